@@ -1,0 +1,11 @@
+#pragma once
+// The one command table of the desktop side. Each subsystem adds its commands
+// from its own folder; `register_commands` calls them in one place.
+
+#include "app/command_table.hpp"
+
+namespace zelmo::app {
+
+void register_commands(CommandTable& table);
+
+}  // namespace zelmo::app

@@ -1,0 +1,120 @@
+#include "app/json_read.hpp"
+
+namespace zelmo::app {
+namespace json_read {
+
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "byte array";
+  }
+}
+
+std::string invalid_type(const Json& found, std::string_view expected) {
+  return "invalid type: " + describe(found) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const Json& found, std::string_view expected) {
+  return "invalid value: " + describe(found) + ", expected " + std::string(expected);
+}
+
+}  // namespace json_read
+
+namespace {
+
+// Builds the document like nlohmann's own DOM parser, except that a key that
+// repeats inside one object is stored under a marked name.
+class ArgumentsSax : public nlohmann::json_sax<Json> {
+ public:
+  explicit ArgumentsSax(Json& root) : root_(root) {}
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) override {
+    stack_.push_back(place(Json::object()));
+    return true;
+  }
+  bool key(string_t& key) override {
+    Json& object = *stack_.back();
+    if (object.contains(key)) {
+      std::string marked(json_read::kDuplicateKeyMark);
+      marked += key;
+      // A third occurrence keeps the mark; one is enough to refuse the record.
+      pending_key_ = std::move(marked);
+    } else {
+      pending_key_ = std::move(key);
+    }
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    stack_.push_back(place(Json::array()));
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    error_ = ex.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool put(Json&& value) {
+    place(std::move(value));
+    return true;
+  }
+  Json* place(Json&& value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    Json& slot = parent[pending_key_];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  Json& root_;
+  std::vector<Json*> stack_;
+  std::string pending_key_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::expected<Json, std::string> parse_arguments(std::string_view text) {
+  Json root;
+  ArgumentsSax sax(root);
+  if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
+    auto message = sax.error();
+    if (message.empty()) message = "invalid JSON";
+    return std::unexpected(message);
+  }
+  return root;
+}
+
+}  // namespace zelmo::app

@@ -1,0 +1,102 @@
+#include "webview/page_bridge.hpp"
+
+#include <sodium.h>
+
+#include <vector>
+
+#include "app/json_read.hpp"
+
+namespace zelmo::webview {
+
+namespace scripts {
+extern const std::string_view page_bridge;
+extern const std::string_view bridge_transport_webkit;
+extern const std::string_view bridge_transport_socket;
+}  // namespace scripts
+
+namespace {
+
+std::string replace_once(std::string_view text, std::string_view marker, std::string_view value) {
+  std::string out(text);
+  if (auto at = out.find(marker); at != std::string::npos) out.replace(at, marker.size(), value);
+  return out;
+}
+
+std::string assemble(const std::string& transport) {
+  std::string script = "(function () {\n'use strict';\n";
+  script += transport;
+  script += scripts::page_bridge;
+  script += "})();\n";
+  return script;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(length);
+  return out;
+}
+
+}  // namespace
+
+std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text) {
+  auto frame = app::parse_arguments(text);
+  if (!frame) return std::unexpected("malformed bridge request: " + frame.error());
+  if (!frame->is_object()) return std::unexpected(std::string("malformed bridge request: not an object"));
+  BridgeRequest request;
+  auto cmd = frame->find("cmd");
+  if (cmd == frame->end() || !cmd->is_string())
+    return std::unexpected(std::string("malformed bridge request: no command name"));
+  request.invocation.command = cmd->get<std::string>();
+  if (auto id = frame->find("id"); id != frame->end() && id->is_number_integer()) request.id = id->get<std::int64_t>();
+  if (auto key = frame->find("key"); key != frame->end() && key->is_string()) request.key = key->get<std::string>();
+  if (auto bytes = frame->find("bytes"); bytes != frame->end()) {
+    if (!bytes->is_string()) return std::unexpected(std::string("malformed bridge request: bytes"));
+    auto decoded = decode_base64(bytes->get_ref<const std::string&>());
+    if (!decoded) return std::unexpected(std::string("malformed bridge request: bytes"));
+    request.invocation.bytes = std::move(*decoded);
+  } else if (auto args = frame->find("args"); args != frame->end() && !args->is_null()) {
+    request.invocation.args = std::move(*args);
+  }
+  return request;
+}
+
+std::string answer_frame(const app::CommandResult& result, std::optional<std::int64_t> id) {
+  app::Json frame = app::Json::object();
+  if (id) frame["id"] = *id;
+  frame["ok"] = result.has_value();
+  if (result)
+    frame["value"] = *result;
+  else
+    frame["error"] = result.error();
+  // Texts from outside (file names, provider answers) may hold invalid UTF-8.
+  return frame.dump(-1, ' ', false, app::Json::error_handler_t::replace);
+}
+
+std::string event_frame(std::string_view event, const app::Json& payload) {
+  app::Json frame = {{"event", event}, {"payload", payload}};
+  return frame.dump(-1, ' ', false, app::Json::error_handler_t::replace);
+}
+
+std::string window_bridge_script(std::string_view bridge_key) {
+  return assemble(replace_once(scripts::bridge_transport_webkit, "__ZELMO_BRIDGE_KEY__", bridge_key));
+}
+
+std::string socket_bridge_script(std::string_view socket_url) {
+  return assemble(replace_once(scripts::bridge_transport_socket, "__ZELMO_BRIDGE_URL__", socket_url));
+}
+
+std::string random_token(std::size_t bytes) {
+  if (sodium_init() < 0) std::abort();
+  std::vector<unsigned char> raw(bytes);
+  randombytes_buf(raw.data(), raw.size());
+  std::string hex(bytes * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
+  hex.pop_back();
+  return hex;
+}
+
+}  // namespace zelmo::webview

@@ -1,0 +1,39 @@
+#pragma once
+// The bridge's wire format, shared by the window's transport and the test
+// bridge: request frames from the page, answer and event frames back, and the
+// script that installs the page globals.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/invocation.hpp"
+
+namespace zelmo::webview {
+
+struct BridgeRequest {
+  std::optional<std::int64_t> id;  // test-bridge frames carry one
+  std::string key;                 // window frames carry the page's bridge key
+  app::Invocation invocation;      // command, args or bytes; caller fills the rest
+};
+
+// {"id"?, "key"?, "cmd", "args" | "bytes"(base64)}
+std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text);
+
+// {"id"?, "ok": true, "value": V} or {"id"?, "ok": false, "error": "text"}
+std::string answer_frame(const app::CommandResult& result, std::optional<std::int64_t> id);
+
+// {"event": "name", "payload": P}
+std::string event_frame(std::string_view event, const app::Json& payload);
+
+// The injected script for the desktop window, keyed with `bridge_key`.
+std::string window_bridge_script(std::string_view bridge_key);
+// The injected script for a page of the test bridge, speaking to `socket_url`.
+std::string socket_bridge_script(std::string_view socket_url);
+
+// A random hexadecimal token of `bytes` random bytes.
+std::string random_token(std::size_t bytes);
+
+}  // namespace zelmo::webview

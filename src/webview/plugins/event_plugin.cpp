@@ -1,0 +1,80 @@
+// plugin:event: pages listen to desktop events and emit events of their own,
+// which reach every listening web view (or one, with emit_to).
+
+#include <optional>
+#include <string>
+
+#include "webview/plugins/plugins.hpp"
+
+namespace zelmo::webview::plugins {
+
+namespace {
+
+using app::Arg;
+using app::AppArg;
+using app::AppHandle;
+using app::InvocationArg;
+using app::Json;
+
+// The label of an emit_to target: a plain label, or {kind, label}.
+std::optional<std::string> target_label(const Json& target) {
+  if (target.is_string()) return target.get<std::string>();
+  if (target.is_object()) {
+    auto label = target.find("label");
+    if (label != target.end() && label->is_string()) return label->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> check_name(const std::string& event) {
+  if (!app::EventHub::valid_event_name(event))
+    return std::unexpected(
+        std::string("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+  return {};
+}
+
+}  // namespace
+
+void register_event_plugin(app::CommandTable& table) {
+  table.add(
+      "plugin:event|listen", app::CommandKind::Sync,
+      [](std::string event, AppHandle& app, const app::Invocation& call) {
+        return app.events().listen(call.event_sink, std::move(event));
+      },
+      Arg<std::string>{"event"}, AppArg{}, InvocationArg{});
+
+  table.add(
+      "plugin:event|unlisten", app::CommandKind::Sync,
+      [](std::string event, std::uint64_t event_id, AppHandle& app, const app::Invocation& call) {
+        app.events().unlisten(call.event_sink, event, event_id);
+      },
+      Arg<std::string>{"event"}, Arg<std::uint64_t>{"eventId"}, AppArg{}, InvocationArg{});
+
+  table.add(
+      "plugin:event|emit", app::CommandKind::Sync,
+      [](std::string event, std::optional<Json> payload, AppHandle& app) -> std::expected<void, std::string> {
+        if (auto ok = check_name(event); !ok) return ok;
+        app.events().emit(event, payload.value_or(nullptr));
+        return {};
+      },
+      Arg<std::string>{"event"}, Arg<std::optional<Json>>{"payload"}, AppArg{});
+
+  table.add(
+      "plugin:event|emit_to", app::CommandKind::Sync,
+      [](Json target, std::string event, std::optional<Json> payload,
+         AppHandle& app) -> std::expected<void, std::string> {
+        if (auto ok = check_name(event); !ok) return ok;
+        auto kind = target.is_object() ? target.value("kind", std::string()) : std::string();
+        if (kind == "Any") {
+          app.events().emit(event, payload.value_or(nullptr));
+          return {};
+        }
+        auto label = target_label(target);
+        if (!label) return std::unexpected(std::string("emit_to needs a target label"));
+        app.events().emit_to(*label, event, payload.value_or(nullptr));
+        return {};
+      },
+      Arg<Json>{"target"}, Arg<std::string>{"event"}, Arg<std::optional<Json>>{"payload"}, AppArg{});
+}
+
+}  // namespace zelmo::webview::plugins

@@ -1,0 +1,292 @@
+#include "webview/test_bridge.hpp"
+
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "webview/page_bridge.hpp"
+
+namespace zelmo::webview {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Awaiting with this yields (error, result...) instead of throwing.
+constexpr auto kAwaitTuple = asio::as_tuple(asio::use_awaitable);
+
+constexpr std::string_view kTokenCookie = "zelmo_bridge_token";
+constexpr std::size_t kMaxFrameBytes = 256 * 1024 * 1024;
+
+std::optional<std::string> query_value(std::string_view target, std::string_view name) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(q + 1);
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) return std::string(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> cookie_value(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    auto semi = header.find(';');
+    std::string_view pair = header.substr(0, semi);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    auto eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+    if (semi == std::string_view::npos) break;
+    header.remove_prefix(semi + 1);
+  }
+  return std::nullopt;
+}
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+// Constant-time comparison: the token is the only thing guarding the bridge.
+bool same_token(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+struct TestBridge::Impl : std::enable_shared_from_this<TestBridge::Impl> {
+  Impl(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages)
+      : io(io), router(router), events(events), pages(std::move(pages)), acceptor(io), token(random_token(32)) {}
+
+  asio::io_context& io;
+  InvokeRouter& router;
+  app::EventHub& events;
+  PageSource pages;
+  tcp::acceptor acceptor;
+  std::string token;
+  unsigned short port = 0;
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+  template <class Request>
+  bool authorised(const Request& request, bool query_only) const {
+    if (auto q = query_value(request.target(), "token"); q && same_token(*q, token)) return true;
+    if (query_only) return false;
+    auto cookie = request.find(http::field::cookie);
+    if (cookie == request.end()) return false;
+    auto value = cookie_value(cookie->value(), kTokenCookie);
+    return value && same_token(*value, token);
+  }
+
+  // A page on another host name could reach us through DNS rebinding; only
+  // the literal loopback address we print is accepted.
+  template <class Request>
+  bool expected_host(const Request& request) const {
+    return request[http::field::host] == "127.0.0.1:" + std::to_string(port);
+  }
+
+  asio::awaitable<void> accept_loop();
+  asio::awaitable<void> serve(tcp::socket socket);
+  http::response<http::string_body> page_response(const http::request<http::string_body>& request);
+};
+
+namespace {
+
+// One WebSocket connection: requests in, answers and events out. Writes are
+// queued on the connection's strand because events arrive from any thread.
+class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
+ public:
+  BridgeConnection(std::shared_ptr<TestBridge::Impl> bridge, websocket::stream<beast::tcp_stream> ws)
+      : bridge_(std::move(bridge)), ws_(std::move(ws)) {}
+
+  void send(std::string text) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
+      self->outbox_.push_back(std::move(text));
+      if (self->outbox_.size() == 1) self->write_next();
+    });
+  }
+
+  asio::awaitable<void> run(std::string origin) {
+    struct Sink : app::EventSink {
+      std::weak_ptr<BridgeConnection> connection;
+      void deliver(const std::string& event, const app::Json& payload) override {
+        if (auto c = connection.lock()) c->send(event_frame(event, payload));
+      }
+    };
+    auto sink = std::make_shared<Sink>();
+    sink->connection = weak_from_this();
+    sink_id_ = bridge_->events.attach("main", sink);
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [ec, n] = co_await ws_.async_read(buffer, kAwaitTuple);
+      if (ec) break;
+      std::string text = beast::buffers_to_string(buffer.data());
+      buffer.consume(n);
+      handle(text, origin);
+    }
+    bridge_->events.detach(sink_id_);
+  }
+
+ private:
+  void handle(const std::string& text, const std::string& origin) {
+    auto request = parse_bridge_request(text);
+    if (!request) {
+      send(answer_frame(std::unexpected(request.error()), std::nullopt));
+      return;
+    }
+    auto id = request->id;
+    app::Invocation call = std::move(request->invocation);
+    call.webview_label = "main";
+    call.origin = origin;
+    call.event_sink = sink_id_;
+    call.responder = app::Responder([weak = weak_from_this(), id](app::CommandResult result) {
+      if (auto self = weak.lock()) self->send(answer_frame(result, id));
+    });
+    bridge_->router.handle(std::move(call));
+  }
+
+  void write_next() {
+    ws_.text(true);
+    ws_.async_write(asio::buffer(outbox_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->outbox_.pop_front();
+                      if (ec) {
+                        self->outbox_.clear();
+                        return;
+                      }
+                      if (!self->outbox_.empty()) self->write_next();
+                    });
+  }
+
+  std::shared_ptr<TestBridge::Impl> bridge_;
+  websocket::stream<beast::tcp_stream> ws_;
+  std::deque<std::string> outbox_;
+  app::EventHub::SinkId sink_id_ = 0;
+};
+
+}  // namespace
+
+http::response<http::string_body> TestBridge::Impl::page_response(const http::request<http::string_body>& request) {
+  http::response<http::string_body> response;
+  response.version(request.version());
+  response.set(http::field::cache_control, "no-store");
+  auto page = pages(path_of(request.target()));
+  if (!page) {
+    response.result(http::status::not_found);
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.body() = page.error();
+    return response;
+  }
+  std::string body(page->body.begin(), page->body.end());
+  if (page->key.ends_with(".html")) {
+    // The window injects the bridge at document start; here it goes first in <head>.
+    std::string socket_url = "ws://127.0.0.1:" + std::to_string(port) + "/bridge?token=" + token;
+    std::string tag = "<script>" + socket_bridge_script(socket_url) + "</script>";
+    auto head = body.find("<head>");
+    body.insert(head == std::string::npos ? 0 : head + 6, tag);
+  }
+  response.result(http::status::ok);
+  response.set(http::field::content_type, page->content_type);
+  if (query_value(request.target(), "token"))
+    response.set(http::field::set_cookie,
+                 std::string(kTokenCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+  response.body() = std::move(body);
+  return response;
+}
+
+asio::awaitable<void> TestBridge::Impl::serve(tcp::socket socket) {
+  auto self = shared_from_this();
+  beast::error_code ec;
+  auto peer = socket.remote_endpoint(ec);
+  if (ec || !peer.address().is_loopback()) co_return;
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(1024 * 1024);
+    auto [read_ec, n] = co_await http::async_read(stream, buffer, parser, kAwaitTuple);
+    if (read_ec) co_return;
+    auto request = parser.release();
+    bool upgrade = websocket::is_upgrade(request) && path_of(request.target()) == "/bridge";
+    if (!expected_host(request) || !authorised(request, upgrade)) {
+      http::response<http::string_body> refused{http::status::forbidden, request.version()};
+      refused.set(http::field::content_type, "text/plain; charset=utf-8");
+      refused.body() = "forbidden";
+      refused.prepare_payload();
+      co_await http::async_write(stream, refused, kAwaitTuple);
+      co_return;
+    }
+    if (upgrade) {
+      std::string origin(request[http::field::origin]);
+      if (origin.empty()) origin = this->origin();
+      websocket::stream<beast::tcp_stream> ws(std::move(stream));
+      ws.read_message_max(kMaxFrameBytes);
+      ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+      auto [accept_ec] = co_await ws.async_accept(request, kAwaitTuple);
+      if (accept_ec) co_return;
+      auto connection = std::make_shared<BridgeConnection>(self, std::move(ws));
+      co_await connection->run(origin);
+      co_return;
+    }
+    auto response = page_response(request);
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    auto [write_ec, written] = co_await http::async_write(stream, response, kAwaitTuple);
+    if (write_ec || !request.keep_alive()) co_return;
+  }
+}
+
+asio::awaitable<void> TestBridge::Impl::accept_loop() {
+  auto self = shared_from_this();
+  for (;;) {
+    // Each connection lives on its own strand: events reach it from any thread.
+    auto strand = asio::make_strand(io);
+    auto [ec, socket] = co_await acceptor.async_accept(strand, kAwaitTuple);
+    if (ec) co_return;
+    asio::co_spawn(strand, serve(std::move(socket)), asio::detached);
+  }
+}
+
+TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages)
+    : impl_(std::make_shared<Impl>(io, router, events, std::move(pages))) {}
+
+TestBridge::~TestBridge() {
+  boost::system::error_code ec;
+  impl_->acceptor.close(ec);
+}
+
+std::expected<void, std::string> TestBridge::start() {
+  boost::system::error_code ec;
+  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor.bind(endpoint, ec);
+  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected("test bridge: cannot listen on 127.0.0.1: " + ec.message());
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  return {};
+}
+
+std::string TestBridge::address() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+
+}  // namespace zelmo::webview

@@ -1,0 +1,244 @@
+#include "webview/window_host.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "webview/page_bridge.hpp"
+
+namespace zelmo::webview {
+
+namespace {
+
+constexpr std::string_view kAppOrigin = "zelmo://localhost";
+constexpr const char* kBridgeHandler = "zelmo";
+
+bool is_app_uri(std::string_view uri) {
+  return uri == kAppOrigin || (uri.starts_with(kAppOrigin) && uri.size() > kAppOrigin.size() &&
+                               uri[kAppOrigin.size()] == '/');
+}
+
+// Runs `fn` on the main thread (at once when already there).
+template <class Fn>
+void on_main_thread(Fn fn) {
+  auto* heap = new Fn(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Fn*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<Fn*>(data); });
+}
+
+// The web view as seen from other threads: cleared on the main thread when
+// the view goes away, only dereferenced there.
+struct ViewSlot {
+  WebKitWebView* view = nullptr;
+};
+
+class WebViewEventSink : public app::EventSink {
+ public:
+  explicit WebViewEventSink(std::shared_ptr<ViewSlot> slot) : slot_(std::move(slot)) {}
+
+  void deliver(const std::string& event, const app::Json& payload) override {
+    std::string script = "window.__SHELL_EVENT_PLUGIN_INTERNALS__&&window.__SHELL_EVENT_PLUGIN_INTERNALS__.dispatch(" +
+                         app::Json(event).dump() + "," +
+                         payload.dump(-1, ' ', false, app::Json::error_handler_t::replace) + ");";
+    on_main_thread([slot = slot_, script = std::move(script)] {
+      if (!slot->view) return;
+      webkit_web_view_evaluate_javascript(slot->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+ private:
+  std::shared_ptr<ViewSlot> slot_;
+};
+
+}  // namespace
+
+struct WindowHost::Impl {
+  Impl(WindowOptions options, InvokeRouter& router, app::EventHub& events, PageSource pages)
+      : options(std::move(options)), router(router), events(events), pages(std::move(pages)) {}
+
+  WindowOptions options;
+  InvokeRouter& router;
+  app::EventHub& events;
+  PageSource pages;
+  std::string bridge_key = random_token(16);
+  std::shared_ptr<ViewSlot> slot = std::make_shared<ViewSlot>();
+  app::EventHub::SinkId sink_id = 0;
+  GtkWidget* window = nullptr;
+
+  static void serve_scheme(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
+};
+
+void WindowHost::Impl::serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto page = is_app_uri(uri) ? self->pages(path ? path : "")
+                              : std::expected<AppAsset, std::string>(std::unexpected("asset not found: " +
+                                                                                      std::string(uri)));
+  if (!page) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, page.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  gsize size = page->body.size();
+  GBytes* bytes = g_bytes_new(page->body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                             WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  JSCContext* context = jsc_value_get_context(value);
+  auto send_reply = [reply, context](const std::string& text) {
+    JSCValue* answer = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+  };
+
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  auto request = parse_bridge_request(text);
+  if (!request) {
+    send_reply(answer_frame(std::unexpected(request.error()), std::nullopt));
+    return TRUE;
+  }
+  // Only our own pages, through the injected script that holds the key.
+  const char* current = self->slot->view ? webkit_web_view_get_uri(self->slot->view) : nullptr;
+  if (!current || !is_app_uri(current) || request->key != self->bridge_key) {
+    send_reply(answer_frame(std::unexpected("Command " + request->invocation.command + " not allowed by ACL"),
+                            std::nullopt));
+    return TRUE;
+  }
+  if (self->options.trace_bridge) std::fprintf(stderr, "[Bridge] main: %s\n", request->invocation.command.c_str());
+
+  app::Invocation call = std::move(request->invocation);
+  call.webview_label = "main";
+  call.origin = std::string(kAppOrigin);
+  call.event_sink = self->sink_id;
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  call.responder = app::Responder([reply, context](app::CommandResult result) {
+    on_main_thread([reply, context, text = answer_frame(result, std::nullopt)] {
+      JSCValue* answer = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, answer);
+      g_object_unref(answer);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  });
+  self->router.handle(std::move(call));
+  return TRUE;
+}
+
+gboolean WindowHost::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string_view uri = webkit_uri_request_get_uri(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(uri) || uri == "about:blank"))
+    return FALSE;
+  // Anything else would leave the app with the bridge attached: refuse it, and
+  // hand web links the user clicked to the system's browser instead.
+  webkit_policy_decision_ignore(decision);
+  bool web_link = uri.starts_with("https://") || uri.starts_with("http://");
+  if (web_link && webkit_navigation_action_is_user_gesture(action))
+    g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, nullptr);
+  return TRUE;
+}
+
+WindowHost::WindowHost(WindowOptions options, InvokeRouter& router, app::EventHub& events, PageSource pages)
+    : impl_(std::make_unique<Impl>(std::move(options), router, events, std::move(pages))) {}
+
+WindowHost::~WindowHost() {
+  if (impl_->sink_id) impl_->events.detach(impl_->sink_id);
+  impl_->slot->view = nullptr;
+}
+
+void WindowHost::open() {
+  Impl* self = impl_.get();
+  const auto& options = self->options;
+
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", (options.data_folder / "webview").c_str(), "base-cache-directory",
+      (options.cache_folder / "webview").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_register_uri_scheme(context, "zelmo", &Impl::serve_scheme, self, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "zelmo");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "zelmo");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script = window_bridge_script(self->bridge_key);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::zelmo", G_CALLBACK(&Impl::on_bridge_message), self);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  GdkRGBA transparent = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &transparent);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), self);
+  self->slot->view = view;
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<ViewSlot*>(data)->view = nullptr;
+                   }),
+                   self->slot.get());
+  self->sink_id = self->events.attach("main", std::make_shared<WebViewEventSink>(self->slot));
+
+  // The video area sits under the page; the player draws into it.
+  GtkWidget* video_area = gtk_drawing_area_new();
+  gtk_widget_set_name(video_area, "video-area");
+  g_signal_connect(video_area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, 0, 0, 0);
+                     cairo_paint(cr);
+                     return FALSE;
+                   }),
+                   nullptr);
+
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), video_area);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(view));
+
+  self->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(self->window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(self->window), options.width, options.height);
+  gtk_container_add(GTK_CONTAINER(self->window), overlay);
+  g_signal_connect(self->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  webkit_web_view_load_uri(view, "zelmo://localhost/");
+  gtk_widget_show_all(self->window);
+  gtk_window_present(GTK_WINDOW(self->window));
+}
+
+}  // namespace zelmo::webview
