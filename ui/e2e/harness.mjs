@@ -1,0 +1,147 @@
+// Runs the real desktop program with its test bridge and drives Debian's
+// Chromium against it. Each run gets a home of its own, so nothing of the
+// developer's own data folders is read or written.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync } from 'node:fs';
+import { chmod, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+
+export const CHROMIUM_PATH = '/usr/bin/chromium';
+const READY_TIMEOUT_MS = 30_000;
+const STOP_TIMEOUT_MS = 10_000;
+const STDERR_KEPT_BYTES = 64 * 1024;
+const READY_LINE = /^TEST_BRIDGE (http:\/\/127\.0\.0\.1:\d+\/\?token=[^\s]+)$/;
+
+export function desktopBinary() {
+  const fromEnv = process.env.ZELMO_BINARY;
+  return fromEnv ? resolve(fromEnv) : resolve(uiDir, '../build/zelmo');
+}
+
+async function freshHome() {
+  const home = await mkdtemp(join(tmpdir(), 'zelmo-e2e-'));
+  const env = {
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+  };
+  for (const dir of [env.XDG_DATA_HOME, env.XDG_CONFIG_HOME, env.XDG_CACHE_HOME]) {
+    await mkdir(dir, { recursive: true });
+  }
+  await mkdir(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  // mkdir's mode is filtered by the umask; the runtime folder must be exactly 0700.
+  await chmod(env.XDG_RUNTIME_DIR, 0o700);
+  return { home, env };
+}
+
+/**
+ * Starts the desktop program with `--test-bridge` and waits for its address line.
+ * Resolves with { url, stop, stderr }; `stop` ends the program, waits for it
+ * and removes the temporary home.
+ */
+export async function startDesktop({ binary = desktopBinary(), timeoutMs = READY_TIMEOUT_MS } = {}) {
+  if (!existsSync(binary)) {
+    throw new Error(`desktop program not found at ${binary} (build it, or set ZELMO_BINARY)`);
+  }
+  const { home, env } = await freshHome();
+  const child = spawn(binary, ['--test-bridge'], {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+
+  let stderr = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    stderr = (stderr + chunk).slice(-STDERR_KEPT_BYTES);
+  });
+  const exited = new Promise((resolveExit) => {
+    child.once('exit', (code, signal) => resolveExit({ code, signal }));
+  });
+  // Should this script die first, the program must not outlive it.
+  const killOnExit = () => child.kill('SIGKILL');
+  process.once('exit', killOnExit);
+
+  let stopped = false;
+  const stop = async () => {
+    if (stopped) return;
+    stopped = true;
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+      await exited;
+      clearTimeout(timer);
+    }
+    process.removeListener('exit', killOnExit);
+    await rm(home, { recursive: true, force: true });
+  };
+
+  // The whole of stdout is read to its end, so the program never blocks on a full pipe.
+  const lines = createInterface({ input: child.stdout, crlfDelay: Infinity });
+  const ready = new Promise((resolveUrl, rejectUrl) => {
+    lines.on('line', (line) => {
+      const match = READY_LINE.exec(line.trim());
+      if (match) resolveUrl(match[1]);
+    });
+    child.once('error', (error) => rejectUrl(new Error(`could not start ${binary}: ${error.message}`)));
+    exited.then(({ code, signal }) =>
+      rejectUrl(new Error(`${binary} ended before its test bridge was ready (exit code ${code}, signal ${signal})`)),
+    );
+  });
+  let timer;
+  const timeout = new Promise((_, rejectTimeout) => {
+    timer = setTimeout(
+      () => rejectTimeout(new Error(`no TEST_BRIDGE line from ${binary} within ${timeoutMs / 1000} s`)),
+      timeoutMs,
+    );
+  });
+
+  try {
+    const url = await Promise.race([ready, timeout]);
+    return { url, stop, stderr: () => stderr };
+  } catch (error) {
+    await stop();
+    // The last words on standard error may still be in the pipe after the exit.
+    await Promise.race([once(child.stderr, 'close'), new Promise((r) => setTimeout(r, 1_000))]);
+    throw new Error(`${error.message}\n--- standard error of the desktop program ---\n${stderr || '(empty)'}`);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export async function launchBrowser() {
+  if (!existsSync(CHROMIUM_PATH)) throw new Error(`${CHROMIUM_PATH} is missing (Debian package chromium)`);
+  return chromium.launch({
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/** Stops everything it is given, in order, and reports the first failure only after all have been tried. */
+export async function stopAll(...stoppers) {
+  let failure;
+  for (const stop of stoppers) {
+    try {
+      await stop?.();
+    } catch (error) {
+      failure ??= error;
+    }
+  }
+  if (failure) throw failure;
+}

@@ -1,0 +1,29 @@
+import { defineConfig } from 'vitest/config';
+
+// The desktop embeds dist/ and serves it from its own scheme, so every URL in
+// the entry page must be relative, and the file names must stay stable for a
+// given input: the main script and stylesheet keep fixed stems with an
+// 8-character content tag made of letters and digits only.
+export default defineConfig({
+  base: './',
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    rollupOptions: {
+      output: {
+        hashCharacters: 'base36',
+        entryFileNames: 'assets/index-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: (asset) =>
+          asset.names.includes('index.css')
+            ? 'assets/style-[hash][extname]'
+            : 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});
