@@ -1,22 +1,35 @@
 // zelmo: the desktop side of Vantrel.
 //
-//   zelmo                 opens the main window with the interface
-//   zelmo --test-bridge   serves the interface and the bridge on 127.0.0.1
-//                         for end-to-end tests instead of opening the window
+//   zelmo                  opens the main window with the interface
+//   zelmo --startup-tray   starts hidden when a tray can show the window later
+//   zelmo --test-bridge    serves the interface and the bridge on 127.0.0.1 for
+//                          end-to-end tests instead of opening the window
+//
+// The run sequence: settings pre-read and web-view switches (before any other
+// thread exists), the application context on its own thread, the command
+// table and plugins, the window (or the test bridge), then the set-up routine
+// inside the main loop.
 
-#include <gtk/gtk.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
 #include <string_view>
 #include <thread>
 
+#include "app/browser_switches.hpp"
 #include "app/commands.hpp"
 #include "app/dispatcher.hpp"
-#include "config/asset_table.hpp"
+#include "app/setup.hpp"
+#include "config/app_context.hpp"
 #include "platform/folders.hpp"
+#include "platform/gtk/single_instance.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/plugins/plugins.hpp"
@@ -29,6 +42,7 @@ using namespace zelmo;
 
 struct Options {
   bool test_bridge = false;
+  bool startup_tray = false;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -36,6 +50,7 @@ Options parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--test-bridge") options.test_bridge = true;
+    if (arg == "--startup-tray") options.startup_tray = true;
   }
   return options;
 }
@@ -45,22 +60,66 @@ Options parse_options(int argc, char** argv) {
   std::exit(1);
 }
 
-int run_test_bridge(app::Runtime& runtime, webview::InvokeRouter& router, app::EventHub& events,
-                    webview::PageSource pages) {
-  webview::TestBridge bridge(runtime.io(), router, events, std::move(pages));
-  if (auto started = bridge.start(); !started) fatal(started.error());
-  std::printf("TEST_BRIDGE %s\n", bridge.address().c_str());
-  std::fflush(stdout);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+// Must run while the process has a single thread: setenv is not safe later.
+void apply_browser_switches(const std::optional<std::filesystem::path>& data_folder) {
+  bool accelerated = data_folder ? app::hardware_acceleration_from_file(*data_folder / ".settings.dat") : true;
+  const char* existing = std::getenv(app::kBrowserArgumentsVariable.data());
+  if (auto value = app::browser_switches(existing ? std::optional<std::string_view>(existing) : std::nullopt,
+                                         accelerated))
+    setenv(app::kBrowserArgumentsVariable.data(), value->c_str(), 1);
+}
+
+// Builds the application context on a thread with an 8 MiB stack and waits
+// for it. A failure there ends the process with status 101, before any window.
+config::AppContext build_context() {
+  struct Job {
+    std::optional<config::AppContext> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        try {
+          if (std::getenv("ZELMO_TEST_FAIL_CONTEXT")) throw std::runtime_error("failure forced by a test");
+          job->context = config::generate_app_context(config::embedded_asset_table());
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "zelmo: the generated application context failed during creation: %s\n", e.what());
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  pthread_setname_np(thread, "generate-context");
+  pthread_join(thread, nullptr);
+  if (!job.context) std::exit(101);
+  return std::move(*job.context);
+}
+
+void run_setup_in_loop(app::SetupContext& setup_context) {
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        if (auto done = app::setup(*static_cast<app::SetupContext*>(data)); !done)
+          fatal("Failed to setup app: " + done.error());
+        return G_SOURCE_REMOVE;
+      },
+      &setup_context);
+}
+
+void quit_on_signals(GMainLoop* loop) {
   auto quit = +[](gpointer data) -> gboolean {
-    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    if (data)
+      g_main_loop_quit(static_cast<GMainLoop*>(data));
+    else
+      gtk_main_quit();
     return G_SOURCE_REMOVE;
   };
   g_unix_signal_add(SIGINT, quit, loop);
   g_unix_signal_add(SIGTERM, quit, loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
-  return 0;
 }
 
 }  // namespace
@@ -70,6 +129,12 @@ int main(int argc, char** argv) {
   Options options = parse_options(argc, argv);
 
   auto data_folder = platform::app_data_folder();
+  apply_browser_switches(data_folder ? std::optional(*data_folder) : std::nullopt);
+  const char* switches = std::getenv(app::kBrowserArgumentsVariable.data());
+  bool software_rendering = switches && app::software_rendering(switches);
+
+  config::AppContext context = build_context();
+
   if (!data_folder) fatal("no data folder: " + data_folder.error());
   if (auto made = platform::ensure_private_folder(*data_folder); !made) fatal(made.error());
   auto cache_folder = platform::app_cache_folder().value_or(*data_folder / "cache");
@@ -85,24 +150,58 @@ int main(int argc, char** argv) {
   app::CommandTable plugins;
   webview::plugins::register_shell_plugins(plugins);
   app::Dispatcher dispatcher(commands, handle);
-  webview::InvokeRouter router(dispatcher, plugins, handle);
+  webview::InvokeRouter router(dispatcher, plugins, handle, context.permissions);
+  router.add_local_origin(std::string(config::kAppOrigin));
 
-  config::AssetProvider assets(config::embedded_asset_table());
-  webview::PageSource pages = [&assets](std::string_view path) { return webview::serve_app_asset(assets, path); };
+  webview::PageSource pages = [&assets = context.assets](std::string_view path) {
+    return webview::serve_app_asset(assets, path);
+  };
+  app::SetupContext setup_context{handle, nullptr, options.startup_tray, false, *data_folder};
+  // The tray comes with its own part of the shell; until then a test can say
+  // that one is ready to check the hidden start.
+  setup_context.tray_ready = std::getenv("ZELMO_TEST_TRAY_READY") != nullptr;
 
-  int status = 0;
   if (options.test_bridge) {
-    status = run_test_bridge(runtime, router, events, pages);
-  } else {
-    if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
-    webview::WindowOptions window;
-    window.data_folder = *data_folder;
-    window.cache_folder = cache_folder;
-    window.trace_bridge = std::getenv("ZELMO_TRACE_BRIDGE") != nullptr;
-    webview::WindowHost host(window, router, events, pages);
-    host.open();
-    gtk_main();
+    webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
+    if (auto started = bridge.start(); !started) fatal(started.error());
+    router.add_local_origin(bridge.origin());
+    std::printf("TEST_BRIDGE %s\n", bridge.address().c_str());
+    std::fflush(stdout);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    quit_on_signals(loop);
+    run_setup_in_loop(setup_context);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    runtime.shutdown();
+    return 0;
   }
+
+  if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
+  std::unique_ptr<webview::WindowHost> host;
+  auto instance = platform::SingleInstance::acquire(platform::app_runtime_folder() / "instance.sock", [&host] {
+    if (!host) return;
+    host->show();
+    host->unminimize();
+    host->focus();
+  });
+  if (!instance) fatal(instance.error());
+  if (instance->first == platform::SingleInstance::Role::Notified) return 0;
+
+  webview::WindowOptions window;
+  window.window = context.config.windows.front();
+  window.icon = context.default_window_icon;
+  window.content_security_policy = context.config.content_security_policy;
+  window.software_rendering = software_rendering;
+  window.data_folder = *data_folder;
+  window.cache_folder = cache_folder;
+  window.trace_bridge = std::getenv("ZELMO_TRACE_BRIDGE") != nullptr;
+  host = std::make_unique<webview::WindowHost>(window, router, events, pages);
+  host->open();
+  setup_context.main_window = host.get();
+  quit_on_signals(nullptr);
+  run_setup_in_loop(setup_context);
+  gtk_main();
+  host.reset();
   runtime.shutdown();
-  return status;
+  return 0;
 }

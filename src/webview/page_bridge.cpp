@@ -89,6 +89,22 @@ std::string socket_bridge_script(std::string_view socket_url) {
   return assemble(replace_once(scripts::bridge_transport_socket, "__ZELMO_BRIDGE_URL__", socket_url));
 }
 
+std::string policy_allowing_script(std::string_view policy, std::string_view script) {
+  if (sodium_init() < 0) std::abort();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
+  char encoded[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(encoded, sizeof(encoded), digest, sizeof(digest), sodium_base64_VARIANT_ORIGINAL);
+  std::string source = " 'sha256-" + std::string(encoded) + "'";
+  std::string out(policy);
+  constexpr std::string_view directive = "script-src";
+  auto at = out.find(directive);
+  if (at == std::string::npos) return out + "; script-src 'self'" + source;
+  auto end = out.find(';', at);
+  out.insert(end == std::string::npos ? out.size() : end, source);
+  return out;
+}
+
 std::string random_token(std::size_t bytes) {
   if (sodium_init() < 0) std::abort();
   std::vector<unsigned char> raw(bytes);

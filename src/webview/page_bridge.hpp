@@ -33,6 +33,9 @@ std::string window_bridge_script(std::string_view bridge_key);
 // The injected script for a page of the test bridge, speaking to `socket_url`.
 std::string socket_bridge_script(std::string_view socket_url);
 
+// `policy` with the hash of an inline `script` added to its script sources.
+std::string policy_allowing_script(std::string_view policy, std::string_view script);
+
 // A random hexadecimal token of `bytes` random bytes.
 std::string random_token(std::size_t bytes);
 

@@ -73,13 +73,20 @@ bool same_token(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct TestBridge::Impl : std::enable_shared_from_this<TestBridge::Impl> {
-  Impl(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages)
-      : io(io), router(router), events(events), pages(std::move(pages)), acceptor(io), token(random_token(32)) {}
+  Impl(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages, std::string policy)
+      : io(io),
+        router(router),
+        events(events),
+        pages(std::move(pages)),
+        policy(std::move(policy)),
+        acceptor(io),
+        token(random_token(32)) {}
 
   asio::io_context& io;
   InvokeRouter& router;
   app::EventHub& events;
   PageSource pages;
+  std::string policy;
   tcp::acceptor acceptor;
   std::string token;
   unsigned short port = 0;
@@ -199,9 +206,11 @@ http::response<http::string_body> TestBridge::Impl::page_response(const http::re
   if (page->key.ends_with(".html")) {
     // The window injects the bridge at document start; here it goes first in <head>.
     std::string socket_url = "ws://127.0.0.1:" + std::to_string(port) + "/bridge?token=" + token;
-    std::string tag = "<script>" + socket_bridge_script(socket_url) + "</script>";
+    std::string script = socket_bridge_script(socket_url);
     auto head = body.find("<head>");
-    body.insert(head == std::string::npos ? 0 : head + 6, tag);
+    body.insert(head == std::string::npos ? 0 : head + 6, "<script>" + script + "</script>");
+    if (!policy.empty())
+      response.set("Content-Security-Policy", policy_allowing_script(policy, script));
   }
   response.result(http::status::ok);
   response.set(http::field::content_type, page->content_type);
@@ -265,8 +274,11 @@ asio::awaitable<void> TestBridge::Impl::accept_loop() {
   }
 }
 
-TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages)
-    : impl_(std::make_shared<Impl>(io, router, events, std::move(pages))) {}
+TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages,
+                       std::string content_security_policy)
+    : impl_(std::make_shared<Impl>(io, router, events, std::move(pages), std::move(content_security_policy))) {}
+
+std::string TestBridge::origin() const { return impl_->origin(); }
 
 TestBridge::~TestBridge() {
   boost::system::error_code ec;

@@ -26,13 +26,16 @@ using PageSource = std::function<std::expected<AppAsset, std::string>(std::strin
 
 class TestBridge {
  public:
-  TestBridge(boost::asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages);
+  TestBridge(boost::asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages,
+             std::string content_security_policy);
   ~TestBridge();
 
   // Binds 127.0.0.1 on a free port and starts accepting.
   std::expected<void, std::string> start();
   // http://127.0.0.1:<port>/?token=<token>
   std::string address() const;
+  // http://127.0.0.1:<port>, the origin of the pages it serves
+  std::string origin() const;
 
   struct Impl;
 

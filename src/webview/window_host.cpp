@@ -1,8 +1,10 @@
 #include "webview/window_host.hpp"
 
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,7 +14,8 @@ namespace zelmo::webview {
 
 namespace {
 
-constexpr std::string_view kAppOrigin = "zelmo://localhost";
+constexpr std::string_view kAppOrigin = config::kAppOrigin;
+constexpr int kResizeBorder = 6;
 constexpr const char* kBridgeHandler = "zelmo";
 
 bool is_app_uri(std::string_view uri) {
@@ -58,6 +61,49 @@ class WebViewEventSink : public app::EventSink {
   std::shared_ptr<ViewSlot> slot_;
 };
 
+// A frameless window has no frame to drag: thin input-only strips along the
+// edges and corners start the window manager's resize instead.
+void add_resize_edges(GtkOverlay* overlay) {
+  struct Edge {
+    GdkWindowEdge edge;
+    GtkAlign halign;
+    GtkAlign valign;
+  };
+  static const Edge edges[] = {
+      {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START},
+      {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START},
+      {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START},
+      {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL},
+      {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL},
+      {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END},
+      {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END},
+      {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END},
+  };
+  for (const Edge& edge : edges) {
+    GtkWidget* box = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+    gtk_event_box_set_above_child(GTK_EVENT_BOX(box), TRUE);
+    gtk_widget_set_halign(box, edge.halign);
+    gtk_widget_set_valign(box, edge.valign);
+    int corner = kResizeBorder * 2;
+    gtk_widget_set_size_request(box, edge.halign == GTK_ALIGN_FILL ? -1 : (edge.valign == GTK_ALIGN_FILL ? kResizeBorder : corner),
+                                edge.valign == GTK_ALIGN_FILL ? -1 : (edge.halign == GTK_ALIGN_FILL ? kResizeBorder : corner));
+    g_object_set_data(G_OBJECT(box), "zelmo-edge", GINT_TO_POINTER(edge.edge));
+    g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event,
+                                                                gpointer) -> gboolean {
+                       if (event->button != 1) return FALSE;
+                       auto edge = static_cast<GdkWindowEdge>(
+                           GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "zelmo-edge")));
+                       gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(widget)), edge,
+                                                    static_cast<int>(event->button), static_cast<int>(event->x_root),
+                                                    static_cast<int>(event->y_root), event->time);
+                       return TRUE;
+                     }),
+                     nullptr);
+    gtk_overlay_add_overlay(overlay, box);
+  }
+}
+
 }  // namespace
 
 struct WindowHost::Impl {
@@ -99,6 +145,11 @@ void WindowHost::Impl::serve_scheme(WebKitURISchemeRequest* request, gpointer da
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
+  if (page->key.ends_with(".html") && !self->options.content_security_policy.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", self->options.content_security_policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -216,6 +267,11 @@ void WindowHost::open() {
                    self->slot.get());
   self->sink_id = self->events.attach("main", std::make_shared<WebViewEventSink>(self->slot));
 
+  if (options.software_rendering) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+
   // The video area sits under the page; the player draws into it.
   GtkWidget* video_area = gtk_drawing_area_new();
   gtk_widget_set_name(video_area, "video-area");
@@ -230,15 +286,65 @@ void WindowHost::open() {
   gtk_container_add(GTK_CONTAINER(overlay), video_area);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(view));
 
+  const config::WindowConfig& wc = options.window;
   self->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(self->window), options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(self->window), options.width, options.height);
+  GtkWindow* window = GTK_WINDOW(self->window);
+  gtk_window_set_title(window, wc.title.c_str());
+  gtk_window_set_default_size(window, wc.width, wc.height);
+  gtk_window_set_decorated(window, wc.decorations);
+  gtk_window_set_resizable(window, wc.resizable);
+  if (wc.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (wc.min_width > 0 || wc.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = wc.min_width;
+    hints.min_height = wc.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    // Without a window manager nobody enforces the hints; hold the minimum ourselves.
+    g_signal_connect(self->window, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event,
+                                                                      gpointer data) -> gboolean {
+                       auto* wc = static_cast<const config::WindowConfig*>(data);
+                       if (event->width < wc->min_width || event->height < wc->min_height)
+                         gtk_window_resize(GTK_WINDOW(widget), std::max(event->width, wc->min_width),
+                                           std::max(event->height, wc->min_height));
+                       return FALSE;
+                     }),
+                     const_cast<config::WindowConfig*>(&wc));
+  }
+  if (wc.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(self->window);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(self->window, visual);
+    gtk_widget_set_app_paintable(self->window, TRUE);
+  }
+  if (options.icon) {
+    const auto& icon = *options.icon;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  if (!wc.decorations && wc.resizable) add_resize_edges(GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(self->window), overlay);
   g_signal_connect(self->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  webkit_web_view_load_uri(view, "zelmo://localhost/");
-  gtk_widget_show_all(self->window);
-  gtk_window_present(GTK_WINDOW(self->window));
+  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
+  gtk_widget_show_all(overlay);
+}
+
+void WindowHost::show() {
+  if (impl_->window) gtk_widget_show(impl_->window);
+}
+
+void WindowHost::hide() {
+  if (impl_->window) gtk_widget_hide(impl_->window);
+}
+
+void WindowHost::unminimize() {
+  if (impl_->window) gtk_window_deiconify(GTK_WINDOW(impl_->window));
+}
+
+void WindowHost::focus() {
+  if (impl_->window) gtk_window_present(GTK_WINDOW(impl_->window));
 }
 
 }  // namespace zelmo::webview

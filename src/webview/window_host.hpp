@@ -9,28 +9,37 @@
 #include <string>
 
 #include "app/events.hpp"
+#include "app/main_window.hpp"
+#include "config/app_config.hpp"
+#include "config/app_context.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/test_bridge.hpp"
 
 namespace zelmo::webview {
 
 struct WindowOptions {
-  std::string title = "Vantrel";
-  int width = 1920;
-  int height = 1080;
-  std::filesystem::path data_folder;   // persistent website data
+  config::WindowConfig window;
+  std::optional<config::IconImage> icon;
+  std::string content_security_policy;  // sent with the application's pages
+  bool software_rendering = false;      // no GPU compositing in the web view
+  std::filesystem::path data_folder;    // persistent website data
   std::filesystem::path cache_folder;  // web view caches
   bool trace_bridge = false;           // one stderr line per bridge call
 };
 
-class WindowHost {
+class WindowHost : public app::MainWindow {
  public:
   WindowHost(WindowOptions options, InvokeRouter& router, app::EventHub& events, PageSource pages);
-  ~WindowHost();
+  ~WindowHost() override;
 
-  // Creates and shows the main window and loads the entry page. Needs GTK
-  // initialised on this (the main) thread.
+  // Creates the main window (not shown yet) and loads the entry page. Needs
+  // GTK initialised on this (the main) thread.
   void open();
+
+  void show() override;
+  void hide() override;
+  void unminimize() override;
+  void focus() override;
 
   struct Impl;
 

@@ -70,6 +70,7 @@ class DispatcherTest : public ::testing::Test {
         "fails", CommandKind::Blocking,
         []() -> std::expected<void, std::string> { return std::unexpected(std::string("Recording not found")); });
     plugins_.add("plugin:app|version", CommandKind::Sync, [] { return std::string("2.5.7"); });
+    router_.add_local_origin("zelmo://localhost");
   }
 
   // Sends one call through the shell's router; answers the result and
@@ -83,6 +84,8 @@ class DispatcherTest : public ::testing::Test {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
     invocation.responder = Responder([promise](CommandResult r) { promise->set_value(std::move(r)); });
+    invocation.webview_label = "main";
+    invocation.origin = "zelmo://localhost";
     router_.handle(std::move(invocation));
     bool immediate = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -96,7 +99,8 @@ class DispatcherTest : public ::testing::Test {
   CommandTable table_;
   CommandTable plugins_;
   Dispatcher dispatcher_{table_, handle_};
-  webview::InvokeRouter router_{dispatcher_, plugins_, handle_};
+  config::CommandPermissionTable permissions_ = config::build_command_permission_table();
+  webview::InvokeRouter router_{dispatcher_, plugins_, handle_, permissions_};
 };
 
 struct Case {
@@ -112,7 +116,8 @@ TEST_F(DispatcherTest, AnswersByTheRules) {
       {"exact name runs", "set_app_icon", R"({"iconId":"midnight-4b"})", Json("midnight-4b"), {}},
       {"capital letter is not found", "mpv_Load", R"({"url":"x"})", {}, "Command mpv_Load not found"},
       {"trailing blank is not found", "mpv_load ", R"({"url":"x"})", {}, "Command mpv_load  not found"},
-      {"unknown plugin command", "plugin:app|nope", "{}", {}, "Command plugin:app|nope not found"},
+      {"plugin command without a grant", "plugin:app|nope", "{}", {}, "Command plugin:app|nope not allowed by ACL"},
+      {"granted plugin command not built", "plugin:app|name", "{}", {}, "Command plugin:app|name not found"},
       {"plugin command", "plugin:app|version", "{}", Json("2.5.7"), {}},
       {"missing required key", "mpv_load", "{}", {},
        "invalid args `url` for command `mpv_load`: command mpv_load missing required key url"},
@@ -184,6 +189,8 @@ TEST_F(DispatcherTest, SyncAnswersInsideTheCallAsyncLater) {
   sync_call.args = {{"iconId", "a"}};
   bool sync_answered = false;
   sync_call.responder = Responder([&](CommandResult) { sync_answered = true; });
+  sync_call.webview_label = "main";
+  sync_call.origin = "zelmo://localhost";
   router_.handle(std::move(sync_call));
   EXPECT_TRUE(sync_answered);
 
@@ -201,6 +208,8 @@ TEST_F(DispatcherTest, SyncAnswersInsideTheCallAsyncLater) {
     auto answered = std::make_shared<std::promise<CommandResult>>();
     auto future = answered->get_future();
     async_call.responder = Responder([answered](CommandResult r) { answered->set_value(std::move(r)); });
+    async_call.webview_label = "main";
+    async_call.origin = "zelmo://localhost";
     router_.handle(std::move(async_call));
     EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     release.set_value();

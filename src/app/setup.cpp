@@ -1,0 +1,44 @@
+#include "app/setup.hpp"
+
+#include "app/log.hpp"
+#include "app/window_state.hpp"
+#include "jellyfin/jellyfin_embed_state.hpp"
+#include "multiview/canvas_state.hpp"
+
+namespace zelmo::app {
+
+namespace {
+
+// Manage-if-absent: the first registration of a type wins.
+template <class S>
+void manage_new(AppHandle& app) {
+  app.states().manage(std::make_shared<S>());
+}
+
+void bring_up_main_window(SetupContext& context) {
+  MainWindow* window = context.main_window;
+  if (!window) return;
+  if (context.startup_tray && context.tray_ready) {
+    window->hide();
+    log_info("[Tray] Started via Windows startup; running hidden in the system tray.");
+    return;
+  }
+  // Without a tray a hidden window could not be reached again: show it.
+  if (context.startup_tray) log_info("[Tray] No system tray available; showing the window instead of starting hidden.");
+  window->show();
+  window->unminimize();
+  window->focus();
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup(SetupContext& context) {
+  AppHandle& app = context.app;
+  manage_new<WindowStateTracker>(app);
+  manage_new<jellyfin::JellyfinEmbedState>(app);
+  bring_up_main_window(context);
+  manage_new<multiview::CanvasState>(app);
+  return {};
+}
+
+}  // namespace zelmo::app

@@ -1,0 +1,24 @@
+#pragma once
+// The set-up routine: runs once on the main thread after the application is
+// built, before the first window event or command, in a fixed order.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/main_window.hpp"
+
+namespace zelmo::app {
+
+struct SetupContext {
+  AppHandle& app;
+  MainWindow* main_window = nullptr;  // none in test-bridge runs
+  bool startup_tray = false;          // started with --startup-tray
+  bool tray_ready = false;            // a tray can show the window later
+  std::filesystem::path data_folder;
+};
+
+std::expected<void, std::string> setup(SetupContext& context);
+
+}  // namespace zelmo::app
