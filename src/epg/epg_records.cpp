@@ -1,0 +1,25 @@
+#include "epg/epg_records.hpp"
+
+#include "app/json_read.hpp"
+
+namespace zelmo::epg {
+
+const app::RecordReader<ChannelMapping>& ChannelMapping::json_reader() {
+  static const auto reader = app::RecordReader<ChannelMapping>("ChannelMapping")
+                                 .field("epg_channel_id", &ChannelMapping::epg_channel_id)
+                                 .field("stream_id", &ChannelMapping::stream_id)
+                                 .field("channel_name", &ChannelMapping::channel_name);
+  return reader;
+}
+
+const app::RecordReader<EpgSourceRef>& EpgSourceRef::json_reader() {
+  static const auto reader = app::RecordReader<EpgSourceRef>("EpgSourceRef")
+                                 .field("sourceId", &EpgSourceRef::source_id)
+                                 .field("sourceName", &EpgSourceRef::source_name)
+                                 .field("advancedEpgMatching", &EpgSourceRef::advanced_epg_matching)
+                                 .field("timeshiftHours", &EpgSourceRef::timeshift_hours)
+                                 .field("clearExisting", &EpgSourceRef::clear_existing);
+  return reader;
+}
+
+}  // namespace zelmo::epg

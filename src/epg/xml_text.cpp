@@ -1,0 +1,182 @@
+#include "epg/xml_text.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+#include "epg/unicode_text.hpp"
+
+namespace zelmo::epg {
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the five unassigned ones map to the C1
+// control of the same value, as the WHATWG encoding standard does.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t single_byte(unsigned char b, XmlEncoding encoding) {
+  if (b < 0x80) return b;
+  if (encoding == XmlEncoding::windows_1252) return b < 0xA0 ? kWindows1252High[b - 0x80] : b;
+  switch (b) {
+    case 0xA4: return 0x20AC;
+    case 0xA6: return 0x0160;
+    case 0xA8: return 0x0161;
+    case 0xB4: return 0x017D;
+    case 0xB8: return 0x017E;
+    case 0xBC: return 0x0152;
+    case 0xBD: return 0x0153;
+    case 0xBE: return 0x0178;
+    default: return b;
+  }
+}
+
+bool xml_char_allowed(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Length of the valid UTF-8 character at s[i], or 0.
+std::size_t utf8_char_length(const unsigned char* s, std::size_t n, std::size_t i) {
+  unsigned char b = s[i];
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return i + 1 < n && (s[i + 1] & 0xC0) == 0x80 ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (i + 2 >= n) return 0;
+    unsigned char b1 = s[i + 1];
+    if ((b1 & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) return 0;
+    if (b == 0xE0 && b1 < 0xA0) return 0;   // overlong
+    if (b == 0xED && b1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (i + 3 >= n) return 0;
+    unsigned char b1 = s[i + 1];
+    if ((b1 & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80 || (s[i + 3] & 0xC0) != 0x80) return 0;
+    if (b == 0xF0 && b1 < 0x90) return 0;  // overlong
+    if (b == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+bool word_has_byte(std::uint64_t word, unsigned char byte) {
+  std::uint64_t x = word ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// Length of the run at `from` that is ASCII and holds no '&'.
+std::size_t plain_run(const unsigned char* s, std::size_t n, std::size_t from) {
+  std::size_t i = from;
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if ((word & kHighs) != 0 || word_has_byte(word, '&')) break;
+    i += 8;
+  }
+  while (i < n && s[i] < 0x80 && s[i] != '&') ++i;
+  return i - from;
+}
+
+// Resolves the reference at s[i] == '&'; answers the bytes it took, or 0.
+std::size_t resolve_reference(std::string_view s, std::size_t i, std::string& out) {
+  // The longest legal reference is "&#x10FFFF;" plus leading zeros; a short
+  // window keeps a stray '&' from scanning the whole text.
+  std::size_t semi = s.find(';', i + 1);
+  if (semi == std::string_view::npos || semi - i > 32) return 0;
+  std::string_view name = s.substr(i + 1, semi - i - 1);
+  if (name == "amp") out.push_back('&');
+  else if (name == "lt") out.push_back('<');
+  else if (name == "gt") out.push_back('>');
+  else if (name == "quot") out.push_back('"');
+  else if (name == "apos") out.push_back('\'');
+  else if (name.size() >= 2 && name[0] == '#') {
+    bool hex = name[1] == 'x';
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    char32_t value = 0;
+    for (char c : digits) {
+      unsigned d;
+      if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+      else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+      else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+      else return 0;
+      value = value * (hex ? 16 : 10) + d;
+      if (value > 0x10FFFF) return 0;
+    }
+    if (!xml_char_allowed(value)) return 0;
+    append_utf8(out, value);
+  } else {
+    return 0;
+  }
+  return semi - i + 1;
+}
+
+}  // namespace
+
+XmlEncoding xml_encoding_from_label(std::string_view label) {
+  std::string lower;
+  for (char c : label) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  // Browsers read Latin-1 labels as Windows-1252 because feeds that say
+  // Latin-1 usually hold Windows-1252 quotes and dashes; we do the same.
+  for (std::string_view l : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "windows-1252", "cp1252",
+                             "us-ascii", "ascii", "iso-ir-100", "cp819", "ibm819"})
+    if (lower == l) return XmlEncoding::windows_1252;
+  for (std::string_view l : {"iso-8859-15", "iso8859-15", "iso_8859-15", "latin9", "latin-9", "l9"})
+    if (lower == l) return XmlEncoding::iso_8859_15;
+  return XmlEncoding::utf8;
+}
+
+bool decode_xml_text(std::string_view raw, XmlEncoding encoding, std::string& out) {
+  out.clear();
+  const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = plain_run(s, n, i);
+    out.append(raw.data() + i, run);
+    i += run;
+    if (i >= n) break;
+    if (s[i] == '&') {
+      std::size_t taken = resolve_reference(raw, i, out);
+      if (taken == 0) return false;
+      i += taken;
+    } else if (encoding == XmlEncoding::utf8) {
+      std::size_t len = utf8_char_length(s, n, i);
+      if (len == 0) return false;
+      out.append(raw.data() + i, len);
+      i += len;
+    } else {
+      append_utf8(out, single_byte(s[i], encoding));
+      ++i;
+    }
+  }
+  return true;
+}
+
+void decode_cdata(std::string_view raw, XmlEncoding encoding, std::string& out) {
+  out.clear();
+  const auto* s = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      out.push_back(static_cast<char>(s[i]));
+      ++i;
+    } else if (encoding != XmlEncoding::utf8) {
+      append_utf8(out, single_byte(s[i], encoding));
+      ++i;
+    } else if (std::size_t len = utf8_char_length(s, n, i); len != 0) {
+      out.append(raw.data() + i, len);
+      i += len;
+    } else {
+      append_utf8(out, 0xFFFD);
+      ++i;
+    }
+  }
+}
+
+}  // namespace zelmo::epg

@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "epg/xmltv_parser.hpp"
+
+namespace zelmo::epg {
+namespace {
+
+// Hands the document over in pieces of the given sizes (the last size
+// repeats), so every cut position can be tried.
+class PieceReader final : public ByteReader {
+ public:
+  PieceReader(std::string_view bytes, std::vector<std::size_t> sizes) : bytes_(bytes), sizes_(std::move(sizes)) {}
+  ReadResult read(std::span<char> into) override {
+    std::size_t want = sizes_.empty() ? bytes_.size() : sizes_[std::min(next_, sizes_.size() - 1)];
+    ++next_;
+    std::size_t n = std::min({want, into.size(), bytes_.size()});
+    std::copy_n(bytes_.data(), n, into.data());
+    bytes_.remove_prefix(n);
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::string_view bytes_;
+  std::vector<std::size_t> sizes_;
+  std::size_t next_ = 0;
+};
+
+struct ParseRun {
+  XmltvParseOutcome outcome;
+  std::vector<ProgramBatch> batches;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::vector<std::string> log;
+
+  std::vector<ProgramRow> rows() const {
+    std::vector<ProgramRow> all;
+    for (const auto& b : batches) all.insert(all.end(), b.begin(), b.end());
+    return all;
+  }
+};
+
+struct RunOptions {
+  bool advanced = false;
+  std::vector<std::size_t> pieces;
+  int refuse_at_call = 0;  // the sink answers false on this call (1-based); 0: never
+  std::size_t max_held_bytes = std::size_t{512} << 20;
+};
+
+ParseRun parse(std::string_view xml, std::vector<ChannelMapping> mappings, RunOptions ro = {}) {
+  ParseRun run;
+  PieceReader reader(xml, ro.pieces);
+  XmltvParseOptions options;
+  options.max_held_bytes = ro.max_held_bytes;
+  options.log = [&](ParserLogLevel, const std::string& line) { run.log.push_back(line); };
+  int calls = 0;
+  run.outcome = parse_xmltv_stream(
+      reader, build_channel_lookup(std::move(mappings)), ro.advanced,
+      [&](ProgramBatch batch) {
+        run.batches.push_back(std::move(batch));
+        return ++calls != ro.refuse_at_call;
+      },
+      [&](std::uint64_t total, std::uint64_t matched) { run.progress.emplace_back(total, matched); }, options);
+  return run;
+}
+
+std::string feed(std::string_view body) { return "<?xml version=\"1.0\"?>\n<tv>\n" + std::string(body) + "\n</tv>\n"; }
+
+std::string programme(std::string_view channel, std::string_view title, int n = 0) {
+  std::string hour = std::to_string(10 + n % 10);
+  return "<programme start=\"20240101" + hour + "0000 +0000\" stop=\"20240101" + hour + "3000 +0000\" channel=\"" +
+         std::string(channel) + "\"><title>" + std::string(title) + "</title></programme>\n";
+}
+
+// `count` programmes, the i-th on channel a when i % every == 0, else on b.
+std::string many_programmes(std::size_t count, std::size_t every = 1) {
+  std::string body;
+  body.reserve(count * 120);
+  for (std::size_t i = 0; i < count; ++i)
+    body += "<programme start=\"20240101120000\" stop=\"20240101130000\" channel=\"" +
+            std::string(i % every == 0 ? "a" : "b") + "\"><title>T</title></programme>\n";
+  return feed(body);
+}
+
+bool has_line_starting(const std::vector<std::string>& log, std::string_view prefix) {
+  return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+TEST(XmltvParserTest, MatchedProgrammeBecomesUtcRow) {
+  ParseRun run = parse(feed(R"(<programme start="20240101120000 +0100" stop="20240101130000 +0100" channel="one_tv">
+      <title lang="en">News</title><sub-title>Late</sub-title><desc>About the day.</desc></programme>)"),
+                  {{"one_tv", "s_1", ""}});
+  ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
+  auto rows = run.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].stream_id, "s_1");
+  EXPECT_EQ(rows[0].start, "2024-01-01T11:00:00.000Z");
+  EXPECT_EQ(rows[0].end, "2024-01-01T12:00:00.000Z");
+  EXPECT_EQ(rows[0].title, "News");
+  EXPECT_EQ(rows[0].subtitle, "Late");
+  EXPECT_EQ(rows[0].description, "About the day.");
+  EXPECT_EQ(run.outcome.total_programs, 1u);
+  EXPECT_EQ(run.outcome.matched_programs, 1u);
+  EXPECT_TRUE(has_line_starting(run.log, "[EPG] Parser finished: 1 programs, 1 matched, 0 unmatched channels, 1 matched channels"));
+}
+
+TEST(XmltvParserTest, CountsMatchesAndUnmatchedChannels) {
+  std::string body = programme("two", "A") + programme("x_tv", "B") + programme("x_tv", "C") +
+                     programme("x_tv", "D") + programme("y_tv", "E") + "<programme><title>F</title></programme>";
+  ParseRun run = parse(feed(body), {{"two", "s2", ""}, {"two", "s1", ""}});
+  EXPECT_EQ(run.outcome.total_programs, 6u);
+  EXPECT_EQ(run.outcome.matched_programs, 1u);
+  EXPECT_EQ(run.outcome.matched_channels, 2u);
+  EXPECT_EQ(run.outcome.unmatched_channels, 3u);  // x_tv, y_tv and the empty id
+  auto rows = run.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].stream_id, "s1");
+  EXPECT_EQ(rows[1].stream_id, "s2");
+  EXPECT_EQ(rows[0].title, "A");
+  EXPECT_EQ(rows[1].start, rows[0].start);
+}
+
+TEST(XmltvParserTest, BatchesOfTwentyFiveThousand) {
+  struct Case {
+    std::size_t programmes;
+    std::vector<std::size_t> batch_sizes;
+  };
+  const Case cases[] = {{60'000, {25'000, 25'000, 10'000}}, {25'000, {25'000}}, {0, {}}};
+  for (const auto& c : cases) {
+    ParseRun run = parse(many_programmes(c.programmes), {{"a", "s", ""}});
+    std::vector<std::size_t> sizes;
+    for (const auto& b : run.batches) sizes.push_back(b.size());
+    EXPECT_EQ(sizes, c.batch_sizes) << c.programmes;
+    EXPECT_EQ(run.outcome.matched_programs, c.programmes);
+  }
+}
+
+TEST(XmltvParserTest, ProgressEveryHundredTwentyFiveThousand) {
+  ParseRun run = parse(many_programmes(260'000, 2), {{"a", "s", ""}});
+  using Point = std::pair<std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(run.progress, (std::vector<Point>{{125'000, 62'500}, {250'000, 125'000}}));
+  EXPECT_TRUE(parse(many_programmes(100'000), {{"a", "s", ""}}).progress.empty());
+}
+
+TEST(XmltvParserTest, SinkThatRefusesStopsTheRun) {
+  ParseRun run = parse(many_programmes(60'000), {{"a", "s", ""}}, {.refuse_at_call = 1});
+  ASSERT_EQ(run.batches.size(), 1u);
+  EXPECT_EQ(run.batches[0].size(), 25'000u);
+  EXPECT_EQ(run.outcome.total_programs, 25'000u);
+  EXPECT_EQ(run.outcome.matched_programs, 25'000u);
+  EXPECT_FALSE(run.outcome.error);
+  EXPECT_TRUE(has_line_starting(run.log, "Batch sink stopped, stopping parser"));
+}
+
+TEST(XmltvParserTest, ChannelsDisplayNamesAndIcons) {
+  ParseRun run = parse(feed(R"(
+    <channel id="one"><display-name> </display-name><display-name>One</display-name><display-name>Uno</display-name>
+      <icon src="a.png"/><icon src="b.png"/></channel>
+    <channel id="two"><icon/><icon src="b.png"></icon><display-name>
+        Two &amp; Co </display-name></channel>
+    <channel id="empty"><display-name>  </display-name></channel>
+    <channel><display-name>No id</display-name></channel>
+    <channel id="three"><display-name>Three</display-name><channel id="inner"/></channel>)"),
+                  {});
+  ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
+  const auto& ch = run.outcome.channels;
+  ASSERT_EQ(ch.size(), 3u);
+  EXPECT_EQ(ch[0].id, "one");
+  EXPECT_EQ(ch[0].display_name, "One");
+  EXPECT_EQ(ch[0].icon_url, "a.png");
+  EXPECT_EQ(ch[1].id, "two");
+  EXPECT_EQ(ch[1].display_name, "Two & Co");
+  EXPECT_EQ(ch[1].icon_url, "b.png");
+  EXPECT_EQ(ch[2].id, "three");
+  EXPECT_FALSE(ch[2].icon_url);
+  EXPECT_TRUE(run.batches.empty());
+  EXPECT_EQ(run.outcome.total_programs, 0u);
+}
+
+// One programme on channel c, its title element written as given.
+struct TitleCase {
+  const char* title_xml;
+  const char* expected;
+};
+
+TEST(XmltvParserTest, ProgrammeTexts) {
+  const TitleCase cases[] = {
+      {"<title>First</title><title>Second</title>", "Second"},
+      {"<title></title>", ""},
+      {"<title>Tom &amp; Jerry &lt;&gt;&quot;&apos;</title>", "Tom & Jerry <>\"'"},
+      {"<title>&#65;&#x42;&#x1F600;</title>", "AB\U0001F600"},
+      {"<title>a&nbsp;b</title>", ""},          // unknown entity: the piece is skipped
+      {"<title>&#0;</title>", ""},              // a character XML forbids
+      {"<title>ok <!--x--> &bogus;</title>", "ok"},
+      {"<title><![CDATA[a & <b> &amp;]]></title>", "a & <b> &amp;"},
+      {"<title> <![CDATA[ spaced ]]> </title>", " spaced "},
+      {"<title>Tom <!-- c --> Jerry</title>", "TomJerry"},
+      {"<title>A <![CDATA[ B ]]> C</title>", "A B C"},
+      {"<title>\n  Two\n  lines\n</title>", "Two\n  lines"},
+      {"<title>caf\xC3\xA9</title>", "caf\xC3\xA9"},
+      {"<title>bad \xC3 byte</title>", ""},     // not UTF-8: skipped whole
+      {"<title><![CDATA[bad \xC3 byte]]></title>", "bad \xEF\xBF\xBD byte"},
+      {"<title>x<b>y</b>z</title>", "xyz"},
+      {"<tv:title>Prefixed</tv:title>", "Prefixed"},
+  };
+  for (const auto& c : cases) {
+    std::string xml = feed(std::string("<programme channel=\"c\">") + c.title_xml + "</programme>");
+    ParseRun run = parse(xml, {{"c", "s", ""}});
+    ASSERT_EQ(run.rows().size(), 1u) << c.title_xml;
+    EXPECT_EQ(run.rows()[0].title, c.expected) << c.title_xml;
+    EXPECT_FALSE(run.outcome.error) << c.title_xml;
+  }
+}
+
+TEST(XmltvParserTest, ProgrammeElementEdgeCases) {
+  ParseRun run = parse(feed(R"(
+    <tv:programme start="20240101100000" channel="c"><title>Prefixed</title></tv:programme>
+    <programme start="20240101110000" channel="c"/>
+    <programme start="20240101120000" start="20240101230000" channel="c"><title>Two starts</title></programme>
+    <programme start="20240101130000" channel="c"><title>Dropped</title>
+      <programme start="20240101140000" channel="c"><title>Inner</title></programme>
+    </programme>
+    <programme start=20240101150000 stop='20240101160000' channel="c"><title>Unquoted</title></programme>
+    <programme start="2024&bad;" channel="c"><title>Bad value</title></programme>)"),
+                  {{"c", "s", ""}});
+  ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
+  auto rows = run.rows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(run.outcome.total_programs, 5u);
+  EXPECT_EQ(rows[0].title, "Prefixed");
+  EXPECT_EQ(rows[1].title, "Two starts");
+  EXPECT_EQ(rows[1].start, "2024-01-01T12:00:00.000Z");
+  EXPECT_EQ(rows[2].title, "Inner");
+  EXPECT_EQ(rows[3].start, "");
+  EXPECT_EQ(rows[3].end, "2024-01-01T16:00:00.000Z");
+  EXPECT_EQ(rows[4].start, "");
+  EXPECT_FALSE(rows[0].subtitle);
+  EXPECT_FALSE(rows[0].description);
+}
+
+TEST(XmltvParserTest, DisplayNamesMatchOnlyBeforeTheFirstProgramme) {
+  std::string xml = feed(R"(
+    <channel id="b1"><display-name>BBC One</display-name></channel>
+    <programme channel="b1"><title>A</title></programme>
+    <channel id="zz9"><display-name>Late TV</display-name></channel>
+    <programme channel="zz9"><title>B</title></programme>)");
+  std::vector<ChannelMapping> mappings = {{"", "s3", "BBC One"}, {"", "s4", "Late TV"}};
+  ParseRun advanced = parse(xml, mappings, {.advanced = true});
+  auto rows = advanced.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].stream_id, "s3");
+  EXPECT_EQ(rows[0].title, "A");
+  EXPECT_TRUE(parse(xml, mappings).rows().empty());
+}
+
+TEST(XmltvParserTest, DeclaredSingleByteEncodingsAreDecoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ISO-8859-1", "Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+      {"windows-1252", "Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+      {"ISO-8859-15", "Caf\xC3\xA9 \xC2\x93quoted\xC2\x94"},
+  };
+  for (const auto& [label, expected] : cases) {
+    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + label +
+                      "\"?><tv><channel id=\"c\"><display-name>Ch\xE2teau</display-name></channel>"
+                      "<programme channel=\"c\"><title>Caf\xE9 \x93quoted\x94</title></programme></tv>";
+    ParseRun run = parse(xml, {{"c", "s", ""}});
+    ASSERT_EQ(run.rows().size(), 1u) << label;
+    EXPECT_EQ(run.rows()[0].title, expected) << label;
+    ASSERT_EQ(run.outcome.channels.size(), 1u) << label;
+    EXPECT_EQ(run.outcome.channels[0].display_name, "Ch\xC3\xA2teau") << label;
+  }
+}
+
+TEST(XmltvParserTest, EveryCutPositionGivesTheSameResult) {
+  std::string xml = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+                    "<tv generator-info-name=\"x\">\n"
+                    "<channel id=\"c\"><display-name>Ch\xC3\xA2teau \xF0\x9F\x93\xBA</display-name>"
+                    "<icon src=\"i.png\"/></channel>\n"
+                    "<!-- a comment with -- dashes and > signs -->\n"
+                    "<programme start=\"20240101120000 +0100\" stop=\"20240101130000 +0100\" channel=\"c\">"
+                    "<title>Tom &amp; Jerry \xE2\x82\xAC</title>"
+                    "<desc><![CDATA[a ]] b ]]]> and &#x20AC; more</desc></programme>\n"
+                    "<programme channel=\"c\"><title attr='a>b'>Second</title></programme>\n"
+                    "</tv>\n";
+  ParseRun whole = parse(xml, {{"c", "s", ""}});
+  ASSERT_FALSE(whole.outcome.error) << *whole.outcome.error;
+  auto expected = whole.rows();
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(expected[0].title, "Tom & Jerry \xE2\x82\xAC");
+  EXPECT_EQ(expected[0].description, "a ]] b ]and \xE2\x82\xAC more");
+  EXPECT_EQ(expected[1].title, "Second");
+  ASSERT_EQ(whole.outcome.channels.size(), 1u);
+  EXPECT_EQ(whole.outcome.channels[0].display_name, "Ch\xC3\xA2teau \xF0\x9F\x93\xBA");
+
+  auto same = [&](const ParseRun& run, const std::string& what) {
+    ASSERT_FALSE(run.outcome.error) << what << ": " << *run.outcome.error;
+    auto rows = run.rows();
+    ASSERT_EQ(rows.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].title, expected[i].title) << what;
+      EXPECT_EQ(rows[i].description, expected[i].description) << what;
+      EXPECT_EQ(rows[i].start, expected[i].start) << what;
+    }
+    ASSERT_EQ(run.outcome.channels.size(), 1u) << what;
+    EXPECT_EQ(run.outcome.channels[0].display_name, whole.outcome.channels[0].display_name) << what;
+    EXPECT_EQ(run.outcome.channels[0].icon_url, "i.png") << what;
+  };
+  for (std::size_t cut = 1; cut < xml.size(); ++cut)
+    same(parse(xml, {{"c", "s", ""}}, {.pieces = {cut, xml.size()}}), "cut at " + std::to_string(cut));
+  for (std::size_t size = 1; size <= 7; ++size)
+    same(parse(xml, {{"c", "s", ""}}, {.pieces = {size}}), "pieces of " + std::to_string(size));
+}
+
+TEST(XmltvParserTest, BrokenDocumentsStopWithTheirError) {
+  const std::string good = programme("c", "Kept");
+  struct Case {
+    std::string xml;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"<tv>" + good + "<programme channel=\"c\"><title>Cut", "`<title>` is not closed"},
+      {"<tv>" + good + "<programme channel=\"c\"", "inside a tag"},
+      {"<tv>" + good + "<!-- never closed", "inside a comment"},
+      {"<tv>" + good + "<programme channel=\"c\"><title>x</titel></programme></tv>", "expected `</title>`"},
+      {"<tv>" + good + "</tv></tv>", "closes no element"},
+      {"<tv>" + good + "<programme channel=\"c\" title=\"" + std::string(70'000, 'x') + "\"/></tv>",
+       "longer than 65536"},
+      {"<tv>" + good + "< programme/></tv>", "malformed start tag"},
+      {"", "no root element"},
+  };
+  for (const auto& c : cases) {
+    ParseRun run = parse(c.xml, {{"c", "s", ""}});
+    ASSERT_TRUE(run.outcome.error) << c.xml.substr(0, 80);
+    EXPECT_NE(run.outcome.error->find(c.message_part), std::string::npos) << *run.outcome.error;
+    EXPECT_TRUE(has_line_starting(run.log, "XML parse error: ")) << c.message_part;
+    if (!c.xml.empty()) {
+      ASSERT_EQ(run.rows().size(), 1u) << c.message_part;
+      EXPECT_EQ(run.rows()[0].title, "Kept");
+      EXPECT_EQ(run.outcome.total_programs, 1u);
+    }
+  }
+}
+
+TEST(XmltvParserTest, NoEntityExpansionFromTheDocumentType) {
+  ParseRun run = parse(R"(<?xml version="1.0"?>
+<!DOCTYPE tv [ <!ENTITY boom "BOOM"> <!ENTITY ext SYSTEM "file:///etc/passwd"> ]>
+<tv><programme channel="c"><title>&boom;</title><desc>&ext;</desc></programme></tv>)",
+                  {{"c", "s", ""}});
+  ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
+  ASSERT_EQ(run.rows().size(), 1u);
+  EXPECT_EQ(run.rows()[0].title, "");
+  EXPECT_EQ(run.rows()[0].description, "");
+}
+
+TEST(XmltvParserTest, OversizedTextIsTruncatedOnACharacterBoundary) {
+  std::string big;
+  while (big.size() < (std::size_t{1} << 20) + 100) big += "\xE2\x82\xAC";  // three-byte characters
+  ParseRun run = parse(feed("<programme channel=\"c\"><desc>" + big + "</desc><title>&amp;" + big +
+                       "</title></programme>"),
+                  {{"c", "s", ""}}, {.pieces = {4096}});
+  ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
+  auto rows = run.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  const ProgramRow& row = rows[0];
+  ASSERT_TRUE(row.description);
+  EXPECT_LE(row.description->size(), std::size_t{1} << 20);
+  EXPECT_GT(row.description->size(), (std::size_t{1} << 20) - 3);
+  EXPECT_EQ(row.description->size() % 3, 0u);
+  EXPECT_EQ(row.title.substr(0, 4), "&\xE2\x82\xAC");
+}
+
+TEST(XmltvParserTest, HeldBytesAreBounded) {
+  ParseRun run = parse(many_programmes(20'000), {{"a", "s", ""}}, {.max_held_bytes = 1 << 20});
+  ASSERT_TRUE(run.outcome.error);
+  EXPECT_NE(run.outcome.error->find("bytes of channels and programme rows"), std::string::npos);
+  EXPECT_LT(run.outcome.total_programs, 20'000u);
+  ASSERT_EQ(run.batches.size(), 1u);  // what was parsed still reaches the sink
+}
+
+std::string gzip(std::string_view data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(XmltvParserTest, GzipFeedsAreDetectedAndChecked) {
+  std::string xml = many_programmes(3'000);
+  // Two members, as written by tools that append to a .gz file.
+  std::string gz = gzip(xml.substr(0, 1000)) + gzip(xml.substr(1000));
+  struct Case {
+    std::string bytes;
+    std::vector<std::size_t> pieces;
+    bool whole;
+  };
+  const Case cases[] = {
+      {gz, {}, true},
+      {gz, {1}, true},
+      {gz, {777}, true},
+      {gz.substr(0, gz.size() / 2), {}, false},
+      {gz.substr(0, gz.size() - 4), {}, false},
+      {gz.substr(0, 10) + std::string(100, 'x'), {}, false},
+  };
+  for (const auto& c : cases) {
+    PieceReader pieces(c.bytes, c.pieces);
+    GzipAutoReader reader(pieces);
+    std::uint64_t rows = 0;
+    auto outcome = parse_xmltv_stream(
+        reader, build_channel_lookup({{"a", "s", ""}}), false,
+        [&](ProgramBatch b) {
+          rows += b.size();
+          return true;
+        },
+        {});
+    EXPECT_TRUE(reader.is_gzip());
+    EXPECT_EQ(!outcome.error, c.whole) << (outcome.error ? *outcome.error : "no error");
+    if (c.whole) EXPECT_EQ(rows, 3'000u);
+    EXPECT_EQ(rows, outcome.matched_programs);
+  }
+  PieceReader plain(xml, {1});
+  GzipAutoReader passthrough(plain);
+  auto outcome = parse_xmltv_stream(passthrough, build_channel_lookup({{"a", "s", ""}}), false, {}, {});
+  EXPECT_FALSE(passthrough.is_gzip());
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.matched_programs, 3'000u);
+}
+
+TEST(XmltvParserTest, MultiSourceParse) {
+  std::string xml = feed(R"(
+    <channel id="bbc.one"><display-name>BBC One</display-name></channel>
+    <programme start="20240101120000 +0100" channel="bbc.one"><title>A</title></programme>
+    <programme start="20240101130000 +0100" channel="shared"><title>B</title></programme>
+    <programme channel="nobody"><title>C</title></programme>)");
+  std::vector<SourceLookup> sources;
+  sources.push_back({"src1", build_channel_lookup({{"", "s1_bbc", "BBC One"}, {"shared", "s1_sh", ""}}), true});
+  sources.push_back({"src2", build_channel_lookup({{"", "s2_bbc", "BBC One"}, {"shared", "s2_sh", ""}}), false});
+  sources.push_back({"src2", build_channel_lookup({{"shared", "s2_other", ""}}), false});
+
+  std::vector<std::pair<std::string, ProgramBatch>> batches;
+  std::vector<ProgramRow> seen;
+  std::vector<std::pair<std::string, std::string>> matches;
+  PieceReader reader(xml, {5});
+  auto outcome = parse_xmltv_multi(
+      reader, std::move(sources),
+      [&](const std::string& id, ProgramBatch b) {
+        batches.emplace_back(id, std::move(b));
+        return true;
+      },
+      {}, [&](const ProgramRow& row) { seen.push_back(row); },
+      [&](const std::string& stream, const std::string& channel) { matches.emplace_back(stream, channel); });
+  ASSERT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.total_programs, 3u);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].stream_id, "bbc.one");
+  EXPECT_EQ(seen[0].start, "2024-01-01T12:00:00+01:00");
+
+  ASSERT_EQ(outcome.per_source.size(), 2u);
+  EXPECT_EQ(outcome.per_source.at("src1").matched_programs, 2u);
+  EXPECT_EQ(outcome.per_source.at("src1").matched_streams, (std::unordered_set<std::string>{"s1_bbc", "s1_sh"}));
+  EXPECT_EQ(outcome.per_source.at("src2").matched_programs, 2u);
+  EXPECT_EQ(outcome.per_source.at("src2").matched_streams, (std::unordered_set<std::string>{"s2_sh", "s2_other"}));
+  EXPECT_EQ(matches.size(), 4u);
+  EXPECT_EQ(matches[0], (std::pair<std::string, std::string>{"s1_bbc", "bbc.one"}));
+
+  ASSERT_EQ(batches.size(), 2u);
+  for (const auto& [id, batch] : batches) {
+    ASSERT_EQ(batch.size(), 2u) << id;
+    EXPECT_EQ(batch[0].start, id == "src1" ? "2024-01-01T11:00:00.000Z" : "2024-01-01T12:00:00.000Z");
+    for (const auto& row : batch) EXPECT_TRUE(row.stream_id.starts_with(id == "src1" ? "s1_" : "s2_"));
+  }
+}
+
+TEST(XmltvParserTest, MultiSourceSinkRefusalStillHandsOverOtherSources) {
+  std::vector<SourceLookup> sources;
+  sources.push_back({"one", build_channel_lookup({{"a", "s1", ""}}), false});
+  sources.push_back({"two", build_channel_lookup({{"a", "s2", ""}}), false});
+  std::string xml = many_programmes(30'000);
+  PieceReader reader(xml, {});
+  std::vector<std::pair<std::string, std::size_t>> calls;
+  std::vector<std::string> log;
+  XmltvParseOptions options;
+  options.log = [&](ParserLogLevel, const std::string& line) { log.push_back(line); };
+  auto outcome = parse_xmltv_multi(
+      reader, std::move(sources),
+      [&](const std::string& id, ProgramBatch b) {
+        calls.emplace_back(id, b.size());
+        return id != "one";
+      },
+      {}, {}, {}, options);
+  EXPECT_EQ(outcome.total_programs, 25'000u);
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::size_t>>{{"one", 25'000}, {"two", 24'999}}));
+  EXPECT_TRUE(has_line_starting(log, "Batch sink stopped for source one, stopping parser"));
+}
+
+}  // namespace
+}  // namespace zelmo::epg
