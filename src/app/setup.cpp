@@ -1,8 +1,11 @@
 #include "app/setup.hpp"
 
+#include <boost/asio/post.hpp>
+
 #include "app/log.hpp"
 #include "app/window_state.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
+#include "dvr/dvr_state.hpp"
 #include "multiview/canvas_state.hpp"
 
 namespace zelmo::app {
@@ -38,6 +41,11 @@ std::expected<void, std::string> setup(SetupContext& context) {
   manage_new<jellyfin::JellyfinEmbedState>(app);
   bring_up_main_window(context);
   manage_new<multiview::CanvasState>(app);
+  // The DVR start opens the library database for the desktop side; commands
+  // that need it answer "state not managed" until it has registered DvrState.
+  // It logs its own failure.
+  boost::asio::post(app.runtime().tasks(),
+                    [&app, folder = context.data_folder] { (void)dvr::start_dvr_database(app, folder); });
   return {};
 }
 

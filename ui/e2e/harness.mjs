@@ -44,14 +44,22 @@ async function freshHome() {
 
 /**
  * Starts the desktop program with `--test-bridge` and waits for its address line.
- * Resolves with { url, stop, stderr }; `stop` ends the program, waits for it
- * and removes the temporary home.
+ * Resolves with { url, stop, stderr, dataFolder }; `stop` ends the program,
+ * waits for it and removes the temporary home. `prepareHome` may put files in
+ * the data folder before the program starts.
  */
-export async function startDesktop({ binary = desktopBinary(), timeoutMs = READY_TIMEOUT_MS } = {}) {
+export async function startDesktop({
+  binary = desktopBinary(),
+  timeoutMs = READY_TIMEOUT_MS,
+  prepareHome = async (_dataFolder) => {},
+} = {}) {
   if (!existsSync(binary)) {
     throw new Error(`desktop program not found at ${binary} (build it, or set ZELMO_BINARY)`);
   }
   const { home, env } = await freshHome();
+  const dataFolder = join(env.XDG_DATA_HOME, 'com.vantrel.player');
+  await mkdir(dataFolder, { recursive: true });
+  await prepareHome(dataFolder);
   const child = spawn(binary, ['--test-bridge'], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -105,7 +113,7 @@ export async function startDesktop({ binary = desktopBinary(), timeoutMs = READY
 
   try {
     const url = await Promise.race([ready, timeout]);
-    return { url, stop, stderr: () => stderr };
+    return { url, stop, stderr: () => stderr, dataFolder };
   } catch (error) {
     await stop();
     // The last words on standard error may still be in the pipe after the exit.

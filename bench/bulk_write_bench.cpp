@@ -1,0 +1,206 @@
+// Bulk writes of a large provider: 50,000 channels in 500 categories and
+// 500,000 programmes, each written by a direct call of the writer and end to
+// end (the call's JSON text parsed, dispatched to the command, the answer
+// rendered back to JSON text). Counters: rows per second and the process's
+// peak resident memory after the run.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "app/dispatcher.hpp"
+#include "dvr/dvr_state.hpp"
+#include "store/bulk_commands.hpp"
+#include "store/bulk_writers.hpp"
+#include "store/db_log.hpp"
+
+namespace {
+
+using namespace zelmo;
+
+constexpr int kChannels = 50'000;
+constexpr int kCategories = 500;
+constexpr int kPrograms = 500'000;
+
+// The interface's layout of the tables these writers touch.
+constexpr const char* kTables = R"(
+CREATE TABLE IF NOT EXISTS channels (stream_id TEXT PRIMARY KEY, source_id TEXT, category_ids TEXT, name TEXT,
+  channel_num INTEGER, is_favorite BOOLEAN, enabled BOOLEAN, num INTEGER, provider_order INTEGER, stream_type TEXT,
+  stream_icon TEXT, epg_channel_id TEXT, added TEXT, custom_sid TEXT, tv_archive INTEGER, tv_archive_duration INTEGER,
+  direct_source TEXT, direct_url TEXT, xmltv_id TEXT, series_no INTEGER, live INTEGER, is_adult BOOLEAN, alias TEXT,
+  xtream_stream_id TEXT, catchup_type TEXT, catchup_source TEXT, catchup_days INTEGER, fav_order INTEGER,
+  display_order INTEGER);
+CREATE TABLE IF NOT EXISTS channel_categories (stream_id TEXT NOT NULL, source_id TEXT NOT NULL,
+  category_id TEXT NOT NULL, PRIMARY KEY (stream_id, category_id));
+CREATE INDEX IF NOT EXISTS idx_channel_categories_lookup ON channel_categories(source_id, category_id);
+CREATE INDEX IF NOT EXISTS idx_channels_source ON channels(source_id);
+CREATE INDEX IF NOT EXISTS idx_channels_name ON channels(name COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS idx_channels_epg ON channels(epg_channel_id);
+CREATE TABLE IF NOT EXISTS categories (category_id TEXT PRIMARY KEY, source_id TEXT, category_name TEXT,
+  parent_id INTEGER, enabled BOOLEAN, display_order INTEGER, channel_count INTEGER, filter_words TEXT, alias TEXT,
+  folder_id TEXT);
+CREATE TABLE IF NOT EXISTS programs (id TEXT PRIMARY KEY, stream_id TEXT, title TEXT, subtitle TEXT,
+  description TEXT, start TEXT, end TEXT, source_id TEXT);
+CREATE INDEX IF NOT EXISTS idx_programs_stream ON programs(stream_id);
+CREATE INDEX IF NOT EXISTS idx_programs_time ON programs(start, end);
+CREATE INDEX IF NOT EXISTS idx_programs_source ON programs(source_id);
+CREATE INDEX IF NOT EXISTS idx_programs_title ON programs(title COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS epg_channel_overrides (stream_id TEXT PRIMARY KEY, epg_channel_id TEXT,
+  stream_icon TEXT, logo_background TEXT, logo_padding TEXT, timeshift_hours REAL, epg_source_id TEXT,
+  match_by_alias INTEGER, logo_locked INTEGER DEFAULT 0);
+)";
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One database and one command table for the whole run.
+struct Library {
+  std::filesystem::path folder;
+  app::Runtime runtime{2, 1};
+  app::StateRegistry states;
+  app::EventHub events;
+  app::AppHandle app{states, events, runtime};
+  app::CommandTable table;
+  app::Dispatcher dispatcher{table, app};
+
+  Library() {
+    store::set_db_log_sink([](store::LogLevel, std::string_view) {});
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-bench-XXXXXX").string();
+    folder = ::mkdtemp(pattern.data());
+    if (!dvr::start_dvr_database(app, folder)) std::abort();
+    auto connection = database().get_connection();
+    if (!connection || !(*connection)->exec(kTables)) std::abort();
+    store::register_store_commands(table);
+  }
+  ~Library() { std::filesystem::remove_all(folder); }
+
+  const store::DvrDatabase& database() { return states.try_get<dvr::DvrState>()->database; }
+
+  // The call as the bridge hands it over: JSON text in, JSON text out.
+  std::string call(const std::string& name, std::string_view args_json) {
+    app::Invocation invocation;
+    invocation.command = name;
+    invocation.args = *app::parse_arguments(args_json);
+    std::promise<app::CommandResult> promise;
+    auto future = promise.get_future();
+    invocation.responder = app::Responder([&](app::CommandResult r) { promise.set_value(std::move(r)); });
+    dispatcher.dispatch(invocation);
+    auto result = future.get();
+    if (!result) return result.error();
+    return result->dump();
+  }
+};
+
+Library& library() {
+  static Library instance;
+  return instance;
+}
+
+std::string channels_json() {
+  std::string json = R"({"channels":[)";
+  for (int i = 0; i < kChannels; ++i) {
+    std::string n = std::to_string(i);
+    std::string category = std::to_string(i % kCategories);
+    if (i) json += ",";
+    json += R"({"stream_id":"src1_)" + n + R"(","source_id":"src1","category_ids":"[\")" + category +
+            R"(\"]","name":"Channel )" + n + R"(","channel_num":)" + n +
+            R"(,"is_favorite":false,"enabled":true,"stream_type":"live","stream_icon":"http://logo.example/)" + n +
+            R"(.png","epg_channel_id":"ch)" + n + R"(.example","added":"1700000000","tv_archive":0,)" +
+            R"("direct_url":"http://provider.example/live/u/p/)" + n + R"(.ts","provider_order":)" + n +
+            R"(,"is_adult":false,"xtream_stream_id":")" + n + R"("})";
+  }
+  return json + "]}";
+}
+
+std::string categories_json() {
+  std::string json = R"({"categories":[)";
+  for (int i = 0; i < kCategories; ++i) {
+    if (i) json += ",";
+    json += R"({"category_id":")" + std::to_string(i) + R"(","source_id":"src1","category_name":"Category )" +
+            std::to_string(i) + R"(","parent_id":0,"enabled":1,"channel_count":100})";
+  }
+  return json + "]}";
+}
+
+std::string programs_json() {
+  std::string json = R"({"sourceId":"src1","programs":[)";
+  json.reserve(static_cast<std::size_t>(kPrograms) * 260);
+  for (int i = 0; i < kPrograms; ++i) {
+    std::string n = std::to_string(i);
+    std::string channel = std::to_string(i % kChannels);
+    int hour = (i / kChannels) % 24;
+    std::string hh = (hour < 10 ? "0" : "") + std::to_string(hour);
+    if (i) json += ",";
+    json += R"({"id":"src1_)" + n + R"(","stream_id":"src1_)" + channel + R"(","title":"Programme )" + n +
+            R"(","description":"An episode of a long-running programme with a short synopsis.","start":"2024-05-01T)" +
+            hh + R"(:00:00Z","end":"2024-05-01T)" + hh + R"(:59:00Z","source_id":"src1"})";
+  }
+  return json + "]}";
+}
+
+template <class T>
+std::vector<T> decode(const std::string& json, const char* key) {
+  auto args = *app::parse_arguments(json);
+  return *app::json_read::read<std::vector<T>>(args[key]);
+}
+
+void report(benchmark::State& state, std::int64_t rows) {
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * rows),
+                                                    benchmark::Counter::kIsRate);
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+
+void BM_ChannelsDirect(benchmark::State& state) {
+  auto channels = decode<store::BulkChannel>(channels_json(), "channels");
+  auto categories = decode<store::BulkCategory>(categories_json(), "categories");
+  for (auto _ : state) {
+    if (!store::bulk_upsert_categories_db(library().database(), categories)) state.SkipWithError("categories");
+    if (!store::bulk_upsert_channels_db(library().database(), channels)) state.SkipWithError("channels");
+  }
+  report(state, kChannels);
+}
+
+void BM_ChannelsEndToEnd(benchmark::State& state) {
+  const std::string channels = channels_json();
+  const std::string categories = categories_json();
+  for (auto _ : state) {
+    auto answer = library().call("bulk_upsert_categories", categories);
+    if (answer.find("inserted") == std::string::npos) state.SkipWithError(answer.c_str());
+    answer = library().call("bulk_upsert_channels", channels);
+    if (answer.find("inserted") == std::string::npos) state.SkipWithError(answer.c_str());
+  }
+  report(state, kChannels);
+}
+
+void BM_ProgramsDirect(benchmark::State& state) {
+  auto programs = decode<store::BulkProgram>(programs_json(), "programs");
+  for (auto _ : state) {
+    if (!store::bulk_replace_programs_db(library().database(), "src1", programs)) state.SkipWithError("programs");
+  }
+  report(state, kPrograms);
+}
+
+void BM_ProgramsEndToEnd(benchmark::State& state) {
+  const std::string programs = programs_json();
+  for (auto _ : state) {
+    auto answer = library().call("bulk_replace_programs", programs);
+    if (answer.find("inserted") == std::string::npos) state.SkipWithError(answer.c_str());
+  }
+  report(state, kPrograms);
+}
+
+BENCHMARK(BM_ChannelsDirect)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ChannelsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ProgramsDirect)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ProgramsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// `DvrState`: the managed state of the DVR system. Commands that need the
+// library database (the DVR commands, the bulk writes, the guide writers)
+// find the shared `DvrDatabase` here; until the DVR set-up has registered
+// the state they answer the dispatcher's "state not managed" text.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "store/dvr_database.hpp"
+
+namespace zelmo::dvr {
+
+// What the user is watching now; replaced by `update_playing_stream`.
+struct PlayingStreamInfo {
+  std::optional<std::string> source_id;
+  std::optional<std::string> channel_id;
+  std::optional<std::string> channel_name;
+  std::optional<std::string> stream_url;
+  bool is_playing = false;
+};
+
+struct PlayingStream {
+  mutable std::shared_mutex mutex;
+  PlayingStreamInfo info;
+};
+
+struct DvrState {
+  store::DvrDatabase database;
+  std::shared_ptr<PlayingStream> playing = std::make_shared<PlayingStream>();
+};
+
+// The database part of the DVR set-up: opens `zelmo.db` in `data_folder`
+// with its desktop tables and registers `DvrState`. Runs as a background
+// task of the set-up routine; a failure is logged and leaves the state
+// unregistered for the rest of the run.
+std::expected<void, std::string> start_dvr_database(app::AppHandle& app, const std::filesystem::path& data_folder,
+                                                    store::DatabaseOptions options = {});
+
+}  // namespace zelmo::dvr

@@ -1,0 +1,62 @@
+#pragma once
+// The bulk writers of the library tables. Each writes all its rows in one
+// immediate transaction on a pooled connection and keeps the user's own
+// columns as stated per table in the .cpp files.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/bulk_records.hpp"
+#include "store/dvr_database.hpp"
+
+namespace zelmo::store {
+
+// Channels and categories (retried while the database is busy).
+DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database, const std::vector<BulkChannel>& channels);
+DbResult<BulkWriteResult> bulk_upsert_categories_db(const DvrDatabase& database,
+                                                    const std::vector<BulkCategory>& categories);
+// Single attempt; any number of keys.
+DbResult<std::uint64_t> bulk_delete_channels_db(const DvrDatabase& database, const std::vector<std::string>& stream_ids);
+DbResult<std::uint64_t> bulk_delete_categories_db(const DvrDatabase& database,
+                                                  const std::vector<std::string>& category_ids);
+
+// Programme guide of one source, and probed channel facts (retried).
+DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, const std::string& source_id,
+                                                   const std::vector<BulkProgram>& programs);
+DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& database,
+                                                          const std::vector<BulkChannelMetadata>& items);
+
+// The VOD library (single attempt: the caller decides whether to retry).
+struct VodCategoryRow {
+  std::string category_id;
+  std::string source_id;
+  std::string name;
+  std::string type;
+  std::optional<std::int64_t> enabled;
+  std::optional<std::int64_t> display_order;
+};
+DbResult<BulkWriteResult> bulk_upsert_movies_db(const DvrDatabase& database, const std::vector<BulkMovie>& movies);
+DbResult<BulkWriteResult> bulk_upsert_series_db(const DvrDatabase& database, const std::vector<BulkSeries>& series);
+DbResult<BulkWriteResult> bulk_upsert_vod_categories_db(const DvrDatabase& database,
+                                                        const std::vector<VodCategoryRow>& categories);
+
+// Rows for any table named by the interface (retried), and one source's
+// sync metadata (retried).
+DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const BulkInsertRequest& request);
+// Rows per statement of `bulk_insert_db` for a request of `columns` columns:
+// as many as keep a statement under 30000 bound values, at least one.
+std::size_t bulk_insert_rows_per_statement(std::size_t columns);
+DbResult<void> update_source_meta_db(const DvrDatabase& database, const SourceMetaUpdate& meta);
+
+// `name` in double quotes when it is made only of ASCII letters, digits and
+// underscores; otherwise "Invalid SQL identifier: {name}".
+DbResult<std::string> quote_identifier(std::string_view name);
+
+// The current UTC time as RFC 3339 text with "+00:00" and only as many
+// fraction digits (3, 6 or 9) as the time has.
+std::string utc_timestamp_now();
+
+}  // namespace zelmo::store

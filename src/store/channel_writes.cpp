@@ -1,0 +1,186 @@
+// Channels and categories of the playlist sync, and their deletes.
+
+#include <algorithm>
+#include <set>
+
+#include "store/bulk_writers.hpp"
+#include "store/db_log.hpp"
+#include "store/upsert_sql.hpp"
+
+namespace zelmo::store {
+
+using detail::OnConflict;
+using detail::UpsertColumn;
+
+namespace {
+
+// A sync fills a channel's favourite flag with false and its enabled flag
+// with true when it has no value of its own, so the incoming flags cannot
+// tell "the user unset it" from "nobody said". The user changes them through
+// the table API, never through a sync, so on a resync the stored flags win
+// and only a new channel (or a stored null) takes the record's value.
+constexpr UpsertColumn kChannelColumns[] = {
+    {"stream_id", OnConflict::key},
+    {"source_id", OnConflict::replace},
+    {"category_ids", OnConflict::replace},
+    {"name", OnConflict::replace},
+    {"channel_num", OnConflict::replace},
+    {"is_favorite", OnConflict::stored_unless_null},
+    {"enabled", OnConflict::stored_unless_null},
+    {"stream_type", OnConflict::replace},
+    {"stream_icon", OnConflict::replace},
+    {"epg_channel_id", OnConflict::replace},
+    {"added", OnConflict::replace},
+    {"custom_sid", OnConflict::replace},
+    {"tv_archive", OnConflict::replace},
+    {"direct_source", OnConflict::replace},
+    {"direct_url", OnConflict::replace},
+    {"xmltv_id", OnConflict::replace},
+    {"series_no", OnConflict::replace},
+    {"live", OnConflict::replace},
+    {"provider_order", OnConflict::replace},
+    {"is_adult", OnConflict::replace},
+    {"xtream_stream_id", OnConflict::replace},
+    {"tv_archive_duration", OnConflict::replace},
+    {"catchup_type", OnConflict::replace},
+    {"catchup_source", OnConflict::replace},
+    {"catchup_days", OnConflict::replace},
+};
+
+constexpr UpsertColumn kCategoryColumns[] = {
+    {"category_id", OnConflict::key},
+    {"source_id", OnConflict::replace},
+    {"category_name", OnConflict::replace},
+    {"parent_id", OnConflict::replace},
+    {"enabled", OnConflict::stored_unless_null},
+    {"display_order", OnConflict::stored_unless_null},
+    {"channel_count", OnConflict::replace},
+    {"filter_words", OnConflict::stored_unless_null},
+    {"folder_id", OnConflict::stored_unless_null},
+};
+
+// Below SQLite's limit of 32766 bound values per statement.
+constexpr std::size_t kKeysPerStatement = 30000;
+
+DbResult<void> rebuild_channel_categories(sqlite::Connection& connection, const std::set<std::string>& sources) {
+  auto clear = connection.prepare("DELETE FROM channel_categories WHERE source_id = ?1");
+  if (!clear) return std::unexpected(std::move(clear.error()));
+  auto fill = connection.prepare(
+      "INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id) "
+      "SELECT c.stream_id, c.source_id, j.value FROM channels c, json_each(c.category_ids) j "
+      "WHERE c.source_id = ?1");
+  if (!fill) return std::unexpected(std::move(fill.error()));
+  for (const auto& source : sources) {
+    for (auto* statement : {&*clear, &*fill}) {
+      if (auto bound = statement->bind_text(1, source); !bound) return bound;
+      if (auto ran = statement->run(); !ran) return ran;
+    }
+  }
+  if (auto done = clear->finalize(); !done) return done;
+  return fill->finalize();
+}
+
+// Deletes the rows whose `column` is one of `keys`, in statements of at most
+// kKeysPerStatement keys; answers the rows deleted.
+DbResult<std::uint64_t> delete_keys(sqlite::Connection& connection, const char* table, const char* column,
+                                    const std::vector<std::string>& keys) {
+  std::uint64_t deleted = 0;
+  for (std::size_t first = 0; first < keys.size(); first += kKeysPerStatement) {
+    std::size_t count = std::min(kKeysPerStatement, keys.size() - first);
+    std::string sql = std::string("DELETE FROM ") + table + " WHERE " + column + " IN (";
+    for (std::size_t i = 0; i < count; ++i) sql += i ? ", ?" : "?";
+    sql += ")";
+    auto statement = connection.prepare(sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    for (std::size_t i = 0; i < count; ++i)
+      if (auto bound = statement->bind_text(static_cast<int>(i + 1), keys[first + i]); !bound)
+        return std::unexpected(std::move(bound.error()));
+    if (auto ran = statement->run(); !ran) return std::unexpected(std::move(ran.error()));
+    deleted += static_cast<std::uint64_t>(connection.changes());
+    if (auto finalized = statement->finalize(); !finalized) return std::unexpected(std::move(finalized.error()));
+  }
+  return deleted;
+}
+
+}  // namespace
+
+DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database,
+                                                  const std::vector<BulkChannel>& channels) {
+  static const std::string sql = detail::upsert_sql("channels", kChannelColumns);
+  return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
+    auto start = std::chrono::steady_clock::now();
+    auto connection = database.get_connection();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<detail::UpsertCounts> {
+      auto counts = detail::upsert_each(c, sql, channels, [](detail::Binder& bind, const BulkChannel& ch) {
+        bind(ch.stream_id)(ch.source_id)(ch.category_ids)(ch.name)(ch.channel_num)(ch.is_favorite)(ch.enabled)(
+            ch.stream_type)(ch.stream_icon)(ch.epg_channel_id)(ch.added)(ch.custom_sid)(ch.tv_archive)(
+            ch.direct_source)(ch.direct_url)(ch.xmltv_id)(ch.series_no)(ch.live)(ch.provider_order)(ch.is_adult)(
+            ch.xtream_stream_id)(ch.tv_archive_duration)(ch.catchup_type)(ch.catchup_source)(ch.catchup_days);
+      });
+      if (!counts) return counts;
+      std::set<std::string> sources;
+      for (const auto& ch : channels)
+        if (!ch.source_id.empty()) sources.insert(ch.source_id);
+      if (auto rebuilt = rebuild_channel_categories(c, sources); !rebuilt)
+        return std::unexpected(std::move(rebuilt.error()));
+      return counts;
+    });
+    if (!written) return std::unexpected(std::move(written.error()));
+    BulkWriteResult result{written->inserted, written->updated, 0, detail::elapsed_ms(start)};
+    db_log(LogLevel::info, "Bulk upsert channels: " + std::to_string(result.inserted) + " inserted, " +
+                               std::to_string(result.updated) + " updated in " + std::to_string(result.duration_ms) +
+                               "ms");
+    return result;
+  });
+}
+
+DbResult<BulkWriteResult> bulk_upsert_categories_db(const DvrDatabase& database,
+                                                    const std::vector<BulkCategory>& categories) {
+  static const std::string sql = detail::upsert_sql("categories", kCategoryColumns);
+  return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
+    auto start = std::chrono::steady_clock::now();
+    auto connection = database.get_connection();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) {
+      return detail::upsert_each(c, sql, categories, [](detail::Binder& bind, const BulkCategory& cat) {
+        bind(cat.category_id)(cat.source_id)(cat.category_name)(cat.parent_id)(cat.enabled)(cat.display_order)(
+            cat.channel_count)(cat.filter_words)(cat.folder_id);
+      });
+    });
+    if (!written) return std::unexpected(std::move(written.error()));
+    BulkWriteResult result{written->inserted, written->updated, 0, detail::elapsed_ms(start)};
+    db_log(LogLevel::info, "Bulk upsert categories: " + std::to_string(result.inserted) + " inserted, " +
+                               std::to_string(result.updated) + " updated in " + std::to_string(result.duration_ms) +
+                               "ms");
+    return result;
+  });
+}
+
+DbResult<std::uint64_t> bulk_delete_channels_db(const DvrDatabase& database,
+                                                const std::vector<std::string>& stream_ids) {
+  auto connection = database.get_connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto deleted = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<std::uint64_t> {
+    auto channels = delete_keys(c, "channels", "stream_id", stream_ids);
+    if (!channels) return channels;
+    if (auto links = delete_keys(c, "channel_categories", "stream_id", stream_ids); !links)
+      return std::unexpected(std::move(links.error()));
+    return channels;
+  });
+  if (deleted) db_log(LogLevel::info, "Bulk deleted " + std::to_string(*deleted) + " channels");
+  return deleted;
+}
+
+DbResult<std::uint64_t> bulk_delete_categories_db(const DvrDatabase& database,
+                                                  const std::vector<std::string>& category_ids) {
+  auto connection = database.get_connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto deleted = in_write_transaction(**connection, [&](sqlite::Connection& c) {
+    return delete_keys(c, "categories", "category_id", category_ids);
+  });
+  if (deleted) db_log(LogLevel::info, "Bulk deleted " + std::to_string(*deleted) + " categories");
+  return deleted;
+}
+
+}  // namespace zelmo::store

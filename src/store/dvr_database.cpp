@@ -1,0 +1,265 @@
+#include "store/dvr_database.hpp"
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "store/db_log.hpp"
+#include "store/desktop_tables.hpp"
+
+namespace zelmo::store {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+DbError plain_error(std::string message, std::string cause = {}) {
+  DbError error;
+  error.message = std::move(message);
+  error.cause = std::move(cause);
+  return error;
+}
+
+}  // namespace
+
+// Connections are opened up front and replaced at checkout once they are
+// older than the maximum lifetime, idle for longer than the idle time, or
+// fail the validity test; the pool needs no housekeeping thread for that.
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+ public:
+  ConnectionPool(std::filesystem::path path, DatabaseOptions options)
+      : path_(std::move(path)), options_(std::move(options)) {}
+
+  DbResult<void> fill() {
+    std::vector<Idle> opened;
+    for (std::size_t i = 0; i < options_.max_connections; ++i) {
+      auto connection = open_connection();
+      if (!connection) return std::unexpected(std::move(connection.error()));
+      auto now = Clock::now();
+      opened.push_back(Idle{std::move(*connection), now, now});
+    }
+    std::lock_guard lock(mutex_);
+    open_count_ = opened.size();
+    idle_ = std::move(opened);
+    return {};
+  }
+
+  DbResult<PooledConnection> acquire() {
+    auto deadline = Clock::now() + options_.checkout_wait;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!idle_.empty()) {
+        Idle slot = std::move(idle_.back());
+        idle_.pop_back();
+        lock.unlock();
+        if (auto ready = make_ready(slot)) {
+          return PooledConnection(shared_from_this(), std::move(slot.connection), slot.opened_at);
+        } else {
+          db_log(LogLevel::error, "[DVR DB] Could not replace a pooled connection: " + ready.error().message);
+        }
+        lock.lock();
+        --open_count_;
+        continue;
+      }
+      if (open_count_ < options_.max_connections) {
+        ++open_count_;
+        lock.unlock();
+        auto connection = open_connection();
+        if (connection) return PooledConnection(shared_from_this(), std::move(*connection), Clock::now());
+        db_log(LogLevel::error, "[DVR DB] Could not open a pooled connection: " + connection.error().message);
+        lock.lock();
+        --open_count_;
+        return std::unexpected(plain_error("Failed to get database connection", connection.error().message));
+      }
+      if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty())
+        return std::unexpected(plain_error("Failed to get database connection", "timed out waiting for a connection"));
+    }
+  }
+
+  void release(sqlite::Connection connection, Clock::time_point opened_at) {
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back(Idle{std::move(connection), opened_at, Clock::now()});
+    }
+    available_.notify_one();
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  const DatabaseOptions& options() const { return options_; }
+
+ private:
+  struct Idle {
+    sqlite::Connection connection;
+    Clock::time_point opened_at;
+    Clock::time_point idle_since;
+  };
+
+  DbResult<sqlite::Connection> open_connection() const {
+    auto connection = sqlite::Connection::open(path_);
+    if (!connection) return connection;
+    if (auto set = connection->set_busy_timeout(options_.busy_timeout_ms); !set)
+      return std::unexpected(std::move(set.error()));
+    // The desktop's show-tracking tables reference each other; SQLite leaves
+    // the enforcement off unless a connection asks for it.
+    if (auto set = connection->exec("PRAGMA foreign_keys = ON"); !set) return std::unexpected(std::move(set.error()));
+    return connection;
+  }
+
+  // Replaces a stale or broken connection by a fresh one.
+  DbResult<void> make_ready(Idle& slot) const {
+    auto now = Clock::now();
+    bool stale = now - slot.opened_at > options_.max_lifetime || now - slot.idle_since > options_.idle_timeout;
+    if (!stale && slot.connection.exec("")) return {};
+    auto fresh = open_connection();
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    slot.connection = std::move(*fresh);
+    slot.opened_at = now;
+    return {};
+  }
+
+  std::filesystem::path path_;
+  DatabaseOptions options_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<Idle> idle_;
+  std::size_t open_count_ = 0;  // idle plus lent
+};
+
+PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, sqlite::Connection connection,
+                                   std::chrono::steady_clock::time_point opened_at)
+    : pool_(std::move(pool)), connection_(std::move(connection)), opened_at_(opened_at) {}
+
+PooledConnection::~PooledConnection() {
+  if (!pool_ || !connection_) return;
+  // A user that dropped its connection mid-transaction must not hand the
+  // write lock to the next one.
+  if (connection_.in_transaction()) (void)connection_.exec("ROLLBACK");
+  pool_->release(std::move(connection_), opened_at_);
+}
+
+DbResult<DvrDatabase> DvrDatabase::open(const std::filesystem::path& path, DatabaseOptions options) {
+  if (!options.sleeper) options.sleeper = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+  auto pool = std::make_shared<ConnectionPool>(path, std::move(options));
+  if (auto filled = pool->fill(); !filled)
+    return std::unexpected(plain_error("Failed to create database pool", filled.error().message));
+  return DvrDatabase(std::move(pool));
+}
+
+DbResult<PooledConnection> DvrDatabase::get_connection() const { return pool_->acquire(); }
+
+const std::filesystem::path& DvrDatabase::path() const { return pool_->path(); }
+
+void DvrDatabase::sleep(std::chrono::milliseconds pause) const { pool_->options().sleeper(pause); }
+
+DbResult<void> DvrDatabase::checkpoint_wal() const {
+  auto connection = get_connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto truncate = [&]() -> DbResult<void> {
+    auto statement = (*connection)->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto row = statement->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) return {};
+    auto busy = statement->column_int64(0);
+    auto log = statement->column_int64(1);
+    auto checkpointed = statement->column_int64(2);
+    if (busy >= 1) {
+      db_log(LogLevel::warn, "[DVR DB] WAL checkpoint blocked by " + std::to_string(busy) +
+                                 " busy connection(s); WAL left intact (log=" + std::to_string(log) + ")");
+    } else if (checkpointed < log) {
+      db_log(LogLevel::warn, "[DVR DB] WAL checkpoint partial (log=" + std::to_string(log) +
+                                 ", checkpointed=" + std::to_string(checkpointed) + ")");
+    } else {
+      db_log(LogLevel::info, "[DVR DB] WAL checkpoint complete (log=" + std::to_string(log) + ")");
+    }
+    return {};
+  };
+  auto truncated = truncate();
+  if (truncated) return {};
+  db_log(LogLevel::warn,
+         "[DVR DB] wal_checkpoint(TRUNCATE) failed (" + truncated.error().message + "), retrying PASSIVE");
+  auto passive = (*connection)->prepare("PRAGMA wal_checkpoint(PASSIVE)");
+  if (!passive) return std::unexpected(std::move(passive.error()));
+  if (auto row = passive->step(); !row) return std::unexpected(std::move(row.error()));
+  return {};
+}
+
+DbResult<void> configure_wal_mode(const DvrDatabase& database) {
+  db_log(LogLevel::info, "[DVR DB] configure_wal_mode starting...");
+  auto connection = database.get_connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  db_log(LogLevel::info, "[DVR DB] Got connection for WAL mode...");
+  db_log(LogLevel::info, "[DVR DB] Setting journal_mode to WAL...");
+
+  std::string mode;
+  {
+    auto statement = (*connection)->prepare("PRAGMA journal_mode = WAL");
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto row = statement->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (*row) mode = statement->column_text(0);
+  }
+  db_log(LogLevel::info, "[DVR DB] journal_mode = " + mode);
+  db_log(LogLevel::info, "[DVR DB] Setting performance pragmas (best effort)...");
+
+  struct Pragma {
+    const char* sql;
+    const char* warning;
+  };
+  static constexpr Pragma kPragmas[] = {
+      {"PRAGMA synchronous = NORMAL", "[DVR DB] Warning: Could not set synchronous = NORMAL: "},
+      {"PRAGMA temp_store = MEMORY", "[DVR DB] Warning: Could not set temp_store = MEMORY: "},
+      {"PRAGMA cache_size = -64000", "[DVR DB] Warning: Could not set cache_size: "},
+      {"PRAGMA wal_autocheckpoint = 10000", "[DVR DB] Warning: Could not set wal_autocheckpoint: "},
+  };
+  for (const auto& pragma : kPragmas) {
+    // Run as a query: wal_autocheckpoint answers with the value it set.
+    auto statement = (*connection)->prepare(pragma.sql);
+    DbResult<bool> row = statement ? statement->step() : DbResult<bool>(std::unexpected(statement.error()));
+    if (!row) db_log(LogLevel::warn, pragma.warning + row.error().message);
+  }
+
+  db_log(LogLevel::info, "Database journal mode: " + mode + ", optimized for bulk operations");
+  if (mode != "wal") db_log(LogLevel::warn, "WAL mode not enabled, got: " + mode);
+  db_log(LogLevel::info, "[DVR DB] WAL mode configured successfully: " + mode + " (optimized for bulk inserts)");
+  return {};
+}
+
+DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder, DatabaseOptions options) {
+  auto path = data_folder / "zelmo.db";
+  db_log(LogLevel::info, "Initializing DVR database at: " + path.string());
+  std::error_code ec;
+  std::filesystem::create_directories(data_folder, ec);
+  if (ec) return std::unexpected(plain_error("Failed to create database directory", ec.message()));
+  auto database = DvrDatabase::open(path, std::move(options));
+  if (!database) return database;
+  if (auto created = initialize_schema(*database); !created) return std::unexpected(std::move(created.error()));
+  if (auto configured = configure_wal_mode(*database); !configured)
+    return std::unexpected(std::move(configured.error()));
+  db_log(LogLevel::info, "DVR database initialized successfully");
+  return database;
+}
+
+bool is_busy_error(const DbError& error) {
+  int primary = error.primary_code();
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::string BulkWriteResult::to_json_text() const {
+  std::string text = "{\"inserted\":";
+  text.append(std::to_string(inserted))
+      .append(",\"updated\":")
+      .append(std::to_string(updated))
+      .append(",\"deleted\":")
+      .append(std::to_string(deleted))
+      .append(",\"duration_ms\":")
+      .append(std::to_string(duration_ms))
+      .append("}");
+  return text;
+}
+
+}  // namespace zelmo::store

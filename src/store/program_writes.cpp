@@ -1,0 +1,142 @@
+// The programme guide of one source, and probed channel facts.
+
+#include <ctime>
+
+#include "store/bulk_writers.hpp"
+#include "store/db_log.hpp"
+#include "store/upsert_sql.hpp"
+
+namespace zelmo::store {
+
+using detail::OnConflict;
+using detail::UpsertColumn;
+
+namespace {
+
+// All programmes of the source go, except those of channels whose guide is
+// pinned to another feed; those stay until they ended more than a day ago.
+// NOT EXISTS rather than NOT IN: one override row with a NULL stream_id
+// would make NOT IN unknown for every programme and delete nothing.
+constexpr const char* kDeletePrograms = R"(DELETE FROM programs WHERE source_id = ?1 AND (
+  NOT EXISTS (SELECT 1 FROM epg_channel_overrides o
+              WHERE o.stream_id = programs.stream_id
+                AND o.epg_source_id IS NOT NULL AND TRIM(o.epg_source_id) != '' AND o.epg_source_id != ?1)
+  OR COALESCE("end", '') < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')))";
+
+constexpr const char* kInsertProgram =
+    R"(INSERT OR IGNORE INTO programs (id, stream_id, title, subtitle, description, start, "end", source_id)
+       VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8))";
+
+constexpr UpsertColumn kMetadataColumns[] = {
+    {"stream_id", OnConflict::key},
+    {"source_id", OnConflict::replace},
+    {"resolution_width", OnConflict::new_unless_null},
+    {"resolution_height", OnConflict::new_unless_null},
+    {"fps", OnConflict::new_unless_null},
+    {"audio_channels", OnConflict::new_unless_null},
+    {"quality_label", OnConflict::new_unless_null},
+    {"video_bitrate_kbps", OnConflict::new_unless_null},
+    {"audio_bitrate_kbps", OnConflict::new_unless_null},
+    {"bitrate_kbps", OnConflict::new_unless_null},
+    {"last_updated", OnConflict::replace},
+};
+
+struct ReplaceCounts {
+  std::uint64_t deleted = 0;
+  std::uint64_t inserted = 0;
+  std::uint64_t skipped = 0;
+};
+
+}  // namespace
+
+std::string utc_timestamp_now() {
+  auto now = std::chrono::system_clock::now();
+  auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  std::time_t seconds = static_cast<std::time_t>(since_epoch / 1'000'000'000);
+  long nanos = static_cast<long>(since_epoch % 1'000'000'000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[64];
+  std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string out(text, n);
+  if (nanos != 0) {
+    char fraction[16];
+    if (nanos % 1'000'000 == 0) {
+      std::snprintf(fraction, sizeof fraction, ".%03ld", nanos / 1'000'000);
+    } else if (nanos % 1000 == 0) {
+      std::snprintf(fraction, sizeof fraction, ".%06ld", nanos / 1000);
+    } else {
+      std::snprintf(fraction, sizeof fraction, ".%09ld", nanos);
+    }
+    out += fraction;
+  }
+  return out + "+00:00";
+}
+
+DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, const std::string& source_id,
+                                                   const std::vector<BulkProgram>& programs) {
+  return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
+    auto start = std::chrono::steady_clock::now();
+    auto connection = database.get_connection();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
+      ReplaceCounts counts;
+      {
+        auto remove = c.prepare(kDeletePrograms);
+        if (!remove) return std::unexpected(std::move(remove.error()));
+        if (auto bound = remove->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
+        if (auto ran = remove->run(); !ran) return std::unexpected(std::move(ran.error()));
+        counts.deleted = static_cast<std::uint64_t>(c.changes());
+        if (auto done = remove->finalize(); !done) return std::unexpected(std::move(done.error()));
+      }
+      auto insert = c.prepare(kInsertProgram);
+      if (!insert) return std::unexpected(std::move(insert.error()));
+      for (const auto& p : programs) {
+        detail::Binder bind(*insert);
+        bind(p.id)(p.stream_id)(p.title)(p.subtitle)(p.description)(p.start)(p.end)(p.source_id);
+        if (auto bound = bind.result(); !bound) return std::unexpected(std::move(bound.error()));
+        if (auto ran = insert->run(); !ran) return std::unexpected(std::move(ran.error()));
+        if (c.changes() > 0) {
+          ++counts.inserted;
+        } else {
+          ++counts.skipped;
+        }
+      }
+      if (auto done = insert->finalize(); !done) return std::unexpected(std::move(done.error()));
+      if (counts.skipped > 0)
+        db_log(LogLevel::info, "Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
+      return counts;
+    });
+    if (!written) return std::unexpected(std::move(written.error()));
+    BulkWriteResult result{written->inserted, 0, written->deleted, detail::elapsed_ms(start)};
+    db_log(LogLevel::info, "Bulk replace programs for " + source_id + ": " + std::to_string(result.deleted) +
+                               " deleted, " + std::to_string(result.inserted) + " inserted in " +
+                               std::to_string(result.duration_ms) + "ms");
+    return result;
+  });
+}
+
+DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& database,
+                                                          const std::vector<BulkChannelMetadata>& items) {
+  static const std::string sql = detail::upsert_sql("channelMetadata", kMetadataColumns);
+  return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
+    auto start = std::chrono::steady_clock::now();
+    auto connection = database.get_connection();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    const std::string timestamp = utc_timestamp_now();
+    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) {
+      return detail::upsert_each(c, sql, items, [&](detail::Binder& bind, const BulkChannelMetadata& m) {
+        bind(m.stream_id)(m.source_id)(m.resolution_width)(m.resolution_height)(m.fps)(m.audio_channels)(
+            m.quality_label)(m.video_bitrate_kbps)(m.audio_bitrate_kbps)(m.bitrate_kbps)(
+            m.last_updated ? *m.last_updated : timestamp);
+      });
+    });
+    if (!written) return std::unexpected(std::move(written.error()));
+    BulkWriteResult result{items.size(), 0, 0, detail::elapsed_ms(start)};
+    db_log(LogLevel::info, "[DB] Bulk upserted " + std::to_string(items.size()) + " channelMetadata rows in " +
+                               std::to_string(result.duration_ms) + "ms");
+    return result;
+  });
+}
+
+}  // namespace zelmo::store

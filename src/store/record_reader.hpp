@@ -1,0 +1,149 @@
+#pragma once
+// Decoding of the bulk-write records from JSON, in the keyed form the
+// interface sends ({"stream_id": ..., "name": ...}) and in the positional
+// form (an array, one element per field in field order).
+//
+// Keyed: keys are visited in ascending byte order (the parsed object is a
+// sorted map) and the first field that fails to read ends decoding; keys
+// that name no field are skipped unread; then the first required field that
+// had no key fails with "missing field `key`". A field given twice in one
+// message is refused, like every record of the command layer.
+// Positional: element i is field i; when the array ends early, a field that
+// may be missing takes none and any other fails with "invalid length i";
+// an array longer than the record fails too.
+
+#include <algorithm>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/json_read.hpp"
+
+namespace zelmo::store {
+
+using Json = nlohmann::json;
+
+// Whether a positional array may end before this field.
+enum class Position { must_be_present, may_be_missing };
+
+namespace detail {
+
+template <class M>
+struct member_traits;
+template <class T, class F>
+struct member_traits<F T::*> {
+  using record = T;
+  using field = F;
+};
+
+template <class F>
+struct is_optional : std::false_type {};
+template <class F>
+struct is_optional<std::optional<F>> : std::true_type {};
+
+template <auto Member>
+using field_t = typename member_traits<decltype(Member)>::field;
+
+}  // namespace detail
+
+template <class T>
+class BulkRecordReader {
+ public:
+  explicit BulkRecordReader(std::string name) : name_(std::move(name)) {}
+
+  // Reads the field with `Read` (a function from JSON to std::expected of the
+  // field's type); by default the strict reader of the field's type.
+  template <auto Member, auto Read = &app::json_read::Reader<detail::field_t<Member>>::read>
+  BulkRecordReader& field(std::string key, Position position = Position::must_be_present) {
+    using F = detail::field_t<Member>;
+    Field f;
+    f.key = std::move(key);
+    f.required = !detail::is_optional<F>::value;
+    f.may_be_missing = position == Position::may_be_missing;
+    f.assign = &assign<Member, Read>;
+    fields_.push_back(std::move(f));
+    by_key_.clear();
+    for (std::size_t i = 0; i < fields_.size(); ++i) by_key_.push_back(i);
+    std::sort(by_key_.begin(), by_key_.end(), [this](std::size_t a, std::size_t b) {
+      return fields_[a].key < fields_[b].key;
+    });
+    return *this;
+  }
+
+  std::expected<T, std::string> read(const Json& value) const {
+    if (value.is_object()) return read_keyed(value);
+    if (value.is_array()) return read_positional(value);
+    return std::unexpected(app::json_read::invalid_type(value, "struct " + name_));
+  }
+
+ private:
+  using Assign = std::optional<std::string> (*)(T&, const Json&);
+
+  struct Field {
+    std::string key;
+    bool required = true;
+    bool may_be_missing = false;
+    Assign assign = nullptr;
+  };
+
+  template <auto Member, auto Read>
+  static std::optional<std::string> assign(T& record, const Json& value) {
+    auto read = Read(value);
+    if (!read) return std::move(read.error());
+    record.*Member = std::move(*read);
+    return std::nullopt;
+  }
+
+  std::expected<T, std::string> read_keyed(const Json& object) const {
+    T record{};
+    // Both sides are sorted by key: walk them together.
+    std::vector<bool> seen(fields_.size(), false);
+    std::size_t next = 0;
+    // Marked keys sort before every plain key, so one look tells whether any repeat.
+    const bool has_repeats = !object.empty() && object.begin().key().starts_with(app::json_read::kDuplicateKeyMark);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      const std::string& key = it.key();
+      // A repeated key is kept under a marked name by the argument parser;
+      // for these records the last occurrence wins, so it is read in place
+      // of the first one below.
+      if (key.starts_with(app::json_read::kDuplicateKeyMark)) continue;
+      while (next < by_key_.size() && fields_[by_key_[next]].key < key) ++next;
+      if (next == by_key_.size() || fields_[by_key_[next]].key != key) continue;
+      std::size_t index = by_key_[next];
+      seen[index] = true;
+      const Json* value = &it.value();
+      if (has_repeats) {
+        if (auto last = object.find(std::string(app::json_read::kDuplicateKeyMark) + key); last != object.end())
+          value = &*last;
+      }
+      if (auto error = fields_[index].assign(record, *value)) return std::unexpected(std::move(*error));
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (fields_[i].required && !seen[i]) return std::unexpected("missing field `" + fields_[i].key + "`");
+    return record;
+  }
+
+  std::expected<T, std::string> read_positional(const Json& array) const {
+    T record{};
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i >= array.size()) {
+        if (fields_[i].may_be_missing) continue;
+        return std::unexpected("invalid length " + std::to_string(i) + ", expected struct " + name_ + " with " +
+                               std::to_string(fields_.size()) + " elements");
+      }
+      if (auto error = fields_[i].assign(record, array[i])) return std::unexpected(std::move(*error));
+    }
+    if (array.size() > fields_.size())
+      return std::unexpected("invalid length " + std::to_string(array.size()) + ", expected fewer elements in array");
+    return record;
+  }
+
+  std::string name_;
+  std::vector<Field> fields_;
+  std::vector<std::size_t> by_key_;
+};
+
+}  // namespace zelmo::store

@@ -1,0 +1,128 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: an owned connection, an owned
+// prepared statement, and errors that keep SQLite's result code beside its
+// message so that callers can decide on the code (busy, locked) rather than
+// on the wording.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zelmo::store {
+
+struct DbError {
+  // The text the error shows to callers and users: SQLite's own message, or
+  // one of the handle's fixed texts ("Failed to get database connection").
+  std::string message;
+  // SQLite's extended result code; 0 when the error did not come from SQLite.
+  int code = 0;
+  // What lay underneath (a pool's reason, an open failure); never part of
+  // the text form.
+  std::string cause;
+
+  const std::string& text() const { return message; }
+  // The primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, ...).
+  int primary_code() const { return code & 0xff; }
+};
+
+template <class T>
+using DbResult = std::expected<T, DbError>;
+
+namespace sqlite {
+
+class Statement;
+
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Opens read-write, creating the file, with URI names allowed and no mutex
+  // of its own (one user at a time).
+  static DbResult<Connection> open(const std::filesystem::path& path);
+
+  DbResult<void> set_busy_timeout(int milliseconds);
+  // Runs one or more statements that answer no rows of interest.
+  DbResult<void> exec(std::string_view sql);
+  DbResult<Statement> prepare(std::string_view sql);
+
+  // Rows changed by the last INSERT, UPDATE or DELETE of this connection.
+  std::int64_t changes() const;
+  bool in_transaction() const;
+  // The rowid of this connection's latest successful INSERT; an upsert that
+  // updated instead leaves it alone, which is how writers tell the two apart.
+  std::int64_t last_insert_rowid() const;
+  void set_last_insert_rowid(std::int64_t rowid);
+  // The connection's latest error, as the library words it.
+  DbError last_error() const;
+
+  sqlite3* raw() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters count from 1, as in SQL (?1, ?2, ...).
+  DbResult<void> bind_null(int index);
+  DbResult<void> bind_int64(int index, std::int64_t value);
+  DbResult<void> bind_double(int index, double value);
+  // The text is copied by SQLite, so the caller's buffer may go away.
+  DbResult<void> bind_text(int index, std::string_view value);
+  DbResult<void> bind(int index, const std::optional<std::string>& value);
+  DbResult<void> bind(int index, const std::optional<std::int32_t>& value);
+  DbResult<void> bind(int index, const std::optional<std::int64_t>& value);
+  DbResult<void> bind(int index, const std::optional<double>& value);
+  DbResult<void> bind(int index, const std::string& value) { return bind_text(index, value); }
+
+  // Answers true when a row is ready, false when the statement is done.
+  DbResult<bool> step();
+  // Runs a statement that answers no row, resetting it for the next use.
+  DbResult<void> run();
+  // Makes the statement ready to run again; bindings are kept.
+  void reset();
+  void clear_bindings();
+
+  int column_count() const;
+  bool column_is_null(int column) const;
+  std::int64_t column_int64(int column) const;
+  double column_double(int column) const;
+  std::string column_text(int column) const;
+
+  // Finalizes now, so that a failure to finalize can fail the caller.
+  DbResult<void> finalize();
+
+  explicit operator bool() const { return stmt_ != nullptr; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  DbResult<void> check_bind(int rc);
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace sqlite
+}  // namespace zelmo::store

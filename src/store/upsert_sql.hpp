@@ -1,0 +1,91 @@
+#pragma once
+// Pieces shared by the bulk writers: the upsert statement built from a
+// column list with a conflict rule per column, a binder that fills ?1, ?2,
+// ... in order, the per-record upsert loop and the call's clock.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/dvr_database.hpp"
+
+namespace zelmo::store::detail {
+
+enum class OnConflict {
+  key,                 // the conflict target
+  replace,             // the record's value, null included
+  new_unless_null,     // the record's value unless it is null
+  stored_unless_null,  // the stored value unless it is null (the user's columns)
+};
+
+struct UpsertColumn {
+  const char* name;
+  OnConflict rule;
+};
+
+// INSERT INTO table (columns) VALUES (?1, ...) ON CONFLICT(key) DO UPDATE SET ...
+std::string upsert_sql(std::string_view table, std::span<const UpsertColumn> columns);
+
+// Binds values to ?1, ?2, ... in call order and keeps the first failure.
+class Binder {
+ public:
+  explicit Binder(sqlite::Statement& statement) : statement_(statement) {}
+  template <class V>
+  Binder& operator()(const V& value) {
+    if (!error_) {
+      if (auto bound = statement_.bind(next_, value); !bound) error_ = std::move(bound.error());
+    }
+    ++next_;
+    return *this;
+  }
+  DbResult<void> result() const {
+    if (error_) return std::unexpected(*error_);
+    return {};
+  }
+
+ private:
+  sqlite::Statement& statement_;
+  int next_ = 1;
+  std::optional<DbError> error_;
+};
+
+struct UpsertCounts {
+  std::uint64_t inserted = 0;
+  std::uint64_t updated = 0;
+};
+
+// Prepares `sql` once and runs it for every record; a record whose key was
+// new counts as inserted, one whose key was there as updated.
+template <class Record, class Bind>
+DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::string& sql,
+                                   const std::vector<Record>& records, Bind&& bind) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  UpsertCounts counts;
+  for (const auto& record : records) {
+    Binder binder(*statement);
+    bind(binder, record);
+    if (auto bound = binder.result(); !bound) return std::unexpected(std::move(bound.error()));
+    // Auto-assigned rowids start at 1, so 0 afterwards means "updated".
+    connection.set_last_insert_rowid(0);
+    if (auto ran = statement->run(); !ran) return std::unexpected(std::move(ran.error()));
+    if (connection.last_insert_rowid() != 0) {
+      ++counts.inserted;
+    } else {
+      ++counts.updated;
+    }
+  }
+  if (auto finalized = statement->finalize(); !finalized) return std::unexpected(std::move(finalized.error()));
+  return counts;
+}
+
+inline std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace zelmo::store::detail

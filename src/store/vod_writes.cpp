@@ -1,0 +1,129 @@
+// Movies, series and VOD categories. One attempt each: the callers (the
+// interface's sync, the native VOD sync) decide whether to try again.
+
+#include "store/bulk_writers.hpp"
+#include "store/db_log.hpp"
+#include "store/upsert_sql.hpp"
+
+namespace zelmo::store {
+
+using detail::OnConflict;
+using detail::UpsertColumn;
+
+namespace {
+
+// The matches to the metadata service survive a record that has none;
+// `youtube_trailer` is not named, so the library's value stays.
+constexpr UpsertColumn kMovieColumns[] = {
+    {"stream_id", OnConflict::key},
+    {"source_id", OnConflict::replace},
+    {"category_ids", OnConflict::replace},
+    {"name", OnConflict::replace},
+    {"tmdb_id", OnConflict::new_unless_null},
+    {"imdb_id", OnConflict::new_unless_null},
+    {"added", OnConflict::replace},
+    {"backdrop_path", OnConflict::new_unless_null},
+    {"popularity", OnConflict::new_unless_null},
+    {"match_attempted", OnConflict::new_unless_null},
+    {"container_extension", OnConflict::replace},
+    {"rating", OnConflict::replace},
+    {"director", OnConflict::replace},
+    {"year", OnConflict::replace},
+    {"cast", OnConflict::replace},
+    {"plot", OnConflict::replace},
+    {"genre", OnConflict::replace},
+    {"duration_secs", OnConflict::replace},
+    {"duration", OnConflict::replace},
+    {"stream_icon", OnConflict::replace},
+    {"direct_url", OnConflict::replace},
+    {"release_date", OnConflict::replace},
+    {"title", OnConflict::replace},
+};
+
+constexpr UpsertColumn kSeriesColumns[] = {
+    {"series_id", OnConflict::key},
+    {"source_id", OnConflict::replace},
+    {"category_ids", OnConflict::replace},
+    {"name", OnConflict::replace},
+    {"tmdb_id", OnConflict::new_unless_null},
+    {"imdb_id", OnConflict::new_unless_null},
+    {"added", OnConflict::replace},
+    {"backdrop_path", OnConflict::new_unless_null},
+    {"popularity", OnConflict::new_unless_null},
+    {"match_attempted", OnConflict::new_unless_null},
+    {"_stalker_category", OnConflict::replace},
+    {"cover", OnConflict::replace},
+    {"plot", OnConflict::replace},
+    {"cast", OnConflict::replace},
+    {"director", OnConflict::replace},
+    {"genre", OnConflict::replace},
+    {"releaseDate", OnConflict::replace},
+    {"rating", OnConflict::replace},
+    {"youtube_trailer", OnConflict::replace},
+    {"episode_run_time", OnConflict::replace},
+    {"title", OnConflict::replace},
+    {"last_modified", OnConflict::replace},
+    {"year", OnConflict::replace},
+    {"stream_type", OnConflict::replace},
+    {"stream_icon", OnConflict::replace},
+    {"direct_url", OnConflict::replace},
+    {"rating_5based", OnConflict::replace},
+    {"category_id", OnConflict::replace},
+    {"_stalker_raw_id", OnConflict::replace},
+};
+
+constexpr UpsertColumn kVodCategoryColumns[] = {
+    {"category_id", OnConflict::key},
+    {"source_id", OnConflict::replace},
+    {"name", OnConflict::replace},
+    {"type", OnConflict::replace},
+    {"enabled", OnConflict::stored_unless_null},
+    {"display_order", OnConflict::stored_unless_null},
+};
+
+template <class Record, class Bind>
+DbResult<BulkWriteResult> upsert_once(const DvrDatabase& database, const std::string& sql,
+                                      const std::vector<Record>& records, const char* what, Bind&& bind) {
+  auto start = std::chrono::steady_clock::now();
+  auto connection = database.get_connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto written = in_write_transaction(
+      **connection, [&](sqlite::Connection& c) { return detail::upsert_each(c, sql, records, bind); });
+  if (!written) return std::unexpected(std::move(written.error()));
+  BulkWriteResult result{written->inserted, written->updated, 0, detail::elapsed_ms(start)};
+  db_log(LogLevel::info, std::string("Bulk upsert ") + what + ": " + std::to_string(result.inserted) +
+                             " inserted, " + std::to_string(result.updated) + " updated in " +
+                             std::to_string(result.duration_ms) + "ms");
+  return result;
+}
+
+}  // namespace
+
+DbResult<BulkWriteResult> bulk_upsert_movies_db(const DvrDatabase& database, const std::vector<BulkMovie>& movies) {
+  static const std::string sql = detail::upsert_sql("vodMovies", kMovieColumns);
+  return upsert_once(database, sql, movies, "movies", [](detail::Binder& bind, const BulkMovie& m) {
+    bind(m.stream_id)(m.source_id)(m.category_ids)(m.name)(m.tmdb_id)(m.imdb_id)(m.added)(m.backdrop_path)(
+        m.popularity)(m.match_attempted)(m.container_extension)(m.rating)(m.director)(m.year)(m.cast)(m.plot)(
+        m.genre)(m.duration_secs)(m.duration)(m.stream_icon)(m.direct_url)(m.release_date)(m.title);
+  });
+}
+
+DbResult<BulkWriteResult> bulk_upsert_series_db(const DvrDatabase& database, const std::vector<BulkSeries>& series) {
+  static const std::string sql = detail::upsert_sql("vodSeries", kSeriesColumns);
+  return upsert_once(database, sql, series, "series", [](detail::Binder& bind, const BulkSeries& s) {
+    bind(s.series_id)(s.source_id)(s.category_ids)(s.name)(s.tmdb_id)(s.imdb_id)(s.added)(s.backdrop_path)(
+        s.popularity)(s.match_attempted)(s.stalker_category)(s.cover)(s.plot)(s.cast)(s.director)(s.genre)(
+        s.release_date)(s.rating)(s.youtube_trailer)(s.episode_run_time)(s.title)(s.last_modified)(s.year)(
+        s.stream_type)(s.stream_icon)(s.direct_url)(s.rating_5based)(s.category_id)(s.stalker_raw_id);
+  });
+}
+
+DbResult<BulkWriteResult> bulk_upsert_vod_categories_db(const DvrDatabase& database,
+                                                        const std::vector<VodCategoryRow>& categories) {
+  static const std::string sql = detail::upsert_sql("vodCategories", kVodCategoryColumns);
+  return upsert_once(database, sql, categories, "VOD categories", [](detail::Binder& bind, const VodCategoryRow& c) {
+    bind(c.category_id)(c.source_id)(c.name)(c.type)(c.enabled)(c.display_order);
+  });
+}
+
+}  // namespace zelmo::store

@@ -1,0 +1,118 @@
+// The ten bulk commands through the dispatcher: the missing DVR state before
+// set-up, argument failures in the invalid-args frame, and the answers.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "app/dispatcher.hpp"
+#include "dvr/dvr_state.hpp"
+#include "store/bulk_commands.hpp"
+#include "store/library_schema.hpp"
+#include "store/temp_folder.hpp"
+
+namespace zelmo::store {
+namespace {
+
+class BulkCommands : public ::testing::Test {
+ protected:
+  BulkCommands() { register_store_commands(table_); }
+
+  app::CommandResult call(const std::string& name, std::string_view args) {
+    app::Invocation invocation;
+    invocation.command = name;
+    invocation.args = *app::parse_arguments(args);
+    auto promise = std::make_shared<std::promise<app::CommandResult>>();
+    auto future = promise->get_future();
+    invocation.responder = app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
+    EXPECT_TRUE(dispatcher_.dispatch(invocation));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return future.get();
+  }
+
+  void start() {
+    auto started = dvr::start_dvr_database(app_, folder_.path());
+    ASSERT_TRUE(started.has_value()) << started.error();
+    auto connection = states_.try_get<dvr::DvrState>()->database.get_connection();
+    zelmo::testing::create_library_tables(**connection);
+  }
+
+  zelmo::testing::TempFolder folder_;
+  app::Runtime runtime_{2, 1};
+  app::StateRegistry states_;
+  app::EventHub events_;
+  app::AppHandle app_{states_, events_, runtime_};
+  app::CommandTable table_;
+  app::Dispatcher dispatcher_{table_, app_};
+};
+
+TEST_F(BulkCommands, NeedTheDvrStateFirst) {
+  for (const char* name : {"bulk_upsert_channels", "bulk_upsert_categories", "bulk_replace_programs", "bulk_insert",
+                           "bulk_upsert_movies", "bulk_upsert_series", "bulk_delete_channels",
+                           "bulk_delete_categories", "update_source_meta", "bulk_upsert_channel_metadata"}) {
+    SCOPED_TRACE(name);
+    auto answer = call(name, R"({"channels":[{"stream_id":"a_1","source_id":"a","name":null}]})");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), std::string("state not managed for field `state` on command `") + name +
+                                  "`. You must call `.manage()` before using this command");
+  }
+}
+
+TEST_F(BulkCommands, AnswerByTheRules) {
+  start();
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* args;
+    std::optional<app::Json> value;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"a channel with a null name", "bulk_upsert_channels",
+       R"({"channels":[{"stream_id":"a_1","source_id":"a","name":null}]})", {},
+       "invalid args `channels` for command `bulk_upsert_channels`: invalid type: null, expected a string"},
+      {"channels written", "bulk_upsert_channels",
+       R"({"channels":[{"stream_id":"a_1","source_id":"a","name":"One","category_ids":"[\"c1\"]"}]})", {}, {}},
+      {"programmes given as an object", "bulk_replace_programs", R"({"sourceId":"a","programs":{}})", {},
+       "invalid args `programs` for command `bulk_replace_programs`: invalid type: map, expected a sequence"},
+      {"missing source id", "bulk_replace_programs", R"({"programs":[]})", {},
+       "invalid args `sourceId` for command `bulk_replace_programs`: command bulk_replace_programs missing "
+       "required key sourceId"},
+      {"request without operation", "bulk_insert",
+       R"({"request":{"table":"t","primaryKey":"k","columns":["k"],"rows":[]}})", {},
+       "invalid args `request` for command `bulk_insert`: missing field `operation`"},
+      {"refused identifier", "bulk_insert",
+       R"({"request":{"table":"a;b","primaryKey":"k","columns":["k"],"rows":[[1]],"operation":"insert"}})", {},
+       "Bulk insert failed: Invalid SQL identifier: a;b"},
+      {"writer's database error", "bulk_upsert_channels",
+       R"({"channels":[{"stream_id":"a_2","source_id":"a","name":"Two","category_ids":"oops"}]})", {},
+       "Bulk upsert channels failed: malformed JSON"},
+      {"delete answers the number", "bulk_delete_channels", R"({"streamIds":["a_1","zz"]})", app::Json(1), {}},
+      {"category delete answers the number", "bulk_delete_categories", R"({"categoryIds":[]})", app::Json(0), {}},
+      {"source meta answers null", "update_source_meta", R"({"meta":{"source_id":"a","channel_count":3}})",
+       app::Json(nullptr), {}},
+      {"series with a numeric rating", "bulk_upsert_series",
+       R"({"series":[{"series_id":"s1","source_id":"a","name":"S","rating":8.5}]})", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = call(c.command, c.args);
+    if (c.error) {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), *c.error);
+    } else if (c.value) {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(*answer, *c.value);
+    } else {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      ASSERT_TRUE(answer->is_string());
+      // The counts' JSON text, keys in their fixed order.
+      std::string text = answer->get<std::string>();
+      EXPECT_TRUE(text.starts_with(R"({"inserted":1,"updated":0,"deleted":0,"duration_ms":)")) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelmo::store

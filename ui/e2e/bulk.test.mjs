@@ -1,0 +1,60 @@
+// The desktop's bulk commands over the test bridge: they answer the shell's
+// "state not managed" text while the desktop database is not open (here its
+// start fails: a folder stands where the database file should be), and check
+// their arguments once it is.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+
+const STEP_TIMEOUT_MS = 60_000;
+const cleanups = [];
+after(() => stopAll(...cleanups.reverse()));
+
+async function openInterface(options) {
+  const desktop = await startDesktop(options);
+  cleanups.push(() => desktop.stop());
+  const browser = await launchBrowser();
+  cleanups.push(() => browser.close());
+  const page = await browser.newPage();
+  await page.goto(desktop.url, { waitUntil: 'load' });
+  await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
+  return page;
+}
+
+// Answers {ok, value} or {ok: false, error} for one command.
+function call(page, cmd, args) {
+  return page.evaluate(
+    ([cmd, args]) =>
+      window.__SHELL_INTERNALS__.invoke(cmd, args).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error }),
+      ),
+    [cmd, args],
+  );
+}
+
+const notManaged =
+  'state not managed for field `state` on command `bulk_upsert_channels`. You must call `.manage()` before using this command';
+
+test('without the desktop database a bulk command answers the state-not-managed text', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const page = await openInterface({ prepareHome: (data) => mkdir(join(data, 'zelmo.db')) });
+  const answer = await call(page, 'bulk_upsert_channels', { channels: [] });
+  assert.deepEqual(answer, { ok: false, error: notManaged });
+});
+
+test('once the desktop database is open, a malformed channel answers the invalid-args text', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const page = await openInterface();
+  const channel = { stream_id: 's1_1', source_id: 's1', name: null };
+  let answer;
+  for (let attempt = 0; attempt < 100; attempt++) {
+    answer = await call(page, 'bulk_upsert_channels', { channels: [channel] });
+    if (answer.ok || answer.error !== notManaged) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.deepEqual(answer, {
+    ok: false,
+    error: 'invalid args `channels` for command `bulk_upsert_channels`: invalid type: null, expected a string',
+  });
+});
