@@ -52,6 +52,12 @@ struct WindowArg {
 struct InvocationArg {
   std::string_view key = "invocation";
 };
+// The call's responder, for bodies that answer later from another thread;
+// such a body returns `Deferred` and must answer the responder itself.
+struct ResponderArg {
+  std::string_view key = "responder";
+};
+struct Deferred {};
 
 // What a command body sees of its call.
 struct CallContext {
@@ -113,6 +119,10 @@ inline std::expected<std::reference_wrapper<const Invocation>, std::string> read
   return std::cref(ctx.call);
 }
 
+inline std::expected<Responder, std::string> read_param(CallContext& ctx, const ResponderArg&) {
+  return ctx.call.responder;
+}
+
 template <class R>
 Json to_json_value(R&& value) {
   using V = std::remove_cvref_t<R>;
@@ -162,7 +172,11 @@ decltype(auto) unwrap(T& value) {
 template <std::size_t I, class Body, class Specs, class... Read>
 void read_then_run(CallContext& ctx, Body& body, const Specs& specs, Read&&... read) {
   if constexpr (I == std::tuple_size_v<Specs>) {
-    ctx.call.responder.answer(run_body(body, unwrap(read)...));
+    if constexpr (std::is_same_v<std::invoke_result_t<Body&, decltype(unwrap(read))...>, Deferred>) {
+      std::invoke(body, unwrap(read)...);
+    } else {
+      ctx.call.responder.answer(run_body(body, unwrap(read)...));
+    }
   } else {
     auto value = read_param(ctx, std::get<I>(specs));
     if (!value) {

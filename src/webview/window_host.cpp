@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "webview/page_bridge.hpp"
+#include "webview/window_registry.hpp"
 
 namespace zelmo::webview {
 
@@ -225,6 +226,7 @@ WindowHost::WindowHost(WindowOptions options, InvokeRouter& router, app::EventHu
     : impl_(std::make_unique<Impl>(std::move(options), router, events, std::move(pages))) {}
 
 WindowHost::~WindowHost() {
+  WindowRegistry::instance().remove(impl_->options.window.label);
   if (impl_->sink_id) impl_->events.detach(impl_->sink_id);
   impl_->slot->view = nullptr;
 }
@@ -324,6 +326,36 @@ void WindowHost::open() {
     g_object_unref(pixbuf);
   }
   if (!wc.decorations && wc.resizable) add_resize_edges(GTK_OVERLAY(overlay));
+  WindowRegistry::instance().add(wc.label, window);
+  g_signal_connect(self->window, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                     auto* self = static_cast<Impl*>(data);
+                     if (auto* entry = WindowRegistry::instance().find(self->options.window.label))
+                       entry->state = event->new_window_state;
+                     return FALSE;
+                   }),
+                   self);
+  // The interface follows its window's size, position and focus through events.
+  g_signal_connect(self->window, "configure-event",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event, gpointer data) -> gboolean {
+                     auto* self = static_cast<Impl*>(data);
+                     int scale = gtk_widget_get_scale_factor(widget);
+                     self->events.emit("zelmo://window-resized",
+                                       {{"width", event->width * scale}, {"height", event->height * scale}});
+                     self->events.emit("zelmo://window-moved", {{"x", event->x * scale}, {"y", event->y * scale}});
+                     return FALSE;
+                   }),
+                   self);
+  g_signal_connect(self->window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<Impl*>(data)->events.emit("zelmo://window-focus", true);
+                     return FALSE;
+                   }),
+                   self);
+  g_signal_connect(self->window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<Impl*>(data)->events.emit("zelmo://window-focus", false);
+                     return FALSE;
+                   }),
+                   self);
   gtk_container_add(GTK_CONTAINER(self->window), overlay);
   g_signal_connect(self->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 

@@ -10,5 +10,6 @@ void register_shell_plugins(app::CommandTable& table);
 
 void register_event_plugin(app::CommandTable& table);
 void register_app_plugin(app::CommandTable& table);
+void register_window_plugin(app::CommandTable& table);
 
 }  // namespace zelmo::webview::plugins

@@ -1,0 +1,227 @@
+// plugin:window: what the interface does with its own (frameless) window:
+// the title bar's buttons and drag area, sizes and positions, and state.
+// Every operation runs on the main thread, whichever thread delivered the call.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "webview/plugins/main_thread.hpp"
+#include "webview/plugins/plugins.hpp"
+#include "webview/window_registry.hpp"
+
+namespace zelmo::webview::plugins {
+
+namespace {
+
+using app::Arg;
+using app::Json;
+using app::Responder;
+using app::ResponderArg;
+using app::WindowArg;
+
+using WindowOperation = std::function<app::CommandResult(RegisteredWindow&)>;
+
+// Finds the window (the caller's own when no label is given) on the main
+// thread, runs `operation` there and answers.
+app::Deferred on_window(std::optional<std::string> label, app::CallingWindow caller, Responder responder,
+                        WindowOperation operation) {
+  std::string name = label.value_or(caller.label == "jellyfin-embed" ? "main" : caller.label);
+  on_main_thread([name, responder, operation = std::move(operation)] {
+    RegisteredWindow* window = WindowRegistry::instance().find(name);
+    if (!window) {
+      responder.reject("window not found: " + name);
+      return;
+    }
+    responder.answer(operation(*window));
+  });
+  return {};
+}
+
+void add(app::CommandTable& table, const std::string& command, WindowOperation operation) {
+  table.add(
+      "plugin:window|" + command, app::CommandKind::Sync,
+      [operation](std::optional<std::string> label, app::CallingWindow caller, Responder responder) {
+        return on_window(std::move(label), std::move(caller), std::move(responder), operation);
+      },
+      Arg<std::optional<std::string>>{"label"}, WindowArg{}, ResponderArg{});
+}
+
+// Like `add`, with one more JSON argument under `key` handed to the operation.
+template <class T>
+void add_with(app::CommandTable& table, const std::string& command, std::string_view key,
+              std::function<app::CommandResult(RegisteredWindow&, const T&)> operation) {
+  table.add(
+      "plugin:window|" + command, app::CommandKind::Sync,
+      [operation](std::optional<std::string> label, T value, app::CallingWindow caller, Responder responder) {
+        return on_window(std::move(label), std::move(caller), std::move(responder),
+                         [operation, value = std::move(value)](RegisteredWindow& w) { return operation(w, value); });
+      },
+      Arg<std::optional<std::string>>{"label"}, Arg<T>{key}, WindowArg{}, ResponderArg{});
+}
+
+bool has_state(const RegisteredWindow& w, GdkWindowState flag) { return (w.state & flag) != 0; }
+
+int scale_of(const RegisteredWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.window)); }
+
+// Sizes and positions are answered in physical pixels, as {width, height} / {x, y}.
+Json physical_size(const RegisteredWindow& w, bool outer) {
+  int width = 0, height = 0;
+  if (outer) {
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window))) {
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(gdk, &frame);
+      width = frame.width;
+      height = frame.height;
+    }
+  } else {
+    gtk_window_get_size(w.window, &width, &height);
+  }
+  int scale = scale_of(w);
+  return {{"width", width * scale}, {"height", height * scale}};
+}
+
+Json physical_position(const RegisteredWindow& w) {
+  int x = 0, y = 0;
+  gtk_window_get_position(w.window, &x, &y);
+  int scale = scale_of(w);
+  return {{"x", x * scale}, {"y", y * scale}};
+}
+
+// {width, height} in logical pixels, or {type: "Physical"|"Logical", data: {...}}.
+std::optional<std::pair<int, int>> logical_pair(const RegisteredWindow& w, const Json& value, const char* a,
+                                                const char* b) {
+  const Json* data = &value;
+  bool physical = false;
+  if (value.is_object() && value.contains("data")) {
+    data = &value["data"];
+    physical = value.value("type", std::string()) == "Physical";
+  }
+  if (!data->is_object() || !(*data)[a].is_number() || !(*data)[b].is_number()) return std::nullopt;
+  double scale = physical ? scale_of(w) : 1.0;
+  return std::pair{static_cast<int>((*data)[a].get<double>() / scale), static_cast<int>((*data)[b].get<double>() / scale)};
+}
+
+}  // namespace
+
+void register_window_plugin(app::CommandTable& table) {
+  add(table, "minimize", [](RegisteredWindow& w) -> app::CommandResult {
+    gtk_window_iconify(w.window);
+    return Json(nullptr);
+  });
+  add(table, "maximize", [](RegisteredWindow& w) -> app::CommandResult {
+    gtk_window_maximize(w.window);
+    return Json(nullptr);
+  });
+  add(table, "unmaximize", [](RegisteredWindow& w) -> app::CommandResult {
+    gtk_window_unmaximize(w.window);
+    return Json(nullptr);
+  });
+  add(table, "internal_toggle_maximize", [](RegisteredWindow& w) -> app::CommandResult {
+    if (gtk_window_is_maximized(w.window))
+      gtk_window_unmaximize(w.window);
+    else
+      gtk_window_maximize(w.window);
+    return Json(nullptr);
+  });
+  add(table, "close", [](RegisteredWindow& w) -> app::CommandResult {
+    gtk_window_close(w.window);
+    return Json(nullptr);
+  });
+  add(table, "destroy", [](RegisteredWindow& w) -> app::CommandResult {
+    gtk_widget_destroy(GTK_WIDGET(w.window));
+    return Json(nullptr);
+  });
+  add(table, "show", [](RegisteredWindow& w) -> app::CommandResult {
+    gtk_widget_show(GTK_WIDGET(w.window));
+    return Json(nullptr);
+  });
+  add(table, "hide", [](RegisteredWindow& w) -> app::CommandResult {
+    gtk_widget_hide(GTK_WIDGET(w.window));
+    return Json(nullptr);
+  });
+  add(table, "center", [](RegisteredWindow& w) -> app::CommandResult {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (!monitor) return Json(nullptr);
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(w.window, &width, &height);
+    gtk_window_move(w.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    return Json(nullptr);
+  });
+  add(table, "start_dragging", [](RegisteredWindow& w) -> app::CommandResult {
+    // The drag continues the press the page just received on its title bar.
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(w.window, 1, x, y, GDK_CURRENT_TIME);
+    return Json(nullptr);
+  });
+  add(table, "is_maximized", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(static_cast<bool>(gtk_window_is_maximized(w.window)));
+  });
+  add(table, "is_fullscreen", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(has_state(w, GDK_WINDOW_STATE_FULLSCREEN));
+  });
+  add(table, "is_minimized", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(has_state(w, GDK_WINDOW_STATE_ICONIFIED));
+  });
+  add(table, "is_visible", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.window))));
+  });
+  add(table, "is_focused", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(static_cast<bool>(gtk_window_is_active(w.window)));
+  });
+  add(table, "is_always_on_top", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(has_state(w, GDK_WINDOW_STATE_ABOVE));
+  });
+  add(table, "is_decorated", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(static_cast<bool>(gtk_window_get_decorated(w.window)));
+  });
+  add(table, "is_resizable", [](RegisteredWindow& w) -> app::CommandResult {
+    return Json(static_cast<bool>(gtk_window_get_resizable(w.window)));
+  });
+  for (const char* always_true : {"is_closable", "is_enabled", "is_maximizable", "is_minimizable"})
+    add(table, always_true, [](RegisteredWindow&) -> app::CommandResult { return Json(true); });
+  add(table, "inner_size", [](RegisteredWindow& w) -> app::CommandResult { return physical_size(w, false); });
+  add(table, "outer_size", [](RegisteredWindow& w) -> app::CommandResult { return physical_size(w, true); });
+  add(table, "inner_position", [](RegisteredWindow& w) -> app::CommandResult { return physical_position(w); });
+  add(table, "outer_position", [](RegisteredWindow& w) -> app::CommandResult { return physical_position(w); });
+  add(table, "scale_factor", [](RegisteredWindow& w) -> app::CommandResult { return Json(scale_of(w)); });
+  add(table, "title", [](RegisteredWindow& w) -> app::CommandResult {
+    const char* title = gtk_window_get_title(w.window);
+    return Json(title ? title : "");
+  });
+  add_with<Json>(table, "set_size", "value", [](RegisteredWindow& w, const Json& value) -> app::CommandResult {
+    auto size = logical_pair(w, value, "width", "height");
+    if (!size) return std::unexpected(std::string("set_size needs a width and a height"));
+    gtk_window_resize(w.window, size->first, size->second);
+    return Json(nullptr);
+  });
+  add_with<Json>(table, "set_position", "value", [](RegisteredWindow& w, const Json& value) -> app::CommandResult {
+    auto position = logical_pair(w, value, "x", "y");
+    if (!position) return std::unexpected(std::string("set_position needs x and y"));
+    gtk_window_move(w.window, position->first, position->second);
+    return Json(nullptr);
+  });
+  add_with<Json>(table, "set_min_size", "value", [](RegisteredWindow& w, const Json& value) -> app::CommandResult {
+    auto size = logical_pair(w, value, "width", "height");
+    GdkGeometry hints{};
+    hints.min_width = size ? size->first : 0;
+    hints.min_height = size ? size->second : 0;
+    gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    return Json(nullptr);
+  });
+  add_with<bool>(table, "set_always_on_top", "value", [](RegisteredWindow& w, const bool& on) -> app::CommandResult {
+    gtk_window_set_keep_above(w.window, on);
+    return Json(nullptr);
+  });
+}
+
+}  // namespace zelmo::webview::plugins

@@ -1,0 +1,27 @@
+#pragma once
+// The shell's windows by label, for the window plugin. Main thread only.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <string>
+
+namespace zelmo::webview {
+
+struct RegisteredWindow {
+  GtkWindow* window = nullptr;
+  GdkWindowState state = GdkWindowState(0);  // last reported by the window manager
+};
+
+class WindowRegistry {
+ public:
+  static WindowRegistry& instance();
+  void add(const std::string& label, GtkWindow* window);
+  void remove(const std::string& label);
+  RegisteredWindow* find(const std::string& label);
+
+ private:
+  std::map<std::string, RegisteredWindow> windows_;
+};
+
+}  // namespace zelmo::webview
