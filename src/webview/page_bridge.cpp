@@ -12,6 +12,8 @@ namespace scripts {
 extern const std::string_view page_bridge;
 extern const std::string_view bridge_transport_webkit;
 extern const std::string_view bridge_transport_socket;
+extern const std::string_view shell_api;
+extern const std::string_view shell_plugins;
 }  // namespace scripts
 
 namespace {
@@ -27,6 +29,9 @@ std::string assemble(const std::string& transport) {
   script += transport;
   script += scripts::page_bridge;
   script += "})();\n";
+  // The shell's page API and its plugin members build on the bridge above.
+  script += scripts::shell_api;
+  script += scripts::shell_plugins;
   return script;
 }
 

@@ -114,3 +114,21 @@ test('an emitted event comes back to a listener, and stops after unlisten', { ti
   assert.deepEqual({ event: delivery.event, payload: delivery.payload }, { event: 'e2e-ping', payload: { n: 1 } });
   assert.deepEqual(outcome.afterUnlisten, [], 'an event arrived after unlisten');
 });
+
+test('the shell object carries its core and plugin members, fixed', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const result = await page.evaluate(() => {
+    const shell = window.__SHELL__;
+    const before = shell.fs;
+    try {
+      shell.fs = {};
+    } catch {
+      // strict-mode pages throw on a read-only member; the value is what counts
+    }
+    return { names: Object.getOwnPropertyNames(shell).sort(), fsKept: shell.fs === before };
+  });
+  const expected = ['app', 'core', 'dialog', 'dpi', 'event', 'fs', 'http', 'image', 'log', 'menu', 'mocks', 'opener',
+    'path', 'process', 'shell', 'sql', 'store', 'tray', 'updater', 'webview', 'webviewWindow', 'window'];
+  assert.deepEqual(result.names, expected);
+  assert.equal(result.fsKept, true);
+  assert.equal(await page.evaluate(() => window.__SHELL__.app.getVersion()), '2.5.7');
+});
