@@ -1,0 +1,131 @@
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DbEventBus, dbEvents, withSyncGate, type DbChange } from './events';
+import { clearDbQueryCache, useDbQuery } from './useDbQuery';
+
+describe('change bus', () => {
+  it('folds announcements under a gate into one update per table, released by the outermost gate', async () => {
+    const bus = new DbEventBus();
+    const heard: DbChange[] = [];
+    bus.subscribe((change) => heard.push(change));
+    await withSyncGate(async () => {
+      bus.notify('channels', 'add');
+      await withSyncGate(async () => {
+        bus.notify('channels', 'delete');
+        bus.notify('programs', 'clear');
+      }, bus);
+      expect(heard).toEqual([]);
+    }, bus);
+    expect(heard).toEqual([
+      { tableName: 'channels', type: 'update' },
+      { tableName: 'programs', type: 'update' },
+    ]);
+  });
+
+  it('closes the gate when the work fails, and ignores a close without a gate', async () => {
+    const bus = new DbEventBus();
+    const heard: DbChange[] = [];
+    bus.subscribe((change) => heard.push(change));
+    bus.closeSyncGate();
+    await expect(withSyncGate(async () => {
+      bus.notify('channels', 'add');
+      throw new Error('sync failed');
+    }, bus)).rejects.toThrow('sync failed');
+    bus.notify('categories', 'add');
+    expect(heard).toEqual([
+      { tableName: 'channels', type: 'update' },
+      { tableName: 'categories', type: 'add' },
+    ]);
+  });
+
+  it('delivers to listeners of that table and of all tables only', () => {
+    const bus = new DbEventBus();
+    const channels = vi.fn();
+    const all = vi.fn();
+    const stop = bus.subscribe('channels', channels);
+    bus.subscribe(all);
+    bus.notify('favorites', 'update');
+    bus.notify('channels', 'update');
+    expect(channels).toHaveBeenCalledTimes(1);
+    expect(all).toHaveBeenCalledTimes(2);
+    stop();
+    bus.notify('channels', 'update');
+    expect(channels).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('useDbQuery', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    clearDbQueryCache();
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
+
+  function Probe(props: { query: () => Promise<number>; ttl?: number; tables?: string[] }) {
+    const value = useDbQuery(props.query, [], -1, props.ttl ?? 0, props.tables);
+    return <span data-testid="value">{value}</span>;
+  }
+
+  it('re-runs once, 50 ms after the last of ten announcements 10 ms apart', async () => {
+    let n = 0;
+    const query = vi.fn(async () => ++n);
+    const view = render(<Probe query={query} tables={['channels']} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(view.getByTestId('value').textContent).toBe('1');
+    for (let i = 0; i < 10; i++) {
+      dbEvents.notify('channels', 'update');
+      dbEvents.notify('programs', 'update');
+      await act(() => vi.advanceTimersByTimeAsync(10));
+    }
+    expect(query).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(39));
+    expect(query).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(query).toHaveBeenCalledTimes(2);
+    expect(view.getByTestId('value').textContent).toBe('2');
+  });
+
+  it('cancels a pending re-run when the component unmounts', async () => {
+    const query = vi.fn(async () => 1);
+    const view = render(<Probe query={query} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    dbEvents.notify('channels', 'update');
+    view.unmount();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(query).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows a fresh cached result at mount without running, and still re-runs on an announcement', async () => {
+    const first = vi.fn(async () => 7);
+    const firstView = render(<Probe query={first} ttl={30_000} tables={['categories']} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    firstView.unmount();
+    await vi.advanceTimersByTimeAsync(10_000);
+
+    const view = render(<Probe query={first} ttl={30_000} tables={['categories']} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(view.getByTestId('value').textContent).toBe('7');
+    expect(first).toHaveBeenCalledTimes(1);
+    dbEvents.notify('categories', 'update');
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(first).toHaveBeenCalledTimes(2);
+  });
+
+  it('keeps the shown result when a run fails', async () => {
+    let fail = false;
+    const query = vi.fn(async () => {
+      if (fail) throw new Error('locked');
+      return 3;
+    });
+    const view = render(<Probe query={query} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    fail = true;
+    dbEvents.notify('channels', 'update');
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(query).toHaveBeenCalledTimes(2);
+    expect(view.getByTestId('value').textContent).toBe('3');
+  });
+});

@@ -1,0 +1,200 @@
+// @vitest-environment node
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { db } from './database';
+import { normalizeRow } from './encoding';
+import type { DbChange } from './events';
+import { executeWithLockRetry } from './table';
+import { openTestDatabase, type TestDatabase } from './testing/testDatabase';
+
+let t: TestDatabase;
+let heard: DbChange[];
+let unsubscribe: () => void;
+beforeEach(async () => {
+  t = await openTestDatabase();
+  heard = [];
+  unsubscribe = db.events.subscribe((change) => heard.push(change));
+});
+afterEach(() => {
+  unsubscribe();
+  vi.useRealTimers();
+  t.connection.dispose();
+});
+
+const channel = (i: number, extra: Record<string, unknown> = {}) => ({
+  stream_id: `s1_${i}`,
+  source_id: 's1',
+  name: `Channel ${i}`,
+  category_ids: ['5', '12'],
+  ...extra,
+});
+const rows = (n: number, extra?: Record<string, unknown>) => Array.from({ length: n }, (_, i) => channel(i, extra));
+const pluginInserts = () => t.connection.log.filter((sql) => sql.startsWith('INSERT INTO "channels"')).length;
+
+describe('bulk writes', () => {
+  it.each([
+    // rows, rows sent to the desktop, plugin statements
+    [99, 0, 1],
+    [100, 100, 0],
+    [2500, 2500, 0],
+  ])('bulkAdd of %s rows sends %s to the desktop', async (n, native, plugin) => {
+    await db.channels.bulkAdd(rows(n));
+    expect(t.bulkRequests.reduce((sum, r) => sum + r.rows.length, 0)).toBe(native);
+    expect(pluginInserts()).toBe(plugin);
+    expect(await db.channels.count()).toBe(n);
+    expect(heard).toEqual([{ tableName: 'channels', type: 'add' }]);
+  });
+
+  it('writes a chunk the desktop refused through the plugin, and the small rest directly', async () => {
+    t.failBulk = 'Bulk insert failed: disk I/O error';
+    await db.channels.bulkAdd(rows(2500));
+    expect(t.bulkRequests.map((r) => r.rows.length)).toEqual([2000, 500]);
+    expect(await db.channels.count()).toBe(2500);
+    expect(await db.channels.where('category_ids').equals('12').count()).toBe(2500);
+  });
+
+  it('does not announce and rejects when the fallback fails too', async () => {
+    t.failBulk = 'no desktop';
+    t.connection.failWhen((sql) => sql.startsWith('INSERT INTO "channels"'), 'disk full');
+    await expect(db.channels.bulkAdd(rows(150))).rejects.toThrow('disk full');
+    expect(heard).toEqual([]);
+  });
+
+  it.each([
+    ['the desktop', 150, null],
+    ['the plugin fallback', 150, 'refused'],
+    ['the plugin', 20, null],
+  ])('bulkPut through %s keeps the columns a row does not carry', async (_path, n, failure) => {
+    await db.channels.bulkAdd(rows(n, { is_favorite: true, alias: 'Mine' }));
+    t.failBulk = failure;
+    await db.channels.bulkPut(rows(n).map((row, i) => ({ stream_id: row.stream_id, name: `Renamed ${i}`, alias: undefined })));
+    const stored = await db.channels.get('s1_3');
+    expect(stored).toMatchObject({ name: 'Renamed 3', is_favorite: true, alias: 'Mine', source_id: 's1' });
+  });
+
+  it('bulkAdd writes a column only later rows carry, for those rows', async () => {
+    const list = rows(30).map((row, i) => (i >= 20 ? { ...row, alias: `A${i}` } : row));
+    await db.channels.bulkAdd(list);
+    expect(await db.channels.get('s1_25')).toMatchObject({ alias: 'A25' });
+    expect(await db.channels.get('s1_5')).toMatchObject({ alias: null });
+  });
+});
+
+describe('single writes', () => {
+  it('update with only undefined values writes and announces nothing', async () => {
+    await db.channels.add(channel(1));
+    heard = [];
+    const statements = t.connection.log.length;
+    expect(await db.channels.update('s1_1', { name: undefined })).toBe(0);
+    expect(t.connection.log.length).toBe(statements);
+    expect(heard).toEqual([]);
+  });
+
+  it('update announces under notifyTable when given', async () => {
+    await db.channels.add(channel(1));
+    heard = [];
+    expect(await db.channels.update('s1_1', { is_favorite: true }, { notifyTable: 'favorites' })).toBe(1);
+    expect(heard).toEqual([{ tableName: 'favorites', type: 'update' }]);
+    expect((await db.channels.get('s1_1'))?.is_favorite).toBe(true);
+  });
+
+  it('keeps channel_categories in step with category_ids', async () => {
+    await db.channels.add(channel(1));
+    await db.channels.update('s1_1', { category_ids: ['7'] });
+    expect(t.connection.raw.prepare('SELECT category_id FROM channel_categories').all()).toEqual([{ category_id: '7' }]);
+    await db.channels.delete('s1_1');
+    expect(t.connection.raw.prepare('SELECT COUNT(*) AS n FROM channel_categories').get()).toEqual({ n: 0 });
+  });
+
+  it.each([
+    ['a row key', () => db.channels.add({ stream_id: 'x', 'name) VALUES (1); DROP TABLE channels; --': 1 } as never)],
+    ['an update key', () => db.channels.update('x', { 'name = 1, enabled': 0 } as never)],
+    ['a where column', () => db.channels.where('1=1 OR name').equals('x').toArray()],
+    ['a selected column', () => db.channels.select(['*, sqlite_version()']).toArray()],
+  ])('refuses a name that is not an identifier in %s', async (_where, call) => {
+    await expect(call()).rejects.toThrow('Invalid SQL identifier');
+    expect(t.connection.raw.prepare("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'channels'").get()).toEqual({ n: 1 });
+  });
+});
+
+describe('queries', () => {
+  it.each([
+    ['12', ['a']],
+    ['1_', []],
+    ['%', []],
+    ['5', ['a', 'c']],
+  ])('category_ids equal to %s matches one whole element', async (id, expected) => {
+    await db.channels.bulkAdd([
+      channel(0, { stream_id: 'a', category_ids: ['5', '12'] }),
+      channel(0, { stream_id: 'b', category_ids: ['123', '1_'.replace('_', 'x')] }),
+      channel(0, { stream_id: 'c', category_ids: ['5'] }),
+      channel(0, { stream_id: 'd', category_ids: 'not json' }),
+    ]);
+    const found = await db.channels.where('category_ids').equals(id).toArray();
+    expect(found.map((row) => row.stream_id).sort()).toEqual(expected);
+  });
+
+  it('counts a raw collection with its parameters, and sorts, limits and filters', async () => {
+    await db.playlistIndividualChannels.bulkAdd([
+      { playlist_id: 'p', stream_id: 'a', parent_category_id: 'c', added_at: 3 },
+      { playlist_id: 'p', stream_id: 'b', parent_category_id: 'c', added_at: 1 },
+      { playlist_id: 'p', stream_id: 'd', parent_category_id: 'x', added_at: 2 },
+    ]);
+    expect(await db.playlistIndividualChannels.whereRaw('playlist_id = ? AND parent_category_id = ?', ['p', 'c']).count()).toBe(2);
+    expect((await db.playlistIndividualChannels.orderBy('added_at').toArray()).map((r) => r.stream_id)).toEqual(['b', 'd', 'a']);
+    const filtered = db.playlistIndividualChannels.filter((r) => r.parent_category_id === 'c').reverse();
+    expect((await filtered.sortBy('added_at')).map((r) => r.stream_id)).toEqual(['a', 'b']);
+    expect(await db.playlistIndividualChannels.where('stream_id').anyOf(['a', 'd', 'zz']).count()).toBe(2);
+  });
+});
+
+describe('normalizeRow', () => {
+  it.each([
+    [{ enabled: '1', is_favorite: 'true', is_adult: 2 }, { enabled: true, is_favorite: true, is_adult: false }],
+    [{ enabled: null, is_favorite: false }, { enabled: null, is_favorite: false }],
+    [{ category_ids: '["1"]' }, { category_ids: ['1'] }],
+    [{ category_ids: '[oops' }, { category_ids: '[oops' }],
+  ])('reads %j as %j', (row, expected) => {
+    const copy = { ...row };
+    expect(normalizeRow(row, 'channels')).toEqual(expected);
+    expect(row).toEqual(copy);
+  });
+});
+
+describe('lock retries', () => {
+  const lockedTimes = (n: number) => {
+    let failures = n;
+    return {
+      execute: vi.fn(async () => {
+        if (failures-- > 0) throw 'database is locked';
+        return { rowsAffected: 1, lastInsertId: 0 };
+      }),
+      select: vi.fn(),
+      close: vi.fn(),
+    };
+  };
+
+  it('succeeds after 14 locked tries, having waited 14 times', async () => {
+    vi.useFakeTimers();
+    const connection = lockedTimes(14);
+    const started = Date.now();
+    const done = executeWithLockRetry(connection, 'DELETE FROM programs');
+    await vi.runAllTimersAsync();
+    await expect(done).resolves.toEqual({ rowsAffected: 1, lastInsertId: 0 });
+    expect(connection.execute).toHaveBeenCalledTimes(15);
+    expect(Date.now() - started).toBe(14 * 150);
+  });
+
+  it('gives up after 15 locked tries, and at once on other errors', async () => {
+    vi.useFakeTimers();
+    const connection = lockedTimes(15);
+    const done = executeWithLockRetry(connection, 'DELETE FROM programs');
+    const outcome = expect(done).rejects.toBe('database is locked');
+    await vi.runAllTimersAsync();
+    await outcome;
+    expect(connection.execute).toHaveBeenCalledTimes(15);
+
+    const other = { execute: vi.fn(async () => Promise.reject(new Error('no such table: x'))), select: vi.fn(), close: vi.fn() };
+    await expect(executeWithLockRetry(other, 'x')).rejects.toThrow('no such table');
+    expect(other.execute).toHaveBeenCalledTimes(1);
+  });
+});
