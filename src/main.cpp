@@ -26,10 +26,12 @@
 #include "app/browser_switches.hpp"
 #include "app/commands.hpp"
 #include "app/dispatcher.hpp"
+#include "app/log.hpp"
 #include "app/setup.hpp"
 #include "config/app_context.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/single_instance.hpp"
+#include "platform/process_control.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/plugins/plugins.hpp"
@@ -124,8 +126,21 @@ void quit_on_signals(GMainLoop* loop) {
 
 }  // namespace
 
+// After the main loop: exit with the code the page asked for, or start again.
+int finish(app::Runtime& runtime) {
+  runtime.shutdown();
+  auto request = platform::exit_request();
+  if (!request) return 0;
+  if (request->kind == platform::ExitRequest::Kind::Restart) {
+    auto restarted = platform::restart_process();
+    fatal("restart failed: " + restarted.error());
+  }
+  return request->code;
+}
+
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  platform::set_process_arguments(argc, argv);
   Options options = parse_options(argc, argv);
 
   auto data_folder = platform::app_data_folder();
@@ -134,6 +149,7 @@ int main(int argc, char** argv) {
   bool software_rendering = switches && app::software_rendering(switches);
 
   config::AppContext context = build_context();
+  if (auto logs = platform::app_log_folder()) app::start_logging(*logs);
 
   if (!data_folder) fatal("no data folder: " + data_folder.error());
   if (auto made = platform::ensure_private_folder(*data_folder); !made) fatal(made.error());
@@ -169,11 +185,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     quit_on_signals(loop);
+    platform::set_main_loop_quit([loop] { g_main_loop_quit(loop); });
     run_setup_in_loop(setup_context);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
-    runtime.shutdown();
-    return 0;
+    return finish(runtime);
   }
 
   if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
@@ -199,9 +215,9 @@ int main(int argc, char** argv) {
   host->open();
   setup_context.main_window = host.get();
   quit_on_signals(nullptr);
+  platform::set_main_loop_quit([] { gtk_main_quit(); });
   run_setup_in_loop(setup_context);
   gtk_main();
   host.reset();
-  runtime.shutdown();
-  return 0;
+  return finish(runtime);
 }

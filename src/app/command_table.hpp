@@ -124,13 +124,16 @@ inline std::expected<Responder, std::string> read_param(CallContext& ctx, const 
 }
 
 template <class R>
-Json to_json_value(R&& value) {
+AnswerJson to_json_value(R&& value) {
   using V = std::remove_cvref_t<R>;
   if constexpr (is_optional<V>::value) {
     if (!value) return nullptr;
     return to_json_value(*value);
+  } else if constexpr (std::is_same_v<V, AnswerJson>) {
+    return std::forward<R>(value);
   } else {
-    return Json(std::forward<R>(value));
+    // Records serialise into the sorted Json first.
+    return AnswerJson(Json(std::forward<R>(value)));
   }
 }
 
@@ -140,12 +143,12 @@ CommandResult run_body(Body& body, Values&&... values) {
   using R = std::invoke_result_t<Body&, Values...>;
   if constexpr (std::is_void_v<R>) {
     std::invoke(body, std::forward<Values>(values)...);
-    return Json(nullptr);
+    return AnswerJson(nullptr);
   } else if constexpr (requires { typename R::error_type; typename R::value_type; }) {
     auto result = std::invoke(body, std::forward<Values>(values)...);
     if (!result) return std::unexpected(std::string(std::move(result.error())));
     if constexpr (std::is_void_v<typename R::value_type>) {
-      return Json(nullptr);
+      return AnswerJson(nullptr);
     } else {
       return to_json_value(std::move(*result));
     }

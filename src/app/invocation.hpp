@@ -17,7 +17,10 @@
 namespace zelmo::app {
 
 using Json = nlohmann::json;
-using CommandResult = std::expected<Json, std::string>;
+// Answers keep the order of their object members (a query's columns, for
+// one); arguments and records use the sorted `Json`.
+using AnswerJson = nlohmann::ordered_json;
+using CommandResult = std::expected<AnswerJson, std::string>;
 
 // Accepts exactly one answer; later answers are dropped. A responder that is
 // destroyed unanswered answers with an error, so a page never waits forever.
@@ -33,7 +36,7 @@ class Responder {
     bool expected = false;
     if (shared_->done.compare_exchange_strong(expected, true)) shared_->sink(std::move(result));
   }
-  void resolve(Json value) const { answer(std::move(value)); }
+  void resolve(AnswerJson value) const { answer(std::move(value)); }
   void reject(std::string error) const { answer(std::unexpected(std::move(error))); }
   bool answered() const { return shared_ && shared_->done.load(); }
 

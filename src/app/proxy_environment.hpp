@@ -28,6 +28,8 @@ ProxyEnvironment proxy_environment_from_settings(const nlohmann::json& settings)
 ProxyEnvironment current_proxy_environment();
 // Reads the settings and replaces the current proxy, logging as it goes.
 void apply_proxy_environment();
+// The same with the settings object given.
+void apply_proxy_environment(const nlohmann::json& settings);
 
 // `base` (for example environ) with the proxy variables replaced by the current
 // ones: the environment to start a child process with.

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include "app/log.hpp"
+#include "app/proxy_environment.hpp"
 #include "app/window_state.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
 #include "dvr/dvr_state.hpp"
@@ -40,7 +41,9 @@ std::expected<void, std::string> setup(SetupContext& context) {
   manage_new<WindowStateTracker>(app);
   manage_new<jellyfin::JellyfinEmbedState>(app);
   bring_up_main_window(context);
+  apply_proxy_environment();
   manage_new<multiview::CanvasState>(app);
+  boost::asio::post(app.runtime().tasks(), [] { prune_old_logs(); });
   // The DVR start opens the library database for the desktop side; commands
   // that need it answer "state not managed" until it has registered DvrState.
   // It logs its own failure.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "config/app_config.hpp"
 
@@ -39,6 +41,67 @@ std::filesystem::path app_runtime_folder() {
   if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && value[0] == '/')
     return std::filesystem::path(value) / config::kIdentifier;
   return std::filesystem::path("/tmp") / (std::string(config::kIdentifier) + "-" + std::to_string(getuid()));
+}
+
+std::expected<std::filesystem::path, std::string> app_log_folder() {
+  auto data = app_data_folder();
+  if (!data) return data;
+  return *data / "logs";
+}
+
+std::expected<std::filesystem::path, std::string> app_config_folder() {
+  auto base = base_folder("XDG_CONFIG_HOME", ".config");
+  if (!base) return base;
+  return *base / config::kIdentifier;
+}
+
+std::expected<std::filesystem::path, std::string> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
+  return std::unexpected(std::string("unknown path"));
+}
+
+std::filesystem::path temp_folder() {
+  if (const char* value = std::getenv("TMPDIR"); value && value[0] == '/') return std::filesystem::path(value);
+  return "/tmp";
+}
+
+std::optional<std::filesystem::path> user_dirs_entry(std::string_view text, std::string_view key,
+                                                     const std::filesystem::path& home) {
+  std::string name = "XDG_" + std::string(key) + "_DIR=";
+  std::optional<std::filesystem::path> found;
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with(name)) continue;
+    line.remove_prefix(name.size());
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.size() < 2 || line.front() != '"' || line.back() != '"') continue;
+    line = line.substr(1, line.size() - 2);
+    if (line == "$HOME") {
+      found = home;
+    } else if (line.starts_with("$HOME/")) {
+      line.remove_prefix(6);
+      found = line.empty() ? home : home / line;
+    } else if (line.starts_with('/')) {
+      found = std::filesystem::path(line);
+    }
+  }
+  return found;
+}
+
+std::expected<std::filesystem::path, std::string> user_folder(std::string_view key, std::string_view fallback) {
+  auto home = home_folder();
+  if (!home) return home;
+  auto config = base_folder("XDG_CONFIG_HOME", ".config");
+  if (config) {
+    std::ifstream file(*config / "user-dirs.dirs");
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (auto entry = user_dirs_entry(text.str(), key, *home)) return *entry;
+  }
+  return *home / fallback;
 }
 
 std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {

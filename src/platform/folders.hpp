@@ -3,10 +3,14 @@
 //   data     $XDG_DATA_HOME/com.vantrel.player  (~/.local/share/...)
 //   cache    $XDG_CACHE_HOME/com.vantrel.player (~/.cache/...)
 //   runtime  $XDG_RUNTIME_DIR/com.vantrel.player, else /tmp/com.vantrel.player-<uid>
+//   logs     <data>/logs
+//   config   $XDG_CONFIG_HOME/com.vantrel.player (~/.config/...)
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelmo::platform {
 
@@ -14,6 +18,22 @@ namespace zelmo::platform {
 std::expected<std::filesystem::path, std::string> app_data_folder();
 std::expected<std::filesystem::path, std::string> app_cache_folder();
 std::filesystem::path app_runtime_folder();
+std::expected<std::filesystem::path, std::string> app_log_folder();
+std::expected<std::filesystem::path, std::string> app_config_folder();
+
+// $HOME when it is absolute.
+std::expected<std::filesystem::path, std::string> home_folder();
+// $TMPDIR when it is absolute, else /tmp.
+std::filesystem::path temp_folder();
+
+// One of the user's own folders named in $XDG_CONFIG_HOME/user-dirs.dirs by
+// `key` ("DOWNLOAD", "DOCUMENTS", "VIDEOS"); $HOME/<fallback> when the file
+// does not name it.
+std::expected<std::filesystem::path, std::string> user_folder(std::string_view key, std::string_view fallback);
+// The XDG_<key>_DIR entry of a user-dirs.dirs text: "$HOME/..." or an
+// absolute path, in double quotes.
+std::optional<std::filesystem::path> user_dirs_entry(std::string_view text, std::string_view key,
+                                                     const std::filesystem::path& home);
 
 // Creates `folder` and its parents with mode 0700 for the new ones.
 std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder);

@@ -70,7 +70,7 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
 }
 
 std::string answer_frame(const app::CommandResult& result, std::optional<std::int64_t> id) {
-  app::Json frame = app::Json::object();
+  app::AnswerJson frame = app::AnswerJson::object();
   if (id) frame["id"] = *id;
   frame["ok"] = result.has_value();
   if (result)
@@ -78,7 +78,7 @@ std::string answer_frame(const app::CommandResult& result, std::optional<std::in
   else
     frame["error"] = result.error();
   // Texts from outside (file names, provider answers) may hold invalid UTF-8.
-  return frame.dump(-1, ' ', false, app::Json::error_handler_t::replace);
+  return frame.dump(-1, ' ', false, app::AnswerJson::error_handler_t::replace);
 }
 
 std::string event_frame(std::string_view event, const app::Json& payload) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "webview/main_thread.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/window_registry.hpp"
 
@@ -22,19 +23,6 @@ constexpr const char* kBridgeHandler = "zelmo";
 bool is_app_uri(std::string_view uri) {
   return uri == kAppOrigin || (uri.starts_with(kAppOrigin) && uri.size() > kAppOrigin.size() &&
                                uri[kAppOrigin.size()] == '/');
-}
-
-// Runs `fn` on the main thread (at once when already there).
-template <class Fn>
-void on_main_thread(Fn fn) {
-  auto* heap = new Fn(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<Fn*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<Fn*>(data); });
 }
 
 // The web view as seen from other threads: cleared on the main thread when

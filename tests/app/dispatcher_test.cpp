@@ -117,7 +117,7 @@ TEST_F(DispatcherTest, AnswersByTheRules) {
       {"capital letter is not found", "mpv_Load", R"({"url":"x"})", {}, "Command mpv_Load not found"},
       {"trailing blank is not found", "mpv_load ", R"({"url":"x"})", {}, "Command mpv_load  not found"},
       {"plugin command without a grant", "plugin:app|nope", "{}", {}, "Command plugin:app|nope not allowed by ACL"},
-      {"granted plugin command not built", "plugin:app|name", "{}", {}, "Command plugin:app|name not found"},
+      {"granted plugin command not built", "plugin:app|bundle_type", "{}", {}, "Command plugin:app|bundle_type not found"},
       {"plugin command", "plugin:app|version", "{}", Json("2.5.7"), {}},
       {"missing required key", "mpv_load", "{}", {},
        "invalid args `url` for command `mpv_load`: command mpv_load missing required key url"},

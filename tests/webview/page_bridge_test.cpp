@@ -21,7 +21,7 @@ TEST(PageBridge, RequestFramesAndAnswers) {
 
   EXPECT_EQ(answer_frame(app::Json("2.5.7"), 3), R"({"id":3,"ok":true,"value":"2.5.7"})");
   EXPECT_EQ(answer_frame(std::unexpected(std::string("Command x not found")), std::nullopt),
-            R"({"error":"Command x not found","ok":false})");
+            R"({"ok":false,"error":"Command x not found"})");
 }
 
 TEST(PageBridge, PolicyAllowsExactlyTheInjectedScript) {

@@ -9,6 +9,8 @@ namespace zelmo::webview::plugins {
 
 void register_app_plugin(app::CommandTable& table) {
   table.add("plugin:app|version", app::CommandKind::Sync, [] { return std::string(config::kVersion); });
+  table.add("plugin:app|name", app::CommandKind::Sync, [] { return std::string(config::kProductName); });
+  table.add("plugin:app|identifier", app::CommandKind::Sync, [] { return std::string(config::kIdentifier); });
 }
 
 }  // namespace zelmo::webview::plugins

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "webview/plugins/main_thread.hpp"
+#include "webview/main_thread.hpp"
 #include "webview/plugins/plugins.hpp"
 #include "webview/window_registry.hpp"
 

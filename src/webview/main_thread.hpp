@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace zelmo::webview::plugins {
+namespace zelmo::webview {
 
 // Queues `fn` for the main loop (runs it at once when the calling thread
 // already owns the main context, or when no loop owns it).
@@ -22,4 +22,4 @@ void on_main_thread(Fn fn) {
       heap, [](gpointer data) { delete static_cast<Fn*>(data); });
 }
 
-}  // namespace zelmo::webview::plugins
+}  // namespace zelmo::webview

@@ -1,0 +1,439 @@
+#include "platform/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace zelmo::platform {
+
+namespace {
+
+constexpr std::size_t kMaxUrlLength = 64 * 1024;
+// The reader must drain this far below the bound before the connection
+// resumes, so a slow reader does not pause and resume on every chunk.
+constexpr std::size_t kResumeBelow = kMaxBufferedBody / 2;
+
+bool is_token_char(char c) {
+  if (c >= 'a' && c <= 'z') return true;
+  if (c >= 'A' && c <= 'Z') return true;
+  if (c >= '0' && c <= '9') return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+bool is_token(std::string_view text) {
+  return !text.empty() && text.size() <= 256 && std::all_of(text.begin(), text.end(), is_token_char);
+}
+
+bool is_header_value(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Headers that describe the connection or the body's framing: libcurl writes
+// them itself from what it actually sends, so a page's copy could only
+// contradict it.
+bool is_transport_header(std::string_view name) {
+  static const char* const names[] = {"host",          "content-length", "transfer-encoding", "connection",
+                                      "keep-alive",    "expect",         "te",                "upgrade",
+                                      "accept-encoding", "proxy-connection"};
+  std::string key = lower(name);
+  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return key == n; });
+}
+
+bool is_followed_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+void ensure_curl_initialised() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+struct HttpTransfer::State {
+  // Shared between the transfer thread and readers, under `mutex`.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<HttpResponseHead> head;
+  std::string buffer;
+  bool finished = false;
+  std::optional<std::string> error;
+  bool cancelled = false;
+  bool paused = false;
+
+  // The transfer thread's own.
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  HttpRequest request;
+  bool follow = true;
+  HttpResponseHead pending;  // the response whose header lines are arriving
+  bool in_headers = false;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  ~State() {
+    if (easy) curl_easy_cleanup(easy);
+    if (header_list) curl_slist_free_all(header_list);
+  }
+
+  void publish_head() {
+    char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    pending.url = url ? url : request.url;
+    std::lock_guard lock(mutex);
+    if (head) return;
+    head = std::move(pending);
+    changed.notify_all();
+  }
+
+  void fail(std::string text) {
+    std::lock_guard lock(mutex);
+    if (!error) error = std::move(text);
+    changed.notify_all();
+  }
+};
+
+namespace {
+
+// The one thread that runs every transfer.
+class Engine {
+ public:
+  // Never destroyed: transfers held by other process-wide objects may still
+  // post to it while the process exits. Its thread stops at exit instead.
+  static Engine& instance() {
+    static Engine* engine = [] {
+      auto* made = new Engine;
+      std::atexit([] { instance().stop(); });
+      return made;
+    }();
+    return *engine;
+  }
+
+  // Runs `job` on the engine thread.
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void add(std::shared_ptr<HttpTransfer::State> state) {
+    post([this, state] {
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->cancelled) return;
+      }
+      if (curl_multi_add_handle(multi_, state->easy) != CURLM_OK) {
+        state->fail("could not start the request");
+        return;
+      }
+      active_.emplace(state->easy, state);
+    });
+  }
+
+  void remove(const std::shared_ptr<HttpTransfer::State>& state) {
+    post([this, state] {
+      auto it = active_.find(state->easy);
+      if (it == active_.end()) return;
+      curl_multi_remove_handle(multi_, state->easy);
+      active_.erase(it);
+    });
+  }
+
+  void resume(const std::shared_ptr<HttpTransfer::State>& state) {
+    post([this, state] {
+      if (active_.contains(state->easy)) curl_easy_pause(state->easy, CURLPAUSE_CONT);
+    });
+  }
+
+ private:
+  Engine() {
+    ensure_curl_initialised();
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<std::function<void()>> jobs;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        jobs.swap(jobs_);
+      }
+      for (auto& job : jobs) job();
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        finish(message->easy_handle, message->data.result);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  void finish(CURL* easy, CURLcode result) {
+    auto it = active_.find(easy);
+    if (it == active_.end()) return;
+    auto state = it->second;
+    active_.erase(it);
+    curl_multi_remove_handle(multi_, easy);
+    if (result == CURLE_OK) {
+      if (!state->head) state->publish_head();
+      std::lock_guard lock(state->mutex);
+      state->finished = true;
+      state->changed.notify_all();
+      return;
+    }
+    std::string text = curl_easy_strerror(result);
+    if (state->error_buffer[0] != '\0') text += std::string(": ") + state->error_buffer;
+    state->fail(std::move(text));
+  }
+
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::map<CURL*, std::shared_ptr<HttpTransfer::State>> active_;  // engine thread only
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<HttpTransfer::State*>(user);
+  size_t length = size * count;
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->head) return length;  // trailers
+  }
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    state->pending = {};
+    state->in_headers = true;
+    std::string_view rest = trim(line);
+    auto space = rest.find(' ');
+    if (space != std::string_view::npos) {
+      rest.remove_prefix(space + 1);
+      auto end = rest.find(' ');
+      std::string code(rest.substr(0, end));
+      state->pending.status = std::atoi(code.c_str());
+      if (end != std::string_view::npos) state->pending.status_text = std::string(trim(rest.substr(end + 1)));
+    }
+    return length;
+  }
+  if (!state->in_headers) return length;
+  if (trim(line).empty()) {
+    state->in_headers = false;
+    int status = state->pending.status;
+    if (status < 200) return length;  // interim answer; the real one follows
+    bool has_location = std::any_of(state->pending.headers.begin(), state->pending.headers.end(),
+                                    [](const auto& h) { return lower(h.first) == "location"; });
+    if (state->follow && is_followed_redirect(status) && has_location) return length;
+    state->publish_head();
+    return length;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !state->pending.headers.empty()) {
+    auto& value = state->pending.headers.back().second;
+    value += ' ';
+    value += trim(line);
+    return length;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  state->pending.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                      std::string(trim(line.substr(colon + 1))));
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<HttpTransfer::State*>(user);
+  size_t length = size * count;
+  bool need_head = false;
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->cancelled) return 0;
+    need_head = !state->head;
+  }
+  if (need_head) state->publish_head();
+  std::lock_guard lock(state->mutex);
+  if (state->buffer.size() >= kMaxBufferedBody) {
+    state->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  state->buffer.append(data, length);
+  state->changed.notify_all();
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* state = static_cast<HttpTransfer::State*>(user);
+  std::lock_guard lock(state->mutex);
+  return state->cancelled ? 1 : 0;
+}
+
+std::expected<void, std::string> configure(HttpTransfer::State& state) {
+  const HttpRequest& request = state.request;
+  CURL* easy = state.easy;
+  auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(easy, option, value) == CURLE_OK; };
+
+  bool ok = set(CURLOPT_URL, request.url.c_str()) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
+            set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") && set(CURLOPT_NOSIGNAL, 1L) &&
+            set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, 2L) &&
+            set(CURLOPT_ACCEPT_ENCODING, "") && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+            set(CURLOPT_PROXY, request.proxy.c_str()) && set(CURLOPT_ERRORBUFFER, state.error_buffer) &&
+            set(CURLOPT_HEADERFUNCTION, &on_header) && set(CURLOPT_HEADERDATA, &state) &&
+            set(CURLOPT_WRITEFUNCTION, &on_body) && set(CURLOPT_WRITEDATA, &state) &&
+            set(CURLOPT_XFERINFOFUNCTION, &on_progress) && set(CURLOPT_XFERINFODATA, &state) &&
+            set(CURLOPT_NOPROGRESS, 0L);
+  if (!ok) return std::unexpected(std::string("could not configure the request"));
+  if (!request.no_proxy.empty()) set(CURLOPT_NOPROXY, request.no_proxy.c_str());
+  if (request.connect_timeout) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+
+  std::size_t redirections = std::min(request.max_redirections, kDefaultMaxRedirections);
+  state.follow = redirections > 0;
+  set(CURLOPT_FOLLOWLOCATION, state.follow ? 1L : 0L);
+  set(CURLOPT_MAXREDIRS, static_cast<long>(redirections));
+
+  const std::string& method = request.method;
+  if (method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (method != "GET" || request.body) {
+    // POST keeps libcurl's browser-like rule of turning into GET on 301-303;
+    // other methods are sent as named.
+    if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    const std::string& body = request.body ? *request.body : std::string();
+    if (request.body || method == "POST") {
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      set(CURLOPT_COPYPOSTFIELDS, body.c_str());
+    }
+  }
+
+  // Without this libcurl waits for a 100 answer before sending large bodies.
+  state.header_list = curl_slist_append(state.header_list, "Expect:");
+  for (const auto& [name, value] : request.headers) {
+    if (is_transport_header(name)) continue;
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    state.header_list = curl_slist_append(state.header_list, line.c_str());
+  }
+  set(CURLOPT_HTTPHEADER, state.header_list);
+  return {};
+}
+
+}  // namespace
+
+HttpTransfer::~HttpTransfer() { cancel(); }
+
+std::expected<HttpResponseHead, std::string> HttpTransfer::wait_head() {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return state_->head || state_->error || state_->finished || state_->cancelled; });
+  if (state_->cancelled) return std::unexpected(std::string(kHttpCancelled));
+  if (state_->head) return *state_->head;
+  if (state_->error) return std::unexpected(*state_->error);
+  return std::unexpected(std::string("the server sent no response"));
+}
+
+std::expected<HttpBodyChunk, std::string> HttpTransfer::read_body(std::size_t max_bytes) {
+  HttpBodyChunk chunk;
+  bool resume = false;
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] {
+      return !state_->buffer.empty() || state_->finished || state_->error || state_->cancelled;
+    });
+    if (state_->cancelled) return std::unexpected(std::string(kHttpCancelled));
+    if (state_->buffer.empty()) {
+      if (state_->error) return std::unexpected(*state_->error);
+      chunk.done = true;
+      return chunk;
+    }
+    std::size_t take = std::min(std::max<std::size_t>(max_bytes, 1), state_->buffer.size());
+    chunk.data = state_->buffer.substr(0, take);
+    state_->buffer.erase(0, take);
+    chunk.done = state_->finished && state_->buffer.empty();
+    if (state_->paused && state_->buffer.size() < kResumeBelow) {
+      state_->paused = false;
+      resume = true;
+    }
+  }
+  if (resume) Engine::instance().resume(state_);
+  return chunk;
+}
+
+void HttpTransfer::cancel() {
+  bool running = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->cancelled) return;
+    state_->cancelled = true;
+    state_->buffer.clear();
+    running = !state_->finished && !state_->error;
+    state_->changed.notify_all();
+  }
+  if (running) Engine::instance().remove(state_);
+}
+
+std::expected<void, std::string> check_http_url(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::unexpected("invalid URL: " + std::string(url));
+  std::string scheme = lower(url.substr(0, colon));
+  if (scheme != "http" && scheme != "https") return std::unexpected("scheme not allowed: " + scheme);
+  return {};
+}
+
+std::expected<std::shared_ptr<HttpTransfer>, std::string> start_http_transfer(HttpRequest request) {
+  if (request.url.size() > kMaxUrlLength) return std::unexpected(std::string("URL too long"));
+  if (auto ok = check_http_url(request.url); !ok) return std::unexpected(ok.error());
+  if (!is_token(request.method)) return std::unexpected("invalid method: " + request.method);
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) return std::unexpected("invalid header name: " + name);
+    if (!is_header_value(value)) return std::unexpected("invalid value for header " + name);
+  }
+  if (!is_header_value(request.proxy) || !is_header_value(request.no_proxy))
+    return std::unexpected(std::string("invalid proxy setting"));
+
+  ensure_curl_initialised();
+  auto state = std::make_shared<HttpTransfer::State>();
+  state->request = std::move(request);
+  state->easy = curl_easy_init();
+  if (!state->easy) return std::unexpected(std::string("could not start the request"));
+  if (auto ok = configure(*state); !ok) return std::unexpected(ok.error());
+  Engine::instance().add(state);
+  return std::make_shared<HttpTransfer>(std::move(state));
+}
+
+}  // namespace zelmo::platform

@@ -1,0 +1,90 @@
+#pragma once
+// Outgoing HTTP through libcurl, for every part of the desktop that talks to
+// the network. One background thread drives all transfers through a curl
+// multi handle, so a cancel takes effect at once and never waits for a
+// progress tick. Bodies stream: each transfer buffers a bounded amount and
+// pauses the connection until the reader catches up.
+//
+// Only http and https are spoken (also across redirects), TLS is always
+// verified, and gzip, deflate and br bodies arrive decoded.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelmo::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Redirects followed when the caller names no limit, and the most it may ask.
+inline constexpr std::size_t kDefaultMaxRedirections = 20;
+// Decoded body bytes a transfer holds before it pauses its connection.
+inline constexpr std::size_t kMaxBufferedBody = 4 * 1024 * 1024;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::optional<std::string> body;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // 0: a redirect is answered as it is instead of being followed.
+  std::size_t max_redirections = kDefaultMaxRedirections;
+  // Empty: a direct connection (the process environment is never consulted,
+  // since the desktop's proxy settings are the only source of truth).
+  std::string proxy;
+  std::string no_proxy;
+};
+
+struct HttpResponseHead {
+  int status = 0;
+  std::string status_text;
+  std::string url;  // after redirects
+  HttpHeaders headers;
+};
+
+struct HttpBodyChunk {
+  std::string data;
+  bool done = false;  // no more data follows
+};
+
+// The error text of a transfer stopped by `cancel`.
+inline constexpr std::string_view kHttpCancelled = "Request cancelled";
+
+// One request in flight. Dropping the last handle cancels it.
+class HttpTransfer {
+ public:
+  struct State;
+  explicit HttpTransfer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  ~HttpTransfer();
+  HttpTransfer(const HttpTransfer&) = delete;
+  HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+  // Blocks until the final response's status and headers arrive (a status of
+  // 400 or more is a response like any other), or the transfer fails.
+  std::expected<HttpResponseHead, std::string> wait_head();
+
+  // Blocks until body data is available and answers up to `max_bytes` of it;
+  // `done` is set with the last piece (possibly empty).
+  std::expected<HttpBodyChunk, std::string> read_body(std::size_t max_bytes);
+
+  // Stops the transfer; waiting and later calls answer kHttpCancelled.
+  void cancel();
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Refuses every scheme but http and https.
+std::expected<void, std::string> check_http_url(std::string_view url);
+
+// Starts `request` at once. Fails early on a refused scheme or a malformed
+// method or header; network failures surface through the transfer.
+std::expected<std::shared_ptr<HttpTransfer>, std::string> start_http_transfer(HttpRequest request);
+
+}  // namespace zelmo::platform

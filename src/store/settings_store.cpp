@@ -1,0 +1,335 @@
+#include "store/settings_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <sstream>
+
+#include "platform/folders.hpp"
+
+namespace zelmo::store {
+
+namespace {
+
+// A settings file is a few hundred kilobytes at most; anything far larger is
+// not ours and opens empty.
+constexpr std::uintmax_t kMaxStoreFileBytes = 64ull * 1024 * 1024;
+constexpr std::size_t kMaxNameBytes = 255;
+
+using Change = std::function<std::optional<std::string>(const std::string&)>;
+
+void change_member(Json& object, std::string_view key, const Change& change) {
+  if (!object.is_object()) return;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return;
+  if (auto changed = change(it->get_ref<const std::string&>()))
+    *it = std::move(*changed);
+  else
+    object.erase(it);
+}
+
+void change_members(Json& object, std::initializer_list<std::string_view> keys, const Change& change) {
+  for (auto key : keys) change_member(object, key, change);
+}
+
+void change_every_member(Json& object, const Change& change) {
+  if (!object.is_object()) return;
+  std::vector<std::string> keys;
+  for (auto& [key, value] : object.items())
+    if (value.is_string()) keys.push_back(key);
+  for (const auto& key : keys) change_member(object, key, change);
+}
+
+Json* member(Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// Each element of an array (or each member of an object) that is an object.
+template <class F>
+void for_each_object(Json* container, F&& visit) {
+  if (!container) return;
+  if (container->is_array() || container->is_object())
+    for (auto& element : *container)
+      if (element.is_object()) visit(element);
+}
+
+bool has_secret(Json& root) {
+  bool found = false;
+  for_each_secret(root, [&](const std::string& value) -> std::optional<std::string> {
+    found = true;
+    return value;
+  });
+  return found;
+}
+
+std::optional<Json> read_store_file(const std::filesystem::path& file) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(file, error);
+  if (error || size > kMaxStoreFileBytes) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Json parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, const std::string& text) {
+  auto failed = [&](const char* step) {
+    return std::unexpected("cannot save " + file.filename().string() + " (" + step + "): " + std::strerror(errno));
+  };
+  std::string temp = file.string() + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp.data());  // created with mode 0600
+  if (fd < 0) return failed("create");
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      auto result = failed("write");
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return result;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(fd) != 0) {
+    auto result = failed("fsync");
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return result;
+  }
+  ::close(fd);
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    auto result = failed("rename");
+    ::unlink(temp.c_str());
+    return result;
+  }
+  // The rename itself must survive a crash too.
+  if (int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+bool valid_store_name(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
+         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+// The key is asked for once, when a protected value is first met or saved;
+// a failure is asked again next time (the Secret Service may come up later).
+struct KeyCache {
+  ProtectionSource source;
+  std::mutex mutex;
+  std::shared_ptr<const platform::SecretProtection> key;
+
+  std::shared_ptr<const platform::SecretProtection> get() {
+    std::lock_guard lock(mutex);
+    if (!key && source)
+      if (auto opened = source()) key = *opened;
+    return key;
+  }
+};
+
+void for_each_secret(Json& root, const Change& change) {
+  if (Json* settings = member(root, "settings"); settings && settings->is_object()) {
+    change_members(*settings,
+                   {"tmdbApiKey", "posterDbApiKey", "traktAccessToken", "traktRefreshToken", "simklAccessToken",
+                    "socks5ProxyPassword"},
+                   change);
+    for_each_object(member(*settings, "socks5ProxyProfiles"),
+                    [&](Json& profile) { change_member(profile, "password", change); });
+    if (Json* debrid = member(*settings, "debrid_settings"))
+      if (Json* keys = member(*debrid, "providerApiKeys")) change_every_member(*keys, change);
+    if (Json* tmdb = member(*settings, "tmdb_settings")) change_member(*tmdb, "apiKey", change);
+    if (Json* subtitles = member(*settings, "subtitleSettings"))
+      change_members(*subtitles, {"subsourceApiKey", "openSubtitlesToken", "openSubtitlesPassword"}, change);
+  }
+  for_each_object(member(root, "sources"), [&](Json& source) {
+    change_member(source, "password", change);
+    for_each_object(member(source, "backup_credentials"),
+                    [&](Json& credential) { change_member(credential, "password", change); });
+    if (Json* catchup = member(source, "xtream_catchup")) change_member(*catchup, "password", change);
+  });
+}
+
+// --- one store ----------------------------------------------------------------
+
+KeyValueStore::KeyValueStore(std::filesystem::path file,
+                             std::function<std::shared_ptr<const platform::SecretProtection>()> key)
+    : file_(std::move(file)), key_(std::move(key)) {}
+
+void KeyValueStore::reload() {
+  Json content = read_store_file(file_).value_or(Json::object());
+  std::shared_ptr<const platform::SecretProtection> protection;
+  bool asked = false;
+  for_each_secret(content, [&](const std::string& value) -> std::optional<std::string> {
+    if (!platform::SecretProtection::is_protected(value)) return value;
+    if (!asked) {
+      protection = key_ ? key_() : nullptr;
+      asked = true;
+    }
+    if (!protection) return std::nullopt;
+    return protection->unprotect(value);
+  });
+  std::lock_guard lock(mutex_);
+  content_ = std::move(content);
+}
+
+std::expected<void, std::string> KeyValueStore::save() {
+  std::lock_guard saving(save_mutex_);
+  Json content;
+  {
+    std::lock_guard lock(mutex_);
+    content = content_;
+  }
+  if (has_secret(content)) {
+    auto protection = key_ ? key_() : nullptr;
+    if (!protection) return std::unexpected(std::string("cannot save: secret protection is unavailable"));
+    for_each_secret(content,
+                    [&](const std::string& value) -> std::optional<std::string> { return protection->protect(value); });
+  }
+  if (auto folder = platform::ensure_private_folder(file_.parent_path()); !folder)
+    return std::unexpected(folder.error());
+  return write_file_atomically(file_, content.dump(2));
+}
+
+std::optional<Json> KeyValueStore::get(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  auto it = content_.find(key);
+  if (it == content_.end()) return std::nullopt;
+  return *it;
+}
+
+void KeyValueStore::set(std::string key, Json value) {
+  std::lock_guard lock(mutex_);
+  content_[std::move(key)] = std::move(value);
+}
+
+bool KeyValueStore::has(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return content_.contains(key);
+}
+
+bool KeyValueStore::erase(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto it = content_.find(key);
+  if (it == content_.end()) return false;
+  content_.erase(it);
+  return true;
+}
+
+std::vector<std::string> KeyValueStore::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : content_.items()) keys.push_back(key);
+  return keys;
+}
+
+std::vector<Json> KeyValueStore::values() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Json> values;
+  for (auto& value : content_) values.push_back(value);
+  return values;
+}
+
+std::vector<std::pair<std::string, Json>> KeyValueStore::entries() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, Json>> entries;
+  for (auto& [key, value] : content_.items()) entries.emplace_back(key, value);
+  return entries;
+}
+
+std::size_t KeyValueStore::length() const {
+  std::lock_guard lock(mutex_);
+  return content_.size();
+}
+
+void KeyValueStore::clear() {
+  std::lock_guard lock(mutex_);
+  content_ = Json::object();
+}
+
+// --- the registry -------------------------------------------------------------
+
+StoreRegistry::StoreRegistry(std::filesystem::path folder, ProtectionSource protection)
+    : folder_(std::move(folder)), source_(std::move(protection)) {}
+
+std::expected<std::pair<std::uint32_t, std::shared_ptr<KeyValueStore>>, std::string> StoreRegistry::load(
+    std::string_view name) {
+  if (!valid_store_name(name)) return std::unexpected("invalid store path: " + std::string(name));
+  std::lock_guard lock(mutex_);
+  if (auto it = by_name_.find(name); it != by_name_.end()) return std::pair{it->second, by_rid_.at(it->second)};
+  if (!keys_) {
+    keys_ = std::make_shared<KeyCache>();
+    keys_->source = source_;
+  }
+  auto store = std::make_shared<KeyValueStore>(folder_ / name, [keys = keys_] { return keys->get(); });
+  store->reload();
+  std::uint32_t rid = next_rid_++;
+  by_name_.emplace(std::string(name), rid);
+  by_rid_.emplace(rid, store);
+  return std::pair{rid, store};
+}
+
+std::optional<std::uint32_t> StoreRegistry::find(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  auto it = by_name_.find(name);
+  if (it == by_name_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::shared_ptr<KeyValueStore> StoreRegistry::get(std::uint32_t rid) const {
+  std::lock_guard lock(mutex_);
+  auto it = by_rid_.find(rid);
+  return it == by_rid_.end() ? nullptr : it->second;
+}
+
+bool StoreRegistry::close(std::uint32_t rid) {
+  std::lock_guard lock(mutex_);
+  auto it = by_rid_.find(rid);
+  if (it == by_rid_.end()) return false;
+  std::erase_if(by_name_, [rid](const auto& entry) { return entry.second == rid; });
+  by_rid_.erase(it);
+  return true;
+}
+
+StoreRegistry* process_stores() {
+  static std::unique_ptr<StoreRegistry> stores = []() -> std::unique_ptr<StoreRegistry> {
+    auto folder = platform::app_data_folder();
+    if (!folder) return nullptr;
+    return std::make_unique<StoreRegistry>(*folder, [key_file = *folder / ".settings.key"] {
+      return platform::open_secret_protection(key_file, platform::KeyPlace::SecretServiceThenFile);
+    });
+  }();
+  return stores.get();
+}
+
+std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key) {
+  auto loaded = stores.load(kSettingsStoreName);
+  if (!loaded) return std::nullopt;
+  const auto& store = loaded->second;
+  if (auto settings = store->get("settings"); settings && settings->is_object())
+    if (auto it = settings->find(key); it != settings->end()) return *it;
+  return store->get(key);
+}
+
+std::optional<Json> read_setting(std::string_view key) {
+  StoreRegistry* stores = process_stores();
+  if (!stores) return std::nullopt;
+  return read_setting(*stores, key);
+}
+
+}  // namespace zelmo::store

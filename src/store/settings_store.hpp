@@ -1,0 +1,106 @@
+#pragma once
+// The key-value stores of the store plugin (the settings file `.settings.dat`
+// and any other bare file name in the data folder), one in-memory store per
+// file per process. The page (through the plugin) and the desktop readers
+// share that store, so the desktop sees a page write before it is saved.
+//
+// Secret-valued settings and source fields are protected when a store is
+// saved and unprotected when it is read, so everything in memory is plain. A
+// plain value found in an old file is used as it is and protected at the next
+// save; a protected value that does not open reads as absent.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/secret_protection.hpp"
+
+namespace zelmo::store {
+
+using Json = nlohmann::json;
+
+inline constexpr std::string_view kSettingsStoreName = ".settings.dat";
+
+using ProtectionSource = std::function<std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>()>;
+
+// Applies `change` to every secret-valued string of a settings-file object
+// (inside `settings` and `sources`). When `change` answers nothing the entry
+// is removed.
+void for_each_secret(Json& root, const std::function<std::optional<std::string>(const std::string&)>& change);
+
+class KeyValueStore {
+ public:
+  KeyValueStore(std::filesystem::path file, std::function<std::shared_ptr<const platform::SecretProtection>()> key);
+
+  // A missing or unparsable file gives an empty store.
+  void reload();
+  // Temp file, fsync, rename, mode 0600. Fails rather than write a secret in
+  // plain form when the protection key cannot be had.
+  std::expected<void, std::string> save();
+
+  std::optional<Json> get(std::string_view key) const;
+  void set(std::string key, Json value);
+  bool has(std::string_view key) const;
+  bool erase(std::string_view key);
+  std::vector<std::string> keys() const;
+  std::vector<Json> values() const;
+  std::vector<std::pair<std::string, Json>> entries() const;
+  std::size_t length() const;
+  void clear();
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::function<std::shared_ptr<const platform::SecretProtection>()> key_;
+  mutable std::mutex mutex_;
+  Json content_ = Json::object();
+  std::mutex save_mutex_;  // one writer of the file at a time, without holding readers up
+};
+
+struct KeyCache;
+
+class StoreRegistry {
+ public:
+  StoreRegistry(std::filesystem::path folder, ProtectionSource protection);
+
+  // The store of a bare file name in the folder and its resource id; the same
+  // id while it stays open. Refuses names with "/", "." or "..".
+  std::expected<std::pair<std::uint32_t, std::shared_ptr<KeyValueStore>>, std::string> load(std::string_view name);
+  std::optional<std::uint32_t> find(std::string_view name) const;
+  std::shared_ptr<KeyValueStore> get(std::uint32_t rid) const;
+  bool close(std::uint32_t rid);
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  ProtectionSource source_;
+  mutable std::mutex mutex_;
+  // Shared with the stores, which may outlive the registry in a reader's hands.
+  std::shared_ptr<KeyCache> keys_;
+  std::map<std::string, std::uint32_t, std::less<>> by_name_;
+  std::map<std::uint32_t, std::shared_ptr<KeyValueStore>> by_rid_;
+  std::uint32_t next_rid_ = 1;
+};
+
+// The process's stores, in the data folder, keyed by the Secret Service or the
+// key file `.settings.key`. Nothing when the data folder cannot be resolved.
+StoreRegistry* process_stores();
+
+// A copy of the setting: the member of `settings` when that is an object
+// holding the key, else the top-level member, else nothing.
+std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key);
+std::optional<Json> read_setting(std::string_view key);
+
+}  // namespace zelmo::store

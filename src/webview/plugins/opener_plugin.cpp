@@ -1,0 +1,223 @@
+// plugin:opener: links go to the system's handler, files to the program that
+// opens them, and "show in folder" to the file manager. Programs are started
+// with an argument vector; what the page sends is checked so that it can
+// only ever be a link of an allowed scheme or an absolute path, never an
+// option of the program that receives it.
+
+#include "webview/plugins/opener_plugin.hpp"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <thread>
+
+#include "app/proxy_environment.hpp"
+
+extern char** environ;
+
+namespace zelmo::webview::plugins {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxUrlLength = 32 * 1024;
+constexpr const char* kSystemOpener = "xdg-open";
+
+bool has_control_characters(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// The scheme of `url` in lower case, when it has one.
+std::optional<std::string> url_scheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(other && !scheme.empty())) return std::nullopt;
+    scheme += static_cast<char>(letter && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return scheme;
+}
+
+std::expected<void, std::string> check_url(std::string_view url) {
+  if (url.size() > kMaxUrlLength || has_control_characters(url))
+    return std::unexpected("Not allowed to open url " + std::string(url.substr(0, 200)));
+  auto scheme = url_scheme(url);
+  if (!scheme) return std::unexpected("Not allowed to open url " + std::string(url));
+  if (*scheme != "mailto" && *scheme != "tel" && *scheme != "http" && *scheme != "https")
+    return std::unexpected("scheme not allowed: " + *scheme);
+  return {};
+}
+
+std::expected<void, std::string> check_path(std::string_view path) {
+  if (path.empty() || path.front() != '/' || has_control_characters(path))
+    return std::unexpected("path must be absolute: " + std::string(path));
+  std::error_code ec;
+  if (!fs::exists(fs::path(path), ec)) return std::unexpected("path not found: " + std::string(path));
+  return {};
+}
+
+// The program named by `with`: a bare name looked up in PATH, or an absolute
+// path; never something that reads as an option.
+std::expected<void, std::string> check_program(std::string_view program) {
+  bool bare = program.find('/') == std::string_view::npos;
+  if (program.empty() || program.front() == '-' || has_control_characters(program) ||
+      (!bare && program.front() != '/'))
+    return std::unexpected("invalid program: " + std::string(program));
+  return {};
+}
+
+// The system opener takes exactly one argument and no "--"; the target can
+// not be an option since it starts with a scheme or "/". A program of the
+// page's choice gets "--" first, as it may take options.
+std::expected<std::vector<std::string>, std::string> command_for(const std::string& target,
+                                                                 const std::optional<std::string>& with) {
+  if (!with) return std::vector<std::string>{kSystemOpener, target};
+  if (auto ok = check_program(*with); !ok) return std::unexpected(ok.error());
+  return std::vector<std::string>{*with, "--", target};
+}
+
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return std::unexpected(std::string("nothing to start"));
+  std::vector<std::string> environment = app::child_environment(environ);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (auto& e : environment) env.push_back(e.data());
+  env.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The desktop ignores SIGPIPE, and ignored signals survive exec; the
+  // program must start with ordinary signals, in a session of its own so it
+  // outlives us.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return std::unexpected("could not start " + argv[0] + ": " + std::strerror(error));
+  // Reaped in the background so no zombie stays behind.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+std::expected<void, std::string> show_items_over_dbus(const std::vector<std::string>& uris) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string text = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return std::unexpected(text);
+  }
+  GVariantBuilder items;
+  g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+  for (const auto& uri : uris) g_variant_builder_add(&items, "s", uri.c_str());
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    std::string text = error ? error->message : "no file manager answered";
+    g_clear_error(&error);
+    return std::unexpected(text);
+  }
+  g_variant_unref(reply);
+  return {};
+}
+
+std::expected<std::string, std::string> file_uri(const std::string& path) {
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (!uri) {
+    std::string text = error ? error->message : "invalid path";
+    g_clear_error(&error);
+    return std::unexpected(text);
+  }
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+}  // namespace
+
+OpenerSystem system_opener() { return OpenerSystem{&spawn_detached, &show_items_over_dbus}; }
+
+void register_opener_plugin(app::CommandTable& table) { register_opener_plugin(table, system_opener()); }
+
+void register_opener_plugin(app::CommandTable& table, OpenerSystem system) {
+  auto shared = std::make_shared<const OpenerSystem>(std::move(system));
+
+  table.add(
+      "plugin:opener|open_url", app::CommandKind::Blocking,
+      [shared](std::string url, std::optional<std::string> with) -> std::expected<void, std::string> {
+        if (auto ok = check_url(url); !ok) return ok;
+        auto command = command_for(url, with);
+        if (!command) return std::unexpected(command.error());
+        return shared->launch(*command);
+      },
+      app::Arg<std::string>{"url"}, app::Arg<std::optional<std::string>>{"with"});
+
+  table.add(
+      "plugin:opener|open_path", app::CommandKind::Blocking,
+      [shared](std::string path, std::optional<std::string> with) -> std::expected<void, std::string> {
+        if (auto ok = check_path(path); !ok) return ok;
+        auto command = command_for(path, with);
+        if (!command) return std::unexpected(command.error());
+        return shared->launch(*command);
+      },
+      app::Arg<std::string>{"path"}, app::Arg<std::optional<std::string>>{"with"});
+
+  table.add(
+      "plugin:opener|reveal_item_in_dir", app::CommandKind::Blocking,
+      [shared](std::vector<std::string> paths) -> std::expected<void, std::string> {
+        if (paths.empty()) return std::unexpected(std::string("no paths to reveal"));
+        std::vector<std::string> uris;
+        for (const auto& path : paths) {
+          if (auto ok = check_path(path); !ok) return ok;
+          auto uri = file_uri(path);
+          if (!uri) return std::unexpected(uri.error());
+          uris.push_back(std::move(*uri));
+        }
+        if (shared->show_items(uris)) return {};
+        // No file manager on the bus: open each containing folder instead.
+        std::set<std::string> folders;
+        for (const auto& path : paths) folders.insert(fs::path(path).parent_path().string());
+        for (const auto& folder : folders)
+          if (auto started = shared->launch({kSystemOpener, folder}); !started) return started;
+        return {};
+      },
+      app::Arg<std::vector<std::string>>{"paths"});
+}
+
+}  // namespace zelmo::webview::plugins

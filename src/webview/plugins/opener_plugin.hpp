@@ -1,0 +1,28 @@
+#pragma once
+// plugin:opener: hands links and files to the user's own programs.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_table.hpp"
+
+namespace zelmo::webview::plugins {
+
+// What the opener asks of the system; tests put recorders in its place.
+struct OpenerSystem {
+  // Starts the program argv[0] (looked up in PATH) with these arguments and
+  // does not wait for it; fails only when it could not be started.
+  std::function<std::expected<void, std::string>(const std::vector<std::string>& argv)> launch;
+  // Asks the session's file manager to show these file:// URIs selected.
+  std::function<std::expected<void, std::string>(const std::vector<std::string>& uris)> show_items;
+};
+
+// posix_spawn (never a shell) and D-Bus FileManager1.ShowItems.
+OpenerSystem system_opener();
+
+void register_opener_plugin(app::CommandTable& table);
+void register_opener_plugin(app::CommandTable& table, OpenerSystem system);
+
+}  // namespace zelmo::webview::plugins

@@ -1,0 +1,275 @@
+// The settings store: one in-memory store per file shared with the desktop
+// readers, atomic private saves, secrets protected at rest, and the lookup
+// order of read_setting.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "store/settings_store.hpp"
+#include "store/temp_folder.hpp"
+#include "webview/plugin_harness.hpp"
+#include "webview/plugins/store_plugin.hpp"
+
+namespace zelmo::store {
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  // A registry as a fresh process would build it over the same folder.
+  std::unique_ptr<StoreRegistry> new_registry() {
+    return std::make_unique<StoreRegistry>(temp_.path(), [key_file = temp_.path() / ".settings.key"] {
+      return platform::open_secret_protection(key_file, platform::KeyPlace::FileOnly);
+    });
+  }
+
+  std::filesystem::path settings_file() const { return temp_.path() / ".settings.dat"; }
+
+  void write_settings_file(const std::string& text) { std::ofstream(settings_file()) << text; }
+
+  Json read_settings_file() const {
+    std::ifstream in(settings_file());
+    std::stringstream text;
+    text << in.rdbuf();
+    return Json::parse(text.str());
+  }
+
+  testing::TempFolder temp_;
+};
+
+TEST_F(SettingsStoreTest, PageWriteIsSavedPrivateWithTheSecretProtected) {
+  auto stores = new_registry();
+  plugin_testing::PluginHarness page;
+  webview::plugins::register_store_plugin(page.plugins(), [&] { return stores.get(); });
+  Json rid = page.ok("plugin:store|load", {{"path", ".settings.dat"}});
+  ASSERT_TRUE(rid.is_number_unsigned());
+  page.ok("plugin:store|set",
+          {{"rid", rid}, {"key", "settings"}, {"value", {{"uiScale", 120}, {"socks5ProxyPassword", "pw"}}}});
+  // The desktop reader sees the page's write before it reaches the file.
+  EXPECT_EQ(read_setting(*stores, "socks5ProxyPassword"), Json("pw"));
+  page.ok("plugin:store|save", {{"rid", rid}});
+
+  struct stat info {};
+  ASSERT_EQ(::stat(settings_file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  Json saved = read_settings_file();
+  EXPECT_EQ(saved["settings"]["uiScale"], 120);
+  ASSERT_TRUE(saved["settings"]["socks5ProxyPassword"].is_string());
+  EXPECT_NE(saved["settings"]["socks5ProxyPassword"], "pw");
+  EXPECT_TRUE(saved["settings"]["socks5ProxyPassword"].get<std::string>().starts_with("enc:v1:"));
+  EXPECT_EQ(read_setting(*stores, "socks5ProxyPassword"), Json("pw"));
+  EXPECT_EQ(page.ok("plugin:store|get", {{"rid", rid}, {"key", "settings"}}),
+            Json::parse(R"([{"uiScale": 120, "socks5ProxyPassword": "pw"}, true])"));
+
+  // Only the saved file and the key file: no temp file left behind.
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);
+
+  auto next_run = new_registry();
+  EXPECT_EQ(read_setting(*next_run, "socks5ProxyPassword"), Json("pw"));
+  EXPECT_EQ(read_setting(*next_run, "uiScale"), Json(120));
+}
+
+TEST_F(SettingsStoreTest, EverySecretValuedEntryIsProtectedAndComesBackPlain) {
+  const Json content = Json::parse(R"({
+    "settings": {
+      "tmdbApiKey": "s-tmdb", "posterDbApiKey": "s-poster", "traktAccessToken": "s-trakt-a",
+      "traktRefreshToken": "s-trakt-r", "simklAccessToken": "s-simkl", "socks5ProxyPassword": "s-proxy",
+      "socks5ProxyUsername": "alice",
+      "socks5ProxyProfiles": [{"name": "home", "password": "s-profile"}],
+      "debrid_settings": {"providerApiKeys": {"one": "s-debrid-1", "two": "s-debrid-2"}, "enabled": true},
+      "tmdb_settings": {"apiKey": "s-tmdb-2", "language": "en"},
+      "subtitleSettings": {"subsourceApiKey": "s-subsource", "openSubtitlesToken": "s-ost",
+                           "openSubtitlesPassword": "s-osp", "defaultSize": 40}
+    },
+    "sources": [{"id": "1", "username": "bob", "password": "s-source",
+                 "backup_credentials": [{"username": "b2", "password": "s-backup"}],
+                 "xtream_catchup": {"url": "http://x", "username": "c", "password": "s-catchup"}}]
+  })");
+  const char* secret_places[] = {
+      "/settings/tmdbApiKey",
+      "/settings/posterDbApiKey",
+      "/settings/traktAccessToken",
+      "/settings/traktRefreshToken",
+      "/settings/simklAccessToken",
+      "/settings/socks5ProxyPassword",
+      "/settings/socks5ProxyProfiles/0/password",
+      "/settings/debrid_settings/providerApiKeys/one",
+      "/settings/debrid_settings/providerApiKeys/two",
+      "/settings/tmdb_settings/apiKey",
+      "/settings/subtitleSettings/subsourceApiKey",
+      "/settings/subtitleSettings/openSubtitlesToken",
+      "/settings/subtitleSettings/openSubtitlesPassword",
+      "/sources/0/password",
+      "/sources/0/backup_credentials/0/password",
+      "/sources/0/xtream_catchup/password",
+  };
+  auto stores = new_registry();
+  auto store = stores->load(".settings.dat")->second;
+  for (auto& [key, value] : content.items()) store->set(key, value);
+  ASSERT_TRUE(store->save());
+
+  Json saved = read_settings_file();
+  for (const char* place : secret_places) {
+    Json::json_pointer pointer(place);
+    ASSERT_TRUE(saved.contains(pointer)) << place;
+    EXPECT_TRUE(saved[pointer].get<std::string>().starts_with("enc:v1:")) << place;
+  }
+  // Everything else stays plain.
+  EXPECT_EQ(saved["settings"]["socks5ProxyUsername"], "alice");
+  EXPECT_EQ(saved["sources"][0]["backup_credentials"][0]["username"], "b2");
+  EXPECT_EQ(saved["settings"]["subtitleSettings"]["defaultSize"], 40);
+
+  auto next_run = new_registry();
+  auto reread = next_run->load(".settings.dat")->second;
+  EXPECT_EQ(reread->get("settings"), content["settings"]);
+  EXPECT_EQ(reread->get("sources"), content["sources"]);
+}
+
+TEST_F(SettingsStoreTest, OldPlainSecretIsUsedAndProtectedAtTheNextSave) {
+  write_settings_file(R"({"settings": {"traktAccessToken": "old-plain-token", "theme": "dark"}})");
+  auto stores = new_registry();
+  EXPECT_EQ(read_setting(*stores, "traktAccessToken"), Json("old-plain-token"));
+  ASSERT_TRUE(stores->load(".settings.dat")->second->save());
+  Json saved = read_settings_file();
+  EXPECT_TRUE(saved["settings"]["traktAccessToken"].get<std::string>().starts_with("enc:v1:"));
+  EXPECT_EQ(read_setting(*new_registry(), "traktAccessToken"), Json("old-plain-token"));
+}
+
+TEST_F(SettingsStoreTest, SecretThatDoesNotOpenReadsAsAbsent) {
+  std::string foreign = platform::SecretProtection(platform::SecretProtection::Key{}).protect("elsewhere");
+  write_settings_file(R"({"settings": {"tmdbApiKey": "enc:v1:bm90IGEgYm94", "socks5ProxyPassword": ")" + foreign +
+                      R"(", "theme": "dark"}, "sources": [{"id": "a", "password": "enc:v1:!!"}]})");
+  auto stores = new_registry();
+  EXPECT_EQ(read_setting(*stores, "tmdbApiKey"), std::nullopt);
+  EXPECT_EQ(read_setting(*stores, "socks5ProxyPassword"), std::nullopt);
+  EXPECT_EQ(read_setting(*stores, "theme"), Json("dark"));
+  EXPECT_EQ(read_setting(*stores, "sources"), Json::parse(R"([{"id": "a"}])"));
+}
+
+TEST_F(SettingsStoreTest, SaveRefusesToWriteSecretsWithoutProtection) {
+  StoreRegistry stores(temp_.path(), [] {
+    return std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>(
+        std::unexpected(std::string("no key")));
+  });
+  auto store = stores.load(".settings.dat")->second;
+  store->set("settings", Json{{"simklAccessToken", "secret-token"}});
+  EXPECT_FALSE(store->save());
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+  store->set("settings", Json{{"theme", "dark"}});
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(read_settings_file()["settings"]["theme"], "dark");
+}
+
+TEST_F(SettingsStoreTest, ReadSettingLooksInSettingsFirstThenAtTheTopLevel) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no file at all
+    const char* key;
+    std::optional<Json> expected;
+  } cases[] = {
+      {"settings wins", R"({"settings": {"playerEngine": "mpv"}, "playerEngine": "web"})", "playerEngine", Json("mpv")},
+      {"settings missing", R"({"playerEngine": "web"})", "playerEngine", Json("web")},
+      {"settings not an object", R"({"settings": [1], "playerEngine": "web"})", "playerEngine", Json("web")},
+      {"not in settings", R"({"settings": {"a": 1}, "playerEngine": "web"})", "playerEngine", Json("web")},
+      {"false is a value", R"({"settings": {"minimizeToTray": false}})", "minimizeToTray", Json(false)},
+      {"nowhere", R"({"settings": {"a": 1}})", "playerEngine", std::nullopt},
+      {"whole settings object", R"({"settings": {"a": {"b": 2}}})", "settings", Json::parse(R"({"a": {"b": 2}})")},
+      {"file missing", std::nullopt, "playerEngine", std::nullopt},
+      {"file not JSON", "{not json", "playerEngine", std::nullopt},
+      {"file holds an array", R"([{"playerEngine": "web"}])", "playerEngine", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(settings_file());
+    if (c.file) write_settings_file(*c.file);
+    EXPECT_EQ(read_setting(*new_registry(), c.key), c.expected) << c.name;
+  }
+}
+
+TEST_F(SettingsStoreTest, RegistryKeepsOneStorePerNameAndRefusesPaths) {
+  auto stores = new_registry();
+  auto first = stores->load(".settings.dat");
+  auto again = stores->load(".settings.dat");
+  auto other = stores->load("window.json");
+  ASSERT_TRUE(first && again && other);
+  EXPECT_EQ(first->first, again->first);
+  EXPECT_EQ(first->second, again->second);
+  EXPECT_NE(first->first, other->first);
+  EXPECT_EQ(stores->find(".settings.dat"), first->first);
+  EXPECT_EQ(stores->get(other->first), other->second);
+
+  for (const char* bad : {"", "/etc/passwd", "../outside.dat", "a/b.dat", "..", "."})
+    EXPECT_FALSE(stores->load(bad)) << '"' << bad << '"';
+
+  EXPECT_TRUE(stores->close(first->first));
+  EXPECT_FALSE(stores->close(first->first));
+  EXPECT_EQ(stores->find(".settings.dat"), std::nullopt);
+  EXPECT_EQ(stores->get(first->first), nullptr);
+  EXPECT_EQ(stores->get(9999), nullptr);
+}
+
+TEST_F(SettingsStoreTest, StoreOperations) {
+  auto store = new_registry()->load("other.dat")->second;
+  store->set("b", 2);
+  store->set("a", Json{{"x", 1}});
+  EXPECT_TRUE(store->has("a"));
+  EXPECT_EQ(store->length(), 2u);
+  EXPECT_EQ(store->keys(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(store->values(), (std::vector<Json>{Json{{"x", 1}}, Json(2)}));
+  EXPECT_TRUE(store->erase("b"));
+  EXPECT_FALSE(store->erase("b"));
+  ASSERT_TRUE(store->save());
+
+  store->set("unsaved", true);
+  store->reload();
+  EXPECT_EQ(store->entries(), (std::vector<std::pair<std::string, Json>>{{"a", Json{{"x", 1}}}}));
+  store->clear();
+  EXPECT_EQ(store->length(), 0u);
+}
+
+TEST_F(SettingsStoreTest, PluginCommandsAnswerAsThePageExpects) {
+  auto stores = new_registry();
+  plugin_testing::PluginHarness page;
+  webview::plugins::register_store_plugin(page.plugins(), [&] { return stores.get(); });
+  EXPECT_EQ(page.ok("plugin:store|get_store", {{"path", "other.dat"}}), Json(nullptr));
+  Json rid = page.ok("plugin:store|load", {{"path", "other.dat"}, {"options", {{"autoSave", false}}}});
+  EXPECT_EQ(page.ok("plugin:store|load", {{"path", "other.dat"}}), rid);
+  EXPECT_EQ(page.ok("plugin:store|get_store", {{"path", "other.dat"}}), rid);
+
+  Json r = {{"rid", rid}};
+  EXPECT_EQ(page.ok("plugin:store|get", {{"rid", rid}, {"key", "k"}}), Json::parse("[null, false]"));
+  page.ok("plugin:store|set", {{"rid", rid}, {"key", "k"}, {"value", nullptr}});
+  EXPECT_EQ(page.ok("plugin:store|get", {{"rid", rid}, {"key", "k"}}), Json::parse("[null, true]"));
+  page.ok("plugin:store|set", {{"rid", rid}, {"key", "n"}, {"value", 1}});
+  EXPECT_EQ(page.ok("plugin:store|has", {{"rid", rid}, {"key", "n"}}), true);
+  EXPECT_EQ(page.ok("plugin:store|keys", r), Json::parse(R"(["k", "n"])"));
+  EXPECT_EQ(page.ok("plugin:store|values", r), Json::parse("[null, 1]"));
+  EXPECT_EQ(page.ok("plugin:store|entries", r), Json::parse(R"([["k", null], ["n", 1]])"));
+  EXPECT_EQ(page.ok("plugin:store|length", r), 2);
+  EXPECT_EQ(page.ok("plugin:store|delete", {{"rid", rid}, {"key", "k"}}), true);
+  EXPECT_EQ(page.ok("plugin:store|delete", {{"rid", rid}, {"key", "k"}}), false);
+  page.ok("plugin:store|save", r);
+  page.ok("plugin:store|reset", r);
+  EXPECT_EQ(page.ok("plugin:store|length", r), 0);
+  page.ok("plugin:store|reload", r);
+  EXPECT_EQ(page.ok("plugin:store|entries", r), Json::parse(R"([["n", 1]])"));
+  page.ok("plugin:store|clear", r);
+  EXPECT_EQ(page.ok("plugin:store|length", r), 0);
+
+  EXPECT_EQ(page.error("plugin:store|get", {{"rid", 4242}, {"key", "k"}}), "store not found");
+  EXPECT_EQ(page.error("plugin:store|save", {{"rid", 4242}}), "store not found");
+  for (const char* bad : {"/etc/passwd", "../.settings.dat", "sub/x.dat"})
+    EXPECT_FALSE(page.error("plugin:store|load", {{"path", bad}}).empty()) << bad;
+  EXPECT_FALSE(std::filesystem::exists(temp_.path().parent_path() / ".settings.dat"));
+}
+
+}  // namespace
+}  // namespace zelmo::store

@@ -1,0 +1,104 @@
+// The dialog plugin under its test hook: answers taken in order from the
+// answers file, checked against the dialog that asks, and picked paths
+// joining the file-system scope.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/fs_scope.hpp"
+#include "webview/plugin_harness.hpp"
+#include "webview/plugins/dialog_plugin.hpp"
+
+namespace zelmo::webview::plugins {
+namespace {
+
+using app::Json;
+
+class DialogPluginTest : public ::testing::Test {
+ protected:
+  DialogPluginTest() { register_dialog_plugin(bridge.plugins()); }
+  ~DialogPluginTest() override { ::unsetenv("ZELMO_TEST_DIALOG_ANSWERS"); }
+
+  // A new answers file each time, so its queue starts fresh.
+  void answer_with(const Json& answers) {
+    auto file = folder.path() / ("dialog-answers-" + std::to_string(++files) + ".json");
+    std::ofstream(file) << answers.dump();
+    ::setenv("ZELMO_TEST_DIALOG_ANSWERS", file.c_str(), 1);
+  }
+
+  int files = 0;
+  plugin_testing::ScratchFolder folder;
+  plugin_testing::PluginHarness bridge;
+};
+
+TEST_F(DialogPluginTest, AnswersInOrderFromTheAnswersFile) {
+  std::string playlist = (folder.path() / "list.m3u").string();
+  std::string other = (folder.path() / "other.m3u").string();
+  answer_with(Json::array({playlist, Json::array({playlist, other}), nullptr, "Stop recording & quit", true, false,
+                           true}));
+
+  EXPECT_EQ(bridge.ok("plugin:dialog|open", {{"options", {{"filters", {{{"name", "Playlists"}, {"extensions", {"m3u"}}}}}}}}),
+            playlist);
+  EXPECT_EQ(bridge.ok("plugin:dialog|open", {{"options", {{"multiple", true}}}}), Json::array({playlist, other}));
+  EXPECT_EQ(bridge.ok("plugin:dialog|save", {{"options", {{"defaultPath", playlist}}}}), Json(nullptr));
+  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "A recording is running."},
+                                                {"title", "Recording in progress"},
+                                                {"kind", "warning"},
+                                                {"buttons", {{"ok", "Keep recording"}, {"cancel", "Stop recording & quit"}}}}),
+            "Stop recording & quit");
+  EXPECT_EQ(bridge.ok("plugin:dialog|ask", {{"message", "Delete?"}}), true);
+  EXPECT_EQ(bridge.ok("plugin:dialog|confirm", {{"message", "Sure?"}, {"okLabel", "Go"}}), false);
+  EXPECT_EQ(bridge.ok("plugin:dialog|confirm", {{"message", "Sure?"}}), true);
+  EXPECT_EQ(bridge.error("plugin:dialog|ask", {{"message", "Again?"}}), "no test dialog answer left");
+}
+
+TEST_F(DialogPluginTest, APickedPathJoinsTheFileScope) {
+  std::string picked = (folder.path() / "picked.m3u").string();
+  std::ofstream(picked) << "#EXTM3U\n";
+  std::string neighbour = (folder.path() / "neighbour.m3u").string();
+  std::ofstream(neighbour) << "#EXTM3U\n";
+  auto& scope = platform::app_fs_scope();
+  ASSERT_FALSE(scope.check(picked).has_value());
+
+  answer_with(Json::array({picked}));
+  bridge.ok("plugin:dialog|open", Json::object());
+  EXPECT_TRUE(scope.check(picked).has_value());
+  // A picked file admits itself, not its folder.
+  EXPECT_EQ(scope.check(neighbour).error(), "forbidden path: " + neighbour);
+}
+
+TEST_F(DialogPluginTest, AnswersThatDoNotFitTheDialogAreErrors) {
+  struct Case {
+    const char* command;
+    Json args;
+    Json answer;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"plugin:dialog|save", Json::object(), Json::array({"/a", "/b"}), R"(not a dialog answer: ["/a","/b"])"},
+      {"plugin:dialog|open", Json::object(), 5, "not a dialog answer: 5"},
+      {"plugin:dialog|open", Json::object(), "", "not a dialog answer: \"\""},
+      {"plugin:dialog|message", {{"message", "m"}, {"buttons", "YesNo"}}, "Ok", "not a dialog answer: \"Ok\""},
+      {"plugin:dialog|message", {{"message", "m"}, {"buttons", "Maybe"}}, "Ok", "unknown buttons: Maybe"},
+      {"plugin:dialog|ask", {{"message", "m"}}, "Yes", "not a dialog answer: \"Yes\""},
+      {"plugin:dialog|ask", {{"message", "m"}, {"kind", "fatal"}}, true, "unknown dialog kind: fatal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + std::string(" ") + c.args.dump());
+    answer_with(Json::array({c.answer}));
+    EXPECT_EQ(bridge.error(c.command, c.args), c.error);
+  }
+}
+
+TEST_F(DialogPluginTest, MessageAnswersTheChosenButtonsLabel) {
+  answer_with(Json::array({"Ok", "No", "Cancel"}));
+  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "Saved."}}), "Ok");
+  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "Save?"}, {"buttons", "YesNoCancel"}}), "No");
+  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "Save?"}, {"buttons", "OkCancel"}}), "Cancel");
+}
+
+}  // namespace
+}  // namespace zelmo::webview::plugins

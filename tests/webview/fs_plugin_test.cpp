@@ -1,0 +1,185 @@
+// The file-system plugin and its scope, on real files in a scratch folder.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "platform/folders.hpp"
+#include "platform/fs_scope.hpp"
+#include "webview/plugins/fs_plugin.hpp"
+#include "webview/plugin_harness.hpp"
+
+namespace zelmo::webview::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using app::Json;
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class FsPluginTest : public ::testing::Test {
+ protected:
+  FsPluginTest() : scope([this] { return std::vector<fs::path>{data, cache}; }) {
+    fs::create_directories(data);
+    fs::create_directories(cache);
+    fs::create_directories(outside);
+    write(outside / "secret", "top");
+    register_fs_plugin(bridge.plugins(), scope);
+  }
+
+  std::string p(const fs::path& path) const { return path.string(); }
+
+  plugin_testing::ScratchFolder scratch;
+  fs::path data = scratch.path() / "data";
+  fs::path cache = scratch.path() / "cache";
+  fs::path outside = scratch.path() / "outside";
+  platform::FsScope scope;
+  plugin_testing::PluginHarness bridge;
+};
+
+TEST_F(FsPluginTest, RefusesPathsOutsideTheScope) {
+  fs::create_directory_symlink(outside, data / "linked");
+  fs::create_symlink(outside / "not-yet", data / "dangling");
+  fs::create_symlink(outside / "secret", cache / "secret-link");
+
+  const std::string refused[] = {
+      "/etc/passwd",
+      p(outside / "secret"),
+      p(data / "linked" / "secret"),
+      p(data / "linked"),
+      p(data / "dangling"),
+      p(cache / "secret-link"),
+      p(data / ".." / "outside" / "secret"),
+      "data/file",
+      "",
+      p(scratch.path()),
+  };
+  for (const auto& path : refused) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(bridge.error("plugin:fs|read_text_file", {{"path", path}}), "forbidden path: " + path);
+    EXPECT_EQ(bridge.error("plugin:fs|write_text_file", {{"path", path}, {"data", "x"}}), "forbidden path: " + path);
+    EXPECT_EQ(bridge.error("plugin:fs|exists", {{"path", path}}), "forbidden path: " + path);
+  }
+  // Nothing was written through the dangling link, and the target is untouched.
+  EXPECT_FALSE(fs::exists(outside / "not-yet"));
+  EXPECT_EQ(bridge.error("plugin:fs|copy_file", {{"fromPath", p(data / "a")}, {"toPath", "/etc/x"}}),
+            "forbidden path: /etc/x");
+  EXPECT_EQ(bridge.error("plugin:fs|rename", {{"oldPath", p(outside / "secret")}, {"newPath", p(data / "s")}}),
+            "forbidden path: " + p(outside / "secret"));
+  EXPECT_TRUE(fs::exists(outside / "secret"));
+  EXPECT_EQ(bridge.error("plugin:fs|remove", {{"path", p(outside)}, {"recursive", true}}), "forbidden path: " + p(outside));
+}
+
+TEST_F(FsPluginTest, ALinkThatResolvesInsideIsAdmitted) {
+  // What counts is where a path leads, not how it is spelt.
+  fs::create_directory_symlink(data, outside / "back-in");
+  write(data / "note", "hi");
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", p(outside / "back-in" / "note")}}), "hi");
+  fs::create_symlink(data / "note", cache / "note-link");
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", p(cache / "note-link")}}), "hi");
+}
+
+TEST_F(FsPluginTest, ReadsAndWritesTextAndBytes) {
+  auto file = p(data / "notes.txt");
+  EXPECT_EQ(bridge.ok("plugin:fs|exists", {{"path", file}}), false);
+  bridge.ok("plugin:fs|write_text_file", {{"path", file}, {"data", "first line\n"}});
+  bridge.ok("plugin:fs|write_text_file", {{"path", file}, {"data", "second ✓\n"}, {"append", true}});
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", file}}), "first line\nsecond ✓\n");
+  bridge.ok("plugin:fs|write_text_file", {{"path", file}, {"data", "replaced"}});
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", file}}), "replaced");
+  EXPECT_EQ(bridge.ok("plugin:fs|exists", {{"path", file}}), true);
+
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  auto blob = p(cache / "blob.bin");
+  // 0x00..0xff in base64
+  const std::string encoded =
+      "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9Q"
+      "UVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6Ch"
+      "oqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy"
+      "8/T19vf4+fr7/P3+/w==";
+  bridge.ok("plugin:fs|write_file", {{"path", blob}, {"data", encoded}});
+  std::ifstream in(blob, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  EXPECT_EQ(bridge.ok("plugin:fs|read_file", {{"path", blob}}), encoded);
+  bridge.ok("plugin:fs|write_file", {{"path", blob}, {"data", "/w=="}, {"append", true}});
+  EXPECT_EQ(fs::file_size(blob), 257u);
+  EXPECT_EQ(bridge.error("plugin:fs|write_file", {{"path", blob}, {"data", "not base64!"}}), "data is not valid base64");
+  EXPECT_NE(bridge.error("plugin:fs|read_file", {{"path", p(data / "missing")}}), "");
+}
+
+TEST_F(FsPluginTest, FoldersAndFileFacts) {
+  auto nested = data / "a" / "b";
+  EXPECT_NE(bridge.error("plugin:fs|mkdir", {{"path", p(nested)}}), "");
+  bridge.ok("plugin:fs|mkdir", {{"path", p(nested)}, {"recursive", true}});
+  bridge.ok("plugin:fs|mkdir", {{"path", p(nested)}, {"recursive", true}});
+  EXPECT_NE(bridge.error("plugin:fs|mkdir", {{"path", p(nested)}}), "");
+  write(data / "a" / "f.txt", "12345");
+  fs::create_symlink(data / "a" / "f.txt", data / "a" / "link");
+
+  EXPECT_EQ(bridge.ok("plugin:fs|read_dir", {{"path", p(data / "a")}}), Json::parse(R"([
+      {"name":"b","isFile":false,"isDirectory":true,"isSymlink":false},
+      {"name":"f.txt","isFile":true,"isDirectory":false,"isSymlink":false},
+      {"name":"link","isFile":false,"isDirectory":false,"isSymlink":true}])"));
+
+  auto stat = bridge.ok("plugin:fs|stat", {{"path", p(data / "a" / "link")}});
+  EXPECT_EQ(stat["size"], 5);
+  EXPECT_EQ(stat["isFile"], true);
+  EXPECT_EQ(stat["isSymlink"], false);
+  auto modified = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::file_clock::to_sys(fs::last_write_time(data / "a" / "f.txt")).time_since_epoch());
+  EXPECT_EQ(stat["mtime"], modified.count());
+  auto lstat = bridge.ok("plugin:fs|lstat", {{"path", p(data / "a" / "link")}});
+  EXPECT_EQ(lstat["isSymlink"], true);
+  EXPECT_EQ(lstat["isFile"], false);
+  EXPECT_EQ(bridge.ok("plugin:fs|stat", {{"path", p(data / "a")}})["isDirectory"], true);
+
+  bridge.ok("plugin:fs|copy_file", {{"fromPath", p(data / "a" / "f.txt")}, {"toPath", p(cache / "copy.txt")}});
+  bridge.ok("plugin:fs|rename", {{"oldPath", p(cache / "copy.txt")}, {"newPath", p(data / "moved.txt")}});
+  EXPECT_FALSE(fs::exists(cache / "copy.txt"));
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", p(data / "moved.txt")}}), "12345");
+
+  // Removing the link leaves its target.
+  bridge.ok("plugin:fs|remove", {{"path", p(data / "a" / "link")}});
+  EXPECT_TRUE(fs::exists(data / "a" / "f.txt"));
+  EXPECT_NE(bridge.error("plugin:fs|remove", {{"path", p(data / "a")}}), "");
+  EXPECT_NE(bridge.error("plugin:fs|remove", {{"path", p(data / "missing")}}), "");
+  bridge.ok("plugin:fs|remove", {{"path", p(data / "a")}, {"recursive", true}});
+  EXPECT_FALSE(fs::exists(data / "a"));
+  EXPECT_TRUE(fs::exists(data));
+}
+
+TEST_F(FsPluginTest, PickedPathsJoinTheScope) {
+  write(outside / "other", "no");
+  fs::create_directories(outside / "folder" / "sub");
+  write(outside / "folder" / "sub" / "in", "yes");
+
+  scope.add_picked_path(outside / "secret");
+  scope.add_picked_path(outside / "folder");
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", p(outside / "secret")}}), "top");
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", p(outside / "folder" / "sub" / "in")}}), "yes");
+  EXPECT_EQ(bridge.error("plugin:fs|read_text_file", {{"path", p(outside / "other")}}),
+            "forbidden path: " + p(outside / "other"));
+  // A picked file admits only itself, not names that merely start like it.
+  EXPECT_EQ(bridge.error("plugin:fs|exists", {{"path", p(outside / "secret") + "2"}}),
+            "forbidden path: " + p(outside / "secret") + "2");
+  EXPECT_EQ(bridge.error("plugin:fs|exists", {{"path", p(outside / "folder") + "x"}}),
+            "forbidden path: " + p(outside / "folder") + "x");
+}
+
+TEST(AppFsScope, HoldsTheApplicationFolders) {
+  auto data = platform::app_data_folder();
+  ASSERT_TRUE(data.has_value());
+  auto& scope = platform::app_fs_scope();
+  EXPECT_TRUE(scope.check((*data / "zelmo.db").string()).has_value());
+  EXPECT_TRUE(scope.check((*data / "logs" / "zelmo.log").string()).has_value());
+  EXPECT_TRUE(scope.check((*platform::app_cache_folder() / "logos" / "x.png").string()).has_value());
+  EXPECT_EQ(scope.check("/etc/passwd").error(), "forbidden path: /etc/passwd");
+  EXPECT_EQ(scope.check((data->parent_path() / "other-app" / "x").string()).error(),
+            "forbidden path: " + (data->parent_path() / "other-app" / "x").string());
+}
+
+}  // namespace
+}  // namespace zelmo::webview::plugins

@@ -1,0 +1,169 @@
+// The http plugin as the page drives it (fetch, fetch_send, fetch_read_body,
+// cancels) against a loopback server.
+
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "support/loopback_http_server.hpp"
+#include "webview/plugin_harness.hpp"
+#include "webview/plugins/http_plugin.hpp"
+
+namespace zelmo::webview::plugins {
+namespace {
+
+using app::Json;
+using testing::LoopbackHttpServer;
+
+std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();
+  return out;
+}
+
+std::string unbase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  std::size_t length = 0;
+  sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                    &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
+  out.resize(length);
+  return out;
+}
+
+class HttpPluginTest : public ::testing::Test {
+ protected:
+  HttpPluginTest() { register_http_plugin(bridge.plugins()); }
+
+  Json config(const std::string& path) {
+    return Json{{"method", "GET"}, {"url", server.url(path)}, {"headers", Json::array()}, {"data", nullptr}};
+  }
+
+  // fetch then fetch_send: the response head.
+  Json send(const Json& client_config) {
+    Json rid = bridge.ok("plugin:http|fetch", {{"clientConfig", client_config}});
+    return bridge.ok("plugin:http|fetch_send", {{"rid", rid}});
+  }
+
+  // Reads the body to its end, checking the chunk bound on the way.
+  std::string read_body(const Json& rid) {
+    std::string body;
+    for (;;) {
+      Json chunk = bridge.ok("plugin:http|fetch_read_body", {{"rid", rid}});
+      if (!chunk.is_array()) return body;
+      std::string bytes = unbase64(chunk[0].get<std::string>());
+      EXPECT_LE(bytes.size(), 1024u * 1024u);
+      body += bytes;
+      if (chunk[1].get<bool>()) return body;
+    }
+  }
+
+  LoopbackHttpServer server{testing::sample_route};
+  plugin_testing::PluginHarness bridge;
+};
+
+TEST_F(HttpPluginTest, AnswersStatusUrlHeadersAndBody) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* status_text;
+    const char* final_path;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/missing", 404, "Not Found", "/missing", "no such page"},
+      {"/moved", 200, "OK", "/final", "arrived"},
+      {"/gzip", 200, "OK", "/gzip", testing::compressible_text()},
+      {"/large", 200, "OK", "/large", testing::large_body()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Json head = send(config(c.path));
+    EXPECT_EQ(head["status"], c.status);
+    EXPECT_EQ(head["statusText"], c.status_text);
+    EXPECT_EQ(head["url"], server.url(c.final_path));
+    ASSERT_TRUE(head["headers"].is_array());
+    std::string body = read_body(head["rid"]);
+    EXPECT_EQ(body.size(), c.body.size());
+    EXPECT_TRUE(body == c.body);
+    // The body's resource is gone once it has been read to the end.
+    EXPECT_EQ(bridge.error("plugin:http|fetch_read_body", {{"rid", head["rid"]}}), "response body not found");
+  }
+}
+
+TEST_F(HttpPluginTest, PassesThePagesHeadersAndData) {
+  Json request = config("/echo");
+  request["method"] = "POST";
+  request["headers"] = Json::array({Json::array({"User-Agent", "ZelmoPage/2.5"}), Json::array({"X-Client", "ui"})});
+  request["data"] = base64("name=value&x=1");
+  Json head = send(request);
+  EXPECT_EQ(read_body(head["rid"]), "POST name=value&x=1");
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].header("User-Agent"), "ZelmoPage/2.5");
+  EXPECT_EQ(seen[0].header("X-Client"), "ui");
+
+  Json served = send(config("/final"));
+  Json expected = Json::array({"X-Served-By", "loopback"});
+  EXPECT_NE(std::find(served["headers"].begin(), served["headers"].end(), expected), served["headers"].end())
+      << served["headers"].dump();
+}
+
+TEST_F(HttpPluginTest, RefusesOtherSchemesAndBadConfigs) {
+  struct Case {
+    Json config;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"method", "GET"}, {"url", "file:///etc/passwd"}, {"headers", Json::array()}}, "scheme not allowed: file"},
+      {{{"method", "GET"}, {"url", "ftp://127.0.0.1/"}, {"headers", Json::array()}}, "scheme not allowed: ftp"},
+      {{{"method", "GET"}, {"url", 5}}, "url must be a string"},
+      {{{"url", "http://127.0.0.1/"}, {"headers", Json::array({"User-Agent"})}},
+       "headers must be a list of [name, value] pairs"},
+      {{{"url", "http://127.0.0.1/"}, {"data", "not base64!"}}, "request data is not valid base64"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bridge.error("plugin:http|fetch", {{"clientConfig", c.config}}), c.error);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpPluginTest, CancelAnswersAWaitingSendAtOnce) {
+  Json rid = bridge.ok("plugin:http|fetch", {{"clientConfig", config("/silent")}});
+  auto sending = bridge.send("plugin:http|fetch_send", {{"rid", rid}});
+  // The request reached the server, so the send is really waiting.
+  while (server.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(bridge.ok("plugin:http|fetch_cancel", {{"rid", rid}}), Json(nullptr));
+  ASSERT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto answer = sending.get();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "Request cancelled");
+}
+
+TEST_F(HttpPluginTest, CancelBeforeSendAndCancelOfABody) {
+  Json rid = bridge.ok("plugin:http|fetch", {{"clientConfig", config("/final")}});
+  bridge.ok("plugin:http|fetch_cancel", {{"rid", rid}});
+  EXPECT_EQ(bridge.error("plugin:http|fetch_send", {{"rid", rid}}), "Request cancelled");
+  EXPECT_TRUE(server.requests().empty());
+
+  Json head = send(config("/hold"));
+  Json body_rid = head["rid"];
+  Json first = bridge.ok("plugin:http|fetch_read_body", {{"rid", body_rid}});
+  EXPECT_EQ(first, Json::array({base64("first"), false}));
+  auto reading = bridge.send("plugin:http|fetch_read_body", {{"rid", body_rid}});
+  EXPECT_EQ(bridge.ok("plugin:http|fetch_cancel_body", {{"rid", body_rid}}), Json(nullptr));
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto answer = reading.get();
+  ASSERT_FALSE(answer.has_value());
+  // Cancelled while waiting, or already gone when the read was taken up.
+  EXPECT_TRUE(answer.error() == "Request cancelled" || answer.error() == "response body not found") << answer.error();
+  EXPECT_EQ(bridge.error("plugin:http|fetch_read_body", {{"rid", body_rid}}), "response body not found");
+}
+
+}  // namespace
+}  // namespace zelmo::webview::plugins

@@ -1,0 +1,96 @@
+#pragma once
+// Drives shell plugin commands the way the page does: through the permission
+// check, the plugin dispatcher and the argument readers.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/dispatcher.hpp"
+#include "config/permissions.hpp"
+#include "webview/invoke_router.hpp"
+
+namespace zelmo::plugin_testing {
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-plugin-XXXXXX").string();
+    if (char* made = ::mkdtemp(pattern.data())) path_ = std::filesystem::canonical(made);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class PluginHarness {
+ public:
+  PluginHarness() { router_.add_local_origin("zelmo://localhost"); }
+
+  app::CommandTable& plugins() { return plugins_; }
+
+  // One call from the main web view; waits for its answer.
+  app::CommandResult call(const std::string& command, const app::Json& args) {
+    auto future = send(command, args);
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+      return std::unexpected(std::string("no answer"));
+    return future.get();
+  }
+
+  // One call from the main web view, answered later.
+  std::future<app::CommandResult> send(const std::string& command, const app::Json& args) {
+    app::Invocation invocation;
+    invocation.command = command;
+    invocation.args = args;
+    auto promise = std::make_shared<std::promise<app::CommandResult>>();
+    auto future = promise->get_future();
+    invocation.responder = app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
+    invocation.webview_label = "main";
+    invocation.origin = "zelmo://localhost";
+    router_.handle(std::move(invocation));
+    return future;
+  }
+
+  // The answer of a call that must succeed, as sent (object members in order).
+  app::AnswerJson ok_ordered(const std::string& command, const app::Json& args) {
+    auto result = call(command, args);
+    EXPECT_TRUE(result.has_value()) << command << ": " << (result ? "" : result.error());
+    return result ? *result : app::AnswerJson();
+  }
+  // The same, for comparing with values written as `Json`.
+  app::Json ok(const std::string& command, const app::Json& args) { return app::Json(ok_ordered(command, args)); }
+
+  // The error text of a call that must fail.
+  std::string error(const std::string& command, const app::Json& args) {
+    auto result = call(command, args);
+    EXPECT_FALSE(result.has_value()) << command << " answered " << (result ? result->dump() : "");
+    return result ? std::string() : result.error();
+  }
+
+ private:
+  app::Runtime runtime_{2, 1};
+  app::StateRegistry states_;
+  app::EventHub events_;
+  app::AppHandle handle_{states_, events_, runtime_};
+  app::CommandTable commands_;
+  app::CommandTable plugins_;
+  app::Dispatcher dispatcher_{commands_, handle_};
+  config::CommandPermissionTable permissions_ = config::build_command_permission_table();
+  webview::InvokeRouter router_{dispatcher_, plugins_, handle_, permissions_};
+};
+
+}  // namespace zelmo::plugin_testing

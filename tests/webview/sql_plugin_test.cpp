@@ -1,0 +1,222 @@
+// The SQL plugin against real database files in a scratch folder.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <future>
+#include <vector>
+
+#include "webview/plugins/sql_plugin.hpp"
+#include "webview/plugin_harness.hpp"
+
+namespace zelmo::webview::plugins {
+namespace {
+
+using app::Json;
+
+class SqlPluginTest : public ::testing::Test {
+ protected:
+  SqlPluginTest() {
+    register_sql_plugin(bridge.plugins(), [this]() -> std::expected<std::filesystem::path, std::string> {
+      return data_folder();
+    });
+  }
+
+  std::filesystem::path data_folder() const { return scratch.path() / "data"; }
+
+  Json execute(const std::string& query, Json values = Json::array()) {
+    return bridge.ok("plugin:sql|execute", {{"db", kDb}, {"query", query}, {"values", values}});
+  }
+  Json select(const std::string& query, Json values = Json::array()) {
+    return bridge.ok("plugin:sql|select", {{"db", kDb}, {"query", query}, {"values", values}});
+  }
+  std::string failure(const std::string& query, Json values = Json::array()) {
+    return bridge.error("plugin:sql|execute", {{"db", kDb}, {"query", query}, {"values", values}});
+  }
+
+  static constexpr const char* kDb = "sqlite:zelmo.db";
+  plugin_testing::ScratchFolder scratch;
+  plugin_testing::PluginHarness bridge;
+};
+
+TEST_F(SqlPluginTest, LoadOpensOneConfiguredConnectionInTheDataFolder) {
+  EXPECT_EQ(bridge.ok("plugin:sql|load", {{"db", kDb}}), kDb);
+  EXPECT_TRUE(std::filesystem::exists(data_folder() / "zelmo.db"));
+  EXPECT_EQ(select("PRAGMA journal_mode"), Json::parse(R"([{"journal_mode":"wal"}])"));
+  EXPECT_EQ(select("PRAGMA foreign_keys"), Json::parse(R"([{"foreign_keys":1}])"));
+  EXPECT_EQ(select("PRAGMA busy_timeout"), Json::parse(R"([{"timeout":5000}])"));
+
+  // A connection setting made by the page holds for its later statements,
+  // and loading again keeps that same connection.
+  execute("PRAGMA cache_size = -64000;");
+  EXPECT_EQ(bridge.ok("plugin:sql|load", {{"db", kDb}}), kDb);
+  EXPECT_EQ(select("PRAGMA cache_size"), Json::parse(R"([{"cache_size":-64000}])"));
+}
+
+TEST_F(SqlPluginTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  EXPECT_EQ(execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"), Json::array({0, 0}));
+  EXPECT_EQ(execute("INSERT INTO t (name) VALUES ($1), ($2), ($3)", {"a", "b", "c"}), Json::array({3, 3}));
+  EXPECT_EQ(execute("UPDATE t SET name = 'x' WHERE id < $1", {3}), Json::array({2, 3}));
+  // Statements after the change do not count it again.
+  EXPECT_EQ(execute("DELETE FROM t WHERE id = 1; SELECT * FROM t; CREATE TABLE u (x)"), Json::array({1, 3}));
+  EXPECT_EQ(execute("UPDATE t SET name = 'y' WHERE id = 99"), Json::array({0, 3}));
+
+  EXPECT_EQ(select("SELECT id, name FROM t ORDER BY id"),
+            Json::parse(R"([{"id":2,"name":"x"},{"id":3,"name":"c"}])"));
+  EXPECT_EQ(select("SELECT * FROM t WHERE id = 42"), Json::array());
+}
+
+TEST_F(SqlPluginTest, BindsValuesByTheirJsonKind) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  execute("CREATE TABLE v (value)");
+  struct Case {
+    Json given;
+    const char* stored_type;
+    Json stored;
+  };
+  const Case cases[] = {
+      {nullptr, "null", nullptr},
+      {true, "integer", 1},
+      {false, "integer", 0},
+      {42, "integer", 42},
+      {-7, "integer", -7},
+      {9007199254740993LL, "integer", 9007199254740993LL},
+      {1.5, "real", 1.5},
+      {"text", "text", "text"},
+      {"", "text", ""},
+      {Json::parse(R"([1,"a",null])"), "text", R"([1,"a",null])"},
+      {Json::parse(R"({"k":{"n":true}})"), "text", R"({"k":{"n":true}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.dump());
+    execute("DELETE FROM v");
+    execute("INSERT INTO v (value) VALUES ($1)", Json::array({c.given}));
+    EXPECT_EQ(select("SELECT typeof(value) AS type, value FROM v"),
+              Json::array({{{"type", c.stored_type}, {"value", c.stored}}}));
+  }
+}
+
+TEST_F(SqlPluginTest, ParametersTakeTheValueTheyName) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  struct Case {
+    const char* query;
+    Json values;
+    Json row;
+  };
+  const Case cases[] = {
+      // SQLite numbers "$N" by first appearance; the value must follow N.
+      {"SELECT $2 AS a, $1 AS b", {"one", "two"}, {{"a", "two"}, {"b", "one"}}},
+      {"SELECT $1 AS a, $1 AS b", {"one"}, {{"a", "one"}, {"b", "one"}}},
+      {"SELECT ? AS a, ? AS b", {"one", "two"}, {{"a", "one"}, {"b", "two"}}},
+      {"SELECT ?2 AS a, ?1 AS b", {"one", "two"}, {{"a", "two"}, {"b", "one"}}},
+      {"SELECT 1 AS a, 2 AS b", {"unused"}, {{"a", 1}, {"b", 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(select(c.query, c.values), Json::array({c.row}));
+  }
+  EXPECT_EQ(bridge.error("plugin:sql|select", {{"db", kDb}, {"query", "SELECT $2"}, {"values", {"one"}}}),
+            "missing value for parameter 2 (1 given)");
+  EXPECT_NE(bridge.error("plugin:sql|select", {{"db", kDb}, {"query", "SELECT :name"}, {"values", {"x"}}}), "");
+  EXPECT_EQ(bridge.error("plugin:sql|select", {{"db", kDb}, {"query", "SELECT 1"}, {"values", "x"}}),
+            "values must be an array");
+}
+
+TEST(SqlRows, KeysFollowTheColumnOrder) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, sqlite3_close);
+  auto rows = select_rows(db.get(), "SELECT 1 AS zeta, x'0102ff' AS alpha, NULL AS mid, 0.25 AS beta", Json::array());
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  EXPECT_EQ(rows->dump(), R"([{"zeta":1,"alpha":"AQL/","mid":null,"beta":0.25}])");
+}
+
+TEST_F(SqlPluginTest, RowsReachThePageWithTheirColumnsInOrder) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  auto rows = bridge.ok_ordered("plugin:sql|select", {{"db", kDb}, {"query", "SELECT 2 AS zeta, 'a' AS alpha"},
+                                                     {"values", Json::array()}});
+  EXPECT_EQ(rows.dump(), R"([{"zeta":2,"alpha":"a"}])");
+}
+
+TEST_F(SqlPluginTest, ErrorsAreSqliteOwnText) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  execute("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+  execute("CREATE TABLE child (parent_id INTEGER REFERENCES parent(id))");
+  EXPECT_EQ(failure("SELEC 1"), "near \"SELEC\": syntax error");
+  EXPECT_EQ(failure("INSERT INTO nope VALUES (1)"), "no such table: nope");
+  EXPECT_EQ(failure("INSERT INTO child VALUES ($1)", {7}), "FOREIGN KEY constraint failed");
+  // A failing statement stops the rest of the text.
+  EXPECT_EQ(failure("INSERT INTO parent VALUES (1); INSERT INTO parent VALUES (1); INSERT INTO parent VALUES (2)"),
+            "UNIQUE constraint failed: parent.id");
+  EXPECT_EQ(select("SELECT id FROM parent"), Json::parse(R"([{"id":1}])"));
+}
+
+TEST_F(SqlPluginTest, TransactionsSpanCallsOnTheOneConnection) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  execute("CREATE TABLE t (n INTEGER)");
+
+  execute("BEGIN IMMEDIATE");
+  execute("INSERT INTO t VALUES (1)");
+  execute("INSERT INTO t VALUES (2)");
+  EXPECT_EQ(select("SELECT count(*) AS c FROM t"), Json::parse(R"([{"c":2}])"));
+  execute("ROLLBACK");
+  EXPECT_EQ(select("SELECT count(*) AS c FROM t"), Json::parse(R"([{"c":0}])"));
+
+  execute("BEGIN IMMEDIATE");
+  execute("INSERT INTO t VALUES (3)");
+  // Another connection to the file sees nothing until the commit.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((data_folder() / "zelmo.db").c_str(), &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, sqlite3_close);
+  auto count_elsewhere = [&] { return select_rows(other.get(), "SELECT count(*) AS c FROM t", Json::array())->dump(); };
+  EXPECT_EQ(count_elsewhere(), R"([{"c":0}])");
+  execute("COMMIT");
+  EXPECT_EQ(count_elsewhere(), R"([{"c":1}])");
+}
+
+TEST_F(SqlPluginTest, ConcurrentCallsAreServedOneAtATime) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  execute("CREATE TABLE t (n INTEGER)");
+  std::vector<std::future<app::CommandResult>> answers;
+  for (int i = 0; i < 40; ++i)
+    answers.push_back(bridge.send("plugin:sql|execute", {{"db", kDb}, {"query", "INSERT INTO t VALUES ($1)"}, {"values", {i}}}));
+  for (auto& answer : answers) {
+    auto result = answer.get();
+    EXPECT_TRUE(result.has_value()) << result.error();
+  }
+  EXPECT_EQ(select("SELECT count(*) AS c, sum(n) AS s FROM t"), Json::parse(R"([{"c":40,"s":780}])"));
+}
+
+TEST_F(SqlPluginTest, RefusesNamesThatLeaveTheDataFolder) {
+  for (const char* db : {"zelmo.db", "sqlite:", "sqlite:.", "sqlite:..", "sqlite:../zelmo.db", "sqlite:a/b.db",
+                         "sqlite:/tmp/zelmo.db", "sqlite://zelmo.db", "file:zelmo.db"}) {
+    SCOPED_TRACE(db);
+    EXPECT_EQ(bridge.error("plugin:sql|load", {{"db", db}}), std::string("invalid database name: ") + db);
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "zelmo.db"));
+  EXPECT_FALSE(std::filesystem::exists(data_folder()));
+}
+
+TEST_F(SqlPluginTest, CloseEndsTheConnection) {
+  EXPECT_EQ(bridge.error("plugin:sql|execute", {{"db", kDb}, {"query", "SELECT 1"}, {"values", Json::array()}}),
+            "database sqlite:zelmo.db is not loaded");
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  execute("CREATE TABLE t (n INTEGER)");
+  execute("BEGIN IMMEDIATE");
+  execute("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(bridge.ok("plugin:sql|close", {{"db", kDb}}), true);
+  EXPECT_EQ(bridge.ok("plugin:sql|close", {{"db", kDb}}), false);
+  EXPECT_EQ(bridge.error("plugin:sql|select", {{"db", kDb}, {"query", "SELECT 1"}}),
+            "database sqlite:zelmo.db is not loaded");
+
+  // The transaction left open was rolled back, and the file opens again.
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  EXPECT_EQ(select("SELECT count(*) AS c FROM t"), Json::parse(R"([{"c":0}])"));
+  EXPECT_EQ(bridge.ok("plugin:sql|close", Json::object()), true);
+  EXPECT_EQ(bridge.error("plugin:sql|select", {{"db", kDb}, {"query", "SELECT 1"}}),
+            "database sqlite:zelmo.db is not loaded");
+}
+
+}  // namespace
+}  // namespace zelmo::webview::plugins
