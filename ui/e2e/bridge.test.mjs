@@ -34,22 +34,15 @@ after(async () => {
   );
 });
 
-test('the interface replaces the boot splash and shows the running version', { timeout: STEP_TIMEOUT_MS }, async () => {
+test('the interface replaces the boot splash with its shell', { timeout: STEP_TIMEOUT_MS }, async () => {
   await page
     .locator('#boot-splash')
     .waitFor({ state: 'detached', timeout: 20_000 })
     .catch(() => assert.fail(`the boot splash is still there; page errors: ${JSON.stringify(pageErrors)}`));
   await page
-    .locator('#root .app-frame')
+    .locator('#root .app .title-bar')
     .waitFor({ state: 'visible', timeout: 5_000 })
-    .catch(() => assert.fail('the root component is not visible'));
-  await page
-    .locator('#root .app-version')
-    .filter({ hasText: 'v2.5.7' })
-    .waitFor({ timeout: 10_000 })
-    .catch(async () =>
-      assert.fail(`the frame does not show "v2.5.7"; it shows ${JSON.stringify(await page.locator('#root').innerText())}`),
-    );
+    .catch(() => assert.fail('the application shell is not visible'));
   assert.deepEqual(pageErrors, [], 'the page reported script errors');
   assert.deepEqual(
     requestedUrls.filter((path) => path.endsWith('/shell-mock.js')),

@@ -1,11 +1,19 @@
+// Import order is start-up order: the translation instance first, then the
+// settings model that reads its language, the page logger and the bridge
+// objects (which start on import); the rest follows in `boot`.
+import './i18n/setup';
+import './settings/useSettingsStore';
+import './shell/startLogger';
+import './bridge/polyfills';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
-import { initDatabase } from './data/database';
+import { boot } from './shell/boot';
 import './styles.css';
 
-const container = document.getElementById('root');
-if (container === null) throw new Error('the entry page has no #root element');
-
-// The first render replaces the boot splash that the entry page shows inside #root.
-createRoot(container).render(<App />);
-initDatabase().catch((error: unknown) => console.error('[db] opening the library database failed:', error));
+void boot({
+  render() {
+    const container = document.getElementById('root');
+    if (container === null) throw new Error('the entry page has no #root element');
+    createRoot(container).render(<App />);
+  },
+});

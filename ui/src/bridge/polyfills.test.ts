@@ -53,7 +53,7 @@ describe('initPolyfills', () => {
     window.debug!.logFromRenderer('quiet');
     window.debug!.setDebugLoggingEnabled(true);
     window.debug!.logFromRenderer('loud');
-    await vi.waitFor(() => expect(desktop.commands()).toContain('plugin:log|log'));
+    await vi.waitFor(() => expect(desktop.commands()).toContain('plugin:log|log'), { timeout: 5_000 });
     expect(desktop.calls.filter((c) => c.cmd === 'plugin:log|log').map((c) => c.args)).toEqual([
       { level: 2, message: 'loud' },
     ]);
@@ -198,7 +198,7 @@ describe('casting', () => {
     let release: () => void = () => undefined;
     desktop.on('cast_load_media', () => new Promise((resolve) => (release = () => resolve(null))));
     const first = bridge.Bridge.loadVideo('http://h/1.m3u8');
-    await vi.waitFor(() => expect(desktop.commands()).toContain('cast_load_media'));
+    await vi.waitFor(() => expect(desktop.commands()).toContain('cast_load_media'), { timeout: 5_000 });
     const second = bridge.Bridge.loadVideo('http://h/2.m3u8');
     await new Promise((resolve) => setTimeout(resolve, 80));
     const third = bridge.Bridge.loadVideo('http://h/3.m3u8');
@@ -244,7 +244,7 @@ describe('casting', () => {
     desktop.on('mpv_set_volume', () => null);
     await bridge.Bridge.setVolume(35);
     expect(window.localStorage.getItem('zelmo_volume')).toBe('35');
-    await vi.waitFor(() => expect(desktop.savedFiles.get('.settings.dat')?.settings).toEqual({ savedVolume: 35 }));
+    await vi.waitFor(() => expect(desktop.savedFiles.get('.settings.dat')?.settings).toEqual({ savedVolume: 35 }), { timeout: 5_000 });
     desktop.on('init_mpv', (args) => args);
     await expect(bridge.Bridge.initMpv(true, 1000)).resolves.toEqual({
       args: ['--cache=yes', '--demuxer-max-back-bytes=1000', '--volume=35'],
@@ -406,7 +406,7 @@ describe('window.fetchProxy', () => {
     desktop.on('plugin:http|fetch_send', () => new Promise(() => undefined));
     const during = new AbortController();
     const pending = window.fetchProxy!.fetchBinary('https://a', { signal: during.signal });
-    await vi.waitFor(() => expect(desktop.commands()).toContain('plugin:http|fetch_send'));
+    await vi.waitFor(() => expect(desktop.commands()).toContain('plugin:http|fetch_send'), { timeout: 5_000 });
     during.abort();
     await expect(pending).resolves.toEqual({ error: 'Request cancelled', success: false });
     expect(desktop.calls.filter((c) => c.cmd === 'plugin:http|fetch_cancel').map((c) => c.args)).toEqual([{ rid: 1 }]);

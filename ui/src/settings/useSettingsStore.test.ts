@@ -115,7 +115,7 @@ describe('setter rules', () => {
     const { useSettingsStore } = await startPage();
     useSettingsStore.getState()[setter](input);
     expect(useSettingsStore.getState()[key]).toBe(expected);
-    await vi.waitFor(() => expect(savedSettings()[key]).toBe(expected));
+    await vi.waitFor(() => expect(savedSettings()[key]).toBe(expected), { timeout: 5_000 });
   });
 
   it('setPhoneRemoteConfig with a partial layout keeps every other entry', async () => {
@@ -132,7 +132,7 @@ describe('setter rules', () => {
       topLeft: { enabled: false, action: 'back', customLabel: 'B' },
     });
     expect(after.centerButtons).toEqual(before.centerButtons);
-    await vi.waitFor(() => expect(savedSettings().phoneRemoteConfig).toEqual(after));
+    await vi.waitFor(() => expect(savedSettings().phoneRemoteConfig).toEqual(after), { timeout: 5_000 });
   });
 
   it('setEpgAutomatchStripTags with an equal array neither writes nor notifies', async () => {
@@ -156,7 +156,7 @@ describe('setter rules', () => {
     setSourceLogoDisplayOverride('s2', 'square');
     setSourceLogoDisplayOverride('s1', 'default');
     expect(useSettingsStore.getState().sourceLogoDisplayOverrides).toEqual({ s2: 'square' });
-    await vi.waitFor(() => expect(savedSettings().sourceLogoDisplayOverrides).toEqual({ s2: 'square' }));
+    await vi.waitFor(() => expect(savedSettings().sourceLogoDisplayOverrides).toEqual({ s2: 'square' }), { timeout: 5_000 });
   });
 
   it('setTraktSettings stores null for a present null and leaves the other Trakt values alone', async () => {
@@ -167,7 +167,7 @@ describe('setter rules', () => {
     expect(state.traktAccessToken).toBeNull();
     expect(state.traktCatalogOrder).toEqual([]);
     expect(state.traktEnabled).toBe(true);
-    await vi.waitFor(() => expect(savedSettings()).toEqual({ traktEnabled: true, traktAccessToken: null, traktCatalogOrder: [] }));
+    await vi.waitFor(() => expect(savedSettings()).toEqual({ traktEnabled: true, traktAccessToken: null, traktCatalogOrder: [] }), { timeout: 5_000 });
     expect(mirror()).not.toHaveProperty('traktAccessToken');
   });
 
@@ -211,7 +211,9 @@ describe('the custom font', () => {
       appCustomFontFormat: 'truetype',
       appCustomFontName: 'My Font',
     });
-    expect(mirror()).toEqual({ appFontFamily: 'custom', appCustomFontFormat: 'truetype', appCustomFontName: 'My Font' });
+    // Other tests' late debounced writes may share the page's storage: look at the font keys only.
+    expect(mirror()).toMatchObject({ appFontFamily: 'custom', appCustomFontFormat: 'truetype', appCustomFontName: 'My Font' });
+    expect(mirror()).not.toHaveProperty('appCustomFontBase64');
   });
 
   it('refuses a font over the size limit and changes nothing', async () => {

@@ -22,6 +22,7 @@ import {
 import { removeCustomFont, storeCustomFont } from './customFont';
 import { currentTranslationLanguage, switchTranslationLanguage } from './language';
 import { onSettingsWriteFailure, readMirror, reportSettingsWriteFailure, type SettingsPatch } from './settingsFile';
+import { emitAppEvent } from '../shell/pageEvents';
 
 // Values the model holds without a setter of their own: the start-up load
 // fills them and their screens write the file directly.
@@ -252,10 +253,6 @@ export function persistSettings(patch: SettingsPatch, debounce = false): Promise
     () => undefined,
     (error: unknown) => reportSettingsWriteFailure(error, Object.keys(patch)),
   );
-}
-
-export function emitAppEvent(name: string, detail: unknown): void {
-  window.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
 function capitalize(key: string): string {

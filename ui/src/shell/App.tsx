@@ -1,27 +1,26 @@
-import { useEffect, useState } from 'react';
-import { invoke } from '../bridge';
+// The root tree rendered into #root; its first commit replaces the boot splash.
+import { useEffect, useState, type ReactNode } from 'react';
+import i18next, { type i18n } from 'i18next';
+import { I18nextProvider } from 'react-i18next';
+import { AppShell } from './AppShell';
+import { ErrorBoundary } from './ErrorBoundary';
+import { SourcesVersionProvider } from './SourcesVersionContext';
 
-export function App() {
-  const [version, setVersion] = useState<string | null>(null);
+/** Renders nothing on its first pass and its children from the next one on. */
+export function StartGate({ children }: { children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  useEffect(() => setOpen(true), []);
+  return open ? children : null;
+}
 
-  useEffect(() => {
-    let mounted = true;
-    invoke<unknown>('plugin:app|version').then(
-      (value) => {
-        if (mounted && typeof value === 'string' && value !== '') setVersion(value);
-      },
-      // Without an answer the frame simply shows no version.
-      () => undefined,
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
-
+export function App({ i18n = i18next, children }: { i18n?: i18n; children?: ReactNode }) {
   return (
-    <div className="app-frame" data-testid="app-frame">
-      <span className="app-name">Vantrel</span>
-      {version !== null && <span className="app-version">v{version}</span>}
-    </div>
+    <ErrorBoundary>
+      <I18nextProvider i18n={i18n}>
+        <SourcesVersionProvider>
+          <StartGate>{children ?? <AppShell />}</StartGate>
+        </SourcesVersionProvider>
+      </I18nextProvider>
+    </ErrorBoundary>
   );
 }

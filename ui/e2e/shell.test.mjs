@@ -1,0 +1,137 @@
+// End-to-end check of the interface's frame against the real desktop program:
+// the boot splash covers a slow start, the title bar shows the views the
+// settings enable, and the navigation rules move the root element's view.
+import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+
+const STEP_TIMEOUT_MS = 60_000;
+
+let browser;
+const desktops = [];
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await stopAll(() => browser?.close(), ...desktops.map((desktop) => () => desktop.stop()));
+});
+
+async function openShell(settings) {
+  const desktop = await startDesktop({
+    prepareHome: (dataFolder) =>
+      settings === undefined
+        ? Promise.resolve()
+        : writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings })),
+  });
+  desktops.push(desktop);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(desktop.url, { waitUntil: 'load' });
+  await page
+    .locator('#root .app .title-bar')
+    .waitFor({ timeout: 20_000 })
+    .catch(() => assert.fail(`the shell did not appear; page errors: ${JSON.stringify(errors)}`));
+  return { page, errors };
+}
+
+const activeView = (page) =>
+  page.evaluate(() => [...document.querySelector('#root .app').classList].find((name) => name.startsWith('active-view-')));
+
+const navLabels = (page) => page.locator('.title-bar-nav .nav-button').allInnerTexts();
+
+describe('boot', () => {
+  test('the splash shows while the main script is delayed, then gives way to the shell', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const desktop = await startDesktop();
+    desktops.push(desktop);
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
+    await page.route(/\/assets\/index-[a-z0-9]+\.js$/, async (route) => {
+      await released;
+      await route.continue();
+    });
+    await page.goto(desktop.url, { waitUntil: 'commit' });
+    const splash = page.locator('#root #boot-splash');
+    await splash.waitFor({ state: 'visible', timeout: 10_000 });
+    assert.equal(await splash.locator('.boot-logo').innerText(), 'Vantrel');
+    assert.ok(await splash.locator('.boot-spinner').isVisible(), 'the spinner is not visible');
+    assert.match(await splash.innerText(), /Loading…/);
+    // Still there a moment later: nothing but the script replaces it.
+    await page.waitForTimeout(300);
+    assert.ok(await splash.isVisible(), 'the splash went away before the main script ran');
+
+    release();
+    await splash.waitFor({ state: 'detached', timeout: 20_000 });
+    await page.locator('#root .app.active-view-none').waitFor({ timeout: 5_000 });
+    await context.close();
+  });
+});
+
+describe('with the default settings', () => {
+  let page;
+  let errors;
+  before(async () => {
+    ({ page, errors } = await openShell());
+  });
+
+  test('the title bar leaves out Movies, Series and Jellyfin', { timeout: STEP_TIMEOUT_MS }, async () => {
+    assert.deepEqual(await navLabels(page), ['Live TV', 'DVR', 'Sports', 'Strem', 'Nuvio']);
+    assert.equal(await page.locator('.title-bar-search-input').getAttribute('placeholder'), 'Search Channels & EPG');
+    assert.equal(await activeView(page), 'active-view-none');
+  });
+
+  test('the navigation rules move the active view', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const button = (label) => page.locator('.title-bar-nav .nav-button', { hasText: label });
+    const navigate = (view) =>
+      page.evaluate((target) => window.dispatchEvent(new CustomEvent('zelmo:navigate-view', { detail: { view: target } })), view);
+    const steps = [
+      ['Live TV opens the guide', () => button('Live TV').click(), 'active-view-guide'],
+      ['Live TV again closes it', () => button('Live TV').click(), 'active-view-none'],
+      ['a panel button opens its panel', () => button('DVR').click(), 'active-view-dvr'],
+      ['another panel straight from it', () => button('Sports').click(), 'active-view-sports'],
+      ['the same button returns to none', () => button('Sports').click(), 'active-view-none'],
+      ['a requested hidden view still opens', () => navigate('movies'), 'active-view-movies'],
+      ['"back" leaves the panel', () => navigate('back'), 'active-view-none'],
+      ['"jellyfin" is ignored while disabled', () => navigate('jellyfin'), 'active-view-none'],
+      ['the calendar button', () => page.locator('.title-bar-calendar').click(), 'active-view-calendar'],
+      ['"none" closes it', () => navigate('none'), 'active-view-none'],
+    ];
+    for (const [name, act, expected] of steps) {
+      await act();
+      await page
+        .waitForFunction((cls) => document.querySelector('#root .app').classList.contains(cls), expected, { timeout: 5_000 })
+        .catch(async () => assert.fail(`${name}: expected ${expected}, the root shows ${await activeView(page)}`));
+    }
+    assert.deepEqual(errors, [], 'the page reported script errors');
+  });
+});
+
+describe('with settings that enable every view', () => {
+  test('the start view, the strip setting and the shown buttons come from the settings file', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const { page, errors } = await openShell({
+      startupView: 'guide',
+      categoriesHidden: true,
+      navHiddenTabs: [],
+      jellyfinEnabled: true,
+    });
+    await page
+      .locator('#root .app.active-view-guide')
+      .waitFor({ timeout: 10_000 })
+      .catch(async () => assert.fail(`the start view was not applied; the root shows ${await activeView(page)}`));
+    assert.equal(await page.locator('.category-strip').count(), 0, 'the category strip opened although hidden');
+    await page.waitForFunction(() => document.querySelectorAll('.title-bar-nav .nav-button').length === 8, null, {
+      timeout: 10_000,
+    });
+    assert.deepEqual(await navLabels(page), ['Live TV', 'Movies', 'Series', 'DVR', 'Sports', 'Strem', 'Nuvio', 'Jellyfin']);
+    await page.locator('.title-bar-nav .nav-button', { hasText: 'Jellyfin' }).click();
+    await page.locator('#root .app.active-view-jellyfin').waitFor({ timeout: 5_000 });
+    assert.deepEqual(errors, [], 'the page reported script errors');
+  });
+});

@@ -1,0 +1,4 @@
+export const dvr = {
+  failedToStartRecording: 'Failed to start recording',
+  failedToConvertRecording: 'Failed to convert recording',
+};

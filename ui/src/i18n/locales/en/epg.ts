@@ -1,0 +1,3 @@
+export const epg = {
+  advancedSearch: 'Advanced Search',
+};

@@ -1,0 +1,27 @@
+export const nav = {
+  epgButtons: {
+    'alphabet-jumper': 'Alphabet Jumper (A-Z)',
+    'channel-search': 'Channel Search Filter',
+    'channel-probe': 'Stream Probe',
+    'epg-editor': 'EPG Editor',
+    'epg-shift': 'EPG Shift',
+    'failover-group': 'Failover Group',
+    'manage-channels': 'Manage Channels',
+    'playlist-editor': 'Playlist Editor',
+    'refresh-source': 'Refresh Source',
+  },
+  items: {
+    calendar: 'Calendar',
+    cast: 'Cast',
+    dvr: 'DVR',
+    jellyfin: 'Jellyfin',
+    movies: 'Movies',
+    nuvio: 'Nuvio',
+    series: 'Series',
+    sports: 'Sports',
+    stremio: 'Strem',
+    liveTv: 'Live TV',
+    stremioAddons: 'Stremio Addons',
+    settings: 'Settings',
+  },
+};

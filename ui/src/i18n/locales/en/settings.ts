@@ -1,0 +1,9 @@
+export const settings = {
+  title: 'Settings',
+  proxy: {
+    notEnabled: 'Proxy is not enabled or proxy server field is empty',
+  },
+  tvcalendar: {
+    title: 'TV Calendar',
+  },
+};

@@ -1,0 +1,167 @@
+// The root screen: which view shows, the title bar, the panels over the
+// video, and the shell's own listeners.
+import { useEffect } from 'react';
+import { listen, type UnlistenFn } from '../bridge';
+import { localizeNativeError } from '../i18n';
+import { onSettingsWriteFailure } from '../settings/settingsFile';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import {
+  liveTvToggle,
+  navigateView,
+  openSettingsOn,
+  panelToggle,
+  PANEL_VIEWS,
+  searchIntoGuide,
+  settingsButton,
+  transparentGuideToggle,
+  type NavState,
+} from './navigation';
+import { useAppEvents } from './pageEvents';
+import { AdvancedSearchDialog, NamedPanel, SettingsPopup, UnsavedNuvioDialog, usePanelTitles } from './Panels';
+import { TitleBar } from './TitleBar';
+import { ToastStack } from './ToastStack';
+import { addToast } from './toastStore';
+import { useUIStore } from './uiStore';
+import { useViewState } from './useViewState';
+import { resetVideoToFullWindow } from './videoRect';
+import { ViewTransition } from './ViewTransition';
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+const text = (value: unknown) => (typeof value === 'string' ? value : undefined);
+
+// The mouse's back and forward buttons must never page the web view's history.
+function cancelHistoryButtons(event: MouseEvent) {
+  if (event.button === 3 || event.button === 4) event.preventDefault();
+}
+
+export function AppShell() {
+  const view = useViewState();
+  const { nav, navigate, commit, searchQuery, setSearchQuery, latest } = view;
+  const titles = usePanelTitles();
+  const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
+
+  // Settings writes the user asked for must not fail silently.
+  useEffect(
+    () => onSettingsWriteFailure((error) => addToast(localizeNativeError(errorText(error)), 'error')),
+    [],
+  );
+
+  useEffect(() => {
+    for (const type of ['mousedown', 'mouseup', 'click', 'auxclick'] as const) {
+      window.addEventListener(type, cancelHistoryButtons, true);
+    }
+    return () => {
+      for (const type of ['mousedown', 'mouseup', 'click', 'auxclick'] as const) {
+        window.removeEventListener(type, cancelHistoryButtons, true);
+      }
+    };
+  }, []);
+
+  // On "none" the video fills the window; again whenever the window gains focus there.
+  useEffect(() => {
+    if (nav.activeView === 'none') resetVideoToFullWindow();
+  }, [nav.activeView]);
+  useEffect(() => {
+    let unlisten: UnlistenFn | undefined;
+    let gone = false;
+    listen<boolean>('zelmo://window-focus', (event) => {
+      if (event.payload === true && latest.current.nav.activeView === 'none') resetVideoToFullWindow();
+    }).then(
+      (stop) => (gone ? stop() : (unlisten = stop)),
+      () => undefined,
+    );
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, [latest]);
+
+  const setSearch = (value: string) => {
+    setSearchQuery(value);
+    if (value !== '') navigate(searchIntoGuide);
+  };
+
+  useAppEvents({
+    'zelmo:navigate-view': (detail) => {
+      const target = text((detail as { view?: unknown } | null)?.view);
+      if (target === undefined) return;
+      commit(navigateView(latest.current.nav, target, latest.current.settings).state);
+    },
+    'open-settings': (detail) => {
+      const fields = (detail ?? {}) as { tab?: unknown; subTab?: unknown };
+      navigate((state) => openSettingsOn(state, text(fields.tab), text(fields.subTab)));
+    },
+    'zelmo:gamepad-toggle-transparent-guide': () => navigate(transparentGuideToggle),
+    'zelmo:search-vod': (detail) => {
+      const { type, title } = (detail ?? {}) as { type?: unknown; title?: unknown };
+      if (typeof title !== 'string' || title === '') return;
+      const ui = useUIStore.getState();
+      if (type === 'movie') {
+        ui.setMoviesSearchQuery(title);
+        ui.setMoviesSelectedItem(null);
+      } else {
+        ui.setSeriesSearchQuery(title);
+        ui.setSeriesSelectedItem(null);
+      }
+      navigate((state) => ({ ...state, activeView: type === 'movie' ? 'movies' : 'series' }));
+    },
+    'zelmo:navigate-to-person': (detail) => {
+      const personId = (detail as { personId?: unknown } | null)?.personId;
+      if (typeof personId !== 'string' && typeof personId !== 'number') return;
+      navigate((state) => ({ ...state, activeView: 'stremio' }));
+      useUIStore.getState().stremioNavigate({ view: 'person', personId });
+    },
+    'zelmo:remote-search-query': (detail) => {
+      const query = text((detail as { query?: unknown } | null)?.query) ?? '';
+      setSearchQuery(query);
+      if (query.trim() !== '') navigate(searchIntoGuide);
+    },
+  });
+
+  const rootClasses = ['app', `active-view-${nav.activeView}`];
+  if (!view.showControls) rootClasses.push('controls-hidden');
+  if (nav.guideTransparent) rootClasses.push('guide-transparent');
+
+  const closeSettings = () => commit({ ...latest.current.nav, showSettingsPopup: false } satisfies NavState);
+
+  return (
+    <div className={rootClasses.join(' ')}>
+      {view.showControls && (
+        <TitleBar
+          activeView={nav.activeView}
+          searchQuery={searchQuery}
+          searchInputRef={view.searchInputRef}
+          onLiveTv={() => navigate(liveTvToggle)}
+          onPanel={(panel) => navigate((state, settings) => panelToggle(state, panel, settings))}
+          onSettings={() => navigate(settingsButton)}
+          onAdvancedSearch={() => navigate((state) => ({ ...state, advancedSearchOpen: !state.advancedSearchOpen }))}
+          onSearchChange={setSearch}
+          onSearchFocus={() => {
+            if (searchQuery === '') navigate(searchIntoGuide);
+          }}
+        />
+      )}
+      {nav.advancedSearchOpen && (
+        <AdvancedSearchDialog onClose={() => navigate((state) => ({ ...state, advancedSearchOpen: false }))} />
+      )}
+      {nav.activeView === 'guide' && nav.categoriesOpen && <aside className="category-strip" aria-label={titles.guide} />}
+      <ViewTransition visible={nav.activeView === 'guide'}>
+        <NamedPanel view="guide" title={titles.guide} />
+      </ViewTransition>
+      {nav.showSettingsPopup && <SettingsPopup tab={nav.settingsTab} onClose={closeSettings} />}
+      {PANEL_VIEWS.filter((panel) => panel !== 'jellyfin' || jellyfinEnabled).map((panel) => (
+        <ViewTransition key={panel} visible={nav.activeView === panel} keepMounted={panel === 'jellyfin'}>
+          <NamedPanel view={panel} title={titles[panel]} />
+        </ViewTransition>
+      ))}
+      <ToastStack />
+      {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
+      <div id="hls-fallback-container" hidden />
+    </div>
+  );
+}

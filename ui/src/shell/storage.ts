@@ -1,0 +1,124 @@
+// Page storage at its limits: a guard that keeps a full storage from crashing
+// the page, a usage report for the recovery screen, and the clearing of the
+// interface's own cache-like keys.
+
+const QUOTA_ERROR_NAMES = new Set(['QuotaExceededError', 'NS_ERROR_DOM_QUOTA_REACHED']);
+const PATCH_MARKER = '__safeSetItemPatched';
+
+export function isQuotaErrorName(name: unknown): boolean {
+  return typeof name === 'string' && QUOTA_ERROR_NAMES.has(name);
+}
+
+function pageStorage(): Storage | undefined {
+  try {
+    return typeof window === 'undefined' ? undefined : (window.localStorage ?? undefined);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * A write that exceeds the quota is dropped without an error, so every module
+ * that caches in page storage keeps working; any other failure still throws.
+ */
+export function installStorageQuotaGuard(storage: Storage | undefined = pageStorage()): void {
+  if (storage === undefined) return;
+  const proto = Object.getPrototypeOf(storage) as Storage & Record<string, unknown>;
+  if (proto[PATCH_MARKER] === true) return;
+  const original = proto.setItem;
+  proto.setItem = function setItem(this: Storage, key: string, value: string): void {
+    try {
+      original.call(this, key, value);
+    } catch (error) {
+      if (isQuotaErrorName((error as { name?: unknown } | null)?.name)) return;
+      throw error;
+    }
+  };
+  proto[PATCH_MARKER] = true;
+}
+
+export interface StorageUsageEntry {
+  key: string;
+  bytes: number;
+}
+
+export interface StorageUsageReport {
+  entries: StorageUsageEntry[];
+  total: number;
+}
+
+/** Entries by size, largest first; the page stores text as UTF-16, two bytes a unit. */
+export function reportLocalStorageUsage(storage: Storage | undefined = pageStorage()): StorageUsageReport {
+  const entries: StorageUsageEntry[] = [];
+  try {
+    const count = storage?.length ?? 0;
+    for (let index = 0; index < count; index += 1) {
+      const key = storage!.key(index);
+      if (key === null) continue;
+      try {
+        const value = storage!.getItem(key) ?? '';
+        entries.push({ key, bytes: (key.length + value.length) * 2 });
+      } catch {
+        // An unreadable entry is left out of the report.
+      }
+    }
+  } catch {
+    // What was collected before the failure is still worth showing.
+  }
+  entries.sort((a, b) => b.bytes - a.bytes);
+  return { entries, total: entries.reduce((sum, entry) => sum + entry.bytes, 0) };
+}
+
+export function formatStorageBytes(bytes: number): string {
+  if (bytes >= 1048576) return `${(bytes / 1048576).toFixed(2)} MB`;
+  if (bytes >= 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${Math.trunc(bytes)} B`;
+}
+
+// What "Clear app storage" may remove: state the interface rebuilds by itself.
+// Everything else stays, above all the user's own lists kept here (VOD
+// favourites and playlists, sports favourites, the installed add-ons), which
+// exist nowhere else.
+const CACHE_KEYS: readonly string[] = [
+  'app-settings',
+  'zelmo:expandedSources',
+  'zelmo:expandedPlaylists',
+  'zelmo_recent_channels',
+  'widgetOrder',
+  'customGroupWidgetIds',
+  'sportsOverlayWidget',
+  'recentOverlayWidget',
+  'favoritesOverlayWidget',
+  'whatsNextOverlayWidget',
+  'sportsLiveSidebarWidget',
+  'guidePreviewWidth',
+  'guidePreviewHeight',
+  'epgChannelColumnWidth',
+  'sportsPreviewHeight',
+];
+const CACHE_KEY_PREFIXES: readonly string[] = ['search-history-'];
+
+export function isClearableStorageKey(key: string): boolean {
+  return CACHE_KEYS.includes(key) || CACHE_KEY_PREFIXES.some((prefix) => key.startsWith(prefix));
+}
+
+/** Removes the cache-like keys; failures are ignored, the caller reloads anyway. */
+export function clearAppStorage(storage: Storage | undefined = pageStorage()): void {
+  if (storage === undefined) return;
+  try {
+    const keys: string[] = [];
+    for (let index = 0; index < storage.length; index += 1) {
+      const key = storage.key(index);
+      if (key !== null && isClearableStorageKey(key)) keys.push(key);
+    }
+    for (const key of keys) {
+      try {
+        storage.removeItem(key);
+      } catch {
+        // Keep going: every removed key frees room.
+      }
+    }
+  } catch {
+    // Nothing more can be done from here.
+  }
+}
