@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const cleanups = [];
@@ -17,8 +17,7 @@ async function openInterface(options) {
   cleanups.push(() => desktop.stop());
   const browser = await launchBrowser();
   cleanups.push(() => browser.close());
-  const page = await browser.newPage();
-  await page.goto(desktop.url, { waitUntil: 'load' });
+  const { page } = await openPage(browser, desktop);
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
   return page;
 }

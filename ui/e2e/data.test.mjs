@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, startDesktop, stopAll, openPage } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const run = promisify(execFile);
@@ -16,20 +16,14 @@ describe('library database', () => {
   let desktop;
   let browser;
   let page;
-  const pageErrors = [];
-  const consoleErrors = [];
+  let pageErrors = [];
+  let consoleErrors = [];
 
   before(
     async () => {
       desktop = await startDesktop();
       browser = await launchBrowser();
-      page = await browser.newPage();
-      page.on('pageerror', (error) => pageErrors.push(error.message));
-      page.on('console', (message) => {
-        if (message.type() === 'error') consoleErrors.push(message.text());
-      });
-      const response = await page.goto(desktop.url, { waitUntil: 'load' });
-      assert.ok(response?.ok(), `the entry page did not load: HTTP status ${response?.status()}`);
+      ({ page, pageErrors, consoleErrors } = await openPage(browser, desktop));
     },
     { timeout: STEP_TIMEOUT_MS },
   );

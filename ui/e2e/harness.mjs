@@ -153,3 +153,21 @@ export async function stopAll(...stoppers) {
   }
   if (failure) throw failure;
 }
+
+/**
+ * Opens the desktop's address in a fresh browser context (nothing of another
+ * page's storage) and records the page's script errors and console errors.
+ */
+export async function openPage(browser, desktop) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const pageErrors = [];
+  const consoleErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  const response = await page.goto(desktop.url, { waitUntil: 'load' });
+  if (!response?.ok()) throw new Error(`the entry page did not load: HTTP status ${response?.status()}`);
+  return { page, context, pageErrors, consoleErrors };
+}

@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
-import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 let desktop;
@@ -30,8 +30,7 @@ before(async () => {
   serverUrl = `http://127.0.0.1:${server.address().port}`;
   desktop = await startDesktop();
   browser = await launchBrowser();
-  page = await browser.newPage();
-  await page.goto(desktop.url, { waitUntil: 'load' });
+  ({ page } = await openPage(browser, desktop));
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
 }, { timeout: STEP_TIMEOUT_MS });
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { cp, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
-import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, startDesktop, stopAll, openPage } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 90_000;
 const SECRET = 'e2e-trakt-token-5f1c0a';
@@ -14,14 +14,10 @@ const SECRET = 'e2e-trakt-token-5f1c0a';
 async function openInterface(browser, desktop) {
   // A new context each time: nothing of the page storage survives a restart
   // here, so what the interface shows comes from the file.
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(desktop.url, { waitUntil: 'load' });
+  const { page, context, pageErrors } = await openPage(browser, desktop);
   await page
     .waitForFunction(() => typeof window.storage?.updateSettings === 'function', null, { timeout: 20_000 })
-    .catch(() => assert.fail(`window.storage was never installed; page errors: ${JSON.stringify(errors)}`));
+    .catch(() => assert.fail(`window.storage was never installed; page errors: ${JSON.stringify(pageErrors)}`));
   return { page, context };
 }
 

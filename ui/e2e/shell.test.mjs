@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, startDesktop, stopAll, openPage } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 
@@ -28,11 +28,7 @@ async function openShell(settings) {
         : writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings })),
   });
   desktops.push(desktop);
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(desktop.url, { waitUntil: 'load' });
+  const { page, pageErrors: errors } = await openPage(browser, desktop);
   await page
     .locator('#root .app .title-bar')
     .waitFor({ timeout: 20_000 })
