@@ -1,12 +1,14 @@
 #include "app/commands.hpp"
 
 #include "store/bulk_commands.hpp"
+#include "sync/sync_commands.hpp"
 
 namespace zelmo::app {
 
 // Subsystems join here as they are built, one line each.
 void register_commands(CommandTable& table) {
   store::register_store_commands(table);
+  sync::register_sync_commands(table);
 }
 
 }  // namespace zelmo::app

@@ -1,0 +1,94 @@
+#include "sync/local_playlist.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sync/m3u_parser.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+// Unicode white space in UTF-8: the ASCII blanks, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+std::size_t space_at_front(std::string_view t) {
+  if (t.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(t[0]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (t.size() >= 2 && c == 0xC2 && (static_cast<unsigned char>(t[1]) == 0x85 || static_cast<unsigned char>(t[1]) == 0xA0))
+    return 2;
+  if (t.size() >= 3) {
+    unsigned char b = static_cast<unsigned char>(t[1]), d = static_cast<unsigned char>(t[2]);
+    if (c == 0xE1 && b == 0x9A && d == 0x80) return 3;
+    if (c == 0xE2 && b == 0x80 && ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF)) return 3;
+    if (c == 0xE2 && b == 0x81 && d == 0x9F) return 3;
+    if (c == 0xE3 && b == 0x80 && d == 0x80) return 3;
+  }
+  return 0;
+}
+
+std::size_t space_at_back(std::string_view t) {
+  for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    if (t.size() < n) break;
+    if (space_at_front(t.substr(t.size() - n)) == n) return n;
+  }
+  return 0;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  while (std::size_t n = space_at_front(text)) text.remove_prefix(n);
+  while (std::size_t n = space_at_back(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::string os_error(int error) {
+  std::string text = std::strerror(error);
+  return text + " (os error " + std::to_string(error) + ")";
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path) {
+  std::string path(trim_unicode(raw_path));
+  if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
+
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected("Cannot open the playlist file: " + os_error(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("The playlist path is not a file"));
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxLocalPlaylistBytes)
+    return std::unexpected("The playlist file is larger than " + std::to_string(kMaxLocalPlaylistBytes / (1024 * 1024)) +
+                           " MB");
+
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("Cannot read the playlist file: " + os_error(errno));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return std::unexpected("Cannot read the playlist file: " + os_error(error));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    // The file may have grown since it was measured.
+    if (bytes.size() > kMaxLocalPlaylistBytes) {
+      ::close(fd);
+      return std::unexpected("The playlist file is larger than " +
+                             std::to_string(kMaxLocalPlaylistBytes / (1024 * 1024)) + " MB");
+    }
+  }
+  ::close(fd);
+
+  std::string text = to_valid_utf8(bytes);
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
+}
+
+}  // namespace zelmo::sync

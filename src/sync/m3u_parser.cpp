@@ -1,0 +1,435 @@
+#include "sync/m3u_parser.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+namespace zelmo::sync {
+namespace {
+
+// A line longer than this is not a playlist line; holding it whole would let
+// a hostile body grow the buffer without end.
+constexpr std::size_t kMaxLineBytes = 1024 * 1024;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
+std::string lower_text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+bool is_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == ':';
+}
+
+// Reads `key = value` at `pos` (blanks already skipped). On success moves
+// `pos` past the value; a value that opens a quote and never closes it runs
+// to the end of the text.
+bool read_attribute(std::string_view text, std::size_t& pos, std::string& key, std::string& value) {
+  std::size_t p = pos;
+  while (p < text.size() && is_key_char(text[p])) ++p;
+  if (p == pos) return false;
+  std::string_view k = text.substr(pos, p - pos);
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+  if (p >= text.size() || text[p] != '=') return false;
+  ++p;
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+  std::string_view v;
+  if (p < text.size() && (text[p] == '"' || text[p] == '\'')) {
+    char quote = text[p++];
+    std::size_t close = text.find(quote, p);
+    if (close == std::string_view::npos) close = text.size();
+    v = text.substr(p, close - p);
+    p = std::min(close + 1, text.size());
+  } else {
+    std::size_t end = p;
+    while (end < text.size() && !is_blank(text[end]) && text[end] != ',') ++end;
+    v = text.substr(p, end - p);
+    p = end;
+  }
+  key = lower_text(k);
+  value = std::string(trim(v));
+  pos = p;
+  return true;
+}
+
+std::optional<int> to_int(std::string_view text) {
+  text = trim(text);
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+const std::string* find(const M3uAttributes& attributes, std::string_view key) {
+  for (const auto& [k, v] : attributes)
+    if (k == key) return &v;
+  return nullptr;
+}
+
+// A stream line must name a scheme ("http://", "rtmp://", ...).
+bool looks_like_url(std::string_view text) {
+  std::size_t colon = text.find("://");
+  if (colon == std::string_view::npos || colon == 0 || colon + 3 >= text.size()) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = text[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
+                                                                             c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Length of the valid UTF-8 sequence at `p`, or 0.
+std::size_t utf8_sequence(const unsigned char* p, std::size_t left) {
+  unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < n) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  std::size_t run = 0;  // start of the valid text not yet copied
+  while (i < text.size()) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = utf8_sequence(p + i, text.size() - i);
+    if (n) {
+      i += n;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    // One replacement per maximal invalid prefix of a sequence, as decoders
+    // of the web platform do.
+    out.append("\xEF\xBF\xBD");
+    unsigned char c = p[i];
+    std::size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+    std::size_t j = 1;
+    if (want > 1) {
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+      if (c > 0xF4) want = 1;
+      while (j < want && i + j < text.size()) {
+        unsigned char d = p[i + j];
+        if (j == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
+        ++j;
+      }
+    }
+    i += j;
+    run = i;
+  }
+  out.append(text.substr(run));
+  return out;
+}
+
+M3uAttributes parse_attributes(std::string_view text) {
+  M3uAttributes attributes;
+  std::size_t pos = 0;
+  std::string key, value;
+  while (pos < text.size()) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    if (pos >= text.size()) break;
+    if (read_attribute(text, pos, key, value)) {
+      attributes.emplace_back(std::move(key), std::move(value));
+    } else {
+      while (pos < text.size() && !is_blank(text[pos])) ++pos;
+    }
+  }
+  return attributes;
+}
+
+ExtinfLine parse_extinf(std::string_view text) {
+  ExtinfLine line;
+  std::size_t pos = 0;
+  while (pos < text.size() && is_blank(text[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < text.size() && !is_blank(text[end]) && text[end] != ',') ++end;
+  if (end > pos) {
+    std::string number(text.substr(pos, end - pos));
+    char* stop = nullptr;
+    double d = std::strtod(number.c_str(), &stop);
+    if (stop && *stop == '\0') {
+      line.duration = d;
+      pos = end;
+    }
+  }
+  std::string key, value;
+  while (pos < text.size()) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    if (pos >= text.size()) break;
+    if (text[pos] == ',') {
+      line.has_comma = true;
+      ++pos;
+      break;
+    }
+    if (read_attribute(text, pos, key, value)) {
+      line.attributes.emplace_back(std::move(key), std::move(value));
+    } else {
+      while (pos < text.size() && !is_blank(text[pos]) && text[pos] != ',') ++pos;
+    }
+  }
+  if (!line.has_comma) return line;
+
+  // Some generators write attributes after the name; take them out of it.
+  std::string_view rest = text.substr(pos);
+  std::string name;
+  std::size_t p = 0;
+  while (p < rest.size()) {
+    std::size_t at = p;
+    bool boundary = at == 0 || is_blank(rest[at - 1]);
+    if (boundary && is_key_char(rest[at])) {
+      std::size_t probe = at;
+      std::size_t key_end = at;
+      while (key_end < rest.size() && is_key_char(rest[key_end])) ++key_end;
+      std::size_t eq = key_end;
+      while (eq < rest.size() && (rest[eq] == ' ' || rest[eq] == '\t')) ++eq;
+      std::size_t quote = eq + 1;
+      while (quote < rest.size() && (rest[quote] == ' ' || rest[quote] == '\t')) ++quote;
+      bool quoted = eq < rest.size() && rest[eq] == '=' && quote < rest.size() &&
+                    (rest[quote] == '"' || rest[quote] == '\'') && rest.find(rest[quote], quote + 1) != rest.npos;
+      if (quoted && read_attribute(rest, probe, key, value)) {
+        line.attributes.emplace_back(std::move(key), std::move(value));
+        p = probe;
+        continue;
+      }
+    }
+    name.push_back(rest[p]);
+    ++p;
+  }
+  // Blanks left where attributes were taken out collapse to one.
+  std::string collapsed;
+  collapsed.reserve(name.size());
+  for (char c : trim(name)) {
+    if (is_blank(c) && !collapsed.empty() && collapsed.back() == ' ') continue;
+    collapsed.push_back(is_blank(c) ? ' ' : c);
+  }
+  line.name = std::move(collapsed);
+  return line;
+}
+
+M3uParser::M3uParser(EntrySink sink) : sink_(std::move(sink)) {}
+
+std::optional<std::string> M3uParser::epg_url() const {
+  for (const char* key : {"url-tvg", "x-tvg-url"})
+    if (const auto* value = find(header_, key); value && !value->empty()) return *value;
+  return std::nullopt;
+}
+
+bool M3uParser::feed(std::string_view chunk) {
+  while (!chunk.empty() && kind_ != Kind::not_playlist) {
+    std::size_t newline = chunk.find('\n');
+    if (newline == std::string_view::npos) {
+      if (!discarding_) partial_.append(chunk);
+      if (partial_.size() > kMaxLineBytes) {
+        partial_.clear();
+        if (kind_ == Kind::undecided) {
+          kind_ = Kind::not_playlist;
+        } else {
+          discarding_ = true;
+          skip_pending();
+        }
+      }
+      break;
+    }
+    std::string_view piece = chunk.substr(0, newline);
+    chunk.remove_prefix(newline + 1);
+    if (discarding_) {
+      discarding_ = false;
+      partial_.clear();
+      continue;
+    }
+    if (partial_.empty()) {
+      line(piece);
+    } else {
+      partial_.append(piece);
+      std::string whole = std::move(partial_);
+      partial_.clear();
+      line(whole);
+    }
+  }
+  return kind_ != Kind::not_playlist;
+}
+
+bool M3uParser::finish() {
+  if (kind_ != Kind::not_playlist && !discarding_ && !partial_.empty()) {
+    std::string last = std::move(partial_);
+    partial_.clear();
+    line(last);
+  }
+  if (kind_ == Kind::playlist && pending_) skip_pending();
+  if (kind_ == Kind::undecided) kind_ = Kind::not_playlist;
+  return kind_ == Kind::playlist;
+}
+
+void M3uParser::skip_pending() {
+  if (pending_) {
+    pending_.reset();
+    ++skipped_;
+  }
+}
+
+void M3uParser::line(std::string_view raw) {
+  if (first_line_) {
+    first_line_ = false;
+    if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+  }
+  std::string repaired;
+  bool valid = true;
+  for (unsigned char c : raw) {
+    if (c >= 0x80) {
+      valid = false;
+      break;
+    }
+  }
+  if (!valid) {
+    repaired = to_valid_utf8(raw);
+    raw = repaired;
+  }
+  std::string_view text = trim(raw);
+  if (text.empty()) return;
+
+  if (kind_ == Kind::undecided) {
+    if (starts_with_nocase(text, "#EXTM3U")) {
+      kind_ = Kind::playlist;
+      header_ = parse_attributes(text.substr(7));
+      return;
+    }
+    if (starts_with_nocase(text, "#EXTINF")) {
+      kind_ = Kind::playlist;
+    } else if (text.front() == '#') {
+      return;
+    } else {
+      kind_ = Kind::not_playlist;
+      return;
+    }
+  }
+  if (text.front() == '#') {
+    directive(text);
+  } else {
+    stream_line(text);
+  }
+}
+
+void M3uParser::directive(std::string_view text) {
+  if (starts_with_nocase(text, "#EXTINF:") || starts_with_nocase(text, "#EXTINF ")) {
+    skip_pending();
+    ExtinfLine parsed = parse_extinf(text.substr(8));
+    M3uEntry entry;
+    entry.duration = parsed.duration;
+    entry.name = std::move(parsed.name);
+    for (auto& [key, value] : parsed.attributes) {
+      if (key == "tvg-id") {
+        entry.tvg_id = std::move(value);
+      } else if (key == "tvg-name") {
+        entry.tvg_name = std::move(value);
+      } else if (key == "tvg-logo") {
+        entry.tvg_logo = std::move(value);
+      } else if (key == "group-title") {
+        entry.group = std::move(value);
+      } else if (key == "catchup" || key == "catchup-type") {
+        entry.catchup = std::move(value);
+      } else if (key == "catchup-source") {
+        entry.catchup_source = std::move(value);
+      } else if (key == "catchup-days") {
+        entry.catchup_days = to_int(value);
+      } else if (key == "tvg-rec" || key == "timeshift") {
+        if (auto days = to_int(value)) entry.archive_days = days;
+      }
+    }
+    if (entry.group.empty()) entry.group = std::move(next_group_);
+    entry.user_agent = std::move(next_user_agent_);
+    entry.referrer = std::move(next_referrer_);
+    next_group_.clear();
+    next_user_agent_.clear();
+    next_referrer_.clear();
+    pending_ = std::move(entry);
+    return;
+  }
+  if (starts_with_nocase(text, "#EXTGRP:")) {
+    std::string group(trim(text.substr(8)));
+    if (pending_) {
+      if (pending_->group.empty()) pending_->group = std::move(group);
+    } else {
+      next_group_ = std::move(group);
+    }
+    return;
+  }
+  if (starts_with_nocase(text, "#EXTVLCOPT:")) {
+    std::string_view option = trim(text.substr(11));
+    std::size_t eq = option.find('=');
+    if (eq == std::string_view::npos) return;
+    std::string key = lower_text(trim(option.substr(0, eq)));
+    std::string value(trim(option.substr(eq + 1)));
+    if (key == "http-user-agent") {
+      (pending_ ? pending_->user_agent : next_user_agent_) = std::move(value);
+    } else if (key == "http-referrer" || key == "http-referer") {
+      (pending_ ? pending_->referrer : next_referrer_) = std::move(value);
+    }
+  }
+}
+
+void M3uParser::stream_line(std::string_view text) {
+  if (!pending_) {
+    // A stream line without its #EXTINF carries no name to show.
+    ++skipped_;
+    return;
+  }
+  M3uEntry entry = std::move(*pending_);
+  pending_.reset();
+  if (entry.name.empty()) entry.name = entry.tvg_name;
+  if (entry.name.empty() || !looks_like_url(text)) {
+    ++skipped_;
+    return;
+  }
+  entry.url = std::string(text);
+  ++entries_;
+  sink_(std::move(entry));
+}
+
+}  // namespace zelmo::sync

@@ -1,0 +1,142 @@
+#include "sync/provider_fetch.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/proxy_environment.hpp"
+#include "app/redaction.hpp"
+#include "platform/http_client.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+constexpr std::size_t kReadPiece = 1024 * 1024;
+
+// Cancels the transfer when no body data has arrived for the stall time; the
+// HTTP client itself waits as long as the server keeps the connection open.
+class StallGuard {
+ public:
+  StallGuard(std::shared_ptr<platform::HttpTransfer> transfer, std::chrono::milliseconds limit)
+      : transfer_(std::move(transfer)), limit_(limit), thread_([this] { watch(); }) {}
+  ~StallGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void progress() {
+    std::lock_guard lock(mutex_);
+    last_ = std::chrono::steady_clock::now();
+  }
+  bool fired() const { return fired_.load(); }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      auto deadline = last_ + limit_;
+      if (wake_.wait_until(lock, deadline, [this] { return done_; })) return;
+      if (std::chrono::steady_clock::now() >= last_ + limit_) {
+        fired_ = true;
+        transfer_->cancel();
+        return;
+      }
+    }
+  }
+
+  std::shared_ptr<platform::HttpTransfer> transfer_;
+  std::chrono::milliseconds limit_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  bool done_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+std::string too_large(std::size_t max_bytes) {
+  return "The provider's answer is larger than " + std::to_string(max_bytes / (1024 * 1024)) + " MB";
+}
+
+}  // namespace
+
+std::string scrub(std::string_view text, const std::vector<std::string>& secrets) {
+  std::string out = app::redact_secrets(text);
+  for (const auto& secret : secrets) {
+    if (secret.empty()) continue;
+    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + app::kRedacted.size()))
+      out.replace(at, secret.size(), app::kRedacted);
+  }
+  return out;
+}
+
+std::string url_origin(std::string_view url) {
+  std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return "(invalid address)";
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  return std::string(url.substr(0, scheme + 3)) + std::string(rest);
+}
+
+std::expected<void, std::string> fetch_streaming(const ProviderRequest& request,
+                                                 const std::function<ChunkVerdict(std::string_view)>& consume) {
+  if (!platform::check_http_url(request.url)) return std::unexpected(std::string("Only http and https addresses are supported"));
+  platform::HttpRequest http;
+  http.url = request.url;
+  http.connect_timeout = request.connect_timeout;
+  if (request.user_agent && !request.user_agent->empty()) http.headers.emplace_back("User-Agent", *request.user_agent);
+  app::ProxyEnvironment proxy = app::current_proxy_environment();
+  http.proxy = proxy.proxy_url.value_or("");
+  http.no_proxy = proxy.no_proxy.value_or("");
+
+  auto started = platform::start_http_transfer(std::move(http));
+  if (!started) return std::unexpected("Network error: " + scrub(started.error(), request.secrets));
+  std::shared_ptr<platform::HttpTransfer> transfer = *started;
+  StallGuard guard(transfer, request.stall_timeout);
+  auto network_error = [&](const std::string& reason) -> std::string {
+    if (guard.fired()) return "Network error: the provider stopped sending data";
+    return "Network error: " + scrub(reason, request.secrets);
+  };
+
+  auto head = transfer->wait_head();
+  if (!head) return std::unexpected(network_error(head.error()));
+  if (head->status >= 400) {
+    std::string text = "The provider answered HTTP " + std::to_string(head->status);
+    if (!head->status_text.empty()) text += " " + scrub(head->status_text, request.secrets);
+    return std::unexpected(text);
+  }
+  guard.progress();
+  std::size_t received = 0;
+  for (;;) {
+    auto chunk = transfer->read_body(kReadPiece);
+    if (!chunk) return std::unexpected(network_error(chunk.error()));
+    guard.progress();
+    received += chunk->data.size();
+    if (received > request.max_bytes) {
+      transfer->cancel();
+      return std::unexpected(too_large(request.max_bytes));
+    }
+    if (!chunk->data.empty() && consume(chunk->data) == ChunkVerdict::stop) {
+      transfer->cancel();
+      return {};
+    }
+    if (chunk->done) return {};
+  }
+}
+
+std::expected<std::string, std::string> fetch_text(const ProviderRequest& request) {
+  std::string body;
+  auto fetched = fetch_streaming(request, [&body](std::string_view chunk) {
+    body.append(chunk);
+    return ChunkVerdict::more;
+  });
+  if (!fetched) return std::unexpected(fetched.error());
+  return body;
+}
+
+}  // namespace zelmo::sync

@@ -1,0 +1,48 @@
+#pragma once
+// Downloads from a playlist provider: streamed through the shared HTTP
+// client with the user's proxy, bounded in size, stopped when the provider
+// goes silent, with error texts that never carry a credential.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmo::sync {
+
+struct ProviderRequest {
+  std::string url;
+  std::optional<std::string> user_agent;
+  std::size_t max_bytes = 0;
+  // Literal values to scrub from error texts besides the usual URL secrets
+  // (the Xtream user name and password).
+  std::vector<std::string> secrets;
+  std::chrono::milliseconds stall_timeout{60'000};
+  std::chrono::milliseconds connect_timeout{30'000};
+};
+
+// What a chunk consumer answers: go on, or stop because the body has shown
+// it is not what was asked for.
+enum class ChunkVerdict { more, stop };
+
+// Streams the body into `consume`. Errors: "Network error: {reason}",
+// "The provider answered HTTP {status}", "The provider's answer is larger
+// than {n} MB", "Only http and https addresses are supported". A stop by the
+// consumer is a success; the caller knows why it stopped.
+std::expected<void, std::string> fetch_streaming(const ProviderRequest& request,
+                                                 const std::function<ChunkVerdict(std::string_view)>& consume);
+
+// The whole body as text, within `request.max_bytes`.
+std::expected<std::string, std::string> fetch_text(const ProviderRequest& request);
+
+// `text` with URL secrets and the given literal secrets replaced by "***".
+std::string scrub(std::string_view text, const std::vector<std::string>& secrets);
+
+// "scheme://host[:port]" of a URL, for log lines.
+std::string url_origin(std::string_view url);
+
+}  // namespace zelmo::sync

@@ -1,0 +1,158 @@
+#include "sync/source_writes.hpp"
+
+#include <unordered_set>
+
+
+namespace zelmo::sync {
+namespace {
+
+using store::DbResult;
+
+// One table's rows of a source that are not in `kept`: the SELECT and the
+// DELETE statements run inside the caller's transaction. Keys and the source
+// id are always bound, never spliced into the text.
+struct StaleRows {
+  const char* select;             // ?1 = source id; answers the key column
+  std::vector<const char*> drops;  // ?1 = one key
+};
+
+DbResult<std::uint64_t> drop_stale(store::sqlite::Connection& c, const std::string& source_id, const StaleRows& rows,
+                                   const std::unordered_set<std::string_view>& kept) {
+  auto select = c.prepare(rows.select);
+  if (!select) return std::unexpected(std::move(select.error()));
+  if (auto bound = select->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
+  std::vector<std::string> stale;
+  for (;;) {
+    auto row = select->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) break;
+    std::string key = select->column_text(0);
+    if (!kept.contains(key)) stale.push_back(std::move(key));
+  }
+  if (auto done = select->finalize(); !done) return std::unexpected(std::move(done.error()));
+  std::uint64_t deleted = 0;
+  for (std::size_t d = 0; d < rows.drops.size(); ++d) {
+    auto drop = c.prepare(rows.drops[d]);
+    if (!drop) return std::unexpected(std::move(drop.error()));
+    for (const auto& key : stale) {
+      if (auto bound = drop->bind_text(1, key); !bound) return std::unexpected(std::move(bound.error()));
+      if (auto ran = drop->run(); !ran) return std::unexpected(std::move(ran.error()));
+      if (d == 0) deleted += static_cast<std::uint64_t>(c.changes());
+    }
+    if (auto done = drop->finalize(); !done) return std::unexpected(std::move(done.error()));
+  }
+  return deleted;
+}
+
+template <class Record, class Key>
+std::unordered_set<std::string_view> keys_of(const std::vector<Record>& records, Key key) {
+  std::unordered_set<std::string_view> keys;
+  keys.reserve(records.size());
+  for (const auto& r : records) keys.insert(key(r));
+  return keys;
+}
+
+// Runs the removals in one write transaction, retried while the database is
+// busy like the writers themselves.
+template <class Body>
+DbResult<void> in_transaction(const store::DvrDatabase& database, Body body) {
+  return store::retry_on_busy(database, [&]() -> DbResult<void> {
+    auto connection = database.get_connection();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return store::in_write_transaction(**connection, body);
+  });
+}
+
+}  // namespace
+
+std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase& database,
+                                                        const std::string& source_id,
+                                                        const std::vector<store::BulkCategory>& categories,
+                                                        const std::vector<store::BulkChannel>& channels) {
+  LiveWrite result;
+  auto wrote_categories = store::bulk_upsert_categories_db(database, categories);
+  if (!wrote_categories) return std::unexpected("Saving the categories failed: " + wrote_categories.error().message);
+  result.categories = *wrote_categories;
+  auto wrote_channels = store::bulk_upsert_channels_db(database, channels);
+  if (!wrote_channels) return std::unexpected("Saving the channels failed: " + wrote_channels.error().message);
+  result.channels = *wrote_channels;
+
+  auto kept_channels = keys_of(channels, [](const store::BulkChannel& c) -> std::string_view { return c.stream_id; });
+  auto kept_categories =
+      keys_of(categories, [](const store::BulkCategory& c) -> std::string_view { return c.category_id; });
+  auto removed = in_transaction(database, [&](store::sqlite::Connection& c) -> DbResult<void> {
+    auto gone_channels = drop_stale(c, source_id,
+                                    {"SELECT stream_id FROM channels WHERE source_id = ?1",
+                                     {"DELETE FROM channels WHERE stream_id = ?1",
+                                      "DELETE FROM channel_categories WHERE stream_id = ?1"}},
+                                    kept_channels);
+    if (!gone_channels) return std::unexpected(std::move(gone_channels.error()));
+    auto gone_categories = drop_stale(c, source_id,
+                                      {"SELECT category_id FROM categories WHERE source_id = ?1",
+                                       {"DELETE FROM categories WHERE category_id = ?1"}},
+                                      kept_categories);
+    if (!gone_categories) return std::unexpected(std::move(gone_categories.error()));
+    result.channels.deleted = *gone_channels;
+    result.categories.deleted = *gone_categories;
+    return {};
+  });
+  if (!removed) return std::unexpected("Removing old channels failed: " + removed.error().message);
+  return result;
+}
+
+namespace {
+
+template <class Record, class Write, class Key>
+std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& database, const std::string& source_id,
+                                               const std::vector<store::VodCategoryRow>& categories,
+                                               const std::vector<Record>& items, Write write, Key key,
+                                               const char* what, const char* type, StaleRows stale_items) {
+  VodWrite result;
+  auto wrote_categories = store::bulk_upsert_vod_categories_db(database, categories);
+  if (!wrote_categories) return std::unexpected("Saving the categories failed: " + wrote_categories.error().message);
+  result.categories = *wrote_categories;
+  auto wrote_items = write(database, items);
+  if (!wrote_items) return std::unexpected(std::string("Saving the ") + what + " failed: " + wrote_items.error().message);
+  result.items = *wrote_items;
+
+  auto kept_items = keys_of(items, key);
+  auto kept_categories =
+      keys_of(categories, [](const store::VodCategoryRow& c) -> std::string_view { return c.category_id; });
+  std::string select_categories =
+      std::string("SELECT category_id FROM vodCategories WHERE source_id = ?1 AND type = '") + type + "'";
+  auto removed = in_transaction(database, [&](store::sqlite::Connection& c) -> DbResult<void> {
+    auto gone_items = drop_stale(c, source_id, stale_items, kept_items);
+    if (!gone_items) return std::unexpected(std::move(gone_items.error()));
+    auto gone_categories = drop_stale(
+        c, source_id, {select_categories.c_str(), {"DELETE FROM vodCategories WHERE category_id = ?1"}},
+        kept_categories);
+    if (!gone_categories) return std::unexpected(std::move(gone_categories.error()));
+    result.items.deleted = *gone_items;
+    result.categories.deleted = *gone_categories;
+    return {};
+  });
+  if (!removed) return std::unexpected(std::string("Removing old ") + what + " failed: " + removed.error().message);
+  return result;
+}
+
+}  // namespace
+
+std::expected<VodWrite, std::string> write_vod_movies(const store::DvrDatabase& database, const std::string& source_id,
+                                                      const std::vector<store::VodCategoryRow>& categories,
+                                                      const std::vector<store::BulkMovie>& movies) {
+  return write_vod(
+      database, source_id, categories, movies, store::bulk_upsert_movies_db,
+      [](const store::BulkMovie& m) -> std::string_view { return m.stream_id; }, "movies", "movie",
+      {"SELECT stream_id FROM vodMovies WHERE source_id = ?1", {"DELETE FROM vodMovies WHERE stream_id = ?1"}});
+}
+
+std::expected<VodWrite, std::string> write_vod_series(const store::DvrDatabase& database, const std::string& source_id,
+                                                      const std::vector<store::VodCategoryRow>& categories,
+                                                      const std::vector<store::BulkSeries>& series) {
+  return write_vod(
+      database, source_id, categories, series, store::bulk_upsert_series_db,
+      [](const store::BulkSeries& s) -> std::string_view { return s.series_id; }, "series", "series",
+      {"SELECT series_id FROM vodSeries WHERE source_id = ?1", {"DELETE FROM vodSeries WHERE series_id = ?1"}});
+}
+
+}  // namespace zelmo::sync

@@ -1,0 +1,130 @@
+// The native sync commands download and parse on the command's task and
+// write through the library's bulk writers, so they need `DvrState` for the
+// database like the bulk commands. Each answers an error text and writes
+// nothing when the download or the parse fails; the provider's rows are
+// written only once the whole answer has been read.
+//
+// Answers:
+//   sync_m3u_source {sourceId, url, userAgent?}
+//     {"channels": counts, "categories": counts, "entries": n, "skipped": n, "epgUrl": text or null}
+//   sync_xtream_source {sourceId, baseUrl, username, password, userAgent?}
+//     {"channels": counts, "categories": counts, "entries": n, "skipped": n}
+//   sync_xtream_vod_movies (same keys)
+//     {"movies": counts, "categories": counts, "entries": n, "skipped": n}
+//   sync_xtream_vod_series (same keys)
+//     {"series": counts, "categories": counts, "entries": n, "skipped": n}
+//   read_local_playlist_file {path}: the file's text
+// where counts is {"inserted", "updated", "deleted", "duration_ms"}: rows
+// new and rows already stored (the writers' counts) and the source's rows
+// removed because the provider no longer lists them; `entries` is the
+// number of channels, movies or series stored, `skipped` the entries left
+// out as malformed (an entry without a stream line or a name; a stream
+// without an id, or a repeated one).
+
+#include "sync/sync_commands.hpp"
+
+#include "dvr/dvr_state.hpp"
+#include "sync/local_playlist.hpp"
+#include "sync/m3u_sync.hpp"
+#include "sync/xtream_sync.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+using app::AnswerJson;
+using app::Arg;
+using app::CommandKind;
+using app::StateArg;
+using State = std::shared_ptr<dvr::DvrState>;
+using Answer = std::expected<AnswerJson, std::string>;
+using OptionalText = std::optional<std::string>;
+
+AnswerJson counts(const store::BulkWriteResult& r) {
+  AnswerJson json = AnswerJson::object();
+  json["inserted"] = r.inserted;
+  json["updated"] = r.updated;
+  json["deleted"] = r.deleted;
+  json["duration_ms"] = r.duration_ms;
+  return json;
+}
+
+XtreamAccount account(std::string base_url, std::string username, std::string password, OptionalText user_agent) {
+  return XtreamAccount{std::move(base_url), std::move(username), std::move(password), std::move(user_agent)};
+}
+
+Answer vod_answer(const char* items, std::expected<XtreamVodResult, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  AnswerJson json = AnswerJson::object();
+  json[items] = counts(result->written.items);
+  json["categories"] = counts(result->written.categories);
+  json["entries"] = result->entries;
+  json["skipped"] = result->skipped;
+  return json;
+}
+
+}  // namespace
+
+void register_sync_commands(app::CommandTable& table) {
+  table.add(
+      "sync_m3u_source", CommandKind::Async,
+      [](State state, std::string source_id, std::string url, OptionalText user_agent) -> Answer {
+        auto result = sync_m3u(state->database, source_id, url, user_agent);
+        if (!result) return std::unexpected(std::move(result.error()));
+        AnswerJson json = AnswerJson::object();
+        json["channels"] = counts(result->written.channels);
+        json["categories"] = counts(result->written.categories);
+        json["entries"] = result->entries;
+        json["skipped"] = result->skipped;
+        json["epgUrl"] = result->epg_url ? AnswerJson(*result->epg_url) : AnswerJson(nullptr);
+        return json;
+      },
+      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"url"},
+      Arg<OptionalText>{"userAgent"});
+
+  table.add(
+      "sync_xtream_source", CommandKind::Async,
+      [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
+         OptionalText user_agent) -> Answer {
+        auto result = sync_xtream_live(state->database, source_id,
+                                       account(std::move(base_url), std::move(username), std::move(password),
+                                               std::move(user_agent)));
+        if (!result) return std::unexpected(std::move(result.error()));
+        AnswerJson json = AnswerJson::object();
+        json["channels"] = counts(result->written.channels);
+        json["categories"] = counts(result->written.categories);
+        json["entries"] = result->entries;
+        json["skipped"] = result->skipped;
+        return json;
+      },
+      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
+
+  table.add(
+      "sync_xtream_vod_movies", CommandKind::Async,
+      [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
+         OptionalText user_agent) -> Answer {
+        return vod_answer("movies", sync_xtream_movies(state->database, source_id,
+                                                       account(std::move(base_url), std::move(username),
+                                                               std::move(password), std::move(user_agent))));
+      },
+      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
+
+  table.add(
+      "sync_xtream_vod_series", CommandKind::Async,
+      [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
+         OptionalText user_agent) -> Answer {
+        return vod_answer("series", sync_xtream_series(state->database, source_id,
+                                                       account(std::move(base_url), std::move(username),
+                                                               std::move(password), std::move(user_agent))));
+      },
+      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
+
+  // Synchronous for the caller, but a file of up to 64 MiB is read off the
+  // main thread.
+  table.add("read_local_playlist_file", CommandKind::Blocking,
+            [](std::string path) { return read_local_playlist_file_body(path); }, Arg<std::string>{"path"});
+}
+
+}  // namespace zelmo::sync

@@ -1,0 +1,325 @@
+#include "sync/xtream_sync.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/log.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::int32_t> int32_of(const json& item, std::string_view key) {
+  auto value = xtream_integer(item, key);
+  if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
+std::int32_t flag_of(const json& item, std::string_view key) {
+  auto value = xtream_integer(item, key);
+  return value && *value != 0 ? 1 : 0;
+}
+
+// The provider category ids of an item: its `category_ids` list when it
+// has one, else its `category_id`.
+std::vector<std::string> provider_categories(const json& item) {
+  std::vector<std::string> ids;
+  if (auto it = item.find("category_ids"); it != item.end() && it->is_array()) {
+    for (const auto& id : *it) {
+      json holder = {{"v", id}};
+      if (auto text = xtream_text(holder, "v")) ids.push_back(std::move(*text));
+    }
+  }
+  if (ids.empty())
+    if (auto id = xtream_text(item, "category_id")) ids.push_back(std::move(*id));
+  return ids;
+}
+
+// Category ids in stored form as a JSON array text, counting each use.
+template <class Store>
+std::string category_ids_json(const json& item, Store stored, std::unordered_map<std::string, std::int32_t>& counts) {
+  std::string text = "[";
+  bool first = true;
+  std::unordered_set<std::string> seen;
+  for (auto& id : provider_categories(item)) {
+    std::string key = stored(id);
+    if (!seen.insert(key).second) continue;
+    ++counts[key];
+    if (!first) text += ',';
+    first = false;
+    text += json(key).dump();
+  }
+  return text + "]";
+}
+
+// The first text of a value that panels send as a text or as a list.
+std::optional<std::string> first_text(const json& item, std::string_view key) {
+  auto it = item.find(key);
+  if (it == item.end()) return std::nullopt;
+  if (it->is_array()) {
+    for (const auto& v : *it)
+      if (v.is_string() && !v.get_ref<const std::string&>().empty()) return v.get<std::string>();
+    return std::nullopt;
+  }
+  return xtream_text(item, key);
+}
+
+std::optional<std::string> either_text(const json& item, std::string_view a, std::string_view b) {
+  if (auto v = xtream_text(item, a)) return v;
+  return xtream_text(item, b);
+}
+
+std::expected<XtreamClient, std::string> logged_in(XtreamAccount account) {
+  auto client = XtreamClient::create(std::move(account));
+  if (!client) return std::unexpected(client.error());
+  if (auto ok = client->login(); !ok) return std::unexpected(ok.error());
+  return client;
+}
+
+std::string what_failed(std::string_view what, const std::string& error) {
+  // Texts that already say what went wrong stay as they are.
+  return "Loading the " + std::string(what) + " failed: " + error;
+}
+
+}  // namespace
+
+std::string live_category_id(const std::string& source_id, const std::string& provider_id) {
+  return source_id + "_" + provider_id;
+}
+std::string movie_category_id(const std::string& source_id, const std::string& provider_id) {
+  return source_id + "_" + provider_id;
+}
+std::string series_category_id(const std::string& source_id, const std::string& provider_id) {
+  return source_id + "_series_" + provider_id;
+}
+
+std::expected<XtreamLiveResult, std::string> sync_xtream_live(const store::DvrDatabase& database,
+                                                              const std::string& source_id, XtreamAccount account) {
+  if (source_id.empty()) return std::unexpected(std::string("No source id given"));
+  auto client = logged_in(std::move(account));
+  if (!client) return std::unexpected(client.error());
+  app::log_info("[Sync] Loading the live streams of Xtream source " + source_id);
+
+  std::vector<store::BulkCategory> categories;
+  std::unordered_set<std::string> category_keys;
+  auto listed = client->for_each("get_live_categories", [&](const json& item) {
+    auto id = xtream_text(item, "category_id");
+    if (!id) return;
+    store::BulkCategory category;
+    category.category_id = live_category_id(source_id, *id);
+    if (!category_keys.insert(category.category_id).second) return;
+    category.source_id = source_id;
+    category.category_name = xtream_text(item, "category_name").value_or(*id);
+    category.parent_id = int32_of(item, "parent_id");
+    category.enabled = 1;
+    category.display_order = static_cast<std::int32_t>(categories.size());
+    categories.push_back(std::move(category));
+  });
+  if (!listed) return std::unexpected(what_failed("live categories", listed.error()));
+
+  XtreamLiveResult result;
+  std::vector<store::BulkChannel> channels;
+  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::int32_t> counts;
+  auto stored = [&](const std::string& id) { return live_category_id(source_id, id); };
+  auto streamed = client->for_each("get_live_streams", [&](const json& item) {
+    auto id = xtream_text(item, "stream_id");
+    auto name = xtream_text(item, "name");
+    if (!id || !name) {
+      ++result.skipped;
+      return;
+    }
+    store::BulkChannel channel;
+    channel.stream_id = source_id + "_" + *id;
+    if (!seen.insert(channel.stream_id).second) {
+      ++result.skipped;
+      return;
+    }
+    channel.source_id = source_id;
+    channel.category_ids = category_ids_json(item, stored, counts);
+    channel.name = std::move(*name);
+    channel.channel_num = int32_of(item, "num");
+    channel.is_favorite = 0;
+    channel.enabled = 1;
+    channel.stream_type = xtream_text(item, "stream_type").value_or("live");
+    channel.stream_icon = xtream_text(item, "stream_icon");
+    channel.epg_channel_id = xtream_text(item, "epg_channel_id");
+    channel.added = xtream_text(item, "added");
+    channel.custom_sid = xtream_text(item, "custom_sid");
+    channel.tv_archive = flag_of(item, "tv_archive");
+    channel.direct_source = xtream_text(item, "direct_source");
+    channel.direct_url = client->stream_url("live", *id, client->live_extension());
+    channel.live = 1;
+    channel.provider_order = static_cast<std::int32_t>(channels.size());
+    channel.is_adult = flag_of(item, "is_adult");
+    channel.xtream_stream_id = *id;
+    channel.tv_archive_duration = int32_of(item, "tv_archive_duration");
+    channels.push_back(std::move(channel));
+  });
+  if (!streamed) return std::unexpected(what_failed("live streams", streamed.error()));
+  for (auto& category : categories) {
+    auto it = counts.find(category.category_id);
+    category.channel_count = it == counts.end() ? 0 : it->second;
+  }
+
+  result.entries = channels.size();
+  auto written = write_live_source(database, source_id, categories, channels);
+  if (!written) return std::unexpected(written.error());
+  result.written = *written;
+  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
+                std::to_string(categories.size()) + " categories, " + std::to_string(result.skipped) + " skipped");
+  return result;
+}
+
+namespace {
+
+template <class Store>
+std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(XtreamClient& client,
+                                                                            std::string_view action,
+                                                                            const std::string& source_id,
+                                                                            const char* type, Store stored) {
+  std::vector<store::VodCategoryRow> rows;
+  std::unordered_set<std::string> keys;
+  auto listed = client.for_each(action, [&](const json& item) {
+    auto id = xtream_text(item, "category_id");
+    if (!id) return;
+    store::VodCategoryRow row;
+    row.category_id = stored(*id);
+    if (!keys.insert(row.category_id).second) return;
+    row.source_id = source_id;
+    row.name = xtream_text(item, "category_name").value_or(*id);
+    row.type = type;
+    row.enabled = 1;
+    row.display_order = static_cast<std::int64_t>(rows.size());
+    rows.push_back(std::move(row));
+  });
+  if (!listed) return std::unexpected(listed.error());
+  return rows;
+}
+
+}  // namespace
+
+std::expected<XtreamVodResult, std::string> sync_xtream_movies(const store::DvrDatabase& database,
+                                                               const std::string& source_id, XtreamAccount account) {
+  if (source_id.empty()) return std::unexpected(std::string("No source id given"));
+  auto client = logged_in(std::move(account));
+  if (!client) return std::unexpected(client.error());
+  auto stored = [&](const std::string& id) { return movie_category_id(source_id, id); };
+  auto categories = vod_categories(*client, "get_vod_categories", source_id, "movie", stored);
+  if (!categories) return std::unexpected(what_failed("movie categories", categories.error()));
+
+  XtreamVodResult result;
+  std::vector<store::BulkMovie> movies;
+  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::int32_t> counts;
+  auto listed = client->for_each("get_vod_streams", [&](const json& item) {
+    auto id = xtream_text(item, "stream_id");
+    auto name = xtream_text(item, "name");
+    if (!id || !name) {
+      ++result.skipped;
+      return;
+    }
+    store::BulkMovie movie;
+    movie.stream_id = source_id + "_" + *id;
+    if (!seen.insert(movie.stream_id).second) {
+      ++result.skipped;
+      return;
+    }
+    movie.source_id = source_id;
+    movie.category_ids = category_ids_json(item, stored, counts);
+    movie.name = std::move(*name);
+    movie.tmdb_id = xtream_integer(item, "tmdb");
+    if (!movie.tmdb_id) movie.tmdb_id = xtream_integer(item, "tmdb_id");
+    if (movie.tmdb_id && *movie.tmdb_id <= 0) movie.tmdb_id.reset();
+    movie.added = xtream_text(item, "added");
+    movie.backdrop_path = first_text(item, "backdrop_path");
+    movie.container_extension = xtream_text(item, "container_extension");
+    movie.rating = xtream_text(item, "rating");
+    movie.director = xtream_text(item, "director");
+    movie.year = xtream_text(item, "year");
+    movie.cast = xtream_text(item, "cast");
+    movie.plot = xtream_text(item, "plot");
+    movie.genre = xtream_text(item, "genre");
+    movie.duration_secs = xtream_integer(item, "duration_secs");
+    movie.duration = xtream_text(item, "duration");
+    movie.stream_icon = xtream_text(item, "stream_icon");
+    movie.direct_url = client->stream_url("movie", *id, movie.container_extension.value_or("mp4"));
+    movie.release_date = either_text(item, "release_date", "releasedate");
+    movie.title = xtream_text(item, "title");
+    movies.push_back(std::move(movie));
+  });
+  if (!listed) return std::unexpected(what_failed("movies", listed.error()));
+
+  result.entries = movies.size();
+  auto written = write_vod_movies(database, source_id, *categories, movies);
+  if (!written) return std::unexpected(written.error());
+  result.written = *written;
+  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " movies, " +
+                std::to_string(result.skipped) + " skipped");
+  return result;
+}
+
+std::expected<XtreamVodResult, std::string> sync_xtream_series(const store::DvrDatabase& database,
+                                                               const std::string& source_id, XtreamAccount account) {
+  if (source_id.empty()) return std::unexpected(std::string("No source id given"));
+  auto client = logged_in(std::move(account));
+  if (!client) return std::unexpected(client.error());
+  auto stored = [&](const std::string& id) { return series_category_id(source_id, id); };
+  auto categories = vod_categories(*client, "get_series_categories", source_id, "series", stored);
+  if (!categories) return std::unexpected(what_failed("series categories", categories.error()));
+
+  XtreamVodResult result;
+  std::vector<store::BulkSeries> series;
+  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::int32_t> counts;
+  auto listed = client->for_each("get_series", [&](const json& item) {
+    auto id = xtream_text(item, "series_id");
+    auto name = xtream_text(item, "name");
+    if (!id || !name) {
+      ++result.skipped;
+      return;
+    }
+    store::BulkSeries show;
+    show.series_id = source_id + "_" + *id;
+    if (!seen.insert(show.series_id).second) {
+      ++result.skipped;
+      return;
+    }
+    show.source_id = source_id;
+    show.category_ids = category_ids_json(item, stored, counts);
+    show.name = std::move(*name);
+    show.tmdb_id = xtream_integer(item, "tmdb");
+    if (!show.tmdb_id) show.tmdb_id = xtream_integer(item, "tmdb_id");
+    if (show.tmdb_id && *show.tmdb_id <= 0) show.tmdb_id.reset();
+    show.backdrop_path = first_text(item, "backdrop_path");
+    show.cover = xtream_text(item, "cover");
+    show.plot = xtream_text(item, "plot");
+    show.cast = xtream_text(item, "cast");
+    show.director = xtream_text(item, "director");
+    show.genre = xtream_text(item, "genre");
+    show.release_date = either_text(item, "releaseDate", "release_date");
+    show.rating = xtream_text(item, "rating");
+    show.youtube_trailer = xtream_text(item, "youtube_trailer");
+    show.episode_run_time = xtream_text(item, "episode_run_time");
+    show.title = xtream_text(item, "title");
+    show.last_modified = xtream_text(item, "last_modified");
+    show.year = xtream_text(item, "year");
+    show.stream_type = xtream_text(item, "stream_type").value_or("series");
+    show.stream_icon = show.cover;
+    show.rating_5based = xtream_number(item, "rating_5based");
+    if (auto category = xtream_text(item, "category_id")) show.category_id = stored(*category);
+    series.push_back(std::move(show));
+  });
+  if (!listed) return std::unexpected(what_failed("series", listed.error()));
+
+  result.entries = series.size();
+  auto written = write_vod_series(database, source_id, *categories, series);
+  if (!written) return std::unexpected(written.error());
+  result.written = *written;
+  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " series, " +
+                std::to_string(result.skipped) + " skipped");
+  return result;
+}
+
+}  // namespace zelmo::sync

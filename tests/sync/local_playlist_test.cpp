@@ -1,0 +1,59 @@
+// Reading a local playlist file: its checks, texts and decoding.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "store/temp_folder.hpp"
+#include "sync/local_playlist.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+TEST(LocalPlaylistFile, AnswersByTheRules) {
+  zelmo::testing::TempFolder folder;
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder.path() / name, std::ios::binary) << bytes;
+    return (folder.path() / name).string();
+  };
+  const std::string bom = write("bom.m3u", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,A\xEF\xBB\xBF\n");
+  const std::string latin = write("latin.m3u", "#EXTM3U\n#EXTINF:-1,Caf\xE9 Cr\xE8me\n");
+  const std::string exact = write("exact.m3u", std::string(kMaxLocalPlaylistBytes, 'a'));
+  const std::string over = write("over.m3u", std::string(kMaxLocalPlaylistBytes + 1, 'a'));
+  std::filesystem::create_directory(folder.path() / "dir");
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<std::string> text;
+    std::string error_prefix;
+  };
+  const Case cases[] = {
+      {"blank path", " \t\xE3\x80\x80 ", {}, "No playlist file path given"},
+      {"a folder", (folder.path() / "dir").string(), {}, "The playlist path is not a file"},
+      {"too large", over, {}, "The playlist file is larger than 64 MB"},
+      {"missing", (folder.path() / "none.m3u").string(), {}, "Cannot open the playlist file: "},
+      {"a mark at the start only", "  " + bom + "\n", "#EXTM3U\n#EXTINF:-1,A\xEF\xBB\xBF\n", ""},
+      {"Latin-1 text", latin, "#EXTM3U\n#EXTINF:-1,Caf\xEF\xBF\xBD Cr\xEF\xBF\xBDme\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = read_local_playlist_file_body(c.path);
+    if (c.text) {
+      ASSERT_TRUE(read.has_value()) << read.error();
+      EXPECT_EQ(*read, *c.text);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_TRUE(read.error().starts_with(c.error_prefix)) << read.error();
+      if (c.error_prefix.ends_with(": ")) EXPECT_GT(read.error().size(), c.error_prefix.size());
+      else EXPECT_EQ(read.error(), c.error_prefix);
+    }
+  }
+  auto whole = read_local_playlist_file_body(exact);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->size(), kMaxLocalPlaylistBytes);
+}
+
+}  // namespace
+}  // namespace zelmo::sync

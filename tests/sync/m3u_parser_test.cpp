@@ -1,0 +1,141 @@
+// The streaming M3U parser: attribute forms, the line kinds, chunking, and
+// the bodies that are not playlists.
+
+#include <gtest/gtest.h>
+
+#include "sync/m3u_parser.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+std::string attr(const M3uAttributes& attributes, const std::string& key) {
+  for (const auto& [k, v] : attributes)
+    if (k == key) return v;
+  return "<none>";
+}
+
+TEST(M3uAttributeParser, ReadsEveryForm) {
+  struct Case {
+    const char* line;
+    double duration;
+    bool comma;
+    const char* name;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {R"(-1 tvg-id="a.b" group-title="News",BBC One)", -1, true, "BBC One", "group-title", "News"},
+      {R"(-1 tvg-name="One, Two" tvg-id="x",Shown, with comma)", -1, true, "Shown, with comma", "tvg-name",
+       "One, Two"},
+      {R"(-1 tvg-id="x" group-title="News")", -1, false, "", "group-title", "News"},
+      {R"(-1,Name tvg-logo="http://l/1.png" group-title="Late")", -1, true, "Name", "group-title", "Late"},
+      {R"(  3600   TVG-ID = 'single'   ,  Spaced  Name  )", 3600, true, "Spaced Name", "tvg-id", "single"},
+      {R"(-1 tvg-id=bare group-title="G",Bare)", -1, true, "Bare", "tvg-id", "bare"},
+      {R"(-1 tvg-id="unclosed,Name)", -1, false, "", "tvg-id", "unclosed,Name"},
+      {R"(0.5,Film "The Best" x=1)", 0.5, true, R"(Film "The Best" x=1)", "x", "<none>"},
+      {R"(,No duration)", -1, true, "No duration", "tvg-id", "<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ExtinfLine line = parse_extinf(c.line);
+    EXPECT_DOUBLE_EQ(line.duration, c.duration);
+    EXPECT_EQ(line.has_comma, c.comma);
+    EXPECT_EQ(line.name, c.name);
+    EXPECT_EQ(attr(line.attributes, c.key), c.value);
+  }
+}
+
+struct Parsed {
+  std::vector<M3uEntry> entries;
+  bool playlist = false;
+  std::size_t skipped = 0;
+  std::optional<std::string> epg_url;
+};
+
+// Feeds `body` in pieces of `piece` bytes, so that lines break anywhere.
+Parsed parse(const std::string& body, std::size_t piece) {
+  Parsed parsed;
+  M3uParser parser([&](M3uEntry&& e) { parsed.entries.push_back(std::move(e)); });
+  for (std::size_t at = 0; at < body.size(); at += piece)
+    if (!parser.feed(std::string_view(body).substr(at, piece))) break;
+  parsed.playlist = parser.finish();
+  parsed.skipped = parser.skipped();
+  parsed.epg_url = parser.epg_url();
+  return parsed;
+}
+
+const std::string kPlaylist =
+    "\xEF\xBB\xBF#EXTM3U x-tvg-url=\"http://guide.example/a.xml\"\r\n"
+    "#EXTINF:-1 tvg-id=\"one.uk\" tvg-name=\"One\" tvg-logo=\"http://l/1.png\" group-title=\"News\" "
+    "catchup=\"shift\" catchup-days=\"7\" catchup-source=\"?utc={utc}\",One HD\r\n"
+    "#EXTVLCOPT:http-user-agent=Agent/1.0\r\n"
+    "#EXTVLCOPT:http-referrer=http://ref.example/\r\n"
+    "http://s.example/live/u/p/1.ts\r\n"
+    "#EXTINF:-1 tvg-id=\"two.uk\",Two\n"
+    "#EXTGRP:Sports\n"
+    "http://s.example/live/u/p/2.ts\n"
+    "#EXTINF:-1 tvg-rec=\"3\",\n"
+    "http://s.example/nameless.ts\n"
+    "#EXTINF:-1,Lost stream line\n"
+    "#EXTINF:-1,Not a URL\n"
+    "just some words\n"
+    "http://s.example/orphan.ts\n"
+    "#EXTINF:-1 timeshift=\"2\" tvg-name=\"From tvg-name\"\n"
+    "http://s.example/3.ts";
+
+TEST(M3uParser, ReadsEntriesWhateverTheChunking) {
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    Parsed parsed = parse(kPlaylist, piece);
+    ASSERT_TRUE(parsed.playlist);
+    EXPECT_EQ(parsed.epg_url, "http://guide.example/a.xml");
+    ASSERT_EQ(parsed.entries.size(), 3u);
+    const M3uEntry& one = parsed.entries[0];
+    EXPECT_EQ(one.name, "One HD");
+    EXPECT_EQ(one.url, "http://s.example/live/u/p/1.ts");
+    EXPECT_EQ(one.tvg_id, "one.uk");
+    EXPECT_EQ(one.tvg_logo, "http://l/1.png");
+    EXPECT_EQ(one.group, "News");
+    EXPECT_EQ(one.catchup, "shift");
+    EXPECT_EQ(one.catchup_days, 7);
+    EXPECT_EQ(one.catchup_source, "?utc={utc}");
+    EXPECT_EQ(one.user_agent, "Agent/1.0");
+    EXPECT_EQ(one.referrer, "http://ref.example/");
+    EXPECT_EQ(parsed.entries[1].group, "Sports");
+    EXPECT_EQ(parsed.entries[1].user_agent, "");
+    EXPECT_EQ(parsed.entries[2].name, "From tvg-name");
+    EXPECT_EQ(parsed.entries[2].archive_days, 2);
+    // The nameless entry, the one without a stream line, the one whose
+    // stream line is not a URL and the orphan stream line.
+    EXPECT_EQ(parsed.skipped, 4u);
+  }
+}
+
+TEST(M3uParser, TellsWhatIsNotAPlaylist) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool playlist;
+  };
+  const Case cases[] = {
+      {"an HTML error page", "<html><body>Access denied</body></html>\n", false},
+      {"an empty body", "", false},
+      {"only comments", "# nothing here\n", false},
+      {"a header alone", "#EXTM3U\n", true},
+      {"entries without a header", "#EXTINF:-1,A\nhttp://a.example/1\n", true},
+      {"a binary body without line ends", std::string(2 * 1024 * 1024, '\x01'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse(c.body, 65536).playlist, c.playlist);
+  }
+}
+
+TEST(M3uParser, RepairsInvalidUtf8) {
+  Parsed parsed = parse("#EXTM3U\n#EXTINF:-1,Caf\xE9 \xC3\xA9t\xE9\nhttp://a.example/1\n", 5);
+  ASSERT_EQ(parsed.entries.size(), 1u);
+  EXPECT_EQ(parsed.entries[0].name, "Caf\xEF\xBF\xBD \xC3\xA9t\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace zelmo::sync

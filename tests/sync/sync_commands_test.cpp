@@ -1,0 +1,311 @@
+// The sync commands end to end: the fake provider on 127.0.0.1, the
+// dispatcher, and a real library database in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include "app/dispatcher.hpp"
+#include "dvr/dvr_state.hpp"
+#include "fixtures/fake_provider/fake_provider.hpp"
+#include "store/library_schema.hpp"
+#include "store/temp_folder.hpp"
+#include "sync/sync_commands.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+using zelmo::testing::FakeProvider;
+using zelmo::testing::XtreamAccountData;
+
+class SyncCommands : public ::testing::Test {
+ protected:
+  SyncCommands() {
+    register_sync_commands(table_);
+    auto started = dvr::start_dvr_database(app_, folder_.path());
+    EXPECT_TRUE(started.has_value());
+    auto connection = database().get_connection();
+    zelmo::testing::create_library_tables(**connection);
+  }
+
+  const store::DvrDatabase& database() { return states_.try_get<dvr::DvrState>()->database; }
+
+  app::CommandResult call(const std::string& name, const app::Json& args) {
+    app::Invocation invocation;
+    invocation.command = name;
+    invocation.args = args;
+    auto promise = std::make_shared<std::promise<app::CommandResult>>();
+    auto future = promise->get_future();
+    invocation.responder = app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
+    EXPECT_TRUE(dispatcher_.dispatch(invocation));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    return future.get();
+  }
+
+  app::CommandResult sync_m3u(const std::string& url) {
+    return call("sync_m3u_source", {{"sourceId", "src"}, {"url", url}});
+  }
+
+  // One column of every row of a query, as text (NULL as "null").
+  std::vector<std::string> column(const std::string& sql) {
+    auto connection = database().get_connection();
+    auto statement = (*connection)->prepare(sql);
+    std::vector<std::string> values;
+    while (*statement->step()) values.push_back(statement->column_is_null(0) ? "null" : statement->column_text(0));
+    return values;
+  }
+
+  FakeProvider provider_;
+  zelmo::testing::TempFolder folder_;
+  app::Runtime runtime_{2, 1};
+  app::StateRegistry states_;
+  app::EventHub events_;
+  app::AppHandle app_{states_, events_, runtime_};
+  app::CommandTable table_;
+  app::Dispatcher dispatcher_{table_, app_};
+};
+
+std::string playlist_of(int first, int last, const std::string& line_end = "\n") {
+  std::string text = "#EXTM3U url-tvg=\"http://guide.example/e.xml\"" + line_end;
+  for (int i = first; i < last; ++i) {
+    std::string n = std::to_string(i);
+    text += "#EXTINF:-1 tvg-id=\"c" + n + "\" group-title=\"G" + std::to_string(i % 3) + "\",Channel " + n +
+            line_end + "http://127.0.0.1/live/u/p/" + n + ".ts" + line_end;
+  }
+  return text;
+}
+
+TEST_F(SyncCommands, M3uInEveryEncodingGivesTheSameRows) {
+  std::string plain = playlist_of(0, 10);
+  provider_.set_playlist("plain", plain);
+  provider_.set_playlist("gzip", plain, true);
+  provider_.set_playlist("bom", "\xEF\xBB\xBF" + plain);
+  provider_.set_playlist("crlf", playlist_of(0, 10, "\r\n"));
+  provider_.set_playlist("broken", plain + "#EXTINF:-1,No stream line\n#EXTINF:-1 tvg-id=\"x\"\nhttp://a/b\nstray\n");
+  for (const char* name : {"plain", "gzip", "bom", "crlf", "broken"}) {
+    SCOPED_TRACE(name);
+    auto answer = sync_m3u(provider_.url(std::string("/m3u/") + name));
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["entries"], 10);
+    EXPECT_EQ((*answer)["skipped"], std::string(name) == "broken" ? 3 : 0);
+    EXPECT_EQ((*answer)["epgUrl"], "http://guide.example/e.xml");
+    EXPECT_EQ((*answer)["channels"]["deleted"], 0);
+    EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"10"});
+    EXPECT_EQ(column("SELECT name FROM channels WHERE stream_id = 'src_3'"), std::vector<std::string>{"Channel 3"});
+    EXPECT_EQ(column("SELECT category_id FROM categories ORDER BY display_order"),
+              (std::vector<std::string>{"src_G0", "src_G1", "src_G2"}));
+    EXPECT_EQ(column("SELECT count(*) FROM channel_categories"), std::vector<std::string>{"10"});
+  }
+}
+
+TEST_F(SyncCommands, ResyncRemovesExactlyTheDroppedChannelsAndKeepsTheUsersColumns) {
+  provider_.set_playlist("list", playlist_of(0, 20));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 1, alias = 'Mine' WHERE stream_id = 'src_2';"
+                                    "UPDATE channels SET enabled = 0 WHERE stream_id = 'src_3';"
+                                    "UPDATE categories SET enabled = 0 WHERE category_id = 'src_G1';"
+                                    "INSERT INTO channels (stream_id, source_id, name) VALUES ('other_1', 'other', 'X');"));
+  }
+  // Five channels dropped (15..19), and the rest reordered.
+  std::string reordered = "#EXTM3U\n";
+  for (int i = 14; i >= 0; --i)
+    reordered += "#EXTINF:-1 tvg-id=\"c" + std::to_string(i) + "\" group-title=\"G" + std::to_string(i % 3) +
+                 "\",Channel " + std::to_string(i) + "\nhttp://127.0.0.1/live/u/p/" + std::to_string(i) + ".ts\n";
+  provider_.set_playlist("list", reordered);
+  auto answer = sync_m3u(provider_.url("/m3u/list"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["channels"]["inserted"], 0);
+  EXPECT_EQ((*answer)["channels"]["updated"], 15);
+  EXPECT_EQ((*answer)["channels"]["deleted"], 5);
+  EXPECT_EQ((*answer)["epgUrl"], nullptr);
+  EXPECT_EQ(column("SELECT stream_id FROM channels WHERE source_id = 'src' AND CAST(substr(stream_id, 5) AS INTEGER) "
+                   ">= 15"),
+            std::vector<std::string>{});
+  EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"15"});
+  EXPECT_EQ(column("SELECT count(*) FROM channel_categories WHERE stream_id IN ('src_15','src_19')"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(column("SELECT is_favorite || alias FROM channels WHERE stream_id = 'src_2'"),
+            std::vector<std::string>{"1Mine"});
+  EXPECT_EQ(column("SELECT enabled FROM channels WHERE stream_id = 'src_3'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(column("SELECT enabled FROM categories WHERE category_id = 'src_G1'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(column("SELECT name FROM channels WHERE source_id = 'other'"), std::vector<std::string>{"X"});
+}
+
+TEST_F(SyncCommands, FailingResyncLeavesTheStoredRows) {
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  provider_.set_playlist("html", "<!DOCTYPE html><html><body>Maintenance</body></html>\n");
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"404", provider_.url("/m3u/gone"), "The provider answered HTTP 404"},
+      {"500", provider_.url("/status/500"), "The provider answered HTTP 500"},
+      {"not a playlist", provider_.url("/m3u/html"), "The provider's answer is not an M3U playlist"},
+      {"another scheme", "ftp://127.0.0.1/list.m3u", "Only http and https addresses are supported"},
+      {"nothing listening", "http://127.0.0.1:1/list.m3u", "Network error: "},
+      {"a local file that is missing", (folder_.path() / "none.m3u").string(), "Cannot open the playlist file: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = sync_m3u(c.url);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.error().starts_with(c.error)) << answer.error();
+    EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"8"});
+    EXPECT_EQ(column("SELECT count(*) FROM categories WHERE source_id = 'src'"), std::vector<std::string>{"3"});
+  }
+}
+
+TEST_F(SyncCommands, M3uFromALocalFile) {
+  std::string path = (folder_.path() / "list.m3u").string();
+  std::ofstream(path) << playlist_of(0, 4);
+  auto answer = sync_m3u(path);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["entries"], 4);
+  auto text = call("read_local_playlist_file", {{"path", path}});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, playlist_of(0, 4));
+}
+
+app::Json xtream_args(const std::string& base, const std::string& user, const std::string& password) {
+  return {{"sourceId", "xt"}, {"baseUrl", base}, {"username", user}, {"password", password}};
+}
+
+TEST_F(SyncCommands, XtreamLiveStreams) {
+  XtreamAccountData data;
+  data.password = "s3cr3t!";
+  data.live_categories = R"([{"category_id":"2","category_name":"Sport","parent_id":0},
+                              {"category_id":1,"category_name":"News","parent_id":"0"}])";
+  data.live_streams = R"([
+    {"num":1,"name":"One","stream_type":"live","stream_id":11,"stream_icon":"http://l/1.png",
+     "epg_channel_id":"one.uk","added":"1700000000","category_id":"1","tv_archive":1,"tv_archive_duration":"7",
+     "is_adult":"0"},
+    {"num":"2","name":"Two","stream_id":"12","category_ids":[1,2],"tv_archive":0},
+    {"name":"No id"},
+    {"num":3,"name":"Again","stream_id":11}])";
+  provider_.add_account("alice", data);
+  auto answer = call("sync_xtream_source", xtream_args(provider_.url("/") + "/", "alice", "s3cr3t!"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["entries"], 2);
+  EXPECT_EQ((*answer)["skipped"], 2);
+  EXPECT_EQ(column("SELECT stream_id || '|' || category_ids || '|' || epg_channel_id || '|' || tv_archive || '|' || "
+                   "tv_archive_duration || '|' || xtream_stream_id || '|' || direct_url FROM channels "
+                   "WHERE stream_id = 'xt_11'"),
+            std::vector<std::string>{"xt_11|[\"xt_1\"]|one.uk|1|7|11|" + provider_.url("/live/alice/s3cr3t%21/11.ts")});
+  EXPECT_EQ(column("SELECT category_ids FROM channels WHERE stream_id = 'xt_12'"),
+            std::vector<std::string>{R"(["xt_1","xt_2"])"});
+  EXPECT_EQ(column("SELECT category_id || ':' || channel_count FROM categories ORDER BY display_order"),
+            (std::vector<std::string>{"xt_2:1", "xt_1:2"}));
+}
+
+TEST_F(SyncCommands, XtreamFailuresWriteNothingAndHideTheCredentials) {
+  XtreamAccountData empty;
+  empty.password = "pw";
+  provider_.add_account("empty", empty);
+  XtreamAccountData html;
+  html.password = "pw";
+  html.live_streams = "<html>busy</html>";
+  provider_.add_account("html", html);
+  struct Case {
+    const char* name;
+    app::Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"refused login", xtream_args(provider_.url(""), "mallory", "hunter22"), "The provider refused the login"},
+      {"not a list", xtream_args(provider_.url(""), "html", "pw"),
+       "Loading the live streams failed: The provider's answer is not valid Xtream data"},
+      {"nothing listening", xtream_args("http://127.0.0.1:1", "mallory", "hunter22"), "Network error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = call("sync_xtream_source", c.args);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.error().starts_with(c.error)) << answer.error();
+    EXPECT_EQ(answer.error().find("hunter22"), std::string::npos);
+    EXPECT_EQ(column("SELECT count(*) FROM channels"), std::vector<std::string>{"0"});
+  }
+  auto answer = call("sync_xtream_source", xtream_args(provider_.url(""), "empty", "pw"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["entries"], 0);
+}
+
+TEST_F(SyncCommands, XtreamFiftyThousandStreams) {
+  XtreamAccountData big;
+  big.password = "pw";
+  big.live_categories = zelmo::testing::generated_categories(100);
+  big.generated_streams = 50'000;
+  provider_.add_account("big", big);
+  auto answer = call("sync_xtream_source", xtream_args(provider_.url(""), "big", "pw"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["entries"], 50'000);
+  EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'xt'"), std::vector<std::string>{"50000"});
+  EXPECT_EQ(column("SELECT channel_count FROM categories WHERE category_id = 'xt_7'"), std::vector<std::string>{"500"});
+}
+
+TEST_F(SyncCommands, XtreamMoviesAndSeries) {
+  XtreamAccountData data;
+  data.password = "pw";
+  data.vod_categories = R"([{"category_id":"5","category_name":"Films"}])";
+  data.vod_streams = R"([{"stream_id":70,"name":"Film","category_id":"5","container_extension":"mkv",
+                          "tmdb":"550","rating":"7.5","year":1999,"backdrop_path":["http://b/1.jpg"]},
+                         {"stream_id":71,"name":"Old film","category_id":"5"}])";
+  data.series_categories = R"([{"category_id":"5","category_name":"Shows"}])";
+  data.series = R"([{"series_id":9,"name":"Show","category_id":"5","cover":"http://c/9.jpg","rating_5based":4.5,
+                     "releaseDate":"2020-01-01"}])";
+  provider_.add_account("vod", data);
+  auto movies = call("sync_xtream_vod_movies", xtream_args(provider_.url(""), "vod", "pw"));
+  ASSERT_TRUE(movies.has_value()) << movies.error();
+  EXPECT_EQ((*movies)["movies"]["inserted"], 2);
+  auto series = call("sync_xtream_vod_series", xtream_args(provider_.url(""), "vod", "pw"));
+  ASSERT_TRUE(series.has_value()) << series.error();
+  EXPECT_EQ((*series)["series"]["inserted"], 1);
+  EXPECT_EQ(column("SELECT category_id || ':' || type FROM vodCategories ORDER BY type"),
+            (std::vector<std::string>{"xt_5:movie", "xt_series_5:series"}));
+  EXPECT_EQ(column("SELECT tmdb_id || '|' || backdrop_path || '|' || direct_url FROM vodMovies WHERE stream_id = 'xt_70'"),
+            std::vector<std::string>{"550|http://b/1.jpg|" + provider_.url("/movie/vod/pw/70.mkv")});
+  EXPECT_EQ(column("SELECT category_ids || '|' || releaseDate || '|' || rating_5based FROM vodSeries"),
+            std::vector<std::string>{R"(["xt_series_5"]|2020-01-01|4.5)"});
+
+  // A later sync without the old film removes it and keeps the other's match.
+  data.vod_streams = R"([{"stream_id":70,"name":"Film","category_id":"5"}])";
+  provider_.add_account("vod", data);
+  movies = call("sync_xtream_vod_movies", xtream_args(provider_.url(""), "vod", "pw"));
+  ASSERT_TRUE(movies.has_value()) << movies.error();
+  EXPECT_EQ((*movies)["movies"]["deleted"], 1);
+  EXPECT_EQ(column("SELECT stream_id || ':' || tmdb_id FROM vodMovies"), std::vector<std::string>{"xt_70:550"});
+}
+
+TEST_F(SyncCommands, AskForTheDatabaseAndTheirArguments) {
+  app::CommandTable table;
+  register_sync_commands(table);
+  app::StateRegistry states;
+  app::AppHandle app{states, events_, runtime_};
+  app::Dispatcher dispatcher{table, app};
+  app::Invocation invocation;
+  invocation.command = "sync_m3u_source";
+  invocation.args = app::Json{{"sourceId", "a"}, {"url", "http://x"}};
+  std::promise<app::CommandResult> promise;
+  invocation.responder = app::Responder([&](app::CommandResult r) { promise.set_value(std::move(r)); });
+  dispatcher.dispatch(invocation);
+  auto answer = promise.get_future().get();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(),
+            "state not managed for field `state` on command `sync_m3u_source`. You must call `.manage()` before "
+            "using this command");
+
+  auto missing = call("sync_xtream_source", {{"sourceId", "a"}, {"baseUrl", "http://x"}, {"username", "u"}});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(),
+            "invalid args `password` for command `sync_xtream_source`: command sync_xtream_source missing required "
+            "key password");
+}
+
+}  // namespace
+}  // namespace zelmo::sync
