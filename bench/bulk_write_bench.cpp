@@ -1,8 +1,14 @@
 // Bulk writes of a large provider: 50,000 channels in 500 categories and
 // 500,000 programmes, each written by a direct call of the writer and end to
-// end (the call's JSON text parsed, dispatched to the command, the answer
-// rendered back to JSON text). Counters: rows per second and the process's
-// peak resident memory after the run.
+// end as the test bridge does it: the request frame's text read by the
+// bridge's frame reader, dispatched to the command, the answer frame
+// rendered. The socket itself is measured apart (BM_WebSocketHop: a frame of
+// the programmes call's size sent over a loopback WebSocket and a short
+// answer back), so that the two figures add up to the bridge's cost without
+// the permission table in between. BM_ProgramsParse and BM_ProgramsDecode
+// split the end-to-end time into the argument text to its document and the
+// document to the records. Counters: rows per second and the process's peak
+// resident memory after the run.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -12,12 +18,20 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "app/dispatcher.hpp"
 #include "dvr/dvr_state.hpp"
 #include "store/bulk_commands.hpp"
 #include "store/bulk_writers.hpp"
 #include "store/db_log.hpp"
+#include "webview/page_bridge.hpp"
 
 namespace {
 
@@ -84,24 +98,37 @@ struct Library {
 
   const store::DvrDatabase& database() { return states.try_get<dvr::DvrState>()->database; }
 
-  // The call as the bridge hands it over: JSON text in, JSON text out.
+  // The call as the test bridge handles a WebSocket message: the request
+  // frame's text in, the answer frame's text out.
   std::string call(const std::string& name, std::string_view args_json) {
-    app::Invocation invocation;
-    invocation.command = name;
-    invocation.args = *app::parse_arguments(args_json);
+    std::string frame = R"({"id":1,"cmd":")" + name + R"(","args":)";
+    frame += args_json;
+    frame += "}";
+    auto request = webview::parse_bridge_request(frame);
+    if (!request) return request.error();
+    app::Invocation invocation = std::move(request->invocation);
     std::promise<app::CommandResult> promise;
     auto future = promise.get_future();
     invocation.responder = app::Responder([&](app::CommandResult r) { promise.set_value(std::move(r)); });
     dispatcher.dispatch(invocation);
-    auto result = future.get();
-    if (!result) return result.error();
-    return result->dump();
+    return webview::answer_frame(future.get(), request->id);
   }
 };
 
 Library& library() {
   static Library instance;
   return instance;
+}
+
+// A guide's replace may build the programme indexes afresh: all four must be
+// there after it.
+bool program_indexes_intact() {
+  auto connection = library().database().get_connection();
+  if (!connection) return false;
+  auto count = (*connection)->prepare(
+      "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'programs' AND sql IS NOT NULL");
+  if (!count || !count->step().value_or(false)) return false;
+  return count->column_int64(0) == 4;
 }
 
 std::string channels_json() {
@@ -186,6 +213,7 @@ void BM_ProgramsDirect(benchmark::State& state) {
   for (auto _ : state) {
     if (!store::bulk_replace_programs_db(library().database(), "src1", programs)) state.SkipWithError("programs");
   }
+  if (!program_indexes_intact()) state.SkipWithError("programme indexes");
   report(state, kPrograms);
 }
 
@@ -195,9 +223,80 @@ void BM_ProgramsEndToEnd(benchmark::State& state) {
     auto answer = library().call("bulk_replace_programs", programs);
     if (answer.find("inserted") == std::string::npos) state.SkipWithError(answer.c_str());
   }
+  if (!program_indexes_intact()) state.SkipWithError("programme indexes");
   report(state, kPrograms);
 }
 
+// Where the end-to-end time goes: the argument text to the DOM, and the DOM
+// to the records.
+void BM_ProgramsParse(benchmark::State& state) {
+  const std::string programs = programs_json();
+  for (auto _ : state) {
+    auto args = app::parse_arguments(programs);
+    if (!args) state.SkipWithError(args.error().c_str());
+    benchmark::DoNotOptimize(args);
+  }
+  report(state, kPrograms);
+}
+
+void BM_ProgramsDecode(benchmark::State& state) {
+  const auto args = *app::parse_arguments(programs_json());
+  for (auto _ : state) {
+    auto programs = app::json_read::read<std::vector<store::BulkProgram>>(args["programs"]);
+    if (!programs) state.SkipWithError(programs.error().c_str());
+    benchmark::DoNotOptimize(programs);
+  }
+  report(state, kPrograms);
+}
+
+// One frame of the programmes call's size over a loopback WebSocket (the
+// test bridge's own settings: Beast, no compression), answered by a short
+// frame; the echo server reads the whole message before it answers.
+void BM_WebSocketHop(benchmark::State& state) {
+  namespace asio = boost::asio;
+  namespace websocket = boost::beast::websocket;
+  using tcp = asio::ip::tcp;
+  std::string frame = R"({"id":1,"cmd":"bulk_replace_programs","args":)" + programs_json() + "}";
+  asio::io_context server_io;
+  tcp::acceptor acceptor(server_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const auto port = acceptor.local_endpoint().port();
+  std::thread server([&] {
+    boost::beast::error_code ec;
+    tcp::socket socket = acceptor.accept(ec);
+    if (ec) return;
+    websocket::stream<tcp::socket> ws(std::move(socket));
+    ws.read_message_max(256 * 1024 * 1024);
+    ws.accept(ec);
+    for (boost::beast::flat_buffer buffer; !ec; buffer.clear()) {
+      ws.read(buffer, ec);
+      if (ec) break;
+      std::string text = boost::beast::buffers_to_string(buffer.data());
+      ws.text(true);
+      ws.write(asio::buffer(std::string(R"({"id":1,"ok":true,"value":{"bytes":)") + std::to_string(text.size()) + "}}"),
+               ec);
+    }
+  });
+  asio::io_context client_io;
+  websocket::stream<tcp::socket> ws(client_io);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  ws.handshake("127.0.0.1:" + std::to_string(port), "/bridge");
+  for (auto _ : state) {
+    ws.text(true);
+    ws.write(asio::buffer(frame));
+    boost::beast::flat_buffer answer;
+    ws.read(answer);
+    if (boost::beast::buffers_to_string(answer.data()).find("bytes") == std::string::npos) state.SkipWithError("answer");
+  }
+  ws.close(websocket::close_code::normal);
+  server.join();
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+  state.counters["frame_MB"] = static_cast<double>(frame.size()) / 1e6;
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+
+BENCHMARK(BM_WebSocketHop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ProgramsParse)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ProgramsDecode)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ChannelsDirect)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ChannelsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ProgramsDirect)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -1,6 +1,8 @@
 // The programme guide of one source, and probed channel facts.
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "store/bulk_writers.hpp"
 #include "store/db_log.hpp"
@@ -40,6 +42,56 @@ constexpr UpsertColumn kMetadataColumns[] = {
     {"bitrate_kbps", OnConflict::new_unless_null},
     {"last_updated", OnConflict::replace},
 };
+
+// The indexes of `programs` that can be dropped and made again from their own
+// statement: made by CREATE INDEX and not unique (a unique one made again
+// could fail where INSERT OR IGNORE skips).
+constexpr const char* kRebuildableIndexes =
+    R"(SELECT m.name, m.sql FROM pragma_index_list('programs') l JOIN sqlite_master m ON m.name = l.name
+       WHERE m.type = 'index' AND l.origin = 'c' AND l."unique" = 0 AND l.partial = 0 AND m.sql IS NOT NULL)";
+
+struct IndexStatement {
+  std::string name;
+  std::string sql;
+};
+
+// Whether this call touches at least as many rows as it leaves alone: then
+// building the secondary indexes afresh after the writes is cheaper than
+// keeping four of them up to date row by row (about 40% of a guide's
+// replace). A small update next to other sources' guides keeps them.
+DbResult<bool> worth_rebuilding_indexes(sqlite::Connection& c, const std::string& source_id, std::size_t incoming) {
+  auto count = c.prepare("SELECT count(*), coalesce(sum(source_id = ?1), 0) FROM programs");
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (auto bound = count->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
+  auto row = count->step();
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return false;
+  const auto all = count->column_int64(0);
+  const auto own = count->column_int64(1);
+  return own + static_cast<std::int64_t>(incoming) >= all - own;
+}
+
+DbResult<std::vector<IndexStatement>> drop_rebuildable_indexes(sqlite::Connection& c) {
+  std::vector<IndexStatement> dropped;
+  {
+    auto list = c.prepare(kRebuildableIndexes);
+    if (!list) return std::unexpected(std::move(list.error()));
+    for (;;) {
+      auto row = list->step();
+      if (!row) return std::unexpected(std::move(row.error()));
+      if (!*row) break;
+      dropped.push_back({list->column_text(0), list->column_text(1)});
+    }
+  }
+  for (const auto& index : dropped) {
+    // The name comes from the schema itself; quoted all the same.
+    std::string quoted = "\"";
+    for (char ch : index.name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    quoted += "\"";
+    if (auto done = c.exec("DROP INDEX " + quoted); !done) return std::unexpected(std::move(done.error()));
+  }
+  return dropped;
+}
 
 struct ReplaceCounts {
   std::uint64_t deleted = 0;
@@ -81,6 +133,14 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
       ReplaceCounts counts;
+      auto rebuild = worth_rebuilding_indexes(c, source_id, programs.size());
+      if (!rebuild) return std::unexpected(std::move(rebuild.error()));
+      std::vector<IndexStatement> dropped;
+      if (*rebuild) {
+        auto listed = drop_rebuildable_indexes(c);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        dropped = std::move(*listed);
+      }
       {
         auto remove = c.prepare(kDeletePrograms);
         if (!remove) return std::unexpected(std::move(remove.error()));
@@ -103,6 +163,8 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
         }
       }
       if (auto done = insert->finalize(); !done) return std::unexpected(std::move(done.error()));
+      for (const auto& index : dropped)
+        if (auto made = c.exec(index.sql); !made) return std::unexpected(std::move(made.error()));
       if (counts.skipped > 0)
         db_log(LogLevel::info, "Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
       return counts;

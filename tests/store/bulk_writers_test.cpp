@@ -253,6 +253,11 @@ TEST_F(BulkWriters, ReplaceProgramsKeepsRecentPinnedOnes) {
     ('plain', 'a_1', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'),
     ('other', 'b_1', 'other source', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'b'))");
 
+  const char* indexes =
+      "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'programs' AND sql IS NOT NULL ORDER BY name";
+  const std::string indexes_before = rows(indexes);
+  ASSERT_FALSE(indexes_before.empty());
+
   std::vector<std::string> logged;
   std::mutex log_mutex;
   auto previous = set_db_log_sink([&](LogLevel, std::string_view line) {
@@ -272,6 +277,8 @@ TEST_F(BulkWriters, ReplaceProgramsKeepsRecentPinnedOnes) {
   EXPECT_EQ(rows("SELECT id, title, source_id FROM programs ORDER BY id"),
             "n1|New|a;n2|Other feed|z;other|other source|b;recent|kept|a");
   EXPECT_NE(std::find(logged.begin(), logged.end(), "Skipped 2 duplicate EPG programs"), logged.end());
+  // Most of the table was replaced, so the secondary indexes were rebuilt: all are back.
+  EXPECT_EQ(rows(indexes), indexes_before);
 }
 
 TEST_F(BulkWriters, MetadataRecordsShareOneTimestampPerCall) {
