@@ -13,7 +13,7 @@
 #include <future>
 #include <string>
 
-#include "../tests/fixtures/fake_provider/fake_provider.hpp"
+#include "fixtures/fake_provider/fake_provider.hpp"
 #include "app/dispatcher.hpp"
 #include "dvr/dvr_state.hpp"
 #include "store/db_log.hpp"

@@ -53,6 +53,9 @@ class LoopbackHttpServer {
     bool hold = false;
     // Read the request, then send nothing until the server stops.
     bool silent = false;
+    // Set: the body is streamed from it (after a head without a length)
+    // instead of `body`; it fills the next piece and answers false at the end.
+    std::function<bool(std::string& piece)> producer;
   };
 
   using Handler = std::function<Response(const Request&)>;
@@ -125,9 +128,15 @@ class LoopbackHttpServer {
     if (!response.silent) {
       std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
       for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-      if (!response.hold) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+      if (!response.hold && !response.producer)
+        head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
       head += "Connection: close\r\n\r\n";
       boost::asio::write(socket, boost::asio::buffer(head + response.body), ec);
+      for (std::string piece; response.producer && !ec;) {
+        piece.clear();
+        if (!response.producer(piece)) break;
+        boost::asio::write(socket, boost::asio::buffer(piece), ec);
+      }
       if (!response.hold) {
         socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
         return;
