@@ -280,7 +280,17 @@ void WindowHost::open() {
   self->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(self->window);
   gtk_window_set_title(window, wc.title.c_str());
-  gtk_window_set_default_size(window, wc.width, wc.height);
+  // The configured size, but never larger than the screen's work area.
+  int width = wc.width, height = wc.height;
+  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0 && area.height > 0) {
+      width = std::max(std::min(width, area.width), wc.min_width);
+      height = std::max(std::min(height, area.height), wc.min_height);
+    }
+  }
+  gtk_window_set_default_size(window, width, height);
   gtk_window_set_decorated(window, wc.decorations);
   gtk_window_set_resizable(window, wc.resizable);
   if (wc.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
