@@ -11,7 +11,6 @@
 // resident memory after the run.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,10 +26,9 @@
 #include <boost/beast/websocket.hpp>
 
 #include "app/dispatcher.hpp"
-#include "dvr/dvr_state.hpp"
+#include "bench_support.hpp"
 #include "store/bulk_commands.hpp"
 #include "store/bulk_writers.hpp"
-#include "store/db_log.hpp"
 #include "webview/page_bridge.hpp"
 
 namespace {
@@ -41,62 +39,11 @@ constexpr int kChannels = 50'000;
 constexpr int kCategories = 500;
 constexpr int kPrograms = 500'000;
 
-// The interface's layout of the tables these writers touch.
-constexpr const char* kTables = R"(
-CREATE TABLE IF NOT EXISTS channels (stream_id TEXT PRIMARY KEY, source_id TEXT, category_ids TEXT, name TEXT,
-  channel_num INTEGER, is_favorite BOOLEAN, enabled BOOLEAN, num INTEGER, provider_order INTEGER, stream_type TEXT,
-  stream_icon TEXT, epg_channel_id TEXT, added TEXT, custom_sid TEXT, tv_archive INTEGER, tv_archive_duration INTEGER,
-  direct_source TEXT, direct_url TEXT, xmltv_id TEXT, series_no INTEGER, live INTEGER, is_adult BOOLEAN, alias TEXT,
-  xtream_stream_id TEXT, catchup_type TEXT, catchup_source TEXT, catchup_days INTEGER, fav_order INTEGER,
-  display_order INTEGER);
-CREATE TABLE IF NOT EXISTS channel_categories (stream_id TEXT NOT NULL, source_id TEXT NOT NULL,
-  category_id TEXT NOT NULL, PRIMARY KEY (stream_id, category_id));
-CREATE INDEX IF NOT EXISTS idx_channel_categories_lookup ON channel_categories(source_id, category_id);
-CREATE INDEX IF NOT EXISTS idx_channels_source ON channels(source_id);
-CREATE INDEX IF NOT EXISTS idx_channels_name ON channels(name COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_channels_epg ON channels(epg_channel_id);
-CREATE TABLE IF NOT EXISTS categories (category_id TEXT PRIMARY KEY, source_id TEXT, category_name TEXT,
-  parent_id INTEGER, enabled BOOLEAN, display_order INTEGER, channel_count INTEGER, filter_words TEXT, alias TEXT,
-  folder_id TEXT);
-CREATE TABLE IF NOT EXISTS programs (id TEXT PRIMARY KEY, stream_id TEXT, title TEXT, subtitle TEXT,
-  description TEXT, start TEXT, end TEXT, source_id TEXT);
-CREATE INDEX IF NOT EXISTS idx_programs_stream ON programs(stream_id);
-CREATE INDEX IF NOT EXISTS idx_programs_time ON programs(start, end);
-CREATE INDEX IF NOT EXISTS idx_programs_source ON programs(source_id);
-CREATE INDEX IF NOT EXISTS idx_programs_title ON programs(title COLLATE NOCASE);
-CREATE TABLE IF NOT EXISTS epg_channel_overrides (stream_id TEXT PRIMARY KEY, epg_channel_id TEXT,
-  stream_icon TEXT, logo_background TEXT, logo_padding TEXT, timeshift_hours REAL, epg_source_id TEXT,
-  match_by_alias INTEGER, logo_locked INTEGER DEFAULT 0);
-)";
 
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 // One database and one command table for the whole run.
-struct Library {
-  std::filesystem::path folder;
-  app::Runtime runtime{2, 1};
-  app::StateRegistry states;
-  app::EventHub events;
-  app::AppHandle app{states, events, runtime};
-  app::CommandTable table;
-  app::Dispatcher dispatcher{table, app};
-
-  Library() {
-    store::set_db_log_sink([](store::LogLevel, std::string_view) {});
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-bench-XXXXXX").string();
-    folder = ::mkdtemp(pattern.data());
-    if (!dvr::start_dvr_database(app, folder)) std::abort();
-    auto connection = database().get_connection();
-    if (!connection || !(*connection)->exec(kTables)) std::abort();
-    store::register_store_commands(table);
-  }
-  ~Library() { std::filesystem::remove_all(folder); }
-
-  const store::DvrDatabase& database() { return states.try_get<dvr::DvrState>()->database; }
+struct Library : bench::BenchLibrary {
+  Library() : BenchLibrary(store::register_store_commands) {}
 
   // The call as the test bridge handles a WebSocket message: the request
   // frame's text in, the answer frame's text out.
@@ -183,7 +130,7 @@ void report(benchmark::State& state, std::int64_t rows) {
   state.SetItemsProcessed(state.iterations() * rows);
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * rows),
                                                     benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
 }
 
 void BM_ChannelsDirect(benchmark::State& state) {
@@ -291,7 +238,7 @@ void BM_WebSocketHop(benchmark::State& state) {
   server.join();
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
   state.counters["frame_MB"] = static_cast<double>(frame.size()) / 1e6;
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
 }
 
 BENCHMARK(BM_WebSocketHop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.hpp"
 #include "epg/xmltv_parser.hpp"
 #include "xmltv_feed_generator.hpp"
 
@@ -56,17 +57,6 @@ const FeedFiles& feed_files() {
   return files;
 }
 
-// Peak resident memory since the last reset, in MiB.
-double peak_rss_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
-
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 std::vector<ChannelMapping> mappings(std::size_t every) {
   std::vector<ChannelMapping> out;
   for (std::size_t c = 0; c < kShape.channels; c += every)
@@ -78,7 +68,7 @@ void BM_XmltvParse(benchmark::State& state, bool gzip, std::size_t every) {
   const FeedFiles& files = feed_files();
   std::uint64_t programmes = 0;
   std::uint64_t rows = 0;
-  reset_peak_rss();
+  zelmo::bench::reset_peak_rss();
   for (auto _ : state) {
     std::string error;
     auto file = FileReader::open((gzip ? files.gzip : files.plain).string(), error);
@@ -109,7 +99,7 @@ void BM_XmltvParse(benchmark::State& state, bool gzip, std::size_t every) {
       benchmark::Counter(static_cast<double>(programmes), benchmark::Counter::kIsRate);
   state.counters["rows"] = static_cast<double>(rows) / iterations;
   state.counters["feed_MB"] = static_cast<double>(files.xml_bytes) / 1e6;
-  state.counters["peak_MiB"] = peak_rss_mib();
+  state.counters["peak_MiB"] = zelmo::bench::peak_rss_mib();
 }
 
 BENCHMARK_CAPTURE(BM_XmltvParse, plain_all_matched, false, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
