@@ -1,4 +1,4 @@
-import type { MouseEvent, RefObject } from 'react';
+import type { MouseEvent, ReactNode, RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bridge } from '../bridge/polyfills';
 import { useSettingsStore } from '../settings/useSettingsStore';
@@ -20,6 +20,28 @@ const PANEL_BUTTONS: readonly NavButton[] = [
   { view: 'nuvio', labelKey: 'nav:items.nuvio' },
   { view: 'jellyfin', labelKey: 'nav:items.jellyfin' },
 ];
+
+/** A title-bar button shown as a symbol; its label is its tooltip and its accessible name. */
+function SymbolButton(props: {
+  label: string;
+  className?: string;
+  onClick: () => void;
+  children: ReactNode;
+  view?: string;
+}) {
+  return (
+    <button
+      type="button"
+      className={props.className}
+      data-view={props.view}
+      title={props.label}
+      aria-label={props.label}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
+}
 
 /** The panel buttons the title bar shows: Jellyfin only while enabled, none that the user hid. */
 export function visiblePanelButtons(hiddenTabs: readonly string[], jellyfinEnabled: boolean): string[] {
@@ -88,65 +110,51 @@ export function TitleBar(props: Props) {
           onFocus={props.onSearchFocus}
         />
         {props.searchQuery !== '' && (
-          <button
-            type="button"
+          <SymbolButton
+            label={t('common:clearSearch')}
             className="title-bar-search-clear"
-            title={t('common:clearSearch')}
-            aria-label={t('common:clearSearch')}
             onClick={() => props.onSearchChange('')}
           >
             ×
-          </button>
+          </SymbolButton>
         )}
-        <button
-          type="button"
+        <SymbolButton
+          label={t('epg:advancedSearch')}
           className="title-bar-advanced-search"
-          title={t('epg:advancedSearch')}
-          aria-label={t('epg:advancedSearch')}
           onClick={props.onAdvancedSearch}
         >
           ⚲
-        </button>
+        </SymbolButton>
       </div>
       <div className="title-bar-actions">
         {!hiddenTabs.includes('calendar') && (
-          <button
-            type="button"
+          <SymbolButton
+            label={t('settings:tvcalendar.title')}
             className={`title-bar-calendar${props.activeView === 'calendar' ? ' active' : ''}`}
-            data-view="calendar"
-            title={t('settings:tvcalendar.title')}
-            aria-label={t('settings:tvcalendar.title')}
+            view="calendar"
             onClick={() => props.onPanel('calendar')}
           >
             ▦
-          </button>
+          </SymbolButton>
         )}
-        <button
-          type="button"
+        <SymbolButton
+          label={t('nav:items.settings')}
           className="title-bar-settings"
-          title={t('nav:items.settings')}
-          aria-label={t('nav:items.settings')}
           onClick={props.onSettings}
         >
           ⚙
-        </button>
+        </SymbolButton>
       </div>
       <div className="window-controls">
-        <button type="button" title={t('common:minimize')} aria-label={t('common:minimize')} onClick={handleMinimize}>
+        <SymbolButton label={t('common:minimize')} onClick={handleMinimize}>
           –
-        </button>
-        <button type="button" title={maximizeLabel} aria-label={maximizeLabel} onClick={handleMaximize}>
+        </SymbolButton>
+        <SymbolButton label={maximizeLabel} onClick={handleMaximize}>
           {isMaximized || isFullscreen ? '❐' : '□'}
-        </button>
-        <button
-          type="button"
-          className="window-close"
-          title={t('common:close')}
-          aria-label={t('common:close')}
-          onClick={handleClose}
-        >
+        </SymbolButton>
+        <SymbolButton label={t('common:close')} className="window-close" onClick={handleClose}>
           ×
-        </button>
+        </SymbolButton>
       </div>
     </header>
   );
