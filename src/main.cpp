@@ -124,8 +124,6 @@ void quit_on_signals(GMainLoop* loop) {
   g_unix_signal_add(SIGTERM, quit, loop);
 }
 
-}  // namespace
-
 // After the main loop: exit with the code the page asked for, or start again.
 int finish(app::Runtime& runtime) {
   runtime.shutdown();
@@ -137,6 +135,8 @@ int finish(app::Runtime& runtime) {
   }
   return request->code;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
