@@ -51,7 +51,7 @@ struct Library : bench::BenchLibrary {
     std::string frame = R"({"id":1,"cmd":")" + name + R"(","args":)";
     frame += args_json;
     frame += "}";
-    auto request = webview::parse_bridge_request(frame);
+    auto request = webview::parse_bridge_request(std::move(frame));
     if (!request) return request.error();
     app::Invocation invocation = std::move(request->invocation);
     std::promise<app::CommandResult> promise;

@@ -83,6 +83,25 @@ std::expected<T, std::string> read_param(CallContext& ctx, const Arg<T>& spec) {
                                         "command " + command + " expected a value for key " +
                                             std::string(spec.key) + " but the IPC call used a bytes payload"));
   }
+  if (ctx.call.args_text) {
+    auto member = ctx.call.args_text->member(spec.key);
+    if (!member) {
+      if constexpr (is_optional<T>::value) return T{};
+      return std::unexpected(
+          invalid_args(spec.key, command, "command " + command + " missing required key " + std::string(spec.key)));
+    }
+    if constexpr (json_read::ReadsFromText<T>) {
+      if (auto fast = json_read::TextReader<T>::read(*member)) return std::move(*fast);
+    }
+    if (auto document = parse_arguments(*member)) {
+      auto read = json_read::Reader<T>::read(*document);
+      if (!read) return std::unexpected(invalid_args(spec.key, command, read.error()));
+      return std::move(*read);
+    }
+    // A member the checks above let through but the parser refuses: the
+    // whole argument object decides, as for a small call.
+    if (auto malformed = ctx.call.parse_args_text()) return std::unexpected(std::move(*malformed));
+  }
   const Json& args = ctx.call.args;
   const Json* value = nullptr;
   if (args.is_object()) {

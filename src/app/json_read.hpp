@@ -155,6 +155,19 @@ struct Reader<T> {
   static std::expected<T, std::string> read(const Json& v) { return T::json_reader().read(v); }
 };
 
+// Types that can also be read straight from their JSON text, for calls too
+// large to parse into a document first. `read` answers the value, or nothing
+// when the text is not in the plain form it knows (an error, a rare
+// spelling): the document reader then decides and words the error, so both
+// ways accept the same texts and answer the same values.
+template <class T>
+struct TextReader {};
+
+template <class T>
+concept ReadsFromText = requires(std::string_view text) {
+  { TextReader<T>::read(text) } -> std::same_as<std::optional<T>>;
+};
+
 }  // namespace json_read
 
 // Declares how one record is read: its fields in order (the order of the

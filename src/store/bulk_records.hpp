@@ -41,6 +41,7 @@ struct BulkChannel {
   std::optional<std::int32_t> catchup_days;
 
   static const BulkRecordReader<BulkChannel>& json_reader();
+  bool operator==(const BulkChannel&) const = default;
 };
 
 // One row of `categories`.
@@ -56,6 +57,7 @@ struct BulkCategory {
   std::optional<std::string> folder_id;
 
   static const BulkRecordReader<BulkCategory>& json_reader();
+  bool operator==(const BulkCategory&) const = default;
 };
 
 // One row of `programs`; start and end are ISO-8601 UTC texts.
@@ -70,6 +72,7 @@ struct BulkProgram {
   std::string source_id;
 
   static const BulkRecordReader<BulkProgram>& json_reader();
+  bool operator==(const BulkProgram&) const = default;
 };
 
 // One row of `channelMetadata` (what a stream probe found).
@@ -87,6 +90,7 @@ struct BulkChannelMetadata {
   std::optional<std::string> last_updated;
 
   static const BulkRecordReader<BulkChannelMetadata>& json_reader();
+  bool operator==(const BulkChannelMetadata&) const = default;
 };
 
 // The `sourcesMeta` row of one source; absent fields keep their stored value.
@@ -106,6 +110,7 @@ struct SourceMetaUpdate {
   std::optional<double> epg_timeshift_hours;
 
   static const BulkRecordReader<SourceMetaUpdate>& json_reader();
+  bool operator==(const SourceMetaUpdate&) const = default;
 };
 
 // A chunk of rows for any library table, named by the interface.
@@ -117,6 +122,7 @@ struct BulkInsertRequest {
   std::string operation;   // "replace" in any letter case upserts
 
   static const BulkRecordReader<BulkInsertRequest>& json_reader();
+  bool operator==(const BulkInsertRequest&) const = default;
 };
 
 // One row of `vodMovies`.
@@ -146,6 +152,7 @@ struct BulkMovie {
   std::optional<std::string> title;
 
   static const BulkRecordReader<BulkMovie>& json_reader();
+  bool operator==(const BulkMovie&) const = default;
 };
 
 // One row of `vodSeries`; `release_date` fills the column `releaseDate`.
@@ -181,6 +188,7 @@ struct BulkSeries {
   std::optional<std::string> stalker_raw_id;  // key "_stalker_raw_id"
 
   static const BulkRecordReader<BulkSeries>& json_reader();
+  bool operator==(const BulkSeries&) const = default;
 };
 
 }  // namespace zelmo::store

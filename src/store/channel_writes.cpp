@@ -5,6 +5,7 @@
 
 #include "store/bulk_writers.hpp"
 #include "store/db_log.hpp"
+#include "store/index_rebuild.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {
@@ -62,8 +63,14 @@ constexpr UpsertColumn kCategoryColumns[] = {
 // Below SQLite's limit of 32766 bound values per statement.
 constexpr std::size_t kKeysPerStatement = 30000;
 
+// Makes the links of each source exactly the pairs its channels' category
+// lists name. Only the difference is written: on a resync almost every link
+// is already there, and rewriting them all would dirty the whole table.
 DbResult<void> rebuild_channel_categories(sqlite::Connection& connection, const std::set<std::string>& sources) {
-  auto clear = connection.prepare("DELETE FROM channel_categories WHERE source_id = ?1");
+  auto clear = connection.prepare(
+      "DELETE FROM channel_categories WHERE source_id = ?1 AND NOT EXISTS ("
+      "SELECT 1 FROM channels c, json_each(c.category_ids) j WHERE c.stream_id = channel_categories.stream_id "
+      "AND c.source_id = ?1 AND j.value = channel_categories.category_id)");
   if (!clear) return std::unexpected(std::move(clear.error()));
   auto fill = connection.prepare(
       "INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id) "
@@ -112,6 +119,17 @@ DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database,
     auto connection = database.get_connection();
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<detail::UpsertCounts> {
+      // A first sync (or one into a nearly empty table) inserts most rows:
+      // then the channel indexes are made once afterwards. A resync mostly
+      // finds its rows unchanged and leaves the indexes alone.
+      auto stored = count_rows(c, "channels");
+      if (!stored) return std::unexpected(std::move(stored.error()));
+      std::vector<IndexStatement> set_aside;
+      if (static_cast<std::size_t>(*stored) * 2 < channels.size()) {
+        auto dropped = drop_rebuildable_indexes(c, "channels");
+        if (!dropped) return std::unexpected(std::move(dropped.error()));
+        set_aside = std::move(*dropped);
+      }
       auto counts = detail::upsert_each(c, sql, channels, [](detail::Binder& bind, const BulkChannel& ch) {
         bind(ch.stream_id)(ch.source_id)(ch.category_ids)(ch.name)(ch.channel_num)(ch.is_favorite)(ch.enabled)(
             ch.stream_type)(ch.stream_icon)(ch.epg_channel_id)(ch.added)(ch.custom_sid)(ch.tv_archive)(
@@ -119,6 +137,7 @@ DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database,
             ch.xtream_stream_id)(ch.tv_archive_duration)(ch.catchup_type)(ch.catchup_source)(ch.catchup_days);
       });
       if (!counts) return counts;
+      if (auto rebuilt = rebuild_indexes(c, set_aside); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
       std::set<std::string> sources;
       for (const auto& ch : channels)
         if (!ch.source_id.empty()) sources.insert(ch.source_id);

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +17,30 @@ namespace zelmo::store {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Settings SQLite keeps per connection, not per file: every connection of the
+// pool gets them when it is opened, so a bulk write on any of them has the
+// large cache, in-memory sorting for index builds and one sync per
+// checkpoint rather than per commit.
+struct Pragma {
+  const char* sql;
+  const char* warning;
+};
+constexpr Pragma kPerformancePragmas[] = {
+    {"PRAGMA synchronous = NORMAL", "[DVR DB] Warning: Could not set synchronous = NORMAL: "},
+    {"PRAGMA temp_store = MEMORY", "[DVR DB] Warning: Could not set temp_store = MEMORY: "},
+    {"PRAGMA cache_size = -64000", "[DVR DB] Warning: Could not set cache_size: "},
+    {"PRAGMA wal_autocheckpoint = 10000", "[DVR DB] Warning: Could not set wal_autocheckpoint: "},
+};
+
+// Runs one pragma as a query (wal_autocheckpoint answers with the value it
+// set); answers the error text on failure.
+std::optional<std::string> run_pragma(sqlite::Connection& connection, const char* sql) {
+  auto statement = connection.prepare(sql);
+  DbResult<bool> row = statement ? statement->step() : DbResult<bool>(std::unexpected(statement.error()));
+  if (!row) return row.error().message;
+  return std::nullopt;
+}
 
 DbError plain_error(std::string message, std::string cause = {}) {
   DbError error;
@@ -106,6 +131,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     // The desktop's show-tracking tables reference each other; SQLite leaves
     // the enforcement off unless a connection asks for it.
     if (auto set = connection->exec("PRAGMA foreign_keys = ON"); !set) return std::unexpected(std::move(set.error()));
+    // Best effort, as at start-up: a connection without them is only slower.
+    for (const auto& pragma : kPerformancePragmas) run_pragma(*connection, pragma.sql);
     return connection;
   }
 
@@ -158,6 +185,11 @@ void DvrDatabase::sleep(std::chrono::milliseconds pause) const { pool_->options(
 DbResult<void> DvrDatabase::checkpoint_wal() const {
   auto connection = get_connection();
   if (!connection) return std::unexpected(std::move(connection.error()));
+  // A connection that last read the file before it was switched to WAL still
+  // sees no log, and its checkpoint would report -1 and do nothing: one read
+  // first makes it open the log.
+  if (auto read = (*connection)->exec("SELECT count(*) FROM sqlite_master"); !read)
+    return std::unexpected(std::move(read.error()));
   auto truncate = [&]() -> DbResult<void> {
     auto statement = (*connection)->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
     if (!statement) return std::unexpected(std::move(statement.error()));
@@ -206,22 +238,8 @@ DbResult<void> configure_wal_mode(const DvrDatabase& database) {
   db_log(LogLevel::info, "[DVR DB] journal_mode = " + mode);
   db_log(LogLevel::info, "[DVR DB] Setting performance pragmas (best effort)...");
 
-  struct Pragma {
-    const char* sql;
-    const char* warning;
-  };
-  static constexpr Pragma kPragmas[] = {
-      {"PRAGMA synchronous = NORMAL", "[DVR DB] Warning: Could not set synchronous = NORMAL: "},
-      {"PRAGMA temp_store = MEMORY", "[DVR DB] Warning: Could not set temp_store = MEMORY: "},
-      {"PRAGMA cache_size = -64000", "[DVR DB] Warning: Could not set cache_size: "},
-      {"PRAGMA wal_autocheckpoint = 10000", "[DVR DB] Warning: Could not set wal_autocheckpoint: "},
-  };
-  for (const auto& pragma : kPragmas) {
-    // Run as a query: wal_autocheckpoint answers with the value it set.
-    auto statement = (*connection)->prepare(pragma.sql);
-    DbResult<bool> row = statement ? statement->step() : DbResult<bool>(std::unexpected(statement.error()));
-    if (!row) db_log(LogLevel::warn, pragma.warning + row.error().message);
-  }
+  for (const auto& pragma : kPerformancePragmas)
+    if (auto failed = run_pragma(**connection, pragma.sql)) db_log(LogLevel::warn, pragma.warning + *failed);
 
   db_log(LogLevel::info, "Database journal mode: " + mode + ", optimized for bulk operations");
   if (mode != "wal") db_log(LogLevel::warn, "WAL mode not enabled, got: " + mode);

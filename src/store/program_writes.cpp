@@ -6,6 +6,7 @@
 
 #include "store/bulk_writers.hpp"
 #include "store/db_log.hpp"
+#include "store/index_rebuild.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {
@@ -43,18 +44,6 @@ constexpr UpsertColumn kMetadataColumns[] = {
     {"last_updated", OnConflict::replace},
 };
 
-// The indexes of `programs` that can be dropped and made again from their own
-// statement: made by CREATE INDEX and not unique (a unique one made again
-// could fail where INSERT OR IGNORE skips).
-constexpr const char* kRebuildableIndexes =
-    R"(SELECT m.name, m.sql FROM pragma_index_list('programs') l JOIN sqlite_master m ON m.name = l.name
-       WHERE m.type = 'index' AND l.origin = 'c' AND l."unique" = 0 AND l.partial = 0 AND m.sql IS NOT NULL)";
-
-struct IndexStatement {
-  std::string name;
-  std::string sql;
-};
-
 // Whether this call touches at least as many rows as it leaves alone: then
 // building the secondary indexes afresh after the writes is cheaper than
 // keeping four of them up to date row by row (about 40% of a guide's
@@ -69,28 +58,6 @@ DbResult<bool> worth_rebuilding_indexes(sqlite::Connection& c, const std::string
   const auto all = count->column_int64(0);
   const auto own = count->column_int64(1);
   return own + static_cast<std::int64_t>(incoming) >= all - own;
-}
-
-DbResult<std::vector<IndexStatement>> drop_rebuildable_indexes(sqlite::Connection& c) {
-  std::vector<IndexStatement> dropped;
-  {
-    auto list = c.prepare(kRebuildableIndexes);
-    if (!list) return std::unexpected(std::move(list.error()));
-    for (;;) {
-      auto row = list->step();
-      if (!row) return std::unexpected(std::move(row.error()));
-      if (!*row) break;
-      dropped.push_back({list->column_text(0), list->column_text(1)});
-    }
-  }
-  for (const auto& index : dropped) {
-    // The name comes from the schema itself; quoted all the same.
-    std::string quoted = "\"";
-    for (char ch : index.name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    quoted += "\"";
-    if (auto done = c.exec("DROP INDEX " + quoted); !done) return std::unexpected(std::move(done.error()));
-  }
-  return dropped;
 }
 
 struct ReplaceCounts {
@@ -137,7 +104,7 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
       if (!rebuild) return std::unexpected(std::move(rebuild.error()));
       std::vector<IndexStatement> dropped;
       if (*rebuild) {
-        auto listed = drop_rebuildable_indexes(c);
+        auto listed = drop_rebuildable_indexes(c, "programs");
         if (!listed) return std::unexpected(std::move(listed.error()));
         dropped = std::move(*listed);
       }
@@ -163,8 +130,7 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
         }
       }
       if (auto done = insert->finalize(); !done) return std::unexpected(std::move(done.error()));
-      for (const auto& index : dropped)
-        if (auto made = c.exec(index.sql); !made) return std::unexpected(std::move(made.error()));
+      if (auto rebuilt = rebuild_indexes(c, dropped); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
       if (counts.skipped > 0)
         db_log(LogLevel::info, "Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
       return counts;

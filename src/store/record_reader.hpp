@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/json_read.hpp"
+#include "app/json_text.hpp"
 
 namespace zelmo::store {
 
@@ -64,6 +65,8 @@ class BulkRecordReader {
     f.required = !detail::is_optional<F>::value;
     f.may_be_missing = position == Position::may_be_missing;
     f.assign = &assign<Member, Read>;
+    constexpr bool plain_text = std::is_same_v<F, std::string> || std::is_same_v<F, std::optional<std::string>>;
+    if constexpr (plain_text && Read == &app::json_read::Reader<F>::read) f.assign_text = &assign_text<Member>;
     fields_.push_back(std::move(f));
     by_key_.clear();
     for (std::size_t i = 0; i < fields_.size(); ++i) by_key_.push_back(i);
@@ -79,14 +82,48 @@ class BulkRecordReader {
     return std::unexpected(app::json_read::invalid_type(value, "struct " + name_));
   }
 
+  // An array of records straight from its JSON text, for the calls of a
+  // hundred thousand rows: the keyed form whose fields hold plain values.
+  // Nothing for anything else (an error, the positional form, an object or
+  // array where a field wants a value): the document reader decides then,
+  // with its wording of the error. Where both read a text, they read the
+  // same records.
+  std::optional<std::vector<T>> read_all(std::string_view text) const {
+    app::json_text::Cursor in(text);
+    std::vector<T> records;
+    // Records run to a few hundred bytes of text each.
+    records.reserve(text.size() / 256);
+    std::vector<std::size_t> key_order;  // the field of each key of the last record, to guess the next
+    in.skip_space();
+    if (!in.take('[')) return std::nullopt;
+    in.skip_space();
+    if (!in.take(']')) {
+      for (;;) {
+        if (!read_keyed_text(in, records.emplace_back(), key_order)) return std::nullopt;
+        in.skip_space();
+        if (in.take(',')) {
+          in.skip_space();
+          continue;
+        }
+        if (!in.take(']')) return std::nullopt;
+        break;
+      }
+    }
+    in.skip_space();
+    if (!in.at_end()) return std::nullopt;
+    return records;
+  }
+
  private:
   using Assign = std::optional<std::string> (*)(T&, const Json&);
+  using AssignText = void (*)(T&, std::string&&);
 
   struct Field {
     std::string key;
     bool required = true;
     bool may_be_missing = false;
     Assign assign = nullptr;
+    AssignText assign_text = nullptr;  // a text field read as it is
   };
 
   template <auto Member, auto Read>
@@ -95,6 +132,74 @@ class BulkRecordReader {
     if (!read) return std::move(read.error());
     record.*Member = std::move(*read);
     return std::nullopt;
+  }
+
+  template <auto Member>
+  static void assign_text(T& record, std::string&& value) {
+    record.*Member = std::move(value);
+  }
+
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+  std::size_t field_index(std::string_view key, std::size_t guess) const {
+    if (guess < fields_.size() && fields_[guess].key == key) return guess;
+    auto at = std::lower_bound(by_key_.begin(), by_key_.end(), key,
+                               [this](std::size_t i, std::string_view k) { return fields_[i].key < k; });
+    if (at == by_key_.end() || fields_[*at].key != key) return kUnknown;
+    return *at;
+  }
+
+  bool read_keyed_text(app::json_text::Cursor& in, T& record, std::vector<std::size_t>& key_order) const {
+    std::vector<bool> seen(fields_.size(), false);
+    std::size_t k = 0;
+    bool read = app::json_text::read_object(in, [&](const std::string& key) {
+      const std::size_t index = field_index(key, k < key_order.size() ? key_order[k] : kUnknown);
+      if (k < key_order.size()) {
+        key_order[k] = index;
+      } else {
+        key_order.push_back(index);
+      }
+      ++k;
+      if (index == kUnknown) return in.skip_value(2);
+      seen[index] = true;
+      return read_value_text(in, fields_[index], record);
+    });
+    if (!read) return false;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (fields_[i].required && !seen[i]) return false;
+    return true;
+  }
+
+  static bool read_value_text(app::json_text::Cursor& in, const Field& field, T& record) {
+    Json value;
+    switch (in.peek()) {
+      case '{':
+      case '[': return false;
+      case '"': {
+        std::string text;
+        if (!in.string(text)) return false;
+        if (field.assign_text) {
+          field.assign_text(record, std::move(text));
+          return true;
+        }
+        value = std::move(text);
+        break;
+      }
+      case 't':
+        if (!in.literal("true")) return false;
+        value = true;
+        break;
+      case 'f':
+        if (!in.literal("false")) return false;
+        value = false;
+        break;
+      case 'n':
+        if (!in.literal("null")) return false;
+        break;
+      default:
+        if (!in.number(value)) return false;
+    }
+    return !field.assign(record, value);
   }
 
   std::expected<T, std::string> read_keyed(const Json& object) const {
@@ -147,3 +252,16 @@ class BulkRecordReader {
 };
 
 }  // namespace zelmo::store
+
+namespace zelmo::app::json_read {
+
+// Arrays of bulk records are read from their text when a call is large.
+template <class R>
+  requires requires {
+    { R::json_reader() } -> std::same_as<const store::BulkRecordReader<R>&>;
+  }
+struct TextReader<std::vector<R>> {
+  static std::optional<std::vector<R>> read(std::string_view text) { return R::json_reader().read_all(text); }
+};
+
+}  // namespace zelmo::app::json_read

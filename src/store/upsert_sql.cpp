@@ -3,7 +3,7 @@
 namespace zelmo::store::detail {
 
 std::string upsert_sql(std::string_view table, std::span<const UpsertColumn> columns) {
-  std::string names, values, updates, key;
+  std::string names, values, updates, changed, key;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::string quoted = std::string("\"") + columns[i].name + "\"";
     const std::string stored = "\"" + std::string(table) + "\"." + quoted;
@@ -18,9 +18,11 @@ std::string upsert_sql(std::string_view table, std::span<const UpsertColumn> col
       case OnConflict::stored_unless_null: assignment = "COALESCE(" + stored + ", " + incoming + ")"; break;
     }
     updates += (updates.empty() ? "" : ", ") + quoted + " = " + assignment;
+    changed += (changed.empty() ? "" : " OR ") + stored + " IS NOT " + assignment;
   }
   return "INSERT INTO \"" + std::string(table) + "\" (" + names + ") VALUES (" + values + ") ON CONFLICT(" + key +
-         ") DO UPDATE SET " + updates;
+         ") DO UPDATE SET " + updates +
+         " WHERE " + changed;
 }
 
 }  // namespace zelmo::store::detail

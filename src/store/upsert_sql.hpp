@@ -28,6 +28,8 @@ struct UpsertColumn {
 };
 
 // INSERT INTO table (columns) VALUES (?1, ...) ON CONFLICT(key) DO UPDATE SET ...
+// WHERE <some column would change>: a resync mostly brings rows that did not
+// change, and skipping those spares rewriting the row and every index on it.
 std::string upsert_sql(std::string_view table, std::span<const UpsertColumn> columns);
 
 // Binds values to ?1, ?2, ... in call order and keeps the first failure.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/json_read.hpp"
+#include "app/json_text.hpp"
 
 namespace zelmo::webview {
 
@@ -45,9 +46,8 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text) {
+// The frame parsed into one document.
+std::expected<BridgeRequest, std::string> parse_whole_request(std::string_view text) {
   auto frame = app::parse_arguments(text);
   if (!frame) return std::unexpected("malformed bridge request: " + frame.error());
   if (!frame->is_object()) return std::unexpected(std::string("malformed bridge request: not an object"));
@@ -67,6 +67,48 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
     request.invocation.args = std::move(*args);
   }
   return request;
+}
+
+// A large frame read member by member: everything but the argument object is
+// parsed as a small frame of its own, the argument object is only split into
+// its members. Nothing when the frame is not in that plain form, and the
+// whole frame is parsed instead.
+std::optional<BridgeRequest> parse_large_request(const std::shared_ptr<const std::string>& frame) {
+  app::json_text::Cursor in(*frame);
+  std::string header = "{";
+  std::optional<app::ArgsText> args;
+  in.skip_space();
+  bool read = app::json_text::read_object(in, [&](const std::string& key) {
+    if (key == "args" && !args) {
+      args = app::ArgsText::read(frame, in);
+      return args.has_value();
+    }
+    const char* start = in.position();
+    if (key == "bytes" || !in.skip_value(0)) return false;
+    if (header.size() > 1) header += ',';
+    header += app::Json(key).dump();
+    header += ':';
+    header.append(start, in.position());
+    return true;
+  });
+  if (!read) return std::nullopt;
+  in.skip_space();
+  if (!in.at_end() || !args) return std::nullopt;
+  header += '}';
+  auto request = parse_whole_request(header);
+  if (!request) return std::nullopt;
+  request->invocation.args = app::Json::object();
+  request->invocation.args_text = std::make_shared<app::ArgsText>(std::move(*args));
+  return std::move(*request);
+}
+
+}  // namespace
+
+std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text) {
+  if (text.size() < kArgsTextFrameBytes) return parse_whole_request(text);
+  auto frame = std::make_shared<const std::string>(std::move(text));
+  if (auto request = parse_large_request(frame)) return std::move(*request);
+  return parse_whole_request(*frame);
 }
 
 std::string answer_frame(const app::CommandResult& result, std::optional<std::int64_t> id) {

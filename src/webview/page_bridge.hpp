@@ -19,8 +19,13 @@ struct BridgeRequest {
   app::Invocation invocation;      // command, args or bytes; caller fills the rest
 };
 
-// {"id"?, "key"?, "cmd", "args" | "bytes"(base64)}
-std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text);
+// {"id"?, "key"?, "cmd", "args" | "bytes"(base64)}. A large frame keeps its
+// argument object as text (app::ArgsText), read by the command on its own
+// thread rather than parsed here on the transport's.
+std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text);
+
+// Frames from this size on keep their argument object as text.
+inline constexpr std::size_t kArgsTextFrameBytes = 1 << 20;
 
 // {"id"?, "ok": true, "value": V} or {"id"?, "ok": false, "error": "text"}
 std::string answer_frame(const app::CommandResult& result, std::optional<std::int64_t> id);

@@ -147,14 +147,14 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
       if (ec) break;
       std::string text = beast::buffers_to_string(buffer.data());
       buffer.consume(n);
-      handle(text, origin);
+      handle(std::move(text), origin);
     }
     bridge_->events.detach(sink_id_);
   }
 
  private:
-  void handle(const std::string& text, const std::string& origin) {
-    auto request = parse_bridge_request(text);
+  void handle(std::string text, const std::string& origin) {
+    auto request = parse_bridge_request(std::move(text));
     if (!request) {
       send(answer_frame(std::unexpected(request.error()), std::nullopt));
       return;

@@ -158,7 +158,7 @@ gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
-  auto request = parse_bridge_request(text);
+  auto request = parse_bridge_request(std::move(text));
   if (!request) {
     send_reply(answer_frame(std::unexpected(request.error()), std::nullopt));
     return TRUE;

@@ -11,6 +11,7 @@
 #include "store/bulk_commands.hpp"
 #include "store/library_schema.hpp"
 #include "store/temp_folder.hpp"
+#include "webview/page_bridge.hpp"
 
 namespace zelmo::store {
 namespace {
@@ -27,6 +28,25 @@ class BulkCommands : public ::testing::Test {
     auto future = promise->get_future();
     invocation.responder = app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
     EXPECT_TRUE(dispatcher_.dispatch(invocation));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return future.get();
+  }
+
+  // The call as the bridge hands over a large frame: the arguments padded
+  // past the size from which they stay text until the command reads them.
+  app::CommandResult call_large(const std::string& name, std::string_view args) {
+    std::string frame = R"({"id":1,"cmd":")" + name + R"(","args":{"pad":")" +
+                        std::string(webview::kArgsTextFrameBytes, 'x') + "\"";
+    if (args != "{}") frame += "," + std::string(args.substr(1, args.size() - 2));
+    frame += "}}";
+    auto request = webview::parse_bridge_request(std::move(frame));
+    if (!request) return std::unexpected(request.error());
+    EXPECT_TRUE(request->invocation.args_text) << "not read as a large call";
+    auto promise = std::make_shared<std::promise<app::CommandResult>>();
+    auto future = promise->get_future();
+    request->invocation.responder =
+        app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
+    EXPECT_TRUE(dispatcher_.dispatch(request->invocation));
     EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     return future.get();
   }
@@ -112,6 +132,42 @@ TEST_F(BulkCommands, AnswerByTheRules) {
       EXPECT_TRUE(text.starts_with(R"({"inserted":1,"updated":0,"deleted":0,"duration_ms":)")) << text;
     }
   }
+}
+
+TEST_F(BulkCommands, LargeCallsAnswerAsSmallOnes) {
+  start();
+  const char* refused[][2] = {
+      {"bulk_upsert_channels", R"({"channels":[{"stream_id":"a_1","source_id":"a","name":null}]})"},
+      {"bulk_upsert_channels", R"({"channels":[["a_1","a"]]})"},
+      {"bulk_upsert_channels", R"({"channels":{"stream_id":"a_1"}})"},
+      {"bulk_replace_programs", R"({"programs":[]})"},
+      {"bulk_replace_programs", R"({"sourceId":7,"programs":[]})"},
+      {"bulk_insert", R"({"request":{"table":"t","primaryKey":"k","columns":["k"],"rows":[]}})"},
+      {"bulk_delete_channels", R"({"streamIds":[1]})"},
+      {"bulk_upsert_movies", R"({"movies":[{"stream_id":"m","source_id":"a","name":"M","tmdb_id":"603"}]})"},
+  };
+  for (const auto& [command, args] : refused) {
+    SCOPED_TRACE(args);
+    auto small = call(command, args);
+    auto large = call_large(command, args);
+    ASSERT_FALSE(small.has_value());
+    ASSERT_FALSE(large.has_value());
+    EXPECT_EQ(large.error(), small.error());
+  }
+
+  auto written = call_large("bulk_upsert_channels",
+                            R"({"channels":[{"stream_id":"a_1","source_id":"a","name":"One","category_ids":"[\"c1\"]"},
+                                            ["a_2","a","[]","Two"]]})");
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_TRUE(written->get<std::string>().starts_with(R"({"inserted":2,"updated":0,)")) << *written;
+
+  std::string broken = R"({"id":1,"cmd":"bulk_upsert_channels","args":{"pad":")" +
+                       std::string(webview::kArgsTextFrameBytes, 'x') + R"(","channels":[{]}})";
+  auto expected = app::parse_arguments(broken);
+  ASSERT_FALSE(expected.has_value());
+  auto request = webview::parse_bridge_request(broken);
+  ASSERT_FALSE(request.has_value());
+  EXPECT_EQ(request.error(), "malformed bridge request: " + expected.error());
 }
 
 }  // namespace
