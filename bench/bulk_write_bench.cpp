@@ -48,7 +48,10 @@ struct Library : bench::BenchLibrary {
   // The call as the test bridge handles a WebSocket message: the request
   // frame's text in, the answer frame's text out.
   std::string call(const std::string& name, std::string_view args_json) {
-    std::string frame = R"({"id":1,"cmd":")" + name + R"(","args":)";
+    // One copy of the text, as the bridge reads a message into one string.
+    std::string frame;
+    frame.reserve(args_json.size() + name.size() + 32);
+    frame += R"({"id":1,"cmd":")" + name + R"(","args":)";
     frame += args_json;
     frame += "}";
     auto request = webview::parse_bridge_request(std::move(frame));
@@ -186,6 +189,18 @@ void BM_ProgramsParse(benchmark::State& state) {
   report(state, kPrograms);
 }
 
+// What a large call does instead: the records straight from their text.
+void BM_ProgramsTextRead(benchmark::State& state) {
+  const std::string json = programs_json();
+  const std::string programs = json.substr(json.find('['), json.size() - json.find('[') - 1);
+  for (auto _ : state) {
+    auto records = app::json_read::TextReader<std::vector<store::BulkProgram>>::read(programs);
+    if (!records) state.SkipWithError("the text reader declined");
+    benchmark::DoNotOptimize(records);
+  }
+  report(state, kPrograms);
+}
+
 void BM_ProgramsDecode(benchmark::State& state) {
   const auto args = *app::parse_arguments(programs_json());
   for (auto _ : state) {
@@ -244,6 +259,7 @@ void BM_WebSocketHop(benchmark::State& state) {
 BENCHMARK(BM_WebSocketHop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ProgramsParse)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ProgramsDecode)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ProgramsTextRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ChannelsDirect)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ChannelsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ProgramsDirect)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

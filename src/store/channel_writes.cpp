@@ -118,7 +118,8 @@ DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database,
     auto start = std::chrono::steady_clock::now();
     auto connection = database.get_connection();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<detail::UpsertCounts> {
+    auto written =
+        in_large_write_transaction(database, **connection, [&](sqlite::Connection& c) -> DbResult<detail::UpsertCounts> {
       // A first sync (or one into a nearly empty table) inserts most rows:
       // then the channel indexes are made once afterwards. A resync mostly
       // finds its rows unchanged and leaves the indexes alone.

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -116,6 +117,18 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   const std::filesystem::path& path() const { return path_; }
   const DatabaseOptions& options() const { return options_; }
 
+  // Wakes the checkpoint thread (started on first use), which folds the log
+  // back into the file on a connection of its own.
+  void checkpoint_soon() {
+    {
+      std::lock_guard lock(checkpoint_mutex_);
+      checkpoint_wanted_ = true;
+      if (!checkpointer_.joinable())
+        checkpointer_ = std::jthread([this](std::stop_token stop) { run_checkpoints(stop); });
+    }
+    checkpoint_requested_.notify_one();
+  }
+
  private:
   struct Idle {
     sqlite::Connection connection;
@@ -148,12 +161,38 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     return {};
   }
 
+  // Its own connection rather than a pooled one: a pooled connection keeps
+  // the pool alive, and the pool's end must be able to stop this thread.
+  void run_checkpoints(std::stop_token stop) {
+    auto connection = open_connection();
+    if (!connection) {
+      db_log(LogLevel::warn, "[DVR DB] Checkpoint thread could not open the database: " + connection.error().message);
+      return;
+    }
+    std::unique_lock lock(checkpoint_mutex_);
+    for (;;) {
+      if (!checkpoint_requested_.wait(lock, stop, [this] { return checkpoint_wanted_; })) return;
+      checkpoint_wanted_ = false;
+      lock.unlock();
+      // PASSIVE: never waits for readers or writers; what they hold back
+      // is folded by a later checkpoint.
+      if (auto done = connection->exec("PRAGMA wal_checkpoint(PASSIVE)"); !done)
+        db_log(LogLevel::warn, "[DVR DB] Background checkpoint failed: " + done.error().message);
+      lock.lock();
+    }
+  }
+
   std::filesystem::path path_;
   DatabaseOptions options_;
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<Idle> idle_;
   std::size_t open_count_ = 0;  // idle plus lent
+  std::mutex checkpoint_mutex_;
+  std::condition_variable_any checkpoint_requested_;
+  bool checkpoint_wanted_ = false;
+  // Last, so that it stops before the members it uses go.
+  std::jthread checkpointer_;
 };
 
 PooledConnection::PooledConnection(std::shared_ptr<ConnectionPool> pool, sqlite::Connection connection,
@@ -179,6 +218,8 @@ DbResult<DvrDatabase> DvrDatabase::open(const std::filesystem::path& path, Datab
 DbResult<PooledConnection> DvrDatabase::get_connection() const { return pool_->acquire(); }
 
 const std::filesystem::path& DvrDatabase::path() const { return pool_->path(); }
+
+void DvrDatabase::checkpoint_soon() const { pool_->checkpoint_soon(); }
 
 void DvrDatabase::sleep(std::chrono::milliseconds pause) const { pool_->options().sleeper(pause); }
 

@@ -69,6 +69,8 @@ class DvrDatabase {
   // Folds the write-ahead log back into the database file and truncates it;
   // a checkpoint that readers keep from finishing is logged, not failed.
   DbResult<void> checkpoint_wal() const;
+  // A passive checkpoint on a background thread, soon.
+  void checkpoint_soon() const;
 
   const std::filesystem::path& path() const;
   // The pause between attempts of `retry_on_busy`.
@@ -121,6 +123,23 @@ auto in_write_transaction(sqlite::Connection& connection, Body&& body)
     rollback();
     return Result(std::unexpected(committed.error()));
   }
+  return result;
+}
+
+// The log's size in pages from which a commit folds it back into the file
+// (set on every connection; see kPerformancePragmas).
+inline constexpr int kWalAutocheckpointPages = 10000;
+
+// `in_write_transaction` for a write of many pages: the commit does not
+// fold the log back into the file on the caller's time (SQLite would as the
+// log passed its threshold); a background checkpoint does it afterwards.
+template <class Body>
+auto in_large_write_transaction(const DvrDatabase& database, sqlite::Connection& connection, Body&& body)
+    -> std::invoke_result_t<Body&, sqlite::Connection&> {
+  (void)connection.exec("PRAGMA wal_autocheckpoint = 0");
+  auto result = in_write_transaction(connection, body);
+  (void)connection.exec("PRAGMA wal_autocheckpoint = " + std::to_string(kWalAutocheckpointPages));
+  if (result) database.checkpoint_soon();
   return result;
 }
 

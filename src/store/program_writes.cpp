@@ -1,5 +1,6 @@
 // The programme guide of one source, and probed channel facts.
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -17,14 +18,19 @@ using detail::UpsertColumn;
 namespace {
 
 // All programmes of the source go, except those of channels whose guide is
-// pinned to another feed; those stay until they ended more than a day ago.
+// pinned to another feed; those stay until they ended more than a day ago
+// (?2, a day before now).
 // NOT EXISTS rather than NOT IN: one override row with a NULL stream_id
 // would make NOT IN unknown for every programme and delete nothing.
-constexpr const char* kDeletePrograms = R"(DELETE FROM programs WHERE source_id = ?1 AND (
+constexpr const char* kOldProgramme = R"(source_id = ?1 AND (
   NOT EXISTS (SELECT 1 FROM epg_channel_overrides o
               WHERE o.stream_id = programs.stream_id
                 AND o.epg_source_id IS NOT NULL AND TRIM(o.epg_source_id) != '' AND o.epg_source_id != ?1)
-  OR COALESCE("end", '') < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')))";
+  OR COALESCE("end", '') < ?2))";
+const std::string kDeletePrograms = std::string("DELETE FROM programs WHERE ") + kOldProgramme;
+// The same rows the other way round: everything the delete above keeps.
+const std::string kKeepPrograms =
+    std::string("CREATE TEMP TABLE programs_kept AS SELECT * FROM programs WHERE (") + kOldProgramme + ") IS NOT TRUE";
 
 constexpr const char* kInsertProgram =
     R"(INSERT OR IGNORE INTO programs (id, stream_id, title, subtitle, description, start, "end", source_id)
@@ -58,6 +64,45 @@ DbResult<bool> worth_rebuilding_indexes(sqlite::Connection& c, const std::string
   const auto all = count->column_int64(0);
   const auto own = count->column_int64(1);
   return own + static_cast<std::int64_t>(incoming) >= all - own;
+}
+
+// Removes the source's old programmes and answers how many went. When they
+// are most of the table, the rows to keep are set aside and the table is
+// emptied in one step: deleting row by row costs about as much as inserting.
+DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::string& source_id, bool most_of_table) {
+  // A day before now, in the guide's time form; worked out once rather
+  // than for every row.
+  std::string cutoff;
+  {
+    auto now = c.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')");
+    if (!now) return std::unexpected(std::move(now.error()));
+    auto row = now->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    cutoff = now->column_text(0);
+  }
+  auto run = [&](const std::string& sql) -> DbResult<void> {
+    auto statement = c.prepare(sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (statement->parameter_count() > 0) {
+      if (auto bound = statement->bind_text(1, source_id); !bound) return bound;
+      if (auto bound = statement->bind_text(2, cutoff); !bound) return bound;
+    }
+    if (auto ran = statement->run(); !ran) return ran;
+    return statement->finalize();
+  };
+  if (!most_of_table) {
+    if (auto done = run(kDeletePrograms); !done) return std::unexpected(std::move(done.error()));
+    return static_cast<std::uint64_t>(c.changes());
+  }
+  auto before = count_rows(c, "programs");
+  if (!before) return std::unexpected(std::move(before.error()));
+  for (const std::string& sql : {kKeepPrograms, std::string("DELETE FROM programs"),
+                                 std::string("INSERT INTO programs SELECT * FROM temp.programs_kept"),
+                                 std::string("DROP TABLE temp.programs_kept")})
+    if (auto done = run(sql); !done) return std::unexpected(std::move(done.error()));
+  auto after = count_rows(c, "programs");
+  if (!after) return std::unexpected(std::move(after.error()));
+  return static_cast<std::uint64_t>(*before - *after);
 }
 
 struct ReplaceCounts {
@@ -98,7 +143,7 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
     auto start = std::chrono::steady_clock::now();
     auto connection = database.get_connection();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
+    auto written = in_large_write_transaction(database, **connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
       ReplaceCounts counts;
       auto rebuild = worth_rebuilding_indexes(c, source_id, programs.size());
       if (!rebuild) return std::unexpected(std::move(rebuild.error()));
@@ -108,17 +153,21 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
         if (!listed) return std::unexpected(std::move(listed.error()));
         dropped = std::move(*listed);
       }
-      {
-        auto remove = c.prepare(kDeletePrograms);
-        if (!remove) return std::unexpected(std::move(remove.error()));
-        if (auto bound = remove->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
-        if (auto ran = remove->run(); !ran) return std::unexpected(std::move(ran.error()));
-        counts.deleted = static_cast<std::uint64_t>(c.changes());
-        if (auto done = remove->finalize(); !done) return std::unexpected(std::move(done.error()));
-      }
+      auto deleted = delete_old_programs(c, source_id, *rebuild);
+      if (!deleted) return std::unexpected(std::move(deleted.error()));
+      counts.deleted = *deleted;
+      // In key order the primary key's index grows at its end instead of
+      // splitting pages all over; stable, so the first of two equal ids
+      // is still the one kept.
+      std::vector<const BulkProgram*> in_key_order;
+      in_key_order.reserve(programs.size());
+      for (const auto& p : programs) in_key_order.push_back(&p);
+      std::stable_sort(in_key_order.begin(), in_key_order.end(),
+                       [](const BulkProgram* a, const BulkProgram* b) { return a->id < b->id; });
       auto insert = c.prepare(kInsertProgram);
       if (!insert) return std::unexpected(std::move(insert.error()));
-      for (const auto& p : programs) {
+      for (const BulkProgram* program : in_key_order) {
+        const BulkProgram& p = *program;
         detail::Binder bind(*insert);
         bind(p.id)(p.stream_id)(p.title)(p.subtitle)(p.description)(p.start)(p.end)(p.source_id);
         if (auto bound = bind.result(); !bound) return std::unexpected(std::move(bound.error()));

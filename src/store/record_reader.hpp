@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -60,6 +61,7 @@ class BulkRecordReader {
   template <auto Member, auto Read = &app::json_read::Reader<detail::field_t<Member>>::read>
   BulkRecordReader& field(std::string key, Position position = Position::must_be_present) {
     using F = detail::field_t<Member>;
+    if (fields_.size() == 64) throw std::length_error("BulkRecordReader: at most 64 fields");
     Field f;
     f.key = std::move(key);
     f.required = !detail::is_optional<F>::value;
@@ -67,6 +69,7 @@ class BulkRecordReader {
     f.assign = &assign<Member, Read>;
     constexpr bool plain_text = std::is_same_v<F, std::string> || std::is_same_v<F, std::optional<std::string>>;
     if constexpr (plain_text && Read == &app::json_read::Reader<F>::read) f.assign_text = &assign_text<Member>;
+    if (f.required) required_ |= std::uint64_t{1} << fields_.size();
     fields_.push_back(std::move(f));
     by_key_.clear();
     for (std::size_t i = 0; i < fields_.size(); ++i) by_key_.push_back(i);
@@ -91,8 +94,9 @@ class BulkRecordReader {
   std::optional<std::vector<T>> read_all(std::string_view text) const {
     app::json_text::Cursor in(text);
     std::vector<T> records;
-    // Records run to a few hundred bytes of text each.
-    records.reserve(text.size() / 256);
+    // Records run to a few hundred bytes of text each; room for a few more
+    // than that is cheaper than moving them all once more at the end.
+    records.reserve(text.size() / 128);
     std::vector<std::size_t> key_order;  // the field of each key of the last record, to guess the next
     in.skip_space();
     if (!in.take('[')) return std::nullopt;
@@ -150,7 +154,7 @@ class BulkRecordReader {
   }
 
   bool read_keyed_text(app::json_text::Cursor& in, T& record, std::vector<std::size_t>& key_order) const {
-    std::vector<bool> seen(fields_.size(), false);
+    std::uint64_t seen = 0;  // field i read: bit i (records have fewer than 64 fields)
     std::size_t k = 0;
     bool read = app::json_text::read_object(in, [&](const std::string& key) {
       const std::size_t index = field_index(key, k < key_order.size() ? key_order[k] : kUnknown);
@@ -161,13 +165,11 @@ class BulkRecordReader {
       }
       ++k;
       if (index == kUnknown) return in.skip_value(2);
-      seen[index] = true;
+      seen |= std::uint64_t{1} << index;
       return read_value_text(in, fields_[index], record);
     });
     if (!read) return false;
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-      if (fields_[i].required && !seen[i]) return false;
-    return true;
+    return (seen & required_) == required_;
   }
 
   static bool read_value_text(app::json_text::Cursor& in, const Field& field, T& record) {
@@ -249,6 +251,7 @@ class BulkRecordReader {
   std::string name_;
   std::vector<Field> fields_;
   std::vector<std::size_t> by_key_;
+  std::uint64_t required_ = 0;  // bit i: field i must be given
 };
 
 }  // namespace zelmo::store

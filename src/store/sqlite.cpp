@@ -117,6 +117,10 @@ DbResult<void> Statement::bind_text(int index, std::string_view value) {
   return check_bind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+DbResult<void> Statement::bind_borrowed_text(int index, std::string_view value) {
+  return check_bind(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+
 DbResult<void> Statement::bind(int index, const std::optional<std::string>& value) {
   return value ? bind_text(index, *value) : bind_null(index);
 }
@@ -152,6 +156,8 @@ DbResult<void> Statement::run() {
 void Statement::reset() { sqlite3_reset(stmt_); }
 
 void Statement::clear_bindings() { sqlite3_clear_bindings(stmt_); }
+
+int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 

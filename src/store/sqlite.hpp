@@ -90,6 +90,8 @@ class Statement {
   DbResult<void> bind_double(int index, double value);
   // The text is copied by SQLite, so the caller's buffer may go away.
   DbResult<void> bind_text(int index, std::string_view value);
+  // Not copied: the text must stay unchanged until the statement has run.
+  DbResult<void> bind_borrowed_text(int index, std::string_view value);
   DbResult<void> bind(int index, const std::optional<std::string>& value);
   DbResult<void> bind(int index, const std::optional<std::int32_t>& value);
   DbResult<void> bind(int index, const std::optional<std::int64_t>& value);
@@ -104,6 +106,7 @@ class Statement {
   void reset();
   void clear_bindings();
 
+  int parameter_count() const;
   int column_count() const;
   bool column_is_null(int column) const;
   std::int64_t column_int64(int column) const;

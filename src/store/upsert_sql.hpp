@@ -38,18 +38,28 @@ class Binder {
   explicit Binder(sqlite::Statement& statement) : statement_(statement) {}
   template <class V>
   Binder& operator()(const V& value) {
-    if (!error_) {
-      if (auto bound = statement_.bind(next_, value); !bound) error_ = std::move(bound.error());
-    }
-    ++next_;
-    return *this;
+    return put(statement_.bind(next_, value));
   }
+  // Texts are bound without a copy: a row's values outlive its statement's
+  // run. A temporary would not, so none is taken.
+  Binder& operator()(const std::string& value) { return put(statement_.bind_borrowed_text(next_, value)); }
+  Binder& operator()(const std::optional<std::string>& value) {
+    return put(value ? statement_.bind_borrowed_text(next_, *value) : statement_.bind_null(next_));
+  }
+  Binder& operator()(std::string&&) = delete;
+  Binder& operator()(std::optional<std::string>&&) = delete;
   DbResult<void> result() const {
     if (error_) return std::unexpected(*error_);
     return {};
   }
 
  private:
+  Binder& put(DbResult<void> bound) {
+    if (!error_ && !bound) error_ = std::move(bound.error());
+    ++next_;
+    return *this;
+  }
+
   sqlite::Statement& statement_;
   int next_ = 1;
   std::optional<DbError> error_;

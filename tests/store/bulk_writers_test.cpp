@@ -199,6 +199,11 @@ TEST_F(BulkWriters, ChannelCategoryLinksFollowTheWholeSource) {
   exec("INSERT INTO channels (stream_id, source_id, name, category_ids) VALUES "
        "('a_9', 'a', 'kept', '[\"c3\"]'), ('b_1', 'b', 'other', '[\"c1\"]')");
   exec("INSERT INTO channel_categories VALUES ('a_old', 'a', 'c0'), ('b_1', 'b', 'c1')");
+  const char* indexes =
+      "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'channels' AND sql IS NOT NULL ORDER BY name";
+  const std::string indexes_before = rows(indexes);
+  ASSERT_FALSE(indexes_before.empty());
+  // More new channels than stored ones: the indexes are made again afterwards.
   auto written = bulk_upsert_channels_db(db(), records<BulkChannel>(R"([
       {"stream_id":"a_1","source_id":"a","name":"1","category_ids":"[\"c1\",\"c2\",\"c1\"]"},
       {"stream_id":"a_2","source_id":"a","name":"2","category_ids":"[]"},
@@ -207,6 +212,7 @@ TEST_F(BulkWriters, ChannelCategoryLinksFollowTheWholeSource) {
   ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(rows("SELECT stream_id, source_id, category_id FROM channel_categories ORDER BY stream_id, category_id"),
             "a_1|a|c1;a_1|a|c2;a_9|a|c3;b_1|b|c1");
+  EXPECT_EQ(rows(indexes), indexes_before);
 
   auto broken = bulk_upsert_channels_db(
       db(), records<BulkChannel>(R"([{"stream_id":"a_4","source_id":"a","name":"4","category_ids":"not json"}])"));
@@ -244,41 +250,51 @@ TEST_F(BulkWriters, ReplaceProgramsKeepsRecentPinnedOnes) {
   // blank pin; one override row without a stream id must not stop deletes.
   exec(R"(INSERT INTO epg_channel_overrides (stream_id, epg_source_id) VALUES
           ('a_pin', 'b'), ('a_self', 'a'), ('a_blank', '  '), (NULL, 'b'))");
-  exec(R"(INSERT INTO programs (id, stream_id, title, start, "end", source_id) VALUES
-    ('recent', 'a_pin', 'kept', '2000-01-01T00:00:00Z', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-2 hours'), 'a'),
-    ('old', 'a_pin', 'gone', '2000-01-01T00:00:00Z', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-2 days'), 'a'),
-    ('no_end', 'a_pin', 'gone', '2000-01-01T00:00:00Z', NULL, 'a'),
-    ('self', 'a_self', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'),
-    ('blank', 'a_blank', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'),
-    ('plain', 'a_1', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'),
-    ('other', 'b_1', 'other source', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'b'))");
-
   const char* indexes =
       "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'programs' AND sql IS NOT NULL ORDER BY name";
   const std::string indexes_before = rows(indexes);
   ASSERT_FALSE(indexes_before.empty());
 
-  std::vector<std::string> logged;
-  std::mutex log_mutex;
-  auto previous = set_db_log_sink([&](LogLevel, std::string_view line) {
-    std::lock_guard lock(log_mutex);
-    logged.emplace_back(line);
-  });
-  auto replaced = bulk_replace_programs_db(db(), "a", records<BulkProgram>(R"([
-      {"id":"n1","stream_id":"a_1","title":"New","start":"s","end":"e","source_id":"a"},
-      {"id":"n1","stream_id":"a_1","title":"Again","start":"s","end":"e","source_id":"a"},
-      {"id":"recent","stream_id":"a_pin","title":"Clash","start":"s","end":"e","source_id":"a"},
-      {"id":"n2","stream_id":"a_2","title":"Other feed","start":"s","end":"e","source_id":"z"}])"));
-  set_db_log_sink(std::move(previous));
-  ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
-  EXPECT_EQ(replaced->deleted, 5u);
-  EXPECT_EQ(replaced->inserted, 2u);
-  EXPECT_EQ(replaced->updated, 0u);
-  EXPECT_EQ(rows("SELECT id, title, source_id FROM programs ORDER BY id"),
-            "n1|New|a;n2|Other feed|z;other|other source|b;recent|kept|a");
-  EXPECT_NE(std::find(logged.begin(), logged.end(), "Skipped 2 duplicate EPG programs"), logged.end());
-  // Most of the table was replaced, so the secondary indexes were rebuilt: all are back.
-  EXPECT_EQ(rows(indexes), indexes_before);
+  // With few rows of other sources the source's old programmes are taken out
+  // by emptying the table around the rows kept; with many, row by row.
+  for (int others : {0, 40}) {
+    SCOPED_TRACE("rows of other sources: " + std::to_string(others + 1));
+    exec("DELETE FROM programs");
+    exec(R"(INSERT INTO programs (id, stream_id, title, start, "end", source_id) VALUES
+      ('recent', 'a_pin', 'kept', '2000-01-01T00:00:00Z', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-2 hours'), 'a'),
+      ('old', 'a_pin', 'gone', '2000-01-01T00:00:00Z', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-2 days'), 'a'),
+      ('no_end', 'a_pin', 'gone', '2000-01-01T00:00:00Z', NULL, 'a'),
+      ('self', 'a_self', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'),
+      ('blank', 'a_blank', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'),
+      ('plain', 'a_1', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'),
+      ('other', 'b_1', 'other source', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'b'),
+      ('no_source', 'x_1', 'no source', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', NULL))");
+    for (int i = 0; i < others; ++i)
+      exec("INSERT INTO programs (id, stream_id, title, source_id) VALUES ('c" + std::to_string(i) + "', 'c_1', 't', 'c')");
+
+    std::vector<std::string> logged;
+    std::mutex log_mutex;
+    auto previous = set_db_log_sink([&](LogLevel, std::string_view line) {
+      std::lock_guard lock(log_mutex);
+      logged.emplace_back(line);
+    });
+    auto replaced = bulk_replace_programs_db(db(), "a", records<BulkProgram>(R"([
+        {"id":"n1","stream_id":"a_1","title":"New","start":"s","end":"e","source_id":"a"},
+        {"id":"n1","stream_id":"a_1","title":"Again","start":"s","end":"e","source_id":"a"},
+        {"id":"recent","stream_id":"a_pin","title":"Clash","start":"s","end":"e","source_id":"a"},
+        {"id":"n2","stream_id":"a_2","title":"Other feed","start":"s","end":"e","source_id":"z"}])"));
+    set_db_log_sink(std::move(previous));
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
+    EXPECT_EQ(replaced->deleted, 5u);
+    EXPECT_EQ(replaced->inserted, 2u);
+    EXPECT_EQ(replaced->updated, 0u);
+    EXPECT_EQ(rows("SELECT id, title, source_id FROM programs WHERE source_id IS NOT 'c' ORDER BY id"),
+              "n1|New|a;n2|Other feed|z;no_source|no source|NULL;other|other source|b;recent|kept|a");
+    EXPECT_EQ(rows("SELECT count(*) FROM programs WHERE source_id = 'c'"), std::to_string(others));
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Skipped 2 duplicate EPG programs"), logged.end());
+    // Whether they were rebuilt or kept up to date, all indexes are there.
+    EXPECT_EQ(rows(indexes), indexes_before);
+  }
 }
 
 TEST_F(BulkWriters, MetadataRecordsShareOneTimestampPerCall) {

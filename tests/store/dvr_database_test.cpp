@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -301,6 +303,31 @@ TEST(Checkpoint, ReportsCompleteOrBlockedAndSucceeds) {
         << lines[0].text;
   }
   ASSERT_TRUE((*reader)->exec("COMMIT").has_value());
+}
+
+// A large write leaves folding the log back into the file to the
+// background: the file grows by the written pages soon after, without any
+// further call, and the database closes cleanly with the thread running.
+TEST(Checkpoint, LargeWritesAreFoldedInTheBackground) {
+  TempFolder folder;
+  auto database = init_dvr_database(folder.path());
+  ASSERT_TRUE(database.has_value()) << database.error().message;
+  const auto file = folder.path() / "zelmo.db";
+  const auto size_before = std::filesystem::file_size(file);
+  {
+    auto connection = database->get_connection();
+    ASSERT_TRUE(connection.has_value());
+    auto written = in_large_write_transaction(*database, **connection, [](sqlite::Connection& c) -> DbResult<void> {
+      if (auto made = c.exec("CREATE TABLE filler (v TEXT)"); !made) return made;
+      return c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                    "INSERT INTO filler SELECT printf('%0200d', i) FROM n");
+    });
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::filesystem::file_size(file) < size_before + 4'000'000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(std::filesystem::file_size(file), size_before + 4'000'000);
 }
 
 TEST(DesktopTables, FirstStartCreatesFolderFileTablesAndWal) {
