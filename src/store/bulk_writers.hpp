@@ -43,6 +43,17 @@ DbResult<BulkWriteResult> bulk_upsert_series_db(const DvrDatabase& database, con
 DbResult<BulkWriteResult> bulk_upsert_vod_categories_db(const DvrDatabase& database,
                                                         const std::vector<VodCategoryRow>& categories);
 
+// The same upserts inside a write transaction the caller holds on
+// `connection`, for a sync that stores a whole source at once
+// (`duration_ms` is 0, nothing is logged).
+DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& connection, const std::vector<BulkChannel>& channels);
+DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& connection,
+                                               const std::vector<BulkCategory>& categories);
+DbResult<BulkWriteResult> upsert_movies_in(sqlite::Connection& connection, const std::vector<BulkMovie>& movies);
+DbResult<BulkWriteResult> upsert_series_in(sqlite::Connection& connection, const std::vector<BulkSeries>& series);
+DbResult<BulkWriteResult> upsert_vod_categories_in(sqlite::Connection& connection,
+                                                   const std::vector<VodCategoryRow>& categories);
+
 // Rows for any table named by the interface (retried), and one source's
 // sync metadata (retried).
 DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const BulkInsertRequest& request);

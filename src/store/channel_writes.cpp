@@ -111,69 +111,57 @@ DbResult<std::uint64_t> delete_keys(sqlite::Connection& connection, const char* 
 
 }  // namespace
 
+DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::vector<BulkChannel>& channels) {
+  static const std::string sql = detail::upsert_sql("channels", kChannelColumns);
+  // A first sync (or one into a nearly empty table) inserts most rows: then
+  // the channel indexes are made once afterwards. A resync mostly finds its
+  // rows unchanged and leaves the indexes alone.
+  auto stored = count_rows(c, "channels");
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  std::vector<IndexStatement> set_aside;
+  if (static_cast<std::size_t>(*stored) * 2 < channels.size()) {
+    auto dropped = drop_rebuildable_indexes(c, "channels");
+    if (!dropped) return std::unexpected(std::move(dropped.error()));
+    set_aside = std::move(*dropped);
+  }
+  auto counts = detail::upsert_each(c, sql, channels, [](detail::Binder& bind, const BulkChannel& ch) {
+    bind(ch.stream_id)(ch.source_id)(ch.category_ids)(ch.name)(ch.channel_num)(ch.is_favorite)(ch.enabled)(
+        ch.stream_type)(ch.stream_icon)(ch.epg_channel_id)(ch.added)(ch.custom_sid)(ch.tv_archive)(ch.direct_source)(
+        ch.direct_url)(ch.xmltv_id)(ch.series_no)(ch.live)(ch.provider_order)(ch.is_adult)(ch.xtream_stream_id)(
+        ch.tv_archive_duration)(ch.catchup_type)(ch.catchup_source)(ch.catchup_days);
+  });
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  if (auto rebuilt = rebuild_indexes(c, set_aside); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  std::set<std::string> sources;
+  for (const auto& ch : channels)
+    if (!ch.source_id.empty()) sources.insert(ch.source_id);
+  if (auto rebuilt = rebuild_channel_categories(c, sources); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
+}
+
+DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& c, const std::vector<BulkCategory>& categories) {
+  static const std::string sql = detail::upsert_sql("categories", kCategoryColumns);
+  auto counts = detail::upsert_each(c, sql, categories, [](detail::Binder& bind, const BulkCategory& cat) {
+    bind(cat.category_id)(cat.source_id)(cat.category_name)(cat.parent_id)(cat.enabled)(cat.display_order)(
+        cat.channel_count)(cat.filter_words)(cat.folder_id);
+  });
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
+}
+
 DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database,
                                                   const std::vector<BulkChannel>& channels) {
-  static const std::string sql = detail::upsert_sql("channels", kChannelColumns);
-  return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
-    auto start = std::chrono::steady_clock::now();
-    auto connection = database.get_connection();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    auto written =
-        in_large_write_transaction(database, **connection, [&](sqlite::Connection& c) -> DbResult<detail::UpsertCounts> {
-      // A first sync (or one into a nearly empty table) inserts most rows:
-      // then the channel indexes are made once afterwards. A resync mostly
-      // finds its rows unchanged and leaves the indexes alone.
-      auto stored = count_rows(c, "channels");
-      if (!stored) return std::unexpected(std::move(stored.error()));
-      std::vector<IndexStatement> set_aside;
-      if (static_cast<std::size_t>(*stored) * 2 < channels.size()) {
-        auto dropped = drop_rebuildable_indexes(c, "channels");
-        if (!dropped) return std::unexpected(std::move(dropped.error()));
-        set_aside = std::move(*dropped);
-      }
-      auto counts = detail::upsert_each(c, sql, channels, [](detail::Binder& bind, const BulkChannel& ch) {
-        bind(ch.stream_id)(ch.source_id)(ch.category_ids)(ch.name)(ch.channel_num)(ch.is_favorite)(ch.enabled)(
-            ch.stream_type)(ch.stream_icon)(ch.epg_channel_id)(ch.added)(ch.custom_sid)(ch.tv_archive)(
-            ch.direct_source)(ch.direct_url)(ch.xmltv_id)(ch.series_no)(ch.live)(ch.provider_order)(ch.is_adult)(
-            ch.xtream_stream_id)(ch.tv_archive_duration)(ch.catchup_type)(ch.catchup_source)(ch.catchup_days);
-      });
-      if (!counts) return counts;
-      if (auto rebuilt = rebuild_indexes(c, set_aside); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
-      std::set<std::string> sources;
-      for (const auto& ch : channels)
-        if (!ch.source_id.empty()) sources.insert(ch.source_id);
-      if (auto rebuilt = rebuild_channel_categories(c, sources); !rebuilt)
-        return std::unexpected(std::move(rebuilt.error()));
-      return counts;
-    });
-    if (!written) return std::unexpected(std::move(written.error()));
-    BulkWriteResult result{written->inserted, written->updated, 0, detail::elapsed_ms(start)};
-    db_log(LogLevel::info, "Bulk upsert channels: " + std::to_string(result.inserted) + " inserted, " +
-                               std::to_string(result.updated) + " updated in " + std::to_string(result.duration_ms) +
-                               "ms");
-    return result;
+  return retry_on_busy(database, [&] {
+    return detail::timed_bulk_upsert(database, "channels", WriteSize::large,
+                                     [&](sqlite::Connection& c) { return upsert_channels_in(c, channels); });
   });
 }
 
 DbResult<BulkWriteResult> bulk_upsert_categories_db(const DvrDatabase& database,
                                                     const std::vector<BulkCategory>& categories) {
-  static const std::string sql = detail::upsert_sql("categories", kCategoryColumns);
-  return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
-    auto start = std::chrono::steady_clock::now();
-    auto connection = database.get_connection();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) {
-      return detail::upsert_each(c, sql, categories, [](detail::Binder& bind, const BulkCategory& cat) {
-        bind(cat.category_id)(cat.source_id)(cat.category_name)(cat.parent_id)(cat.enabled)(cat.display_order)(
-            cat.channel_count)(cat.filter_words)(cat.folder_id);
-      });
-    });
-    if (!written) return std::unexpected(std::move(written.error()));
-    BulkWriteResult result{written->inserted, written->updated, 0, detail::elapsed_ms(start)};
-    db_log(LogLevel::info, "Bulk upsert categories: " + std::to_string(result.inserted) + " inserted, " +
-                               std::to_string(result.updated) + " updated in " + std::to_string(result.duration_ms) +
-                               "ms");
-    return result;
+  return retry_on_busy(database, [&] {
+    return detail::timed_bulk_upsert(database, "categories", WriteSize::small,
+                                     [&](sqlite::Connection& c) { return upsert_categories_in(c, categories); });
   });
 }
 

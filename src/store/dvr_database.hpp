@@ -126,6 +126,10 @@ auto in_write_transaction(sqlite::Connection& connection, Body&& body)
   return result;
 }
 
+// How many pages a write will touch, roughly: a large one leaves folding
+// the log back to the background (see in_large_write_transaction).
+enum class WriteSize { small, large };
+
 // The log's size in pages from which a commit folds it back into the file
 // (set on every connection; see kPerformancePragmas).
 inline constexpr int kWalAutocheckpointPages = 10000;

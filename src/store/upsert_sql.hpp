@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/db_log.hpp"
 #include "store/dvr_database.hpp"
 
 namespace zelmo::store::detail {
@@ -98,6 +99,24 @@ DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::st
 inline std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// One bulk upsert call: its own connection and write transaction (a large
+// one for many rows), timed, and logged as "Bulk upsert {what}: ...".
+template <class Write>
+DbResult<BulkWriteResult> timed_bulk_upsert(const DvrDatabase& database, const char* what, WriteSize size,
+                                            Write&& write) {
+  auto start = std::chrono::steady_clock::now();
+  auto connection = database.get_connection();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto written = size == WriteSize::large ? in_large_write_transaction(database, **connection, write)
+                                          : in_write_transaction(**connection, write);
+  if (!written) return std::unexpected(std::move(written.error()));
+  written->duration_ms = elapsed_ms(start);
+  db_log(LogLevel::info, std::string("Bulk upsert ") + what + ": " + std::to_string(written->inserted) +
+                             " inserted, " + std::to_string(written->updated) + " updated in " +
+                             std::to_string(written->duration_ms) + "ms");
+  return written;
 }
 
 }  // namespace zelmo::store::detail

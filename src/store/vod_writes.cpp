@@ -82,35 +82,27 @@ constexpr UpsertColumn kVodCategoryColumns[] = {
 };
 
 template <class Record, class Bind>
-DbResult<BulkWriteResult> upsert_once(const DvrDatabase& database, const std::string& sql,
-                                      const std::vector<Record>& records, const char* what, Bind&& bind) {
-  auto start = std::chrono::steady_clock::now();
-  auto connection = database.get_connection();
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto written = in_write_transaction(
-      **connection, [&](sqlite::Connection& c) { return detail::upsert_each(c, sql, records, bind); });
-  if (!written) return std::unexpected(std::move(written.error()));
-  BulkWriteResult result{written->inserted, written->updated, 0, detail::elapsed_ms(start)};
-  db_log(LogLevel::info, std::string("Bulk upsert ") + what + ": " + std::to_string(result.inserted) +
-                             " inserted, " + std::to_string(result.updated) + " updated in " +
-                             std::to_string(result.duration_ms) + "ms");
-  return result;
+DbResult<BulkWriteResult> upsert_records(sqlite::Connection& c, const std::string& sql,
+                                         const std::vector<Record>& records, Bind&& bind) {
+  auto counts = detail::upsert_each(c, sql, records, bind);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
 }
 
 }  // namespace
 
-DbResult<BulkWriteResult> bulk_upsert_movies_db(const DvrDatabase& database, const std::vector<BulkMovie>& movies) {
+DbResult<BulkWriteResult> upsert_movies_in(sqlite::Connection& c, const std::vector<BulkMovie>& movies) {
   static const std::string sql = detail::upsert_sql("vodMovies", kMovieColumns);
-  return upsert_once(database, sql, movies, "movies", [](detail::Binder& bind, const BulkMovie& m) {
+  return upsert_records(c, sql, movies, [](detail::Binder& bind, const BulkMovie& m) {
     bind(m.stream_id)(m.source_id)(m.category_ids)(m.name)(m.tmdb_id)(m.imdb_id)(m.added)(m.backdrop_path)(
         m.popularity)(m.match_attempted)(m.container_extension)(m.rating)(m.director)(m.year)(m.cast)(m.plot)(
         m.genre)(m.duration_secs)(m.duration)(m.stream_icon)(m.direct_url)(m.release_date)(m.title);
   });
 }
 
-DbResult<BulkWriteResult> bulk_upsert_series_db(const DvrDatabase& database, const std::vector<BulkSeries>& series) {
+DbResult<BulkWriteResult> upsert_series_in(sqlite::Connection& c, const std::vector<BulkSeries>& series) {
   static const std::string sql = detail::upsert_sql("vodSeries", kSeriesColumns);
-  return upsert_once(database, sql, series, "series", [](detail::Binder& bind, const BulkSeries& s) {
+  return upsert_records(c, sql, series, [](detail::Binder& bind, const BulkSeries& s) {
     bind(s.series_id)(s.source_id)(s.category_ids)(s.name)(s.tmdb_id)(s.imdb_id)(s.added)(s.backdrop_path)(
         s.popularity)(s.match_attempted)(s.stalker_category)(s.cover)(s.plot)(s.cast)(s.director)(s.genre)(
         s.release_date)(s.rating)(s.youtube_trailer)(s.episode_run_time)(s.title)(s.last_modified)(s.year)(
@@ -118,12 +110,29 @@ DbResult<BulkWriteResult> bulk_upsert_series_db(const DvrDatabase& database, con
   });
 }
 
+DbResult<BulkWriteResult> upsert_vod_categories_in(sqlite::Connection& c,
+                                                   const std::vector<VodCategoryRow>& categories) {
+  static const std::string sql = detail::upsert_sql("vodCategories", kVodCategoryColumns);
+  return upsert_records(c, sql, categories, [](detail::Binder& bind, const VodCategoryRow& cat) {
+    bind(cat.category_id)(cat.source_id)(cat.name)(cat.type)(cat.enabled)(cat.display_order);
+  });
+}
+
+// Single attempts: the caller decides whether to retry.
+DbResult<BulkWriteResult> bulk_upsert_movies_db(const DvrDatabase& database, const std::vector<BulkMovie>& movies) {
+  return detail::timed_bulk_upsert(database, "movies", WriteSize::large,
+                                   [&](sqlite::Connection& c) { return upsert_movies_in(c, movies); });
+}
+
+DbResult<BulkWriteResult> bulk_upsert_series_db(const DvrDatabase& database, const std::vector<BulkSeries>& series) {
+  return detail::timed_bulk_upsert(database, "series", WriteSize::large,
+                                   [&](sqlite::Connection& c) { return upsert_series_in(c, series); });
+}
+
 DbResult<BulkWriteResult> bulk_upsert_vod_categories_db(const DvrDatabase& database,
                                                         const std::vector<VodCategoryRow>& categories) {
-  static const std::string sql = detail::upsert_sql("vodCategories", kVodCategoryColumns);
-  return upsert_once(database, sql, categories, "VOD categories", [](detail::Binder& bind, const VodCategoryRow& c) {
-    bind(c.category_id)(c.source_id)(c.name)(c.type)(c.enabled)(c.display_order);
-  });
+  return detail::timed_bulk_upsert(database, "VOD categories", WriteSize::small,
+                                   [&](sqlite::Connection& c) { return upsert_vod_categories_in(c, categories); });
 }
 
 }  // namespace zelmo::store

@@ -52,15 +52,36 @@ std::unordered_set<std::string_view> keys_of(const std::vector<Record>& records,
   return keys;
 }
 
-// Runs the removals in one write transaction, retried while the database is
-// busy like the writers themselves.
+// Stores a whole source in one large write transaction, retried while the
+// database is busy: a failure anywhere leaves the source as it was. `body`
+// names the step it is at in `step`, which prefixes the error.
 template <class Body>
-DbResult<void> in_transaction(const store::DvrDatabase& database, Body body) {
-  return store::retry_on_busy(database, [&]() -> DbResult<void> {
+std::expected<void, std::string> in_source_transaction(const store::DvrDatabase& database, Body body) {
+  std::string step;
+  auto written = store::retry_on_busy(database, [&]() -> DbResult<void> {
     auto connection = database.get_connection();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    return store::in_write_transaction(**connection, body);
+    return store::in_large_write_transaction(database, **connection,
+                                             [&](store::sqlite::Connection& c) { return body(c, step); });
   });
+  if (!written) return std::unexpected(step + written.error().message);
+  return {};
+}
+
+// Whether the source holds exactly the `kept` rows just written: then no
+// row of it is stale and the scan for stale keys can be skipped. Every kept
+// key was just written with this source id, so equal counts mean no other.
+template <class Record>
+DbResult<bool> holds_only(store::sqlite::Connection& c, const char* count_sql, const std::string& source_id,
+                          const std::vector<Record>& records, std::size_t kept) {
+  for (const auto& r : records)
+    if (r.source_id != source_id) return false;
+  auto count = c.prepare(count_sql);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (auto bound = count->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
+  auto row = count->step();
+  if (!row) return std::unexpected(std::move(row.error()));
+  return *row && static_cast<std::size_t>(count->column_int64(0)) == kept;
 }
 
 }  // namespace
@@ -69,34 +90,42 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
                                                         const std::string& source_id,
                                                         const std::vector<store::BulkCategory>& categories,
                                                         const std::vector<store::BulkChannel>& channels) {
-  LiveWrite result;
-  auto wrote_categories = store::bulk_upsert_categories_db(database, categories);
-  if (!wrote_categories) return std::unexpected("Saving the categories failed: " + wrote_categories.error().message);
-  result.categories = *wrote_categories;
-  auto wrote_channels = store::bulk_upsert_channels_db(database, channels);
-  if (!wrote_channels) return std::unexpected("Saving the channels failed: " + wrote_channels.error().message);
-  result.channels = *wrote_channels;
-
   auto kept_channels = keys_of(channels, [](const store::BulkChannel& c) -> std::string_view { return c.stream_id; });
   auto kept_categories =
       keys_of(categories, [](const store::BulkCategory& c) -> std::string_view { return c.category_id; });
-  auto removed = in_transaction(database, [&](store::sqlite::Connection& c) -> DbResult<void> {
-    auto gone_channels = drop_stale(c, source_id,
-                                    {"SELECT stream_id FROM channels WHERE source_id = ?1",
-                                     {"DELETE FROM channels WHERE stream_id = ?1",
-                                      "DELETE FROM channel_categories WHERE stream_id = ?1"}},
-                                    kept_channels);
-    if (!gone_channels) return std::unexpected(std::move(gone_channels.error()));
+  LiveWrite result;
+  auto written = in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+    step = "Saving the categories failed: ";
+    auto wrote_categories = store::upsert_categories_in(c, categories);
+    if (!wrote_categories) return std::unexpected(std::move(wrote_categories.error()));
+    result.categories = *wrote_categories;
+    step = "Saving the channels failed: ";
+    auto wrote_channels = store::upsert_channels_in(c, channels);
+    if (!wrote_channels) return std::unexpected(std::move(wrote_channels.error()));
+    result.channels = *wrote_channels;
+
+    step = "Removing old channels failed: ";
+    auto only_kept = holds_only(c, "SELECT count(*) FROM channels WHERE source_id = ?1", source_id, channels,
+                                kept_channels.size());
+    if (!only_kept) return std::unexpected(std::move(only_kept.error()));
+    if (!*only_kept) {
+      auto gone = drop_stale(c, source_id,
+                             {"SELECT stream_id FROM channels WHERE source_id = ?1",
+                              {"DELETE FROM channels WHERE stream_id = ?1",
+                               "DELETE FROM channel_categories WHERE stream_id = ?1"}},
+                             kept_channels);
+      if (!gone) return std::unexpected(std::move(gone.error()));
+      result.channels.deleted = *gone;
+    }
     auto gone_categories = drop_stale(c, source_id,
                                       {"SELECT category_id FROM categories WHERE source_id = ?1",
                                        {"DELETE FROM categories WHERE category_id = ?1"}},
                                       kept_categories);
     if (!gone_categories) return std::unexpected(std::move(gone_categories.error()));
-    result.channels.deleted = *gone_channels;
     result.categories.deleted = *gone_categories;
     return {};
   });
-  if (!removed) return std::unexpected("Removing old channels failed: " + removed.error().message);
+  if (!written) return std::unexpected(written.error());
   return result;
 }
 
@@ -107,20 +136,23 @@ std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& databas
                                                const std::vector<store::VodCategoryRow>& categories,
                                                const std::vector<Record>& items, Write write, Key key,
                                                const char* what, const char* type, StaleRows stale_items) {
-  VodWrite result;
-  auto wrote_categories = store::bulk_upsert_vod_categories_db(database, categories);
-  if (!wrote_categories) return std::unexpected("Saving the categories failed: " + wrote_categories.error().message);
-  result.categories = *wrote_categories;
-  auto wrote_items = write(database, items);
-  if (!wrote_items) return std::unexpected(std::string("Saving the ") + what + " failed: " + wrote_items.error().message);
-  result.items = *wrote_items;
-
   auto kept_items = keys_of(items, key);
   auto kept_categories =
       keys_of(categories, [](const store::VodCategoryRow& c) -> std::string_view { return c.category_id; });
   std::string select_categories =
       std::string("SELECT category_id FROM vodCategories WHERE source_id = ?1 AND type = '") + type + "'";
-  auto removed = in_transaction(database, [&](store::sqlite::Connection& c) -> DbResult<void> {
+  VodWrite result;
+  auto written = in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+    step = "Saving the categories failed: ";
+    auto wrote_categories = store::upsert_vod_categories_in(c, categories);
+    if (!wrote_categories) return std::unexpected(std::move(wrote_categories.error()));
+    result.categories = *wrote_categories;
+    step = std::string("Saving the ") + what + " failed: ";
+    auto wrote_items = write(c, items);
+    if (!wrote_items) return std::unexpected(std::move(wrote_items.error()));
+    result.items = *wrote_items;
+
+    step = std::string("Removing old ") + what + " failed: ";
     auto gone_items = drop_stale(c, source_id, stale_items, kept_items);
     if (!gone_items) return std::unexpected(std::move(gone_items.error()));
     auto gone_categories = drop_stale(
@@ -131,7 +163,7 @@ std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& databas
     result.categories.deleted = *gone_categories;
     return {};
   });
-  if (!removed) return std::unexpected(std::string("Removing old ") + what + " failed: " + removed.error().message);
+  if (!written) return std::unexpected(written.error());
   return result;
 }
 
@@ -141,7 +173,7 @@ std::expected<VodWrite, std::string> write_vod_movies(const store::DvrDatabase& 
                                                       const std::vector<store::VodCategoryRow>& categories,
                                                       const std::vector<store::BulkMovie>& movies) {
   return write_vod(
-      database, source_id, categories, movies, store::bulk_upsert_movies_db,
+      database, source_id, categories, movies, store::upsert_movies_in,
       [](const store::BulkMovie& m) -> std::string_view { return m.stream_id; }, "movies", "movie",
       {"SELECT stream_id FROM vodMovies WHERE source_id = ?1", {"DELETE FROM vodMovies WHERE stream_id = ?1"}});
 }
@@ -150,7 +182,7 @@ std::expected<VodWrite, std::string> write_vod_series(const store::DvrDatabase& 
                                                       const std::vector<store::VodCategoryRow>& categories,
                                                       const std::vector<store::BulkSeries>& series) {
   return write_vod(
-      database, source_id, categories, series, store::bulk_upsert_series_db,
+      database, source_id, categories, series, store::upsert_series_in,
       [](const store::BulkSeries& s) -> std::string_view { return s.series_id; }, "series", "series",
       {"SELECT series_id FROM vodSeries WHERE source_id = ?1", {"DELETE FROM vodSeries WHERE series_id = ?1"}});
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Storing what a sync downloaded: the rows go through the library's bulk
 // writers (so the user's columns are kept exactly as they keep them), then
-// the source's rows that the provider no longer lists are removed. Callers
-// come here only after the whole download and parse succeeded, so a failed
+// the source's rows that the provider no longer lists are removed, all in
+// one transaction, so a failure leaves the source as it was. Callers come
+// here only after the whole download and parse succeeded, so a failed
 // download never deletes anything.
 
 #include <expected>

@@ -162,6 +162,27 @@ TEST_F(SyncCommands, FailingResyncLeavesTheStoredRows) {
   }
 }
 
+// The whole source is one transaction: when removing the dropped channels
+// fails, the renamed channel and the new category are not kept either.
+TEST_F(SyncCommands, FailingWriteLeavesTheSourceAsItWas) {
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("CREATE TRIGGER keep BEFORE DELETE ON channels BEGIN "
+                                    "SELECT RAISE(ABORT, 'channels are kept'); END"));
+  }
+  std::string changed = playlist_of(1, 5);
+  changed += "#EXTINF:-1 tvg-id=\"c0\" group-title=\"New\",Renamed\nhttp://127.0.0.1/live/u/p/0.ts\n";
+  provider_.set_playlist("list", changed);
+  auto answer = sync_m3u(provider_.url("/m3u/list"));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "Removing old channels failed: channels are kept");
+  EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"8"});
+  EXPECT_EQ(column("SELECT name FROM channels WHERE stream_id = 'src_0'"), std::vector<std::string>{"Channel 0"});
+  EXPECT_EQ(column("SELECT count(*) FROM categories WHERE category_id = 'src_New'"), std::vector<std::string>{"0"});
+}
+
 TEST_F(SyncCommands, M3uFromALocalFile) {
   std::string path = (folder_.path() / "list.m3u").string();
   std::ofstream(path) << playlist_of(0, 4);
