@@ -3,6 +3,10 @@
 // each downloaded, parsed and written into a fresh library database through
 // the commands. Counters: entries per second and the peak resident memory
 // of the run (the provider streams its bodies, so it adds little).
+// BM_M3uParseAndBuild is the part of the M3U sync before the database:
+// parse, provider ids and rows, from the same playlist text held in memory
+// (its peak includes that text). Run one case per process
+// (--benchmark_filter) so each peak is the case's own.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,8 @@
 #include "fixtures/fake_provider/fake_provider.hpp"
 #include "app/dispatcher.hpp"
 #include "bench_support.hpp"
+#include "sync/m3u_parser.hpp"
+#include "sync/m3u_sync.hpp"
 #include "sync/sync_commands.hpp"
 
 namespace {
@@ -43,6 +49,24 @@ void report(benchmark::State& state, std::int64_t entries) {
   state.counters["entries_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * entries), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+}
+
+void BM_M3uParseAndBuild(benchmark::State& state) {
+  const std::string text = testing::generated_playlist(kM3uEntries, "127.0.0.1:40000");
+  bench::reset_peak_rss();
+  for (auto _ : state) {
+    // The same path as sync_m3u: rows are built as entries arrive.
+    sync::M3uRowBuilder builder("bench");
+    sync::M3uParser parser([&builder](sync::M3uEntry&& entry) { builder.add(entry); });
+    // Pieces of the most the download hands over at once.
+    constexpr std::size_t kPiece = 1024 * 1024;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) parser.feed(std::string_view(text).substr(at, kPiece));
+    parser.finish();
+    sync::LiveRows rows = builder.finish();
+    if (rows.channels.size() != kM3uEntries) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(rows);
+  }
+  report(state, kM3uEntries);
 }
 
 // Each iteration syncs into a new database: the first sync of a source, the
@@ -91,5 +115,6 @@ void BM_XtreamSyncEndToEnd(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_M3uParseAndBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_M3uSyncEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_XtreamSyncEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -124,7 +124,8 @@ DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::v
     if (!dropped) return std::unexpected(std::move(dropped.error()));
     set_aside = std::move(*dropped);
   }
-  auto counts = detail::upsert_each(c, sql, channels, [](detail::Binder& bind, const BulkChannel& ch) {
+  auto in_order = detail::in_key_order(channels, [](const BulkChannel& ch) -> const std::string& { return ch.stream_id; });
+  auto counts = detail::upsert_each(c, sql, in_order, [](detail::Binder& bind, const BulkChannel& ch) {
     bind(ch.stream_id)(ch.source_id)(ch.category_ids)(ch.name)(ch.channel_num)(ch.is_favorite)(ch.enabled)(
         ch.stream_type)(ch.stream_icon)(ch.epg_channel_id)(ch.added)(ch.custom_sid)(ch.tv_archive)(ch.direct_source)(
         ch.direct_url)(ch.xmltv_id)(ch.series_no)(ch.live)(ch.provider_order)(ch.is_adult)(ch.xtream_stream_id)(
@@ -135,7 +136,16 @@ DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::v
   std::set<std::string> sources;
   for (const auto& ch : channels)
     if (!ch.source_id.empty()) sources.insert(ch.source_id);
+  // Mostly new channels bring mostly new links: their index too is made
+  // once afterwards.
+  std::vector<IndexStatement> links_aside;
+  if (!set_aside.empty()) {
+    auto dropped = drop_rebuildable_indexes(c, "channel_categories");
+    if (!dropped) return std::unexpected(std::move(dropped.error()));
+    links_aside = std::move(*dropped);
+  }
   if (auto rebuilt = rebuild_channel_categories(c, sources); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  if (auto rebuilt = rebuild_indexes(c, links_aside); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
   return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
 }
 

@@ -156,14 +156,9 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
       auto deleted = delete_old_programs(c, source_id, *rebuild);
       if (!deleted) return std::unexpected(std::move(deleted.error()));
       counts.deleted = *deleted;
-      // In key order the primary key's index grows at its end instead of
-      // splitting pages all over; stable, so the first of two equal ids
-      // is still the one kept.
-      std::vector<const BulkProgram*> in_key_order;
-      in_key_order.reserve(programs.size());
-      for (const auto& p : programs) in_key_order.push_back(&p);
-      std::stable_sort(in_key_order.begin(), in_key_order.end(),
-                       [](const BulkProgram* a, const BulkProgram* b) { return a->id < b->id; });
+      // First of two equal ids is the one kept (INSERT OR IGNORE).
+      auto in_key_order =
+          detail::in_key_order(programs, [](const BulkProgram& p) -> const std::string& { return p.id; });
       auto insert = c.prepare(kInsertProgram);
       if (!insert) return std::unexpected(std::move(insert.error()));
       for (const BulkProgram* program : in_key_order) {

@@ -3,6 +3,7 @@
 // column list with a conflict rule per column, a binder that fills ?1, ?2,
 // ... in order, the per-record upsert loop and the call's clock.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -75,13 +76,13 @@ struct UpsertCounts {
 // new counts as inserted, one whose key was there as updated.
 template <class Record, class Bind>
 DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::string& sql,
-                                   const std::vector<Record>& records, Bind&& bind) {
+                                   const std::vector<const Record*>& records, Bind&& bind) {
   auto statement = connection.prepare(sql);
   if (!statement) return std::unexpected(std::move(statement.error()));
   UpsertCounts counts;
-  for (const auto& record : records) {
+  for (const Record* record : records) {
     Binder binder(*statement);
-    bind(binder, record);
+    bind(binder, *record);
     if (auto bound = binder.result(); !bound) return std::unexpected(std::move(bound.error()));
     // Auto-assigned rowids start at 1, so 0 afterwards means "updated".
     connection.set_last_insert_rowid(0);
@@ -94,6 +95,29 @@ DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::st
   }
   if (auto finalized = statement->finalize(); !finalized) return std::unexpected(std::move(finalized.error()));
   return counts;
+}
+
+template <class Record, class Bind>
+DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::string& sql,
+                                   const std::vector<Record>& records, Bind&& bind) {
+  std::vector<const Record*> in_order;
+  in_order.reserve(records.size());
+  for (const auto& record : records) in_order.push_back(&record);
+  return upsert_each(connection, sql, in_order, bind);
+}
+
+// The records in the order of their key. A table's key index then grows at
+// its end instead of splitting pages all over. Stable: records with one key
+// keep their order, so the last still wins an upsert and the first an
+// insert that ignores repeats.
+template <class Record, class Key>
+std::vector<const Record*> in_key_order(const std::vector<Record>& records, Key key) {
+  std::vector<const Record*> ordered;
+  ordered.reserve(records.size());
+  for (const auto& record : records) ordered.push_back(&record);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&key](const Record* a, const Record* b) { return key(*a) < key(*b); });
+  return ordered;
 }
 
 inline std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {

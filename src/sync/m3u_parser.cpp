@@ -1,8 +1,12 @@
 #include "sync/m3u_parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 
 namespace zelmo::sync {
 namespace {
@@ -11,9 +15,23 @@ namespace {
 // a hostile body grow the buffer without end.
 constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// Character classes as tables: they are asked for every byte of a
+// playlist, and a lookup beats a chain of comparisons.
+enum : std::uint8_t { kBlank = 1, kKey = 2 };
+constexpr auto kClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned char c : {' ', '\t', '\r', '\n', '\f', '\v'}) classes[c] = kBlank;
+  for (int c = 0; c < 256; ++c)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == ':')
+      classes[c] = kKey;
+  return classes;
+}();
 
-std::string_view trim(std::string_view text) {
+inline bool is_blank(char c) { return kClasses[static_cast<unsigned char>(c)] & kBlank; }
+inline bool is_key_char(char c) { return kClasses[static_cast<unsigned char>(c)] & kKey; }
+
+inline std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
@@ -34,15 +52,10 @@ std::string lower_text(std::string_view text) {
   return out;
 }
 
-bool is_key_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.' || c == ':';
-}
-
 // Reads `key = value` at `pos` (blanks already skipped). On success moves
 // `pos` past the value; a value that opens a quote and never closes it runs
-// to the end of the text.
-bool read_attribute(std::string_view text, std::size_t& pos, std::string& key, std::string& value) {
+// to the end of the text. `key` is as written, `value` trimmed.
+bool read_attribute(std::string_view text, std::size_t& pos, std::string_view& key, std::string_view& value) {
   std::size_t p = pos;
   while (p < text.size() && is_key_char(text[p])) ++p;
   if (p == pos) return false;
@@ -64,10 +77,120 @@ bool read_attribute(std::string_view text, std::size_t& pos, std::string& key, s
     v = text.substr(p, end - p);
     p = end;
   }
-  key = lower_text(k);
-  value = std::string(trim(v));
+  key = k;
+  value = trim(v);
   pos = p;
   return true;
+}
+
+bool equals_nocase(std::string_view text, std::string_view lower_word) {
+  return text.size() == lower_word.size() && starts_with_nocase(text, lower_word);
+}
+
+// `text` trimmed, with every run of blanks made one space, into `out`.
+void assign_collapsed(std::string& out, std::string_view text) {
+  text = trim(text);
+  bool plain = true;
+  for (std::size_t i = 0; i < text.size() && plain; ++i)
+    if (is_blank(text[i]) && (text[i] != ' ' || is_blank(text[i + 1]))) plain = false;  // trimmed: i + 1 exists
+  if (plain) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
+  out.reserve(text.size());
+  for (char c : text) {
+    if (is_blank(c) && !out.empty() && out.back() == ' ') continue;
+    out.push_back(is_blank(c) ? ' ' : c);
+  }
+}
+
+// Takes an #EXTINF text apart without copying it: `on_attribute(key, value)`
+// for each attribute in order (keys as written), the name into `name`.
+// Answers the duration (-1 when absent) and whether a comma was found.
+template <class OnAttribute>
+std::pair<double, bool> scan_extinf(std::string_view text, std::string& name, OnAttribute&& on_attribute) {
+  double duration = -1;
+  bool has_comma = false;
+  std::size_t pos = 0;
+  while (pos < text.size() && is_blank(text[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < text.size() && !is_blank(text[end]) && text[end] != ',') ++end;
+  if (end > pos) {
+    std::string number(text.substr(pos, end - pos));
+    char* stop = nullptr;
+    double d = std::strtod(number.c_str(), &stop);
+    if (stop && *stop == '\0') {
+      duration = d;
+      pos = end;
+    }
+  }
+  std::string_view key, value;
+  while (pos < text.size()) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    if (pos >= text.size()) break;
+    if (text[pos] == ',') {
+      has_comma = true;
+      ++pos;
+      break;
+    }
+    if (read_attribute(text, pos, key, value)) {
+      on_attribute(key, value);
+    } else {
+      while (pos < text.size() && !is_blank(text[pos]) && text[pos] != ',') ++pos;
+    }
+  }
+  name.clear();
+  if (!has_comma) return {duration, has_comma};
+
+  std::string_view rest = text.substr(pos);
+  // Without an '=' no attribute can follow the name: the usual case.
+  if (rest.find('=') == std::string_view::npos) {
+    assign_collapsed(name, rest);
+    return {duration, has_comma};
+  }
+  // Some generators write attributes after the name; take them out of it.
+  std::string kept;
+  std::size_t p = 0;
+  while (p < rest.size()) {
+    std::size_t at = p;
+    bool boundary = at == 0 || is_blank(rest[at - 1]);
+    if (boundary && is_key_char(rest[at])) {
+      std::size_t probe = at;
+      std::size_t key_end = at;
+      while (key_end < rest.size() && is_key_char(rest[key_end])) ++key_end;
+      std::size_t eq = key_end;
+      while (eq < rest.size() && (rest[eq] == ' ' || rest[eq] == '\t')) ++eq;
+      std::size_t quote = eq + 1;
+      while (quote < rest.size() && (rest[quote] == ' ' || rest[quote] == '\t')) ++quote;
+      bool quoted = eq < rest.size() && rest[eq] == '=' && quote < rest.size() &&
+                    (rest[quote] == '"' || rest[quote] == '\'') && rest.find(rest[quote], quote + 1) != rest.npos;
+      if (quoted && read_attribute(rest, probe, key, value)) {
+        on_attribute(key, value);
+        p = probe;
+        continue;
+      }
+    }
+    kept.push_back(rest[p]);
+    ++p;
+  }
+  // Blanks left where attributes were taken out collapse to one.
+  assign_collapsed(name, kept);
+  return {duration, has_comma};
+}
+
+// Whether every byte is ASCII, a word at a time: most playlists are, and
+// then no line of the chunk needs the UTF-8 repair check.
+bool is_ascii(std::string_view text) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    any |= word;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+  return (any & 0x8080808080808080ull) == 0;
 }
 
 std::optional<int> to_int(std::string_view text) {
@@ -84,14 +207,59 @@ const std::string* find(const M3uAttributes& attributes, std::string_view key) {
   return nullptr;
 }
 
+// Puts one #EXTINF attribute into its field; a later attribute of the same
+// field wins. Keys are told apart by length first, so most take one
+// comparison.
+void apply_attribute(M3uEntry& entry, std::string_view key, std::string_view value) {
+  switch (key.size()) {
+    case 6:
+      if (equals_nocase(key, "tvg-id")) entry.tvg_id.assign(value);
+      break;
+    case 7:
+      if (equals_nocase(key, "catchup")) {
+        entry.catchup.assign(value);
+      } else if (equals_nocase(key, "tvg-rec")) {
+        if (auto days = to_int(value)) entry.archive_days = days;
+      }
+      break;
+    case 8:
+      if (equals_nocase(key, "tvg-name")) {
+        entry.tvg_name.assign(value);
+      } else if (equals_nocase(key, "tvg-logo")) {
+        entry.tvg_logo.assign(value);
+      }
+      break;
+    case 9:
+      if (equals_nocase(key, "timeshift")) {
+        if (auto days = to_int(value)) entry.archive_days = days;
+      }
+      break;
+    case 11:
+      if (equals_nocase(key, "group-title")) entry.group.assign(value);
+      break;
+    case 12:
+      if (equals_nocase(key, "catchup-type")) {
+        entry.catchup.assign(value);
+      } else if (equals_nocase(key, "catchup-days")) {
+        entry.catchup_days = to_int(value);
+      }
+      break;
+    case 14:
+      if (equals_nocase(key, "catchup-source")) entry.catchup_source.assign(value);
+      break;
+    default:
+      break;
+  }
+}
+
 // A stream line must name a scheme ("http://", "rtmp://", ...).
 bool looks_like_url(std::string_view text) {
   std::size_t colon = text.find("://");
   if (colon == std::string_view::npos || colon == 0 || colon + 3 >= text.size()) return false;
   for (std::size_t i = 0; i < colon; ++i) {
     char c = text[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
-                                                                             c == '-' || c == '.'));
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!ok) return false;
   }
   return true;
@@ -171,12 +339,12 @@ std::string to_valid_utf8(std::string_view text) {
 M3uAttributes parse_attributes(std::string_view text) {
   M3uAttributes attributes;
   std::size_t pos = 0;
-  std::string key, value;
+  std::string_view key, value;
   while (pos < text.size()) {
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     if (pos >= text.size()) break;
     if (read_attribute(text, pos, key, value)) {
-      attributes.emplace_back(std::move(key), std::move(value));
+      attributes.emplace_back(lower_text(key), std::string(value));
     } else {
       while (pos < text.size() && !is_blank(text[pos])) ++pos;
     }
@@ -186,70 +354,10 @@ M3uAttributes parse_attributes(std::string_view text) {
 
 ExtinfLine parse_extinf(std::string_view text) {
   ExtinfLine line;
-  std::size_t pos = 0;
-  while (pos < text.size() && is_blank(text[pos])) ++pos;
-  std::size_t end = pos;
-  while (end < text.size() && !is_blank(text[end]) && text[end] != ',') ++end;
-  if (end > pos) {
-    std::string number(text.substr(pos, end - pos));
-    char* stop = nullptr;
-    double d = std::strtod(number.c_str(), &stop);
-    if (stop && *stop == '\0') {
-      line.duration = d;
-      pos = end;
-    }
-  }
-  std::string key, value;
-  while (pos < text.size()) {
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
-    if (pos >= text.size()) break;
-    if (text[pos] == ',') {
-      line.has_comma = true;
-      ++pos;
-      break;
-    }
-    if (read_attribute(text, pos, key, value)) {
-      line.attributes.emplace_back(std::move(key), std::move(value));
-    } else {
-      while (pos < text.size() && !is_blank(text[pos]) && text[pos] != ',') ++pos;
-    }
-  }
-  if (!line.has_comma) return line;
-
-  // Some generators write attributes after the name; take them out of it.
-  std::string_view rest = text.substr(pos);
-  std::string name;
-  std::size_t p = 0;
-  while (p < rest.size()) {
-    std::size_t at = p;
-    bool boundary = at == 0 || is_blank(rest[at - 1]);
-    if (boundary && is_key_char(rest[at])) {
-      std::size_t probe = at;
-      std::size_t key_end = at;
-      while (key_end < rest.size() && is_key_char(rest[key_end])) ++key_end;
-      std::size_t eq = key_end;
-      while (eq < rest.size() && (rest[eq] == ' ' || rest[eq] == '\t')) ++eq;
-      std::size_t quote = eq + 1;
-      while (quote < rest.size() && (rest[quote] == ' ' || rest[quote] == '\t')) ++quote;
-      bool quoted = eq < rest.size() && rest[eq] == '=' && quote < rest.size() &&
-                    (rest[quote] == '"' || rest[quote] == '\'') && rest.find(rest[quote], quote + 1) != rest.npos;
-      if (quoted && read_attribute(rest, probe, key, value)) {
-        line.attributes.emplace_back(std::move(key), std::move(value));
-        p = probe;
-        continue;
-      }
-    }
-    name.push_back(rest[p]);
-    ++p;
-  }
-  // Blanks left where attributes were taken out collapse to one.
-  std::string collapsed;
-  collapsed.reserve(name.size());
-  for (char c : trim(name)) {
-    if (is_blank(c) && !collapsed.empty() && collapsed.back() == ' ') continue;
-    collapsed.push_back(is_blank(c) ? ' ' : c);
-  }
-  line.name = std::move(collapsed);
+  std::tie(line.duration, line.has_comma) =
+      scan_extinf(text, line.name, [&line](std::string_view key, std::string_view value) {
+        line.attributes.emplace_back(lower_text(key), std::string(value));
+      });
   return line;
 }
 
@@ -262,6 +370,7 @@ std::optional<std::string> M3uParser::epg_url() const {
 }
 
 bool M3uParser::feed(std::string_view chunk) {
+  const bool ascii = is_ascii(chunk);
   while (!chunk.empty() && kind_ != Kind::not_playlist) {
     std::size_t newline = chunk.find('\n');
     if (newline == std::string_view::npos) {
@@ -285,12 +394,12 @@ bool M3uParser::feed(std::string_view chunk) {
       continue;
     }
     if (partial_.empty()) {
-      line(piece);
+      line(piece, ascii);
     } else {
       partial_.append(piece);
       std::string whole = std::move(partial_);
       partial_.clear();
-      line(whole);
+      line(whole, false);
     }
   }
   return kind_ != Kind::not_playlist;
@@ -300,7 +409,7 @@ bool M3uParser::finish() {
   if (kind_ != Kind::not_playlist && !discarding_ && !partial_.empty()) {
     std::string last = std::move(partial_);
     partial_.clear();
-    line(last);
+    line(last, false);
   }
   if (kind_ == Kind::playlist && pending_) skip_pending();
   if (kind_ == Kind::undecided) kind_ = Kind::not_playlist;
@@ -309,25 +418,29 @@ bool M3uParser::finish() {
 
 void M3uParser::skip_pending() {
   if (pending_) {
-    pending_.reset();
+    pending_ = false;
     ++skipped_;
   }
 }
 
-void M3uParser::line(std::string_view raw) {
+void M3uParser::start_entry() {
+  pending_ = true;
+  M3uEntry& entry = entry_;
+  entry.duration = -1;
+  for (std::string* text : {&entry.name, &entry.url, &entry.tvg_id, &entry.tvg_name, &entry.tvg_logo, &entry.group,
+                            &entry.catchup, &entry.catchup_source, &entry.user_agent, &entry.referrer})
+    text->clear();
+  entry.catchup_days.reset();
+  entry.archive_days.reset();
+}
+
+void M3uParser::line(std::string_view raw, bool ascii) {
   if (first_line_) {
     first_line_ = false;
     if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
   }
   std::string repaired;
-  bool valid = true;
-  for (unsigned char c : raw) {
-    if (c >= 0x80) {
-      valid = false;
-      break;
-    }
-  }
-  if (!valid) {
+  if (!ascii && !is_ascii(raw)) {
     repaired = to_valid_utf8(raw);
     raw = repaired;
   }
@@ -359,42 +472,24 @@ void M3uParser::line(std::string_view raw) {
 void M3uParser::directive(std::string_view text) {
   if (starts_with_nocase(text, "#EXTINF:") || starts_with_nocase(text, "#EXTINF ")) {
     skip_pending();
-    ExtinfLine parsed = parse_extinf(text.substr(8));
-    M3uEntry entry;
-    entry.duration = parsed.duration;
-    entry.name = std::move(parsed.name);
-    for (auto& [key, value] : parsed.attributes) {
-      if (key == "tvg-id") {
-        entry.tvg_id = std::move(value);
-      } else if (key == "tvg-name") {
-        entry.tvg_name = std::move(value);
-      } else if (key == "tvg-logo") {
-        entry.tvg_logo = std::move(value);
-      } else if (key == "group-title") {
-        entry.group = std::move(value);
-      } else if (key == "catchup" || key == "catchup-type") {
-        entry.catchup = std::move(value);
-      } else if (key == "catchup-source") {
-        entry.catchup_source = std::move(value);
-      } else if (key == "catchup-days") {
-        entry.catchup_days = to_int(value);
-      } else if (key == "tvg-rec" || key == "timeshift") {
-        if (auto days = to_int(value)) entry.archive_days = days;
-      }
-    }
+    // Filled in place: the attribute values go straight into their fields.
+    start_entry();
+    M3uEntry& entry = entry_;
+    entry.duration = scan_extinf(text.substr(8), entry.name, [&entry](std::string_view key, std::string_view value) {
+                       apply_attribute(entry, key, value);
+                     }).first;
     if (entry.group.empty()) entry.group = std::move(next_group_);
     entry.user_agent = std::move(next_user_agent_);
     entry.referrer = std::move(next_referrer_);
     next_group_.clear();
     next_user_agent_.clear();
     next_referrer_.clear();
-    pending_ = std::move(entry);
     return;
   }
   if (starts_with_nocase(text, "#EXTGRP:")) {
     std::string group(trim(text.substr(8)));
     if (pending_) {
-      if (pending_->group.empty()) pending_->group = std::move(group);
+      if (entry_.group.empty()) entry_.group = std::move(group);
     } else {
       next_group_ = std::move(group);
     }
@@ -407,9 +502,9 @@ void M3uParser::directive(std::string_view text) {
     std::string key = lower_text(trim(option.substr(0, eq)));
     std::string value(trim(option.substr(eq + 1)));
     if (key == "http-user-agent") {
-      (pending_ ? pending_->user_agent : next_user_agent_) = std::move(value);
+      (pending_ ? entry_.user_agent : next_user_agent_) = std::move(value);
     } else if (key == "http-referrer" || key == "http-referer") {
-      (pending_ ? pending_->referrer : next_referrer_) = std::move(value);
+      (pending_ ? entry_.referrer : next_referrer_) = std::move(value);
     }
   }
 }
@@ -420,14 +515,14 @@ void M3uParser::stream_line(std::string_view text) {
     ++skipped_;
     return;
   }
-  M3uEntry entry = std::move(*pending_);
-  pending_.reset();
+  pending_ = false;
+  M3uEntry& entry = entry_;
   if (entry.name.empty()) entry.name = entry.tvg_name;
   if (entry.name.empty() || !looks_like_url(text)) {
     ++skipped_;
     return;
   }
-  entry.url = std::string(text);
+  entry.url.assign(text);
   ++entries_;
   sink_(std::move(entry));
 }

@@ -75,10 +75,12 @@ class M3uParser {
 
  private:
   enum class Kind { undecided, playlist, not_playlist };
-  void line(std::string_view raw);
+  // `ascii`: the line is known to hold no byte above 0x7F.
+  void line(std::string_view raw, bool ascii);
   void directive(std::string_view text);
   void stream_line(std::string_view text);
   void skip_pending();
+  void start_entry();
 
   EntrySink sink_;
   Kind kind_ = Kind::undecided;
@@ -86,7 +88,10 @@ class M3uParser {
   bool first_line_ = true;
   bool discarding_ = false;  // inside a line that passed the length limit
   M3uAttributes header_;
-  std::optional<M3uEntry> pending_;
+  // The entry being read; reused from entry to entry, so its texts keep
+  // their buffers when the sink copies rather than moves them.
+  M3uEntry entry_;
+  bool pending_ = false;
   std::string next_group_;
   std::string next_user_agent_;
   std::string next_referrer_;

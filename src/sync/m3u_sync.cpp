@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/log.hpp"
+#include "platform/huge_pages.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/provider_fetch.hpp"
 #include "sync/provider_ids.hpp"
@@ -13,116 +14,197 @@
 namespace zelmo::sync {
 namespace {
 
-std::optional<std::string> text_or_null(std::string& value) {
-  if (value.empty()) return std::nullopt;
-  return std::move(value);
-}
+// A block holds this many entries; their texts take about 150 bytes each.
+constexpr std::size_t kBlockEntries = 8192;
+constexpr std::size_t kBlockText = kBlockEntries * 160;
 
 bool is_remote(std::string_view url) { return url.find("://") != std::string_view::npos; }
 
-std::string json_array(const std::vector<const std::string*>& ids) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i) text += ',';
-    text += nlohmann::json(*ids[i]).dump();
-  }
-  return text + "]";
+std::optional<std::string> text_or_null(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace
 
-LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& entries) {
-  std::vector<std::string> ids = assign_provider_ids(entries);
-  LiveRows rows;
-  std::unordered_map<std::string, std::size_t> category_index;
-  std::vector<std::int32_t> category_counts;
-  std::unordered_map<std::string, std::size_t> channel_index;
-  channel_index.reserve(entries.size());
-  // Category indexes of each stored channel (several when a stream is
-  // listed in several groups).
-  std::vector<std::vector<std::uint32_t>> channel_categories;
-  rows.channels.reserve(entries.size());
-  channel_categories.reserve(entries.size());
+M3uRowBuilder::M3uRowBuilder(std::string source_id) : source_id_(std::move(source_id)) {}
 
-  auto category_of = [&](const std::string& group) -> std::optional<std::uint32_t> {
-    if (group.empty()) return std::nullopt;
-    auto [it, fresh] = category_index.try_emplace(group, rows.categories.size());
-    if (fresh) {
-      store::BulkCategory category;
-      category.category_id = source_id + "_" + group;
-      category.source_id = source_id;
-      category.category_name = group;
-      category.enabled = 1;
-      category.display_order = static_cast<std::int32_t>(rows.categories.size());
-      rows.categories.push_back(std::move(category));
-      category_counts.push_back(0);
-    }
-    return static_cast<std::uint32_t>(it->second);
+std::uint32_t M3uRowBuilder::category_of(std::string_view group) {
+  if (group.empty()) return kNoCategory;
+  if (auto it = category_index_.find(group); it != category_index_.end()) return it->second;
+  auto index = static_cast<std::uint32_t>(categories_.size());
+  store::BulkCategory category;
+  category.category_id.reserve(source_id_.size() + 1 + group.size());
+  category.category_id.append(source_id_).append("_").append(group);
+  category.source_id = source_id_;
+  category.category_name = std::string(group);
+  category.enabled = 1;
+  category.display_order = static_cast<std::int32_t>(index);
+  category_json_.push_back(nlohmann::json(category.category_id).dump());
+  categories_.push_back(std::move(category));
+  category_index_.emplace(std::string(group), index);
+  return index;
+}
+
+void M3uRowBuilder::add(const M3uEntry& entry) {
+  if (blocks_.empty() || blocks_.back().entries.size() == kBlockEntries) {
+    Block& block = blocks_.emplace_back();
+    block.text.reserve(kBlockText);
+    block.entries.reserve(kBlockEntries);
+  }
+  Block& block = blocks_.back();
+  // Offsets, not pointers: the text may still grow and move until `finish`.
+  auto keep = [&block](const std::string& text) {
+    // The body limit keeps every offset far below 4 GB.
+    Span span{static_cast<std::uint32_t>(block.text.size()), static_cast<std::uint32_t>(text.size())};
+    block.text.append(text);
+    return span;
   };
+  Pending& pending = block.entries.emplace_back();
+  pending.name = keep(entry.name);
+  pending.url = keep(entry.url);
+  pending.tvg_id = keep(entry.tvg_id);
+  pending.tvg_logo = keep(entry.tvg_logo);
+  pending.catchup = keep(entry.catchup);
+  pending.catchup_source = keep(entry.catchup_source);
+  pending.catchup_days = entry.catchup_days;
+  pending.archive_days = entry.archive_days;
+  pending.category = category_of(entry.group);
+  ++count_;
+}
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    M3uEntry& entry = entries[i];
-    auto category = category_of(entry.group);
-    std::string stream_id = source_id + "_" + ids[i];
-    auto [it, fresh] = channel_index.try_emplace(stream_id, rows.channels.size());
-    if (!fresh) {
-      auto& list = channel_categories[it->second];
-      if (category && std::find(list.begin(), list.end(), *category) == list.end()) {
-        list.push_back(*category);
-        ++category_counts[*category];
-      }
-      entry = M3uEntry{};
-      continue;
+LiveRows M3uRowBuilder::finish() {
+  // Every id first, while the texts the id rule looks at are in place; each
+  // entry learns the index of its channel, a repeat of a stream that of its
+  // first entry.
+  auto at = [this](std::uint32_t i) -> std::pair<const Block&, Pending&> {
+    Block& block = blocks_[i / kBlockEntries];
+    return {block, block.entries[i % kBlockEntries]};
+  };
+  std::uint32_t channel_count = 0;
+  {
+    ProviderIdAssigner ids(static_cast<std::uint32_t>(count_), [&at](std::uint32_t i) {
+      auto [block, pending] = at(i);
+      return EntryTexts{block[pending.name], block[pending.url], block[pending.tvg_id]};
+    });
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      IdChoice id = ids.choose(i);
+      Pending& pending = at(i).second;
+      pending.rule = id.rule;
+      pending.channel = id.first == i ? channel_count++ : at(id.first).second.channel;
     }
-    if (category) ++category_counts[*category];
-    channel_categories.push_back(category ? std::vector<std::uint32_t>{*category} : std::vector<std::uint32_t>{});
+  }
 
-    store::BulkChannel channel;
-    channel.stream_id = std::move(stream_id);
-    channel.source_id = source_id;
-    channel.name = std::move(entry.name);
-    channel.channel_num = static_cast<std::int32_t>(rows.channels.size() + 1);
-    // New channels are shown and not favourites; on a resync the writer
-    // keeps whatever the user set.
-    channel.is_favorite = 0;
-    channel.enabled = 1;
-    channel.stream_type = "live";
-    channel.stream_icon = text_or_null(entry.tvg_logo);
-    channel.epg_channel_id = text_or_null(entry.tvg_id);
-    std::string xtream = xtream_style_id(entry.url);
-    if (!xtream.empty() && xtream.find('-') == std::string::npos) channel.xtream_stream_id = std::move(xtream);
-    channel.direct_url = std::move(entry.url);
-    channel.live = 1;
-    channel.provider_order = static_cast<std::int32_t>(rows.channels.size());
-    channel.is_adult = 0;
-    std::optional<int> days = entry.catchup_days ? entry.catchup_days : entry.archive_days;
-    bool archive = !entry.catchup.empty() || (days && *days > 0);
-    channel.tv_archive = archive ? 1 : 0;
-    if (days) channel.tv_archive_duration = *days;
-    channel.catchup_type = text_or_null(entry.catchup);
-    channel.catchup_source = text_or_null(entry.catchup_source);
-    if (entry.catchup_days) channel.catchup_days = *entry.catchup_days;
-    rows.channels.push_back(std::move(channel));
+  LiveRows rows;
+  rows.channels.reserve(channel_count);
+  platform::advise_huge_pages(rows.channels.data(), channel_count * sizeof(store::BulkChannel));
+  std::vector<std::int32_t> category_counts(categories_.size(), 0);
+  // The first category of each channel; a stream listed in several groups
+  // is rare, so its further ones sit in a map.
+  std::vector<std::uint32_t> first_category(channel_count, kNoCategory);
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> more_categories;
+
+  for (Block& block : blocks_) {
+    for (const Pending& pending : block.entries) {
+      const std::uint32_t category = pending.category;
+      if (pending.channel < rows.channels.size()) {
+        // A repeat: only its group is new.
+        if (category == kNoCategory) continue;
+        std::uint32_t& first = first_category[pending.channel];
+        std::string& list = rows.channels[pending.channel].category_ids.value();
+        if (first == kNoCategory) {
+          first = category;
+          list = "[" + category_json_[category] + "]";
+        } else {
+          if (first == category) continue;
+          auto& more = more_categories[pending.channel];
+          if (std::find(more.begin(), more.end(), category) != more.end()) continue;
+          more.push_back(category);
+          list.pop_back();
+          list.append(",").append(category_json_[category]).append("]");
+        }
+        ++category_counts[category];
+        continue;
+      }
+
+      const std::string_view name = block[pending.name];
+      const std::string_view url = block[pending.url];
+      const std::string_view tvg_id = block[pending.tvg_id];
+      store::BulkChannel& channel = rows.channels.emplace_back();
+      std::string xtream = xtream_style_id(url);
+      std::string id;
+      if (pending.rule == IdRule::xtream) {
+        id = xtream;
+      } else {
+        append_provider_id(pending.rule, name, url, tvg_id, id);
+      }
+      channel.stream_id.reserve(source_id_.size() + 1 + id.size());
+      channel.stream_id.append(source_id_).append("_").append(id);
+      channel.source_id = source_id_;
+      if (category == kNoCategory) {
+        channel.category_ids = "[]";
+      } else {
+        first_category[pending.channel] = category;
+        ++category_counts[category];
+        const std::string& json = category_json_[category];
+        std::string list;
+        list.reserve(json.size() + 2);
+        list.append("[").append(json).append("]");
+        channel.category_ids = std::move(list);
+      }
+      channel.name = name;
+      channel.channel_num = static_cast<std::int32_t>(rows.channels.size());
+      // New channels are shown and not favourites; on a resync the writer
+      // keeps whatever the user set.
+      channel.is_favorite = 0;
+      channel.enabled = 1;
+      channel.stream_type = "live";
+      channel.stream_icon = text_or_null(block[pending.tvg_logo]);
+      channel.epg_channel_id = text_or_null(tvg_id);
+      if (!xtream.empty() && xtream.find('-') == std::string::npos) channel.xtream_stream_id = std::move(xtream);
+      channel.direct_url = url;
+      channel.live = 1;
+      channel.provider_order = static_cast<std::int32_t>(rows.channels.size() - 1);
+      channel.is_adult = 0;
+      std::optional<int> days = pending.catchup_days ? pending.catchup_days : pending.archive_days;
+      bool archive = pending.catchup.size > 0 || (days && *days > 0);
+      channel.tv_archive = archive ? 1 : 0;
+      if (days) channel.tv_archive_duration = *days;
+      channel.catchup_type = text_or_null(block[pending.catchup]);
+      channel.catchup_source = text_or_null(block[pending.catchup_source]);
+      if (pending.catchup_days) channel.catchup_days = *pending.catchup_days;
+    }
+    // Give each block back as soon as its rows are made.
+    block = Block{};
+  }
+  blocks_.clear();
+  count_ = 0;
+
+  for (std::size_t k = 0; k < categories_.size(); ++k) categories_[k].channel_count = category_counts[k];
+  rows.categories = std::move(categories_);
+  categories_.clear();
+  category_json_.clear();
+  category_index_.clear();
+  return rows;
+}
+
+LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& entries) {
+  M3uRowBuilder builder(source_id);
+  for (M3uEntry& entry : entries) {
+    builder.add(entry);
     entry = M3uEntry{};
   }
   entries.clear();
   entries.shrink_to_fit();
-
-  for (std::size_t c = 0; c < rows.channels.size(); ++c) {
-    std::vector<const std::string*> list;
-    for (auto index : channel_categories[c]) list.push_back(&rows.categories[index].category_id);
-    rows.channels[c].category_ids = json_array(list);
-  }
-  for (std::size_t k = 0; k < rows.categories.size(); ++k) rows.categories[k].channel_count = category_counts[k];
-  return rows;
+  return builder.finish();
 }
 
 std::expected<M3uSyncResult, std::string> sync_m3u(const store::DvrDatabase& database, const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
-  std::vector<M3uEntry> entries;
-  M3uParser parser([&entries](M3uEntry&& entry) { entries.push_back(std::move(entry)); });
+  M3uRowBuilder builder(source_id);
+  M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
 
   if (is_remote(url)) {
     app::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + url_origin(url));
@@ -146,7 +228,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const store::DvrDatabase& dat
   M3uSyncResult result;
   result.skipped = parser.skipped();
   result.epg_url = parser.epg_url();
-  LiveRows rows = build_m3u_rows(source_id, std::move(entries));
+  LiveRows rows = builder.finish();
   result.entries = rows.channels.size();
   auto written = write_live_source(database, source_id, rows.categories, rows.channels);
   if (!written) return std::unexpected(written.error());

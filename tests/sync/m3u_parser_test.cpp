@@ -111,6 +111,72 @@ TEST(M3uParser, ReadsEntriesWhateverTheChunking) {
   }
 }
 
+TEST(M3uParser, PutsEachAttributeInItsField) {
+  struct Case {
+    const char* attributes;
+    std::string M3uEntry::*field;
+    const char* value;
+  };
+  const Case cases[] = {
+      {R"(tvg-id="a")", &M3uEntry::tvg_id, "a"},
+      {R"(TVG-ID="upper")", &M3uEntry::tvg_id, "upper"},
+      {R"(tvg-name="N")", &M3uEntry::tvg_name, "N"},
+      {R"(tvg-logo="http://l/1.png")", &M3uEntry::tvg_logo, "http://l/1.png"},
+      {R"(Group-Title="News")", &M3uEntry::group, "News"},
+      {R"(catchup="shift")", &M3uEntry::catchup, "shift"},
+      {R"(catchup-type="flussonic")", &M3uEntry::catchup, "flussonic"},
+      {R"(catchup-source="?utc={utc}")", &M3uEntry::catchup_source, "?utc={utc}"},
+      {R"(tvg-id="first" tvg-id="second")", &M3uEntry::tvg_id, "second"},
+      {R"(tvg-idx="x" tvg-i="y")", &M3uEntry::tvg_id, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    Parsed parsed = parse(std::string("#EXTM3U\n#EXTINF:-1 ") + c.attributes + ",Name\nhttp://a.example/1\n", 4096);
+    ASSERT_EQ(parsed.entries.size(), 1u);
+    EXPECT_EQ(parsed.entries[0].*c.field, c.value);
+  }
+
+  struct DaysCase {
+    const char* attributes;
+    std::optional<int> catchup_days;
+    std::optional<int> archive_days;
+  };
+  const DaysCase days_cases[] = {
+      {R"(catchup-days="7")", 7, std::nullopt},
+      {R"(CATCHUP-DAYS="7" catchup-days="soon")", std::nullopt, std::nullopt},
+      {R"(tvg-rec="3")", std::nullopt, 3},
+      {R"(timeshift="2" tvg-rec="none")", std::nullopt, 2},
+  };
+  for (const auto& c : days_cases) {
+    SCOPED_TRACE(c.attributes);
+    Parsed parsed = parse(std::string("#EXTM3U\n#EXTINF:-1 ") + c.attributes + ",Name\nhttp://a.example/1\n", 4096);
+    ASSERT_EQ(parsed.entries.size(), 1u);
+    EXPECT_EQ(parsed.entries[0].catchup_days, c.catchup_days);
+    EXPECT_EQ(parsed.entries[0].archive_days, c.archive_days);
+  }
+}
+
+// A sink that copies leaves the parser's entry as it was: nothing of one
+// entry may show up in the next.
+TEST(M3uParser, StartsEveryEntryEmpty) {
+  std::vector<M3uEntry> entries;
+  M3uParser parser([&](M3uEntry&& e) { entries.push_back(e); });
+  parser.feed(kPlaylist);
+  ASSERT_TRUE(parser.finish());
+  ASSERT_EQ(entries.size(), 3u);
+  const M3uEntry& two = entries[1];
+  EXPECT_EQ(two.name, "Two");
+  EXPECT_EQ(two.tvg_name, "");
+  EXPECT_EQ(two.tvg_logo, "");
+  EXPECT_EQ(two.catchup, "");
+  EXPECT_EQ(two.catchup_source, "");
+  EXPECT_EQ(two.catchup_days, std::nullopt);
+  EXPECT_EQ(two.archive_days, std::nullopt);
+  EXPECT_EQ(two.user_agent, "");
+  EXPECT_EQ(two.referrer, "");
+  EXPECT_EQ(two.duration, -1);
+}
+
 TEST(M3uParser, TellsWhatIsNotAPlaylist) {
   struct Case {
     const char* name;

@@ -45,6 +45,16 @@ TEST(M3uProviderIds, FollowTheRule) {
       {"one stream id on two different URLs is not usable",
        {entry("A", "http://one/live/u/p/5.ts", "a"), entry("B", "http://two/live/u/p/5.ts")},
        {"tvg-a", hashed_id("B", "http://two/live/u/p/5.ts")}},
+      {"a tvg-id counts the entries that use their stream id too",
+       {entry("A", "http://h/live/u/p/5.ts", "x"), entry("B", "http://h/b.m3u8", "x")},
+       {"5", hashed_id("B", "http://h/b.m3u8")}},
+      {"the query and fragment are not part of the path",
+       {entry("A", "http://h/live/u/p/7.ts?token=1/2/3"), entry("B", "http://h/u/p/8#a/b")},
+       {"7", "8"}},
+      {"other paths have no stream id",
+       {entry("A", "http://h/vod/u/p/7.ts"), entry("B", "http://h/p/8"), entry("C", "http://h/live/u/p/9x.ts")},
+       {hashed_id("A", "http://h/vod/u/p/7.ts"), hashed_id("B", "http://h/p/8"),
+        hashed_id("C", "http://h/live/u/p/9x.ts")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +103,85 @@ TEST(M3uRows, MergeRepeatsAndKeepGroupOrder) {
   EXPECT_EQ(rows.channels[0].epg_channel_id, "one");
   EXPECT_EQ(rows.channels[2].category_ids, "[]");
   EXPECT_EQ(rows.channels[2].provider_order, 2);
+}
+
+TEST(M3uRows, MergeRepeatsWhicheverRuleGaveTheirId) {
+  struct Case {
+    const char* name;
+    std::vector<M3uEntry> entries;
+    std::size_t channels;
+    const char* first_categories;
+    std::vector<std::int32_t> counts;
+  };
+  const Case cases[] = {
+      {"by stream id",
+       {entry("A", "http://h/live/u/p/1.ts", "", "News"), entry("A", "http://h/live/u/p/1.ts", "", "UK")},
+       1,
+       R"(["src_News","src_UK"])",
+       {1, 1}},
+      {"by tvg-id",
+       {entry("A", "http://h/a.m3u8", "a", "News"), entry("A", "http://h/a.m3u8", "a", "UK")},
+       1,
+       R"(["src_News","src_UK"])",
+       {1, 1}},
+      {"by hash",
+       {entry("A", "http://h/a.m3u8", "", "News"), entry("A", "http://h/a.m3u8", "", "UK")},
+       1,
+       R"(["src_News","src_UK"])",
+       {1, 1}},
+      {"a repeat gives a group to a channel without one",
+       {entry("A", "http://h/a.m3u8"), entry("A", "http://h/a.m3u8", "", "News")},
+       1,
+       R"(["src_News"])",
+       {1}},
+      {"a repeat in a group the channel has counts once",
+       {entry("A", "http://h/a.m3u8", "", "News"), entry("B", "http://h/b.m3u8", "", "UK"),
+        entry("A", "http://h/a.m3u8", "", "UK"), entry("A", "http://h/a.m3u8", "", "News"),
+        entry("A", "http://h/a.m3u8", "", "UK")},
+       2,
+       R"(["src_News","src_UK"])",
+       {1, 2}},
+      {"the same name on two streams stays two channels",
+       {entry("A", "http://h/a.m3u8", "", "News"), entry("A", "http://h/b.m3u8", "", "News")},
+       2,
+       R"(["src_News"])",
+       {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveRows rows = build_m3u_rows("src", std::vector<M3uEntry>(c.entries));
+    ASSERT_EQ(rows.channels.size(), c.channels);
+    EXPECT_EQ(rows.channels[0].category_ids, c.first_categories);
+    std::vector<std::int32_t> counts;
+    for (const auto& category : rows.categories) counts.push_back(category.channel_count.value_or(-1));
+    EXPECT_EQ(counts, c.counts);
+    for (std::size_t i = 0; i < rows.channels.size(); ++i) {
+      EXPECT_EQ(rows.channels[i].channel_num, static_cast<std::int32_t>(i + 1));
+      EXPECT_EQ(rows.channels[i].provider_order, static_cast<std::int32_t>(i));
+    }
+  }
+}
+
+// Far more entries than are kept together, with each stream listed again
+// much later in another group: repeats are found wherever they sit.
+TEST(M3uRows, MergeRepeatsFarApart) {
+  constexpr int kStreams = 12'000;
+  std::vector<M3uEntry> entries;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kStreams; ++i)
+      entries.push_back(entry("Channel " + std::to_string(i), "http://h/live/u/p/" + std::to_string(i) + ".ts", "",
+                              round == 0 ? "First" : "Second"));
+  LiveRows rows = build_m3u_rows("src", std::move(entries));
+  ASSERT_EQ(rows.channels.size(), static_cast<std::size_t>(kStreams));
+  for (int i : {0, 8191, 8192, kStreams - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows.channels[i].stream_id, "src_" + std::to_string(i));
+    EXPECT_EQ(rows.channels[i].name, "Channel " + std::to_string(i));
+    EXPECT_EQ(rows.channels[i].category_ids, R"(["src_First","src_Second"])");
+  }
+  ASSERT_EQ(rows.categories.size(), 2u);
+  EXPECT_EQ(rows.categories[0].channel_count, kStreams);
+  EXPECT_EQ(rows.categories[1].channel_count, kStreams);
 }
 
 }  // namespace
