@@ -30,8 +30,8 @@ struct Pragma {
 constexpr Pragma kPerformancePragmas[] = {
     {"PRAGMA synchronous = NORMAL", "[DVR DB] Warning: Could not set synchronous = NORMAL: "},
     {"PRAGMA temp_store = MEMORY", "[DVR DB] Warning: Could not set temp_store = MEMORY: "},
-    {"PRAGMA cache_size = -64000", "[DVR DB] Warning: Could not set cache_size: "},
-    {"PRAGMA wal_autocheckpoint = 10000", "[DVR DB] Warning: Could not set wal_autocheckpoint: "},
+    {"PRAGMA cache_size = -64000", "[DVR DB] Warning: Could not set cache_size: "},  // kCacheSizePragmaValue
+    {"PRAGMA wal_autocheckpoint = 10000", "[DVR DB] Warning: Could not set wal_autocheckpoint: "},  // kWalAutocheckpointPages
 };
 
 // Runs one pragma as a query (wal_autocheckpoint answers with the value it

@@ -133,6 +133,9 @@ enum class WriteSize { small, large };
 // The log's size in pages from which a commit folds it back into the file
 // (set on every connection; see kPerformancePragmas).
 inline constexpr int kWalAutocheckpointPages = 10000;
+// The page cache of every connection, in PRAGMA cache_size's terms (negative:
+// KiB, so about 64 MB).
+inline constexpr int kCacheSizePragmaValue = -64000;
 
 // `in_write_transaction` for a write of many pages: the commit does not
 // fold the log back into the file on the caller's time (SQLite would as the

@@ -143,6 +143,10 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
     auto start = std::chrono::steady_clock::now();
     auto connection = database.get_connection();
     if (!connection) return std::unexpected(std::move(connection.error()));
+    // A guide touches more pages than the connection's cache usually holds;
+    // with room for them all none is written out and read back before the
+    // commit. The room is given back afterwards.
+    (void)(*connection)->exec("PRAGMA cache_size = -262144");
     auto written = in_large_write_transaction(database, **connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
       ReplaceCounts counts;
       auto rebuild = worth_rebuilding_indexes(c, source_id, programs.size());
@@ -179,6 +183,7 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
         db_log(LogLevel::info, "Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
       return counts;
     });
+    (void)(*connection)->exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
     if (!written) return std::unexpected(std::move(written.error()));
     BulkWriteResult result{written->inserted, 0, written->deleted, detail::elapsed_ms(start)};
     db_log(LogLevel::info, "Bulk replace programs for " + source_id + ": " + std::to_string(result.deleted) +

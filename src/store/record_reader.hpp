@@ -23,6 +23,7 @@
 
 #include "app/json_read.hpp"
 #include "app/json_text.hpp"
+#include "platform/huge_pages.hpp"
 
 namespace zelmo::store {
 
@@ -97,6 +98,8 @@ class BulkRecordReader {
     // Records run to a few hundred bytes of text each; room for a few more
     // than that is cheaper than moving them all once more at the end.
     records.reserve(text.size() / 128);
+    // Filled right away: huge pages spare a page fault per 4 KiB.
+    platform::advise_huge_pages(records.data(), records.capacity() * sizeof(T));
     std::vector<std::size_t> key_order;  // the field of each key of the last record, to guess the next
     in.skip_space();
     if (!in.take('[')) return std::nullopt;
