@@ -141,12 +141,14 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
     auto sink = std::make_shared<Sink>();
     sink->connection = weak_from_this();
     sink_id_ = bridge_->events.attach("main", sink);
-    beast::flat_buffer buffer;
     for (;;) {
+      // Straight into the string the request is parsed from: a sync's call
+      // of a hundred megabytes is not copied once more.
+      std::string text;
+      auto buffer = asio::dynamic_buffer(text);
       auto [ec, n] = co_await ws_.async_read(buffer, kAwaitTuple);
       if (ec) break;
-      std::string text = beast::buffers_to_string(buffer.data());
-      buffer.consume(n);
+      text.resize(n);
       handle(std::move(text), origin);
     }
     bridge_->events.detach(sink_id_);

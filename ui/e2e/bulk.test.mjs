@@ -57,3 +57,31 @@ test('once the desktop database is open, a malformed channel answers the invalid
     error: 'invalid args `channels` for command `bulk_upsert_channels`: invalid type: null, expected a string',
   });
 });
+
+test('a call of several megabytes is written, and its errors read as in a small call', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const page = await openInterface();
+  const channels = Array.from({ length: 20000 }, (_, i) => ({
+    stream_id: `big_${i}`,
+    source_id: 'big',
+    name: `Channel ${i} \u00e9`,
+    category_ids: '["big_1"]',
+    is_favorite: false,
+    enabled: true,
+    stream_icon: `http://logo.example/${i}.png`,
+  }));
+  // The interface's tables appear once its data layer has started.
+  let answer;
+  for (let attempt = 0; attempt < 100; attempt++) {
+    answer = await call(page, 'bulk_upsert_channels', { channels });
+    if (answer.ok) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.equal(answer.ok, true, answer.error);
+  assert.match(answer.value, /^\{"inserted":20000,"updated":0,"deleted":0,"duration_ms":\d+\}$/);
+
+  const broken = channels.map((c, i) => (i === 15000 ? { ...c, name: null } : c));
+  assert.deepEqual(await call(page, 'bulk_upsert_channels', { channels: broken }), {
+    ok: false,
+    error: 'invalid args `channels` for command `bulk_upsert_channels`: invalid type: null, expected a string',
+  });
+});
