@@ -5,10 +5,12 @@
 // rendered. The socket itself is measured apart (BM_WebSocketHop: a frame of
 // the programmes call's size sent over a loopback WebSocket and a short
 // answer back), so that the two figures add up to the bridge's cost without
-// the permission table in between. BM_ProgramsParse and BM_ProgramsDecode
-// split the end-to-end time into the argument text to its document and the
-// document to the records. Counters: rows per second and the process's peak
-// resident memory after the run.
+// the permission table in between. A call this large keeps its arguments as
+// text and reads the records straight from it: BM_ProgramsTextRead is that
+// step alone. BM_ProgramsParse and BM_ProgramsDecode are the way of small
+// calls (text to document, document to records), for comparison. Counters:
+// rows per second and the process's peak resident memory after the run; run
+// one case per process (--benchmark_filter) for a case's own peak.
 
 #include <benchmark/benchmark.h>
 
@@ -177,8 +179,8 @@ void BM_ProgramsEndToEnd(benchmark::State& state) {
   report(state, kPrograms);
 }
 
-// Where the end-to-end time goes: the argument text to the DOM, and the DOM
-// to the records.
+// The way of small calls: the argument text to the document, and the
+// document to the records.
 void BM_ProgramsParse(benchmark::State& state) {
   const std::string programs = programs_json();
   for (auto _ : state) {
