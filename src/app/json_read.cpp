@@ -162,21 +162,9 @@ class FastArguments {
 
   bool array(Json& out, int depth) {
     if (depth > json_text::kMaxDepth) return false;
-    in_.take('[');
     out = Json::array();
     auto& elements = out.get_ref<Json::array_t&>();
-    in_.skip_space();
-    if (in_.take(']')) return true;
-    for (;;) {
-      elements.emplace_back();
-      if (!value(elements.back(), depth)) return false;
-      in_.skip_space();
-      if (in_.take(',')) {
-        in_.skip_space();
-        continue;
-      }
-      return in_.take(']');
-    }
+    return json_text::read_array(in_, [&] { return value(elements.emplace_back(), depth); });
   }
 
   json_text::Cursor in_;

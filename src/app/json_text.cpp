@@ -202,21 +202,9 @@ bool Cursor::skip_value(int depth) {
     case '{':
       if (depth >= kMaxDepth) return false;
       return read_object(*this, [&](const std::string&) { return skip_value(depth + 1); });
-    case '[': {
+    case '[':
       if (depth >= kMaxDepth) return false;
-      ++p_;
-      skip_space();
-      if (take(']')) return true;
-      for (;;) {
-        if (!skip_value(depth + 1)) return false;
-        skip_space();
-        if (take(',')) {
-          skip_space();
-          continue;
-        }
-        return take(']');
-      }
-    }
+      return read_array(*this, [&] { return skip_value(depth + 1); });
     default: {
       Json ignored;
       return number(ignored);

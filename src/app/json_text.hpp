@@ -81,4 +81,22 @@ bool read_object(Cursor& in, Member&& member) {
   }
 }
 
+// Reads the array at `in` element by element: `element()` is called with the
+// cursor at each element and must read it, or answer false to give up.
+template <class Element>
+bool read_array(Cursor& in, Element&& element) {
+  if (!in.take('[')) return false;
+  in.skip_space();
+  if (in.take(']')) return true;
+  for (;;) {
+    if (!element()) return false;
+    in.skip_space();
+    if (in.take(',')) {
+      in.skip_space();
+      continue;
+    }
+    return in.take(']');
+  }
+}
+
 }  // namespace zelmo::app::json_text

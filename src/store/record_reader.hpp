@@ -102,20 +102,8 @@ class BulkRecordReader {
     platform::advise_huge_pages(records.data(), records.capacity() * sizeof(T));
     std::vector<std::size_t> key_order;  // the field of each key of the last record, to guess the next
     in.skip_space();
-    if (!in.take('[')) return std::nullopt;
-    in.skip_space();
-    if (!in.take(']')) {
-      for (;;) {
-        if (!read_keyed_text(in, records.emplace_back(), key_order)) return std::nullopt;
-        in.skip_space();
-        if (in.take(',')) {
-          in.skip_space();
-          continue;
-        }
-        if (!in.take(']')) return std::nullopt;
-        break;
-      }
-    }
+    if (!app::json_text::read_array(in, [&] { return read_keyed_text(in, records.emplace_back(), key_order); }))
+      return std::nullopt;
     in.skip_space();
     if (!in.at_end()) return std::nullopt;
     return records;

@@ -97,13 +97,18 @@ DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::st
   return counts;
 }
 
+template <class Record>
+std::vector<const Record*> pointers_to(const std::vector<Record>& records) {
+  std::vector<const Record*> pointers;
+  pointers.reserve(records.size());
+  for (const auto& record : records) pointers.push_back(&record);
+  return pointers;
+}
+
 template <class Record, class Bind>
 DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::string& sql,
                                    const std::vector<Record>& records, Bind&& bind) {
-  std::vector<const Record*> in_order;
-  in_order.reserve(records.size());
-  for (const auto& record : records) in_order.push_back(&record);
-  return upsert_each(connection, sql, in_order, bind);
+  return upsert_each(connection, sql, pointers_to(records), bind);
 }
 
 // The records in the order of their key. A table's key index then grows at
@@ -112,9 +117,7 @@ DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::st
 // insert that ignores repeats.
 template <class Record, class Key>
 std::vector<const Record*> in_key_order(const std::vector<Record>& records, Key key) {
-  std::vector<const Record*> ordered;
-  ordered.reserve(records.size());
-  for (const auto& record : records) ordered.push_back(&record);
+  std::vector<const Record*> ordered = pointers_to(records);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [&key](const Record* a, const Record* b) { return key(*a) < key(*b); });
   return ordered;

@@ -62,6 +62,22 @@ Answer vod_answer(const char* items, std::expected<XtreamVodResult, std::string>
   return json;
 }
 
+// The movie and series syncs take the same arguments and answer alike.
+using VodSync = std::expected<XtreamVodResult, std::string> (*)(const store::DvrDatabase&, const std::string&,
+                                                                XtreamAccount);
+void add_vod_sync(app::CommandTable& table, const char* name, const char* items, VodSync sync) {
+  table.add(
+      name, CommandKind::Async,
+      [items, sync](State state, std::string source_id, std::string base_url, std::string username,
+                    std::string password, OptionalText user_agent) -> Answer {
+        return vod_answer(items, sync(state->database, source_id,
+                                      account(std::move(base_url), std::move(username), std::move(password),
+                                              std::move(user_agent))));
+      },
+      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
+}
+
 }  // namespace
 
 void register_sync_commands(app::CommandTable& table) {
@@ -99,27 +115,8 @@ void register_sync_commands(app::CommandTable& table) {
       StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
       Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
 
-  table.add(
-      "sync_xtream_vod_movies", CommandKind::Async,
-      [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
-         OptionalText user_agent) -> Answer {
-        return vod_answer("movies", sync_xtream_movies(state->database, source_id,
-                                                       account(std::move(base_url), std::move(username),
-                                                               std::move(password), std::move(user_agent))));
-      },
-      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
-      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
-
-  table.add(
-      "sync_xtream_vod_series", CommandKind::Async,
-      [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
-         OptionalText user_agent) -> Answer {
-        return vod_answer("series", sync_xtream_series(state->database, source_id,
-                                                       account(std::move(base_url), std::move(username),
-                                                               std::move(password), std::move(user_agent))));
-      },
-      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
-      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
+  add_vod_sync(table, "sync_xtream_vod_movies", "movies", sync_xtream_movies);
+  add_vod_sync(table, "sync_xtream_vod_series", "series", sync_xtream_series);
 
   // Synchronous for the caller, but a file of up to 64 MiB is read off the
   // main thread.
