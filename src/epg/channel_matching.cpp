@@ -79,11 +79,10 @@ void add_stream(ChannelLookup& lookup, std::string_view key, const std::string& 
   it->second.push_back(stream_id);
 }
 
-}  // namespace
-
-std::string keep_alphanumeric_and_plus(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Calls `visit(code point, its bytes)` for each character of `text`; an
+// ill-formed sequence comes as a negative code point.
+template <class Visit>
+void for_each_code_point(std::string_view text, Visit&& visit) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   auto length = static_cast<int32_t>(text.size());
   int32_t i = 0;
@@ -91,14 +90,24 @@ std::string keep_alphanumeric_and_plus(std::string_view text) {
     int32_t start = i;
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
-    if (c < 0) continue;
+    visit(c, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+}
+
+}  // namespace
+
+std::string keep_alphanumeric_and_plus(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for_each_code_point(text, [&](UChar32 c, std::string_view bytes) {
+    if (c < 0) return;
     if (c < 0x80) {
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+')
         out.push_back(static_cast<char>(c));
-      continue;
+      return;
     }
-    if (is_alphanumeric(c)) out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-  }
+    if (is_alphanumeric(c)) out.append(bytes);
+  });
   return out;
 }
 
@@ -116,17 +125,10 @@ std::string normalize_channel_name(std::string_view name) {
   } else {
     std::string without;
     without.reserve(current.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(current.data());
-    auto length = static_cast<int32_t>(current.size());
-    int32_t i = 0;
-    while (i < length) {
-      int32_t start = i;
-      UChar32 c = 0;
-      U8_NEXT(bytes, i, length, c);
-      if (c >= 0 && std::find(kRemoved.begin(), kRemoved.end(), static_cast<char32_t>(c)) != kRemoved.end())
-        continue;
-      without.append(current.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
+    for_each_code_point(current, [&](UChar32 c, std::string_view bytes) {
+      if (c >= 0 && std::find(kRemoved.begin(), kRemoved.end(), static_cast<char32_t>(c)) != kRemoved.end()) return;
+      without.append(bytes);
+    });
     cleaned = keep_alphanumeric_and_plus(without);
   }
   return lower_case(cleaned);
