@@ -7,6 +7,12 @@
 namespace zelmo::store::sqlite {
 namespace {
 
+// SQLite keeps memory statistics behind one process-wide mutex taken on every
+// allocation; nothing here reads them, and bulk writes allocate per row.
+// This has to happen before SQLite initializes, so it runs while the
+// program's statics are made, before any thread exists.
+[[maybe_unused]] const int kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 DbError error_of(sqlite3* db, int rc) {
   DbError error;
   error.code = rc;
