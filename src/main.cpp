@@ -31,6 +31,7 @@
 #include "config/app_context.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/single_instance.hpp"
+#include "platform/huge_pages.hpp"
 #include "platform/process_control.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
@@ -139,6 +140,7 @@ int finish(app::Runtime& runtime) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::restart_with_huge_page_heap(argv);
   std::signal(SIGPIPE, SIG_IGN);
   platform::set_process_arguments(argc, argv);
   Options options = parse_options(argc, argv);
