@@ -50,26 +50,52 @@ constexpr UpsertColumn kMetadataColumns[] = {
     {"last_updated", OnConflict::replace},
 };
 
-// Whether this call touches at least as many rows as it leaves alone: then
-// building the secondary indexes afresh after the writes is cheaper than
-// keeping four of them up to date row by row (about 40% of a guide's
-// replace). A small update next to other sources' guides keeps them.
-DbResult<bool> worth_rebuilding_indexes(sqlite::Connection& c, const std::string& source_id, std::size_t incoming) {
+// How many rows of the table are the source's own and how many are not
+// (other sources' and those without a source).
+struct ProgramShare {
+  std::int64_t own = 0;
+  std::int64_t others = 0;
+};
+
+DbResult<ProgramShare> program_share(sqlite::Connection& c, const std::string& source_id) {
   auto count = c.prepare("SELECT count(*), coalesce(sum(source_id = ?1), 0) FROM programs");
   if (!count) return std::unexpected(std::move(count.error()));
   if (auto bound = count->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
   auto row = count->step();
   if (!row) return std::unexpected(std::move(row.error()));
-  if (!*row) return false;
-  const auto all = count->column_int64(0);
+  if (!*row) return ProgramShare{};
   const auto own = count->column_int64(1);
-  return own + static_cast<std::int64_t>(incoming) >= all - own;
+  return ProgramShare{own, count->column_int64(0) - own};
+}
+
+// Whether this call touches at least as many rows as it leaves alone: then
+// building the secondary indexes afresh after the writes is cheaper than
+// keeping four of them up to date row by row (about 40% of a guide's
+// replace). A small update next to other sources' guides keeps them.
+bool worth_rebuilding_indexes(const ProgramShare& share, std::size_t incoming) {
+  return share.own + static_cast<std::int64_t>(incoming) >= share.others;
+}
+
+// Whether any channel's guide is pinned to a feed other than this source:
+// only then can a programme of the source outlive its replace.
+DbResult<bool> pinned_to_other_feeds(sqlite::Connection& c, const std::string& source_id) {
+  auto pinned = c.prepare(R"(SELECT EXISTS (SELECT 1 FROM epg_channel_overrides o
+      WHERE o.stream_id IS NOT NULL AND o.epg_source_id IS NOT NULL AND TRIM(o.epg_source_id) != ''
+        AND o.epg_source_id != ?1))");
+  if (!pinned) return std::unexpected(std::move(pinned.error()));
+  if (auto bound = pinned->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
+  auto row = pinned->step();
+  if (!row) return std::unexpected(std::move(row.error()));
+  return *row && pinned->column_int64(0) != 0;
 }
 
 // Removes the source's old programmes and answers how many went. When they
 // are most of the table, the rows to keep are set aside and the table is
 // emptied in one step: deleting row by row costs about as much as inserting.
-DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::string& source_id, bool most_of_table) {
+// When the table holds the source alone and nothing of it can be kept, it is
+// emptied straight away.
+DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::string& source_id,
+                                            const ProgramShare& share, bool most_of_table) {
   // A day before now, in the guide's time form; worked out once rather
   // than for every row.
   std::string cutoff;
@@ -93,6 +119,14 @@ DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::st
   if (!most_of_table) {
     if (auto done = run(kDeletePrograms); !done) return std::unexpected(std::move(done.error()));
     return static_cast<std::uint64_t>(c.changes());
+  }
+  if (share.others == 0) {
+    auto pinned = pinned_to_other_feeds(c, source_id);
+    if (!pinned) return std::unexpected(std::move(pinned.error()));
+    if (!*pinned) {
+      if (auto done = run("DELETE FROM programs"); !done) return std::unexpected(std::move(done.error()));
+      return static_cast<std::uint64_t>(share.own);
+    }
   }
   auto before = count_rows(c, "programs");
   if (!before) return std::unexpected(std::move(before.error()));
@@ -149,15 +183,16 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
     (void)(*connection)->exec("PRAGMA cache_size = -262144");
     auto written = in_large_write_transaction(database, **connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
       ReplaceCounts counts;
-      auto rebuild = worth_rebuilding_indexes(c, source_id, programs.size());
-      if (!rebuild) return std::unexpected(std::move(rebuild.error()));
+      auto share = program_share(c, source_id);
+      if (!share) return std::unexpected(std::move(share.error()));
+      const bool rebuild = worth_rebuilding_indexes(*share, programs.size());
       std::vector<IndexStatement> dropped;
-      if (*rebuild) {
+      if (rebuild) {
         auto listed = drop_rebuildable_indexes(c, "programs");
         if (!listed) return std::unexpected(std::move(listed.error()));
         dropped = std::move(*listed);
       }
-      auto deleted = delete_old_programs(c, source_id, *rebuild);
+      auto deleted = delete_old_programs(c, source_id, *share, rebuild);
       if (!deleted) return std::unexpected(std::move(deleted.error()));
       counts.deleted = *deleted;
       // First of two equal ids is the one kept (INSERT OR IGNORE).

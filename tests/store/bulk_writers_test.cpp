@@ -297,6 +297,34 @@ TEST_F(BulkWriters, ReplaceProgramsKeepsRecentPinnedOnes) {
   }
 }
 
+// A guide alone in the table: emptied at once unless a channel of it is
+// pinned to another feed, whose recent programmes stay.
+TEST_F(BulkWriters, ReplaceProgramsOfTheOnlySource) {
+  struct Case {
+    const char* overrides;
+    const char* remaining;
+    std::uint64_t deleted;
+  };
+  for (const Case& c : {Case{"", "n1|New", 3},
+                        Case{"(NULL, 'b'), ('a_1', 'a'), ('a_2', '  ')", "n1|New", 3},
+                        Case{"('a_pin', 'b')", "n1|New;recent|kept", 2}}) {
+    SCOPED_TRACE(std::string("overrides: ") + c.overrides);
+    exec("DELETE FROM programs; DELETE FROM epg_channel_overrides");
+    if (*c.overrides)
+      exec(std::string("INSERT INTO epg_channel_overrides (stream_id, epg_source_id) VALUES ") + c.overrides);
+    exec(R"(INSERT INTO programs (id, stream_id, title, start, "end", source_id) VALUES
+      ('recent', 'a_pin', 'kept', '2000-01-01T00:00:00Z', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-2 hours'), 'a'),
+      ('old', 'a_pin', 'gone', '2000-01-01T00:00:00Z', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-2 days'), 'a'),
+      ('plain', 'a_1', 'gone', '2000-01-01T00:00:00Z', '2999-01-01T00:00:00Z', 'a'))");
+    auto replaced = bulk_replace_programs_db(db(), "a", records<BulkProgram>(R"([
+        {"id":"n1","stream_id":"a_1","title":"New","start":"s","end":"e","source_id":"a"}])"));
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
+    EXPECT_EQ(replaced->deleted, c.deleted);
+    EXPECT_EQ(replaced->inserted, 1u);
+    EXPECT_EQ(rows("SELECT id, title FROM programs ORDER BY id"), c.remaining);
+  }
+}
+
 TEST_F(BulkWriters, MetadataRecordsShareOneTimestampPerCall) {
   auto written = bulk_upsert_channel_metadata_db(
       db(), records<BulkChannelMetadata>(R"([{"stream_id":"a_1","source_id":"a"},{"stream_id":"a_2","source_id":"a"},
