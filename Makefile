@@ -41,7 +41,7 @@ test-window: build
 
 bench: setup ui $(BUILD)/build.ninja
 	cmake --build $(BUILD) --target zelmo_bench
-	./$(BUILD)/zelmo_bench
+	scripts/bench $(BUILD)/zelmo_bench
 
 fuzz: setup ui
 	scripts/fuzz

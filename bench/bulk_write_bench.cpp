@@ -9,8 +9,9 @@
 // text and reads the records straight from it: BM_ProgramsTextRead is that
 // step alone. BM_ProgramsParse and BM_ProgramsDecode are the way of small
 // calls (text to document, document to records), for comparison. Counters:
-// rows per second and the process's peak resident memory after the run; run
-// one case per process (--benchmark_filter) for a case's own peak.
+// rows per second and the process's peak resident memory after the run
+// (`make bench` runs each case in a process of its own, so the peak is the
+// case's).
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // of the run (the provider streams its bodies, so it adds little).
 // BM_M3uParseAndBuild is the part of the M3U sync before the database:
 // parse, provider ids and rows, from the same playlist text held in memory
-// (its peak includes that text). Run one case per process
-// (--benchmark_filter) so each peak is the case's own.
+// (its peak includes that text). `make bench` runs each case in a process
+// of its own, so each peak is the case's own.
 
 #include <benchmark/benchmark.h>
 
