@@ -15,10 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -59,12 +56,7 @@ struct Library : bench::BenchLibrary {
     frame += "}";
     auto request = webview::parse_bridge_request(std::move(frame));
     if (!request) return request.error();
-    app::Invocation invocation = std::move(request->invocation);
-    std::promise<app::CommandResult> promise;
-    auto future = promise.get_future();
-    invocation.responder = app::Responder([&](app::CommandResult r) { promise.set_value(std::move(r)); });
-    dispatcher.dispatch(invocation);
-    return webview::answer_frame(future.get(), request->id);
+    return webview::answer_frame(dispatch_and_wait(request->invocation), request->id);
   }
 };
 

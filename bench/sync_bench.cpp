@@ -11,9 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 
 #include "fixtures/fake_provider/fake_provider.hpp"
@@ -32,17 +30,6 @@ constexpr int kXtreamStreams = 50'000;
 
 struct Library : bench::BenchLibrary {
   Library() : BenchLibrary(sync::register_sync_commands) {}
-
-  app::CommandResult call(const std::string& name, app::Json args) {
-    app::Invocation invocation;
-    invocation.command = name;
-    invocation.args = std::move(args);
-    std::promise<app::CommandResult> promise;
-    auto future = promise.get_future();
-    invocation.responder = app::Responder([&](app::CommandResult r) { promise.set_value(std::move(r)); });
-    dispatcher.dispatch(invocation);
-    return future.get();
-  }
 };
 
 void report(benchmark::State& state, std::int64_t entries) {

@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
-#include "app/dispatcher.hpp"
 #include "dvr/dvr_state.hpp"
 #include "store/bulk_commands.hpp"
 #include "store/library_schema.hpp"
 #include "store/temp_folder.hpp"
+#include "support/command_harness.hpp"
 #include "webview/page_bridge.hpp"
 
 namespace zelmo::store {
@@ -18,18 +15,10 @@ namespace {
 
 class BulkCommands : public ::testing::Test {
  protected:
-  BulkCommands() { register_store_commands(table_); }
+  BulkCommands() { register_store_commands(harness_.table); }
 
   app::CommandResult call(const std::string& name, std::string_view args) {
-    app::Invocation invocation;
-    invocation.command = name;
-    invocation.args = *app::parse_arguments(args);
-    auto promise = std::make_shared<std::promise<app::CommandResult>>();
-    auto future = promise->get_future();
-    invocation.responder = app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
-    EXPECT_TRUE(dispatcher_.dispatch(invocation));
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    return future.get();
+    return harness_.call(name, *app::parse_arguments(args));
   }
 
   // The call as the bridge hands over a large frame: the arguments padded
@@ -42,29 +31,18 @@ class BulkCommands : public ::testing::Test {
     auto request = webview::parse_bridge_request(std::move(frame));
     if (!request) return std::unexpected(request.error());
     EXPECT_TRUE(request->invocation.args_text) << "not read as a large call";
-    auto promise = std::make_shared<std::promise<app::CommandResult>>();
-    auto future = promise->get_future();
-    request->invocation.responder =
-        app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
-    EXPECT_TRUE(dispatcher_.dispatch(request->invocation));
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    return future.get();
+    return harness_.dispatch_and_wait(request->invocation);
   }
 
   void start() {
-    auto started = dvr::start_dvr_database(app_, folder_.path());
+    auto started = dvr::start_dvr_database(harness_.app, folder_.path());
     ASSERT_TRUE(started.has_value()) << started.error();
-    auto connection = states_.try_get<dvr::DvrState>()->database.get_connection();
+    auto connection = harness_.states.try_get<dvr::DvrState>()->database.get_connection();
     zelmo::testing::create_library_tables(**connection);
   }
 
   zelmo::testing::TempFolder folder_;
-  app::Runtime runtime_{2, 1};
-  app::StateRegistry states_;
-  app::EventHub events_;
-  app::AppHandle app_{states_, events_, runtime_};
-  app::CommandTable table_;
-  app::Dispatcher dispatcher_{table_, app_};
+  zelmo::testing::CommandHarness harness_;
 };
 
 TEST_F(BulkCommands, NeedTheDvrStateFirst) {

@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <future>
 
-#include "app/dispatcher.hpp"
 #include "dvr/dvr_state.hpp"
 #include "fixtures/fake_provider/fake_provider.hpp"
 #include "store/library_schema.hpp"
 #include "store/temp_folder.hpp"
+#include "support/command_harness.hpp"
 #include "sync/sync_commands.hpp"
 
 namespace zelmo::sync {
@@ -23,26 +21,16 @@ using zelmo::testing::XtreamAccountData;
 class SyncCommands : public ::testing::Test {
  protected:
   SyncCommands() {
-    register_sync_commands(table_);
-    auto started = dvr::start_dvr_database(app_, folder_.path());
+    register_sync_commands(harness_.table);
+    auto started = dvr::start_dvr_database(harness_.app, folder_.path());
     EXPECT_TRUE(started.has_value());
     auto connection = database().get_connection();
     zelmo::testing::create_library_tables(**connection);
   }
 
-  const store::DvrDatabase& database() { return states_.try_get<dvr::DvrState>()->database; }
+  const store::DvrDatabase& database() { return harness_.states.try_get<dvr::DvrState>()->database; }
 
-  app::CommandResult call(const std::string& name, const app::Json& args) {
-    app::Invocation invocation;
-    invocation.command = name;
-    invocation.args = args;
-    auto promise = std::make_shared<std::promise<app::CommandResult>>();
-    auto future = promise->get_future();
-    invocation.responder = app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
-    EXPECT_TRUE(dispatcher_.dispatch(invocation));
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    return future.get();
-  }
+  app::CommandResult call(const std::string& name, const app::Json& args) { return harness_.call(name, args); }
 
   app::CommandResult sync_m3u(const std::string& url) {
     return call("sync_m3u_source", {{"sourceId", "src"}, {"url", url}});
@@ -59,12 +47,7 @@ class SyncCommands : public ::testing::Test {
 
   FakeProvider provider_;
   zelmo::testing::TempFolder folder_;
-  app::Runtime runtime_{2, 1};
-  app::StateRegistry states_;
-  app::EventHub events_;
-  app::AppHandle app_{states_, events_, runtime_};
-  app::CommandTable table_;
-  app::Dispatcher dispatcher_{table_, app_};
+  zelmo::testing::CommandHarness harness_;
 };
 
 std::string playlist_of(int first, int last, const std::string& line_end = "\n") {
@@ -304,18 +287,9 @@ TEST_F(SyncCommands, XtreamMoviesAndSeries) {
 }
 
 TEST_F(SyncCommands, AskForTheDatabaseAndTheirArguments) {
-  app::CommandTable table;
-  register_sync_commands(table);
-  app::StateRegistry states;
-  app::AppHandle app{states, events_, runtime_};
-  app::Dispatcher dispatcher{table, app};
-  app::Invocation invocation;
-  invocation.command = "sync_m3u_source";
-  invocation.args = app::Json{{"sourceId", "a"}, {"url", "http://x"}};
-  std::promise<app::CommandResult> promise;
-  invocation.responder = app::Responder([&](app::CommandResult r) { promise.set_value(std::move(r)); });
-  dispatcher.dispatch(invocation);
-  auto answer = promise.get_future().get();
+  zelmo::testing::CommandHarness without_database;
+  register_sync_commands(without_database.table);
+  auto answer = without_database.call("sync_m3u_source", {{"sourceId", "a"}, {"url", "http://x"}});
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(),
             "state not managed for field `state` on command `sync_m3u_source`. You must call `.manage()` before "
