@@ -62,6 +62,17 @@ Answer vod_answer(const char* items, std::expected<XtreamVodResult, std::string>
   return json;
 }
 
+// The answer of a live sync, M3U or Xtream, without what only one of them has.
+template <class LiveResult>
+AnswerJson live_answer(const LiveResult& result) {
+  AnswerJson json = AnswerJson::object();
+  json["channels"] = counts(result.written.channels);
+  json["categories"] = counts(result.written.categories);
+  json["entries"] = result.entries;
+  json["skipped"] = result.skipped;
+  return json;
+}
+
 // The movie and series syncs take the same arguments and answer alike.
 using VodSync = std::expected<XtreamVodResult, std::string> (*)(const store::DvrDatabase&, const std::string&,
                                                                 XtreamAccount);
@@ -86,11 +97,7 @@ void register_sync_commands(app::CommandTable& table) {
       [](State state, std::string source_id, std::string url, OptionalText user_agent) -> Answer {
         auto result = sync_m3u(state->database, source_id, url, user_agent);
         if (!result) return std::unexpected(std::move(result.error()));
-        AnswerJson json = AnswerJson::object();
-        json["channels"] = counts(result->written.channels);
-        json["categories"] = counts(result->written.categories);
-        json["entries"] = result->entries;
-        json["skipped"] = result->skipped;
+        AnswerJson json = live_answer(*result);
         json["epgUrl"] = result->epg_url ? AnswerJson(*result->epg_url) : AnswerJson(nullptr);
         return json;
       },
@@ -105,12 +112,7 @@ void register_sync_commands(app::CommandTable& table) {
                                        account(std::move(base_url), std::move(username), std::move(password),
                                                std::move(user_agent)));
         if (!result) return std::unexpected(std::move(result.error()));
-        AnswerJson json = AnswerJson::object();
-        json["channels"] = counts(result->written.channels);
-        json["categories"] = counts(result->written.categories);
-        json["entries"] = result->entries;
-        json["skipped"] = result->skipped;
-        return json;
+        return live_answer(*result);
       },
       StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
       Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});

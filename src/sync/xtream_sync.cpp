@@ -176,9 +176,9 @@ namespace {
 
 template <class Store>
 std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(XtreamClient& client,
-                                                                            std::string_view action,
-                                                                            const std::string& source_id,
-                                                                            const char* type, Store stored) {
+                                                                              std::string_view action,
+                                                                              const std::string& source_id,
+                                                                              const char* type, Store stored) {
   std::vector<store::VodCategoryRow> rows;
   std::unordered_set<std::string> keys;
   auto listed = client.for_each(action, [&](const json& item) {
@@ -200,126 +200,126 @@ std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(Xt
 
 }  // namespace
 
-std::expected<XtreamVodResult, std::string> sync_xtream_movies(const store::DvrDatabase& database,
-                                                               const std::string& source_id, XtreamAccount account) {
+namespace {
+
+// What the movie and the series syncs differ in, besides their own fields.
+template <class Record>
+struct VodList {
+  const char* categories_action;  // the provider's action listing the categories
+  const char* category_type;      // `vodCategories.type`
+  std::string (*category_id)(const std::string& source_id, const std::string& provider_id);
+  const char* items_action;  // the provider's action listing the items
+  const char* id_key;        // the item's id in the provider's answer
+  std::string Record::*key;  // the stored key: source id, "_", the item's id
+  const char* items;         // in texts: "movies", "series"
+  std::expected<VodWrite, std::string> (*write)(const store::DvrDatabase&, const std::string&,
+                                                const std::vector<store::VodCategoryRow>&, const std::vector<Record>&);
+};
+
+// Lists the categories and the items and writes them as one source. An item
+// without an id or a name, or repeating an earlier id, is skipped; `fill`
+// sets the fields of the record's own kind.
+template <class Record, class Fill>
+std::expected<XtreamVodResult, std::string> sync_vod(const store::DvrDatabase& database, const std::string& source_id,
+                                                     XtreamAccount account, const VodList<Record>& list, Fill fill) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   auto client = logged_in(std::move(account));
   if (!client) return std::unexpected(client.error());
-  auto stored = [&](const std::string& id) { return movie_category_id(source_id, id); };
-  auto categories = vod_categories(*client, "get_vod_categories", source_id, "movie", stored);
-  if (!categories) return std::unexpected(what_failed("movie categories", categories.error()));
+  auto stored = [&](const std::string& id) { return list.category_id(source_id, id); };
+  auto categories = vod_categories(*client, list.categories_action, source_id, list.category_type, stored);
+  if (!categories)
+    return std::unexpected(what_failed(std::string(list.category_type) + " categories", categories.error()));
 
   XtreamVodResult result;
-  std::vector<store::BulkMovie> movies;
+  std::vector<Record> records;
   std::unordered_set<std::string> seen;
   std::unordered_map<std::string, std::int32_t> counts;
-  auto listed = client->for_each("get_vod_streams", [&](const json& item) {
-    auto id = xtream_text(item, "stream_id");
+  auto listed = client->for_each(list.items_action, [&](const json& item) {
+    auto id = xtream_text(item, list.id_key);
     auto name = xtream_text(item, "name");
     if (!id || !name) {
       ++result.skipped;
       return;
     }
-    store::BulkMovie movie;
-    movie.stream_id = source_id + "_" + *id;
-    if (!seen.insert(movie.stream_id).second) {
+    Record record;
+    record.*list.key = source_id + "_" + *id;
+    if (!seen.insert(record.*list.key).second) {
       ++result.skipped;
       return;
     }
-    movie.source_id = source_id;
-    movie.category_ids = category_ids_json(item, stored, counts);
-    movie.name = std::move(*name);
-    movie.tmdb_id = xtream_integer(item, "tmdb");
-    if (!movie.tmdb_id) movie.tmdb_id = xtream_integer(item, "tmdb_id");
-    if (movie.tmdb_id && *movie.tmdb_id <= 0) movie.tmdb_id.reset();
-    movie.added = xtream_text(item, "added");
-    movie.backdrop_path = first_text(item, "backdrop_path");
-    movie.container_extension = xtream_text(item, "container_extension");
-    movie.rating = xtream_text(item, "rating");
-    movie.director = xtream_text(item, "director");
-    movie.year = xtream_text(item, "year");
-    movie.cast = xtream_text(item, "cast");
-    movie.plot = xtream_text(item, "plot");
-    movie.genre = xtream_text(item, "genre");
-    movie.duration_secs = xtream_integer(item, "duration_secs");
-    movie.duration = xtream_text(item, "duration");
-    movie.stream_icon = xtream_text(item, "stream_icon");
-    movie.direct_url = client->stream_url("movie", *id, movie.container_extension.value_or("mp4"));
-    movie.release_date = either_text(item, "release_date", "releasedate");
-    movie.title = xtream_text(item, "title");
-    movies.push_back(std::move(movie));
+    record.source_id = source_id;
+    record.category_ids = category_ids_json(item, stored, counts);
+    record.name = std::move(*name);
+    record.tmdb_id = xtream_integer(item, "tmdb");
+    if (!record.tmdb_id) record.tmdb_id = xtream_integer(item, "tmdb_id");
+    if (record.tmdb_id && *record.tmdb_id <= 0) record.tmdb_id.reset();
+    record.backdrop_path = first_text(item, "backdrop_path");
+    fill(record, item, *id, *client, stored);
+    records.push_back(std::move(record));
   });
-  if (!listed) return std::unexpected(what_failed("movies", listed.error()));
+  if (!listed) return std::unexpected(what_failed(list.items, listed.error()));
 
-  result.entries = movies.size();
-  auto written = write_vod_movies(database, source_id, *categories, movies);
+  result.entries = records.size();
+  auto written = list.write(database, source_id, *categories, records);
   if (!written) return std::unexpected(written.error());
   result.written = *written;
-  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " movies, " +
+  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " " + list.items + ", " +
                 std::to_string(result.skipped) + " skipped");
   return result;
 }
 
+}  // namespace
+
+std::expected<XtreamVodResult, std::string> sync_xtream_movies(const store::DvrDatabase& database,
+                                                               const std::string& source_id, XtreamAccount account) {
+  static const VodList<store::BulkMovie> kMovies{
+      "get_vod_categories",         "movie",  movie_category_id, "get_vod_streams", "stream_id",
+      &store::BulkMovie::stream_id, "movies", write_vod_movies};
+  return sync_vod(
+      database, source_id, std::move(account), kMovies,
+      [](store::BulkMovie& movie, const json& item, const std::string& id, const XtreamClient& client, const auto&) {
+        movie.added = xtream_text(item, "added");
+        movie.container_extension = xtream_text(item, "container_extension");
+        movie.rating = xtream_text(item, "rating");
+        movie.director = xtream_text(item, "director");
+        movie.year = xtream_text(item, "year");
+        movie.cast = xtream_text(item, "cast");
+        movie.plot = xtream_text(item, "plot");
+        movie.genre = xtream_text(item, "genre");
+        movie.duration_secs = xtream_integer(item, "duration_secs");
+        movie.duration = xtream_text(item, "duration");
+        movie.stream_icon = xtream_text(item, "stream_icon");
+        movie.direct_url = client.stream_url("movie", id, movie.container_extension.value_or("mp4"));
+        movie.release_date = either_text(item, "release_date", "releasedate");
+        movie.title = xtream_text(item, "title");
+      });
+}
+
 std::expected<XtreamVodResult, std::string> sync_xtream_series(const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account) {
-  if (source_id.empty()) return std::unexpected(std::string("No source id given"));
-  auto client = logged_in(std::move(account));
-  if (!client) return std::unexpected(client.error());
-  auto stored = [&](const std::string& id) { return series_category_id(source_id, id); };
-  auto categories = vod_categories(*client, "get_series_categories", source_id, "series", stored);
-  if (!categories) return std::unexpected(what_failed("series categories", categories.error()));
-
-  XtreamVodResult result;
-  std::vector<store::BulkSeries> series;
-  std::unordered_set<std::string> seen;
-  std::unordered_map<std::string, std::int32_t> counts;
-  auto listed = client->for_each("get_series", [&](const json& item) {
-    auto id = xtream_text(item, "series_id");
-    auto name = xtream_text(item, "name");
-    if (!id || !name) {
-      ++result.skipped;
-      return;
-    }
-    store::BulkSeries show;
-    show.series_id = source_id + "_" + *id;
-    if (!seen.insert(show.series_id).second) {
-      ++result.skipped;
-      return;
-    }
-    show.source_id = source_id;
-    show.category_ids = category_ids_json(item, stored, counts);
-    show.name = std::move(*name);
-    show.tmdb_id = xtream_integer(item, "tmdb");
-    if (!show.tmdb_id) show.tmdb_id = xtream_integer(item, "tmdb_id");
-    if (show.tmdb_id && *show.tmdb_id <= 0) show.tmdb_id.reset();
-    show.backdrop_path = first_text(item, "backdrop_path");
-    show.cover = xtream_text(item, "cover");
-    show.plot = xtream_text(item, "plot");
-    show.cast = xtream_text(item, "cast");
-    show.director = xtream_text(item, "director");
-    show.genre = xtream_text(item, "genre");
-    show.release_date = either_text(item, "releaseDate", "release_date");
-    show.rating = xtream_text(item, "rating");
-    show.youtube_trailer = xtream_text(item, "youtube_trailer");
-    show.episode_run_time = xtream_text(item, "episode_run_time");
-    show.title = xtream_text(item, "title");
-    show.last_modified = xtream_text(item, "last_modified");
-    show.year = xtream_text(item, "year");
-    show.stream_type = xtream_text(item, "stream_type").value_or("series");
-    show.stream_icon = show.cover;
-    show.rating_5based = xtream_number(item, "rating_5based");
-    if (auto category = xtream_text(item, "category_id")) show.category_id = stored(*category);
-    series.push_back(std::move(show));
-  });
-  if (!listed) return std::unexpected(what_failed("series", listed.error()));
-
-  result.entries = series.size();
-  auto written = write_vod_series(database, source_id, *categories, series);
-  if (!written) return std::unexpected(written.error());
-  result.written = *written;
-  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " series, " +
-                std::to_string(result.skipped) + " skipped");
-  return result;
+  static const VodList<store::BulkSeries> kSeries{
+      "get_series_categories",       "series", series_category_id, "get_series", "series_id",
+      &store::BulkSeries::series_id, "series", write_vod_series};
+  return sync_vod(
+      database, source_id, std::move(account), kSeries,
+      [](store::BulkSeries& show, const json& item, const std::string&, const XtreamClient&, const auto& stored) {
+        show.cover = xtream_text(item, "cover");
+        show.plot = xtream_text(item, "plot");
+        show.cast = xtream_text(item, "cast");
+        show.director = xtream_text(item, "director");
+        show.genre = xtream_text(item, "genre");
+        show.release_date = either_text(item, "releaseDate", "release_date");
+        show.rating = xtream_text(item, "rating");
+        show.youtube_trailer = xtream_text(item, "youtube_trailer");
+        show.episode_run_time = xtream_text(item, "episode_run_time");
+        show.title = xtream_text(item, "title");
+        show.last_modified = xtream_text(item, "last_modified");
+        show.year = xtream_text(item, "year");
+        show.stream_type = xtream_text(item, "stream_type").value_or("series");
+        show.stream_icon = show.cover;
+        show.rating_5based = xtream_number(item, "rating_5based");
+        if (auto category = xtream_text(item, "category_id")) show.category_id = stored(*category);
+      });
 }
 
 }  // namespace zelmo::sync
