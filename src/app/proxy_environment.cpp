@@ -7,6 +7,7 @@
 
 #include "app/log.hpp"
 #include "app/redaction.hpp"
+#include "platform/http_client.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::app {
@@ -42,25 +43,6 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Everything but the unreserved characters, so "@", ":" and "/" in a user
-// name or password cannot move the credentials to another host.
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
-}
-
 // A control character (a NUL above all) cannot travel in an environment
 // variable; such a server is treated as no server.
 bool has_control_character(std::string_view text) {
@@ -92,8 +74,8 @@ ProxyEnvironment proxy_environment_from_settings(const nlohmann::json& settings)
   if (!user.empty()) {
     auto marker = url.find("://");
     std::string password = string_member(settings, "socks5ProxyPassword");
-    url = url.substr(0, marker) + "://" + percent_encode(user) + ":" + percent_encode(password) + "@" +
-          url.substr(marker + 3);
+    url = url.substr(0, marker) + "://" + platform::percent_encode(user) + ":" + platform::percent_encode(password) +
+          "@" + url.substr(marker + 3);
   }
   for (std::size_t i = 0; i < kVariableNames.size(); ++i)
     environment.variables.emplace_back(std::string(kVariableNames[i]), i < 3 ? url : std::string(kNoProxyList));

@@ -83,6 +83,11 @@ class HttpTransfer {
 // Refuses every scheme but http and https.
 std::expected<void, std::string> check_http_url(std::string_view url);
 
+// Percent-encodes everything but the unreserved characters (RFC 3986), so
+// that "@", ":", "/", "&" or "?" in a user name or password cannot change
+// which host, path or query parameter a URL names.
+std::string percent_encode(std::string_view text);
+
 // Starts `request` at once. Fails early on a refused scheme or a malformed
 // method or header; network failures surface through the transfer.
 std::expected<std::shared_ptr<HttpTransfer>, std::string> start_http_transfer(HttpRequest request);

@@ -29,22 +29,6 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string url_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> xtream_text(const nlohmann::json& object, std::string_view key) {
   const auto* value = member(object, key);
   if (!value) return std::nullopt;
@@ -145,8 +129,8 @@ std::expected<XtreamClient, std::string> XtreamClient::create(XtreamAccount acco
 }
 
 std::string XtreamClient::api_url(std::string_view action) const {
-  std::string url = account_.base_url + "/player_api.php?username=" + url_encode(account_.username) +
-                    "&password=" + url_encode(account_.password);
+  std::string url = account_.base_url + "/player_api.php?username=" + platform::percent_encode(account_.username) +
+                    "&password=" + platform::percent_encode(account_.password);
   if (!action.empty()) url += "&action=" + std::string(action);
   return url;
 }
@@ -156,8 +140,8 @@ std::expected<std::string, std::string> XtreamClient::get(std::string_view actio
   request.url = api_url(action);
   request.user_agent = account_.user_agent;
   request.max_bytes = kMaxXtreamListBytes;
-  request.secrets = {account_.username, account_.password, url_encode(account_.username),
-                     url_encode(account_.password)};
+  request.secrets = {account_.username, account_.password, platform::percent_encode(account_.username),
+                     platform::percent_encode(account_.password)};
   return fetch_text(request);
 }
 
@@ -166,9 +150,9 @@ std::string XtreamClient::stream_url(std::string_view kind, std::string_view id,
   url += '/';
   url += kind;
   url += '/';
-  url += url_encode(account_.username);
+  url += platform::percent_encode(account_.username);
   url += '/';
-  url += url_encode(account_.password);
+  url += platform::percent_encode(account_.password);
   url += '/';
   url += id;
   url += '.';

@@ -70,7 +70,4 @@ class XtreamClient {
   std::string live_extension_ = "ts";
 };
 
-// Percent-encodes everything but unreserved characters.
-std::string url_encode(std::string_view text);
-
 }  // namespace zelmo::sync
