@@ -151,12 +151,10 @@ DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::v
 
 DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& c, const std::vector<BulkCategory>& categories) {
   static const std::string sql = detail::upsert_sql("categories", kCategoryColumns);
-  auto counts = detail::upsert_each(c, sql, categories, [](detail::Binder& bind, const BulkCategory& cat) {
+  return detail::upsert_all(c, sql, categories, [](detail::Binder& bind, const BulkCategory& cat) {
     bind(cat.category_id)(cat.source_id)(cat.category_name)(cat.parent_id)(cat.enabled)(cat.display_order)(
         cat.channel_count)(cat.filter_words)(cat.folder_id);
   });
-  if (!counts) return std::unexpected(std::move(counts.error()));
-  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
 }
 
 DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database,

@@ -24,19 +24,20 @@ using Clock = std::chrono::steady_clock;
 // large cache, in-memory sorting for index builds and one sync per
 // checkpoint rather than per commit.
 struct Pragma {
-  const char* sql;
+  std::string sql;
   const char* warning;
 };
-constexpr Pragma kPerformancePragmas[] = {
+const Pragma kPerformancePragmas[] = {
     {"PRAGMA synchronous = NORMAL", "[DVR DB] Warning: Could not set synchronous = NORMAL: "},
     {"PRAGMA temp_store = MEMORY", "[DVR DB] Warning: Could not set temp_store = MEMORY: "},
-    {"PRAGMA cache_size = -64000", "[DVR DB] Warning: Could not set cache_size: "},  // kCacheSizePragmaValue
-    {"PRAGMA wal_autocheckpoint = 10000", "[DVR DB] Warning: Could not set wal_autocheckpoint: "},  // kWalAutocheckpointPages
+    {"PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue), "[DVR DB] Warning: Could not set cache_size: "},
+    {"PRAGMA wal_autocheckpoint = " + std::to_string(kWalAutocheckpointPages),
+     "[DVR DB] Warning: Could not set wal_autocheckpoint: "},
 };
 
 // Runs one pragma as a query (wal_autocheckpoint answers with the value it
 // set); answers the error text on failure.
-std::optional<std::string> run_pragma(sqlite::Connection& connection, const char* sql) {
+std::optional<std::string> run_pragma(sqlite::Connection& connection, const std::string& sql) {
   auto statement = connection.prepare(sql);
   DbResult<bool> row = statement ? statement->step() : DbResult<bool>(std::unexpected(statement.error()));
   if (!row) return row.error().message;

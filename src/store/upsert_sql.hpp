@@ -111,6 +111,15 @@ DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::st
   return upsert_each(connection, sql, pointers_to(records), bind);
 }
 
+// upsert_each's counts as a write's result; the call around it sets the time.
+template <class Records, class Bind>
+DbResult<BulkWriteResult> upsert_all(sqlite::Connection& connection, const std::string& sql, const Records& records,
+                                     Bind&& bind) {
+  auto counts = upsert_each(connection, sql, records, bind);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
+}
+
 // The records in the order of their key. A table's key index then grows at
 // its end instead of splitting pages all over. Stable: records with one key
 // keep their order, so the last still wins an upsert and the first an

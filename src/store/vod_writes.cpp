@@ -81,19 +81,11 @@ constexpr UpsertColumn kVodCategoryColumns[] = {
     {"display_order", OnConflict::stored_unless_null},
 };
 
-template <class Record, class Bind>
-DbResult<BulkWriteResult> upsert_records(sqlite::Connection& c, const std::string& sql,
-                                         const std::vector<Record>& records, Bind&& bind) {
-  auto counts = detail::upsert_each(c, sql, records, bind);
-  if (!counts) return std::unexpected(std::move(counts.error()));
-  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
-}
-
 }  // namespace
 
 DbResult<BulkWriteResult> upsert_movies_in(sqlite::Connection& c, const std::vector<BulkMovie>& movies) {
   static const std::string sql = detail::upsert_sql("vodMovies", kMovieColumns);
-  return upsert_records(c, sql, movies, [](detail::Binder& bind, const BulkMovie& m) {
+  return detail::upsert_all(c, sql, movies, [](detail::Binder& bind, const BulkMovie& m) {
     bind(m.stream_id)(m.source_id)(m.category_ids)(m.name)(m.tmdb_id)(m.imdb_id)(m.added)(m.backdrop_path)(
         m.popularity)(m.match_attempted)(m.container_extension)(m.rating)(m.director)(m.year)(m.cast)(m.plot)(
         m.genre)(m.duration_secs)(m.duration)(m.stream_icon)(m.direct_url)(m.release_date)(m.title);
@@ -102,7 +94,7 @@ DbResult<BulkWriteResult> upsert_movies_in(sqlite::Connection& c, const std::vec
 
 DbResult<BulkWriteResult> upsert_series_in(sqlite::Connection& c, const std::vector<BulkSeries>& series) {
   static const std::string sql = detail::upsert_sql("vodSeries", kSeriesColumns);
-  return upsert_records(c, sql, series, [](detail::Binder& bind, const BulkSeries& s) {
+  return detail::upsert_all(c, sql, series, [](detail::Binder& bind, const BulkSeries& s) {
     bind(s.series_id)(s.source_id)(s.category_ids)(s.name)(s.tmdb_id)(s.imdb_id)(s.added)(s.backdrop_path)(
         s.popularity)(s.match_attempted)(s.stalker_category)(s.cover)(s.plot)(s.cast)(s.director)(s.genre)(
         s.release_date)(s.rating)(s.youtube_trailer)(s.episode_run_time)(s.title)(s.last_modified)(s.year)(
@@ -113,7 +105,7 @@ DbResult<BulkWriteResult> upsert_series_in(sqlite::Connection& c, const std::vec
 DbResult<BulkWriteResult> upsert_vod_categories_in(sqlite::Connection& c,
                                                    const std::vector<VodCategoryRow>& categories) {
   static const std::string sql = detail::upsert_sql("vodCategories", kVodCategoryColumns);
-  return upsert_records(c, sql, categories, [](detail::Binder& bind, const VodCategoryRow& cat) {
+  return detail::upsert_all(c, sql, categories, [](detail::Binder& bind, const VodCategoryRow& cat) {
     bind(cat.category_id)(cat.source_id)(cat.name)(cat.type)(cat.enabled)(cat.display_order);
   });
 }
