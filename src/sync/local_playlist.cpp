@@ -44,6 +44,10 @@ std::string_view trim_unicode(std::string_view text) {
   return text;
 }
 
+std::string too_large() {
+  return "The playlist file is larger than " + std::to_string(kMaxLocalPlaylistBytes / (1024 * 1024)) + " MB";
+}
+
 std::string os_error(int error) {
   std::string text = std::strerror(error);
   return text + " (os error " + std::to_string(error) + ")";
@@ -58,9 +62,7 @@ std::expected<std::string, std::string> read_local_playlist_file_body(std::strin
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected("Cannot open the playlist file: " + os_error(errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("The playlist path is not a file"));
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxLocalPlaylistBytes)
-    return std::unexpected("The playlist file is larger than " + std::to_string(kMaxLocalPlaylistBytes / (1024 * 1024)) +
-                           " MB");
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxLocalPlaylistBytes) return std::unexpected(too_large());
 
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected("Cannot read the playlist file: " + os_error(errno));
@@ -80,8 +82,7 @@ std::expected<std::string, std::string> read_local_playlist_file_body(std::strin
     // The file may have grown since it was measured.
     if (bytes.size() > kMaxLocalPlaylistBytes) {
       ::close(fd);
-      return std::unexpected("The playlist file is larger than " +
-                             std::to_string(kMaxLocalPlaylistBytes / (1024 * 1024)) + " MB");
+      return std::unexpected(too_large());
     }
   }
   ::close(fd);
