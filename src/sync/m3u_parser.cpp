@@ -117,10 +117,13 @@ std::pair<double, bool> scan_extinf(std::string_view text, std::string& name, On
   std::size_t end = pos;
   while (end < text.size() && !is_blank(text[end]) && text[end] != ',') ++end;
   if (end > pos) {
-    std::string number(text.substr(pos, end - pos));
-    char* stop = nullptr;
-    double d = std::strtod(number.c_str(), &stop);
-    if (stop && *stop == '\0') {
+    // from_chars, not strtod: the window's toolkit sets the user's locale,
+    // where "10.5" may not be a number.
+    std::string_view number = text.substr(pos, end - pos);
+    if (number.starts_with('+')) number.remove_prefix(1);
+    double d = 0;
+    auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), d);
+    if (!number.empty() && ec == std::errc() && stop == number.data() + number.size()) {
       duration = d;
       pos = end;
     }

@@ -71,11 +71,14 @@ std::optional<double> xtream_number(const nlohmann::json& object, std::string_vi
   if (!value) return std::nullopt;
   if (value->is_number()) return value->get<double>();
   if (value->is_string()) {
-    const auto& text = value->get_ref<const std::string&>();
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
-    if (end && *end == '\0' && std::isfinite(d)) return d;
+    std::string_view text = value->get_ref<const std::string&>();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    // from_chars, not strtod: the window's toolkit sets the user's locale,
+    // where "4.5" may not be a number.
+    double d = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(d)) return d;
   }
   return std::nullopt;
 }
