@@ -127,33 +127,28 @@ void ProviderIdAssigner::KeyTable::size_for(std::uint32_t keys) {
 }
 
 template <class Same>
-std::uint32_t* ProviderIdAssigner::KeyTable::find(std::uint64_t hash, const Same& same) {
+ProviderIdAssigner::KeyTable::Slot& ProviderIdAssigner::KeyTable::probe(std::uint64_t hash, const Same& same) {
   const std::size_t mask = slots_.size() - 1;
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
-    if (slot.value == 0) return nullptr;
-    if (slot.tag == tag && same(first_entry(slot.value))) return &slot.value;
+    if (slot.value == 0 || (slot.tag == tag && same(first_entry(slot.value)))) return slot;
   }
+}
+
+template <class Same>
+std::uint32_t* ProviderIdAssigner::KeyTable::find(std::uint64_t hash, const Same& same) {
+  Slot& slot = probe(hash, same);
+  return slot.value == 0 ? nullptr : &slot.value;
 }
 
 template <class Same>
 std::uint32_t& ProviderIdAssigner::KeyTable::find_or_add(std::uint64_t hash, std::uint32_t entry, const Same& same,
                                                          bool& fresh) {
-  const std::size_t mask = slots_.size() - 1;
-  const auto tag = static_cast<std::uint32_t>(hash >> 32);
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.value == 0) {
-      slot = {tag, entry + 1};
-      fresh = true;
-      return slot.value;
-    }
-    if (slot.tag == tag && same(first_entry(slot.value))) {
-      fresh = false;
-      return slot.value;
-    }
-  }
+  Slot& slot = probe(hash, same);
+  fresh = slot.value == 0;
+  if (fresh) slot = {static_cast<std::uint32_t>(hash >> 32), entry + 1};
+  return slot.value;
 }
 
 ProviderIdAssigner::ProviderIdAssigner(std::uint32_t count, Texts texts) : count_(count), texts_(std::move(texts)) {

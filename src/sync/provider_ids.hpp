@@ -91,6 +91,10 @@ class ProviderIdAssigner {
       std::uint32_t tag = 0;  // the hash's high half
       std::uint32_t value = 0;
     };
+    // The key's slot, or the empty slot where it would go.
+    template <class Same>
+    Slot& probe(std::uint64_t hash, const Same& same);
+
     std::vector<Slot> slots_;
   };
 
