@@ -8,8 +8,14 @@
 #include <cstring>
 #include <tuple>
 
+#include "app/ascii_text.hpp"
+
 namespace zelmo::sync {
 namespace {
+
+using app::ascii_lower;
+using app::equals_nocase;
+using app::starts_with_nocase;
 
 // A line longer than this is not a playlist line; holding it whole would let
 // a hostile body grow the buffer without end.
@@ -35,21 +41,6 @@ inline std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  return true;
-}
-
-std::string lower_text(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
 }
 
 // Reads `key = value` at `pos` (blanks already skipped). On success moves
@@ -81,10 +72,6 @@ bool read_attribute(std::string_view text, std::size_t& pos, std::string_view& k
   value = trim(v);
   pos = p;
   return true;
-}
-
-bool equals_nocase(std::string_view text, std::string_view lower_word) {
-  return text.size() == lower_word.size() && starts_with_nocase(text, lower_word);
 }
 
 // `text` trimmed, with every run of blanks made one space, into `out`.
@@ -347,7 +334,7 @@ M3uAttributes parse_attributes(std::string_view text) {
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     if (pos >= text.size()) break;
     if (read_attribute(text, pos, key, value)) {
-      attributes.emplace_back(lower_text(key), std::string(value));
+      attributes.emplace_back(ascii_lower(key), std::string(value));
     } else {
       while (pos < text.size() && !is_blank(text[pos])) ++pos;
     }
@@ -359,7 +346,7 @@ ExtinfLine parse_extinf(std::string_view text) {
   ExtinfLine line;
   std::tie(line.duration, line.has_comma) =
       scan_extinf(text, line.name, [&line](std::string_view key, std::string_view value) {
-        line.attributes.emplace_back(lower_text(key), std::string(value));
+        line.attributes.emplace_back(ascii_lower(key), std::string(value));
       });
   return line;
 }
@@ -502,7 +489,7 @@ void M3uParser::directive(std::string_view text) {
     std::string_view option = trim(text.substr(11));
     std::size_t eq = option.find('=');
     if (eq == std::string_view::npos) return;
-    std::string key = lower_text(trim(option.substr(0, eq)));
+    std::string key = ascii_lower(trim(option.substr(0, eq)));
     std::string value(trim(option.substr(eq + 1)));
     if (key == "http-user-agent") {
       (pending_ ? entry_.user_agent : next_user_agent_) = std::move(value);

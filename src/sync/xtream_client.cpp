@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/ascii_text.hpp"
 #include "platform/http_client.hpp"
 #include "sync/provider_fetch.hpp"
 
@@ -18,13 +19,6 @@ const nlohmann::json* member(const nlohmann::json& object, std::string_view key)
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return nullptr;
   return &*it;
-}
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 }  // namespace
@@ -182,7 +176,7 @@ std::expected<void, std::string> XtreamClient::login() {
     return std::unexpected(message ? "The provider refused the login: " + scrub(*message, {account_.username, account_.password})
                                    : std::string("The provider refused the login"));
   }
-  if (auto status = xtream_text(user, "status"); status && !equals_nocase(*status, "Active"))
+  if (auto status = xtream_text(user, "status"); status && !app::equals_nocase(*status, "Active"))
     return std::unexpected("The provider refused the login: account " + scrub(*status, {account_.password}));
   if (const auto* formats = member(user, "allowed_output_formats"); formats && formats->is_array()) {
     bool ts = false, m3u8 = false;
