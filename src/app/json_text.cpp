@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/utf8.hpp"
+
 namespace zelmo::app::json_text {
 
 namespace {
@@ -52,34 +54,13 @@ bool Cursor::code_unit(unsigned& unit) {
   return true;
 }
 
-// One well-formed UTF-8 sequence of two to four bytes at p_ (RFC 3629).
+// One well-formed UTF-8 sequence of two to four bytes at p_.
 bool Cursor::utf8_sequence() {
-  auto byte = [this](std::ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
-  auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
-  std::ptrdiff_t left = end_ - p_;
-  unsigned char lead = byte(0);
-  if (in(lead, 0xC2, 0xDF)) {
-    if (left < 2 || !in(byte(1), 0x80, 0xBF)) return false;
-    p_ += 2;
-    return true;
-  }
-  if (in(lead, 0xE0, 0xEF)) {
-    if (left < 3) return false;
-    unsigned char lo = lead == 0xE0 ? 0xA0 : 0x80;
-    unsigned char hi = lead == 0xED ? 0x9F : 0xBF;
-    if (!in(byte(1), lo, hi) || !in(byte(2), 0x80, 0xBF)) return false;
-    p_ += 3;
-    return true;
-  }
-  if (in(lead, 0xF0, 0xF4)) {
-    if (left < 4) return false;
-    unsigned char lo = lead == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = lead == 0xF4 ? 0x8F : 0xBF;
-    if (!in(byte(1), lo, hi) || !in(byte(2), 0x80, 0xBF) || !in(byte(3), 0x80, 0xBF)) return false;
-    p_ += 4;
-    return true;
-  }
-  return false;
+  const std::size_t n =
+      utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_), static_cast<std::size_t>(end_ - p_));
+  if (n < 2) return false;
+  p_ += n;
+  return true;
 }
 
 // The escape after a backslash; written to `out` unless it is null.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/utf8.hpp"
 #include "epg/unicode_text.hpp"
 
 namespace zelmo::epg {
@@ -34,30 +35,6 @@ char32_t single_byte(unsigned char b, XmlEncoding encoding) {
 bool xml_char_allowed(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Length of the valid UTF-8 character at s[i], or 0.
-std::size_t utf8_char_length(const unsigned char* s, std::size_t n, std::size_t i) {
-  unsigned char b = s[i];
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return i + 1 < n && (s[i + 1] & 0xC0) == 0x80 ? 2 : 0;
-  if (b >= 0xE0 && b <= 0xEF) {
-    if (i + 2 >= n) return 0;
-    unsigned char b1 = s[i + 1];
-    if ((b1 & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) return 0;
-    if (b == 0xE0 && b1 < 0xA0) return 0;   // overlong
-    if (b == 0xED && b1 >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (i + 3 >= n) return 0;
-    unsigned char b1 = s[i + 1];
-    if ((b1 & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80 || (s[i + 3] & 0xC0) != 0x80) return 0;
-    if (b == 0xF0 && b1 < 0x90) return 0;  // overlong
-    if (b == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -145,7 +122,7 @@ bool decode_xml_text(std::string_view raw, XmlEncoding encoding, std::string& ou
       if (taken == 0) return false;
       i += taken;
     } else if (encoding == XmlEncoding::utf8) {
-      std::size_t len = utf8_char_length(s, n, i);
+      std::size_t len = app::utf8_sequence_length(s + i, n - i);
       if (len == 0) return false;
       out.append(raw.data() + i, len);
       i += len;
@@ -169,7 +146,7 @@ void decode_cdata(std::string_view raw, XmlEncoding encoding, std::string& out) 
     } else if (encoding != XmlEncoding::utf8) {
       append_utf8(out, single_byte(s[i], encoding));
       ++i;
-    } else if (std::size_t len = utf8_char_length(s, n, i); len != 0) {
+    } else if (std::size_t len = app::utf8_sequence_length(s + i, n - i); len != 0) {
       out.append(raw.data() + i, len);
       i += len;
     } else {

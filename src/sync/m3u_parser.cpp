@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/ascii_text.hpp"
+#include "app/utf8.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -255,32 +256,6 @@ bool looks_like_url(std::string_view text) {
   return true;
 }
 
-// Length of the valid UTF-8 sequence at `p`, or 0.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t left) {
-  unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < n) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return n;
-}
-
 }  // namespace
 
 std::string to_valid_utf8(std::string_view text) {
@@ -294,7 +269,7 @@ std::string to_valid_utf8(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t n = utf8_sequence(p + i, text.size() - i);
+    std::size_t n = app::utf8_sequence_length(p + i, text.size() - i);
     if (n) {
       i += n;
       continue;
@@ -303,21 +278,13 @@ std::string to_valid_utf8(std::string_view text) {
     // One replacement per maximal invalid prefix of a sequence, as decoders
     // of the web platform do.
     out.append("\xEF\xBF\xBD");
-    unsigned char c = p[i];
-    std::size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+    const std::size_t want = app::utf8_lead_length(p[i]);
+    const app::Utf8ByteRange second = app::utf8_second_byte(p[i]);
     std::size_t j = 1;
-    if (want > 1) {
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-      if (c > 0xF4) want = 1;
-      while (j < want && i + j < text.size()) {
-        unsigned char d = p[i + j];
-        if (j == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) break;
-        ++j;
-      }
+    while (j < want && i + j < text.size()) {
+      unsigned char d = p[i + j];
+      if (j == 1 ? (d < second.lo || d > second.hi) : (d < 0x80 || d > 0xBF)) break;
+      ++j;
     }
     i += j;
     run = i;
