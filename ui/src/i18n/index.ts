@@ -3,6 +3,7 @@
 import i18next, { type i18n, type InitOptions, type Resource } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { isSupportedLanguage } from '../settings/defaults';
+import { pageStorage } from '../shell/storage';
 import { en } from './locales/en';
 
 export { isSupportedLanguage };
@@ -60,14 +61,6 @@ export function startLanguage(storage: Pick<Storage, 'getItem'> | undefined = pa
     return isSupportedLanguage(language) ? language : 'en';
   } catch {
     return 'en';
-  }
-}
-
-function pageStorage(): Storage | undefined {
-  try {
-    return typeof window === 'undefined' ? undefined : window.localStorage;
-  } catch {
-    return undefined;
   }
 }
 

@@ -9,7 +9,8 @@ export function isQuotaErrorName(name: unknown): boolean {
   return typeof name === 'string' && QUOTA_ERROR_NAMES.has(name);
 }
 
-function pageStorage(): Storage | undefined {
+/** The page's local storage, or undefined where the page may not use it. */
+export function pageStorage(): Storage | undefined {
   try {
     return typeof window === 'undefined' ? undefined : (window.localStorage ?? undefined);
   } catch {

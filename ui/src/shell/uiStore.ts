@@ -4,6 +4,9 @@
 // changes but not the page.
 import { create } from 'zustand';
 
+import { mergeIntoMirror, readMirror, type SettingsPatch } from '../settings/settingsFile';
+import { pageStorage } from './storage';
+
 export interface HistoryEntry {
   view: string;
   meta?: unknown;
@@ -17,48 +20,30 @@ export interface SyncProgress {
 
 export type EpgView = 'traditional' | 'alternate';
 
-const MIRROR_KEY = 'app-settings';
 const STREMIO_TOP_LEVEL = new Set(['home', 'library', 'calendar', 'settings', 'search']);
 const NUVIO_TOP_LEVEL = new Set(['home', 'library', 'collections', 'addons', 'scrapers', 'settings']);
 
-function storage(): Storage | undefined {
-  try {
-    return typeof window === 'undefined' ? undefined : window.localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
-function readMirror(): Record<string, unknown> {
-  try {
-    const parsed: unknown = JSON.parse(storage()?.getItem(MIRROR_KEY) ?? '{}');
-    return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)
-      ? (parsed as Record<string, unknown>)
-      : {};
-  } catch {
-    return {};
-  }
+// The settings mirror holds the guide's presentation choices for the first
+// paint; the store keeps them in step with it.
+function mirror(): SettingsPatch {
+  return readMirror() ?? {};
 }
 
 function writeMirrorField(field: string, value: unknown): void {
+  mergeIntoMirror({ [field]: value });
+}
+
+function writeText(key: string, value: unknown): void {
   try {
-    storage()?.setItem(MIRROR_KEY, JSON.stringify({ ...readMirror(), [field]: value }));
+    pageStorage()?.setItem(key, String(value));
   } catch {
     // The store changes even when the page storage is full.
   }
 }
 
-function writeText(key: string, value: unknown): void {
-  try {
-    storage()?.setItem(key, String(value));
-  } catch {
-    // As above.
-  }
-}
-
 function readText(key: string): string | null {
   try {
-    return storage()?.getItem(key) ?? null;
+    return pageStorage()?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -70,19 +55,19 @@ function readInteger(key: string, fallback: number): number {
 }
 
 function initialEpgView(): EpgView {
-  const value = readMirror().epgView;
+  const value = mirror().epgView;
   return value === 'alternate' || value === 'traditional' ? value : 'traditional';
 }
 
 function initialEpgThreeColumn(): boolean {
-  const mirror = readMirror();
-  if (typeof mirror.epgThreeColumn === 'boolean') return mirror.epgThreeColumn;
-  if (typeof mirror.epgSmarters === 'boolean') return mirror.epgSmarters;
+  const stored = mirror();
+  if (typeof stored.epgThreeColumn === 'boolean') return stored.epgThreeColumn;
+  if (typeof stored.epgSmarters === 'boolean') return stored.epgSmarters;
   return false;
 }
 
 export function getInitialEpgThreeColumnRowLayout(): boolean {
-  const value = readMirror().epgThreeColumnRowLayout;
+  const value = mirror().epgThreeColumnRowLayout;
   return typeof value === 'boolean' ? value : false;
 }
 
