@@ -8,7 +8,8 @@
 #include <string>
 
 #include "dvr/dvr_state.hpp"
-#include "store/db_log.hpp"
+#include "store/library_database.hpp"
+#include "base/log.hpp"
 #include "store/temp_folder.hpp"
 #include "support/command_harness.hpp"
 #include "support/library_tables.hpp"
@@ -29,15 +30,15 @@ inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The folder comes first so that it outlives the database in it.
 struct BenchLibrary : testing::TempFolder, testing::CommandHarness {
-  explicit BenchLibrary(const std::function<void(app::CommandTable&)>& register_commands) {
-    store::set_db_log_sink([](store::LogLevel, std::string_view) {});
+  explicit BenchLibrary(const std::function<void(commands::CommandTable&)>& register_commands) {
+    base::set_log_sink([](base::LogLevel, std::string_view) {});
     if (!dvr::start_dvr_database(app, path())) std::abort();
     auto connection = database().get_connection();
     if (!connection || !(*connection)->exec(testing::kLibraryTables)) std::abort();
     register_commands(table);
   }
 
-  const store::DvrDatabase& database() { return states.try_get<dvr::DvrState>()->database; }
+  const store::DvrDatabase& database() { return states.try_get<store::LibraryDatabase>()->database; }
 };
 
 }  // namespace zelmo::bench

@@ -25,7 +25,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "app/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "bench_support.hpp"
 #include "store/bulk_commands.hpp"
 #include "store/bulk_writers.hpp"
@@ -120,8 +120,8 @@ std::string programs_json() {
 
 template <class T>
 std::vector<T> decode(const std::string& json, const char* key) {
-  auto args = *app::parse_arguments(json);
-  return *app::json_read::read<std::vector<T>>(args[key]);
+  auto args = *base::parse_arguments(json);
+  return *base::json_read::read<std::vector<T>>(args[key]);
 }
 
 void report(benchmark::State& state, std::int64_t rows) {
@@ -177,7 +177,7 @@ void BM_ProgramsEndToEnd(benchmark::State& state) {
 void BM_ProgramsParse(benchmark::State& state) {
   const std::string programs = programs_json();
   for (auto _ : state) {
-    auto args = app::parse_arguments(programs);
+    auto args = base::parse_arguments(programs);
     if (!args) state.SkipWithError(args.error().c_str());
     benchmark::DoNotOptimize(args);
   }
@@ -189,7 +189,7 @@ void BM_ProgramsTextRead(benchmark::State& state) {
   const std::string json = programs_json();
   const std::string programs = json.substr(json.find('['), json.size() - json.find('[') - 1);
   for (auto _ : state) {
-    auto records = app::json_read::TextReader<std::vector<store::BulkProgram>>::read(programs);
+    auto records = base::json_read::TextReader<std::vector<store::BulkProgram>>::read(programs);
     if (!records) state.SkipWithError("the text reader declined");
     benchmark::DoNotOptimize(records);
   }
@@ -197,9 +197,9 @@ void BM_ProgramsTextRead(benchmark::State& state) {
 }
 
 void BM_ProgramsDecode(benchmark::State& state) {
-  const auto args = *app::parse_arguments(programs_json());
+  const auto args = *base::parse_arguments(programs_json());
   for (auto _ : state) {
-    auto programs = app::json_read::read<std::vector<store::BulkProgram>>(args["programs"]);
+    auto programs = base::json_read::read<std::vector<store::BulkProgram>>(args["programs"]);
     if (!programs) state.SkipWithError(programs.error().c_str());
     benchmark::DoNotOptimize(programs);
   }

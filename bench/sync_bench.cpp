@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fixtures/fake_provider/fake_provider.hpp"
-#include "app/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "bench_support.hpp"
 #include "sync/m3u_parser.hpp"
 #include "sync/m3u_sync.hpp"

@@ -25,8 +25,9 @@
 
 #include "app/browser_switches.hpp"
 #include "app/commands.hpp"
-#include "app/dispatcher.hpp"
-#include "app/log.hpp"
+#include "app/logging.hpp"
+#include "commands/dispatcher.hpp"
+#include "base/log.hpp"
 #include "app/setup.hpp"
 #include "config/app_context.hpp"
 #include "platform/folders.hpp"
@@ -126,7 +127,7 @@ void quit_on_signals(GMainLoop* loop) {
 }
 
 // After the main loop: exit with the code the page asked for, or start again.
-int finish(app::Runtime& runtime) {
+int finish(commands::Runtime& runtime) {
   runtime.shutdown();
   auto request = platform::exit_request();
   if (!request) return 0;
@@ -151,23 +152,23 @@ int main(int argc, char** argv) {
   bool software_rendering = switches && app::software_rendering(switches);
 
   config::AppContext context = build_context();
-  if (auto logs = platform::app_log_folder()) app::start_logging(*logs);
+  app::start_app_logging();
 
   if (!data_folder) fatal("no data folder: " + data_folder.error());
   if (auto made = platform::ensure_private_folder(*data_folder); !made) fatal(made.error());
   auto cache_folder = platform::app_cache_folder().value_or(*data_folder / "cache");
 
   unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  app::Runtime runtime(/*task_threads=*/std::max(8u, cores * 2), /*io_threads=*/2);
-  app::StateRegistry states;
-  app::EventHub events;
-  app::AppHandle handle(states, events, runtime);
+  commands::Runtime runtime(/*task_threads=*/std::max(8u, cores * 2), /*io_threads=*/2);
+  commands::StateRegistry states;
+  commands::EventHub events;
+  commands::AppHandle handle(states, events, runtime);
 
-  app::CommandTable commands;
-  app::register_commands(commands);
-  app::CommandTable plugins;
+  commands::CommandTable app_commands;
+  app::register_commands(app_commands);
+  commands::CommandTable plugins;
   webview::plugins::register_shell_plugins(plugins);
-  app::Dispatcher dispatcher(commands, handle);
+  commands::Dispatcher dispatcher(app_commands, handle);
   webview::InvokeRouter router(dispatcher, plugins, handle, context.permissions);
   router.add_local_origin(std::string(config::kAppOrigin));
 

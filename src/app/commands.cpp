@@ -6,7 +6,7 @@
 namespace zelmo::app {
 
 // Subsystems join here as they are built, one line each.
-void register_commands(CommandTable& table) {
+void register_commands(commands::CommandTable& table) {
   store::register_store_commands(table);
   sync::register_sync_commands(table);
 }

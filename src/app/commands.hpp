@@ -2,10 +2,10 @@
 // The one command table of the desktop side. Each subsystem adds its commands
 // from its own folder; `register_commands` calls them in one place.
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::app {
 
-void register_commands(CommandTable& table);
+void register_commands(commands::CommandTable& table);
 
 }  // namespace zelmo::app

@@ -2,8 +2,10 @@
 
 #include <boost/asio/post.hpp>
 
-#include "app/log.hpp"
-#include "app/proxy_environment.hpp"
+#include "app/logging.hpp"
+#include "base/log.hpp"
+#include "platform/proxy_environment.hpp"
+#include "store/settings_store.hpp"
 #include "app/window_state.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
 #include "dvr/dvr_state.hpp"
@@ -15,20 +17,20 @@ namespace {
 
 // Manage-if-absent: the first registration of a type wins.
 template <class S>
-void manage_new(AppHandle& app) {
+void manage_new(commands::AppHandle& app) {
   app.states().manage(std::make_shared<S>());
 }
 
 void bring_up_main_window(SetupContext& context) {
-  MainWindow* window = context.main_window;
+  webview::MainWindow* window = context.main_window;
   if (!window) return;
   if (context.startup_tray && context.tray_ready) {
     window->hide();
-    log_info("[Tray] Started via Windows startup; running hidden in the system tray.");
+    base::log_info("[Tray] Started via Windows startup; running hidden in the system tray.");
     return;
   }
   // Without a tray a hidden window could not be reached again: show it.
-  if (context.startup_tray) log_info("[Tray] No system tray available; showing the window instead of starting hidden.");
+  if (context.startup_tray) base::log_info("[Tray] No system tray available; showing the window instead of starting hidden.");
   window->show();
   window->unminimize();
   window->focus();
@@ -37,16 +39,16 @@ void bring_up_main_window(SetupContext& context) {
 }  // namespace
 
 std::expected<void, std::string> setup(SetupContext& context) {
-  AppHandle& app = context.app;
+  commands::AppHandle& app = context.app;
   manage_new<WindowStateTracker>(app);
   manage_new<jellyfin::JellyfinEmbedState>(app);
   bring_up_main_window(context);
-  apply_proxy_environment();
+  platform::apply_proxy_environment(store::read_setting("settings").value_or(nullptr));
   manage_new<multiview::CanvasState>(app);
   boost::asio::post(app.runtime().tasks(), [] { prune_old_logs(); });
   // The DVR start opens the library database for the desktop side; commands
-  // that need it answer "state not managed" until it has registered DvrState.
-  // It logs its own failure.
+  // that need it answer "state not managed" until it has registered the
+  // library database and DvrState. It logs its own failure.
   boost::asio::post(app.runtime().tasks(),
                     [&app, folder = context.data_folder] { (void)dvr::start_dvr_database(app, folder); });
   return {};

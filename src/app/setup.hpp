@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/main_window.hpp"
+#include "commands/app_handle.hpp"
+#include "webview/main_window.hpp"
 
 namespace zelmo::app {
 
 struct SetupContext {
-  AppHandle& app;
-  MainWindow* main_window = nullptr;  // none in test-bridge runs
+  commands::AppHandle& app;
+  webview::MainWindow* main_window = nullptr;  // none in test-bridge runs
   bool startup_tray = false;          // started with --startup-tray
   bool tray_ready = false;            // a tray can show the window later
   std::filesystem::path data_folder;

@@ -1,8 +1,8 @@
 #pragma once
-// `DvrState`: the managed state of the DVR system. Commands that need the
-// library database (the DVR commands, the bulk writes, the guide writers)
-// find the shared `DvrDatabase` here; until the DVR set-up has registered
-// the state they answer the dispatcher's "state not managed" text.
+// `DvrState`: the managed state of the DVR system. It shares the library
+// database handle with every other desktop writer (see
+// store/library_database.hpp); until the DVR set-up has registered the state,
+// DVR commands answer the dispatcher's "state not managed" text.
 
 #include <expected>
 #include <filesystem>
@@ -11,8 +11,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "store/dvr_database.hpp"
+#include "commands/app_handle.hpp"
+#include "store/library_database.hpp"
 
 namespace zelmo::dvr {
 
@@ -31,15 +31,15 @@ struct PlayingStream {
 };
 
 struct DvrState {
-  store::DvrDatabase database;
+  std::shared_ptr<store::LibraryDatabase> library;
   std::shared_ptr<PlayingStream> playing = std::make_shared<PlayingStream>();
 };
 
 // The database part of the DVR set-up: opens `zelmo.db` in `data_folder`
-// with its desktop tables and registers `DvrState`. Runs as a background
+// with its desktop tables and registers `store::LibraryDatabase` and `DvrState`. Runs as a background
 // task of the set-up routine; a failure is logged and leaves the state
 // unregistered for the rest of the run.
-std::expected<void, std::string> start_dvr_database(app::AppHandle& app, const std::filesystem::path& data_folder,
+std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, const std::filesystem::path& data_folder,
                                                     store::DatabaseOptions options = {});
 
 }  // namespace zelmo::dvr

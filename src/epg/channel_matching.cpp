@@ -7,7 +7,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
-#include "app/ascii_text.hpp"
+#include "base/ascii_text.hpp"
 #include "epg/unicode_text.hpp"
 
 namespace zelmo::epg {
@@ -44,7 +44,7 @@ bool is_alphanumeric(UChar32 c) {
 }
 
 std::string lower_case(std::string_view text) {
-  if (is_ascii(text)) return app::ascii_lower(text);
+  if (is_ascii(text)) return base::ascii_lower(text);
   UErrorCode status = U_ZERO_ERROR;
   int32_t units = 0;
   u_strFromUTF8WithSub(nullptr, 0, &units, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,

@@ -1,19 +1,19 @@
 #include "epg/epg_records.hpp"
 
-#include "app/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace zelmo::epg {
 
-const app::RecordReader<ChannelMapping>& ChannelMapping::json_reader() {
-  static const auto reader = app::RecordReader<ChannelMapping>("ChannelMapping")
+const base::RecordReader<ChannelMapping>& ChannelMapping::json_reader() {
+  static const auto reader = base::RecordReader<ChannelMapping>("ChannelMapping")
                                  .field("epg_channel_id", &ChannelMapping::epg_channel_id)
                                  .field("stream_id", &ChannelMapping::stream_id)
                                  .field("channel_name", &ChannelMapping::channel_name);
   return reader;
 }
 
-const app::RecordReader<EpgSourceRef>& EpgSourceRef::json_reader() {
-  static const auto reader = app::RecordReader<EpgSourceRef>("EpgSourceRef")
+const base::RecordReader<EpgSourceRef>& EpgSourceRef::json_reader() {
+  static const auto reader = base::RecordReader<EpgSourceRef>("EpgSourceRef")
                                  .field("sourceId", &EpgSourceRef::source_id)
                                  .field("sourceName", &EpgSourceRef::source_name)
                                  .field("advancedEpgMatching", &EpgSourceRef::advanced_epg_matching)

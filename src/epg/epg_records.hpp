@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace zelmo::app {
+namespace zelmo::base {
 template <class T>
 class RecordReader;
 }
@@ -18,7 +18,7 @@ struct ChannelMapping {
   std::string stream_id;
   std::string channel_name;
 
-  static const app::RecordReader<ChannelMapping>& json_reader();
+  static const base::RecordReader<ChannelMapping>& json_reader();
 };
 
 struct EpgSourceRef {
@@ -28,7 +28,7 @@ struct EpgSourceRef {
   double timeshift_hours = 0.0;
   bool clear_existing = false;
 
-  static const app::RecordReader<EpgSourceRef>& json_reader();
+  static const base::RecordReader<EpgSourceRef>& json_reader();
 };
 
 }  // namespace zelmo::epg

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/utf8.hpp"
+#include "base/utf8.hpp"
 #include "epg/unicode_text.hpp"
 
 namespace zelmo::epg {
@@ -122,7 +122,7 @@ bool decode_xml_text(std::string_view raw, XmlEncoding encoding, std::string& ou
       if (taken == 0) return false;
       i += taken;
     } else if (encoding == XmlEncoding::utf8) {
-      std::size_t len = app::utf8_sequence_length(s + i, n - i);
+      std::size_t len = base::utf8_sequence_length(s + i, n - i);
       if (len == 0) return false;
       out.append(raw.data() + i, len);
       i += len;
@@ -146,7 +146,7 @@ void decode_cdata(std::string_view raw, XmlEncoding encoding, std::string& out) 
     } else if (encoding != XmlEncoding::utf8) {
       append_utf8(out, single_byte(s[i], encoding));
       ++i;
-    } else if (std::size_t len = app::utf8_sequence_length(s + i, n - i); len != 0) {
+    } else if (std::size_t len = base::utf8_sequence_length(s + i, n - i); len != 0) {
       out.append(raw.data() + i, len);
       i += len;
     } else {

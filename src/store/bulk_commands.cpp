@@ -1,21 +1,21 @@
-// Each command reads the DVR state (for the shared database handle), decodes
+// Each command reads the library database state (for the shared handle), decodes
 // its argument whole, and only then runs its writer on the command's task.
 // A writer's failure is answered as the command's prefix and the error's
 // message alone.
 
 #include "store/bulk_commands.hpp"
 
-#include "dvr/dvr_state.hpp"
+#include "store/library_database.hpp"
 #include "store/bulk_writers.hpp"
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 
 namespace zelmo::store {
 namespace {
 
-using app::Arg;
-using app::CommandKind;
-using app::StateArg;
-using State = std::shared_ptr<dvr::DvrState>;
+using commands::Arg;
+using commands::CommandKind;
+using commands::StateArg;
+using State = std::shared_ptr<store::LibraryDatabase>;
 using Answer = std::expected<std::string, std::string>;
 
 // The write counts as their JSON text, or "{prefix}{error}".
@@ -26,23 +26,23 @@ Answer counts_or(DbResult<BulkWriteResult> result, const char* prefix) {
 
 }  // namespace
 
-void register_store_commands(app::CommandTable& table) {
+void register_store_commands(commands::CommandTable& table) {
   table.add(
       "bulk_upsert_channels", CommandKind::Async,
       [](State state, std::vector<BulkChannel> channels) -> Answer {
-        db_log(LogLevel::debug, "[bulk_upsert_channels] Called with " + std::to_string(channels.size()) + " channels");
+        base::log_debug("[bulk_upsert_channels] Called with " + std::to_string(channels.size()) + " channels");
         auto result = bulk_upsert_channels_db(state->database, channels);
-        if (!result) db_log(LogLevel::error, "[bulk_upsert_channels] ERROR: " + result.error().message);
+        if (!result) base::log_error("[bulk_upsert_channels] ERROR: " + result.error().message);
         return counts_or(std::move(result), "Bulk upsert channels failed: ");
       },
-      StateArg<dvr::DvrState>{}, Arg<std::vector<BulkChannel>>{"channels"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::vector<BulkChannel>>{"channels"});
 
   table.add(
       "bulk_upsert_categories", CommandKind::Async,
       [](State state, std::vector<BulkCategory> categories) {
         return counts_or(bulk_upsert_categories_db(state->database, categories), "Bulk upsert categories failed: ");
       },
-      StateArg<dvr::DvrState>{}, Arg<std::vector<BulkCategory>>{"categories"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::vector<BulkCategory>>{"categories"});
 
   table.add(
       "bulk_replace_programs", CommandKind::Async,
@@ -50,28 +50,28 @@ void register_store_commands(app::CommandTable& table) {
         return counts_or(bulk_replace_programs_db(state->database, source_id, programs),
                          "Bulk replace programs failed: ");
       },
-      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::vector<BulkProgram>>{"programs"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::vector<BulkProgram>>{"programs"});
 
   table.add(
       "bulk_insert", CommandKind::Async,
       [](State state, BulkInsertRequest request) {
         return counts_or(bulk_insert_db(state->database, request), "Bulk insert failed: ");
       },
-      StateArg<dvr::DvrState>{}, Arg<BulkInsertRequest>{"request"});
+      StateArg<store::LibraryDatabase>{}, Arg<BulkInsertRequest>{"request"});
 
   table.add(
       "bulk_upsert_movies", CommandKind::Async,
       [](State state, std::vector<BulkMovie> movies) {
         return counts_or(bulk_upsert_movies_db(state->database, movies), "Bulk upsert movies failed: ");
       },
-      StateArg<dvr::DvrState>{}, Arg<std::vector<BulkMovie>>{"movies"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::vector<BulkMovie>>{"movies"});
 
   table.add(
       "bulk_upsert_series", CommandKind::Async,
       [](State state, std::vector<BulkSeries> series) {
         return counts_or(bulk_upsert_series_db(state->database, series), "Bulk upsert series failed: ");
       },
-      StateArg<dvr::DvrState>{}, Arg<std::vector<BulkSeries>>{"series"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::vector<BulkSeries>>{"series"});
 
   table.add(
       "bulk_delete_channels", CommandKind::Async,
@@ -80,7 +80,7 @@ void register_store_commands(app::CommandTable& table) {
         if (!deleted) return std::unexpected("Bulk delete channels failed: " + deleted.error().message);
         return *deleted;
       },
-      StateArg<dvr::DvrState>{}, Arg<std::vector<std::string>>{"streamIds"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::vector<std::string>>{"streamIds"});
 
   table.add(
       "bulk_delete_categories", CommandKind::Async,
@@ -89,20 +89,20 @@ void register_store_commands(app::CommandTable& table) {
         if (!deleted) return std::unexpected("Bulk delete categories failed: " + deleted.error().message);
         return *deleted;
       },
-      StateArg<dvr::DvrState>{}, Arg<std::vector<std::string>>{"categoryIds"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::vector<std::string>>{"categoryIds"});
 
   table.add(
       "update_source_meta", CommandKind::Async,
       [](State state, SourceMetaUpdate meta) -> std::expected<void, std::string> {
-        db_log(LogLevel::debug, "[update_source_meta] Called for source_id: " + meta.source_id);
+        base::log_debug("[update_source_meta] Called for source_id: " + meta.source_id);
         auto updated = update_source_meta_db(state->database, meta);
         if (!updated) {
-          db_log(LogLevel::error, "[update_source_meta] ERROR: " + updated.error().message);
+          base::log_error("[update_source_meta] ERROR: " + updated.error().message);
           return std::unexpected("Update source meta failed: " + updated.error().message);
         }
         return {};
       },
-      StateArg<dvr::DvrState>{}, Arg<SourceMetaUpdate>{"meta"});
+      StateArg<store::LibraryDatabase>{}, Arg<SourceMetaUpdate>{"meta"});
 
   table.add(
       "bulk_upsert_channel_metadata", CommandKind::Async,
@@ -110,7 +110,7 @@ void register_store_commands(app::CommandTable& table) {
         return counts_or(bulk_upsert_channel_metadata_db(state->database, items),
                          "Bulk upsert channel metadata failed: ");
       },
-      StateArg<dvr::DvrState>{}, Arg<std::vector<BulkChannelMetadata>>{"items"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::vector<BulkChannelMetadata>>{"items"});
 }
 
 }  // namespace zelmo::store

@@ -1,10 +1,10 @@
 #pragma once
 // The ten bulk-write commands of the library database.
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::store {
 
-void register_store_commands(app::CommandTable& table);
+void register_store_commands(commands::CommandTable& table);
 
 }  // namespace zelmo::store

@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "store/bulk_writers.hpp"
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {
@@ -163,7 +163,7 @@ DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const Bulk
     });
     if (!done) return std::unexpected(std::move(done.error()));
     BulkWriteResult result{written, ignored, 0, detail::elapsed_ms(start)};
-    db_log(LogLevel::info, std::string("[DB] Bulk ") + (upsert ? "upsert" : "insert") + " into " + request.table +
+    base::log_info(std::string("[DB] Bulk ") + (upsert ? "upsert" : "insert") + " into " + request.table +
                                ": " + std::to_string(written) + " rows written, " + std::to_string(ignored) +
                                " ignored in " + std::to_string(result.duration_ms) + "ms");
     return result;

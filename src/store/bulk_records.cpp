@@ -9,11 +9,11 @@ constexpr auto kMayBeMissing = Position::may_be_missing;
 
 // Every row of a bulk insert must itself be an array of values.
 std::expected<std::vector<Json>, std::string> read_rows(const Json& value) {
-  if (!value.is_array()) return std::unexpected(app::json_read::invalid_type(value, "a sequence"));
+  if (!value.is_array()) return std::unexpected(base::json_read::invalid_type(value, "a sequence"));
   std::vector<Json> rows;
   rows.reserve(value.size());
   for (const auto& row : value) {
-    if (!row.is_array()) return std::unexpected(app::json_read::invalid_type(row, "a sequence"));
+    if (!row.is_array()) return std::unexpected(base::json_read::invalid_type(row, "a sequence"));
     rows.push_back(row);
   }
   return rows;

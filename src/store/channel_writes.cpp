@@ -4,7 +4,7 @@
 #include <set>
 
 #include "store/bulk_writers.hpp"
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/index_rebuild.hpp"
 #include "store/upsert_sql.hpp"
 
@@ -184,7 +184,7 @@ DbResult<std::uint64_t> bulk_delete_channels_db(const DvrDatabase& database,
       return std::unexpected(std::move(links.error()));
     return channels;
   });
-  if (deleted) db_log(LogLevel::info, "Bulk deleted " + std::to_string(*deleted) + " channels");
+  if (deleted) base::log_info("Bulk deleted " + std::to_string(*deleted) + " channels");
   return deleted;
 }
 
@@ -195,7 +195,7 @@ DbResult<std::uint64_t> bulk_delete_categories_db(const DvrDatabase& database,
   auto deleted = in_write_transaction(**connection, [&](sqlite::Connection& c) {
     return delete_keys(c, "categories", "category_id", category_ids);
   });
-  if (deleted) db_log(LogLevel::info, "Bulk deleted " + std::to_string(*deleted) + " categories");
+  if (deleted) base::log_info("Bulk deleted " + std::to_string(*deleted) + " categories");
   return deleted;
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 
 namespace zelmo::store {
 namespace {
@@ -160,31 +160,31 @@ DbResult<void> run_required(sqlite::Connection& connection, const char* const (&
 }  // namespace
 
 DbResult<void> initialize_schema(const DvrDatabase& database) {
-  db_log(LogLevel::info, "[DVR DB] initialize_schema starting...");
+  base::log_info("[DVR DB] initialize_schema starting...");
   auto connection = database.get_connection();
   if (!connection) return std::unexpected(std::move(connection.error()));
-  db_log(LogLevel::info, "[DVR DB] Got connection, creating tables...");
+  base::log_info("[DVR DB] Got connection, creating tables...");
 
-  db_log(LogLevel::info, "[DVR DB] Creating dvr_schedules table...");
+  base::log_info("[DVR DB] Creating dvr_schedules table...");
   if (auto created = run_required(**connection, kRequired); !created) return created;
 
   // The show-tracking tables come before the column additions, so that on a
   // new file the additions meet existing tables and the unique episode index
   // is in place after the first start.
-  db_log(LogLevel::info, "[DVR DB] Creating tv_watchlist_added_episodes table...");
+  base::log_info("[DVR DB] Creating tv_watchlist_added_episodes table...");
   if (auto created = run_required(**connection, kWatchlistAdded); !created) return created;
-  db_log(LogLevel::info, "[DVR DB] tv_watchlist_added_episodes table ready");
-  db_log(LogLevel::info, "[DVR DB] Creating TVMaze tables...");
+  base::log_info("[DVR DB] tv_watchlist_added_episodes table ready");
+  base::log_info("[DVR DB] Creating TVMaze tables...");
   if (auto created = run_required(**connection, kTvMaze); !created) return created;
 
   for (const auto& step : kAdditions) {
-    db_log(LogLevel::info, step.announce);
+    base::log_info(step.announce);
     for (const char* sql : step.statements) (void)(*connection)->exec(sql);
-    db_log(LogLevel::info, step.done);
+    base::log_info(step.done);
   }
 
-  db_log(LogLevel::info, "[DVR DB] Schema initialized successfully");
-  db_log(LogLevel::debug, "Database schema initialized");
+  base::log_info("[DVR DB] Schema initialized successfully");
+  base::log_debug("Database schema initialized");
   return {};
 }
 

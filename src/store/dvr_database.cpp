@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/desktop_tables.hpp"
 
 namespace zelmo::store {
@@ -86,7 +86,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
         if (auto ready = make_ready(slot)) {
           return PooledConnection(shared_from_this(), std::move(slot.connection), slot.opened_at);
         } else {
-          db_log(LogLevel::error, "[DVR DB] Could not replace a pooled connection: " + ready.error().message);
+          base::log_error("[DVR DB] Could not replace a pooled connection: " + ready.error().message);
         }
         lock.lock();
         --open_count_;
@@ -97,7 +97,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
         lock.unlock();
         auto connection = open_connection();
         if (connection) return PooledConnection(shared_from_this(), std::move(*connection), Clock::now());
-        db_log(LogLevel::error, "[DVR DB] Could not open a pooled connection: " + connection.error().message);
+        base::log_error("[DVR DB] Could not open a pooled connection: " + connection.error().message);
         lock.lock();
         --open_count_;
         return std::unexpected(plain_error("Failed to get database connection", connection.error().message));
@@ -167,7 +167,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   void run_checkpoints(std::stop_token stop) {
     auto connection = open_connection();
     if (!connection) {
-      db_log(LogLevel::warn, "[DVR DB] Checkpoint thread could not open the database: " + connection.error().message);
+      base::log_warn("[DVR DB] Checkpoint thread could not open the database: " + connection.error().message);
       return;
     }
     std::unique_lock lock(checkpoint_mutex_);
@@ -178,7 +178,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
       // PASSIVE: never waits for readers or writers; what they hold back
       // is folded by a later checkpoint.
       if (auto done = connection->exec("PRAGMA wal_checkpoint(PASSIVE)"); !done)
-        db_log(LogLevel::warn, "[DVR DB] Background checkpoint failed: " + done.error().message);
+        base::log_warn("[DVR DB] Background checkpoint failed: " + done.error().message);
       lock.lock();
     }
   }
@@ -242,19 +242,19 @@ DbResult<void> DvrDatabase::checkpoint_wal() const {
     auto log = statement->column_int64(1);
     auto checkpointed = statement->column_int64(2);
     if (busy >= 1) {
-      db_log(LogLevel::warn, "[DVR DB] WAL checkpoint blocked by " + std::to_string(busy) +
+      base::log_warn("[DVR DB] WAL checkpoint blocked by " + std::to_string(busy) +
                                  " busy connection(s); WAL left intact (log=" + std::to_string(log) + ")");
     } else if (checkpointed < log) {
-      db_log(LogLevel::warn, "[DVR DB] WAL checkpoint partial (log=" + std::to_string(log) +
+      base::log_warn("[DVR DB] WAL checkpoint partial (log=" + std::to_string(log) +
                                  ", checkpointed=" + std::to_string(checkpointed) + ")");
     } else {
-      db_log(LogLevel::info, "[DVR DB] WAL checkpoint complete (log=" + std::to_string(log) + ")");
+      base::log_info("[DVR DB] WAL checkpoint complete (log=" + std::to_string(log) + ")");
     }
     return {};
   };
   auto truncated = truncate();
   if (truncated) return {};
-  db_log(LogLevel::warn,
+  base::log_warn(
          "[DVR DB] wal_checkpoint(TRUNCATE) failed (" + truncated.error().message + "), retrying PASSIVE");
   auto passive = (*connection)->prepare("PRAGMA wal_checkpoint(PASSIVE)");
   if (!passive) return std::unexpected(std::move(passive.error()));
@@ -263,11 +263,11 @@ DbResult<void> DvrDatabase::checkpoint_wal() const {
 }
 
 DbResult<void> configure_wal_mode(const DvrDatabase& database) {
-  db_log(LogLevel::info, "[DVR DB] configure_wal_mode starting...");
+  base::log_info("[DVR DB] configure_wal_mode starting...");
   auto connection = database.get_connection();
   if (!connection) return std::unexpected(std::move(connection.error()));
-  db_log(LogLevel::info, "[DVR DB] Got connection for WAL mode...");
-  db_log(LogLevel::info, "[DVR DB] Setting journal_mode to WAL...");
+  base::log_info("[DVR DB] Got connection for WAL mode...");
+  base::log_info("[DVR DB] Setting journal_mode to WAL...");
 
   std::string mode;
   {
@@ -277,21 +277,21 @@ DbResult<void> configure_wal_mode(const DvrDatabase& database) {
     if (!row) return std::unexpected(std::move(row.error()));
     if (*row) mode = statement->column_text(0);
   }
-  db_log(LogLevel::info, "[DVR DB] journal_mode = " + mode);
-  db_log(LogLevel::info, "[DVR DB] Setting performance pragmas (best effort)...");
+  base::log_info("[DVR DB] journal_mode = " + mode);
+  base::log_info("[DVR DB] Setting performance pragmas (best effort)...");
 
   for (const auto& pragma : kPerformancePragmas)
-    if (auto failed = run_pragma(**connection, pragma.sql)) db_log(LogLevel::warn, pragma.warning + *failed);
+    if (auto failed = run_pragma(**connection, pragma.sql)) base::log_warn(pragma.warning + *failed);
 
-  db_log(LogLevel::info, "Database journal mode: " + mode + ", optimized for bulk operations");
-  if (mode != "wal") db_log(LogLevel::warn, "WAL mode not enabled, got: " + mode);
-  db_log(LogLevel::info, "[DVR DB] WAL mode configured successfully: " + mode + " (optimized for bulk inserts)");
+  base::log_info("Database journal mode: " + mode + ", optimized for bulk operations");
+  if (mode != "wal") base::log_warn("WAL mode not enabled, got: " + mode);
+  base::log_info("[DVR DB] WAL mode configured successfully: " + mode + " (optimized for bulk inserts)");
   return {};
 }
 
 DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder, DatabaseOptions options) {
   auto path = data_folder / "zelmo.db";
-  db_log(LogLevel::info, "Initializing DVR database at: " + path.string());
+  base::log_info("Initializing DVR database at: " + path.string());
   std::error_code ec;
   std::filesystem::create_directories(data_folder, ec);
   if (ec) return std::unexpected(plain_error("Failed to create database directory", ec.message()));
@@ -300,7 +300,7 @@ DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder
   if (auto created = initialize_schema(*database); !created) return std::unexpected(std::move(created.error()));
   if (auto configured = configure_wal_mode(*database); !configured)
     return std::unexpected(std::move(configured.error()));
-  db_log(LogLevel::info, "DVR database initialized successfully");
+  base::log_info("DVR database initialized successfully");
   return database;
 }
 

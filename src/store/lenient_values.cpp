@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace zelmo::store {
 
@@ -16,12 +16,12 @@ std::expected<std::optional<std::int32_t>, std::string> decode_lenient_integer(c
       if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return std::unexpected(std::string("expected integer"));
       if (n > static_cast<std::uint64_t>(Limits::max()))
-        return std::unexpected(app::json_read::invalid_value(value, "i32"));
+        return std::unexpected(base::json_read::invalid_value(value, "i32"));
       return static_cast<std::int32_t>(n);
     }
     case nlohmann::json::value_t::number_integer: {
       auto n = value.get<std::int64_t>();
-      if (n < Limits::min() || n > Limits::max()) return std::unexpected(app::json_read::invalid_value(value, "i32"));
+      if (n < Limits::min() || n > Limits::max()) return std::unexpected(base::json_read::invalid_value(value, "i32"));
       return static_cast<std::int32_t>(n);
     }
     case nlohmann::json::value_t::number_float: return std::unexpected(std::string("expected integer"));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "store/bulk_writers.hpp"
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/index_rebuild.hpp"
 #include "store/upsert_sql.hpp"
 
@@ -215,13 +215,13 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
       if (auto done = insert->finalize(); !done) return std::unexpected(std::move(done.error()));
       if (auto rebuilt = rebuild_indexes(c, dropped); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
       if (counts.skipped > 0)
-        db_log(LogLevel::info, "Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
+        base::log_info("Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
       return counts;
     });
     (void)(*connection)->exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
     if (!written) return std::unexpected(std::move(written.error()));
     BulkWriteResult result{written->inserted, 0, written->deleted, detail::elapsed_ms(start)};
-    db_log(LogLevel::info, "Bulk replace programs for " + source_id + ": " + std::to_string(result.deleted) +
+    base::log_info("Bulk replace programs for " + source_id + ": " + std::to_string(result.deleted) +
                                " deleted, " + std::to_string(result.inserted) + " inserted in " +
                                std::to_string(result.duration_ms) + "ms");
     return result;
@@ -245,7 +245,7 @@ DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& dat
     });
     if (!written) return std::unexpected(std::move(written.error()));
     BulkWriteResult result{items.size(), 0, 0, detail::elapsed_ms(start)};
-    db_log(LogLevel::info, "[DB] Bulk upserted " + std::to_string(items.size()) + " channelMetadata rows in " +
+    base::log_info("[DB] Bulk upserted " + std::to_string(items.size()) + " channelMetadata rows in " +
                                std::to_string(result.duration_ms) + "ms");
     return result;
   });

@@ -21,8 +21,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/json_read.hpp"
-#include "app/json_text.hpp"
+#include "base/json_read.hpp"
+#include "base/json_text.hpp"
 #include "platform/huge_pages.hpp"
 
 namespace zelmo::store {
@@ -59,7 +59,7 @@ class BulkRecordReader {
 
   // Reads the field with `Read` (a function from JSON to std::expected of the
   // field's type); by default the strict reader of the field's type.
-  template <auto Member, auto Read = &app::json_read::Reader<detail::field_t<Member>>::read>
+  template <auto Member, auto Read = &base::json_read::Reader<detail::field_t<Member>>::read>
   BulkRecordReader& field(std::string key, Position position = Position::must_be_present) {
     using F = detail::field_t<Member>;
     if (fields_.size() == 64) throw std::length_error("BulkRecordReader: at most 64 fields");
@@ -69,7 +69,7 @@ class BulkRecordReader {
     f.may_be_missing = position == Position::may_be_missing;
     f.assign = &assign<Member, Read>;
     constexpr bool plain_text = std::is_same_v<F, std::string> || std::is_same_v<F, std::optional<std::string>>;
-    if constexpr (plain_text && Read == &app::json_read::Reader<F>::read) f.assign_text = &assign_text<Member>;
+    if constexpr (plain_text && Read == &base::json_read::Reader<F>::read) f.assign_text = &assign_text<Member>;
     if (f.required) required_ |= std::uint64_t{1} << fields_.size();
     fields_.push_back(std::move(f));
     by_key_.clear();
@@ -83,7 +83,7 @@ class BulkRecordReader {
   std::expected<T, std::string> read(const Json& value) const {
     if (value.is_object()) return read_keyed(value);
     if (value.is_array()) return read_positional(value);
-    return std::unexpected(app::json_read::invalid_type(value, "struct " + name_));
+    return std::unexpected(base::json_read::invalid_type(value, "struct " + name_));
   }
 
   // An array of records straight from its JSON text, for the calls of a
@@ -93,7 +93,7 @@ class BulkRecordReader {
   // with its wording of the error. Where both read a text, they read the
   // same records.
   std::optional<std::vector<T>> read_all(std::string_view text) const {
-    app::json_text::Cursor in(text);
+    base::json_text::Cursor in(text);
     std::vector<T> records;
     // Records run to a few hundred bytes of text each; room for a few more
     // than that is cheaper than moving them all once more at the end.
@@ -102,7 +102,7 @@ class BulkRecordReader {
     platform::advise_huge_pages(records.data(), records.capacity() * sizeof(T));
     std::vector<std::size_t> key_order;  // the field of each key of the last record, to guess the next
     in.skip_space();
-    if (!app::json_text::read_array(in, [&] { return read_keyed_text(in, records.emplace_back(), key_order); }))
+    if (!base::json_text::read_array(in, [&] { return read_keyed_text(in, records.emplace_back(), key_order); }))
       return std::nullopt;
     in.skip_space();
     if (!in.at_end()) return std::nullopt;
@@ -144,10 +144,10 @@ class BulkRecordReader {
     return *at;
   }
 
-  bool read_keyed_text(app::json_text::Cursor& in, T& record, std::vector<std::size_t>& key_order) const {
+  bool read_keyed_text(base::json_text::Cursor& in, T& record, std::vector<std::size_t>& key_order) const {
     std::uint64_t seen = 0;  // field i read: bit i (records have fewer than 64 fields)
     std::size_t k = 0;
-    bool read = app::json_text::read_object(in, [&](const std::string& key) {
+    bool read = base::json_text::read_object(in, [&](const std::string& key) {
       const std::size_t index = field_index(key, k < key_order.size() ? key_order[k] : kUnknown);
       if (k < key_order.size()) {
         key_order[k] = index;
@@ -163,7 +163,7 @@ class BulkRecordReader {
     return (seen & required_) == required_;
   }
 
-  static bool read_value_text(app::json_text::Cursor& in, const Field& field, T& record) {
+  static bool read_value_text(base::json_text::Cursor& in, const Field& field, T& record) {
     Json value;
     switch (in.peek()) {
       case '{':
@@ -201,20 +201,20 @@ class BulkRecordReader {
     std::vector<bool> seen(fields_.size(), false);
     std::size_t next = 0;
     // Marked keys sort before every plain key, so one look tells whether any repeat.
-    const bool has_repeats = !object.empty() && object.begin().key().starts_with(app::json_read::kDuplicateKeyMark);
+    const bool has_repeats = !object.empty() && object.begin().key().starts_with(base::json_read::kDuplicateKeyMark);
     for (auto it = object.begin(); it != object.end(); ++it) {
       const std::string& key = it.key();
       // A repeated key is kept under a marked name by the argument parser;
       // for these records the last occurrence wins, so it is read in place
       // of the first one below.
-      if (key.starts_with(app::json_read::kDuplicateKeyMark)) continue;
+      if (key.starts_with(base::json_read::kDuplicateKeyMark)) continue;
       while (next < by_key_.size() && fields_[by_key_[next]].key < key) ++next;
       if (next == by_key_.size() || fields_[by_key_[next]].key != key) continue;
       std::size_t index = by_key_[next];
       seen[index] = true;
       const Json* value = &it.value();
       if (has_repeats) {
-        if (auto last = object.find(std::string(app::json_read::kDuplicateKeyMark) + key); last != object.end())
+        if (auto last = object.find(std::string(base::json_read::kDuplicateKeyMark) + key); last != object.end())
           value = &*last;
       }
       if (auto error = fields_[index].assign(record, *value)) return std::unexpected(std::move(*error));
@@ -247,7 +247,7 @@ class BulkRecordReader {
 
 }  // namespace zelmo::store
 
-namespace zelmo::app::json_read {
+namespace zelmo::base::json_read {
 
 // Arrays of bulk records are read from their text when a call is large.
 template <class R>
@@ -258,4 +258,4 @@ struct TextReader<std::vector<R>> {
   static std::optional<std::vector<R>> read(std::string_view text) { return R::json_reader().read_all(text); }
 };
 
-}  // namespace zelmo::app::json_read
+}  // namespace zelmo::base::json_read

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/dvr_database.hpp"
 
 namespace zelmo::store::detail {
@@ -149,7 +149,7 @@ DbResult<BulkWriteResult> timed_bulk_upsert(const DvrDatabase& database, const c
                                           : in_write_transaction(**connection, write);
   if (!written) return std::unexpected(std::move(written.error()));
   written->duration_ms = elapsed_ms(start);
-  db_log(LogLevel::info, std::string("Bulk upsert ") + what + ": " + std::to_string(written->inserted) +
+  base::log_info(std::string("Bulk upsert ") + what + ": " + std::to_string(written->inserted) +
                              " inserted, " + std::to_string(written->updated) + " updated in " +
                              std::to_string(written->duration_ms) + "ms");
   return written;

@@ -2,7 +2,7 @@
 // interface's sync, the native VOD sync) decide whether to try again.
 
 #include "store/bulk_writers.hpp"
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {

@@ -8,15 +8,15 @@
 #include <cstring>
 #include <tuple>
 
-#include "app/ascii_text.hpp"
-#include "app/utf8.hpp"
+#include "base/ascii_text.hpp"
+#include "base/utf8.hpp"
 
 namespace zelmo::sync {
 namespace {
 
-using app::ascii_lower;
-using app::equals_nocase;
-using app::starts_with_nocase;
+using base::ascii_lower;
+using base::equals_nocase;
+using base::starts_with_nocase;
 
 // A line longer than this is not a playlist line; holding it whole would let
 // a hostile body grow the buffer without end.
@@ -204,39 +204,39 @@ const std::string* find(const M3uAttributes& attributes, std::string_view key) {
 void apply_attribute(M3uEntry& entry, std::string_view key, std::string_view value) {
   switch (key.size()) {
     case 6:
-      if (equals_nocase(key, "tvg-id")) entry.tvg_id.assign(value);
+      if (base::equals_nocase(key, "tvg-id")) entry.tvg_id.assign(value);
       break;
     case 7:
-      if (equals_nocase(key, "catchup")) {
+      if (base::equals_nocase(key, "catchup")) {
         entry.catchup.assign(value);
-      } else if (equals_nocase(key, "tvg-rec")) {
+      } else if (base::equals_nocase(key, "tvg-rec")) {
         if (auto days = to_int(value)) entry.archive_days = days;
       }
       break;
     case 8:
-      if (equals_nocase(key, "tvg-name")) {
+      if (base::equals_nocase(key, "tvg-name")) {
         entry.tvg_name.assign(value);
-      } else if (equals_nocase(key, "tvg-logo")) {
+      } else if (base::equals_nocase(key, "tvg-logo")) {
         entry.tvg_logo.assign(value);
       }
       break;
     case 9:
-      if (equals_nocase(key, "timeshift")) {
+      if (base::equals_nocase(key, "timeshift")) {
         if (auto days = to_int(value)) entry.archive_days = days;
       }
       break;
     case 11:
-      if (equals_nocase(key, "group-title")) entry.group.assign(value);
+      if (base::equals_nocase(key, "group-title")) entry.group.assign(value);
       break;
     case 12:
-      if (equals_nocase(key, "catchup-type")) {
+      if (base::equals_nocase(key, "catchup-type")) {
         entry.catchup.assign(value);
-      } else if (equals_nocase(key, "catchup-days")) {
+      } else if (base::equals_nocase(key, "catchup-days")) {
         entry.catchup_days = to_int(value);
       }
       break;
     case 14:
-      if (equals_nocase(key, "catchup-source")) entry.catchup_source.assign(value);
+      if (base::equals_nocase(key, "catchup-source")) entry.catchup_source.assign(value);
       break;
     default:
       break;
@@ -269,7 +269,7 @@ std::string to_valid_utf8(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t n = app::utf8_sequence_length(p + i, text.size() - i);
+    std::size_t n = base::utf8_sequence_length(p + i, text.size() - i);
     if (n) {
       i += n;
       continue;
@@ -278,8 +278,8 @@ std::string to_valid_utf8(std::string_view text) {
     // One replacement per maximal invalid prefix of a sequence, as decoders
     // of the web platform do.
     out.append("\xEF\xBF\xBD");
-    const std::size_t want = app::utf8_lead_length(p[i]);
-    const app::Utf8ByteRange second = app::utf8_second_byte(p[i]);
+    const std::size_t want = base::utf8_lead_length(p[i]);
+    const base::Utf8ByteRange second = base::utf8_second_byte(p[i]);
     std::size_t j = 1;
     while (j < want && i + j < text.size()) {
       unsigned char d = p[i + j];
@@ -301,7 +301,7 @@ M3uAttributes parse_attributes(std::string_view text) {
     while (pos < text.size() && is_blank(text[pos])) ++pos;
     if (pos >= text.size()) break;
     if (read_attribute(text, pos, key, value)) {
-      attributes.emplace_back(ascii_lower(key), std::string(value));
+      attributes.emplace_back(base::ascii_lower(key), std::string(value));
     } else {
       while (pos < text.size() && !is_blank(text[pos])) ++pos;
     }
@@ -313,7 +313,7 @@ ExtinfLine parse_extinf(std::string_view text) {
   ExtinfLine line;
   std::tie(line.duration, line.has_comma) =
       scan_extinf(text, line.name, [&line](std::string_view key, std::string_view value) {
-        line.attributes.emplace_back(ascii_lower(key), std::string(value));
+        line.attributes.emplace_back(base::ascii_lower(key), std::string(value));
       });
   return line;
 }
@@ -405,12 +405,12 @@ void M3uParser::line(std::string_view raw, bool ascii) {
   if (text.empty()) return;
 
   if (kind_ == Kind::undecided) {
-    if (starts_with_nocase(text, "#EXTM3U")) {
+    if (base::starts_with_nocase(text, "#EXTM3U")) {
       kind_ = Kind::playlist;
       header_ = parse_attributes(text.substr(7));
       return;
     }
-    if (starts_with_nocase(text, "#EXTINF")) {
+    if (base::starts_with_nocase(text, "#EXTINF")) {
       kind_ = Kind::playlist;
     } else if (text.front() == '#') {
       return;
@@ -427,7 +427,7 @@ void M3uParser::line(std::string_view raw, bool ascii) {
 }
 
 void M3uParser::directive(std::string_view text) {
-  if (starts_with_nocase(text, "#EXTINF:") || starts_with_nocase(text, "#EXTINF ")) {
+  if (base::starts_with_nocase(text, "#EXTINF:") || base::starts_with_nocase(text, "#EXTINF ")) {
     skip_pending();
     // Filled in place: the attribute values go straight into their fields.
     start_entry();
@@ -443,7 +443,7 @@ void M3uParser::directive(std::string_view text) {
     next_referrer_.clear();
     return;
   }
-  if (starts_with_nocase(text, "#EXTGRP:")) {
+  if (base::starts_with_nocase(text, "#EXTGRP:")) {
     std::string group(trim(text.substr(8)));
     if (pending_) {
       if (entry_.group.empty()) entry_.group = std::move(group);
@@ -452,11 +452,11 @@ void M3uParser::directive(std::string_view text) {
     }
     return;
   }
-  if (starts_with_nocase(text, "#EXTVLCOPT:")) {
+  if (base::starts_with_nocase(text, "#EXTVLCOPT:")) {
     std::string_view option = trim(text.substr(11));
     std::size_t eq = option.find('=');
     if (eq == std::string_view::npos) return;
-    std::string key = ascii_lower(trim(option.substr(0, eq)));
+    std::string key = base::ascii_lower(trim(option.substr(0, eq)));
     std::string value(trim(option.substr(eq + 1)));
     if (key == "http-user-agent") {
       (pending_ ? entry_.user_agent : next_user_agent_) = std::move(value);

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "platform/huge_pages.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/provider_fetch.hpp"
@@ -207,7 +207,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const store::DvrDatabase& dat
   M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
 
   if (is_remote(url)) {
-    app::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + url_origin(url));
+    base::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + url_origin(url));
     ProviderRequest request;
     request.url = url;
     request.user_agent = user_agent;
@@ -233,7 +233,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const store::DvrDatabase& dat
   auto written = write_live_source(database, source_id, rows.categories, rows.channels);
   if (!written) return std::unexpected(written.error());
   result.written = *written;
-  app::log_info("[Sync] M3U source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
+  base::log_info("[Sync] M3U source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
                 std::to_string(rows.categories.size()) + " categories, " + std::to_string(result.skipped) +
                 " skipped, " + std::to_string(result.written.channels.deleted) + " removed");
   return result;

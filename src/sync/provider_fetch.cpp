@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/proxy_environment.hpp"
-#include "app/redaction.hpp"
+#include "platform/proxy_environment.hpp"
+#include "base/redaction.hpp"
 #include "platform/http_client.hpp"
 
 namespace zelmo::sync {
@@ -65,11 +65,11 @@ std::string too_large(std::size_t max_bytes) {
 }  // namespace
 
 std::string scrub(std::string_view text, const std::vector<std::string>& secrets) {
-  std::string out = app::redact_secrets(text);
+  std::string out = base::redact_secrets(text);
   for (const auto& secret : secrets) {
     if (secret.empty()) continue;
-    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + app::kRedacted.size()))
-      out.replace(at, secret.size(), app::kRedacted);
+    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + base::kRedacted.size()))
+      out.replace(at, secret.size(), base::kRedacted);
   }
   return out;
 }
@@ -90,7 +90,7 @@ std::expected<void, std::string> fetch_streaming(const ProviderRequest& request,
   http.url = request.url;
   http.connect_timeout = request.connect_timeout;
   if (request.user_agent && !request.user_agent->empty()) http.headers.emplace_back("User-Agent", *request.user_agent);
-  app::ProxyEnvironment proxy = app::current_proxy_environment();
+  platform::ProxyEnvironment proxy = platform::current_proxy_environment();
   http.proxy = proxy.proxy_url.value_or("");
   http.no_proxy = proxy.no_proxy.value_or("");
 

@@ -1,5 +1,5 @@
 // The native sync commands download and parse on the command's task and
-// write through the library's bulk writers, so they need `DvrState` for the
+// write through the library's bulk writers, so they need `store::LibraryDatabase` for the
 // database like the bulk commands. Each answers an error text and writes
 // nothing when the download or the parse fails; the provider's rows are
 // written only once the whole answer has been read.
@@ -23,7 +23,7 @@
 
 #include "sync/sync_commands.hpp"
 
-#include "dvr/dvr_state.hpp"
+#include "store/library_database.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/m3u_sync.hpp"
 #include "sync/xtream_sync.hpp"
@@ -31,11 +31,11 @@
 namespace zelmo::sync {
 namespace {
 
-using app::AnswerJson;
-using app::Arg;
-using app::CommandKind;
-using app::StateArg;
-using State = std::shared_ptr<dvr::DvrState>;
+using commands::AnswerJson;
+using commands::Arg;
+using commands::CommandKind;
+using commands::StateArg;
+using State = std::shared_ptr<store::LibraryDatabase>;
 using Answer = std::expected<AnswerJson, std::string>;
 using OptionalText = std::optional<std::string>;
 
@@ -76,7 +76,7 @@ AnswerJson live_answer(const LiveResult& result) {
 // The movie and series syncs take the same arguments and answer alike.
 using VodSync = std::expected<XtreamVodResult, std::string> (*)(const store::DvrDatabase&, const std::string&,
                                                                 XtreamAccount);
-void add_vod_sync(app::CommandTable& table, const char* name, const char* items, VodSync sync) {
+void add_vod_sync(commands::CommandTable& table, const char* name, const char* items, VodSync sync) {
   table.add(
       name, CommandKind::Async,
       [items, sync](State state, std::string source_id, std::string base_url, std::string username,
@@ -85,13 +85,13 @@ void add_vod_sync(app::CommandTable& table, const char* name, const char* items,
                                       account(std::move(base_url), std::move(username), std::move(password),
                                               std::move(user_agent))));
       },
-      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
+      StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
       Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
 }
 
 }  // namespace
 
-void register_sync_commands(app::CommandTable& table) {
+void register_sync_commands(commands::CommandTable& table) {
   table.add(
       "sync_m3u_source", CommandKind::Async,
       [](State state, std::string source_id, std::string url, OptionalText user_agent) -> Answer {
@@ -101,7 +101,7 @@ void register_sync_commands(app::CommandTable& table) {
         json["epgUrl"] = result->epg_url ? AnswerJson(*result->epg_url) : AnswerJson(nullptr);
         return json;
       },
-      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"url"},
+      StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"url"},
       Arg<OptionalText>{"userAgent"});
 
   table.add(
@@ -114,7 +114,7 @@ void register_sync_commands(app::CommandTable& table) {
         if (!result) return std::unexpected(std::move(result.error()));
         return live_answer(*result);
       },
-      StateArg<dvr::DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
+      StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
       Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
 
   add_vod_sync(table, "sync_xtream_vod_movies", "movies", sync_xtream_movies);

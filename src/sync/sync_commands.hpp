@@ -1,10 +1,10 @@
 #pragma once
 // The commands of playlist sources and sync.
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::sync {
 
-void register_sync_commands(app::CommandTable& table);
+void register_sync_commands(commands::CommandTable& table);
 
 }  // namespace zelmo::sync

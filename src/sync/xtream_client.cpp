@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/ascii_text.hpp"
+#include "base/ascii_text.hpp"
 #include "platform/http_client.hpp"
 #include "sync/provider_fetch.hpp"
 
@@ -176,7 +176,7 @@ std::expected<void, std::string> XtreamClient::login() {
     return std::unexpected(message ? "The provider refused the login: " + scrub(*message, {account_.username, account_.password})
                                    : std::string("The provider refused the login"));
   }
-  if (auto status = xtream_text(user, "status"); status && !app::equals_nocase(*status, "Active"))
+  if (auto status = xtream_text(user, "status"); status && !base::equals_nocase(*status, "Active"))
     return std::unexpected("The provider refused the login: account " + scrub(*status, {account_.password}));
   if (const auto* formats = member(user, "allowed_output_formats"); formats && formats->is_array()) {
     bool ts = false, m3u8 = false;

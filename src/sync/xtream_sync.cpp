@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -99,7 +99,7 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const store::DvrDa
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   auto client = logged_in(std::move(account));
   if (!client) return std::unexpected(client.error());
-  app::log_info("[Sync] Loading the live streams of Xtream source " + source_id);
+  base::log_info("[Sync] Loading the live streams of Xtream source " + source_id);
 
   std::vector<store::BulkCategory> categories;
   std::unordered_set<std::string> category_keys;
@@ -167,7 +167,7 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const store::DvrDa
   auto written = write_live_source(database, source_id, categories, channels);
   if (!written) return std::unexpected(written.error());
   result.written = *written;
-  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
+  base::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
                 std::to_string(categories.size()) + " categories, " + std::to_string(result.skipped) + " skipped");
   return result;
 }
@@ -263,7 +263,7 @@ std::expected<XtreamVodResult, std::string> sync_vod(const store::DvrDatabase& d
   auto written = list.write(database, source_id, *categories, records);
   if (!written) return std::unexpected(written.error());
   result.written = *written;
-  app::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " " + list.items + ", " +
+  base::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " " + list.items + ", " +
                 std::to_string(result.skipped) + " skipped");
   return result;
 }

@@ -12,7 +12,7 @@ bool InvokeRouter::is_local(const std::string& origin) {
   return local_origins_.contains(origin);
 }
 
-void InvokeRouter::handle(app::Invocation call) {
+void InvokeRouter::handle(commands::Invocation call) {
   // The embedded Jellyfin client's web view lives inside the main window.
   config::Caller caller{call.webview_label,
                         call.webview_label == "jellyfin-embed" ? std::string("main") : call.webview_label,

@@ -9,15 +9,15 @@
 #include <set>
 #include <string>
 
-#include "app/command_table.hpp"
-#include "app/dispatcher.hpp"
+#include "commands/command_table.hpp"
+#include "commands/dispatcher.hpp"
 #include "config/permissions.hpp"
 
 namespace zelmo::webview {
 
 class InvokeRouter {
  public:
-  InvokeRouter(app::Dispatcher& dispatcher, const app::CommandTable& plugins, app::AppHandle& app,
+  InvokeRouter(commands::Dispatcher& dispatcher, const commands::CommandTable& plugins, commands::AppHandle& app,
                const config::CommandPermissionTable& permissions)
       : dispatcher_(dispatcher), plugin_dispatcher_(plugins, app), permissions_(permissions) {}
 
@@ -26,13 +26,13 @@ class InvokeRouter {
   void add_local_origin(std::string origin);
 
   // Answers every call exactly once, now or later.
-  void handle(app::Invocation call);
+  void handle(commands::Invocation call);
 
  private:
   bool is_local(const std::string& origin);
 
-  app::Dispatcher& dispatcher_;
-  app::Dispatcher plugin_dispatcher_;
+  commands::Dispatcher& dispatcher_;
+  commands::Dispatcher plugin_dispatcher_;
   const config::CommandPermissionTable& permissions_;
   std::mutex mutex_;
   std::set<std::string, std::less<>> local_origins_;

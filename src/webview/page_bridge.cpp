@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/json_read.hpp"
-#include "app/json_text.hpp"
+#include "base/json_read.hpp"
+#include "base/json_text.hpp"
 
 namespace zelmo::webview {
 
@@ -48,7 +48,7 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 
 // The frame parsed into one document.
 std::expected<BridgeRequest, std::string> parse_whole_request(std::string_view text) {
-  auto frame = app::parse_arguments(text);
+  auto frame = base::parse_arguments(text);
   if (!frame) return std::unexpected("malformed bridge request: " + frame.error());
   if (!frame->is_object()) return std::unexpected(std::string("malformed bridge request: not an object"));
   BridgeRequest request;
@@ -74,19 +74,19 @@ std::expected<BridgeRequest, std::string> parse_whole_request(std::string_view t
 // its members. Nothing when the frame is not in that plain form, and the
 // whole frame is parsed instead.
 std::optional<BridgeRequest> parse_large_request(const std::shared_ptr<const std::string>& frame) {
-  app::json_text::Cursor in(*frame);
+  base::json_text::Cursor in(*frame);
   std::string header = "{";
-  std::optional<app::ArgsText> args;
+  std::optional<commands::ArgsText> args;
   in.skip_space();
-  bool read = app::json_text::read_object(in, [&](const std::string& key) {
+  bool read = base::json_text::read_object(in, [&](const std::string& key) {
     if (key == "args" && !args) {
-      args = app::ArgsText::read(frame, in);
+      args = commands::ArgsText::read(frame, in);
       return args.has_value();
     }
     const char* start = in.position();
     if (key == "bytes" || !in.skip_value(0)) return false;
     if (header.size() > 1) header += ',';
-    header += app::Json(key).dump();
+    header += nlohmann::json(key).dump();
     header += ':';
     header.append(start, in.position());
     return true;
@@ -97,8 +97,8 @@ std::optional<BridgeRequest> parse_large_request(const std::shared_ptr<const std
   header += '}';
   auto request = parse_whole_request(header);
   if (!request) return std::nullopt;
-  request->invocation.args = app::Json::object();
-  request->invocation.args_text = std::make_shared<app::ArgsText>(std::move(*args));
+  request->invocation.args = nlohmann::json::object();
+  request->invocation.args_text = std::make_shared<commands::ArgsText>(std::move(*args));
   return std::move(*request);
 }
 
@@ -111,8 +111,8 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text)
   return parse_whole_request(*frame);
 }
 
-std::string answer_frame(const app::CommandResult& result, std::optional<std::int64_t> id) {
-  app::AnswerJson frame = app::AnswerJson::object();
+std::string answer_frame(const commands::CommandResult& result, std::optional<std::int64_t> id) {
+  commands::AnswerJson frame = commands::AnswerJson::object();
   if (id) frame["id"] = *id;
   frame["ok"] = result.has_value();
   if (result)
@@ -120,12 +120,12 @@ std::string answer_frame(const app::CommandResult& result, std::optional<std::in
   else
     frame["error"] = result.error();
   // Texts from outside (file names, provider answers) may hold invalid UTF-8.
-  return frame.dump(-1, ' ', false, app::AnswerJson::error_handler_t::replace);
+  return frame.dump(-1, ' ', false, commands::AnswerJson::error_handler_t::replace);
 }
 
-std::string event_frame(std::string_view event, const app::Json& payload) {
-  app::Json frame = {{"event", event}, {"payload", payload}};
-  return frame.dump(-1, ' ', false, app::Json::error_handler_t::replace);
+std::string event_frame(std::string_view event, const nlohmann::json& payload) {
+  nlohmann::json frame = {{"event", event}, {"payload", payload}};
+  return frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string window_bridge_script(std::string_view bridge_key) {

@@ -9,18 +9,18 @@
 #include <string>
 #include <string_view>
 
-#include "app/invocation.hpp"
+#include "commands/invocation.hpp"
 
 namespace zelmo::webview {
 
 struct BridgeRequest {
   std::optional<std::int64_t> id;  // test-bridge frames carry one
   std::string key;                 // window frames carry the page's bridge key
-  app::Invocation invocation;      // command, args or bytes; caller fills the rest
+  commands::Invocation invocation;      // command, args or bytes; caller fills the rest
 };
 
 // {"id"?, "key"?, "cmd", "args" | "bytes"(base64)}. A large frame keeps its
-// argument object as text (app::ArgsText), read by the command on its own
+// argument object as text (commands::ArgsText), read by the command on its own
 // thread rather than parsed here on the transport's.
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text);
 
@@ -28,10 +28,10 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text)
 inline constexpr std::size_t kArgsTextFrameBytes = 1 << 20;
 
 // {"id"?, "ok": true, "value": V} or {"id"?, "ok": false, "error": "text"}
-std::string answer_frame(const app::CommandResult& result, std::optional<std::int64_t> id);
+std::string answer_frame(const commands::CommandResult& result, std::optional<std::int64_t> id);
 
 // {"event": "name", "payload": P}
-std::string event_frame(std::string_view event, const app::Json& payload);
+std::string event_frame(std::string_view event, const nlohmann::json& payload);
 
 // The injected script for the desktop window, keyed with `bridge_key`.
 std::string window_bridge_script(std::string_view bridge_key);

@@ -73,7 +73,7 @@ bool same_token(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct TestBridge::Impl : std::enable_shared_from_this<TestBridge::Impl> {
-  Impl(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages, std::string policy)
+  Impl(asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages, std::string policy)
       : io(io),
         router(router),
         events(events),
@@ -84,7 +84,7 @@ struct TestBridge::Impl : std::enable_shared_from_this<TestBridge::Impl> {
 
   asio::io_context& io;
   InvokeRouter& router;
-  app::EventHub& events;
+  commands::EventHub& events;
   PageSource pages;
   std::string policy;
   tcp::acceptor acceptor;
@@ -132,9 +132,9 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   }
 
   asio::awaitable<void> run(std::string origin) {
-    struct Sink : app::EventSink {
+    struct Sink : commands::EventSink {
       std::weak_ptr<BridgeConnection> connection;
-      void deliver(const std::string& event, const app::Json& payload) override {
+      void deliver(const std::string& event, const nlohmann::json& payload) override {
         if (auto c = connection.lock()) c->send(event_frame(event, payload));
       }
     };
@@ -162,11 +162,11 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
       return;
     }
     auto id = request->id;
-    app::Invocation call = std::move(request->invocation);
+    commands::Invocation call = std::move(request->invocation);
     call.webview_label = "main";
     call.origin = origin;
     call.event_sink = sink_id_;
-    call.responder = app::Responder([weak = weak_from_this(), id](app::CommandResult result) {
+    call.responder = commands::Responder([weak = weak_from_this(), id](commands::CommandResult result) {
       if (auto self = weak.lock()) self->send(answer_frame(result, id));
     });
     bridge_->router.handle(std::move(call));
@@ -188,7 +188,7 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   std::shared_ptr<TestBridge::Impl> bridge_;
   websocket::stream<beast::tcp_stream> ws_;
   std::deque<std::string> outbox_;
-  app::EventHub::SinkId sink_id_ = 0;
+  commands::EventHub::SinkId sink_id_ = 0;
 };
 
 }  // namespace
@@ -276,7 +276,7 @@ asio::awaitable<void> TestBridge::Impl::accept_loop() {
   }
 }
 
-TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages,
+TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages,
                        std::string content_security_policy)
     : impl_(std::make_shared<Impl>(io, router, events, std::move(pages), std::move(content_security_policy))) {}
 

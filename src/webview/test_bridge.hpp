@@ -14,7 +14,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "app/events.hpp"
+#include "commands/events.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
 
@@ -26,7 +26,7 @@ using PageSource = std::function<std::expected<AppAsset, std::string>(std::strin
 
 class TestBridge {
  public:
-  TestBridge(boost::asio::io_context& io, InvokeRouter& router, app::EventHub& events, PageSource pages,
+  TestBridge(boost::asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages,
              std::string content_security_policy);
   ~TestBridge();
 

@@ -31,14 +31,14 @@ struct ViewSlot {
   WebKitWebView* view = nullptr;
 };
 
-class WebViewEventSink : public app::EventSink {
+class WebViewEventSink : public commands::EventSink {
  public:
   explicit WebViewEventSink(std::shared_ptr<ViewSlot> slot) : slot_(std::move(slot)) {}
 
-  void deliver(const std::string& event, const app::Json& payload) override {
+  void deliver(const std::string& event, const nlohmann::json& payload) override {
     std::string script = "window.__SHELL_EVENT_PLUGIN_INTERNALS__&&window.__SHELL_EVENT_PLUGIN_INTERNALS__.dispatch(" +
-                         app::Json(event).dump() + "," +
-                         payload.dump(-1, ' ', false, app::Json::error_handler_t::replace) + ");";
+                         nlohmann::json(event).dump() + "," +
+                         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
     on_main_thread([slot = slot_, script = std::move(script)] {
       if (!slot->view) return;
       webkit_web_view_evaluate_javascript(slot->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -96,16 +96,16 @@ void add_resize_edges(GtkOverlay* overlay) {
 }  // namespace
 
 struct WindowHost::Impl {
-  Impl(WindowOptions options, InvokeRouter& router, app::EventHub& events, PageSource pages)
+  Impl(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages)
       : options(std::move(options)), router(router), events(events), pages(std::move(pages)) {}
 
   WindowOptions options;
   InvokeRouter& router;
-  app::EventHub& events;
+  commands::EventHub& events;
   PageSource pages;
   std::string bridge_key = random_token(16);
   std::shared_ptr<ViewSlot> slot = std::make_shared<ViewSlot>();
-  app::EventHub::SinkId sink_id = 0;
+  commands::EventHub::SinkId sink_id = 0;
   GtkWidget* window = nullptr;
 
   static void serve_scheme(WebKitURISchemeRequest* request, gpointer data);
@@ -172,13 +172,13 @@ gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue
   }
   if (self->options.trace_bridge) std::fprintf(stderr, "[Bridge] main: %s\n", request->invocation.command.c_str());
 
-  app::Invocation call = std::move(request->invocation);
+  commands::Invocation call = std::move(request->invocation);
   call.webview_label = "main";
   call.origin = std::string(kAppOrigin);
   call.event_sink = self->sink_id;
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  call.responder = app::Responder([reply, context](app::CommandResult result) {
+  call.responder = commands::Responder([reply, context](commands::CommandResult result) {
     on_main_thread([reply, context, text = answer_frame(result, std::nullopt)] {
       JSCValue* answer = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, answer);
@@ -210,7 +210,7 @@ gboolean WindowHost::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   return TRUE;
 }
 
-WindowHost::WindowHost(WindowOptions options, InvokeRouter& router, app::EventHub& events, PageSource pages)
+WindowHost::WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages)
     : impl_(std::make_unique<Impl>(std::move(options), router, events, std::move(pages))) {}
 
 WindowHost::~WindowHost() {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/events.hpp"
-#include "app/main_window.hpp"
+#include "commands/events.hpp"
+#include "webview/main_window.hpp"
 #include "config/app_config.hpp"
 #include "config/app_context.hpp"
 #include "webview/invoke_router.hpp"
@@ -27,9 +27,9 @@ struct WindowOptions {
   bool trace_bridge = false;           // one stderr line per bridge call
 };
 
-class WindowHost : public app::MainWindow {
+class WindowHost : public webview::MainWindow {
  public:
-  WindowHost(WindowOptions options, InvokeRouter& router, app::EventHub& events, PageSource pages);
+  WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages);
   ~WindowHost() override;
 
   // Creates the main window (not shown yet) and loads the entry page. Needs

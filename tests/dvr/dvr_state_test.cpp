@@ -14,10 +14,10 @@ namespace {
 
 class DvrStateTest : public ::testing::Test {
  protected:
-  app::Runtime runtime_{1, 1};
-  app::StateRegistry states_;
-  app::EventHub events_;
-  app::AppHandle app_{states_, events_, runtime_};
+  commands::Runtime runtime_{1, 1};
+  commands::StateRegistry states_;
+  commands::EventHub events_;
+  commands::AppHandle app_{states_, events_, runtime_};
   zelmo::testing::TempFolder folder_;
 };
 
@@ -28,8 +28,10 @@ TEST_F(DvrStateTest, RegistersTheStateWithAWorkingHandle) {
 
   auto state = states_.try_get<DvrState>();
   ASSERT_NE(state, nullptr);
-  EXPECT_EQ(state->database.path(), folder_.path() / "data" / "zelmo.db");
-  auto connection = state->database.get_connection();
+  auto library = states_.try_get<store::LibraryDatabase>();
+  ASSERT_EQ(state->library, library) << "the DVR shares the library database state";
+  EXPECT_EQ(library->database.path(), folder_.path() / "data" / "zelmo.db");
+  auto connection = library->database.get_connection();
   ASSERT_TRUE(connection.has_value());
   EXPECT_TRUE((*connection)->exec("INSERT INTO dvr_settings (key, value) VALUES ('k', 'v')").has_value());
   std::shared_lock lock(state->playing->mutex);
@@ -44,6 +46,7 @@ TEST_F(DvrStateTest, LeavesTheStateUnregisteredWhenTheDatabaseCannotOpen) {
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error(), "Failed to create database directory");
   EXPECT_EQ(states_.try_get<DvrState>(), nullptr);
+  EXPECT_EQ(states_.try_get<store::LibraryDatabase>(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/json_read.hpp"
+#include "base/json_read.hpp"
 #include "epg/epg_records.hpp"
 
 namespace zelmo::epg {
@@ -8,9 +8,9 @@ namespace {
 
 template <class T>
 std::expected<std::vector<T>, std::string> decode(std::string_view json) {
-  auto parsed = app::parse_arguments(json);
+  auto parsed = base::parse_arguments(json);
   EXPECT_TRUE(parsed.has_value()) << json;
-  return app::json_read::read<std::vector<T>>(*parsed);
+  return base::json_read::read<std::vector<T>>(*parsed);
 }
 
 struct RejectCase {

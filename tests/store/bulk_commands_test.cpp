@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dvr/dvr_state.hpp"
+#include "store/library_database.hpp"
 #include "store/bulk_commands.hpp"
 #include "store/library_schema.hpp"
 #include "store/temp_folder.hpp"
@@ -17,13 +18,13 @@ class BulkCommands : public ::testing::Test {
  protected:
   BulkCommands() { register_store_commands(harness_.table); }
 
-  app::CommandResult call(const std::string& name, std::string_view args) {
-    return harness_.call(name, *app::parse_arguments(args));
+  commands::CommandResult call(const std::string& name, std::string_view args) {
+    return harness_.call(name, *base::parse_arguments(args));
   }
 
   // The call as the bridge hands over a large frame: the arguments padded
   // past the size from which they stay text until the command reads them.
-  app::CommandResult call_large(const std::string& name, std::string_view args) {
+  commands::CommandResult call_large(const std::string& name, std::string_view args) {
     std::string frame = R"({"id":1,"cmd":")" + name + R"(","args":{"pad":")" +
                         std::string(webview::kArgsTextFrameBytes, 'x') + "\"";
     if (args != "{}") frame += "," + std::string(args.substr(1, args.size() - 2));
@@ -37,7 +38,7 @@ class BulkCommands : public ::testing::Test {
   void start() {
     auto started = dvr::start_dvr_database(harness_.app, folder_.path());
     ASSERT_TRUE(started.has_value()) << started.error();
-    auto connection = harness_.states.try_get<dvr::DvrState>()->database.get_connection();
+    auto connection = harness_.states.try_get<store::LibraryDatabase>()->database.get_connection();
     zelmo::testing::create_library_tables(**connection);
   }
 
@@ -45,7 +46,7 @@ class BulkCommands : public ::testing::Test {
   zelmo::testing::CommandHarness harness_;
 };
 
-TEST_F(BulkCommands, NeedTheDvrStateFirst) {
+TEST_F(BulkCommands, NeedTheLibraryDatabaseFirst) {
   for (const char* name : {"bulk_upsert_channels", "bulk_upsert_categories", "bulk_replace_programs", "bulk_insert",
                            "bulk_upsert_movies", "bulk_upsert_series", "bulk_delete_channels",
                            "bulk_delete_categories", "update_source_meta", "bulk_upsert_channel_metadata"}) {
@@ -63,7 +64,7 @@ TEST_F(BulkCommands, AnswerByTheRules) {
     const char* name;
     const char* command;
     const char* args;
-    std::optional<app::Json> value;
+    std::optional<nlohmann::json> value;
     std::optional<std::string> error;
   };
   const Case cases[] = {
@@ -86,10 +87,10 @@ TEST_F(BulkCommands, AnswerByTheRules) {
       {"writer's database error", "bulk_upsert_channels",
        R"({"channels":[{"stream_id":"a_2","source_id":"a","name":"Two","category_ids":"oops"}]})", {},
        "Bulk upsert channels failed: malformed JSON"},
-      {"delete answers the number", "bulk_delete_channels", R"({"streamIds":["a_1","zz"]})", app::Json(1), {}},
-      {"category delete answers the number", "bulk_delete_categories", R"({"categoryIds":[]})", app::Json(0), {}},
+      {"delete answers the number", "bulk_delete_channels", R"({"streamIds":["a_1","zz"]})", nlohmann::json(1), {}},
+      {"category delete answers the number", "bulk_delete_categories", R"({"categoryIds":[]})", nlohmann::json(0), {}},
       {"source meta answers null", "update_source_meta", R"({"meta":{"source_id":"a","channel_count":3}})",
-       app::Json(nullptr), {}},
+       nlohmann::json(nullptr), {}},
       {"series with a numeric rating", "bulk_upsert_series",
        R"({"series":[{"series_id":"s1","source_id":"a","name":"S","rating":8.5}]})", {}, {}},
   };
@@ -141,7 +142,7 @@ TEST_F(BulkCommands, LargeCallsAnswerAsSmallOnes) {
 
   std::string broken = R"({"id":1,"cmd":"bulk_upsert_channels","args":{"pad":")" +
                        std::string(webview::kArgsTextFrameBytes, 'x') + R"(","channels":[{]}})";
-  auto expected = app::parse_arguments(broken);
+  auto expected = base::parse_arguments(broken);
   ASSERT_FALSE(expected.has_value());
   auto request = webview::parse_bridge_request(broken);
   ASSERT_FALSE(request.has_value());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json_read.hpp"
+#include "base/json_read.hpp"
 #include "store/bulk_records.hpp"
 
 namespace zelmo::store {
@@ -17,15 +17,15 @@ enum class Path { text, document };
 
 template <class T>
 void expect_same_records(std::string_view text, Path expected_path) {
-  auto from_text = app::json_read::TextReader<std::vector<T>>::read(text);
+  auto from_text = base::json_read::TextReader<std::vector<T>>::read(text);
   if (expected_path == Path::document) {
     EXPECT_FALSE(from_text.has_value()) << "the text reader should leave this to the document reader";
     return;
   }
   ASSERT_TRUE(from_text.has_value()) << "the text reader declined";
-  auto document = app::parse_arguments(text);
+  auto document = base::parse_arguments(text);
   ASSERT_TRUE(document.has_value()) << document.error();
-  auto from_document = app::json_read::Reader<std::vector<T>>::read(*document);
+  auto from_document = base::json_read::Reader<std::vector<T>>::read(*document);
   ASSERT_TRUE(from_document.has_value()) << from_document.error();
   EXPECT_TRUE(*from_text == *from_document);
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/json_read.hpp"
+#include "base/json_read.hpp"
 #include "store/bulk_writers.hpp"
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/library_schema.hpp"
 #include "store/temp_folder.hpp"
 
@@ -51,13 +51,13 @@ class BulkWriters : public ::testing::Test {
 
   template <class T>
   static std::vector<T> records(std::string_view json) {
-    auto read = app::json_read::read<std::vector<T>>(*app::parse_arguments(json));
+    auto read = base::json_read::read<std::vector<T>>(*base::parse_arguments(json));
     EXPECT_TRUE(read.has_value()) << read.error();
     return read.value_or(std::vector<T>{});
   }
 
   static BulkInsertRequest request(std::string_view json) {
-    auto read = app::json_read::read<BulkInsertRequest>(*app::parse_arguments(json));
+    auto read = base::json_read::read<BulkInsertRequest>(*base::parse_arguments(json));
     EXPECT_TRUE(read.has_value()) << read.error();
     return read.value_or(BulkInsertRequest{});
   }
@@ -274,7 +274,7 @@ TEST_F(BulkWriters, ReplaceProgramsKeepsRecentPinnedOnes) {
 
     std::vector<std::string> logged;
     std::mutex log_mutex;
-    auto previous = set_db_log_sink([&](LogLevel, std::string_view line) {
+    auto previous = base::set_log_sink([&](base::LogLevel, std::string_view line) {
       std::lock_guard lock(log_mutex);
       logged.emplace_back(line);
     });
@@ -283,7 +283,7 @@ TEST_F(BulkWriters, ReplaceProgramsKeepsRecentPinnedOnes) {
         {"id":"n1","stream_id":"a_1","title":"Again","start":"s","end":"e","source_id":"a"},
         {"id":"recent","stream_id":"a_pin","title":"Clash","start":"s","end":"e","source_id":"a"},
         {"id":"n2","stream_id":"a_2","title":"Other feed","start":"s","end":"e","source_id":"z"}])"));
-    set_db_log_sink(std::move(previous));
+    base::set_log_sink(std::move(previous));
     ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
     EXPECT_EQ(replaced->deleted, 5u);
     EXPECT_EQ(replaced->inserted, 2u);

@@ -15,7 +15,7 @@
 
 #include <sqlite3.h>
 
-#include "store/db_log.hpp"
+#include "base/log.hpp"
 #include "store/desktop_tables.hpp"
 #include "store/dvr_database.hpp"
 #include "store/library_schema.hpp"
@@ -31,21 +31,21 @@ using zelmo::testing::TempFolder;
 class LogCapture {
  public:
   LogCapture() {
-    previous_ = set_db_log_sink([this](LogLevel level, std::string_view line) {
+    previous_ = base::set_log_sink([this](base::LogLevel level, std::string_view line) {
       lines_.push_back({level, std::string(line)});
     });
   }
-  ~LogCapture() { set_db_log_sink(std::move(previous_)); }
+  ~LogCapture() { base::set_log_sink(std::move(previous_)); }
 
   struct Line {
-    LogLevel level;
+    base::LogLevel level;
     std::string text;
   };
   std::vector<Line> lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
   }
-  bool contains(LogLevel level, std::string_view text) const {
+  bool contains(base::LogLevel level, std::string_view text) const {
     for (const auto& line : lines())
       if (line.level == level && line.text == text) return true;
     return false;
@@ -59,7 +59,7 @@ class LogCapture {
  private:
   mutable std::mutex mutex_;
   std::vector<Line> lines_;
-  LogSink previous_;
+  base::LogSink previous_;
 };
 
 DbError sqlite_error(int code, std::string message, std::string cause = {}) {
@@ -285,7 +285,7 @@ TEST(Checkpoint, ReportsCompleteOrBlockedAndSucceeds) {
   {
     LogCapture log;
     ASSERT_TRUE(database->checkpoint_wal().has_value());
-    EXPECT_TRUE(log.contains(LogLevel::info, "[DVR DB] WAL checkpoint complete (log=0)"));
+    EXPECT_TRUE(log.contains(base::LogLevel::info, "[DVR DB] WAL checkpoint complete (log=0)"));
   }
 
   auto writer = database->get_connection();
@@ -298,7 +298,7 @@ TEST(Checkpoint, ReportsCompleteOrBlockedAndSucceeds) {
     ASSERT_TRUE(database->checkpoint_wal().has_value());
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, LogLevel::warn);
+    EXPECT_EQ(lines[0].level, base::LogLevel::warn);
     EXPECT_TRUE(lines[0].text.starts_with("[DVR DB] WAL checkpoint blocked by 1 busy connection(s); WAL left intact (log="))
         << lines[0].text;
   }
@@ -347,8 +347,8 @@ TEST(DesktopTables, FirstStartCreatesFolderFileTablesAndWal) {
   // The unique episode index is there from the first start on.
   EXPECT_EQ(query_text(**connection, "SELECT sql FROM sqlite_master WHERE name = 'idx_tv_episodes_tvmaze_ep_id'"),
             "CREATE UNIQUE INDEX idx_tv_episodes_tvmaze_ep_id ON tv_episodes(tvmaze_episode_id)");
-  EXPECT_TRUE(log.contains(LogLevel::info, "[DVR DB] journal_mode = wal"));
-  EXPECT_TRUE(log.contains(LogLevel::info, "[DVR DB] WAL mode configured successfully: wal (optimized for bulk inserts)"));
+  EXPECT_TRUE(log.contains(base::LogLevel::info, "[DVR DB] journal_mode = wal"));
+  EXPECT_TRUE(log.contains(base::LogLevel::info, "[DVR DB] WAL mode configured successfully: wal (optimized for bulk inserts)"));
   EXPECT_FALSE(log.any_containing("Warning"));
   EXPECT_FALSE(log.any_containing("WAL mode not enabled"));
 

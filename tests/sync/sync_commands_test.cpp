@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dvr/dvr_state.hpp"
+#include "store/library_database.hpp"
 #include "fixtures/fake_provider/fake_provider.hpp"
 #include "store/library_schema.hpp"
 #include "store/temp_folder.hpp"
@@ -28,11 +29,11 @@ class SyncCommands : public ::testing::Test {
     zelmo::testing::create_library_tables(**connection);
   }
 
-  const store::DvrDatabase& database() { return harness_.states.try_get<dvr::DvrState>()->database; }
+  const store::DvrDatabase& database() { return harness_.states.try_get<store::LibraryDatabase>()->database; }
 
-  app::CommandResult call(const std::string& name, const app::Json& args) { return harness_.call(name, args); }
+  commands::CommandResult call(const std::string& name, const nlohmann::json& args) { return harness_.call(name, args); }
 
-  app::CommandResult sync_m3u(const std::string& url) {
+  commands::CommandResult sync_m3u(const std::string& url) {
     return call("sync_m3u_source", {{"sourceId", "src"}, {"url", url}});
   }
 
@@ -177,7 +178,7 @@ TEST_F(SyncCommands, M3uFromALocalFile) {
   EXPECT_EQ(*text, playlist_of(0, 4));
 }
 
-app::Json xtream_args(const std::string& base, const std::string& user, const std::string& password) {
+nlohmann::json xtream_args(const std::string& base, const std::string& user, const std::string& password) {
   return {{"sourceId", "xt"}, {"baseUrl", base}, {"username", user}, {"password", password}};
 }
 
@@ -218,7 +219,7 @@ TEST_F(SyncCommands, XtreamFailuresWriteNothingAndHideTheCredentials) {
   provider_.add_account("html", html);
   struct Case {
     const char* name;
-    app::Json args;
+    nlohmann::json args;
     std::string error;
   };
   const Case cases[] = {

@@ -15,7 +15,7 @@
 namespace zelmo::webview::plugins {
 namespace {
 
-using app::Json;
+using Json = nlohmann::json;
 
 class DialogPluginTest : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@ namespace zelmo::webview::plugins {
 namespace {
 
 namespace fs = std::filesystem;
-using app::Json;
+using Json = nlohmann::json;
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

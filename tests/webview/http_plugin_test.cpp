@@ -18,7 +18,7 @@
 namespace zelmo::webview::plugins {
 namespace {
 
-using app::Json;
+using Json = nlohmann::json;
 using testing::LoopbackHttpServer;
 
 std::string base64(const std::string& bytes) {

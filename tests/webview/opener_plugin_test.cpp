@@ -17,7 +17,7 @@
 namespace zelmo::webview::plugins {
 namespace {
 
-using app::Json;
+using Json = nlohmann::json;
 using Argv = std::vector<std::string>;
 
 class OpenerPluginTest : public ::testing::Test {

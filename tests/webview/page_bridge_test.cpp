@@ -19,7 +19,7 @@ TEST(PageBridge, RequestFramesAndAnswers) {
   for (const char* bad : {"not json", "[]", R"({"args":{}})", R"({"cmd":"x","bytes":"%%%"})"})
     EXPECT_FALSE(parse_bridge_request(bad).has_value()) << bad;
 
-  EXPECT_EQ(answer_frame(app::Json("2.5.7"), 3), R"({"id":3,"ok":true,"value":"2.5.7"})");
+  EXPECT_EQ(answer_frame(nlohmann::json("2.5.7"), 3), R"({"id":3,"ok":true,"value":"2.5.7"})");
   EXPECT_EQ(answer_frame(std::unexpected(std::string("Command x not found")), std::nullopt),
             R"({"ok":false,"error":"Command x not found"})");
 }

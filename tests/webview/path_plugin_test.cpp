@@ -11,7 +11,7 @@
 namespace zelmo::webview::plugins {
 namespace {
 
-using app::Json;
+using Json = nlohmann::json;
 
 class PathPluginTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "config/permissions.hpp"
 #include "webview/invoke_router.hpp"
 
@@ -41,10 +41,10 @@ class PluginHarness {
  public:
   PluginHarness() { router_.add_local_origin("zelmo://localhost"); }
 
-  app::CommandTable& plugins() { return plugins_; }
+  commands::CommandTable& plugins() { return plugins_; }
 
   // One call from the main web view; waits for its answer.
-  app::CommandResult call(const std::string& command, const app::Json& args) {
+  commands::CommandResult call(const std::string& command, const nlohmann::json& args) {
     auto future = send(command, args);
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
       return std::unexpected(std::string("no answer"));
@@ -52,13 +52,13 @@ class PluginHarness {
   }
 
   // One call from the main web view, answered later.
-  std::future<app::CommandResult> send(const std::string& command, const app::Json& args) {
-    app::Invocation invocation;
+  std::future<commands::CommandResult> send(const std::string& command, const nlohmann::json& args) {
+    commands::Invocation invocation;
     invocation.command = command;
     invocation.args = args;
-    auto promise = std::make_shared<std::promise<app::CommandResult>>();
+    auto promise = std::make_shared<std::promise<commands::CommandResult>>();
     auto future = promise->get_future();
-    invocation.responder = app::Responder([promise](app::CommandResult r) { promise->set_value(std::move(r)); });
+    invocation.responder = commands::Responder([promise](commands::CommandResult r) { promise->set_value(std::move(r)); });
     invocation.webview_label = "main";
     invocation.origin = "zelmo://localhost";
     router_.handle(std::move(invocation));
@@ -66,29 +66,29 @@ class PluginHarness {
   }
 
   // The answer of a call that must succeed, as sent (object members in order).
-  app::AnswerJson ok_ordered(const std::string& command, const app::Json& args) {
+  commands::AnswerJson ok_ordered(const std::string& command, const nlohmann::json& args) {
     auto result = call(command, args);
     EXPECT_TRUE(result.has_value()) << command << ": " << (result ? "" : result.error());
-    return result ? *result : app::AnswerJson();
+    return result ? *result : commands::AnswerJson();
   }
   // The same, for comparing with values written as `Json`.
-  app::Json ok(const std::string& command, const app::Json& args) { return app::Json(ok_ordered(command, args)); }
+  nlohmann::json ok(const std::string& command, const nlohmann::json& args) { return nlohmann::json(ok_ordered(command, args)); }
 
   // The error text of a call that must fail.
-  std::string error(const std::string& command, const app::Json& args) {
+  std::string error(const std::string& command, const nlohmann::json& args) {
     auto result = call(command, args);
     EXPECT_FALSE(result.has_value()) << command << " answered " << (result ? result->dump() : "");
     return result ? std::string() : result.error();
   }
 
  private:
-  app::Runtime runtime_{2, 1};
-  app::StateRegistry states_;
-  app::EventHub events_;
-  app::AppHandle handle_{states_, events_, runtime_};
-  app::CommandTable commands_;
-  app::CommandTable plugins_;
-  app::Dispatcher dispatcher_{commands_, handle_};
+  commands::Runtime runtime_{2, 1};
+  commands::StateRegistry states_;
+  commands::EventHub events_;
+  commands::AppHandle handle_{states_, events_, runtime_};
+  commands::CommandTable commands_;
+  commands::CommandTable plugins_;
+  commands::Dispatcher dispatcher_{commands_, handle_};
   config::CommandPermissionTable permissions_ = config::build_command_permission_table();
   webview::InvokeRouter router_{dispatcher_, plugins_, handle_, permissions_};
 };

@@ -12,7 +12,7 @@
 namespace zelmo::webview::plugins {
 namespace {
 
-using app::Json;
+using Json = nlohmann::json;
 
 class SqlPluginTest : public ::testing::Test {
  protected:
@@ -178,7 +178,7 @@ TEST_F(SqlPluginTest, TransactionsSpanCallsOnTheOneConnection) {
 TEST_F(SqlPluginTest, ConcurrentCallsAreServedOneAtATime) {
   bridge.ok("plugin:sql|load", {{"db", kDb}});
   execute("CREATE TABLE t (n INTEGER)");
-  std::vector<std::future<app::CommandResult>> answers;
+  std::vector<std::future<commands::CommandResult>> answers;
   for (int i = 0; i < 40; ++i)
     answers.push_back(bridge.send("plugin:sql|execute", {{"db", kDb}, {"query", "INSERT INTO t VALUES ($1)"}, {"values", {i}}}));
   for (auto& answer : answers) {

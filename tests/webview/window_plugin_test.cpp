@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/dispatcher.hpp"
+#include "commands/dispatcher.hpp"
 #include "webview/plugins/plugins.hpp"
 #include "webview/window_registry.hpp"
 
@@ -38,13 +38,13 @@ class WindowPluginTest : public ::testing::Test {
 
   // Calls a window command from the calling web view `label` and runs the
   // main loop until it answers.
-  app::CommandResult call(const char* command, app::Json args = app::Json::object(), const char* label = "main") {
-    std::optional<app::CommandResult> answer;
-    app::Invocation invocation;
+  commands::CommandResult call(const char* command, nlohmann::json args = nlohmann::json::object(), const char* label = "main") {
+    std::optional<commands::CommandResult> answer;
+    commands::Invocation invocation;
     invocation.command = std::string("plugin:window|") + command;
     invocation.args = std::move(args);
     invocation.webview_label = label;
-    invocation.responder = app::Responder([&](app::CommandResult r) { answer = std::move(r); });
+    invocation.responder = commands::Responder([&](commands::CommandResult r) { answer = std::move(r); });
     EXPECT_TRUE(dispatcher_.dispatch(invocation));
     for (int i = 0; i < 1000 && !answer; ++i) gtk_main_iteration_do(FALSE);
     settle();
@@ -52,12 +52,12 @@ class WindowPluginTest : public ::testing::Test {
   }
 
   GtkWindow* window_ = nullptr;
-  app::Runtime runtime_{1, 1};
-  app::StateRegistry states_;
-  app::EventHub events_;
-  app::AppHandle handle_{states_, events_, runtime_};
-  app::CommandTable table_;
-  app::Dispatcher dispatcher_{table_, handle_};
+  commands::Runtime runtime_{1, 1};
+  commands::StateRegistry states_;
+  commands::EventHub events_;
+  commands::AppHandle handle_{states_, events_, runtime_};
+  commands::CommandTable table_;
+  commands::Dispatcher dispatcher_{table_, handle_};
 };
 
 TEST_F(WindowPluginTest, SizesTitleAndVisibility) {
@@ -73,7 +73,7 @@ TEST_F(WindowPluginTest, SizesTitleAndVisibility) {
 }
 
 TEST_F(WindowPluginTest, AnswersForTheCallersWindowOrRefuses) {
-  EXPECT_EQ(call("is_visible", app::Json::object(), "jellyfin-embed").value(), true);
+  EXPECT_EQ(call("is_visible", nlohmann::json::object(), "jellyfin-embed").value(), true);
   auto missing = call("is_visible", {{"label", "popout"}});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "window not found: popout");

@@ -7,10 +7,10 @@
 
 namespace zelmo::webview::plugins {
 
-void register_app_plugin(app::CommandTable& table) {
-  table.add("plugin:app|version", app::CommandKind::Sync, [] { return std::string(config::kVersion); });
-  table.add("plugin:app|name", app::CommandKind::Sync, [] { return std::string(config::kProductName); });
-  table.add("plugin:app|identifier", app::CommandKind::Sync, [] { return std::string(config::kIdentifier); });
+void register_app_plugin(commands::CommandTable& table) {
+  table.add("plugin:app|version", commands::CommandKind::Sync, [] { return std::string(config::kVersion); });
+  table.add("plugin:app|name", commands::CommandKind::Sync, [] { return std::string(config::kProductName); });
+  table.add("plugin:app|identifier", commands::CommandKind::Sync, [] { return std::string(config::kIdentifier); });
 }
 
 }  // namespace zelmo::webview::plugins

@@ -28,7 +28,7 @@ namespace zelmo::webview::plugins {
 namespace {
 
 namespace fs = std::filesystem;
-using app::Json;
+using Json = nlohmann::json;
 using DialogResult = std::expected<Json, std::string>;
 
 constexpr const char* kAnswersVariable = "ZELMO_TEST_DIALOG_ANSWERS";
@@ -389,20 +389,20 @@ std::expected<Role, std::string> message_dialog(const MessageRequest& request, c
 
 }  // namespace
 
-void register_dialog_plugin(app::CommandTable& table) {
-  using app::Arg;
+void register_dialog_plugin(commands::CommandTable& table) {
+  using commands::Arg;
   using OptionalText = Arg<std::optional<std::string>>;
 
   table.add(
-      "plugin:dialog|open", app::CommandKind::Async,
+      "plugin:dialog|open", commands::CommandKind::Async,
       [](std::optional<Json> options) { return file_dialog(options, false); }, Arg<std::optional<Json>>{"options"});
 
   table.add(
-      "plugin:dialog|save", app::CommandKind::Async,
+      "plugin:dialog|save", commands::CommandKind::Async,
       [](std::optional<Json> options) { return file_dialog(options, true); }, Arg<std::optional<Json>>{"options"});
 
   table.add(
-      "plugin:dialog|message", app::CommandKind::Async,
+      "plugin:dialog|message", commands::CommandKind::Async,
       [](std::string message, std::optional<std::string> title, std::optional<std::string> kind,
          std::optional<Json> given) -> std::expected<std::string, std::string> {
         auto buttons = read_buttons(given);
@@ -414,7 +414,7 @@ void register_dialog_plugin(app::CommandTable& table) {
       Arg<std::string>{"message"}, OptionalText{"title"}, OptionalText{"kind"}, Arg<std::optional<Json>>{"buttons"});
 
   table.add(
-      "plugin:dialog|ask", app::CommandKind::Async,
+      "plugin:dialog|ask", commands::CommandKind::Async,
       [](std::string message, std::optional<std::string> title, std::optional<std::string> kind,
          std::optional<std::string> yes, std::optional<std::string> no) -> std::expected<bool, std::string> {
         MessageButtons buttons{{{Role::Primary, yes.value_or("Yes")}, {Role::No, no.value_or("No")}}};
@@ -426,7 +426,7 @@ void register_dialog_plugin(app::CommandTable& table) {
       OptionalText{"noButtonLabel"});
 
   table.add(
-      "plugin:dialog|confirm", app::CommandKind::Async,
+      "plugin:dialog|confirm", commands::CommandKind::Async,
       [](std::string message, std::optional<std::string> title, std::optional<std::string> kind,
          std::optional<std::string> ok, std::optional<std::string> cancel) -> std::expected<bool, std::string> {
         MessageButtons buttons{{{Role::Primary, ok.value_or("Ok")}, {Role::Cancel, cancel.value_or("Cancel")}}};

@@ -5,10 +5,10 @@
 // (a path, a list of paths or null for open and save, a button label for
 // message, true or false for ask and confirm).
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::webview::plugins {
 
-void register_dialog_plugin(app::CommandTable& table);
+void register_dialog_plugin(commands::CommandTable& table);
 
 }  // namespace zelmo::webview::plugins

@@ -10,11 +10,11 @@ namespace zelmo::webview::plugins {
 
 namespace {
 
-using app::Arg;
-using app::AppArg;
-using app::AppHandle;
-using app::InvocationArg;
-using app::Json;
+using commands::Arg;
+using commands::AppArg;
+using commands::AppHandle;
+using commands::InvocationArg;
+using Json = nlohmann::json;
 
 // The label of an emit_to target: a plain label, or {kind, label}.
 std::optional<std::string> target_label(const Json& target) {
@@ -27,7 +27,7 @@ std::optional<std::string> target_label(const Json& target) {
 }
 
 std::expected<void, std::string> check_name(const std::string& event) {
-  if (!app::EventHub::valid_event_name(event))
+  if (!commands::EventHub::valid_event_name(event))
     return std::unexpected(
         std::string("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
   return {};
@@ -35,23 +35,23 @@ std::expected<void, std::string> check_name(const std::string& event) {
 
 }  // namespace
 
-void register_event_plugin(app::CommandTable& table) {
+void register_event_plugin(commands::CommandTable& table) {
   table.add(
-      "plugin:event|listen", app::CommandKind::Sync,
-      [](std::string event, AppHandle& app, const app::Invocation& call) {
+      "plugin:event|listen", commands::CommandKind::Sync,
+      [](std::string event, AppHandle& app, const commands::Invocation& call) {
         return app.events().listen(call.event_sink, std::move(event));
       },
       Arg<std::string>{"event"}, AppArg{}, InvocationArg{});
 
   table.add(
-      "plugin:event|unlisten", app::CommandKind::Sync,
-      [](std::string event, std::uint64_t event_id, AppHandle& app, const app::Invocation& call) {
+      "plugin:event|unlisten", commands::CommandKind::Sync,
+      [](std::string event, std::uint64_t event_id, AppHandle& app, const commands::Invocation& call) {
         app.events().unlisten(call.event_sink, event, event_id);
       },
       Arg<std::string>{"event"}, Arg<std::uint64_t>{"eventId"}, AppArg{}, InvocationArg{});
 
   table.add(
-      "plugin:event|emit", app::CommandKind::Sync,
+      "plugin:event|emit", commands::CommandKind::Sync,
       [](std::string event, std::optional<Json> payload, AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_name(event); !ok) return ok;
         app.events().emit(event, payload.value_or(nullptr));
@@ -60,7 +60,7 @@ void register_event_plugin(app::CommandTable& table) {
       Arg<std::string>{"event"}, Arg<std::optional<Json>>{"payload"}, AppArg{});
 
   table.add(
-      "plugin:event|emit_to", app::CommandKind::Sync,
+      "plugin:event|emit_to", commands::CommandKind::Sync,
       [](Json target, std::string event, std::optional<Json> payload,
          AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_name(event); !ok) return ok;

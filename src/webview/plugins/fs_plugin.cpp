@@ -23,8 +23,8 @@ namespace zelmo::webview::plugins {
 namespace {
 
 namespace fs = std::filesystem;
-using app::Arg;
-using app::Json;
+using commands::Arg;
+using Json = nlohmann::json;
 
 // A file the page reads travels whole through the bridge; past this size it
 // would stall the page and the process.
@@ -93,13 +93,13 @@ std::expected<Json, std::string> describe(const fs::path& path, bool follow_link
 
 }  // namespace
 
-void register_fs_plugin(app::CommandTable& table) { register_fs_plugin(table, platform::app_fs_scope()); }
+void register_fs_plugin(commands::CommandTable& table) { register_fs_plugin(table, platform::app_fs_scope()); }
 
-void register_fs_plugin(app::CommandTable& table, platform::FsScope& scope) {
+void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope) {
   using Answer = std::expected<Json, std::string>;
   using Done = std::expected<void, std::string>;
   auto* in_scope = &scope;
-  constexpr auto kind = app::CommandKind::Blocking;
+  constexpr auto kind = commands::CommandKind::Blocking;
 
   table.add(
       "plugin:fs|read_text_file", kind,

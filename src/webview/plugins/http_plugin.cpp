@@ -17,14 +17,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/proxy_environment.hpp"
+#include "platform/proxy_environment.hpp"
 #include "platform/http_client.hpp"
 
 namespace zelmo::webview::plugins {
 
 namespace {
 
-using app::Json;
+using Json = nlohmann::json;
 using ResourceId = std::uint32_t;
 
 constexpr std::size_t kBodyChunkBytes = 1024 * 1024;
@@ -98,7 +98,7 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
     request.max_redirections = redirections->get<std::size_t>();
   }
 
-  app::ProxyEnvironment proxy = app::current_proxy_environment();
+  platform::ProxyEnvironment proxy = platform::current_proxy_environment();
   request.proxy = proxy.proxy_url.value_or("");
   request.no_proxy = proxy.no_proxy.value_or("");
   return request;
@@ -210,32 +210,32 @@ class FetchResources {
 
 }  // namespace
 
-void register_http_plugin(app::CommandTable& table) {
+void register_http_plugin(commands::CommandTable& table) {
   table.add(
-      "plugin:http|fetch", app::CommandKind::Async,
+      "plugin:http|fetch", commands::CommandKind::Async,
       [](Json config) -> std::expected<ResourceId, std::string> {
         auto request = read_client_config(config);
         if (!request) return std::unexpected(request.error());
         return FetchResources::instance().add_request(std::move(*request));
       },
-      app::Arg<Json>{"clientConfig"});
+      commands::Arg<Json>{"clientConfig"});
 
   // Waits for the response head off the main thread.
   table.add(
-      "plugin:http|fetch_send", app::CommandKind::Async,
-      [](ResourceId rid) { return FetchResources::instance().send(rid); }, app::Arg<ResourceId>{"rid"});
+      "plugin:http|fetch_send", commands::CommandKind::Async,
+      [](ResourceId rid) { return FetchResources::instance().send(rid); }, commands::Arg<ResourceId>{"rid"});
 
   table.add(
-      "plugin:http|fetch_read_body", app::CommandKind::Async,
-      [](ResourceId rid) { return FetchResources::instance().read_body(rid); }, app::Arg<ResourceId>{"rid"});
+      "plugin:http|fetch_read_body", commands::CommandKind::Async,
+      [](ResourceId rid) { return FetchResources::instance().read_body(rid); }, commands::Arg<ResourceId>{"rid"});
 
   table.add(
-      "plugin:http|fetch_cancel", app::CommandKind::Sync,
-      [](ResourceId rid) { FetchResources::instance().cancel_request(rid); }, app::Arg<ResourceId>{"rid"});
+      "plugin:http|fetch_cancel", commands::CommandKind::Sync,
+      [](ResourceId rid) { FetchResources::instance().cancel_request(rid); }, commands::Arg<ResourceId>{"rid"});
 
   table.add(
-      "plugin:http|fetch_cancel_body", app::CommandKind::Sync,
-      [](ResourceId rid) { FetchResources::instance().cancel_body(rid); }, app::Arg<ResourceId>{"rid"});
+      "plugin:http|fetch_cancel_body", commands::CommandKind::Sync,
+      [](ResourceId rid) { FetchResources::instance().cancel_body(rid); }, commands::Arg<ResourceId>{"rid"});
 }
 
 }  // namespace zelmo::webview::plugins

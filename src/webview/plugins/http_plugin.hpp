@@ -1,10 +1,10 @@
 #pragma once
 // plugin:http: the page's outgoing HTTP, through the desktop's HTTP client.
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::webview::plugins {
 
-void register_http_plugin(app::CommandTable& table);
+void register_http_plugin(commands::CommandTable& table);
 
 }  // namespace zelmo::webview::plugins

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/log.hpp"
+#include "base/log.hpp"
 #include "webview/plugins/log_plugin.hpp"
 
 namespace zelmo::webview::plugins {
@@ -24,21 +24,21 @@ bool debug_logging_enabled(const StoreRegistrySource& stores) {
 
 }  // namespace
 
-void register_log_plugin(app::CommandTable& table) {
+void register_log_plugin(commands::CommandTable& table) {
   register_log_plugin(table, [] { return store::process_stores(); });
 }
 
-void register_log_plugin(app::CommandTable& table, StoreRegistrySource stores) {
+void register_log_plugin(commands::CommandTable& table, StoreRegistrySource stores) {
   table.add(
-      "plugin:log|log", app::CommandKind::Sync,
+      "plugin:log|log", commands::CommandKind::Sync,
       [stores](std::uint8_t level, std::string message) {
-        app::LogLevel written = level >= 5   ? app::LogLevel::Error
-                                : level == 4 ? app::LogLevel::Warn
-                                             : app::LogLevel::Info;
+        base::LogLevel written = level >= 5   ? base::LogLevel::error
+                                : level == 4 ? base::LogLevel::warn
+                                             : base::LogLevel::info;
         if (level <= 2 && !debug_logging_enabled(stores)) return;
-        app::log_record(written, kRendererTarget, message);
+        base::log_record(written, kRendererTarget, message);
       },
-      app::Arg<std::uint8_t>{"level"}, app::Arg<std::string>{"message"});
+      commands::Arg<std::uint8_t>{"level"}, commands::Arg<std::string>{"message"});
 }
 
 }  // namespace zelmo::webview::plugins

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/proxy_environment.hpp"
+#include "platform/proxy_environment.hpp"
 
 extern char** environ;
 
@@ -93,7 +93,7 @@ std::expected<std::vector<std::string>, std::string> command_for(const std::stri
 
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return std::unexpected(std::string("nothing to start"));
-  std::vector<std::string> environment = app::child_environment(environ);
+  std::vector<std::string> environment = platform::child_environment(environ);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -173,33 +173,33 @@ std::expected<std::string, std::string> file_uri(const std::string& path) {
 
 OpenerSystem system_opener() { return OpenerSystem{&spawn_detached, &show_items_over_dbus}; }
 
-void register_opener_plugin(app::CommandTable& table) { register_opener_plugin(table, system_opener()); }
+void register_opener_plugin(commands::CommandTable& table) { register_opener_plugin(table, system_opener()); }
 
-void register_opener_plugin(app::CommandTable& table, OpenerSystem system) {
+void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) {
   auto shared = std::make_shared<const OpenerSystem>(std::move(system));
 
   table.add(
-      "plugin:opener|open_url", app::CommandKind::Blocking,
+      "plugin:opener|open_url", commands::CommandKind::Blocking,
       [shared](std::string url, std::optional<std::string> with) -> std::expected<void, std::string> {
         if (auto ok = check_url(url); !ok) return ok;
         auto command = command_for(url, with);
         if (!command) return std::unexpected(command.error());
         return shared->launch(*command);
       },
-      app::Arg<std::string>{"url"}, app::Arg<std::optional<std::string>>{"with"});
+      commands::Arg<std::string>{"url"}, commands::Arg<std::optional<std::string>>{"with"});
 
   table.add(
-      "plugin:opener|open_path", app::CommandKind::Blocking,
+      "plugin:opener|open_path", commands::CommandKind::Blocking,
       [shared](std::string path, std::optional<std::string> with) -> std::expected<void, std::string> {
         if (auto ok = check_path(path); !ok) return ok;
         auto command = command_for(path, with);
         if (!command) return std::unexpected(command.error());
         return shared->launch(*command);
       },
-      app::Arg<std::string>{"path"}, app::Arg<std::optional<std::string>>{"with"});
+      commands::Arg<std::string>{"path"}, commands::Arg<std::optional<std::string>>{"with"});
 
   table.add(
-      "plugin:opener|reveal_item_in_dir", app::CommandKind::Blocking,
+      "plugin:opener|reveal_item_in_dir", commands::CommandKind::Blocking,
       [shared](std::vector<std::string> paths) -> std::expected<void, std::string> {
         if (paths.empty()) return std::unexpected(std::string("no paths to reveal"));
         std::vector<std::string> uris;
@@ -217,7 +217,7 @@ void register_opener_plugin(app::CommandTable& table, OpenerSystem system) {
           if (auto started = shared->launch({kSystemOpener, folder}); !started) return started;
         return {};
       },
-      app::Arg<std::vector<std::string>>{"paths"});
+      commands::Arg<std::vector<std::string>>{"paths"});
 }
 
 }  // namespace zelmo::webview::plugins

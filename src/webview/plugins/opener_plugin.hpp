@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::webview::plugins {
 
@@ -22,7 +22,7 @@ struct OpenerSystem {
 // posix_spawn (never a shell) and D-Bus FileManager1.ShowItems.
 OpenerSystem system_opener();
 
-void register_opener_plugin(app::CommandTable& table);
-void register_opener_plugin(app::CommandTable& table, OpenerSystem system);
+void register_opener_plugin(commands::CommandTable& table);
+void register_opener_plugin(commands::CommandTable& table, OpenerSystem system);
 
 }  // namespace zelmo::webview::plugins

@@ -16,7 +16,7 @@ namespace zelmo::webview::plugins {
 
 namespace {
 
-using app::Arg;
+using commands::Arg;
 using Folder = std::expected<std::filesystem::path, std::string>;
 
 bool is_absolute(std::string_view path) { return path.starts_with('/'); }
@@ -124,10 +124,10 @@ Folder resolve_directory(std::string_view directory) {
 
 }  // namespace
 
-void register_path_plugin(app::CommandTable& table) {
-  constexpr auto pure = app::CommandKind::Sync;
+void register_path_plugin(commands::CommandTable& table) {
+  constexpr auto pure = commands::CommandKind::Sync;
   table.add(
-      "plugin:path|resolve_directory", app::CommandKind::Blocking,
+      "plugin:path|resolve_directory", commands::CommandKind::Blocking,
       [](std::string directory) -> std::expected<std::string, std::string> {
         auto folder = resolve_directory(directory);
         if (!folder) return std::unexpected(folder.error());

@@ -1,10 +1,10 @@
 #pragma once
 // plugin:path: the application's folders by name, and POSIX path arithmetic.
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::webview::plugins {
 
-void register_path_plugin(app::CommandTable& table);
+void register_path_plugin(commands::CommandTable& table);
 
 }  // namespace zelmo::webview::plugins

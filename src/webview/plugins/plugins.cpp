@@ -15,7 +15,7 @@ namespace zelmo::webview::plugins {
 
 // In the shell's order: its own (event, app, window, path), then dialog, file
 // system, store, sql, http, opener, log and process.
-void register_shell_plugins(app::CommandTable& table) {
+void register_shell_plugins(commands::CommandTable& table) {
   register_event_plugin(table);
   register_app_plugin(table);
   register_window_plugin(table);
@@ -30,8 +30,8 @@ void register_shell_plugins(app::CommandTable& table) {
   register_process_plugin(table);
   // Resources the page holds by id: the stores.
   table.add(
-      "plugin:resources|close", app::CommandKind::Sync,
-      [](std::uint32_t rid) { store::process_stores()->close(rid); }, app::Arg<std::uint32_t>{"rid"});
+      "plugin:resources|close", commands::CommandKind::Sync,
+      [](std::uint32_t rid) { store::process_stores()->close(rid); }, commands::Arg<std::uint32_t>{"rid"});
 }
 
 }  // namespace zelmo::webview::plugins

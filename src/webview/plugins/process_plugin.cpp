@@ -20,13 +20,13 @@ void leave_main_loop(platform::ExitRequest request) {
 
 }  // namespace
 
-void register_process_plugin(app::CommandTable& table) {
+void register_process_plugin(commands::CommandTable& table) {
   table.add(
-      "plugin:process|exit", app::CommandKind::Sync,
+      "plugin:process|exit", commands::CommandKind::Sync,
       [](std::int32_t code) { leave_main_loop({platform::ExitRequest::Kind::Exit, code}); },
-      app::Arg<std::int32_t>{"code"});
+      commands::Arg<std::int32_t>{"code"});
 
-  table.add("plugin:process|restart", app::CommandKind::Sync,
+  table.add("plugin:process|restart", commands::CommandKind::Sync,
             [] { leave_main_loop({platform::ExitRequest::Kind::Restart, 0}); });
 }
 

@@ -4,10 +4,10 @@
 // registered with platform::set_main_loop_quit; the program's entry then
 // stops its threads and returns the code or restarts.
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace zelmo::webview::plugins {
 
-void register_process_plugin(app::CommandTable& table);
+void register_process_plugin(commands::CommandTable& table);
 
 }  // namespace zelmo::webview::plugins

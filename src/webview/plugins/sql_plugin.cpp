@@ -25,8 +25,8 @@ namespace zelmo::webview::plugins {
 
 namespace {
 
-using app::Arg;
-using app::Json;
+using commands::Arg;
+using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kScheme = "sqlite:";
@@ -286,17 +286,17 @@ std::expected<OrderedJson, std::string> select_rows(sqlite3* db, std::string_vie
   return std::move(outcome->rows);
 }
 
-void register_sql_plugin(app::CommandTable& table) { register_sql_plugin(table, platform::app_data_folder); }
+void register_sql_plugin(commands::CommandTable& table) { register_sql_plugin(table, platform::app_data_folder); }
 
-void register_sql_plugin(app::CommandTable& table, DataFolderSource data_folder) {
+void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_folder) {
   auto connections = std::make_shared<SqlConnections>(std::move(data_folder));
 
   table.add(
-      "plugin:sql|load", app::CommandKind::Blocking,
+      "plugin:sql|load", commands::CommandKind::Blocking,
       [connections](std::string db) { return connections->load(db); }, Arg<std::string>{"db"});
 
   table.add(
-      "plugin:sql|execute", app::CommandKind::Blocking,
+      "plugin:sql|execute", commands::CommandKind::Blocking,
       [connections](std::string db, std::string query, std::optional<Json> values) -> std::expected<Json, std::string> {
         auto connection = connections->find(db);
         if (!connection) return std::unexpected(connection.error());
@@ -308,9 +308,9 @@ void register_sql_plugin(app::CommandTable& table, DataFolderSource data_folder)
       Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
 
   table.add(
-      "plugin:sql|select", app::CommandKind::Blocking,
+      "plugin:sql|select", commands::CommandKind::Blocking,
       [connections](std::string db, std::string query,
-                    std::optional<Json> values) -> std::expected<app::AnswerJson, std::string> {
+                    std::optional<Json> values) -> std::expected<commands::AnswerJson, std::string> {
         auto connection = connections->find(db);
         if (!connection) return std::unexpected(connection.error());
         Json bound = values.value_or(Json::array());
@@ -321,7 +321,7 @@ void register_sql_plugin(app::CommandTable& table, DataFolderSource data_folder)
       Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
 
   table.add(
-      "plugin:sql|close", app::CommandKind::Blocking,
+      "plugin:sql|close", commands::CommandKind::Blocking,
       [connections](std::optional<std::string> db) { return connections->close(db); },
       Arg<std::optional<std::string>>{"db"});
 }

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 struct sqlite3;
 
@@ -18,13 +18,13 @@ namespace zelmo::webview::plugins {
 using DataFolderSource = std::function<std::expected<std::filesystem::path, std::string>()>;
 
 // Databases are opened in the application's data folder.
-void register_sql_plugin(app::CommandTable& table);
+void register_sql_plugin(commands::CommandTable& table);
 // Databases are opened in the folder `data_folder` answers.
-void register_sql_plugin(app::CommandTable& table, DataFolderSource data_folder);
+void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_folder);
 
 // Runs every statement of `query` with `values` bound and answers the rows
 // they return, each an object whose keys follow the column order.
 std::expected<nlohmann::ordered_json, std::string> select_rows(sqlite3* db, std::string_view query,
-                                                               const app::Json& values);
+                                                               const nlohmann::json& values);
 
 }  // namespace zelmo::webview::plugins

@@ -11,9 +11,9 @@ namespace zelmo::webview::plugins {
 
 namespace {
 
-using app::Arg;
-using app::CommandKind;
-using app::Json;
+using commands::Arg;
+using commands::CommandKind;
+using Json = nlohmann::json;
 using Rid = std::uint32_t;
 
 std::expected<store::StoreRegistry*, std::string> registry_of(const StoreRegistrySource& stores) {
@@ -44,11 +44,11 @@ auto with_store(const StoreRegistrySource& stores, Rid rid, F&& body)
 
 }  // namespace
 
-void register_store_plugin(app::CommandTable& table) {
+void register_store_plugin(commands::CommandTable& table) {
   register_store_plugin(table, [] { return store::process_stores(); });
 }
 
-void register_store_plugin(app::CommandTable& table, StoreRegistrySource stores) {
+void register_store_plugin(commands::CommandTable& table, StoreRegistrySource stores) {
   // `options` (auto-save and defaults) is accepted and not used: the page
   // saves explicitly after each write.
   table.add(

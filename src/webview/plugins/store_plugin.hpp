@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::webview::plugins {
@@ -13,7 +13,7 @@ namespace zelmo::webview::plugins {
 using StoreRegistrySource = std::function<store::StoreRegistry*()>;
 
 // The process's stores in the application's data folder.
-void register_store_plugin(app::CommandTable& table);
-void register_store_plugin(app::CommandTable& table, StoreRegistrySource stores);
+void register_store_plugin(commands::CommandTable& table);
+void register_store_plugin(commands::CommandTable& table, StoreRegistrySource stores);
 
 }  // namespace zelmo::webview::plugins

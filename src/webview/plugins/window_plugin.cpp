@@ -16,17 +16,17 @@ namespace zelmo::webview::plugins {
 
 namespace {
 
-using app::Arg;
-using app::Json;
-using app::Responder;
-using app::ResponderArg;
-using app::WindowArg;
+using commands::Arg;
+using Json = nlohmann::json;
+using commands::Responder;
+using commands::ResponderArg;
+using commands::WindowArg;
 
-using WindowOperation = std::function<app::CommandResult(RegisteredWindow&)>;
+using WindowOperation = std::function<commands::CommandResult(RegisteredWindow&)>;
 
 // Finds the window (the caller's own when no label is given) on the main
 // thread, runs `operation` there and answers.
-app::Deferred on_window(std::optional<std::string> label, app::CallingWindow caller, Responder responder,
+commands::Deferred on_window(std::optional<std::string> label, commands::CallingWindow caller, Responder responder,
                         WindowOperation operation) {
   std::string name = label.value_or(caller.label == "jellyfin-embed" ? "main" : caller.label);
   on_main_thread([name, responder, operation = std::move(operation)] {
@@ -40,10 +40,10 @@ app::Deferred on_window(std::optional<std::string> label, app::CallingWindow cal
   return {};
 }
 
-void add(app::CommandTable& table, const std::string& command, WindowOperation operation) {
+void add(commands::CommandTable& table, const std::string& command, WindowOperation operation) {
   table.add(
-      "plugin:window|" + command, app::CommandKind::Sync,
-      [operation](std::optional<std::string> label, app::CallingWindow caller, Responder responder) {
+      "plugin:window|" + command, commands::CommandKind::Sync,
+      [operation](std::optional<std::string> label, commands::CallingWindow caller, Responder responder) {
         return on_window(std::move(label), std::move(caller), std::move(responder), operation);
       },
       Arg<std::optional<std::string>>{"label"}, WindowArg{}, ResponderArg{});
@@ -51,11 +51,11 @@ void add(app::CommandTable& table, const std::string& command, WindowOperation o
 
 // Like `add`, with one more JSON argument under `key` handed to the operation.
 template <class T>
-void add_with(app::CommandTable& table, const std::string& command, std::string_view key,
-              std::function<app::CommandResult(RegisteredWindow&, const T&)> operation) {
+void add_with(commands::CommandTable& table, const std::string& command, std::string_view key,
+              std::function<commands::CommandResult(RegisteredWindow&, const T&)> operation) {
   table.add(
-      "plugin:window|" + command, app::CommandKind::Sync,
-      [operation](std::optional<std::string> label, T value, app::CallingWindow caller, Responder responder) {
+      "plugin:window|" + command, commands::CommandKind::Sync,
+      [operation](std::optional<std::string> label, T value, commands::CallingWindow caller, Responder responder) {
         return on_window(std::move(label), std::move(caller), std::move(responder),
                          [operation, value = std::move(value)](RegisteredWindow& w) { return operation(w, value); });
       },
@@ -106,43 +106,43 @@ std::optional<std::pair<int, int>> logical_pair(const RegisteredWindow& w, const
 
 }  // namespace
 
-void register_window_plugin(app::CommandTable& table) {
-  add(table, "minimize", [](RegisteredWindow& w) -> app::CommandResult {
+void register_window_plugin(commands::CommandTable& table) {
+  add(table, "minimize", [](RegisteredWindow& w) -> commands::CommandResult {
     gtk_window_iconify(w.window);
     return Json(nullptr);
   });
-  add(table, "maximize", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "maximize", [](RegisteredWindow& w) -> commands::CommandResult {
     gtk_window_maximize(w.window);
     return Json(nullptr);
   });
-  add(table, "unmaximize", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "unmaximize", [](RegisteredWindow& w) -> commands::CommandResult {
     gtk_window_unmaximize(w.window);
     return Json(nullptr);
   });
-  add(table, "internal_toggle_maximize", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "internal_toggle_maximize", [](RegisteredWindow& w) -> commands::CommandResult {
     if (gtk_window_is_maximized(w.window))
       gtk_window_unmaximize(w.window);
     else
       gtk_window_maximize(w.window);
     return Json(nullptr);
   });
-  add(table, "close", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "close", [](RegisteredWindow& w) -> commands::CommandResult {
     gtk_window_close(w.window);
     return Json(nullptr);
   });
-  add(table, "destroy", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "destroy", [](RegisteredWindow& w) -> commands::CommandResult {
     gtk_widget_destroy(GTK_WIDGET(w.window));
     return Json(nullptr);
   });
-  add(table, "show", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "show", [](RegisteredWindow& w) -> commands::CommandResult {
     gtk_widget_show(GTK_WIDGET(w.window));
     return Json(nullptr);
   });
-  add(table, "hide", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "hide", [](RegisteredWindow& w) -> commands::CommandResult {
     gtk_widget_hide(GTK_WIDGET(w.window));
     return Json(nullptr);
   });
-  add(table, "center", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "center", [](RegisteredWindow& w) -> commands::CommandResult {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
     GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
@@ -154,7 +154,7 @@ void register_window_plugin(app::CommandTable& table) {
     gtk_window_move(w.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
     return Json(nullptr);
   });
-  add(table, "start_dragging", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "start_dragging", [](RegisteredWindow& w) -> commands::CommandResult {
     // The drag continues the press the page just received on its title bar.
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
@@ -163,54 +163,54 @@ void register_window_plugin(app::CommandTable& table) {
     gtk_window_begin_move_drag(w.window, 1, x, y, GDK_CURRENT_TIME);
     return Json(nullptr);
   });
-  add(table, "is_maximized", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_maximized", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(static_cast<bool>(gtk_window_is_maximized(w.window)));
   });
-  add(table, "is_fullscreen", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_fullscreen", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(has_state(w, GDK_WINDOW_STATE_FULLSCREEN));
   });
-  add(table, "is_minimized", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_minimized", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(has_state(w, GDK_WINDOW_STATE_ICONIFIED));
   });
-  add(table, "is_visible", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_visible", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.window))));
   });
-  add(table, "is_focused", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_focused", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(static_cast<bool>(gtk_window_is_active(w.window)));
   });
-  add(table, "is_always_on_top", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_always_on_top", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(has_state(w, GDK_WINDOW_STATE_ABOVE));
   });
-  add(table, "is_decorated", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_decorated", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(static_cast<bool>(gtk_window_get_decorated(w.window)));
   });
-  add(table, "is_resizable", [](RegisteredWindow& w) -> app::CommandResult {
+  add(table, "is_resizable", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(static_cast<bool>(gtk_window_get_resizable(w.window)));
   });
   for (const char* always_true : {"is_closable", "is_enabled", "is_maximizable", "is_minimizable"})
-    add(table, always_true, [](RegisteredWindow&) -> app::CommandResult { return Json(true); });
-  add(table, "inner_size", [](RegisteredWindow& w) -> app::CommandResult { return physical_size(w, false); });
-  add(table, "outer_size", [](RegisteredWindow& w) -> app::CommandResult { return physical_size(w, true); });
-  add(table, "inner_position", [](RegisteredWindow& w) -> app::CommandResult { return physical_position(w); });
-  add(table, "outer_position", [](RegisteredWindow& w) -> app::CommandResult { return physical_position(w); });
-  add(table, "scale_factor", [](RegisteredWindow& w) -> app::CommandResult { return Json(scale_of(w)); });
-  add(table, "title", [](RegisteredWindow& w) -> app::CommandResult {
+    add(table, always_true, [](RegisteredWindow&) -> commands::CommandResult { return Json(true); });
+  add(table, "inner_size", [](RegisteredWindow& w) -> commands::CommandResult { return physical_size(w, false); });
+  add(table, "outer_size", [](RegisteredWindow& w) -> commands::CommandResult { return physical_size(w, true); });
+  add(table, "inner_position", [](RegisteredWindow& w) -> commands::CommandResult { return physical_position(w); });
+  add(table, "outer_position", [](RegisteredWindow& w) -> commands::CommandResult { return physical_position(w); });
+  add(table, "scale_factor", [](RegisteredWindow& w) -> commands::CommandResult { return Json(scale_of(w)); });
+  add(table, "title", [](RegisteredWindow& w) -> commands::CommandResult {
     const char* title = gtk_window_get_title(w.window);
     return Json(title ? title : "");
   });
-  add_with<Json>(table, "set_size", "value", [](RegisteredWindow& w, const Json& value) -> app::CommandResult {
+  add_with<Json>(table, "set_size", "value", [](RegisteredWindow& w, const Json& value) -> commands::CommandResult {
     auto size = logical_pair(w, value, "width", "height");
     if (!size) return std::unexpected(std::string("set_size needs a width and a height"));
     gtk_window_resize(w.window, size->first, size->second);
     return Json(nullptr);
   });
-  add_with<Json>(table, "set_position", "value", [](RegisteredWindow& w, const Json& value) -> app::CommandResult {
+  add_with<Json>(table, "set_position", "value", [](RegisteredWindow& w, const Json& value) -> commands::CommandResult {
     auto position = logical_pair(w, value, "x", "y");
     if (!position) return std::unexpected(std::string("set_position needs x and y"));
     gtk_window_move(w.window, position->first, position->second);
     return Json(nullptr);
   });
-  add_with<Json>(table, "set_min_size", "value", [](RegisteredWindow& w, const Json& value) -> app::CommandResult {
+  add_with<Json>(table, "set_min_size", "value", [](RegisteredWindow& w, const Json& value) -> commands::CommandResult {
     auto size = logical_pair(w, value, "width", "height");
     GdkGeometry hints{};
     hints.min_width = size ? size->first : 0;
@@ -218,7 +218,7 @@ void register_window_plugin(app::CommandTable& table) {
     gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     return Json(nullptr);
   });
-  add_with<bool>(table, "set_always_on_top", "value", [](RegisteredWindow& w, const bool& on) -> app::CommandResult {
+  add_with<bool>(table, "set_always_on_top", "value", [](RegisteredWindow& w, const bool& on) -> commands::CommandResult {
     gtk_window_set_keep_above(w.window, on);
     return Json(nullptr);
   });

@@ -1,0 +1,30 @@
+#pragma once
+// Letter case of ASCII text, the same in every locale: the window's toolkit
+// sets the user's, where `tolower` may map 'I' to a letter of its own.
+// For protocol words (playlist directives, attribute keys, provider states).
+
+#include <string>
+#include <string_view>
+
+namespace zelmo::base {
+
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+inline bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
+  return true;
+}
+
+inline bool equals_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_nocase(a, b);
+}
+
+}  // namespace zelmo::base

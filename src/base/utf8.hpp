@@ -1,0 +1,50 @@
+#pragma once
+// Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing
+// above U+10FFFF. Inline: the guide parser asks for every non-ASCII
+// character of a feed.
+
+#include <cstddef>
+
+namespace zelmo::base {
+
+// How many bytes the sequence led by `lead` has: 1 for ASCII, 2 to 4, or 0
+// for a byte that cannot start one.
+inline std::size_t utf8_lead_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The bytes the second byte of a sequence led by `lead` may be; narrower
+// than 0x80..0xBF where that keeps out overlong forms, surrogates and code
+// points above U+10FFFF.
+struct Utf8ByteRange {
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+};
+inline Utf8ByteRange utf8_second_byte(unsigned char lead) {
+  switch (lead) {
+    case 0xE0: return {0xA0, 0xBF};
+    case 0xED: return {0x80, 0x9F};
+    case 0xF0: return {0x90, 0xBF};
+    case 0xF4: return {0x80, 0x8F};
+    default: return {};
+  }
+}
+
+// The length of the well-formed sequence at `p` (with `left` bytes there),
+// or 0.
+inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
+  const std::size_t n = utf8_lead_length(p[0]);
+  if (n <= 1) return n;
+  if (left < n) return 0;
+  const Utf8ByteRange second = utf8_second_byte(p[0]);
+  if (p[1] < second.lo || p[1] > second.hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace zelmo::base

@@ -1,0 +1,245 @@
+#pragma once
+// The command table: each subsystem adds its commands here with their kind,
+// parameters (in declaration order) and body. The table reads the arguments
+// by key, runs the body and answers the call exactly once.
+//
+//   table.add("set_app_icon", CommandKind::Sync,
+//             [](std::string icon_id, AppHandle& app) -> std::expected<void, std::string> {...},
+//             Arg<std::string>{"iconId"}, AppArg{});
+
+#include <concepts>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "commands/app_handle.hpp"
+#include "commands/invocation.hpp"
+#include "base/json_read.hpp"
+
+namespace zelmo::commands {
+
+enum class CommandKind {
+  Sync,      // answered inside the dispatch call, on the delivering thread
+  Blocking,  // synchronous for the caller, but its body may block: runs on the task pool
+  Async,     // a task on the task pool
+};
+
+// A JSON argument read under its camelCase key. `Arg<std::optional<T>>` is
+// optional: absent and null both mean "not given".
+template <class T>
+struct Arg {
+  std::string_view key;
+};
+// A managed state looked up by type.
+template <class S>
+struct StateArg {
+  std::string_view key = "state";
+};
+struct AppArg {
+  std::string_view key = "app";
+};
+struct WindowArg {
+  std::string_view key = "window";
+};
+// The call itself (shell plugins need to know which web view asked).
+struct InvocationArg {
+  std::string_view key = "invocation";
+};
+// The call's responder, for bodies that answer later from another thread;
+// such a body returns `Deferred` and must answer the responder itself.
+struct ResponderArg {
+  std::string_view key = "responder";
+};
+struct Deferred {};
+
+// What a command body sees of its call.
+struct CallContext {
+  Invocation& call;
+  AppHandle& app;
+};
+
+namespace detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+std::string state_not_managed(std::string_view key, std::string_view command);
+
+template <class T>
+std::expected<T, std::string> read_param(CallContext& ctx, const Arg<T>& spec) {
+  const std::string& command = ctx.call.command;
+  if (ctx.call.bytes) {
+    return std::unexpected(invalid_args(spec.key, command,
+                                        "command " + command + " expected a value for key " +
+                                            std::string(spec.key) + " but the IPC call used a bytes payload"));
+  }
+  if (ctx.call.args_text) {
+    auto member = ctx.call.args_text->member(spec.key);
+    if (!member) {
+      if constexpr (is_optional<T>::value) return T{};
+      return std::unexpected(
+          invalid_args(spec.key, command, "command " + command + " missing required key " + std::string(spec.key)));
+    }
+    if constexpr (base::json_read::ReadsFromText<T>) {
+      if (auto fast = base::json_read::TextReader<T>::read(*member)) return std::move(*fast);
+    }
+    if (auto document = base::parse_arguments(*member)) {
+      auto read = base::json_read::Reader<T>::read(*document);
+      if (!read) return std::unexpected(invalid_args(spec.key, command, read.error()));
+      return std::move(*read);
+    }
+    // A member the checks above let through but the parser refuses: the
+    // whole argument object decides, as for a small call.
+    if (auto malformed = ctx.call.parse_args_text()) return std::unexpected(std::move(*malformed));
+  }
+  const Json& args = ctx.call.args;
+  const Json* value = nullptr;
+  if (args.is_object()) {
+    auto it = args.find(spec.key);
+    if (it != args.end()) value = &*it;
+  }
+  if (!value) {
+    if constexpr (is_optional<T>::value) return T{};
+    return std::unexpected(invalid_args(
+        spec.key, command, "command " + command + " missing required key " + std::string(spec.key)));
+  }
+  auto read = base::json_read::Reader<T>::read(*value);
+  if (!read) return std::unexpected(invalid_args(spec.key, command, read.error()));
+  return std::move(*read);
+}
+
+template <class S>
+std::expected<std::shared_ptr<S>, std::string> read_param(CallContext& ctx, const StateArg<S>& spec) {
+  auto state = ctx.app.states().template try_get<S>();
+  if (!state) return std::unexpected(state_not_managed(spec.key, ctx.call.command));
+  return state;
+}
+
+inline std::expected<std::reference_wrapper<AppHandle>, std::string> read_param(CallContext& ctx, const AppArg&) {
+  return std::ref(ctx.app);
+}
+
+inline std::expected<CallingWindow, std::string> read_param(CallContext& ctx, const WindowArg&) {
+  return CallingWindow{ctx.call.webview_label};
+}
+
+inline std::expected<std::reference_wrapper<const Invocation>, std::string> read_param(CallContext& ctx,
+                                                                                      const InvocationArg&) {
+  return std::cref(ctx.call);
+}
+
+inline std::expected<Responder, std::string> read_param(CallContext& ctx, const ResponderArg&) {
+  return ctx.call.responder;
+}
+
+template <class R>
+AnswerJson to_json_value(R&& value) {
+  using V = std::remove_cvref_t<R>;
+  if constexpr (is_optional<V>::value) {
+    if (!value) return nullptr;
+    return to_json_value(*value);
+  } else if constexpr (std::is_same_v<V, AnswerJson>) {
+    return std::forward<R>(value);
+  } else {
+    // Records serialise into the sorted Json first.
+    return AnswerJson(Json(std::forward<R>(value)));
+  }
+}
+
+// Runs the body and turns what it returns into the call's answer.
+template <class Body, class... Values>
+CommandResult run_body(Body& body, Values&&... values) {
+  using R = std::invoke_result_t<Body&, Values...>;
+  if constexpr (std::is_void_v<R>) {
+    std::invoke(body, std::forward<Values>(values)...);
+    return AnswerJson(nullptr);
+  } else if constexpr (requires { typename R::error_type; typename R::value_type; }) {
+    auto result = std::invoke(body, std::forward<Values>(values)...);
+    if (!result) return std::unexpected(std::string(std::move(result.error())));
+    if constexpr (std::is_void_v<typename R::value_type>) {
+      return AnswerJson(nullptr);
+    } else {
+      return to_json_value(std::move(*result));
+    }
+  } else {
+    return to_json_value(std::invoke(body, std::forward<Values>(values)...));
+  }
+}
+
+template <class T>
+struct is_reference_wrapper : std::false_type {};
+template <class T>
+struct is_reference_wrapper<std::reference_wrapper<T>> : std::true_type {};
+
+template <class T>
+decltype(auto) unwrap(T& value) {
+  if constexpr (is_reference_wrapper<T>::value) {
+    return value.get();
+  } else {
+    return std::move(value);
+  }
+}
+
+// Reads the parameters one after the other; the first failure answers.
+template <std::size_t I, class Body, class Specs, class... Read>
+void read_then_run(CallContext& ctx, Body& body, const Specs& specs, Read&&... read) {
+  if constexpr (I == std::tuple_size_v<Specs>) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Body&, decltype(unwrap(read))...>, Deferred>) {
+      std::invoke(body, unwrap(read)...);
+    } else {
+      ctx.call.responder.answer(run_body(body, unwrap(read)...));
+    }
+  } else {
+    auto value = read_param(ctx, std::get<I>(specs));
+    if (!value) {
+      ctx.call.responder.reject(std::move(value.error()));
+      return;
+    }
+    read_then_run<I + 1>(ctx, body, specs, std::forward<Read>(read)..., *value);
+  }
+}
+
+}  // namespace detail
+
+struct Command {
+  CommandKind kind = CommandKind::Async;
+  // Reads the arguments, runs the body and answers `call.responder`.
+  std::function<void(CallContext&)> run;
+};
+
+class CommandTable {
+ public:
+  template <class Body, class... Params>
+  void add(std::string name, CommandKind kind, Body body, Params... params) {
+    auto specs = std::make_tuple(std::move(params)...);
+    Command command;
+    command.kind = kind;
+    command.run = [body = std::move(body), specs = std::move(specs)](CallContext& ctx) mutable {
+      detail::read_then_run<0>(ctx, body, specs);
+    };
+    commands_.insert_or_assign(std::move(name), std::move(command));
+  }
+
+  // Exact, case-sensitive match of the whole name.
+  const Command* find(std::string_view name) const {
+    auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
+  }
+
+  std::size_t size() const { return commands_.size(); }
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+}  // namespace zelmo::commands

@@ -1,0 +1,36 @@
+#pragma once
+// The user's SOCKS5 proxy as the desktop side applies it: five variables for
+// child processes and the proxy URL for libcurl. glibc forbids setenv while
+// other threads run, so the values live in one locked process-wide object and
+// are handed explicitly to libcurl and to the environment of child processes.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zelmo::platform {
+
+struct ProxyEnvironment {
+  // Empty when the proxy is off. Otherwise ALL_PROXY, http_proxy, https_proxy,
+  // NO_PROXY and no_proxy, in this order.
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::optional<std::string> proxy_url;    // what libcurl gets (CURLOPT_PROXY)
+  std::optional<std::string> no_proxy;     // CURLOPT_NOPROXY
+};
+
+// Pure: the proxy that a settings object asks for.
+ProxyEnvironment proxy_environment_from_settings(const nlohmann::json& settings);
+
+// The process-wide current proxy (thread-safe).
+ProxyEnvironment current_proxy_environment();
+// Replaces the current proxy with the one `settings` asks for, logging as it goes.
+void apply_proxy_environment(const nlohmann::json& settings);
+
+// `base` (for example environ) with the proxy variables replaced by the current
+// ones: the environment to start a child process with.
+std::vector<std::string> child_environment(char** base);
+
+}  // namespace zelmo::platform
