@@ -5,6 +5,7 @@
 import { polyfillsReady } from '../bridge/polyfills';
 import { initDatabase } from '../data/database';
 import { hydrateSettings } from '../settings/hydrateSettings';
+import { reportSchemaFailures } from './libraryUpgrade';
 import { logError } from './logger';
 import { installStorageQuotaGuard } from './storage';
 
@@ -21,6 +22,8 @@ export async function boot({ render }: BootSteps): Promise<void> {
   installStorageQuotaGuard();
   // Both run alongside the first render; the shell waits on the flags they set.
   void hydrateSettings();
-  initDatabase().catch((error: unknown) => logError('[db] opening the library database failed:', String(error)));
+  initDatabase().then(reportSchemaFailures, (error: unknown) =>
+    logError('[db] opening the library database failed:', String(error)),
+  );
   render();
 }

@@ -24,6 +24,8 @@ export const common = {
   epgMaxRetriesExceeded: 'Max retries exceeded for database operation',
   epgDownloadInterrupted: 'Download interrupted',
   epgParseFailed: 'Failed to parse EPG',
+  libraryUpgradeFailed:
+    'Part of the library could not be upgraded ({{tables}}). Everything else works; the upgrade is tried again at the next start.',
   contextMenu: {
     min: 'min',
     ...pluralForms('min', '{{count}} min', '{{count}} min'),
