@@ -100,8 +100,12 @@ export function TitleBar(props: Props) {
         )}
       </nav>
       <div className="title-bar-search">
+        <label htmlFor="title-bar-search" className="visually-hidden">
+          {t('common:searchLabel')}
+        </label>
         <input
           ref={props.searchInputRef}
+          id="title-bar-search"
           type="search"
           className="title-bar-search-input"
           placeholder={t('common:searchPlaceholder')}
