@@ -11,13 +11,6 @@ import type { Row } from './encoding';
 
 export const DATABASE_PATH = 'sqlite:zelmo.db';
 
-const OPENING_PRAGMAS = [
-  'PRAGMA journal_mode=WAL;',
-  'PRAGMA synchronous=NORMAL;',
-  'PRAGMA busy_timeout = 5000;',
-  'PRAGMA cache_size = -64000;',
-  'PRAGMA temp_store = MEMORY;',
-];
 
 const CHECKPOINT_MODES = new Set(['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']);
 
@@ -113,7 +106,6 @@ export class AppDatabase extends SqliteDatabase {
 
   protected override async openConnection(): Promise<SqlConnection> {
     const connection = await this.loader();
-    await connection.execute(OPENING_PRAGMAS.join('\n'));
     this.schemaReport = await initSchema(connection);
     this.backfill = backfillChannelCategoryLinks(connection, this.events).catch((error: unknown) =>
       console.warn(`[db] channel category backfill failed: ${errorText(error)}`),

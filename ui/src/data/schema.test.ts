@@ -60,7 +60,7 @@ describe('a new database', () => {
     expect(second.log).not.toContain('PRAGMA user_version = 31');
   });
 
-  it('is completed at a later start by one batch, after two reads', async () => {
+  it('is completed at a later start by one batch, after one read', async () => {
     const first = connect();
     await initSchema(first);
     first.raw.close();
@@ -68,11 +68,10 @@ describe('a new database', () => {
     await initSchema(second);
     expect(second.log.map((sql) => sql.split(/\s+/).slice(0, 3).join(' '))).toEqual([
       'PRAGMA journal_mode =',
-      'PRAGMA user_version',
-      'SELECT m.type AS',
+      "SELECT 'version' AS",
       'CREATE TABLE IF',
     ]);
-    expect(second.log[3]).not.toContain('ALTER TABLE');
+    expect(second.log[2]).not.toContain('ALTER TABLE');
   });
 });
 

@@ -20,32 +20,34 @@ export interface SchemaReport {
   failedSteps: StepFailure[];
 }
 
-export async function readUserVersion(connection: SqlConnection): Promise<number> {
-  const rows = await connection.select<{ user_version?: number }>('PRAGMA user_version');
-  return Number(rows[0]?.user_version ?? 0) || 0;
-}
-
-/** What the database holds: its tables with their columns, and its index names. */
+/** What the database holds: its version, its tables with their columns, and its index names. */
 interface Layout {
+  version: number;
   tables: Map<string, Set<string>>;
   indexes: Set<string>;
 }
 
+// One read for all of it.
 async function readLayout(connection: SqlConnection): Promise<Layout> {
-  const rows = await connection.select<{ type: string; name: string; column: string | null }>(
-    `SELECT m.type AS type, m.name AS name, p.name AS "column"
+  const rows = await connection.select<{ type: string; name: string | number; column: string | null }>(
+    `SELECT 'version' AS type, user_version AS name, NULL AS "column" FROM pragma_user_version
+     UNION ALL
+     SELECT m.type, m.name, p.name
      FROM sqlite_master m LEFT JOIN pragma_table_info(m.name) p ON m.type = 'table'
      WHERE m.type IN ('table', 'index')`,
   );
-  const layout: Layout = { tables: new Map(), indexes: new Set() };
+  const layout: Layout = { version: 0, tables: new Map(), indexes: new Set() };
   for (const row of rows) {
-    if (row.type === 'index') {
-      layout.indexes.add(row.name);
-      continue;
+    const name = String(row.name);
+    if (row.type === 'version') {
+      layout.version = Number(row.name) || 0;
+    } else if (row.type === 'index') {
+      layout.indexes.add(name);
+    } else {
+      const columns = layout.tables.get(name) ?? new Set<string>();
+      if (row.column !== null) columns.add(row.column);
+      layout.tables.set(name, columns);
     }
-    const columns = layout.tables.get(row.name) ?? new Set<string>();
-    if (row.column !== null) columns.add(row.column);
-    layout.tables.set(row.name, columns);
   }
   return layout;
 }
@@ -96,7 +98,10 @@ class Batch {
   }
 }
 
-const START_PRAGMAS = ['PRAGMA journal_mode = WAL', 'PRAGMA synchronous = NORMAL', 'PRAGMA temp_store = MEMORY', 'PRAGMA cache_size = -64000'];
+const START_PRAGMAS = [
+  'PRAGMA journal_mode = WAL', 'PRAGMA synchronous = NORMAL', 'PRAGMA busy_timeout = 5000', 'PRAGMA temp_store = MEMORY',
+  'PRAGMA cache_size = -64000',
+];
 
 // Group members whose group or channel is gone, and second copies of a member.
 const MEMBER_CLEAN_UP = [
@@ -124,8 +129,8 @@ const LIBRARY_TABLES = [
 export async function initSchema(connection: SqlConnection): Promise<SchemaReport> {
   const report: SchemaReport = { failedSteps: [] };
   await guarded(connection, START_PRAGMAS.join(';\n'));
-  const version = await readUserVersion(connection);
   let layout = await readLayout(connection);
+  const version = layout.version;
 
   if (version < SCHEMA_VERSION) {
     const first = new Batch(layout);
