@@ -1,6 +1,6 @@
 import type { MouseEvent, ReactNode, RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bridge } from '../bridge/polyfills';
+import { Bridge } from '../bridge/windowObjects';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from './uiStore';
 import { useWindowControls } from './useWindowControls';
