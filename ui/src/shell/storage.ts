@@ -22,6 +22,29 @@ export function pageStorage(): Storage | undefined {
  * A write that exceeds the quota is dropped without an error, so every module
  * that caches in page storage keeps working; any other failure still throws.
  */
+/** A text of page storage; null when absent or unreadable. */
+export function readStoredText(key: string): string | null {
+  try {
+    return pageStorage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Writes a value as text; a full or blocked storage is ignored. */
+export function writeStoredText(key: string, value: unknown): void {
+  try {
+    pageStorage()?.setItem(key, String(value));
+  } catch {
+    // The state changes even when the page storage is full.
+  }
+}
+
+export function readStoredInteger(key: string, fallback: number): number {
+  const parsed = Number.parseInt(readStoredText(key) ?? '', 10);
+  return Number.isNaN(parsed) ? fallback : parsed;
+}
+
 export function installStorageQuotaGuard(storage: Storage | undefined = pageStorage()): void {
   if (storage === undefined) return;
   const proto = Object.getPrototypeOf(storage) as Storage & Record<string, unknown>;
