@@ -119,6 +119,20 @@ describe('single writes', () => {
     expect(database.t.connection.raw.prepare('SELECT COUNT(*) AS n FROM channel_categories').get()).toEqual({ n: 0 });
   });
 
+  it('keeps channel_categories in step through bulk writes, replacements, deletes by condition and clears', async () => {
+    const links = () =>
+      database.t.connection.raw.prepare('SELECT stream_id, category_id FROM channel_categories ORDER BY stream_id, category_id').all();
+    await db.channels.bulkPut([channel(1), channel(2, { category_ids: ['9'] })]);
+    expect(links()).toEqual([
+      { stream_id: 's1_1', category_id: '12' }, { stream_id: 's1_1', category_id: '5' }, { stream_id: 's1_2', category_id: '9' },
+    ]);
+    await db.channels.put(channel(1, { category_ids: ['3'] }));
+    await db.channels.where('stream_id').equals('s1_2').delete();
+    expect(links()).toEqual([{ stream_id: 's1_1', category_id: '3' }]);
+    await db.channels.clear();
+    expect(links()).toEqual([]);
+  });
+
   it.each([
     ['a row key', () => db.channels.add({ stream_id: 'x', 'name) VALUES (1); DROP TABLE channels; --': 1 } as never)],
     ['an update key', () => db.channels.update('x', { 'name = 1, enabled': 0 } as never)],
