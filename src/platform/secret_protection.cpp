@@ -161,15 +161,15 @@ SecretProtection::Key random_key() {
   return key;
 }
 
-std::shared_ptr<const SecretProtection> make(SecretProtection::Key& key) {
-  auto protection = std::make_shared<const SecretProtection>(key);
+std::shared_ptr<const SecretProtection> make(SecretProtection::Key& key, KeyHome home) {
+  auto protection = std::make_shared<const SecretProtection>(key, home);
   sodium_memzero(key.data(), key.size());
   return protection;
 }
 
 }  // namespace
 
-SecretProtection::SecretProtection(const Key& key) : key_(key) {}
+SecretProtection::SecretProtection(const Key& key, KeyHome home) : key_(key), home_(home) {}
 
 SecretProtection::~SecretProtection() { sodium_memzero(key_.data(), key_.size()); }
 
@@ -200,12 +200,16 @@ std::expected<std::shared_ptr<const SecretProtection>, std::string> open_secret_
   if (!sodium_ready()) return std::unexpected(std::string("libsodium cannot start"));
   SecretService* service = place == KeyPlace::SecretServiceThenFile ? connect_service() : nullptr;
   std::optional<SecretProtection::Key> key;
+  KeyHome home = KeyHome::KeyFile;
   if (service) key = vault_lookup(service);
+  if (key) home = KeyHome::SecretService;
   // A key file from a run without the Secret Service still opens what that run saved.
   if (!key) key = read_key_file(key_file);
   if (!key) {
     key = random_key();
-    if (!service || !vault_store(service, *key)) {
+    if (service && vault_store(service, *key)) {
+      home = KeyHome::SecretService;
+    } else {
       if (auto written = write_key_file(key_file, *key); !written) {
         if (service) g_object_unref(service);
         sodium_memzero(key->data(), key->size());
@@ -214,7 +218,7 @@ std::expected<std::shared_ptr<const SecretProtection>, std::string> open_secret_
     }
   }
   if (service) g_object_unref(service);
-  return make(*key);
+  return make(*key, home);
 }
 
 }  // namespace zelmo::platform

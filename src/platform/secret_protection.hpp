@@ -19,12 +19,18 @@ namespace zelmo::platform {
 
 inline constexpr std::string_view kProtectedPrefix = "enc:v1:";
 
+// Where the key is kept.
+enum class KeyHome {
+  SecretService,  // in the user's keyring
+  KeyFile,        // in the 0600 key file of the data folder
+};
+
 class SecretProtection {
  public:
   static constexpr std::size_t kKeyBytes = 32;
   using Key = std::array<unsigned char, kKeyBytes>;
 
-  explicit SecretProtection(const Key& key);
+  explicit SecretProtection(const Key& key, KeyHome home = KeyHome::KeyFile);
   ~SecretProtection();
   SecretProtection(const SecretProtection&) = delete;
   SecretProtection& operator=(const SecretProtection&) = delete;
@@ -35,8 +41,11 @@ class SecretProtection {
 
   static bool is_protected(std::string_view stored) { return stored.starts_with(kProtectedPrefix); }
 
+  KeyHome home() const { return home_; }
+
  private:
   Key key_;
+  KeyHome home_;
 };
 
 enum class KeyPlace {

@@ -272,16 +272,29 @@ std::expected<std::pair<std::uint32_t, std::shared_ptr<KeyValueStore>>, std::str
   if (!valid_store_name(name)) return std::unexpected("invalid store path: " + std::string(name));
   std::lock_guard lock(mutex_);
   if (auto it = by_name_.find(name); it != by_name_.end()) return std::pair{it->second, by_rid_.at(it->second)};
-  if (!keys_) {
-    keys_ = std::make_shared<KeyCache>();
-    keys_->source = source_;
-  }
-  auto store = std::make_shared<KeyValueStore>(folder_ / name, [keys = keys_] { return keys->get(); });
+  auto store = std::make_shared<KeyValueStore>(folder_ / name, [keys = key_cache()] { return keys->get(); });
   store->reload();
   std::uint32_t rid = next_rid_++;
   by_name_.emplace(std::string(name), rid);
   by_rid_.emplace(rid, store);
   return std::pair{rid, store};
+}
+
+std::shared_ptr<KeyCache> StoreRegistry::key_cache() {
+  if (!keys_) {
+    keys_ = std::make_shared<KeyCache>();
+    keys_->source = source_;
+  }
+  return keys_;
+}
+
+std::shared_ptr<const platform::SecretProtection> StoreRegistry::protection() {
+  std::shared_ptr<KeyCache> keys;
+  {
+    std::lock_guard lock(mutex_);
+    keys = key_cache();
+  }
+  return keys->get();
 }
 
 std::optional<std::uint32_t> StoreRegistry::find(std::string_view name) const {

@@ -83,7 +83,13 @@ class StoreRegistry {
 
   const std::filesystem::path& folder() const { return folder_; }
 
+  // The key the stores protect secrets with, asked for as a save would ask;
+  // nothing when it cannot be had.
+  std::shared_ptr<const platform::SecretProtection> protection();
+
  private:
+  std::shared_ptr<KeyCache> key_cache();  // callers hold mutex_
+
   std::filesystem::path folder_;
   ProtectionSource source_;
   mutable std::mutex mutex_;

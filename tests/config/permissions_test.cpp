@@ -19,6 +19,7 @@ TEST(CommandPermissionTable, AdmitsByCommandWebviewAndOrigin) {
       {"plugin:window|set_fullscreen", main, false},
       {"plugin:window|toggle_maximize", main, false},
       {"plugin:fs|size", main, false},
+      {"plugin:store|is_encryption_available", main, true},
       {"plugin:shell|execute", main, false},
       {"plugin:event|listen", {"jellyfin", "jellyfin", true}, true},
       {"plugin:event|listen", {"jellyfin-embed", "main", true}, true},
@@ -57,7 +58,7 @@ TEST(CommandPermissionTable, FetchGrantsCarryTheirUrlScopes) {
   const auto& allow = table.command_scopes.at(3).allow;
   ASSERT_EQ(allow.size(), 4u);
   EXPECT_EQ(allow[3]["url"], "https://*:*");
-  EXPECT_EQ(table.allowed.size(), 164u);
+  EXPECT_EQ(table.allowed.size(), 165u);
 }
 
 TEST(LabelPattern, WildcardMatching) {

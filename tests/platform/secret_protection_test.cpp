@@ -59,6 +59,7 @@ TEST(SecretProtection, KeyFileIsCreatedPrivateAndReused) {
   auto key_file = temp.path() / "data" / ".settings.key";
   auto first = open_secret_protection(key_file, KeyPlace::FileOnly);
   ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ((*first)->home(), KeyHome::KeyFile);
   struct stat info {};
   ASSERT_EQ(::stat(key_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

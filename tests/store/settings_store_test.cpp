@@ -271,5 +271,35 @@ TEST_F(SettingsStoreTest, PluginCommandsAnswerAsThePageExpects) {
   EXPECT_FALSE(std::filesystem::exists(temp_.path().parent_path() / ".settings.dat"));
 }
 
+TEST_F(SettingsStoreTest, EncryptionIsAvailableOnlyWithTheKeyInTheSecretService) {
+  using platform::KeyHome;
+  using Opened = std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>;
+  platform::SecretProtection::Key key{};
+  struct Case {
+    const char* name;
+    ProtectionSource source;
+    bool available;
+  } cases[] = {
+      {"key in the Secret Service",
+       [&] { return Opened(std::make_shared<const platform::SecretProtection>(key, KeyHome::SecretService)); }, true},
+      {"key file in the data folder",
+       [key_file = temp_.path() / ".settings.key"] {
+         return platform::open_secret_protection(key_file, platform::KeyPlace::FileOnly);
+       },
+       false},
+      {"no key at all", [] { return Opened(std::unexpected(std::string("no key"))); }, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreRegistry stores(temp_.path(), c.source);
+    plugin_testing::PluginHarness page;
+    webview::plugins::register_store_plugin(page.plugins(), [&] { return &stores; });
+    EXPECT_EQ(page.ok("plugin:store|is_encryption_available", Json::object()), c.available);
+  }
+  plugin_testing::PluginHarness page;
+  webview::plugins::register_store_plugin(page.plugins(), [] { return nullptr; });
+  EXPECT_EQ(page.ok("plugin:store|is_encryption_available", Json::object()), false);
+}
+
 }  // namespace
 }  // namespace zelmo::store

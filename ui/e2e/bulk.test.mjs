@@ -4,8 +4,10 @@
 // their arguments once it is.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { after, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
@@ -84,4 +86,62 @@ test('a call of several megabytes is written, and its errors read as in a small 
     ok: false,
     error: 'invalid args `channels` for command `bulk_upsert_channels`: invalid type: null, expected a string',
   });
+});
+
+// The interface's own data layer, bundled for the page: the same table API the
+// screens use, talking to the desktop over the page's bridge.
+async function dataLayerScript() {
+  const entry = resolve(dirname(fileURLToPath(import.meta.url)), '../src/data/database.ts');
+  const bundled = await build({ entryPoints: [entry], bundle: true, format: 'iife', globalName: 'libraryData', write: false });
+  return bundled.outputFiles[0].text;
+}
+
+test('a 2000-row chunk whose optional fields vary reaches the desktop as one bulk call', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const desktop = await startDesktop();
+  cleanups.push(() => desktop.stop());
+  const browser = await launchBrowser();
+  cleanups.push(() => browser.close());
+  // The entry page's policy allows its own scripts only; the bundle is the test's.
+  const context = await browser.newContext({ bypassCSP: true });
+  const page = await context.newPage();
+  // Every command the page sends over the test bridge, by name.
+  const sent = [];
+  page.on('websocket', (socket) =>
+    socket.on('framesent', ({ payload }) => {
+      try {
+        const { cmd, args } = JSON.parse(String(payload));
+        sent.push({ cmd, query: typeof args?.query === 'string' ? args.query : '' });
+      } catch {
+        // Not a command.
+      }
+    }),
+  );
+  await page.goto(desktop.url, { waitUntil: 'load' });
+  await page.locator('#root .app .title-bar').waitFor({ timeout: 20_000 });
+  await page.addScriptTag({ content: await dataLayerScript() });
+
+  const rows = Array.from({ length: 2000 }, (_, i) => ({
+    stream_id: `mix_${i}`,
+    source_id: 'mix',
+    name: `Channel ${i}`,
+    category_ids: ['1'],
+    ...(i % 3 === 0 ? { epg_channel_id: `e${i}`, tv_archive: 1 } : {}),
+    ...(i % 3 === 1 ? { stream_icon: `http://logo.example/${i}.png` } : {}),
+    ...(i % 5 === 0 ? { is_favorite: true } : {}),
+  }));
+  const before = sent.length;
+  const stored = await page.evaluate(async (list) => {
+    const { db } = window.libraryData;
+    await db.connection();
+    await db.channels.bulkPut(list);
+    return db.query("SELECT stream_id, epg_channel_id, stream_icon, is_favorite FROM channels WHERE stream_id IN ('mix_0', 'mix_1', 'mix_5') ORDER BY stream_id");
+  }, rows);
+  const during = sent.slice(before);
+  assert.equal(during.filter(({ cmd }) => cmd === 'bulk_insert').length, 1, 'the chunk did not reach the desktop as one bulk call');
+  assert.equal(during.filter(({ query }) => query.startsWith('INSERT INTO "channels"')).length, 0, 'the chunk was written by the page');
+  assert.deepEqual(stored, [
+    { stream_id: 'mix_0', epg_channel_id: 'e0', stream_icon: null, is_favorite: 1 },
+    { stream_id: 'mix_1', epg_channel_id: null, stream_icon: 'http://logo.example/1.png', is_favorite: null },
+    { stream_id: 'mix_5', epg_channel_id: null, stream_icon: null, is_favorite: 1 },
+  ]);
 });

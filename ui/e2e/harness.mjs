@@ -46,12 +46,17 @@ async function freshHome() {
  * Starts the desktop program with `--test-bridge` and waits for its address line.
  * Resolves with { url, stop, stderr, dataFolder }; `stop` ends the program,
  * waits for it and removes the temporary home. `prepareHome` may put files in
- * the data folder before the program starts.
+ * the data folder before the program starts; `env` adds to or overrides the
+ * program's environment; `wrap` (the program's command line in, a command line
+ * out) runs it inside another program, such as a session of its own: the
+ * whole process group is then ended at the stop.
  */
 export async function startDesktop({
   binary = desktopBinary(),
   timeoutMs = READY_TIMEOUT_MS,
   prepareHome = async (_dataFolder) => {},
+  env: extraEnv = {},
+  wrap,
 } = {}) {
   if (!existsSync(binary)) {
     throw new Error(`desktop program not found at ${binary} (build it, or set ZELMO_BINARY)`);
@@ -60,10 +65,20 @@ export async function startDesktop({
   const dataFolder = join(env.XDG_DATA_HOME, 'com.vantrel.player');
   await mkdir(dataFolder, { recursive: true });
   await prepareHome(dataFolder);
-  const child = spawn(binary, ['--test-bridge'], {
-    env: { ...process.env, ...env },
+  const [command, ...args] = wrap ? wrap([binary, '--test-bridge']) : [binary, '--test-bridge'];
+  const child = spawn(command, args, {
+    env: { ...process.env, ...env, ...extraEnv },
     stdio: ['ignore', 'pipe', 'pipe'],
+    detached: wrap !== undefined,
   });
+  const signal = (name) => {
+    if (wrap === undefined) return child.kill(name);
+    try {
+      process.kill(-child.pid, name);
+    } catch {
+      // The group is gone already.
+    }
+  };
 
   let stderr = '';
   child.stderr.setEncoding('utf8');
@@ -74,7 +89,7 @@ export async function startDesktop({
     child.once('exit', (code, signal) => resolveExit({ code, signal }));
   });
   // Should this script die first, the program must not outlive it.
-  const killOnExit = () => child.kill('SIGKILL');
+  const killOnExit = () => signal('SIGKILL');
   process.once('exit', killOnExit);
 
   let stopped = false;
@@ -82,8 +97,8 @@ export async function startDesktop({
     if (stopped) return;
     stopped = true;
     if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+      signal('SIGTERM');
+      const timer = setTimeout(() => signal('SIGKILL'), STOP_TIMEOUT_MS);
       await exited;
       clearTimeout(timer);
     }

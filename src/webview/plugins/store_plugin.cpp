@@ -151,6 +151,16 @@ void register_store_plugin(commands::CommandTable& table, StoreRegistrySource st
         return (*found)->save();
       },
       Arg<Rid>{"rid"});
+
+  // True when the key that protects saved secrets is held by the Secret
+  // Service, false when it is the key file in the data folder or missing.
+  // Asking may start the key's look-up on the session bus, hence async.
+  table.add("plugin:store|is_encryption_available", CommandKind::Async, [stores]() -> bool {
+    auto* registry = stores();
+    if (!registry) return false;
+    auto key = registry->protection();
+    return key && key->home() == platform::KeyHome::SecretService;
+  });
 }
 
 }  // namespace zelmo::webview::plugins

@@ -1,19 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { getAppValue, migrateAppValue, peekAppValue, resetAppValueCache, setAppValue } from './appValues';
 import { db } from './database';
 import { logDb } from './logDb';
-import { openTestDatabase, type TestDatabase } from './testing/testDatabase';
+import { useTestDatabase } from './testing/testDatabase';
 
-let t: TestDatabase;
-beforeEach(async () => {
-  t = await openTestDatabase();
+const database = useTestDatabase(() => {
   resetAppValueCache();
   window.localStorage.clear();
 });
-afterEach(() => t.connection.dispose());
 
 const stored = (key: string) =>
-  (t.connection.raw.prepare('SELECT value FROM app_kv WHERE key = ?').get(key) as { value: string } | undefined)?.value;
+  (database.t.connection.raw.prepare('SELECT value FROM app_kv WHERE key = ?').get(key) as { value: string } | undefined)?.value;
 
 describe('app values', () => {
   it('moves a local-storage value into the table once and drops the local copy', async () => {

@@ -3,20 +3,14 @@
 import { invoke } from '../bridge';
 import { Database, type SqlConnection, type SqlValue } from '../bridge/sql';
 import { dbEvents, type DbEventBus } from './events';
-import { initSchema } from './schema';
+import { initSchema, type SchemaReport } from './schema';
 import { inTransaction, SqliteTable, type BulkInsertRequest, type TableContext } from './table';
+import { backfillChannelCategoryLinks } from './tableRules';
 import { errorText, Mutex } from './writeQueue';
 import type { Row } from './encoding';
 
 export const DATABASE_PATH = 'sqlite:zelmo.db';
 
-const OPENING_PRAGMAS = [
-  'PRAGMA journal_mode=WAL;',
-  'PRAGMA synchronous=NORMAL;',
-  'PRAGMA busy_timeout = 5000;',
-  'PRAGMA cache_size = -64000;',
-  'PRAGMA temp_store = MEMORY;',
-];
 
 const CHECKPOINT_MODES = new Set(['PASSIVE', 'FULL', 'RESTART', 'TRUNCATE']);
 
@@ -24,34 +18,6 @@ export interface OpenOptions {
   /** Sends a chunk to the desktop's bulk_insert command. */
   bulkInsert?: (request: BulkInsertRequest) => Promise<unknown>;
   events?: DbEventBus;
-}
-
-const yieldToEventLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-/**
- * Fills channel_categories for sources whose channels have none yet (databases
- * from before the table existed), one source at a time so a large library does
- * not hold up the page.
- */
-export async function backfillChannelCategories(connection: SqlConnection, events: DbEventBus): Promise<void> {
-  const mapped = await connection.select<{ source_id: string }>('SELECT DISTINCT source_id FROM channel_categories');
-  const sources = await connection.select<{ source_id: string }>(
-    'SELECT DISTINCT source_id FROM channels WHERE source_id IS NOT NULL',
-  );
-  const done = new Set(mapped.map((row) => row.source_id));
-  for (const { source_id: sourceId } of sources) {
-    if (done.has(sourceId)) continue;
-    await connection.execute(
-      `INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id)
-       SELECT c.stream_id, c.source_id, j.value
-       FROM channels c, json_each(CASE WHEN json_valid(c.category_ids) THEN c.category_ids ELSE '[]' END) j
-       WHERE c.source_id = $1`,
-      [sourceId],
-    );
-    await yieldToEventLoop();
-  }
-  events.notify('categories', 'update');
-  events.notify('channels', 'update');
 }
 
 export class SqliteDatabase {
@@ -118,8 +84,10 @@ export class SqliteDatabase {
 }
 
 export class AppDatabase extends SqliteDatabase {
-  /** The channel_categories backfill started by the last opening. */
+  /** The channel category links backfill started by the last opening. */
   backfill: Promise<void> = Promise.resolve();
+  /** What the last opening could not do to the layout. */
+  schemaReport: SchemaReport = { failedSteps: [] };
 
   private loader: () => Promise<SqlConnection> = () => Database.load(DATABASE_PATH);
 
@@ -138,9 +106,8 @@ export class AppDatabase extends SqliteDatabase {
 
   protected override async openConnection(): Promise<SqlConnection> {
     const connection = await this.loader();
-    for (const pragma of OPENING_PRAGMAS) await connection.execute(pragma);
-    await initSchema(connection);
-    this.backfill = backfillChannelCategories(connection, this.events).catch((error: unknown) =>
+    this.schemaReport = await initSchema(connection);
+    this.backfill = backfillChannelCategoryLinks(connection, this.events).catch((error: unknown) =>
       console.warn(`[db] channel category backfill failed: ${errorText(error)}`),
     );
     return connection;
@@ -184,6 +151,7 @@ export class AppDatabase extends SqliteDatabase {
 export const db = new AppDatabase();
 
 /** Opens the library database through the desktop; called once at start. */
-export function initDatabase(): Promise<SqlConnection> {
-  return db.connection();
+export async function initDatabase(): Promise<SchemaReport> {
+  await db.connection();
+  return db.schemaReport;
 }

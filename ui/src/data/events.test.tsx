@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DbEventBus, dbEvents, withSyncGate, type DbChange } from './events';
-import { clearDbQueryCache, useDbQuery } from './useDbQuery';
+import { clearDbQueryCache, DB_QUERY_CACHE_LIMIT, dbQueryCacheSize, useDbQuery } from './useDbQuery';
 
 describe('change bus', () => {
   it('folds announcements under a gate into one update per table, released by the outermost gate', async () => {
@@ -58,6 +58,7 @@ describe('useDbQuery', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     clearDbQueryCache();
+    runs = [];
   });
   afterEach(() => {
     cleanup();
@@ -112,6 +113,58 @@ describe('useDbQuery', () => {
     dbEvents.notify('categories', 'update');
     await act(() => vi.advanceTimersByTimeAsync(50));
     expect(first).toHaveBeenCalledTimes(2);
+  });
+
+  // One query text for every selection, as a screen's helper would write it.
+  let runs: string[] = [];
+  const countIn = (selected: Set<string>) => async () => {
+    const text = [...selected].join('+');
+    runs.push(text);
+    return text.length;
+  };
+  function SelectionProbe(props: { selected: Set<string> }) {
+    const value = useDbQuery(countIn(props.selected), [props.selected], -1, 30_000, ['channels']);
+    return <span data-testid="selection">{value}</span>;
+  }
+
+  it('gives queries of equal text and different dependencies their own results', async () => {
+    // Both sets read "{}" as JSON; only their identity tells them apart.
+    const news = new Set(['news']);
+    const sport = new Set(['sports', 'kids']);
+    const first = render(<SelectionProbe selected={news} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(first.getByTestId('selection').textContent).toBe('4');
+    first.unmount();
+
+    const second = render(<SelectionProbe selected={sport} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(second.getByTestId('selection').textContent).toBe('11');
+    second.unmount();
+
+    const again = render(<SelectionProbe selected={news} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(again.getByTestId('selection').textContent).toBe('4');
+    expect(runs).toEqual(['news', 'sports+kids']);
+  });
+
+  it('keeps a bounded number of results, dropping the least recently used', async () => {
+    const kept = new Set(['kept']);
+    const view = render(<SelectionProbe selected={kept} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    for (let i = 0; i < DB_QUERY_CACHE_LIMIT + 10; i++) {
+      view.rerender(<SelectionProbe selected={new Set([`s${i}`])} />);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      if (i === DB_QUERY_CACHE_LIMIT / 2) {
+        // A look-up at mount counts as a use.
+        render(<SelectionProbe selected={kept} />).unmount();
+      }
+    }
+    expect(dbQueryCacheSize()).toBe(DB_QUERY_CACHE_LIMIT);
+    runs = [];
+    render(<SelectionProbe selected={kept} />).unmount();
+    render(<SelectionProbe selected={new Set(['s0'])} />).unmount();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(runs).toEqual(['s0']);
   });
 
   it('keeps the shown result when a run fails', async () => {

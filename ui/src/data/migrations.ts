@@ -6,7 +6,15 @@ import { createIndexSql, TABLES } from './layout';
 import { addColumn, guarded, inSavepoint, mergeLeftover, rebuildTable, tableExists, type Rebuild } from './rebuild';
 import { escapeLike } from './sqlText';
 
-type Step = { version: number; run: (connection: SqlConnection) => Promise<boolean | void> };
+/** A version step that could not be done: its number, the table it rebuilds and SQLite's error. */
+export interface StepFailure {
+  version: number;
+  table: string;
+  error: string;
+}
+
+type Failure = Omit<StepFailure, 'version'>;
+type Step = { version: number; run: (connection: SqlConnection) => Promise<Failure[] | void> };
 
 const additions =
   (...columns: [string, string][]) =>
@@ -17,9 +25,12 @@ const additions =
 const rebuilds =
   (...list: Rebuild[]) =>
   async (connection: SqlConnection) => {
-    let complete = true;
-    for (const rebuild of list) complete = (await rebuildTable(connection, rebuild)) && complete;
-    return complete;
+    const failures: Failure[] = [];
+    for (const rebuild of list) {
+      const error = await rebuildTable(connection, rebuild);
+      if (error !== null) failures.push({ table: rebuild.table, error });
+    }
+    return failures;
   };
 
 const withoutColumns = (layout: readonly string[], names: readonly string[]) =>
@@ -191,11 +202,11 @@ export const VERSION_STEPS: readonly Step[] = [
 ];
 
 /**
- * Runs the steps due for a database at `version`. Answers false when a table
- * rebuild had to be given up (its table is then untouched), so that the caller
- * keeps the version and the steps are tried again at the next start.
+ * Runs the steps due for a database at `version`. Answers the table rebuilds
+ * that had to be given up (their tables are then untouched), so that the
+ * caller keeps the version and the steps are tried again at the next start.
  */
-export async function runVersionSteps(connection: SqlConnection, version: number): Promise<boolean> {
+export async function runVersionSteps(connection: SqlConnection, version: number): Promise<{ failures: StepFailure[] }> {
   // The views are made again after the steps; left in place, a view naming a
   // table of an old layout would stop the renames of the rebuilds.
   for (const view of ['programs_effective', 'channels_effective', 'epg_channels_effective']) {
@@ -206,17 +217,17 @@ export async function runVersionSteps(connection: SqlConnection, version: number
   const fk = await connection.select<{ foreign_keys?: number }>('PRAGMA foreign_keys');
   const enforced = Number(fk[0]?.foreign_keys ?? 0) === 1;
   if (enforced) await connection.execute('PRAGMA foreign_keys = OFF');
-  let complete = true;
+  const failures: StepFailure[] = [];
   try {
     for (const step of VERSION_STEPS) {
       if (version >= step.version) continue;
       const outcome = await step.run(connection).catch(() => undefined);
-      if (outcome === false) complete = false;
+      for (const failure of outcome ?? []) failures.push({ version: step.version, ...failure });
     }
   } finally {
     if (enforced) await connection.execute('PRAGMA foreign_keys = ON');
   }
-  return complete;
+  return { failures };
 }
 
 /** Tables that rebuilds of earlier releases left behind when they stopped half-way, and where their rows belong. */

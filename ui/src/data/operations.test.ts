@@ -1,38 +1,27 @@
 // @vitest-environment node
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { db } from './database';
-import type { DbChange } from './events';
 import {
   clearAllCachedData, clearSourceData, clearVodData, CUSTOMIZATIONS_BACKUP_KEY, getFavoriteSourceOrder,
   restoreUserCustomizations, setChannelFavorite, setFavoriteSourceOrder, updateCategoriesBatch, updateChannelsBatch,
 } from './operations';
-import { openTestDatabase, type TestDatabase } from './testing/testDatabase';
+import { useTestDatabase } from './testing/testDatabase';
 
-let t: TestDatabase;
-let heard: DbChange[];
-let unsubscribe: () => void;
-beforeEach(async () => {
-  t = await openTestDatabase();
-  heard = [];
-  unsubscribe = db.events.subscribe((change) => heard.push(change));
-});
-afterEach(() => {
-  unsubscribe();
-  t.connection.dispose();
-});
+const database = useTestDatabase();
+const { heard } = database;
 
-const sql = (text: string) => t.connection.raw.exec(text);
-const all = (text: string) => t.connection.raw.prepare(text).all();
+const sql = (text: string) => database.t.connection.raw.exec(text);
+const all = (text: string) => database.t.connection.raw.prepare(text).all();
 const channels = (n: number, source = 's1') =>
   Array.from({ length: n }, (_, i) => ({ stream_id: `${source}_${i}`, source_id: source, name: `C${i}`, category_ids: ['1'] }));
 
 describe('batch updates', () => {
   it('updates 1000 channels in statements of 180 and announces once', async () => {
     await db.channels.bulkAdd(channels(1000));
-    heard = [];
-    const before = t.connection.log.length;
+    heard.length = 0;
+    const before = database.t.connection.log.length;
     const changed = await updateChannelsBatch(channels(1000).map((c, i) => ({ streamId: c.stream_id, enabled: i % 2 === 0, displayOrder: 1000 - i })));
-    const updates = t.connection.log.slice(before).filter((s) => s.startsWith('UPDATE channels'));
+    const updates = database.t.connection.log.slice(before).filter((s) => s.startsWith('UPDATE channels'));
     expect(updates).toHaveLength(6);
     expect(changed).toBe(1000);
     expect(heard).toEqual([{ tableName: 'channels', type: 'update' }]);
@@ -54,8 +43,8 @@ describe('batch updates', () => {
   it('leaves every row as it was when a statement of the batch fails', async () => {
     await db.channels.bulkAdd(channels(400));
     let updates = 0;
-    t.connection.failWhen((s) => s.startsWith('UPDATE channels') && ++updates === 2, 'disk I/O error');
-    heard = [];
+    database.t.connection.failWhen((s) => s.startsWith('UPDATE channels') && ++updates === 2, 'disk I/O error');
+    heard.length = 0;
     await expect(updateChannelsBatch(channels(400).map((c) => ({ streamId: c.stream_id, favOrder: 1, enabled: true, displayOrder: 2, alias: 'a' })))).rejects.toThrow('disk I/O error');
     expect(all('SELECT COUNT(*) AS n FROM channels WHERE fav_order IS NOT NULL')).toEqual([{ n: 0 }]);
     expect(heard).toEqual([]);
@@ -97,7 +86,7 @@ describe('clearing', () => {
 
   it('clearSourceData changes nothing when a statement fails part-way', async () => {
     seedTwoSources();
-    t.connection.failWhen((s) => s.startsWith('DELETE FROM channels'), 'database is locked');
+    database.t.connection.failWhen((s) => s.startsWith('DELETE FROM channels'), 'database is locked');
     await expect(clearSourceData('s1')).rejects.toThrow('database is locked');
     expect(all("SELECT COUNT(*) AS n FROM dvr_schedules WHERE source_id = 's1'")).toEqual([{ n: 1 }]);
     expect(heard).toEqual([]);
@@ -141,7 +130,7 @@ describe('clearing', () => {
 describe('favourites', () => {
   it('announces a favourite change as "favorites" and keeps only texts of a source order', async () => {
     await db.channels.add({ stream_id: 'a', source_id: 's1' });
-    heard = [];
+    heard.length = 0;
     expect(await setChannelFavorite('a', true)).toBe(true);
     expect(await setChannelFavorite('missing', true)).toBe(false);
     expect(heard[0]).toEqual({ tableName: 'favorites', type: 'update' });

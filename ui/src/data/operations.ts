@@ -5,6 +5,7 @@ import { db } from './database';
 import type { Row } from './encoding';
 import { vodHistoryDedupeStatements } from './migrations';
 import { chunks, placeholders } from './sqlText';
+import { CHANNEL_LINKS_OF_SOURCE_SQL, channelCategoryLinks } from './tableRules';
 import { errorText } from './writeQueue';
 
 export { db };
@@ -209,9 +210,9 @@ export function buildClearSourceStatements(sourceId: string): { sql: string; par
     'DELETE FROM playlist_category_links WHERE source_id = $1',
     // The folders of a source's own category tree carry the source id as their playlist id.
     'DELETE FROM category_folders WHERE playlist_id = $1',
-    ...['epg_channels', 'channelMetadata', 'channels', 'channel_categories', 'categories', 'sourcesMeta', 'programs'].map(
-      (table) => `DELETE FROM ${table} WHERE source_id = $1`,
-    ),
+    ...['epg_channels', 'channelMetadata', 'channels'].map((table) => `DELETE FROM ${table} WHERE source_id = $1`),
+    CHANNEL_LINKS_OF_SOURCE_SQL,
+    ...['categories', 'sourcesMeta', 'programs'].map((table) => `DELETE FROM ${table} WHERE source_id = $1`),
   ];
   return statements.map((sql) => ({ sql, params: [sourceId] }));
 }
@@ -343,7 +344,7 @@ export async function clearAllCachedData(): Promise<void> {
   await db.transaction(async (connection) => {
     await writeBackup(connection, await collectUserCustomizations());
     for (const table of CACHED_TABLES) await connection.execute(`DELETE FROM ${table}`);
-    await connection.execute('DELETE FROM channel_categories');
+    await channelCategoryLinks.cleared(connection);
   });
   for (const table of CACHED_TABLES) db.events.notify(table, 'clear');
   await db.exclusive(async (connection) => {

@@ -3,6 +3,7 @@
 // rows are copied by column name, never by position.
 import type { SqlConnection } from '../bridge/sql';
 import { quoteIdentifier } from './sqlText';
+import { errorText } from './writeQueue';
 
 /** Runs a statement whose failure is part of the plan (an existing column, a missing table). */
 export async function guarded(connection: SqlConnection, sql: string): Promise<boolean> {
@@ -54,11 +55,11 @@ export interface Rebuild {
 
 /**
  * Replaces `table` by one with the new layout. A missing table is nothing to
- * do (true); a failed rebuild rolls back and answers false.
+ * do (null); a failed rebuild rolls back and answers SQLite's error text.
  */
-export async function rebuildTable(connection: SqlConnection, rebuild: Rebuild): Promise<boolean> {
+export async function rebuildTable(connection: SqlConnection, rebuild: Rebuild): Promise<string | null> {
   const { table } = rebuild;
-  if (!(await tableExists(connection, table))) return true;
+  if (!(await tableExists(connection, table))) return null;
   const temp = `${table}__rebuilt`;
   try {
     await inSavepoint(connection, `rebuild_${table}`, async () => {
@@ -72,13 +73,13 @@ export async function rebuildTable(connection: SqlConnection, rebuild: Rebuild):
       await connection.execute(`DROP TABLE ${quoteIdentifier(table)}`);
       await connection.execute(`ALTER TABLE ${quoteIdentifier(temp)} RENAME TO ${quoteIdentifier(table)}`);
     });
-  } catch {
-    return false;
+  } catch (error) {
+    return errorText(error);
   }
   for (const sql of rebuild.indexes) {
     await connection.execute(sql).catch(() => undefined);
   }
-  return true;
+  return null;
 }
 
 /**

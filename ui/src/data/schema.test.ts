@@ -59,6 +59,20 @@ describe('a new database', () => {
     expect(schemaText(second)).toEqual(before);
     expect(second.log).not.toContain('PRAGMA user_version = 31');
   });
+
+  it('is completed at a later start by one batch, after one read', async () => {
+    const first = connect();
+    await initSchema(first);
+    first.raw.close();
+    const second = connect(first.file);
+    await initSchema(second);
+    expect(second.log.map((sql) => sql.split(/\s+/).slice(0, 3).join(' '))).toEqual([
+      'PRAGMA journal_mode =',
+      "SELECT 'version' AS",
+      'CREATE TABLE IF',
+    ]);
+    expect(second.log[2]).not.toContain('ALTER TABLE');
+  });
 });
 
 describe('programs_effective', () => {
@@ -150,6 +164,16 @@ describe('migrations', () => {
     expect(names(c, 'index')).not.toContain('idx_vod_history_media');
   });
 
+  it('adds the columns a database at version 31 lacks, and only those', async () => {
+    const c = await at(31, [OLD_CHANNELS, `CREATE TABLE vodSeries (series_id TEXT PRIMARY KEY, source_id TEXT, name TEXT, category_ids TEXT, tmdb_id TEXT,
+        popularity REAL, category_id TEXT, year TEXT)`]);
+    expect(columns(c, 'channels')).toEqual(expect.arrayContaining(['alias', 'xtream_stream_id']));
+    expect(columns(c, 'vodSeries').slice(7)).toEqual(['year', 'stream_icon', 'direct_url', 'rating_5based', '_stalker_raw_id']);
+    const batch = c.log.find((sql) => sql.includes('CREATE TABLE IF NOT EXISTS categories')) ?? '';
+    expect(batch).toContain('ALTER TABLE vodSeries ADD COLUMN stream_icon TEXT');
+    expect(batch).not.toContain('ADD COLUMN year');
+  });
+
   it('switches catch-up off for portal channels at version 20 only', async () => {
     const c = await at(20, [
       OLD_CHANNELS,
@@ -194,9 +218,13 @@ describe('migrations', () => {
   });
 
   it('gives up a rebuild whose rows do not fit, leaving the table and the version for the next start', async () => {
-    const c = await at(16, [
-      'CREATE TABLE failover_group_members (id INTEGER PRIMARY KEY, group_id TEXT, stream_id TEXT, priority INTEGER)',
-      "INSERT INTO failover_group_members VALUES (1, NULL, 's1_1', 0)",
+    const c = connect();
+    c.raw.exec(`CREATE TABLE failover_group_members (id INTEGER PRIMARY KEY, group_id TEXT, stream_id TEXT, priority INTEGER);
+      INSERT INTO failover_group_members VALUES (1, NULL, 's1_1', 0)`);
+    c.raw.pragma('user_version = 16');
+    const report = await initSchema(c);
+    expect(report.failedSteps).toEqual([
+      { version: 17, table: 'failover_group_members', error: expect.stringContaining('NOT NULL constraint failed') },
     ]);
     expect(version(c)).toBe(16);
     expect(columns(c, 'failover_group_members')).toEqual(['id', 'group_id', 'stream_id', 'priority']);

@@ -1,24 +1,13 @@
 // @vitest-environment node
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { db } from './database';
 import { normalizeRow } from './encoding';
-import type { DbChange } from './events';
 import { executeWithLockRetry } from './table';
-import { openTestDatabase, type TestDatabase } from './testing/testDatabase';
+import { useTestDatabase } from './testing/testDatabase';
 
-let t: TestDatabase;
-let heard: DbChange[];
-let unsubscribe: () => void;
-beforeEach(async () => {
-  t = await openTestDatabase();
-  heard = [];
-  unsubscribe = db.events.subscribe((change) => heard.push(change));
-});
-afterEach(() => {
-  unsubscribe();
-  vi.useRealTimers();
-  t.connection.dispose();
-});
+const database = useTestDatabase();
+const { heard } = database;
+afterEach(() => vi.useRealTimers());
 
 const channel = (i: number, extra: Record<string, unknown> = {}) => ({
   stream_id: `s1_${i}`,
@@ -28,7 +17,7 @@ const channel = (i: number, extra: Record<string, unknown> = {}) => ({
   ...extra,
 });
 const rows = (n: number, extra?: Record<string, unknown>) => Array.from({ length: n }, (_, i) => channel(i, extra));
-const pluginInserts = () => t.connection.log.filter((sql) => sql.startsWith('INSERT INTO "channels"')).length;
+const pluginInserts = () => database.t.connection.log.filter((sql) => sql.startsWith('INSERT INTO "channels"')).length;
 
 describe('bulk writes', () => {
   it.each([
@@ -38,23 +27,23 @@ describe('bulk writes', () => {
     [2500, 2500, 0],
   ])('bulkAdd of %s rows sends %s to the desktop', async (n, native, plugin) => {
     await db.channels.bulkAdd(rows(n));
-    expect(t.bulkRequests.reduce((sum, r) => sum + r.rows.length, 0)).toBe(native);
+    expect(database.t.bulkRequests.reduce((sum, r) => sum + r.rows.length, 0)).toBe(native);
     expect(pluginInserts()).toBe(plugin);
     expect(await db.channels.count()).toBe(n);
     expect(heard).toEqual([{ tableName: 'channels', type: 'add' }]);
   });
 
   it('writes a chunk the desktop refused through the plugin, and the small rest directly', async () => {
-    t.failBulk = 'Bulk insert failed: disk I/O error';
+    database.t.failBulk = 'Bulk insert failed: disk I/O error';
     await db.channels.bulkAdd(rows(2500));
-    expect(t.bulkRequests.map((r) => r.rows.length)).toEqual([2000, 500]);
+    expect(database.t.bulkRequests.map((r) => r.rows.length)).toEqual([2000, 500]);
     expect(await db.channels.count()).toBe(2500);
     expect(await db.channels.where('category_ids').equals('12').count()).toBe(2500);
   });
 
   it('does not announce and rejects when the fallback fails too', async () => {
-    t.failBulk = 'no desktop';
-    t.connection.failWhen((sql) => sql.startsWith('INSERT INTO "channels"'), 'disk full');
+    database.t.failBulk = 'no desktop';
+    database.t.connection.failWhen((sql) => sql.startsWith('INSERT INTO "channels"'), 'disk full');
     await expect(db.channels.bulkAdd(rows(150))).rejects.toThrow('disk full');
     expect(heard).toEqual([]);
   });
@@ -65,10 +54,35 @@ describe('bulk writes', () => {
     ['the plugin', 20, null],
   ])('bulkPut through %s keeps the columns a row does not carry', async (_path, n, failure) => {
     await db.channels.bulkAdd(rows(n, { is_favorite: true, alias: 'Mine' }));
-    t.failBulk = failure;
+    database.t.failBulk = failure;
     await db.channels.bulkPut(rows(n).map((row, i) => ({ stream_id: row.stream_id, name: `Renamed ${i}`, alias: undefined })));
     const stored = await db.channels.get('s1_3');
     expect(stored).toMatchObject({ name: 'Renamed 3', is_favorite: true, alias: 'Mine', source_id: 's1' });
+  });
+
+  // A sync's rows: the optional fields a provider sends vary from row to row.
+  const mixedRows = () =>
+    rows(2000).map((row, i) =>
+      i % 3 === 0 ? { ...row, epg_channel_id: `e${i}`, tv_archive: 1 } : i % 3 === 1 ? { ...row, stream_icon: `http://logo/${i}` } : row,
+    );
+
+  it.each([
+    ['the desktop', null, 1],
+    ['the plugin fallback', 'refused', 1],
+  ])('a 2000-row chunk of mixed optional fields is one write through %s, keeping the user columns', async (_path, failure, requests) => {
+    await db.channels.bulkAdd(rows(2000, { is_favorite: true, alias: 'Mine', epg_channel_id: 'old' }));
+    database.t.bulkRequests.length = 0;
+    database.t.failBulk = failure;
+    const upserts = () => database.t.connection.log.filter((sql) => sql.startsWith('INSERT INTO "channels"')).length;
+    const before = upserts();
+    await db.channels.bulkPut(mixedRows());
+    expect(database.t.bulkRequests).toHaveLength(requests);
+    expect(database.t.bulkRequests[0].columns).toEqual([
+      'stream_id', 'source_id', 'name', 'category_ids', 'epg_channel_id', 'tv_archive', 'stream_icon',
+    ]);
+    expect(upserts() - before).toBe(failure === null ? 0 : 1);
+    expect(await db.channels.get('s1_0')).toMatchObject({ epg_channel_id: 'e0', tv_archive: 1, stream_icon: null, alias: 'Mine', is_favorite: true });
+    expect(await db.channels.get('s1_1')).toMatchObject({ epg_channel_id: null, stream_icon: 'http://logo/1', alias: 'Mine', is_favorite: true });
   });
 
   it('bulkAdd writes a column only later rows carry, for those rows', async () => {
@@ -82,16 +96,16 @@ describe('bulk writes', () => {
 describe('single writes', () => {
   it('update with only undefined values writes and announces nothing', async () => {
     await db.channels.add(channel(1));
-    heard = [];
-    const statements = t.connection.log.length;
+    heard.length = 0;
+    const statements = database.t.connection.log.length;
     expect(await db.channels.update('s1_1', { name: undefined })).toBe(0);
-    expect(t.connection.log.length).toBe(statements);
+    expect(database.t.connection.log.length).toBe(statements);
     expect(heard).toEqual([]);
   });
 
   it('update announces under notifyTable when given', async () => {
     await db.channels.add(channel(1));
-    heard = [];
+    heard.length = 0;
     expect(await db.channels.update('s1_1', { is_favorite: true }, { notifyTable: 'favorites' })).toBe(1);
     expect(heard).toEqual([{ tableName: 'favorites', type: 'update' }]);
     expect((await db.channels.get('s1_1'))?.is_favorite).toBe(true);
@@ -100,9 +114,23 @@ describe('single writes', () => {
   it('keeps channel_categories in step with category_ids', async () => {
     await db.channels.add(channel(1));
     await db.channels.update('s1_1', { category_ids: ['7'] });
-    expect(t.connection.raw.prepare('SELECT category_id FROM channel_categories').all()).toEqual([{ category_id: '7' }]);
+    expect(database.t.connection.raw.prepare('SELECT category_id FROM channel_categories').all()).toEqual([{ category_id: '7' }]);
     await db.channels.delete('s1_1');
-    expect(t.connection.raw.prepare('SELECT COUNT(*) AS n FROM channel_categories').get()).toEqual({ n: 0 });
+    expect(database.t.connection.raw.prepare('SELECT COUNT(*) AS n FROM channel_categories').get()).toEqual({ n: 0 });
+  });
+
+  it('keeps channel_categories in step through bulk writes, replacements, deletes by condition and clears', async () => {
+    const links = () =>
+      database.t.connection.raw.prepare('SELECT stream_id, category_id FROM channel_categories ORDER BY stream_id, category_id').all();
+    await db.channels.bulkPut([channel(1), channel(2, { category_ids: ['9'] })]);
+    expect(links()).toEqual([
+      { stream_id: 's1_1', category_id: '12' }, { stream_id: 's1_1', category_id: '5' }, { stream_id: 's1_2', category_id: '9' },
+    ]);
+    await db.channels.put(channel(1, { category_ids: ['3'] }));
+    await db.channels.where('stream_id').equals('s1_2').delete();
+    expect(links()).toEqual([{ stream_id: 's1_1', category_id: '3' }]);
+    await db.channels.clear();
+    expect(links()).toEqual([]);
   });
 
   it.each([
@@ -112,7 +140,7 @@ describe('single writes', () => {
     ['a selected column', () => db.channels.select(['*, sqlite_version()']).toArray()],
   ])('refuses a name that is not an identifier in %s', async (_where, call) => {
     await expect(call()).rejects.toThrow('Invalid SQL identifier');
-    expect(t.connection.raw.prepare("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'channels'").get()).toEqual({ n: 1 });
+    expect(database.t.connection.raw.prepare("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'channels'").get()).toEqual({ n: 1 });
   });
 });
 

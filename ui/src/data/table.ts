@@ -5,6 +5,7 @@ import type { SqlConnection, SqlValue } from '../bridge/sql';
 import { encodeRow, normalizeRow, type Row } from './encoding';
 import type { DbChangeType, DbEventBus } from './events';
 import { chunks, placeholders, quoteIdentifier } from './sqlText';
+import { tableRules, type TableLinks, type TableRules } from './tableRules';
 import { errorText, retryOnLock, type Mutex } from './writeQueue';
 
 export const BULK_CHUNK_ROWS = 2000;
@@ -12,7 +13,6 @@ export const BULK_CHUNK_ROWS = 2000;
 export const NATIVE_BULK_MIN_ROWS = 100;
 const MAX_BOUND_VALUES = 32766;
 const DELETE_KEYS_PER_STATEMENT = 999;
-const CATEGORY_MAP_KEYS = 500;
 
 export interface BulkInsertRequest {
   table: string;
@@ -74,17 +74,16 @@ function compareValues(a: unknown, b: unknown): number {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-/** Rows in their given order, cut wherever the set of columns changes. */
-function runsOfSameColumns(rows: readonly Row[]): { columns: string[]; rows: Row[] }[] {
-  const runs: { columns: string[]; rows: Row[]; signature: string }[] = [];
-  for (const row of rows) {
-    const columns = Object.keys(row);
-    const signature = columns.join('\u0000');
-    const last = runs[runs.length - 1];
-    if (last !== undefined && last.signature === signature) last.rows.push(row);
-    else runs.push({ columns, rows: [row], signature });
-  }
-  return runs;
+/**
+ * The columns of a chunk: every key any of its rows carries, in order of first
+ * appearance. A row without a value for one of them sends null, which the
+ * column's rule reads as "keep what is stored" for the user's own columns, so
+ * a chunk whose optional fields vary from row to row is still one write.
+ */
+export function chunkColumns(rows: readonly Row[]): string[] {
+  const columns = new Set<string>();
+  for (const row of rows) for (const column of Object.keys(row)) columns.add(column);
+  return [...columns];
 }
 
 export class SqliteTable<T extends Row = Row> {
@@ -93,11 +92,13 @@ export class SqliteTable<T extends Row = Row> {
   private readonly ctx: TableContext;
   private readonly quotedTable: string;
   private readonly quotedKey: string;
+  private readonly rules: TableRules;
 
   constructor(tableName: string, primaryKey: string, ctx: TableContext) {
     this.tableName = tableName;
     this.primaryKey = primaryKey;
     this.ctx = ctx;
+    this.rules = tableRules(tableName);
     this.quotedTable = quoteIdentifier(tableName);
     this.quotedKey = quoteIdentifier(primaryKey);
   }
@@ -112,6 +113,17 @@ export class SqliteTable<T extends Row = Row> {
 
   private write<R>(fn: (connection: SqlConnection) => Promise<R>): Promise<R> {
     return this.ctx.writeQueue.run(async () => fn(await this.getDb()));
+  }
+
+  // Keeps the links of other tables in step; a failure there never fails the write.
+  private async keepLinks(connection: SqlConnection, step: (links: TableLinks, connection: SqlConnection) => Promise<void>) {
+    const links = this.rules.links;
+    if (links === undefined) return;
+    try {
+      await step(links, connection);
+    } catch (error) {
+      this.ctx.warn(`[db] links of ${this.tableName} not kept in step: ${errorText(error)}`);
+    }
   }
 
   normalize(rows: readonly unknown[]): T[] {
@@ -157,7 +169,7 @@ export class SqliteTable<T extends Row = Row> {
         `INSERT INTO ${this.quotedTable} (${columns.map(quoteIdentifier).join(', ')}) VALUES (${placeholders(columns.length)})`,
         columns.map((c) => values[c] as SqlValue),
       );
-      if (this.tableName === 'channels') await this.maintainChannelCategoryMap(connection, [values[this.primaryKey]]);
+      await this.keepLinks(connection, (links, c) => links.written(c, [values[this.primaryKey]]));
       this.announce('add');
       return result.lastInsertId;
     });
@@ -171,7 +183,7 @@ export class SqliteTable<T extends Row = Row> {
         `INSERT OR REPLACE INTO ${this.quotedTable} (${columns.map(quoteIdentifier).join(', ')}) VALUES (${placeholders(columns.length)})`,
         columns.map((c) => values[c] as SqlValue),
       );
-      if (this.tableName === 'channels') await this.maintainChannelCategoryMap(connection, [values[this.primaryKey]]);
+      await this.keepLinks(connection, (links, c) => links.written(c, [values[this.primaryKey]]));
       this.announce('update');
       return values[this.primaryKey];
     });
@@ -187,8 +199,8 @@ export class SqliteTable<T extends Row = Row> {
         `UPDATE ${this.quotedTable} SET ${sets} WHERE ${this.quotedKey} = $${columns.length + 1}`,
         [...columns.map((c) => values[c] as SqlValue), key as SqlValue],
       );
-      if (this.tableName === 'channels' && columns.includes('category_ids')) {
-        await this.maintainChannelCategoryMap(connection, [key]);
+      if (this.rules.links?.sourceColumns.some((column) => columns.includes(column))) {
+        await this.keepLinks(connection, (links, c) => links.written(c, [key]));
       }
       this.announce('update', options.notifyTable ?? this.tableName);
       return result.rowsAffected;
@@ -198,7 +210,7 @@ export class SqliteTable<T extends Row = Row> {
   delete(key: unknown): Promise<void> {
     return this.write(async (connection) => {
       await connection.execute(`DELETE FROM ${this.quotedTable} WHERE ${this.quotedKey} = $1`, [key as SqlValue]);
-      if (this.tableName === 'channels') await this.clearChannelCategoryMap(connection, [key]);
+      await this.keepLinks(connection, (links, c) => links.deleted(c, [key]));
       this.announce('delete');
     });
   }
@@ -212,7 +224,7 @@ export class SqliteTable<T extends Row = Row> {
           part as SqlValue[],
         );
       }
-      if (this.tableName === 'channels') await this.clearChannelCategoryMap(connection, keys);
+      await this.keepLinks(connection, (links, c) => links.deleted(c, keys));
       this.announce('delete');
     });
   }
@@ -220,7 +232,7 @@ export class SqliteTable<T extends Row = Row> {
   clear(): Promise<void> {
     return this.write(async (connection) => {
       await connection.execute(`DELETE FROM ${this.quotedTable}`);
-      if (this.tableName === 'channels') await connection.execute('DELETE FROM channel_categories');
+      await this.keepLinks(connection, (links, c) => links.cleared(c));
       this.announce('clear');
     });
   }
@@ -229,9 +241,7 @@ export class SqliteTable<T extends Row = Row> {
   deleteWhere(condition: string, params: readonly SqlValue[]): Promise<void> {
     return this.write(async (connection) => {
       await connection.execute(`DELETE FROM ${this.quotedTable}${condition}`, params);
-      if (this.tableName === 'channels') {
-        await connection.execute('DELETE FROM channel_categories WHERE stream_id NOT IN (SELECT stream_id FROM channels)');
-      }
+      await this.keepLinks(connection, (links, c) => links.pruned(c));
       this.announce('delete');
     });
   }
@@ -250,24 +260,20 @@ export class SqliteTable<T extends Row = Row> {
       const encoded = rows.map((row) => encodeRow(row, this.tableName));
       for (let start = 0; start < encoded.length; start += BULK_CHUNK_ROWS) {
         const chunk = encoded.slice(start, start + BULK_CHUNK_ROWS);
-        // Rows are sent in runs that name the same columns: a column a row does
-        // not carry keeps its stored value, on either path.
-        for (const run of runsOfSameColumns(chunk)) {
-          if (chunk.length >= NATIVE_BULK_MIN_ROWS) {
-            try {
-              await this.nativeBulkInsert(run.columns, run.rows, operation);
-              continue;
-            } catch (error) {
-              this.ctx.warn(`[db] bulk_insert into ${this.tableName} failed, writing the chunk here: ${errorText(error)}`);
-            }
+        const columns = chunkColumns(chunk);
+        let written = false;
+        if (chunk.length >= NATIVE_BULK_MIN_ROWS) {
+          try {
+            await this.nativeBulkInsert(columns, chunk, operation);
+            written = true;
+          } catch (error) {
+            this.ctx.warn(`[db] bulk_insert into ${this.tableName} failed, writing the chunk here: ${errorText(error)}`);
           }
-          await inTransaction(connection, () => this.pluginBulkWrite(connection, run.columns, run.rows, operation));
         }
+        if (!written) await inTransaction(connection, () => this.pluginBulkWrite(connection, columns, chunk, operation));
         if (start % (BULK_CHUNK_ROWS * 5) === 0) await yieldToEventLoop();
       }
-      if (this.tableName === 'channels') {
-        await this.maintainChannelCategoryMap(connection, encoded.map((row) => row[this.primaryKey]));
-      }
+      await this.keepLinks(connection, (links, c) => links.written(c, encoded.map((row) => row[this.primaryKey])));
       this.announce(operation === 'insert' ? 'add' : 'update');
     });
   }
@@ -290,7 +296,7 @@ export class SqliteTable<T extends Row = Row> {
     let tail = '';
     if (operation === 'replace') {
       if (others.length === 0) verb = 'INSERT OR IGNORE INTO';
-      else tail = ` ON CONFLICT(${this.quotedKey}) DO UPDATE SET ${others.map((c) => `${quoteIdentifier(c)} = excluded.${quoteIdentifier(c)}`).join(', ')}`;
+      else tail = ` ON CONFLICT(${this.quotedKey}) DO UPDATE SET ${others.map((c) => `${quoteIdentifier(c)} = ${this.incoming(c)}`).join(', ')}`;
     }
     for (const part of chunks(rows, perStatement)) {
       const groups = part.map((_, r) => `(${placeholders(columns.length, r * columns.length + 1)})`).join(', ');
@@ -301,33 +307,13 @@ export class SqliteTable<T extends Row = Row> {
     }
   }
 
-  /** Rebuilds the channel_categories rows of these channels from their category_ids. */
-  async maintainChannelCategoryMap(connection: SqlConnection, keys: readonly unknown[]): Promise<void> {
-    try {
-      for (const part of chunks(keys, CATEGORY_MAP_KEYS)) {
-        const list = placeholders(part.length);
-        await connection.execute(`DELETE FROM channel_categories WHERE stream_id IN (${list})`, part as SqlValue[]);
-        await connection.execute(
-          `INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id)
-           SELECT c.stream_id, c.source_id, j.value
-           FROM channels c, json_each(CASE WHEN json_valid(c.category_ids) THEN c.category_ids ELSE '[]' END) j
-           WHERE c.stream_id IN (${list})`,
-          part as SqlValue[],
-        );
-      }
-    } catch (error) {
-      this.ctx.warn(`[db] channel category upkeep failed: ${errorText(error)}`);
-    }
-  }
-
-  async clearChannelCategoryMap(connection: SqlConnection, keys: readonly unknown[]): Promise<void> {
-    try {
-      for (const part of chunks(keys, CATEGORY_MAP_KEYS)) {
-        await connection.execute(`DELETE FROM channel_categories WHERE stream_id IN (${placeholders(part.length)})`, part as SqlValue[]);
-      }
-    } catch (error) {
-      this.ctx.warn(`[db] channel category upkeep failed: ${errorText(error)}`);
-    }
+  // The value an upsert gives a column: the incoming one, or for the user's
+  // own columns the stored one when nothing came in, as the desktop does.
+  private incoming(column: string): string {
+    const value = `excluded.${quoteIdentifier(column)}`;
+    return this.rules.keptColumns.includes(column)
+      ? `COALESCE(${value}, ${this.quotedTable}.${quoteIdentifier(column)})`
+      : value;
   }
 
   where(column: string): SqliteCollection<T> {

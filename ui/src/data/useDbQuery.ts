@@ -6,34 +6,66 @@ import { dbEvents } from './events';
 /** Announcements closer together than this give one re-run, this long after the last. */
 export const LIVE_QUERY_DELAY_MS = 50;
 
+/** At most this many results are kept; the least recently used goes first. */
+export const DB_QUERY_CACHE_LIMIT = 200;
+
 interface CacheEntry {
+  /** The query's identity: its text and the tables it listens to. */
+  identity: string;
+  deps: readonly unknown[];
   result: unknown;
   timestamp: number;
-  depsKey: string;
 }
 
-const resultCache = new Map<string, CacheEntry>();
+// Entries in order of last use, oldest first. A look-up walks the entries of
+// the same identity and compares the dependencies as the hook does (Object.is
+// per element), so queries that read the same but depend on different values
+// never share a result, whatever their values look like as text.
+const resultCache = new Map<number, CacheEntry>();
+let nextEntryId = 0;
 
 export function clearDbQueryCache(): void {
   resultCache.clear();
 }
 
-// The function's source stands for its identity: call sites pass inline arrows,
-// which are new objects at every mount, while their text is the same query.
-function cacheKey(queryFn: () => unknown, depsKey: string): string {
-  return `${queryFn.toString()}\u0000${depsKey}`;
+/** How many results the cache holds now. */
+export function dbQueryCacheSize(): number {
+  return resultCache.size;
 }
 
 function sameDeps(a: readonly unknown[], b: readonly unknown[]): boolean {
   return a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
 }
 
-function depsText(deps: readonly unknown[]): string {
-  try {
-    return JSON.stringify(deps) ?? '';
-  } catch {
-    return String(deps.length);
+// Call sites pass inline arrows, new objects at every mount; their text, with
+// the tables they listen to and the values of their dependency list, is what
+// makes one query the same query again after a remount.
+function queryIdentity(queryFn: () => unknown, tablesKey: string): string {
+  return `${tablesKey}\u0001${queryFn.toString()}`;
+}
+
+function findEntry(identity: string, deps: readonly unknown[]): [number, CacheEntry] | undefined {
+  for (const found of resultCache) {
+    if (found[1].identity === identity && sameDeps(found[1].deps, deps)) return found;
   }
+  return undefined;
+}
+
+function lookUp(identity: string, deps: readonly unknown[], ttlMs: number): CacheEntry | undefined {
+  const found = findEntry(identity, deps);
+  if (found === undefined) return undefined;
+  const [id, entry] = found;
+  resultCache.delete(id);
+  if (Date.now() - entry.timestamp >= ttlMs) return undefined;
+  resultCache.set(id, entry);
+  return entry;
+}
+
+function store(identity: string, deps: readonly unknown[], result: unknown): void {
+  const found = findEntry(identity, deps);
+  if (found !== undefined) resultCache.delete(found[0]);
+  resultCache.set(nextEntryId++, { identity, deps, result, timestamp: Date.now() });
+  while (resultCache.size > DB_QUERY_CACHE_LIMIT) resultCache.delete(resultCache.keys().next().value!);
 }
 
 export function useDbQuery<T>(
@@ -62,7 +94,7 @@ export function useDbQuery<T>(
     let active = true;
     let pending = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const depsKey = depsText(depsRef.current);
+    const deps = depsRef.current;
 
     const run = async () => {
       const fn = queryRef.current;
@@ -75,12 +107,13 @@ export function useDbQuery<T>(
       }
       if (!active) return;
       setResult(() => value);
-      if (cacheTtlMs > 0) resultCache.set(cacheKey(fn, depsKey), { result: value, timestamp: Date.now(), depsKey });
+      if (cacheTtlMs > 0) store(queryIdentity(fn, tablesKey), deps, value);
     };
 
-    const cached = !hasRun.current && cacheTtlMs > 0 ? resultCache.get(cacheKey(queryRef.current, depsKey)) : undefined;
+    const cached =
+      !hasRun.current && cacheTtlMs > 0 ? lookUp(queryIdentity(queryRef.current, tablesKey), deps, cacheTtlMs) : undefined;
     hasRun.current = true;
-    if (cached !== undefined && Date.now() - cached.timestamp < cacheTtlMs) setResult(() => cached.result as T);
+    if (cached !== undefined) setResult(() => cached.result as T);
     else void run();
 
     const onChange = () => {

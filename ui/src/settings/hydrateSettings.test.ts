@@ -9,7 +9,7 @@ async function start(file: Record<string, unknown> | null, mirror?: Record<strin
   vi.resetModules();
   if (mirror) window.localStorage.setItem('app-settings', JSON.stringify(mirror));
   desktop = installFakeDesktop(file === null ? null : { settings: file });
-  await (await import('../bridge/polyfills')).polyfillsReady;
+  await (await import('./bridgeObjects')).startBridgeObjects();
   const { useSettingsStore } = await import('./useSettingsStore');
   const { hydrateSettings } = await import('./hydrateSettings');
   await hydrateSettings();
@@ -125,7 +125,7 @@ describe('one-time migrations', () => {
     desktop.on('plugin:store|save', () => {
       throw 'read-only file system';
     });
-    await (await import('../bridge/polyfills')).polyfillsReady;
+    await (await import('./bridgeObjects')).startBridgeObjects();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState().showVolumePercent).toBe(true);
@@ -159,7 +159,7 @@ describe('the start-up load', () => {
     desktop.on('plugin:store|load', () => {
       throw 'permission denied';
     });
-    await (await import('../bridge/polyfills')).polyfillsReady;
+    await (await import('./bridgeObjects')).startBridgeObjects();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState()).toMatchObject({ uiScale: 130, layoutSettingsLoaded: true });
@@ -178,7 +178,7 @@ describe('the start-up load', () => {
     vi.resetModules();
     desktop = installFakeDesktop({ settings: saved() });
     for (const [path, data] of files) desktop.files.set(path, data);
-    await (await import('../bridge/polyfills')).polyfillsReady;
+    await (await import('./bridgeObjects')).startBridgeObjects();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState()).toMatchObject({ appCustomFontBase64: font, appCustomFontName: 'Old' });

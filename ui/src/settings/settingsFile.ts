@@ -2,18 +2,14 @@
 // `sources` written through one queue, and the local-storage mirror
 // `app-settings` that can be read synchronously while the page is built.
 import { loadStore, type KeyValueStore } from '../bridge/store';
+import type { PlaylistSource, SettingsPatch } from '../bridge/windowObjects';
 import { mirrorSafePatch } from './secrets';
 
 export const SETTINGS_FILE = '.settings.dat';
 export const MIRROR_KEY = 'app-settings';
 export const SETTINGS_DEBOUNCE_MS = 300;
 
-export type SettingsPatch = Record<string, unknown>;
-
-export interface PlaylistSource {
-  id: string;
-  [field: string]: unknown;
-}
+export type { PlaylistSource, SettingsPatch };
 
 let storePromise: Promise<KeyValueStore> | null = null;
 

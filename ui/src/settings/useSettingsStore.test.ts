@@ -11,7 +11,7 @@ async function startPage(options: { file?: Record<string, unknown>; mirror?: Rec
   vi.resetModules();
   if (options.mirror) window.localStorage.setItem('app-settings', JSON.stringify(options.mirror));
   desktop = installFakeDesktop(options.file ?? null);
-  await (await import('../bridge/polyfills')).polyfillsReady;
+  await (await import('./bridgeObjects')).startBridgeObjects();
   const model: StoreModule = await import('./useSettingsStore');
   return model;
 }

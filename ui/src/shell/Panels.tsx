@@ -1,6 +1,7 @@
 // The screens that the shell mounts. Each later feature replaces its panel's
 // body; the shell only decides which one shows.
 import { useTranslation } from 'react-i18next';
+import { Dialog } from './Dialog';
 
 export function NamedPanel({ view, title }: { view: string; title: string }) {
   return (
@@ -27,47 +28,34 @@ export function usePanelTitles(): Record<string, string> {
 
 export function SettingsPopup({ tab, onClose }: { tab: string; onClose(): void }) {
   const { t } = useTranslation();
-  return (
-    <div className="settings-popup" role="dialog" aria-label={t('settings:title')} data-tab={tab}>
-      <header className="settings-popup-header">
-        <h2>{t('settings:title')}</h2>
-        <button type="button" className="settings-popup-close" aria-label={t('common:close')} onClick={onClose}>
-          ×
-        </button>
-      </header>
-    </div>
-  );
+  return <Dialog className="settings-popup" title={t('settings:title')} onClose={onClose} data-tab={tab} />;
 }
 
 export function AdvancedSearchDialog({ onClose }: { onClose(): void }) {
   const { t } = useTranslation();
-  return (
-    <div className="advanced-search-dialog" role="dialog" aria-label={t('epg:advancedSearch')}>
-      <header>
-        <h2>{t('epg:advancedSearch')}</h2>
-        <button type="button" aria-label={t('common:close')} onClick={onClose}>
-          ×
-        </button>
-      </header>
-    </div>
-  );
+  return <Dialog className="advanced-search-dialog" title={t('epg:advancedSearch')} onClose={onClose} />;
 }
 
 export function UnsavedNuvioDialog({ onAnswer }: { onAnswer(answer: 'save' | 'discard' | 'cancel'): void }) {
+  const { t } = useTranslation();
   return (
-    <div className="confirm-dialog-backdrop" onClick={() => onAnswer('cancel')}>
-      <div className="confirm-dialog" role="alertdialog" aria-label="Unsaved Changes" onClick={(e) => e.stopPropagation()}>
-        <h2>Unsaved Changes</h2>
-        <p>Changes aren't saved, would you like to save homepage layout?</p>
-        <div className="confirm-dialog-actions">
-          <button type="button" onClick={() => onAnswer('save')}>
-            Save
-          </button>
-          <button type="button" onClick={() => onAnswer('discard')}>
-            Discard Changes
-          </button>
-        </div>
+    <Dialog
+      className="confirm-dialog"
+      role="alertdialog"
+      title={t('common:unsavedChanges.title')}
+      onClose={() => onAnswer('cancel')}
+      closeButton={false}
+      backdrop
+    >
+      <p>{t('common:unsavedChanges.message')}</p>
+      <div className="confirm-dialog-actions">
+        <button type="button" onClick={() => onAnswer('save')}>
+          {t('common:unsavedChanges.save')}
+        </button>
+        <button type="button" onClick={() => onAnswer('discard')}>
+          {t('common:unsavedChanges.discard')}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -1,6 +1,6 @@
 import type { MouseEvent, ReactNode, RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bridge } from '../bridge/polyfills';
+import { Bridge } from '../bridge/windowObjects';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from './uiStore';
 import { useWindowControls } from './useWindowControls';
@@ -100,8 +100,12 @@ export function TitleBar(props: Props) {
         )}
       </nav>
       <div className="title-bar-search">
+        <label htmlFor="title-bar-search" className="visually-hidden">
+          {t('common:searchLabel')}
+        </label>
         <input
           ref={props.searchInputRef}
+          id="title-bar-search"
           type="search"
           className="title-bar-search-input"
           placeholder={t('common:searchPlaceholder')}

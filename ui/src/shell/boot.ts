@@ -1,10 +1,12 @@
-// The page's start once the translations, the settings model, the page logger
-// and the bridge objects exist (the entry script imports them in that order):
-// the storage guard, the settings file, the library database, then the first
-// render. Later steps read what earlier ones set, so the order matters.
-import { polyfillsReady } from '../bridge/polyfills';
+// The page's start once the translations, the settings model and the page
+// logger exist (the entry script imports them in that order): the bridge
+// objects, the storage guard, the settings file, the library database, then
+// the first render. Later steps read what earlier ones set, so the order
+// matters; nothing waits for the desktop's answers before the first render.
 import { initDatabase } from '../data/database';
+import { startBridgeObjects } from '../settings/bridgeObjects';
 import { hydrateSettings } from '../settings/hydrateSettings';
+import { reportSchemaFailures } from './libraryUpgrade';
 import { logError } from './logger';
 import { installStorageQuotaGuard } from './storage';
 
@@ -12,15 +14,15 @@ export interface BootSteps {
   render(): void;
 }
 
-export async function boot({ render }: BootSteps): Promise<void> {
-  try {
-    await polyfillsReady;
-  } catch (error) {
-    logError('[boot] bridge objects failed:', String(error));
-  }
+export function boot({ render }: BootSteps): void {
+  // window.storage and window.fetchProxy are there at once; window.mpv and
+  // window.debug follow the debug switches' read, and callers test for them.
+  startBridgeObjects().catch((error: unknown) => logError('[boot] bridge objects failed:', String(error)));
   installStorageQuotaGuard();
   // Both run alongside the first render; the shell waits on the flags they set.
   void hydrateSettings();
-  initDatabase().catch((error: unknown) => logError('[db] opening the library database failed:', String(error)));
+  initDatabase().then(reportSchemaFailures, (error: unknown) =>
+    logError('[db] opening the library database failed:', String(error)),
+  );
   render();
 }

@@ -63,12 +63,27 @@ describe('formatting', () => {
     [
       'secret fields of a source object',
       [{ name: 'IPTV', username: 'bob', password: 'hunter2', apiKey: 'k-123', token: '' }],
-      '{"name":"IPTV","username":"bob","password":"***","apiKey":"***","token":""}',
+      '{"name":"IPTV","username":"***","password":"***","apiKey":"***","token":""}',
     ],
     [
       'credentials inside links',
       ['GET http://bob:hunter2@host/x?password=hunter2&x=1 and http://h/live/bob/hunter2/1.ts'],
       'GET http://***@host/x?password=***&x=1 and http://h/live/***/***/1.ts',
+    ],
+    [
+      'the user name and MAC address of a portal source',
+      [{ type: 'stalker', mac: '00:1A:79:12:AB:cd', backup_macs: ['00:1A:79:00:00:01'], user: 'eve', login: 'eve' }],
+      '{"type":"stalker","mac":"***","backup_macs":"***","user":"***","login":"***"}',
+    ],
+    [
+      'user names and MAC addresses inside texts',
+      ['GET http://h/get.php?username=bob&password=x&type=m3u portal mac=00-1A-79-12-AB-CD sent 00:1a:79:12:ab:cd at 12:34:56'],
+      'GET http://h/get.php?username=***&password=***&type=m3u portal mac=*** sent *** at 12:34:56',
+    ],
+    [
+      'the user folder of profile paths',
+      ['opened /home/alice/.local/share/com.vantrel.player/zelmo.db', { path: '/home/bob/Videos/a.ts' }],
+      'opened /home/***/.local/share/com.vantrel.player/zelmo.db {"path":"/home/***/Videos/a.ts"}',
     ],
   ])('writes %s', (_name, args, text) => {
     expect(formatLogArguments(args)).toBe(text);

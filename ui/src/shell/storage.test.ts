@@ -118,7 +118,7 @@ describe('formatStorageBytes', () => {
 });
 
 describe('clearAppStorage', () => {
-  it('removes the cache-like keys and keeps the user data', () => {
+  it('removes every key but the user data, whatever its name', () => {
     const userData = {
       'vod-favorites': '{"state":{"favorites":[1]},"version":0}',
       'vod-playlists-store': '{"state":{"playlists":[]},"version":0}',
@@ -136,6 +136,9 @@ describe('clearAppStorage', () => {
       'search-history-titlebar': '["news"]',
       widgetOrder: '["recent"]',
       recentOverlayWidget: '10',
+      'stremio-catalog-cache': 'x'.repeat(4096),
+      zelmo_volume: '40',
+      sidebar_drag_hotkey: 'Alt',
     });
     clearAppStorage(storage);
     expect(Object.fromEntries(Array.from({ length: storage.length }, (_, i) => [storage.key(i)!, storage.getItem(storage.key(i)!)]))).toEqual(userData);

@@ -22,6 +22,29 @@ export function pageStorage(): Storage | undefined {
  * A write that exceeds the quota is dropped without an error, so every module
  * that caches in page storage keeps working; any other failure still throws.
  */
+/** A text of page storage; null when absent or unreadable. */
+export function readStoredText(key: string): string | null {
+  try {
+    return pageStorage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Writes a value as text; a full or blocked storage is ignored. */
+export function writeStoredText(key: string, value: unknown): void {
+  try {
+    pageStorage()?.setItem(key, String(value));
+  } catch {
+    // The state changes even when the page storage is full.
+  }
+}
+
+export function readStoredInteger(key: string, fallback: number): number {
+  const parsed = Number.parseInt(readStoredText(key) ?? '', 10);
+  return Number.isNaN(parsed) ? fallback : parsed;
+}
+
 export function installStorageQuotaGuard(storage: Storage | undefined = pageStorage()): void {
   if (storage === undefined) return;
   const proto = Object.getPrototypeOf(storage) as Storage & Record<string, unknown>;
@@ -76,34 +99,27 @@ export function formatStorageBytes(bytes: number): string {
   return `${Math.trunc(bytes)} B`;
 }
 
-// What "Clear app storage" may remove: state the interface rebuilds by itself.
-// Everything else stays, above all the user's own lists kept here (VOD
-// favourites and playlists, sports favourites, the installed add-ons), which
-// exist nowhere else.
-const CACHE_KEYS: readonly string[] = [
-  'app-settings',
-  'zelmo:expandedSources',
-  'zelmo:expandedPlaylists',
-  'zelmo_recent_channels',
-  'widgetOrder',
-  'customGroupWidgetIds',
-  'sportsOverlayWidget',
-  'recentOverlayWidget',
-  'favoritesOverlayWidget',
-  'whatsNextOverlayWidget',
-  'sportsLiveSidebarWidget',
-  'guidePreviewWidth',
-  'guidePreviewHeight',
-  'epgChannelColumnWidth',
-  'sportsPreviewHeight',
+// What "Clear app storage" keeps: the user's own lists that exist nowhere
+// else (VOD favourites and playlists with their progress, sports favourites,
+// the installed add-ons, pinned categories) and the last version seen.
+// Everything else is state the interface rebuilds by itself, whatever its
+// name, so the key that filled the storage goes too; the settings mirror
+// among them, whose values the settings file restores at the next start.
+const KEPT_KEYS: readonly string[] = [
+  'vod-favorites',
+  'vod-playlists-store',
+  'vod-playlists-progress',
+  'sports-favorites',
+  'stremio-addons',
+  'zelmo_last_version',
+  'zelmo:pinnedCategories',
 ];
-const CACHE_KEY_PREFIXES: readonly string[] = ['search-history-'];
 
 export function isClearableStorageKey(key: string): boolean {
-  return CACHE_KEYS.includes(key) || CACHE_KEY_PREFIXES.some((prefix) => key.startsWith(prefix));
+  return !KEPT_KEYS.includes(key);
 }
 
-/** Removes the cache-like keys; failures are ignored, the caller reloads anyway. */
+/** Removes every key but the user's own lists; failures are ignored, the caller reloads anyway. */
 export function clearAppStorage(storage: Storage | undefined = pageStorage()): void {
   if (storage === undefined) return;
   try {

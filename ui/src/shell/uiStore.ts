@@ -1,401 +1,46 @@
 // The page's shared interface state that is not a user setting: what each
 // browser screen has selected, sync progress, guide presentation choices and
 // the navigation stacks of the add-on and Nuvio screens. It outlives view
-// changes but not the page.
-import { create } from 'zustand';
+// changes but not the page. Each feature keeps its own slice in its folder;
+// the store is their union, and a new screen adds its slice here.
+import { create, type StateCreator } from 'zustand';
+import { createNuvioUISlice, type NuvioUIState } from '../addons/nuvioSlice';
+import { createStremioUISlice, type StremioUIState } from '../addons/stremioSlice';
+import { createGuideUISlice, type GuideUIState } from '../guide/uiSlice';
+import { createSyncUISlice, type SyncUIState } from '../sources/uiSlice';
+import { createSportsUISlice, type SportsUIState } from '../sports/uiSlice';
+import { createVodUISlice, type VodUIState } from '../vod/uiSlice';
 
-import { mergeIntoMirror, readMirror, type SettingsPatch } from '../settings/settingsFile';
-import { pageStorage } from './storage';
+export type { HistoryEntry } from '../addons/navigation';
+export type { EpgView } from '../guide/uiSlice';
+export { getInitialEpgThreeColumnRowLayout, isThreeColumnRowActive, isVerticalPreviewLayoutActive } from '../guide/uiSlice';
+export type { SyncProgress } from '../sources/uiSlice';
 
-export interface HistoryEntry {
-  view: string;
-  meta?: unknown;
-  personId?: string | number;
-}
-
-export interface SyncProgress {
-  done: number;
-  total: number;
-}
-
-export type EpgView = 'traditional' | 'alternate';
-
-const STREMIO_TOP_LEVEL = new Set(['home', 'library', 'calendar', 'settings', 'search']);
-const NUVIO_TOP_LEVEL = new Set(['home', 'library', 'collections', 'addons', 'scrapers', 'settings']);
-
-// The settings mirror holds the guide's presentation choices for the first
-// paint; the store keeps them in step with it.
-function mirror(): SettingsPatch {
-  return readMirror() ?? {};
-}
-
-function writeMirrorField(field: string, value: unknown): void {
-  mergeIntoMirror({ [field]: value });
-}
-
-function writeText(key: string, value: unknown): void {
-  try {
-    pageStorage()?.setItem(key, String(value));
-  } catch {
-    // The store changes even when the page storage is full.
-  }
-}
-
-function readText(key: string): string | null {
-  try {
-    return pageStorage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function readInteger(key: string, fallback: number): number {
-  const parsed = Number.parseInt(readText(key) ?? '', 10);
-  return Number.isNaN(parsed) ? fallback : parsed;
-}
-
-function initialEpgView(): EpgView {
-  const value = mirror().epgView;
-  return value === 'alternate' || value === 'traditional' ? value : 'traditional';
-}
-
-function initialEpgThreeColumn(): boolean {
-  const stored = mirror();
-  if (typeof stored.epgThreeColumn === 'boolean') return stored.epgThreeColumn;
-  if (typeof stored.epgSmarters === 'boolean') return stored.epgSmarters;
-  return false;
-}
-
-export function getInitialEpgThreeColumnRowLayout(): boolean {
-  const value = mirror().epgThreeColumnRowLayout;
-  return typeof value === 'boolean' ? value : false;
-}
-
-export function isThreeColumnRowActive(threeColumn: boolean, rowLayout: boolean): boolean {
-  return threeColumn && rowLayout;
-}
-
-export function isVerticalPreviewLayoutActive(threeColumnOrAlternate: boolean, rowLayoutActive: boolean): boolean {
-  return threeColumnOrAlternate && !rowLayoutActive;
-}
-
-interface NavigationFields {
-  view: string;
-  history: HistoryEntry[];
-  meta: unknown;
-  personId: string | number | null;
-}
-
-// Where a history entry leads: the meta for a detail, the person for a person page, neither otherwise.
-function entryTarget(entry: HistoryEntry): { meta: unknown; personId: string | number | null } {
-  if (entry.view === 'detail') return { meta: entry.meta ?? null, personId: null };
-  if (entry.view === 'person') return { meta: null, personId: entry.personId ?? null };
-  return { meta: null, personId: null };
-}
-
-export interface UIState {
-  moviesSelectedCategory: unknown;
-  moviesSelectedItem: unknown;
-  moviesSearchQuery: string;
-  seriesSelectedCategory: unknown;
-  seriesSelectedItem: unknown;
-  seriesSearchQuery: string;
-  seriesSelectedSeason: number | undefined;
-
-  sportsSelectedTab: string;
-  sportsSelectedLeague: unknown;
-  sportsSelectedChannels: Record<string, unknown>;
-
-  channelSyncing: boolean;
-  vodSyncing: boolean;
-  tmdbMatching: boolean;
-  cacheClearing: boolean;
-  syncStatusMessage: string | null;
-  syncProgress: SyncProgress | null;
-
-  channelSortOrder: string;
-  channelSortOrderMigrated: boolean;
-  categorySortOrder: string;
-  epgView: EpgView;
-  epgThreeColumn: boolean;
-  epgThreeColumnRowLayout: boolean;
-  epgVisibleHours: 'auto' | number;
-  epgClockFormat: string;
-  epgShowDate: boolean;
-  includeAllChannelsToPlaylist: boolean;
-  sidebarDragHotkey: string;
+/** The shell's own part: the title bar's hidden buttons. */
+interface ShellUIState {
   navHiddenTabs: string[];
-  epgHiddenButtons: string[];
-
-  stremioView: string;
-  stremioHistory: HistoryEntry[];
-  stremioActiveMeta: unknown;
-  stremioActivePersonId: string | number | null;
-  stremioSelectedAddonId: string | null;
-  stremioSelectedCatalogId: string | null;
-  stremioSelectedCatalogType: string | null;
-  stremioSearchQuery: string;
-  stremioSelectedSeason: number | undefined;
-  stremioPreselectVideoId: string | null;
-  stremioCatalogScrollPositions: Record<string, number>;
-  traktCatalogRefreshToken: number;
-  stremioSelectedCloudCatalogKey: string | null;
-  stremioPosterSize: number;
-
-  nuvioView: string;
-  nuvioHistory: HistoryEntry[];
-  nuvioActiveMeta: unknown;
-  nuvioActivePersonId: string | number | null;
-  nuvioSelectedFolder: unknown;
-  nuvioSelectedFolderCollectionTitle: string;
-  nuvioPreselectVideoId: string | null;
-  nuvioHasUnsavedHomeLayout: boolean;
-  nuvioTabSaveFn: (() => unknown) | null;
-  nuvioPosterSize: number;
-
-  setMoviesSelectedCategory(value: unknown): void;
-  setMoviesSelectedItem(value: unknown): void;
-  setMoviesSearchQuery(value: string): void;
-  setSeriesSelectedCategory(value: unknown): void;
-  setSeriesSelectedItem(value: unknown): void;
-  setSeriesSearchQuery(value: string): void;
-  setSeriesSelectedSeason(value: number | undefined): void;
-  setSportsSelectedTab(value: string): void;
-  setSportsSelectedLeague(value: unknown): void;
-  setSportsSelectedChannels(value: Record<string, unknown>): void;
-  setSportsSelectedChannel(key: string, value: unknown): void;
-  setChannelSyncing(value: boolean): void;
-  setVodSyncing(value: boolean): void;
-  setTmdbMatching(value: boolean): void;
-  setCacheClearing(value: boolean): void;
-  setSyncStatusMessage(value: string | null): void;
-  setSyncProgress(value: SyncProgress | null): void;
-  setChannelSortOrder(value: string): void;
-  setChannelSortOrderMigrated(value: boolean): void;
-  setCategorySortOrder(value: string): void;
-  setEpgView(value: EpgView): void;
-  setEpgThreeColumn(value: boolean): void;
-  setEpgThreeColumnRowLayout(value: boolean): void;
-  setEpgVisibleHours(value: 'auto' | number): void;
-  setEpgClockFormat(value: string): void;
-  setEpgShowDate(value: boolean): void;
-  setIncludeAllChannelsToPlaylist(value: boolean): void;
-  setSidebarDragHotkey(value: string): void;
   setNavHiddenTabs(value: string[]): void;
-  setEpgHiddenButtons(value: string[]): void;
-
-  setStremioView(view: string): void;
-  stremioNavigate(entry: HistoryEntry): void;
-  stremioGoBack(): void;
-  stremioReset(view: string): void;
-  setStremioActiveMeta(value: unknown): void;
-  setStremioActivePersonId(value: string | number | null): void;
-  setStremioSelectedAddonId(value: string | null): void;
-  setStremioSelectedCatalogId(value: string | null): void;
-  setStremioSelectedCatalogType(value: string | null): void;
-  setStremioSearchQuery(value: string): void;
-  setStremioSelectedSeason(value: number | undefined): void;
-  setStremioPreselectVideoId(value: string | null): void;
-  setStremioCatalogScrollPositions(value: Record<string, number>): void;
-  setStremioCatalogScrollPosition(key: string, value: number): void;
-  setTraktCatalogRefreshToken(value: number): void;
-  setStremioSelectedCloudCatalogKey(value: string | null): void;
-  setStremioPosterSize(value: number): void;
-
-  setNuvioView(view: string): void;
-  nuvioNavigate(entry: HistoryEntry): void;
-  nuvioGoBack(): void;
-  setNuvioActiveMeta(value: unknown): void;
-  setNuvioActivePersonId(value: string | number | null): void;
-  setNuvioSelectedFolder(value: unknown): void;
-  setNuvioSelectedFolderCollectionTitle(value: string): void;
-  setNuvioPreselectVideoId(value: string | null): void;
-  setNuvioHasUnsavedHomeLayout(value: boolean): void;
-  setNuvioTabSaveFn(value: (() => unknown) | null): void;
-  setNuvioPosterSize(value: number): void;
 }
 
-export const useUIStore = create<UIState>()((set, get) => {
-  const stremio = (fields: Partial<NavigationFields>): Partial<UIState> => ({
-    ...(fields.view !== undefined ? { stremioView: fields.view } : {}),
-    ...(fields.history !== undefined ? { stremioHistory: fields.history } : {}),
-    ...('meta' in fields ? { stremioActiveMeta: fields.meta } : {}),
-    ...('personId' in fields ? { stremioActivePersonId: fields.personId } : {}),
-  });
-  const nuvio = (fields: Partial<NavigationFields>): Partial<UIState> => ({
-    ...(fields.view !== undefined ? { nuvioView: fields.view } : {}),
-    ...(fields.history !== undefined ? { nuvioHistory: fields.history } : {}),
-    ...('meta' in fields ? { nuvioActiveMeta: fields.meta } : {}),
-    ...('personId' in fields ? { nuvioActivePersonId: fields.personId } : {}),
-  });
-  // The Nuvio detail is drawn over the page that opened it, so entering it keeps the view.
-  const nuvioArrive = (entry: HistoryEntry): Partial<NavigationFields> => {
-    const target = entryTarget(entry);
-    return entry.view === 'detail' ? target : { ...target, view: entry.view };
-  };
+export type UIState = ShellUIState & VodUIState & SportsUIState & SyncUIState & GuideUIState & StremioUIState & NuvioUIState;
 
-  return {
-    moviesSelectedCategory: null,
-    moviesSelectedItem: null,
-    moviesSearchQuery: '',
-    seriesSelectedCategory: null,
-    seriesSelectedItem: null,
-    seriesSearchQuery: '',
-    seriesSelectedSeason: undefined,
+/** One feature's part of the store; it may read and set the whole state. */
+export type UISlice<T> = StateCreator<UIState, [], [], T>;
 
-    sportsSelectedTab: 'live',
-    sportsSelectedLeague: null,
-    sportsSelectedChannels: {},
-
-    channelSyncing: false,
-    vodSyncing: false,
-    tmdbMatching: false,
-    cacheClearing: false,
-    syncStatusMessage: null,
-    syncProgress: null,
-
-    channelSortOrder: 'provider',
-    channelSortOrderMigrated: false,
-    categorySortOrder: 'default',
-    epgView: initialEpgView(),
-    epgThreeColumn: initialEpgThreeColumn(),
-    epgThreeColumnRowLayout: getInitialEpgThreeColumnRowLayout(),
-    epgVisibleHours: 'auto',
-    epgClockFormat: '12h',
-    epgShowDate: false,
-    includeAllChannelsToPlaylist: false,
-    sidebarDragHotkey: readText('sidebar_drag_hotkey') ?? 'Control',
-    navHiddenTabs: [],
-    epgHiddenButtons: [],
-
-    stremioView: 'home',
-    stremioHistory: [{ view: 'home' }],
-    stremioActiveMeta: null,
-    stremioActivePersonId: null,
-    stremioSelectedAddonId: null,
-    stremioSelectedCatalogId: null,
-    stremioSelectedCatalogType: null,
-    stremioSearchQuery: '',
-    stremioSelectedSeason: undefined,
-    stremioPreselectVideoId: null,
-    stremioCatalogScrollPositions: {},
-    traktCatalogRefreshToken: 0,
-    stremioSelectedCloudCatalogKey: null,
-    stremioPosterSize: readInteger('stremioPosterSize', 150),
-
-    nuvioView: 'home',
-    nuvioHistory: [{ view: 'home' }],
-    nuvioActiveMeta: null,
-    nuvioActivePersonId: null,
-    nuvioSelectedFolder: null,
-    nuvioSelectedFolderCollectionTitle: '',
-    nuvioPreselectVideoId: null,
-    nuvioHasUnsavedHomeLayout: false,
-    nuvioTabSaveFn: null,
-    nuvioPosterSize: readInteger('nuvioPosterSize', 150),
-
-    setMoviesSelectedCategory: (value) => set({ moviesSelectedCategory: value }),
-    setMoviesSelectedItem: (value) => set({ moviesSelectedItem: value }),
-    setMoviesSearchQuery: (value) => set({ moviesSearchQuery: value }),
-    setSeriesSelectedCategory: (value) => set({ seriesSelectedCategory: value }),
-    setSeriesSelectedItem: (value) => set({ seriesSelectedItem: value }),
-    setSeriesSearchQuery: (value) => set({ seriesSearchQuery: value }),
-    setSeriesSelectedSeason: (value) => set({ seriesSelectedSeason: value }),
-    setSportsSelectedTab: (value) => set({ sportsSelectedTab: value }),
-    setSportsSelectedLeague: (value) => set({ sportsSelectedLeague: value }),
-    setSportsSelectedChannels: (value) => set({ sportsSelectedChannels: value }),
-    setSportsSelectedChannel: (key, value) =>
-      set({ sportsSelectedChannels: { ...get().sportsSelectedChannels, [key]: value } }),
-    setChannelSyncing: (value) => set({ channelSyncing: value }),
-    setVodSyncing: (value) => set({ vodSyncing: value }),
-    setTmdbMatching: (value) => set({ tmdbMatching: value }),
-    setCacheClearing: (value) => set({ cacheClearing: value }),
-    setSyncStatusMessage: (value) => set({ syncStatusMessage: value }),
-    setSyncProgress: (value) => set({ syncProgress: value }),
-    setChannelSortOrder: (value) => set({ channelSortOrder: value }),
-    setChannelSortOrderMigrated: (value) => set({ channelSortOrderMigrated: value }),
-    setCategorySortOrder: (value) => set({ categorySortOrder: value }),
-    setEpgView: (value) => {
-      writeMirrorField('epgView', value);
-      set({ epgView: value });
-    },
-    setEpgThreeColumn: (value) => {
-      writeMirrorField('epgThreeColumn', value);
-      set({ epgThreeColumn: value });
-    },
-    setEpgThreeColumnRowLayout: (value) => {
-      writeMirrorField('epgThreeColumnRowLayout', value);
-      set({ epgThreeColumnRowLayout: value });
-    },
-    setEpgVisibleHours: (value) => set({ epgVisibleHours: value }),
-    setEpgClockFormat: (value) => set({ epgClockFormat: value }),
-    setEpgShowDate: (value) => set({ epgShowDate: value }),
-    setIncludeAllChannelsToPlaylist: (value) => set({ includeAllChannelsToPlaylist: value }),
-    setSidebarDragHotkey: (value) => {
-      writeText('sidebar_drag_hotkey', value);
-      set({ sidebarDragHotkey: value });
-    },
-    setNavHiddenTabs: (value) => set({ navHiddenTabs: value }),
-    setEpgHiddenButtons: (value) => set({ epgHiddenButtons: value }),
-
-    setStremioView: (view) =>
-      set(
-        STREMIO_TOP_LEVEL.has(view)
-          ? stremio({ view, history: [{ view }], meta: null, personId: null })
-          : stremio({ view }),
-      ),
-    stremioNavigate: (entry) =>
-      set(stremio({ ...entryTarget(entry), view: entry.view, history: [...get().stremioHistory, entry] })),
-    stremioGoBack: () => {
-      const history = get().stremioHistory;
-      if (history.length <= 1) return;
-      const kept = history.slice(0, -1);
-      const last = kept[kept.length - 1];
-      set(stremio({ ...entryTarget(last), view: last.view, history: kept }));
-    },
-    stremioReset: (view) => set(stremio({ view, history: [{ view }], meta: null, personId: null })),
-    setStremioActiveMeta: (value) => set({ stremioActiveMeta: value }),
-    setStremioActivePersonId: (value) => set({ stremioActivePersonId: value }),
-    setStremioSelectedAddonId: (value) => set({ stremioSelectedAddonId: value }),
-    setStremioSelectedCatalogId: (value) => set({ stremioSelectedCatalogId: value }),
-    setStremioSelectedCatalogType: (value) => set({ stremioSelectedCatalogType: value }),
-    setStremioSearchQuery: (value) => set({ stremioSearchQuery: value }),
-    setStremioSelectedSeason: (value) => set({ stremioSelectedSeason: value }),
-    setStremioPreselectVideoId: (value) => set({ stremioPreselectVideoId: value }),
-    setStremioCatalogScrollPositions: (value) => set({ stremioCatalogScrollPositions: value }),
-    setStremioCatalogScrollPosition: (key, value) =>
-      set({ stremioCatalogScrollPositions: { ...get().stremioCatalogScrollPositions, [key]: value } }),
-    setTraktCatalogRefreshToken: (value) => set({ traktCatalogRefreshToken: value }),
-    setStremioSelectedCloudCatalogKey: (value) => set({ stremioSelectedCloudCatalogKey: value }),
-    setStremioPosterSize: (value) => {
-      writeText('stremioPosterSize', value);
-      set({ stremioPosterSize: value });
-    },
-
-    setNuvioView: (view) =>
-      set(
-        NUVIO_TOP_LEVEL.has(view) ? nuvio({ view, history: [{ view }], meta: null, personId: null }) : nuvio({ view }),
-      ),
-    nuvioNavigate: (entry) => set(nuvio({ ...nuvioArrive(entry), history: [...get().nuvioHistory, entry] })),
-    nuvioGoBack: () => {
-      const history = get().nuvioHistory;
-      if (history.length <= 1) return;
-      const kept = history.slice(0, -1);
-      set(nuvio({ ...nuvioArrive(kept[kept.length - 1]), history: kept }));
-    },
-    setNuvioActiveMeta: (value) => set({ nuvioActiveMeta: value }),
-    setNuvioActivePersonId: (value) => set({ nuvioActivePersonId: value }),
-    setNuvioSelectedFolder: (value) => set({ nuvioSelectedFolder: value }),
-    setNuvioSelectedFolderCollectionTitle: (value) => set({ nuvioSelectedFolderCollectionTitle: value }),
-    setNuvioPreselectVideoId: (value) => set({ nuvioPreselectVideoId: value }),
-    setNuvioHasUnsavedHomeLayout: (value) => set({ nuvioHasUnsavedHomeLayout: value }),
-    setNuvioTabSaveFn: (value) => set({ nuvioTabSaveFn: value }),
-    setNuvioPosterSize: (value) => {
-      writeText('nuvioPosterSize', value);
-      set({ nuvioPosterSize: value });
-    },
-  };
+const createShellUISlice: UISlice<ShellUIState> = (set) => ({
+  navHiddenTabs: [],
+  setNavHiddenTabs: (value) => set({ navHiddenTabs: value }),
 });
+
+export const useUIStore = create<UIState>()((...store) => ({
+  ...createShellUISlice(...store),
+  ...createVodUISlice(...store),
+  ...createSportsUISlice(...store),
+  ...createSyncUISlice(...store),
+  ...createGuideUISlice(...store),
+  ...createStremioUISlice(...store),
+  ...createNuvioUISlice(...store),
+}));
 
 // Selector hooks: each component subscribes to exactly one field or action.
 export const useCacheClearing = () => useUIStore((state) => state.cacheClearing);

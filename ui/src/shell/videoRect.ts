@@ -2,7 +2,7 @@
 // it fills the window with a neutral picture; other views draw their own
 // rectangles.
 import { invoke } from '../bridge';
-import { Bridge } from '../bridge/polyfills';
+import { Bridge } from '../bridge/windowObjects';
 
 export const NEUTRAL_PICTURE = {
   'video-zoom': 0,

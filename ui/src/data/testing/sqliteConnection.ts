@@ -55,6 +55,10 @@ export function rewriteParameters(query: string, values: readonly unknown[]): { 
   return { sql, args };
 }
 
+function isSingleStatement(query: string): boolean {
+  return !/;\s*\S/.test(query.replace(/'[^']*'|"[^"]*"/g, ''));
+}
+
 export interface TestConnection extends SqlConnection {
   readonly raw: BetterSqlite3.Database;
   readonly file: string;
@@ -90,6 +94,16 @@ export function openTestConnection(file?: string): TestConnection {
       failure = { match, message };
     },
     async execute(query, values): Promise<ExecuteResult> {
+      // Several statements without values run one after the other, as the
+      // plugin runs them; the first failure stops the rest.
+      if ((values ?? []).length === 0 && !isSingleStatement(query)) {
+        log.push(query);
+        if (failure?.match(query)) throw new Error(failure.message);
+        const before = raw.prepare('SELECT total_changes() AS n').get() as { n: number };
+        raw.exec(query);
+        const after = raw.prepare('SELECT total_changes() AS n').get() as { n: number };
+        return { rowsAffected: after.n - before.n, lastInsertId: 0 };
+      }
       const { statement, args } = prepare(query, values);
       if (statement.reader) {
         statement.all(...args);

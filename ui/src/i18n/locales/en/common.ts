@@ -24,6 +24,15 @@ export const common = {
   epgMaxRetriesExceeded: 'Max retries exceeded for database operation',
   epgDownloadInterrupted: 'Download interrupted',
   epgParseFailed: 'Failed to parse EPG',
+  searchLabel: 'Search channels and the guide',
+  unsavedChanges: {
+    title: 'Unsaved Changes',
+    message: "Changes aren't saved, would you like to save homepage layout?",
+    save: 'Save',
+    discard: 'Discard Changes',
+  },
+  libraryUpgradeFailed:
+    'Part of the library could not be upgraded ({{tables}}). Everything else works; the upgrade is tried again at the next start.',
   contextMenu: {
     min: 'min',
     ...pluralForms('min', '{{count}} min', '{{count}} min'),

@@ -1,16 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { LOG_DIR, installFakeDesktop, resetPage, type FakeDesktop } from '../settings/__fixtures__/fakeDesktop';
+import { LOG_DIR, installFakeDesktop, resetPage, type FakeDesktop } from '../../settings/__fixtures__/fakeDesktop';
 
-type Polyfills = typeof import('./polyfills');
+type BridgeObjects = typeof import('./index');
 let desktop: FakeDesktop;
-let bridge: Polyfills;
+let bridge: BridgeObjects;
+
+// The boot sequence's step: the settings hand the bridge objects what they need.
+const startBridgeObjects = async () => (await import('../../settings/bridgeObjects')).startBridgeObjects();
 
 async function startPage(file: Record<string, unknown> | null = null) {
   resetPage({ reload: true });
   vi.resetModules();
   desktop = installFakeDesktop(file);
-  bridge = await import('./polyfills');
-  await bridge.polyfillsReady;
+  bridge = await import('./index');
+  await startBridgeObjects();
 }
 
 const playerCalls = () => desktop.calls.filter((call) => !call.cmd.startsWith('plugin:store|'));
@@ -25,6 +28,18 @@ afterEach(() => {
 });
 
 describe('initPolyfills', () => {
+  it('installs nothing on import, only when the boot sequence starts it', async () => {
+    resetPage();
+    vi.resetModules();
+    desktop = installFakeDesktop();
+    await import('./index');
+    await import('../../settings/bridgeObjects');
+    expect([window.storage, window.fetchProxy, window.mpv, window.debug, window.__polyfillsInitialized]).toEqual([
+      undefined, undefined, undefined, undefined, undefined,
+    ]);
+    expect(desktop.calls).toEqual([]);
+  });
+
   it('installs the objects once, reading the debug switch and keeping earlier debug members', async () => {
     resetPage();
     vi.resetModules();
@@ -34,17 +49,18 @@ describe('initPolyfills', () => {
     let release: () => void = () => undefined;
     const gate = new Promise<void>((resolve) => (release = resolve));
     desktop.on('plugin:store|get', () => gate.then(() => [{ debugLoggingEnabled: true }, true]));
-    const module = await import('./polyfills');
-    expect(window.storage).toBeDefined();
+    const module = await import('./index');
+    const ready = startBridgeObjects();
+    await vi.waitFor(() => expect(window.storage).toBeDefined());
     expect(window.fetchProxy).toBeDefined();
     expect(window.mpv).toBeUndefined();
     release();
-    await module.polyfillsReady;
+    await ready;
     expect(window.mpv?.load).toBe(module.Bridge.loadVideo);
     expect(window.__debugLoggingEnabled).toBe(true);
     expect(window.debug?.custom).toBe(earlier);
     const storage = window.storage;
-    await module.initPolyfills();
+    await startBridgeObjects();
     expect(window.storage).toBe(storage);
   });
 
@@ -291,7 +307,7 @@ describe('subtitles, audio and aspect', () => {
   });
 
   it('track 3 in scale mode with size 70 applies the whole style with scale 2', async () => {
-    const { useSettingsStore } = await import('../settings/useSettingsStore');
+    const { useSettingsStore } = await import('../../settings/useSettingsStore');
     useSettingsStore.setState({
       subtitleSettings: {
         ...useSettingsStore.getState().subtitleSettings,

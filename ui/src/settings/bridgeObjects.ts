@@ -1,0 +1,22 @@
+// The settings' part in starting the bridge objects: they get the settings
+// file's readers and writers and the model's subtitle style from here, so that
+// the bridge needs nothing above it.
+import { initPolyfills } from '../bridge/windowObjects';
+import {
+  debouncedUpdateSettings, deleteSource, flushDebouncedSettings, readSettings, readSources, saveSource, updateSettings,
+} from './settingsFile';
+import { useSettingsStore } from './useSettingsStore';
+
+/** Installs the bridge objects; the boot sequence's step for them. */
+export function startBridgeObjects(): Promise<void> {
+  return initPolyfills({
+    readSettings,
+    readSources,
+    saveSource,
+    deleteSource,
+    updateSettings,
+    debouncedUpdateSettings,
+    flushDebouncedSettings,
+    subtitleStyle: () => useSettingsStore.getState().subtitleSettings ?? {},
+  });
+}
