@@ -35,7 +35,7 @@ class SqlPluginTest : public ::testing::Test {
   }
 
   static constexpr const char* kDb = "sqlite:zelmo.db";
-  plugin_testing::ScratchFolder scratch;
+  zelmo::testing::TempFolder scratch;
   plugin_testing::PluginHarness bridge;
 };
 
