@@ -13,6 +13,7 @@
 #include <sodium.h>
 
 #include "base/base64.hpp"
+#include "base/try.hpp"
 #include "config/app_config.hpp"
 #include "platform/folders.hpp"
 
@@ -124,7 +125,7 @@ std::optional<SecretProtection::Key> read_key_file(const std::filesystem::path& 
 }
 
 std::expected<void, std::string> write_key_file(const std::filesystem::path& file, const SecretProtection::Key& key) {
-  if (auto folder = ensure_private_folder(file.parent_path()); !folder) return std::unexpected(folder.error());
+  ZELMO_TRY(ensure_private_folder(file.parent_path()));
   std::string temp = file.string() + ".XXXXXX";
   int fd = ::mkstemp(temp.data());  // mode 0600
   if (fd < 0) return std::unexpected("cannot write the key file: " + std::string(std::strerror(errno)));

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "base/try.hpp"
+
 namespace zelmo::store::sqlite {
 namespace {
 
@@ -174,8 +176,7 @@ DbResult<bool> Statement::step() {
 }
 
 DbResult<void> Statement::run() {
-  auto stepped = step();
-  if (!stepped) return std::unexpected(std::move(stepped.error()));
+  ZELMO_TRY(step());
   sqlite3_reset(stmt_);
   return {};
 }

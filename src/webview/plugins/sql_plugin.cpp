@@ -207,16 +207,12 @@ class SqlConnections {
   explicit SqlConnections(DataFolderSource data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::expected<std::string, std::string> load(const std::string& db) {
-    auto name = file_name_of(db);
-    if (!name) return std::unexpected(name.error());
+    auto name = ZELMO_TRY(file_name_of(db));
     std::lock_guard lock(mutex_);
     if (open_.contains(db)) return db;
-    auto folder = data_folder_();
-    if (!folder) return std::unexpected(folder.error());
-    if (auto made = platform::ensure_private_folder(*folder); !made) return std::unexpected(made.error());
-    auto connection = SqlConnection::open(*folder / *name);
-    if (!connection) return std::unexpected(connection.error());
-    open_.emplace(db, std::move(*connection));
+    auto folder = ZELMO_TRY(data_folder_());
+    ZELMO_TRY(platform::ensure_private_folder(folder));
+    open_.emplace(db, ZELMO_TRY(SqlConnection::open(folder / name)));
     return db;
   }
 
@@ -252,9 +248,7 @@ class SqlConnections {
 
 std::expected<OrderedJson, std::string> select_rows(store::sqlite::Connection& db, std::string_view query,
                                                    const Json& values) {
-  auto outcome = run_statements(db, query, values, true);
-  if (!outcome) return std::unexpected(outcome.error());
-  return std::move(outcome->rows);
+  return ZELMO_TRY(run_statements(db, query, values, true)).rows;
 }
 
 void register_sql_plugin(commands::CommandTable& table) { register_sql_plugin(table, platform::app_data_folder); }
@@ -269,12 +263,11 @@ void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_fo
   table.add(
       "plugin:sql|execute", commands::CommandKind::Blocking,
       [connections](std::string db, std::string query, std::optional<Json> values) -> std::expected<Json, std::string> {
-        auto connection = connections->find(db);
-        if (!connection) return std::unexpected(connection.error());
+        auto connection = ZELMO_TRY(connections->find(db));
         Json bound = values.value_or(Json::array());
-        auto outcome = (*connection)->run([&](Connection& handle) { return run_statements(handle, query, bound, false); });
-        if (!outcome) return std::unexpected(outcome.error());
-        return Json::array({outcome->rows_affected, outcome->last_insert_id});
+        auto outcome =
+            ZELMO_TRY(connection->run([&](Connection& handle) { return run_statements(handle, query, bound, false); }));
+        return Json::array({outcome.rows_affected, outcome.last_insert_id});
       },
       Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
 
@@ -282,12 +275,9 @@ void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_fo
       "plugin:sql|select", commands::CommandKind::Blocking,
       [connections](std::string db, std::string query,
                     std::optional<Json> values) -> std::expected<commands::AnswerJson, std::string> {
-        auto connection = connections->find(db);
-        if (!connection) return std::unexpected(connection.error());
+        auto connection = ZELMO_TRY(connections->find(db));
         Json bound = values.value_or(Json::array());
-        auto rows = (*connection)->run([&](Connection& handle) { return select_rows(handle, query, bound); });
-        if (!rows) return std::unexpected(rows.error());
-        return std::move(*rows);
+        return ZELMO_TRY(connection->run([&](Connection& handle) { return select_rows(handle, query, bound); }));
       },
       Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
 
