@@ -10,7 +10,7 @@
 #include "dvr/dvr_state.hpp"
 #include "store/library_database.hpp"
 #include "base/log.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "support/command_harness.hpp"
 #include "support/library_tables.hpp"
 

@@ -7,7 +7,10 @@
 set(ZELMO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${ZELMO_GENERATED_DIR})
 
-add_executable(zelmo_asset_table_generator src/config/asset_table_generator.cpp)
+# The generator is a build tool (tools/), not product code; it shares only the
+# table's layout with the program.
+add_executable(zelmo_asset_table_generator ${CMAKE_SOURCE_DIR}/tools/asset_table_generator.cpp)
+target_include_directories(zelmo_asset_table_generator PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zelmo_asset_table_generator PRIVATE PkgConfig::BROTLI)
 
 file(GLOB_RECURSE ZELMO_UI_DIST_FILES CONFIGURE_DEPENDS ${UI_DIST_DIR}/*)

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+
+#include "base/ascii_text.hpp"
 
 namespace zelmo::base {
 
@@ -23,22 +24,22 @@ std::map<std::string, std::string, std::less<>>& secrets() {
   return values;
 }
 
-bool is_scheme_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
+bool is_scheme_char(char c) { return ascii_alnum(c) || c == '+' || c == '-' || c == '.'; }
 
 // Where a URL's authority ends.
 bool ends_authority(char c) {
   return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-         std::isspace(static_cast<unsigned char>(c));
+         ascii_space(c);
 }
 
 bool ends_value(char c) {
   return c == '&' || c == '#' || c == '"' || c == '\'' || c == ',' || c == ';' || c == '<' || c == '>' ||
-         std::isspace(static_cast<unsigned char>(c));
+         ascii_space(c);
 }
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 

@@ -12,6 +12,8 @@
 #include <libsecret/secret.h>
 #include <sodium.h>
 
+#include "base/base64.hpp"
+#include "base/try.hpp"
 #include "config/app_config.hpp"
 #include "platform/folders.hpp"
 
@@ -19,31 +21,13 @@ namespace zelmo::platform {
 
 namespace {
 
-constexpr auto kBase64 = sodium_base64_VARIANT_ORIGINAL;
-
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
 }
 
-std::string to_base64(const unsigned char* data, std::size_t size) {
-  std::string text(sodium_base64_encoded_len(size, kBase64), '\0');
-  sodium_bin2base64(text.data(), text.size(), data, size, kBase64);
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-  std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
-  std::size_t size = 0;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &size, nullptr, kBase64) != 0)
-    return std::nullopt;
-  bytes.resize(size);
-  return bytes;
-}
-
 std::optional<SecretProtection::Key> key_from_text(std::string_view text) {
-  auto bytes = from_base64(text);
+  auto bytes = base::bytes_from_base64(text);
   if (!bytes || bytes->size() != SecretProtection::kKeyBytes) return std::nullopt;
   SecretProtection::Key key;
   std::memcpy(key.data(), bytes->data(), key.size());
@@ -116,7 +100,7 @@ bool vault_store(SecretService* service, const SecretProtection::Key& key) {
   bool locked = secret_collection_get_locked(collection);
   g_object_unref(collection);
   if (locked) return false;
-  std::string text = to_base64(key.data(), key.size());
+  std::string text = base::to_base64(key);
   std::string application(config::kIdentifier);
   gboolean stored =
       secret_password_store_sync(&key_schema(), SECRET_COLLECTION_DEFAULT, "Vantrel settings key", text.c_str(),
@@ -141,7 +125,7 @@ std::optional<SecretProtection::Key> read_key_file(const std::filesystem::path& 
 }
 
 std::expected<void, std::string> write_key_file(const std::filesystem::path& file, const SecretProtection::Key& key) {
-  if (auto folder = ensure_private_folder(file.parent_path()); !folder) return std::unexpected(folder.error());
+  ZELMO_TRY(ensure_private_folder(file.parent_path()));
   std::string temp = file.string() + ".XXXXXX";
   int fd = ::mkstemp(temp.data());  // mode 0600
   if (fd < 0) return std::unexpected("cannot write the key file: " + std::string(std::strerror(errno)));
@@ -180,12 +164,12 @@ std::string SecretProtection::protect(std::string_view plain) const {
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
                         plain.size(), nonce, key_.data());
-  return std::string(kProtectedPrefix) + to_base64(box.data(), box.size());
+  return std::string(kProtectedPrefix) + base::to_base64(box);
 }
 
 std::optional<std::string> SecretProtection::unprotect(std::string_view stored) const {
   if (!is_protected(stored) || !sodium_ready()) return std::nullopt;
-  auto box = from_base64(stored.substr(kProtectedPrefix.size()));
+  auto box = base::bytes_from_base64(stored.substr(kProtectedPrefix.size()));
   if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
   std::string plain(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "store/bulk_writers.hpp"
+#include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "store/upsert_sql.hpp"
 
@@ -18,7 +18,7 @@ constexpr std::size_t kValuesPerStatement = 30000;
 
 bool same_name(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return base::ascii_lower(x) == base::ascii_lower(y);
   });
 }
 
@@ -74,7 +74,7 @@ DbResult<void> bind_json(sqlite::Statement& statement, int index, const Json& va
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (auto& ch : out) ch = base::ascii_lower(ch);
   return out;
 }
 

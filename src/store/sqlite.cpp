@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "base/try.hpp"
+
 namespace zelmo::store::sqlite {
 namespace {
 
@@ -40,12 +42,17 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   return *this;
 }
 
-DbResult<Connection> Connection::open(const std::filesystem::path& path) {
+DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    DbError error = error_of(db, rc);
+    // The handle's message is the open's own; without a handle (no memory)
+    // only the code can be worded.
+    DbError error;
+    error.code = db ? sqlite3_extended_errcode(db) : rc;
+    error.message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (db) sqlite3_close_v2(db);
     return std::unexpected(std::move(error));
   }
@@ -78,7 +85,23 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
   return Statement(db_, stmt);
 }
 
+DbResult<Statement> Connection::prepare_next(std::string_view& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    DbError error = error_of(db_, rc);
+    sqlite3_finalize(stmt);
+    return std::unexpected(std::move(error));
+  }
+  sql.remove_prefix(static_cast<std::size_t>(tail - sql.data()));
+  if (!stmt) return Statement();
+  return Statement(db_, stmt);
+}
+
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Connection::total_changes() const { return sqlite3_total_changes64(db_); }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
@@ -153,8 +176,7 @@ DbResult<bool> Statement::step() {
 }
 
 DbResult<void> Statement::run() {
-  auto stepped = step();
-  if (!stepped) return std::unexpected(std::move(stepped.error()));
+  ZELMO_TRY(step());
   sqlite3_reset(stmt_);
   return {};
 }
@@ -165,7 +187,33 @@ void Statement::clear_bindings() { sqlite3_clear_bindings(stmt_); }
 
 int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
 
+std::optional<std::string_view> Statement::parameter_name(int index) const {
+  const char* name = sqlite3_bind_parameter_name(stmt_, index);
+  if (!name) return std::nullopt;
+  return std::string_view(name);
+}
+
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::string_view Statement::column_name(int column) const {
+  const char* name = sqlite3_column_name(stmt_, column);
+  return name ? std::string_view(name) : std::string_view();
+}
+
+Statement::ColumnType Statement::column_type(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+      return ColumnType::Integer;
+    case SQLITE_FLOAT:
+      return ColumnType::Float;
+    case SQLITE_TEXT:
+      return ColumnType::Text;
+    case SQLITE_BLOB:
+      return ColumnType::Blob;
+    default:
+      return ColumnType::Null;
+  }
+}
 
 bool Statement::column_is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
@@ -177,6 +225,14 @@ std::string Statement::column_text(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
   if (!text) return {};
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::span<const unsigned char> Statement::column_blob(int column) const {
+  // The pointer first, then the size, as SQLite asks.
+  const void* data = sqlite3_column_blob(stmt_, column);
+  auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+  if (!data) return {};
+  return {static_cast<const unsigned char*>(data), size};
 }
 
 DbResult<void> Statement::finalize() {

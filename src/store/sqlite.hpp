@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ struct DbError {
   std::string cause;
 
   const std::string& text() const { return message; }
+  // The text form, so that a database failure passes unchanged through a
+  // function whose errors are texts (`ZELMO_TRY` in a command).
+  operator std::string() const { return message; }
   // The primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, ...).
   int primary_code() const { return code & 0xff; }
 };
@@ -48,17 +52,31 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Opens read-write, creating the file, with URI names allowed and no mutex
-  // of its own (one user at a time).
-  static DbResult<Connection> open(const std::filesystem::path& path);
+  enum class OpenMode {
+    // Creates a missing file; "file:" names are read as URIs.
+    Create,
+    // A missing file is an error, not a new empty database.
+    Existing,
+  };
+
+  // Opens read-write with no mutex of its own (one user at a time). A
+  // failed open answers SQLite's message for it.
+  static DbResult<Connection> open(const std::filesystem::path& path, OpenMode mode = OpenMode::Create);
 
   DbResult<void> set_busy_timeout(int milliseconds);
   // Runs one or more statements that answer no rows of interest.
   DbResult<void> exec(std::string_view sql);
   DbResult<Statement> prepare(std::string_view sql);
+  // Prepares the first statement of `sql` and moves `sql` past it, for
+  // running a text of several statements one by one. The statement is empty
+  // (false) when only blanks or comments were left.
+  DbResult<Statement> prepare_next(std::string_view& sql);
 
   // Rows changed by the last INSERT, UPDATE or DELETE of this connection.
   std::int64_t changes() const;
+  // Rows changed by every INSERT, UPDATE or DELETE since the connection
+  // opened; a statement changed rows when this moved.
+  std::int64_t total_changes() const;
   bool in_transaction() const;
   // The rowid of this connection's latest successful INSERT; an upsert that
   // updated instead leaves it alone, which is how writers tell the two apart.
@@ -107,11 +125,22 @@ class Statement {
   void clear_bindings();
 
   int parameter_count() const;
+  // The parameter's name with its prefix ("?2", "$1", ":name"); nothing for
+  // a bare "?".
+  std::optional<std::string_view> parameter_name(int index) const;
+
+  // The storage class of a column's value in the current row.
+  enum class ColumnType { Integer, Float, Text, Blob, Null };
+
   int column_count() const;
+  std::string_view column_name(int column) const;
+  ColumnType column_type(int column) const;
   bool column_is_null(int column) const;
   std::int64_t column_int64(int column) const;
   double column_double(int column) const;
   std::string column_text(int column) const;
+  // Valid until the next step, reset or column call on this statement.
+  std::span<const unsigned char> column_blob(int column) const;
 
   // Finalizes now, so that a failure to finalize can fail the caller.
   DbResult<void> finalize();

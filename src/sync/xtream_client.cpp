@@ -66,7 +66,7 @@ std::optional<double> xtream_number(const nlohmann::json& object, std::string_vi
   if (value->is_number()) return value->get<double>();
   if (value->is_string()) {
     std::string_view text = value->get_ref<const std::string&>();
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && base::ascii_space(text.front())) text.remove_prefix(1);
     if (text.starts_with('+')) text.remove_prefix(1);
     // from_chars, not strtod: the window's toolkit sets the user's locale,
     // where "4.5" may not be a number.
@@ -78,8 +78,8 @@ std::optional<double> xtream_number(const nlohmann::json& object, std::string_vi
 }
 
 std::expected<std::string, std::string> normalized_base_url(std::string_view base) {
-  while (!base.empty() && std::isspace(static_cast<unsigned char>(base.front()))) base.remove_prefix(1);
-  while (!base.empty() && std::isspace(static_cast<unsigned char>(base.back()))) base.remove_suffix(1);
+  while (!base.empty() && base::ascii_space(base.front())) base.remove_prefix(1);
+  while (!base.empty() && base::ascii_space(base.back())) base.remove_suffix(1);
   std::string url(base);
   while (!url.empty() && url.back() == '/') url.pop_back();
   constexpr std::string_view kApi = "/player_api.php";

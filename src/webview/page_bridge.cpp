@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/base64.hpp"
 #include "base/json_read.hpp"
 #include "base/json_text.hpp"
 
@@ -36,16 +37,6 @@ std::string assemble(const std::string& transport) {
   return script;
 }
 
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  out.resize(length);
-  return out;
-}
-
 // The frame parsed into one document.
 std::expected<BridgeRequest, std::string> parse_whole_request(std::string_view text) {
   auto frame = base::parse_arguments(text);
@@ -60,7 +51,7 @@ std::expected<BridgeRequest, std::string> parse_whole_request(std::string_view t
   if (auto key = frame->find("key"); key != frame->end() && key->is_string()) request.key = key->get<std::string>();
   if (auto bytes = frame->find("bytes"); bytes != frame->end()) {
     if (!bytes->is_string()) return std::unexpected(std::string("malformed bridge request: bytes"));
-    auto decoded = decode_base64(bytes->get_ref<const std::string&>());
+    auto decoded = base::bytes_from_base64(bytes->get_ref<const std::string&>());
     if (!decoded) return std::unexpected(std::string("malformed bridge request: bytes"));
     request.invocation.bytes = std::move(*decoded);
   } else if (auto args = frame->find("args"); args != frame->end() && !args->is_null()) {
@@ -140,9 +131,7 @@ std::string policy_allowing_script(std::string_view policy, std::string_view scr
   if (sodium_init() < 0) std::abort();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
-  char encoded[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(encoded, sizeof(encoded), digest, sizeof(digest), sodium_base64_VARIANT_ORIGINAL);
-  std::string source = " 'sha256-" + std::string(encoded) + "'";
+  std::string source = " 'sha256-" + base::to_base64(digest) + "'";
   std::string out(policy);
   constexpr std::string_view directive = "script-src";
   auto at = out.find(directive);

@@ -11,7 +11,7 @@
 #include "app/logging.hpp"
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::app {
 namespace {

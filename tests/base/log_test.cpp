@@ -7,21 +7,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::base {
 namespace {
 
-std::string read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::read_text;
 
 std::tm at(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "dvr/dvr_state.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::dvr {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "platform/secret_protection.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::platform {
 namespace {

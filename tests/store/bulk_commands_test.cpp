@@ -7,7 +7,7 @@
 #include "store/library_database.hpp"
 #include "store/bulk_commands.hpp"
 #include "store/library_schema.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "support/command_harness.hpp"
 #include "webview/page_bridge.hpp"
 

@@ -14,7 +14,7 @@
 #include "store/bulk_writers.hpp"
 #include "base/log.hpp"
 #include "store/library_schema.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::store {
 namespace {

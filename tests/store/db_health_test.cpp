@@ -1,24 +1,19 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "store/db_health.hpp"
+#include "store/sqlite.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::store {
 namespace {
 
 class DbHealthTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("zelmo-health-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(DbHealthTest, MissingFileIsAnErrorNotANewDatabase) {
@@ -31,23 +26,21 @@ TEST_F(DbHealthTest, MissingFileIsAnErrorNotANewDatabase) {
 
 TEST_F(DbHealthTest, AnExistingDatabaseAnswers) {
   auto file = folder_ / "zelmo.db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto db = sqlite::Connection::open(file);
+  ASSERT_TRUE(db.has_value());
+  ASSERT_TRUE(db->exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x)").has_value());
   EXPECT_TRUE(check_database_health(file).has_value());
-  sqlite3_close(db);
 }
 
 TEST_F(DbHealthTest, AWriteLockHeldPastTheBusyTimeout) {
   auto file = folder_ / "zelmo.db";
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE t (x); BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto holder = sqlite::Connection::open(file);
+  ASSERT_TRUE(holder.has_value());
+  ASSERT_TRUE(holder->exec("CREATE TABLE t (x); BEGIN EXCLUSIVE").has_value());
   auto locked = check_database_health(file);
   ASSERT_FALSE(locked.has_value());
   EXPECT_EQ(locked.error(), "database is locked");
-  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
+  (void)holder->exec("ROLLBACK");
 }
 
 TEST_F(DbHealthTest, NotADatabase) {

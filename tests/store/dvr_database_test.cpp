@@ -19,7 +19,7 @@
 #include "store/desktop_tables.hpp"
 #include "store/dvr_database.hpp"
 #include "store/library_schema.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::store {
 namespace {

@@ -7,10 +7,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "store/settings_store.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/store_plugin.hpp"
 
@@ -31,10 +30,7 @@ class SettingsStoreTest : public ::testing::Test {
   void write_settings_file(const std::string& text) { std::ofstream(settings_file()) << text; }
 
   Json read_settings_file() const {
-    std::ifstream in(settings_file());
-    std::stringstream text;
-    text << in.rdbuf();
-    return Json::parse(text.str());
+    return Json::parse(testing::read_text(settings_file()));
   }
 
   testing::TempFolder temp_;

@@ -14,7 +14,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -23,6 +22,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/ascii_text.hpp"
 
 namespace zelmo::testing {
 
@@ -37,7 +38,7 @@ class LoopbackHttpServer {
     std::string header(std::string_view name) const {
       for (const auto& [n, v] : headers)
         if (n.size() == name.size() &&
-            std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return base::ascii_lower(a) == base::ascii_lower(b); }))
           return v;
       return {};
     }

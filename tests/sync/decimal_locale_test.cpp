@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "sync/m3u_parser.hpp"
 #include "sync/xtream_client.hpp"
 

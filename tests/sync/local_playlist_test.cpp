@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "sync/local_playlist.hpp"
 
 namespace zelmo::sync {

@@ -9,7 +9,7 @@
 #include "store/library_database.hpp"
 #include "fixtures/fake_provider/fake_provider.hpp"
 #include "store/library_schema.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "support/command_harness.hpp"
 #include "sync/sync_commands.hpp"
 

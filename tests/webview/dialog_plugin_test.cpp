@@ -30,7 +30,7 @@ class DialogPluginTest : public ::testing::Test {
   }
 
   int files = 0;
-  plugin_testing::ScratchFolder folder;
+  zelmo::testing::TempFolder folder;
   plugin_testing::PluginHarness bridge;
 };
 

@@ -31,7 +31,7 @@ class FsPluginTest : public ::testing::Test {
 
   std::string p(const fs::path& path) const { return path.string(); }
 
-  plugin_testing::ScratchFolder scratch;
+  zelmo::testing::TempFolder scratch;
   fs::path data = scratch.path() / "data";
   fs::path cache = scratch.path() / "cache";
   fs::path outside = scratch.path() / "outside";
@@ -101,8 +101,7 @@ TEST_F(FsPluginTest, ReadsAndWritesTextAndBytes) {
       "oqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy"
       "8/T19vf4+fr7/P3+/w==";
   bridge.ok("plugin:fs|write_file", {{"path", blob}, {"data", encoded}});
-  std::ifstream in(blob, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  EXPECT_EQ(zelmo::testing::read_text(blob), bytes);
   EXPECT_EQ(bridge.ok("plugin:fs|read_file", {{"path", blob}}), encoded);
   bridge.ok("plugin:fs|write_file", {{"path", blob}, {"data", "/w=="}, {"append", true}});
   EXPECT_EQ(fs::file_size(blob), 257u);

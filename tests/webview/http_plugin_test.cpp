@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "base/base64.hpp"
 #include "support/loopback_http_server.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/http_plugin.hpp"
@@ -21,22 +20,9 @@ namespace {
 using Json = nlohmann::json;
 using testing::LoopbackHttpServer;
 
-std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
+std::string base64(const std::string& bytes) { return base::to_base64(bytes); }
 
-std::string unbase64(const std::string& text) {
-  std::string out(text.size(), '\0');
-  std::size_t length = 0;
-  sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                    &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(length);
-  return out;
-}
+std::string unbase64(const std::string& text) { return base::from_base64(text).value_or("<not base64>"); }
 
 class HttpPluginTest : public ::testing::Test {
  protected:

@@ -3,23 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "base/log.hpp"
 #include "store/settings_store.hpp"
-#include "store/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/log_plugin.hpp"
 
 namespace zelmo {
 namespace {
 
-std::string read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::read_text;
 
 TEST(LogPlugin, PageRecordsJoinTheTargetsAndDebugLinesNeedDebugLogging) {
   testing::TempFolder temp;

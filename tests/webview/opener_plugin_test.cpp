@@ -40,7 +40,7 @@ class OpenerPluginTest : public ::testing::Test {
   std::vector<Argv> launched;
   std::vector<Argv> shown;
   bool file_manager = true;
-  plugin_testing::ScratchFolder folder;
+  zelmo::testing::TempFolder folder;
   plugin_testing::PluginHarness bridge;
 };
 
@@ -117,7 +117,7 @@ TEST_F(OpenerPluginTest, RevealAsksTheFileManagerElseOpensTheFolder) {
 }
 
 TEST(OpenerSystemTest, StartsARealProgramWithoutAShell) {
-  plugin_testing::ScratchFolder folder;
+  zelmo::testing::TempFolder folder;
   // Through a shell this would be two commands and two words; as one
   // argument it names one file.
   auto literal = folder.path() / "started; touch injected";

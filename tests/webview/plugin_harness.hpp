@@ -14,28 +14,10 @@
 
 #include "commands/dispatcher.hpp"
 #include "config/permissions.hpp"
+#include "support/temp_folder.hpp"
 #include "webview/invoke_router.hpp"
 
 namespace zelmo::plugin_testing {
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelmo-plugin-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = std::filesystem::canonical(made);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class PluginHarness {
  public:

@@ -1,7 +1,6 @@
 // The SQL plugin against real database files in a scratch folder.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <future>
 #include <vector>
@@ -35,7 +34,7 @@ class SqlPluginTest : public ::testing::Test {
   }
 
   static constexpr const char* kDb = "sqlite:zelmo.db";
-  plugin_testing::ScratchFolder scratch;
+  zelmo::testing::TempFolder scratch;
   plugin_testing::PluginHarness bridge;
 };
 
@@ -124,10 +123,9 @@ TEST_F(SqlPluginTest, ParametersTakeTheValueTheyName) {
 }
 
 TEST(SqlRows, KeysFollowTheColumnOrder) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, sqlite3_close);
-  auto rows = select_rows(db.get(), "SELECT 1 AS zeta, x'0102ff' AS alpha, NULL AS mid, 0.25 AS beta", Json::array());
+  auto db = store::sqlite::Connection::open(":memory:");
+  ASSERT_TRUE(db.has_value()) << db.error().message;
+  auto rows = select_rows(*db, "SELECT 1 AS zeta, x'0102ff' AS alpha, NULL AS mid, 0.25 AS beta", Json::array());
   ASSERT_TRUE(rows.has_value()) << rows.error();
   EXPECT_EQ(rows->dump(), R"([{"zeta":1,"alpha":"AQL/","mid":null,"beta":0.25}])");
 }
@@ -166,10 +164,9 @@ TEST_F(SqlPluginTest, TransactionsSpanCallsOnTheOneConnection) {
   execute("BEGIN IMMEDIATE");
   execute("INSERT INTO t VALUES (3)");
   // Another connection to the file sees nothing until the commit.
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open((data_folder() / "zelmo.db").c_str(), &raw), SQLITE_OK);
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, sqlite3_close);
-  auto count_elsewhere = [&] { return select_rows(other.get(), "SELECT count(*) AS c FROM t", Json::array())->dump(); };
+  auto other = store::sqlite::Connection::open(data_folder() / "zelmo.db");
+  ASSERT_TRUE(other.has_value()) << other.error().message;
+  auto count_elsewhere = [&] { return select_rows(*other, "SELECT count(*) AS c FROM t", Json::array())->dump(); };
   EXPECT_EQ(count_elsewhere(), R"([{"c":0}])");
   execute("COMMIT");
   EXPECT_EQ(count_elsewhere(), R"([{"c":1}])");

@@ -3,7 +3,6 @@
 
 #include "webview/plugins/fs_plugin.hpp"
 
-#include <sodium.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/base64.hpp"
 #include "webview/plugins/plugins.hpp"
 
 namespace zelmo::webview::plugins {
@@ -61,22 +61,9 @@ std::expected<void, std::string> write_whole(const fs::path& path, std::string_v
   return {};
 }
 
-std::string to_base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
 std::expected<std::string, std::string> from_base64(std::string_view text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::unexpected(std::string("data is not valid base64"));
-  out.resize(length);
-  return out;
+  if (auto bytes = base::from_base64(text)) return std::move(*bytes);
+  return std::unexpected(std::string("data is not valid base64"));
 }
 
 std::expected<Json, std::string> describe(const fs::path& path, bool follow_links) {
@@ -117,7 +104,7 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
         if (!checked) return std::unexpected(checked.error());
         auto data = read_whole(*checked);
         if (!data) return std::unexpected(data.error());
-        return to_base64(*data);
+        return base::to_base64(*data);
       },
       Arg<std::string>{"path"});
 

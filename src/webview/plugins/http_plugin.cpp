@@ -6,8 +6,6 @@
 
 #include "webview/plugins/http_plugin.hpp"
 
-#include <sodium.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -17,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/base64.hpp"
 #include "platform/proxy_environment.hpp"
 #include "platform/http_client.hpp"
 
@@ -31,21 +30,8 @@ constexpr std::size_t kBodyChunkBytes = 1024 * 1024;
 constexpr std::size_t kMaxHeaders = 256;
 
 std::expected<std::string, std::string> decode_base64(const std::string& text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::unexpected(std::string("request data is not valid base64"));
-  out.resize(length);
-  return out;
-}
-
-std::string encode_base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
+  if (auto bytes = base::from_base64(text)) return std::move(*bytes);
+  return std::unexpected(std::string("request data is not valid base64"));
 }
 
 Json headers_json(const platform::HttpHeaders& headers) {
@@ -180,7 +166,7 @@ class FetchResources {
       bodies_.erase(rid);
     }
     if (!chunk) return std::unexpected(chunk.error());
-    return Json::array({encode_base64(chunk->data), chunk->done});
+    return Json::array({base::to_base64(chunk->data), chunk->done});
   }
 
   void cancel_body(ResourceId rid) {

@@ -4,9 +4,6 @@
 
 #include "webview/plugins/sql_plugin.hpp"
 
-#include <sqlite3.h>
-#include <sodium.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -18,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/base64.hpp"
+#include "base/try.hpp"
 #include "platform/folders.hpp"
 #include "webview/plugins/plugins.hpp"
 
@@ -26,14 +25,14 @@ namespace zelmo::webview::plugins {
 namespace {
 
 using commands::Arg;
+using store::sqlite::Connection;
+using store::sqlite::Statement;
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kScheme = "sqlite:";
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kMaxNameLength = 255;
-
-std::string error_text(sqlite3* db) { return sqlite3_errmsg(db); }
 
 // "sqlite:" followed by a bare file name; the file stays inside the data folder.
 std::expected<std::string, std::string> file_name_of(std::string_view db) {
@@ -48,10 +47,10 @@ std::expected<std::string, std::string> file_name_of(std::string_view db) {
 
 // Which value a parameter takes: "?" counts along, "?NNN" and "$N" name their
 // position (SQLite numbers "$N" parameters by first appearance, not by N).
-std::expected<std::size_t, std::string> value_index(sqlite3_stmt* stmt, int parameter) {
-  const char* name = sqlite3_bind_parameter_name(stmt, parameter);
+std::expected<std::size_t, std::string> value_index(const Statement& stmt, int parameter) {
+  auto name = stmt.parameter_name(parameter);
   if (!name) return static_cast<std::size_t>(parameter - 1);
-  std::string_view text(name);
+  std::string_view text = *name;
   std::string_view digits = text.substr(1);
   bool numbered = (text.front() == '$' || text.front() == '?') && !digits.empty() && digits.size() <= 6 &&
                   digits.find_first_not_of("0123456789") == digits.npos;
@@ -60,70 +59,55 @@ std::expected<std::size_t, std::string> value_index(sqlite3_stmt* stmt, int para
   return position - 1;
 }
 
-int bind_value(sqlite3_stmt* stmt, int parameter, const Json& value) {
+store::DbResult<void> bind_value(Statement& stmt, int parameter, const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
-      return sqlite3_bind_null(stmt, parameter);
+      return stmt.bind_null(parameter);
     case Json::value_t::boolean:
-      return sqlite3_bind_int64(stmt, parameter, value.get<bool>() ? 1 : 0);
+      return stmt.bind_int64(parameter, value.get<bool>() ? 1 : 0);
     case Json::value_t::number_integer:
-      return sqlite3_bind_int64(stmt, parameter, value.get<std::int64_t>());
+      return stmt.bind_int64(parameter, value.get<std::int64_t>());
     case Json::value_t::number_unsigned: {
       auto n = value.get<std::uint64_t>();
-      if (n > static_cast<std::uint64_t>(INT64_MAX)) return sqlite3_bind_double(stmt, parameter, static_cast<double>(n));
-      return sqlite3_bind_int64(stmt, parameter, static_cast<std::int64_t>(n));
+      if (n > static_cast<std::uint64_t>(INT64_MAX)) return stmt.bind_double(parameter, static_cast<double>(n));
+      return stmt.bind_int64(parameter, static_cast<std::int64_t>(n));
     }
     case Json::value_t::number_float:
-      return sqlite3_bind_double(stmt, parameter, value.get<double>());
-    case Json::value_t::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      return sqlite3_bind_text64(stmt, parameter, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    default: {
-      std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-      return sqlite3_bind_text64(stmt, parameter, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
+      return stmt.bind_double(parameter, value.get<double>());
+    case Json::value_t::string:
+      return stmt.bind_text(parameter, value.get_ref<const std::string&>());
+    default:
+      return stmt.bind_text(parameter, value.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 }
 
-std::expected<void, std::string> bind_values(sqlite3* db, sqlite3_stmt* stmt, const Json& values) {
-  int count = sqlite3_bind_parameter_count(stmt);
+std::expected<void, std::string> bind_values(Statement& stmt, const Json& values) {
+  int count = stmt.parameter_count();
   for (int parameter = 1; parameter <= count; ++parameter) {
-    auto index = value_index(stmt, parameter);
-    if (!index) return std::unexpected(index.error());
-    if (*index >= values.size())
-      return std::unexpected("missing value for parameter " + std::to_string(*index + 1) + " (" +
+    auto index = ZELMO_TRY(value_index(stmt, parameter));
+    if (index >= values.size())
+      return std::unexpected("missing value for parameter " + std::to_string(index + 1) + " (" +
                              std::to_string(values.size()) + " given)");
-    if (bind_value(stmt, parameter, values[*index]) != SQLITE_OK) return std::unexpected(error_text(db));
+    ZELMO_TRY(bind_value(stmt, parameter, values[index]));
   }
   return {};
 }
 
-std::string to_base64(const void* data, std::size_t size) {
-  std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), static_cast<const unsigned char*>(data), size,
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-OrderedJson column_value(sqlite3_stmt* stmt, int column) {
-  switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-      return sqlite3_column_int64(stmt, column);
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, column);
-    case SQLITE_TEXT:
-      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-    case SQLITE_BLOB: {
+OrderedJson column_value(const Statement& stmt, int column) {
+  switch (stmt.column_type(column)) {
+    case Statement::ColumnType::Integer:
+      return stmt.column_int64(column);
+    case Statement::ColumnType::Float:
+      return stmt.column_double(column);
+    case Statement::ColumnType::Text:
+      return stmt.column_text(column);
+    case Statement::ColumnType::Blob:
       // JSON has no bytes; binary travels as base64 text everywhere on the bridge.
-      const void* data = sqlite3_column_blob(stmt, column);
-      return to_base64(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-    }
-    default:
-      return nullptr;
+      return base::to_base64(stmt.column_blob(column));
+    case Statement::ColumnType::Null:
+      break;
   }
+  return nullptr;
 }
 
 struct Outcome {
@@ -135,37 +119,28 @@ struct Outcome {
 // Runs the statements of `query` one after the other, each taking its
 // parameters from the same `values`; the first failure stops the run with
 // SQLite's own message.
-std::expected<Outcome, std::string> run_statements(sqlite3* db, std::string_view query, const Json& values,
+std::expected<Outcome, std::string> run_statements(Connection& db, std::string_view query, const Json& values,
                                                    bool keep_rows) {
   if (!values.is_array()) return std::unexpected(std::string("values must be an array"));
   Outcome outcome;
-  const char* next = query.data();
-  const char* end = query.data() + query.size();
-  while (next < end) {
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, next, static_cast<int>(end - next), &raw, &tail) != SQLITE_OK)
-      return std::unexpected(error_text(db));
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
-    next = tail;
+  while (!query.empty()) {
+    auto stmt = ZELMO_TRY(db.prepare_next(query));
     if (!stmt) continue;  // only blanks or a comment were left
-    if (auto bound = bind_values(db, stmt.get(), values); !bound) return std::unexpected(bound.error());
+    ZELMO_TRY(bind_values(stmt, values));
 
-    auto changes_before = sqlite3_total_changes64(db);
-    int columns = sqlite3_column_count(stmt.get());
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    auto changes_before = db.total_changes();
+    int columns = stmt.column_count();
+    while (ZELMO_TRY(stmt.step())) {
       if (!keep_rows) continue;
       OrderedJson row = OrderedJson::object();
-      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(stmt.get(), c)] = column_value(stmt.get(), c);
+      for (int c = 0; c < columns; ++c) row[std::string(stmt.column_name(c))] = column_value(stmt, c);
       outcome.rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) return std::unexpected(error_text(db));
-    // sqlite3_changes keeps the count of the last INSERT/UPDATE/DELETE, so a
+    // changes() keeps the count of the last INSERT/UPDATE/DELETE, so a
     // later SELECT or DDL statement must not count it again.
-    if (sqlite3_total_changes64(db) != changes_before) outcome.rows_affected += sqlite3_changes64(db);
+    if (db.total_changes() != changes_before) outcome.rows_affected += db.changes();
   }
-  outcome.last_insert_id = sqlite3_last_insert_rowid(db);
+  outcome.last_insert_id = db.last_insert_rowid();
   return outcome;
 }
 
@@ -173,15 +148,10 @@ std::expected<Outcome, std::string> run_statements(sqlite3* db, std::string_view
 class SqlConnection {
  public:
   static std::expected<std::unique_ptr<SqlConnection>, std::string> open(const std::filesystem::path& file) {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> owned(db, sqlite3_close_v2);
-    if (rc != SQLITE_OK) return std::unexpected(db ? error_text(db) : std::string(sqlite3_errstr(rc)));
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON"}) {
-      if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(error_text(db));
-    }
-    return std::unique_ptr<SqlConnection>(new SqlConnection(owned.release()));
+    auto db = ZELMO_TRY(Connection::open(file));
+    db.set_busy_timeout(kBusyTimeoutMs);
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON"}) ZELMO_TRY(db.exec(pragma));
+    return std::unique_ptr<SqlConnection>(new SqlConnection(std::move(db)));
   }
 
   ~SqlConnection() {
@@ -191,14 +161,14 @@ class SqlConnection {
     }
     wake_.notify_one();
     worker_.join();
-    // An open transaction is rolled back by the close.
-    sqlite3_close_v2(db_);
+    // An open transaction is rolled back when `db_` closes.
   }
 
   // Runs `job` on the connection's thread and waits for its outcome.
   template <class Job>
-  auto run(Job job) -> std::invoke_result_t<Job, sqlite3*> {
-    std::packaged_task<std::invoke_result_t<Job, sqlite3*>()> task([this, job = std::move(job)] { return job(db_); });
+  auto run(Job job) -> std::invoke_result_t<Job, Connection&> {
+    std::packaged_task<std::invoke_result_t<Job, Connection&>()> task(
+        [this, job = std::move(job)] { return job(db_); });
     auto outcome = task.get_future();
     {
       std::lock_guard lock(mutex_);
@@ -209,7 +179,7 @@ class SqlConnection {
   }
 
  private:
-  explicit SqlConnection(sqlite3* db) : db_(db), worker_([this] { serve(); }) {}
+  explicit SqlConnection(Connection db) : db_(std::move(db)), worker_([this] { serve(); }) {}
 
   void serve() {
     std::unique_lock lock(mutex_);
@@ -224,7 +194,7 @@ class SqlConnection {
     }
   }
 
-  sqlite3* db_;
+  Connection db_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
@@ -237,16 +207,12 @@ class SqlConnections {
   explicit SqlConnections(DataFolderSource data_folder) : data_folder_(std::move(data_folder)) {}
 
   std::expected<std::string, std::string> load(const std::string& db) {
-    auto name = file_name_of(db);
-    if (!name) return std::unexpected(name.error());
+    auto name = ZELMO_TRY(file_name_of(db));
     std::lock_guard lock(mutex_);
     if (open_.contains(db)) return db;
-    auto folder = data_folder_();
-    if (!folder) return std::unexpected(folder.error());
-    if (auto made = platform::ensure_private_folder(*folder); !made) return std::unexpected(made.error());
-    auto connection = SqlConnection::open(*folder / *name);
-    if (!connection) return std::unexpected(connection.error());
-    open_.emplace(db, std::move(*connection));
+    auto folder = ZELMO_TRY(data_folder_());
+    ZELMO_TRY(platform::ensure_private_folder(folder));
+    open_.emplace(db, ZELMO_TRY(SqlConnection::open(folder / name)));
     return db;
   }
 
@@ -280,10 +246,9 @@ class SqlConnections {
 
 }  // namespace
 
-std::expected<OrderedJson, std::string> select_rows(sqlite3* db, std::string_view query, const Json& values) {
-  auto outcome = run_statements(db, query, values, true);
-  if (!outcome) return std::unexpected(outcome.error());
-  return std::move(outcome->rows);
+std::expected<OrderedJson, std::string> select_rows(store::sqlite::Connection& db, std::string_view query,
+                                                   const Json& values) {
+  return ZELMO_TRY(run_statements(db, query, values, true)).rows;
 }
 
 void register_sql_plugin(commands::CommandTable& table) { register_sql_plugin(table, platform::app_data_folder); }
@@ -298,12 +263,11 @@ void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_fo
   table.add(
       "plugin:sql|execute", commands::CommandKind::Blocking,
       [connections](std::string db, std::string query, std::optional<Json> values) -> std::expected<Json, std::string> {
-        auto connection = connections->find(db);
-        if (!connection) return std::unexpected(connection.error());
+        auto connection = ZELMO_TRY(connections->find(db));
         Json bound = values.value_or(Json::array());
-        auto outcome = (*connection)->run([&](sqlite3* handle) { return run_statements(handle, query, bound, false); });
-        if (!outcome) return std::unexpected(outcome.error());
-        return Json::array({outcome->rows_affected, outcome->last_insert_id});
+        auto outcome =
+            ZELMO_TRY(connection->run([&](Connection& handle) { return run_statements(handle, query, bound, false); }));
+        return Json::array({outcome.rows_affected, outcome.last_insert_id});
       },
       Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
 
@@ -311,12 +275,9 @@ void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_fo
       "plugin:sql|select", commands::CommandKind::Blocking,
       [connections](std::string db, std::string query,
                     std::optional<Json> values) -> std::expected<commands::AnswerJson, std::string> {
-        auto connection = connections->find(db);
-        if (!connection) return std::unexpected(connection.error());
+        auto connection = ZELMO_TRY(connections->find(db));
         Json bound = values.value_or(Json::array());
-        auto rows = (*connection)->run([&](sqlite3* handle) { return select_rows(handle, query, bound); });
-        if (!rows) return std::unexpected(rows.error());
-        return std::move(*rows);
+        return ZELMO_TRY(connection->run([&](Connection& handle) { return select_rows(handle, query, bound); }));
       },
       Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
 

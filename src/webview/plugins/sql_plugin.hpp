@@ -10,8 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.hpp"
-
-struct sqlite3;
+#include "store/sqlite.hpp"
 
 namespace zelmo::webview::plugins {
 
@@ -24,7 +23,7 @@ void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_fo
 
 // Runs every statement of `query` with `values` bound and answers the rows
 // they return, each an object whose keys follow the column order.
-std::expected<nlohmann::ordered_json, std::string> select_rows(sqlite3* db, std::string_view query,
+std::expected<nlohmann::ordered_json, std::string> select_rows(store::sqlite::Connection& db, std::string_view query,
                                                                const nlohmann::json& values);
 
 }  // namespace zelmo::webview::plugins

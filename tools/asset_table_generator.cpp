@@ -7,7 +7,7 @@
 // the table over it. Each output is rewritten only when its content changes, so
 // an unchanged interface costs no recompilation.
 
-#include "asset_table.hpp"
+#include "config/asset_table.hpp"
 
 #include <brotli/encode.h>
 
