@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,8 +89,27 @@ std::expected<void, std::string> check_http_url(std::string_view url);
 // which host, path or query parameter a URL names.
 std::string percent_encode(std::string_view text);
 
-// Starts `request` at once. Fails early on a refused scheme or a malformed
-// method or header; network failures surface through the transfer.
-std::expected<std::shared_ptr<HttpTransfer>, std::string> start_http_transfer(HttpRequest request);
+class Engine;
+
+// The HTTP engine of the application: managed state, one per process, its
+// thread started with the first request. Destroying it cancels the transfers
+// still running.
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Starts `request` at once. Fails early on a refused scheme or a malformed
+  // method or header; network failures surface through the transfer.
+  std::expected<std::shared_ptr<HttpTransfer>, std::string> start(HttpRequest request);
+
+ private:
+  std::shared_ptr<Engine> engine();
+
+  std::mutex mutex_;
+  std::shared_ptr<Engine> engine_;
+};
 
 }  // namespace zelmo::platform
