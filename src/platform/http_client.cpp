@@ -75,11 +75,11 @@ void ensure_curl_initialised() {
 
 }  // namespace
 
-class Engine;
+class HttpEngine;
 
 struct HttpTransfer::State {
   // The engine that runs the transfer; it outlives its transfers.
-  std::shared_ptr<Engine> engine;
+  std::shared_ptr<HttpEngine> engine;
 
   // Shared between the transfer thread and readers, under `mutex`.
   std::mutex mutex;
@@ -125,19 +125,19 @@ struct HttpTransfer::State {
 // The one thread that runs every transfer of a client. Started with the
 // client's first request; kept alive by the transfers that may still post to
 // it after the client has gone.
-class Engine {
+class HttpEngine {
  public:
-  Engine() {
+  HttpEngine() {
     ensure_curl_initialised();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
   }
-  ~Engine() {
+  ~HttpEngine() {
     stop();
     curl_multi_cleanup(multi_);
   }
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  HttpEngine(const HttpEngine&) = delete;
+  HttpEngine& operator=(const HttpEngine&) = delete;
 
   // Runs `job` on the engine thread; dropped once the engine has stopped.
   void post(std::function<void()> job) {
@@ -458,9 +458,9 @@ HttpClient::~HttpClient() {
   if (engine_) engine_->stop();
 }
 
-std::shared_ptr<Engine> HttpClient::engine() {
+std::shared_ptr<HttpEngine> HttpClient::engine() {
   std::lock_guard lock(mutex_);
-  if (!engine_) engine_ = std::make_shared<Engine>();
+  if (!engine_) engine_ = std::make_shared<HttpEngine>();
   return engine_;
 }
 

@@ -89,11 +89,11 @@ std::expected<void, std::string> check_http_url(std::string_view url);
 // which host, path or query parameter a URL names.
 std::string percent_encode(std::string_view text);
 
-class Engine;
+class HttpEngine;
 
-// The HTTP engine of the application: managed state, one per process, its
-// thread started with the first request. Destroying it cancels the transfers
-// still running.
+// Starts transfers on the client's own engine thread, which starts with the
+// first request. The application's one client is managed state registered at
+// start. Destroying a client ends the transfers still running as cancelled.
 class HttpClient {
  public:
   HttpClient();
@@ -106,10 +106,10 @@ class HttpClient {
   std::expected<std::shared_ptr<HttpTransfer>, std::string> start(HttpRequest request);
 
  private:
-  std::shared_ptr<Engine> engine();
+  std::shared_ptr<HttpEngine> engine();
 
   std::mutex mutex_;
-  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<HttpEngine> engine_;
 };
 
 }  // namespace zelmo::platform
