@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -33,12 +35,18 @@
 #include "platform/folders.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/huge_pages.hpp"
+#include "platform/http_client.hpp"
 #include "platform/process_control.hpp"
+#include "platform/proxy_environment.hpp"
+#include "store/settings_store.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
+#include "webview/plugins/gtk_dialogs.hpp"
 #include "webview/plugins/plugins.hpp"
+#include "webview/plugins/scripted_dialogs.hpp"
 #include "webview/test_bridge.hpp"
 #include "webview/window_host.hpp"
+#include "webview/window_registry.hpp"
 
 namespace {
 
@@ -59,6 +67,22 @@ Options parse_options(int argc, char** argv) {
   return options;
 }
 
+// Switches of black-box tests of the whole program, for what such a test
+// cannot bring about otherwise (the README lists them).
+struct TestSwitches {
+  bool fail_context = false;                     // ZELMO_TEST_FAIL_CONTEXT: the context fails to build
+  bool tray_ready = false;                       // ZELMO_TEST_TRAY_READY: a tray could show the window later
+  std::optional<std::string> dialog_answers;     // ZELMO_TEST_DIALOG_ANSWERS: answers instead of dialogs
+};
+
+TestSwitches read_test_switches() {
+  TestSwitches switches;
+  switches.fail_context = std::getenv("ZELMO_TEST_FAIL_CONTEXT") != nullptr;
+  switches.tray_ready = std::getenv("ZELMO_TEST_TRAY_READY") != nullptr;
+  if (const char* file = std::getenv("ZELMO_TEST_DIALOG_ANSWERS"); file && *file) switches.dialog_answers = file;
+  return switches;
+}
+
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "zelmo: %s\n", message.c_str());
   std::exit(1);
@@ -75,10 +99,11 @@ void apply_browser_switches(const std::optional<std::filesystem::path>& data_fol
 
 // Builds the application context on a thread with an 8 MiB stack and waits
 // for it. A failure there ends the process with status 101, before any window.
-config::AppContext build_context() {
+config::AppContext build_context(bool forced_failure) {
   struct Job {
+    bool forced_failure = false;
     std::optional<config::AppContext> context;
-  } job;
+  } job{forced_failure, std::nullopt};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
@@ -88,7 +113,7 @@ config::AppContext build_context() {
       [](void* data) -> void* {
         auto* job = static_cast<Job*>(data);
         try {
-          if (std::getenv("ZELMO_TEST_FAIL_CONTEXT")) throw std::runtime_error("failure forced by a test");
+          if (job->forced_failure) throw std::runtime_error("failure forced by a test");
           job->context = config::generate_app_context(config::embedded_asset_table());
         } catch (const std::exception& e) {
           std::fprintf(stderr, "zelmo: the generated application context failed during creation: %s\n", e.what());
@@ -102,6 +127,14 @@ config::AppContext build_context() {
   pthread_join(thread, nullptr);
   if (!job.context) std::exit(101);
   return std::move(*job.context);
+}
+
+// The GTK dialogs, or the scripted answers a test asked for.
+std::shared_ptr<webview::plugins::DialogBackend> dialog_backend(const TestSwitches& switches) {
+  if (!switches.dialog_answers) return std::make_shared<webview::plugins::GtkDialogs>();
+  auto scripted = webview::plugins::ScriptedDialogs::from_file(*switches.dialog_answers);
+  if (!scripted) fatal(scripted.error());
+  return *scripted;
 }
 
 void run_setup_in_loop(app::SetupContext& setup_context) {
@@ -145,13 +178,14 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   platform::set_process_arguments(argc, argv);
   Options options = parse_options(argc, argv);
+  TestSwitches test_switches = read_test_switches();
 
   auto data_folder = platform::app_data_folder();
   apply_browser_switches(data_folder ? std::optional(*data_folder) : std::nullopt);
   const char* switches = std::getenv(app::kBrowserArgumentsVariable.data());
   bool software_rendering = switches && app::software_rendering(switches);
 
-  config::AppContext context = build_context();
+  config::AppContext context = build_context(test_switches.fail_context);
   app::start_app_logging();
 
   if (!data_folder) fatal("no data folder: " + data_folder.error());
@@ -163,11 +197,17 @@ int main(int argc, char** argv) {
   commands::StateRegistry states;
   commands::EventHub events;
   commands::AppHandle handle(states, events, runtime);
+  // What the commands share, from the first call on.
+  states.manage(store::application_stores(*data_folder));
+  states.manage(std::make_shared<platform::HttpClient>());
+  states.manage(std::make_shared<platform::ActiveProxy>());
+  auto windows = std::make_shared<webview::WindowRegistry>();
+  states.manage(windows);
 
   commands::CommandTable app_commands;
   app::register_commands(app_commands);
   commands::CommandTable plugins;
-  webview::plugins::register_shell_plugins(plugins);
+  webview::plugins::register_shell_plugins(plugins, dialog_backend(test_switches));
   commands::Dispatcher dispatcher(app_commands, handle);
   webview::InvokeRouter router(dispatcher, plugins, handle, context.permissions);
   router.add_local_origin(std::string(config::kAppOrigin));
@@ -175,10 +215,9 @@ int main(int argc, char** argv) {
   webview::PageSource pages = [&assets = context.assets](std::string_view path) {
     return webview::serve_app_asset(assets, path);
   };
-  app::SetupContext setup_context{handle, nullptr, options.startup_tray, false, *data_folder};
   // The tray comes with its own part of the shell; until then a test can say
   // that one is ready to check the hidden start.
-  setup_context.tray_ready = std::getenv("ZELMO_TEST_TRAY_READY") != nullptr;
+  app::SetupContext setup_context{handle, nullptr, options.startup_tray, test_switches.tray_ready, *data_folder};
 
   if (options.test_bridge) {
     webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
@@ -214,7 +253,7 @@ int main(int argc, char** argv) {
   window.data_folder = *data_folder;
   window.cache_folder = cache_folder;
   window.trace_bridge = std::getenv("ZELMO_TRACE_BRIDGE") != nullptr;
-  host = std::make_unique<webview::WindowHost>(window, router, events, pages);
+  host = std::make_unique<webview::WindowHost>(window, router, events, pages, windows);
   host->open();
   setup_context.main_window = host.get();
   quit_on_signals(nullptr);

@@ -72,11 +72,11 @@ void prune_old_logs(const std::filesystem::path& logs_folder, std::uint64_t days
   }
 }
 
-void prune_old_logs() {
+void prune_old_logs(store::StoreRegistry* stores) {
   auto folder = platform::app_log_folder();
   if (!folder) return;
   std::uint64_t days = kDefaultRetentionDays;
-  if (auto* stores = store::process_stores()) days = log_retention_days(*stores);
+  if (stores) days = log_retention_days(*stores);
   prune_old_logs(*folder, days, std::chrono::system_clock::now());
 }
 

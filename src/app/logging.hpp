@@ -26,7 +26,8 @@ std::uint64_t log_retention_days(store::StoreRegistry& stores);
 // folders and 0 days are kept. Decides by file name only; never fails outwards.
 void prune_old_logs(const std::filesystem::path& logs_folder, std::uint64_t days,
                     std::chrono::system_clock::time_point now);
-// The start-up task: the application's log folder and settings store.
-void prune_old_logs();
+// The start-up task: the application's log folder, with the retention of its
+// settings store (7 days without one).
+void prune_old_logs(store::StoreRegistry* stores);
 
 }  // namespace zelmo::app

@@ -36,6 +36,15 @@ void bring_up_main_window(SetupContext& context) {
   window->focus();
 }
 
+// The user's proxy, from the stored settings, for every request and child
+// process from here on.
+void apply_proxy(commands::AppHandle& app) {
+  auto proxy = app.states().try_get<platform::ActiveProxy>();
+  if (!proxy) return;
+  auto stores = app.states().try_get<store::StoreRegistry>();
+  proxy->apply(stores ? store::read_setting(*stores, "settings").value_or(nullptr) : nullptr);
+}
+
 }  // namespace
 
 std::expected<void, std::string> setup(SetupContext& context) {
@@ -43,9 +52,10 @@ std::expected<void, std::string> setup(SetupContext& context) {
   manage_new<WindowStateTracker>(app);
   manage_new<jellyfin::JellyfinEmbedState>(app);
   bring_up_main_window(context);
-  platform::apply_proxy_environment(store::read_setting("settings").value_or(nullptr));
+  apply_proxy(app);
   manage_new<multiview::CanvasState>(app);
-  boost::asio::post(app.runtime().tasks(), [] { prune_old_logs(); });
+  boost::asio::post(app.runtime().tasks(),
+                    [stores = app.states().try_get<store::StoreRegistry>()] { prune_old_logs(stores.get()); });
   // The DVR start opens the library database for the desktop side; commands
   // that need it answer "state not managed" until it has registered the
   // library database and DvrState. It logs its own failure.

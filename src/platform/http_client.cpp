@@ -75,7 +75,12 @@ void ensure_curl_initialised() {
 
 }  // namespace
 
+class HttpEngine;
+
 struct HttpTransfer::State {
+  // The engine that runs the transfer; it outlives its transfers.
+  std::shared_ptr<HttpEngine> engine;
+
   // Shared between the transfer thread and readers, under `mutex`.
   std::mutex mutex;
   std::condition_variable changed;
@@ -117,29 +122,56 @@ struct HttpTransfer::State {
   }
 };
 
-namespace {
-
-// The one thread that runs every transfer.
-class Engine {
+// The one thread that runs every transfer of a client. Started with the
+// client's first request; kept alive by the transfers that may still post to
+// it after the client has gone.
+class HttpEngine {
  public:
-  // Never destroyed: transfers held by other process-wide objects may still
-  // post to it while the process exits. Its thread stops at exit instead.
-  static Engine& instance() {
-    static Engine* engine = [] {
-      auto* made = new Engine;
-      std::atexit([] { instance().stop(); });
-      return made;
-    }();
-    return *engine;
+  HttpEngine() {
+    ensure_curl_initialised();
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
   }
+  ~HttpEngine() {
+    stop();
+    curl_multi_cleanup(multi_);
+  }
+  HttpEngine(const HttpEngine&) = delete;
+  HttpEngine& operator=(const HttpEngine&) = delete;
 
-  // Runs `job` on the engine thread.
+  // Runs `job` on the engine thread; dropped once the engine has stopped.
   void post(std::function<void()> job) {
     {
       std::lock_guard lock(mutex_);
+      if (stopping_) return;
       jobs_.push_back(std::move(job));
     }
     curl_multi_wakeup(multi_);
+  }
+
+  // Ends the thread. Transfers still running fail as cancelled, so that no
+  // reader waits for them forever.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+    // The thread is gone: what it left undone runs here, then every transfer
+    // it was driving ends.
+    std::deque<std::function<void()>> left;
+    {
+      std::lock_guard lock(mutex_);
+      left.swap(jobs_);
+    }
+    for (auto& job : left) job();
+    for (auto& [easy, state] : active_) {
+      curl_multi_remove_handle(multi_, easy);
+      state->fail(std::string(kHttpCancelled));
+    }
+    active_.clear();
   }
 
   void add(std::shared_ptr<HttpTransfer::State> state) {
@@ -172,21 +204,6 @@ class Engine {
   }
 
  private:
-  Engine() {
-    ensure_curl_initialised();
-    multi_ = curl_multi_init();
-    thread_ = std::thread([this] { run(); });
-  }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    if (thread_.joinable()) thread_.join();
-  }
 
   void run() {
     for (;;) {
@@ -233,6 +250,8 @@ class Engine {
   bool stopping_ = false;
   std::map<CURL*, std::shared_ptr<HttpTransfer::State>> active_;  // engine thread only
 };
+
+namespace {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* state = static_cast<HttpTransfer::State*>(user);
@@ -390,7 +409,7 @@ std::expected<HttpBodyChunk, std::string> HttpTransfer::read_body(std::size_t ma
       resume = true;
     }
   }
-  if (resume) Engine::instance().resume(state_);
+  if (resume) state_->engine->resume(state_);
   return chunk;
 }
 
@@ -404,7 +423,7 @@ void HttpTransfer::cancel() {
     running = !state_->finished && !state_->error;
     state_->changed.notify_all();
   }
-  if (running) Engine::instance().remove(state_);
+  if (running) state_->engine->remove(state_);
 }
 
 std::string percent_encode(std::string_view text) {
@@ -432,7 +451,20 @@ std::expected<void, std::string> check_http_url(std::string_view url) {
   return {};
 }
 
-std::expected<std::shared_ptr<HttpTransfer>, std::string> start_http_transfer(HttpRequest request) {
+HttpClient::HttpClient() = default;
+
+HttpClient::~HttpClient() {
+  std::lock_guard lock(mutex_);
+  if (engine_) engine_->stop();
+}
+
+std::shared_ptr<HttpEngine> HttpClient::engine() {
+  std::lock_guard lock(mutex_);
+  if (!engine_) engine_ = std::make_shared<HttpEngine>();
+  return engine_;
+}
+
+std::expected<std::shared_ptr<HttpTransfer>, std::string> HttpClient::start(HttpRequest request) {
   if (request.url.size() > kMaxUrlLength) return std::unexpected(std::string("URL too long"));
   if (auto ok = check_http_url(request.url); !ok) return std::unexpected(ok.error());
   if (!is_token(request.method)) return std::unexpected("invalid method: " + request.method);
@@ -449,7 +481,8 @@ std::expected<std::shared_ptr<HttpTransfer>, std::string> start_http_transfer(Ht
   state->easy = curl_easy_init();
   if (!state->easy) return std::unexpected(std::string("could not start the request"));
   if (auto ok = configure(*state); !ok) return std::unexpected(ok.error());
-  Engine::instance().add(state);
+  state->engine = engine();
+  state->engine->add(state);
   return std::make_shared<HttpTransfer>(std::move(state));
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,8 +89,27 @@ std::expected<void, std::string> check_http_url(std::string_view url);
 // which host, path or query parameter a URL names.
 std::string percent_encode(std::string_view text);
 
-// Starts `request` at once. Fails early on a refused scheme or a malformed
-// method or header; network failures surface through the transfer.
-std::expected<std::shared_ptr<HttpTransfer>, std::string> start_http_transfer(HttpRequest request);
+class HttpEngine;
+
+// Starts transfers on the client's own engine thread, which starts with the
+// first request. The application's one client is managed state registered at
+// start. Destroying a client ends the transfers still running as cancelled.
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Starts `request` at once. Fails early on a refused scheme or a malformed
+  // method or header; network failures surface through the transfer.
+  std::expected<std::shared_ptr<HttpTransfer>, std::string> start(HttpRequest request);
+
+ private:
+  std::shared_ptr<HttpEngine> engine();
+
+  std::mutex mutex_;
+  std::shared_ptr<HttpEngine> engine_;
+};
 
 }  // namespace zelmo::platform

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "base/log.hpp"
@@ -17,16 +16,6 @@ namespace {
 constexpr std::string_view kNoProxyList = "localhost,127.0.0.1,::1,github.com,raw.githubusercontent.com";
 constexpr std::array<std::string_view, 5> kVariableNames = {"ALL_PROXY", "http_proxy", "https_proxy", "NO_PROXY",
                                                             "no_proxy"};
-
-std::mutex& proxy_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-ProxyEnvironment& current() {
-  static ProxyEnvironment environment;
-  return environment;
-}
 
 std::string string_member(const nlohmann::json& settings, std::string_view key) {
   auto it = settings.find(key);
@@ -83,12 +72,12 @@ ProxyEnvironment proxy_environment_from_settings(const nlohmann::json& settings)
   return environment;
 }
 
-ProxyEnvironment current_proxy_environment() {
-  std::lock_guard lock(proxy_mutex());
-  return current();
+ProxyEnvironment ActiveProxy::current() const {
+  std::lock_guard lock(mutex_);
+  return environment_;
 }
 
-void apply_proxy_environment(const nlohmann::json& settings) {
+void ActiveProxy::apply(const nlohmann::json& settings) {
   ProxyEnvironment environment = proxy_environment_from_settings(settings);
   if (environment.proxy_url) {
     base::remember_secret("socks5ProxyPassword", string_member(settings, "socks5ProxyPassword"));
@@ -97,11 +86,11 @@ void apply_proxy_environment(const nlohmann::json& settings) {
   } else {
     base::log_info("[Proxy] SOCKS5 proxy disabled or empty. Clearing proxy environment variables.");
   }
-  std::lock_guard lock(proxy_mutex());
-  current() = std::move(environment);
+  std::lock_guard lock(mutex_);
+  environment_ = std::move(environment);
 }
 
-std::vector<std::string> child_environment(char** base) {
+std::vector<std::string> child_environment(char** base, const ProxyEnvironment& proxy) {
   std::vector<std::string> out;
   for (char** entry = base; entry && *entry; ++entry) {
     std::string_view text(*entry);
@@ -110,8 +99,7 @@ std::vector<std::string> child_environment(char** base) {
     for (auto variable : kVariableNames) replaced = replaced || name == variable;
     if (!replaced) out.emplace_back(text);
   }
-  std::lock_guard lock(proxy_mutex());
-  for (const auto& [name, value] : current().variables) out.push_back(name + "=" + value);
+  for (const auto& [name, value] : proxy.variables) out.push_back(name + "=" + value);
   return out;
 }
 

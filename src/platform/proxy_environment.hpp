@@ -1,9 +1,11 @@
 #pragma once
 // The user's SOCKS5 proxy as the desktop side applies it: five variables for
 // child processes and the proxy URL for libcurl. glibc forbids setenv while
-// other threads run, so the values live in one locked process-wide object and
-// are handed explicitly to libcurl and to the environment of child processes.
+// other threads run, so the values live in the managed state `ActiveProxy`
+// and are handed explicitly to libcurl and to the environment of child
+// processes.
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,13 +26,21 @@ struct ProxyEnvironment {
 // Pure: the proxy that a settings object asks for.
 ProxyEnvironment proxy_environment_from_settings(const nlohmann::json& settings);
 
-// The process-wide current proxy (thread-safe).
-ProxyEnvironment current_proxy_environment();
-// Replaces the current proxy with the one `settings` asks for, logging as it goes.
-void apply_proxy_environment(const nlohmann::json& settings);
+// `base` (for example environ) with the proxy variables replaced by those of
+// `proxy`: the environment to start a child process with.
+std::vector<std::string> child_environment(char** base, const ProxyEnvironment& proxy);
 
-// `base` (for example environ) with the proxy variables replaced by the current
-// ones: the environment to start a child process with.
-std::vector<std::string> child_environment(char** base);
+// The proxy in force: none until the settings are applied at set-up.
+// Thread-safe.
+class ActiveProxy {
+ public:
+  ProxyEnvironment current() const;
+  // Replaces the current proxy with the one `settings` asks for, logging as it goes.
+  void apply(const nlohmann::json& settings);
+
+ private:
+  mutable std::mutex mutex_;
+  ProxyEnvironment environment_;
+};
 
 }  // namespace zelmo::platform

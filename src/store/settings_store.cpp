@@ -319,15 +319,10 @@ bool StoreRegistry::close(std::uint32_t rid) {
   return true;
 }
 
-StoreRegistry* process_stores() {
-  static std::unique_ptr<StoreRegistry> stores = []() -> std::unique_ptr<StoreRegistry> {
-    auto folder = platform::app_data_folder();
-    if (!folder) return nullptr;
-    return std::make_unique<StoreRegistry>(*folder, [key_file = *folder / ".settings.key"] {
-      return platform::open_secret_protection(key_file, platform::KeyPlace::SecretServiceThenFile);
-    });
-  }();
-  return stores.get();
+std::shared_ptr<StoreRegistry> application_stores(const std::filesystem::path& data_folder) {
+  return std::make_shared<StoreRegistry>(data_folder, [key_file = data_folder / ".settings.key"] {
+    return platform::open_secret_protection(key_file, platform::KeyPlace::SecretServiceThenFile);
+  });
 }
 
 std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key) {
@@ -337,12 +332,6 @@ std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key) {
   if (auto settings = store->get("settings"); settings && settings->is_object())
     if (auto it = settings->find(key); it != settings->end()) return *it;
   return store->get(key);
-}
-
-std::optional<Json> read_setting(std::string_view key) {
-  StoreRegistry* stores = process_stores();
-  if (!stores) return std::nullopt;
-  return read_setting(*stores, key);
 }
 
 }  // namespace zelmo::store

@@ -1,7 +1,7 @@
 #pragma once
 // The key-value stores of the store plugin (the settings file `.settings.dat`
 // and any other bare file name in the data folder), one in-memory store per
-// file per process. The page (through the plugin) and the desktop readers
+// file. The page (through the plugin) and the desktop readers
 // share that store, so the desktop sees a page write before it is saved.
 //
 // Secret-valued settings and source fields are protected when a store is
@@ -100,13 +100,13 @@ class StoreRegistry {
   std::uint32_t next_rid_ = 1;
 };
 
-// The process's stores, in the data folder, keyed by the Secret Service or the
-// key file `.settings.key`. Nothing when the data folder cannot be resolved.
-StoreRegistry* process_stores();
+// The application's stores in its data folder, keyed by the Secret Service or
+// the key file `.settings.key`. Start-up registers them as managed state, the
+// one instance the page (through the store plugin) and the desktop share.
+std::shared_ptr<StoreRegistry> application_stores(const std::filesystem::path& data_folder);
 
 // A copy of the setting: the member of `settings` when that is an object
 // holding the key, else the top-level member, else nothing.
 std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key);
-std::optional<Json> read_setting(std::string_view key);
 
 }  // namespace zelmo::store

@@ -199,7 +199,8 @@ LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& en
   return builder.finish();
 }
 
-std::expected<M3uSyncResult, std::string> sync_m3u(const store::DvrDatabase& database, const std::string& source_id,
+std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
+                                                   const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
@@ -212,7 +213,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const store::DvrDatabase& dat
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
-    auto fetched = fetch_streaming(request, [&parser](std::string_view chunk) {
+    auto fetched = fetch_streaming(network, request, [&parser](std::string_view chunk) {
       return parser.feed(chunk) ? ChunkVerdict::more : ChunkVerdict::stop;
     });
     if (!fetched) return std::unexpected(fetched.error());

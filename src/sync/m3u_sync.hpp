@@ -15,6 +15,7 @@
 #include "store/bulk_records.hpp"
 #include "store/dvr_database.hpp"
 #include "sync/m3u_parser.hpp"
+#include "sync/provider_fetch.hpp"
 #include "sync/provider_ids.hpp"
 #include "sync/source_writes.hpp"
 
@@ -94,7 +95,8 @@ struct M3uSyncResult {
 };
 
 // `url`: an http or https address, or a path on this machine.
-std::expected<M3uSyncResult, std::string> sync_m3u(const store::DvrDatabase& database, const std::string& source_id,
+std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
+                                                   const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent);
 

@@ -5,9 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/proxy_environment.hpp"
 #include "base/redaction.hpp"
-#include "platform/http_client.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -83,18 +81,22 @@ std::string url_origin(std::string_view url) {
   return std::string(url.substr(0, scheme + 3)) + std::string(rest);
 }
 
-std::expected<void, std::string> fetch_streaming(const ProviderRequest& request,
+ProviderNetwork provider_network(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app) {
+  auto proxy = app.states().try_get<platform::ActiveProxy>();
+  return ProviderNetwork{std::move(http), proxy ? proxy->current() : platform::ProxyEnvironment{}};
+}
+
+std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network, const ProviderRequest& request,
                                                  const std::function<ChunkVerdict(std::string_view)>& consume) {
   if (!platform::check_http_url(request.url)) return std::unexpected(std::string("Only http and https addresses are supported"));
   platform::HttpRequest http;
   http.url = request.url;
   http.connect_timeout = request.connect_timeout;
   if (request.user_agent && !request.user_agent->empty()) http.headers.emplace_back("User-Agent", *request.user_agent);
-  platform::ProxyEnvironment proxy = platform::current_proxy_environment();
-  http.proxy = proxy.proxy_url.value_or("");
-  http.no_proxy = proxy.no_proxy.value_or("");
+  http.proxy = network.proxy.proxy_url.value_or("");
+  http.no_proxy = network.proxy.no_proxy.value_or("");
 
-  auto started = platform::start_http_transfer(std::move(http));
+  auto started = network.http->start(std::move(http));
   if (!started) return std::unexpected("Network error: " + scrub(started.error(), request.secrets));
   std::shared_ptr<platform::HttpTransfer> transfer = *started;
   StallGuard guard(transfer, request.stall_timeout);
@@ -129,9 +131,9 @@ std::expected<void, std::string> fetch_streaming(const ProviderRequest& request,
   }
 }
 
-std::expected<std::string, std::string> fetch_text(const ProviderRequest& request) {
+std::expected<std::string, std::string> fetch_text(const ProviderNetwork& network, const ProviderRequest& request) {
   std::string body;
-  auto fetched = fetch_streaming(request, [&body](std::string_view chunk) {
+  auto fetched = fetch_streaming(network, request, [&body](std::string_view chunk) {
     body.append(chunk);
     return ChunkVerdict::more;
   });

@@ -10,9 +10,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
 
+#include "commands/app_handle.hpp"
+#include "platform/http_client.hpp"
+#include "platform/proxy_environment.hpp"
+
 namespace zelmo::sync {
+
+// What a download goes through: the application's HTTP engine and the proxy
+// in force when the download starts.
+struct ProviderNetwork {
+  std::shared_ptr<platform::HttpClient> http;
+  platform::ProxyEnvironment proxy;
+};
+
+// The network of the application's managed state: its HTTP engine, and the
+// user's proxy once set-up has applied it (a direct connection before).
+ProviderNetwork provider_network(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app);
 
 struct ProviderRequest {
   std::string url;
@@ -33,11 +49,11 @@ enum class ChunkVerdict { more, stop };
 // "The provider answered HTTP {status}", "The provider's answer is larger
 // than {n} MB", "Only http and https addresses are supported". A stop by the
 // consumer is a success; the caller knows why it stopped.
-std::expected<void, std::string> fetch_streaming(const ProviderRequest& request,
+std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network, const ProviderRequest& request,
                                                  const std::function<ChunkVerdict(std::string_view)>& consume);
 
 // The whole body as text, within `request.max_bytes`.
-std::expected<std::string, std::string> fetch_text(const ProviderRequest& request);
+std::expected<std::string, std::string> fetch_text(const ProviderNetwork& network, const ProviderRequest& request);
 
 // `text` with URL secrets and the given literal secrets replaced by "***".
 std::string scrub(std::string_view text, const std::vector<std::string>& secrets);

@@ -36,6 +36,9 @@ using commands::Arg;
 using commands::CommandKind;
 using commands::StateArg;
 using State = std::shared_ptr<store::LibraryDatabase>;
+// Downloads go through the application's HTTP engine.
+using Http = std::shared_ptr<platform::HttpClient>;
+using HttpArg = StateArg<platform::HttpClient>;
 using Answer = std::expected<AnswerJson, std::string>;
 using OptionalText = std::optional<std::string>;
 
@@ -74,19 +77,20 @@ AnswerJson live_answer(const LiveResult& result) {
 }
 
 // The movie and series syncs take the same arguments and answer alike.
-using VodSync = std::expected<XtreamVodResult, std::string> (*)(const store::DvrDatabase&, const std::string&,
-                                                                XtreamAccount);
+using VodSync = std::expected<XtreamVodResult, std::string> (*)(const ProviderNetwork&, const store::DvrDatabase&,
+                                                                const std::string&, XtreamAccount);
 void add_vod_sync(commands::CommandTable& table, const char* name, const char* items, VodSync sync) {
   table.add(
       name, CommandKind::Async,
       [items, sync](State state, std::string source_id, std::string base_url, std::string username,
-                    std::string password, OptionalText user_agent) -> Answer {
-        return vod_answer(items, sync(state->database, source_id,
+                    std::string password, OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
+        return vod_answer(items, sync(provider_network(std::move(http), app), state->database, source_id,
                                       account(std::move(base_url), std::move(username), std::move(password),
                                               std::move(user_agent))));
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
-      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, HttpArg{},
+      commands::AppArg{});
 }
 
 }  // namespace
@@ -94,28 +98,30 @@ void add_vod_sync(commands::CommandTable& table, const char* name, const char* i
 void register_sync_commands(commands::CommandTable& table) {
   table.add(
       "sync_m3u_source", CommandKind::Async,
-      [](State state, std::string source_id, std::string url, OptionalText user_agent) -> Answer {
-        auto result = sync_m3u(state->database, source_id, url, user_agent);
+      [](State state, std::string source_id, std::string url, OptionalText user_agent, Http http,
+         commands::AppHandle& app) -> Answer {
+        auto result = sync_m3u(provider_network(std::move(http), app), state->database, source_id, url, user_agent);
         if (!result) return std::unexpected(std::move(result.error()));
         AnswerJson json = live_answer(*result);
         json["epgUrl"] = result->epg_url ? AnswerJson(*result->epg_url) : AnswerJson(nullptr);
         return json;
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"url"},
-      Arg<OptionalText>{"userAgent"});
+      Arg<OptionalText>{"userAgent"}, HttpArg{}, commands::AppArg{});
 
   table.add(
       "sync_xtream_source", CommandKind::Async,
       [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
-         OptionalText user_agent) -> Answer {
-        auto result = sync_xtream_live(state->database, source_id,
+         OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
+        auto result = sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,
                                        account(std::move(base_url), std::move(username), std::move(password),
                                                std::move(user_agent)));
         if (!result) return std::unexpected(std::move(result.error()));
         return live_answer(*result);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
-      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"});
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, HttpArg{},
+      commands::AppArg{});
 
   add_vod_sync(table, "sync_xtream_vod_movies", "movies", sync_xtream_movies);
   add_vod_sync(table, "sync_xtream_vod_series", "series", sync_xtream_series);

@@ -117,12 +117,12 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
   return count;
 }
 
-std::expected<XtreamClient, std::string> XtreamClient::create(XtreamAccount account) {
+std::expected<XtreamClient, std::string> XtreamClient::create(ProviderNetwork network, XtreamAccount account) {
   auto base = normalized_base_url(account.base_url);
   if (!base) return std::unexpected(base.error());
   account.base_url = std::move(*base);
   if (account.username.empty()) return std::unexpected(std::string("No user name given"));
-  return XtreamClient(std::move(account));
+  return XtreamClient(std::move(network), std::move(account));
 }
 
 std::string XtreamClient::api_url(std::string_view action) const {
@@ -139,7 +139,7 @@ std::expected<std::string, std::string> XtreamClient::get(std::string_view actio
   request.max_bytes = kMaxXtreamListBytes;
   request.secrets = {account_.username, account_.password, platform::percent_encode(account_.username),
                      platform::percent_encode(account_.password)};
-  return fetch_text(request);
+  return fetch_text(network_, request);
 }
 
 std::string XtreamClient::stream_url(std::string_view kind, std::string_view id, std::string_view extension) const {

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sync/provider_fetch.hpp"
+
 namespace zelmo::sync {
 
 // A list answer bigger than this is refused.
@@ -43,7 +45,7 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
 
 class XtreamClient {
  public:
-  static std::expected<XtreamClient, std::string> create(XtreamAccount account);
+  static std::expected<XtreamClient, std::string> create(ProviderNetwork network, XtreamAccount account);
 
   // Checks the login. Errors: "The provider refused the login" (with the
   // provider's message or account status when it gives one), network and
@@ -62,10 +64,12 @@ class XtreamClient {
   const std::string& live_extension() const { return live_extension_; }
 
  private:
-  explicit XtreamClient(XtreamAccount account) : account_(std::move(account)) {}
+  XtreamClient(ProviderNetwork network, XtreamAccount account)
+      : network_(std::move(network)), account_(std::move(account)) {}
   std::string api_url(std::string_view action) const;
   std::expected<std::string, std::string> get(std::string_view action) const;
 
+  ProviderNetwork network_;
   XtreamAccount account_;
   std::string live_extension_ = "ts";
 };

@@ -70,8 +70,8 @@ std::optional<std::string> either_text(const json& item, std::string_view a, std
   return xtream_text(item, b);
 }
 
-std::expected<XtreamClient, std::string> logged_in(XtreamAccount account) {
-  auto client = XtreamClient::create(std::move(account));
+std::expected<XtreamClient, std::string> logged_in(const ProviderNetwork& network, XtreamAccount account) {
+  auto client = XtreamClient::create(network, std::move(account));
   if (!client) return std::unexpected(client.error());
   if (auto ok = client->login(); !ok) return std::unexpected(ok.error());
   return client;
@@ -94,10 +94,11 @@ std::string series_category_id(const std::string& source_id, const std::string& 
   return source_id + "_series_" + provider_id;
 }
 
-std::expected<XtreamLiveResult, std::string> sync_xtream_live(const store::DvrDatabase& database,
+std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetwork& network,
+                                                              const store::DvrDatabase& database,
                                                               const std::string& source_id, XtreamAccount account) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
-  auto client = logged_in(std::move(account));
+  auto client = logged_in(network, std::move(account));
   if (!client) return std::unexpected(client.error());
   base::log_info("[Sync] Loading the live streams of Xtream source " + source_id);
 
@@ -220,10 +221,11 @@ struct VodList {
 // without an id or a name, or repeating an earlier id, is skipped; `fill`
 // sets the fields of the record's own kind.
 template <class Record, class Fill>
-std::expected<XtreamVodResult, std::string> sync_vod(const store::DvrDatabase& database, const std::string& source_id,
-                                                     XtreamAccount account, const VodList<Record>& list, Fill fill) {
+std::expected<XtreamVodResult, std::string> sync_vod(const ProviderNetwork& network, const store::DvrDatabase& database,
+                                                     const std::string& source_id, XtreamAccount account,
+                                                     const VodList<Record>& list, Fill fill) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
-  auto client = logged_in(std::move(account));
+  auto client = logged_in(network, std::move(account));
   if (!client) return std::unexpected(client.error());
   auto stored = [&](const std::string& id) { return list.category_id(source_id, id); };
   auto categories = vod_categories(*client, list.categories_action, source_id, list.category_type, stored);
@@ -270,13 +272,14 @@ std::expected<XtreamVodResult, std::string> sync_vod(const store::DvrDatabase& d
 
 }  // namespace
 
-std::expected<XtreamVodResult, std::string> sync_xtream_movies(const store::DvrDatabase& database,
+std::expected<XtreamVodResult, std::string> sync_xtream_movies(const ProviderNetwork& network,
+                                                               const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account) {
   static const VodList<store::BulkMovie> kMovies{
       "get_vod_categories",         "movie",  movie_category_id, "get_vod_streams", "stream_id",
       &store::BulkMovie::stream_id, "movies", write_vod_movies};
   return sync_vod(
-      database, source_id, std::move(account), kMovies,
+      network, database, source_id, std::move(account), kMovies,
       [](store::BulkMovie& movie, const json& item, const std::string& id, const XtreamClient& client, const auto&) {
         movie.added = xtream_text(item, "added");
         movie.container_extension = xtream_text(item, "container_extension");
@@ -295,13 +298,14 @@ std::expected<XtreamVodResult, std::string> sync_xtream_movies(const store::DvrD
       });
 }
 
-std::expected<XtreamVodResult, std::string> sync_xtream_series(const store::DvrDatabase& database,
+std::expected<XtreamVodResult, std::string> sync_xtream_series(const ProviderNetwork& network,
+                                                               const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account) {
   static const VodList<store::BulkSeries> kSeries{
       "get_series_categories",       "series", series_category_id, "get_series", "series_id",
       &store::BulkSeries::series_id, "series", write_vod_series};
   return sync_vod(
-      database, source_id, std::move(account), kSeries,
+      network, database, source_id, std::move(account), kSeries,
       [](store::BulkSeries& show, const json& item, const std::string&, const XtreamClient&, const auto& stored) {
         show.cover = xtream_text(item, "cover");
         show.plot = xtream_text(item, "plot");

@@ -24,11 +24,14 @@ struct XtreamVodResult {
   std::size_t skipped = 0;
 };
 
-std::expected<XtreamLiveResult, std::string> sync_xtream_live(const store::DvrDatabase& database,
+std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetwork& network,
+                                                              const store::DvrDatabase& database,
                                                               const std::string& source_id, XtreamAccount account);
-std::expected<XtreamVodResult, std::string> sync_xtream_movies(const store::DvrDatabase& database,
+std::expected<XtreamVodResult, std::string> sync_xtream_movies(const ProviderNetwork& network,
+                                                               const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account);
-std::expected<XtreamVodResult, std::string> sync_xtream_series(const store::DvrDatabase& database,
+std::expected<XtreamVodResult, std::string> sync_xtream_series(const ProviderNetwork& network,
+                                                               const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account);
 
 // Stored category ids. Movie and series categories share `vodCategories`

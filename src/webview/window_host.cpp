@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "webview/main_thread.hpp"
 #include "webview/page_bridge.hpp"
+#include "webview/video_area.hpp"
 #include "webview/window_registry.hpp"
 
 namespace zelmo::webview {
@@ -96,17 +99,24 @@ void add_resize_edges(GtkOverlay* overlay) {
 }  // namespace
 
 struct WindowHost::Impl {
-  Impl(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages)
-      : options(std::move(options)), router(router), events(events), pages(std::move(pages)) {}
+  Impl(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages,
+       std::shared_ptr<WindowRegistry> windows)
+      : options(std::move(options)),
+        router(router),
+        events(events),
+        pages(std::move(pages)),
+        windows(std::move(windows)) {}
 
   WindowOptions options;
   InvokeRouter& router;
   commands::EventHub& events;
   PageSource pages;
+  std::shared_ptr<WindowRegistry> windows;
   std::string bridge_key = random_token(16);
   std::shared_ptr<ViewSlot> slot = std::make_shared<ViewSlot>();
   commands::EventHub::SinkId sink_id = 0;
   GtkWidget* window = nullptr;
+  std::optional<VideoArea> video;
 
   static void serve_scheme(WebKitURISchemeRequest* request, gpointer data);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -210,77 +220,67 @@ gboolean WindowHost::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   return TRUE;
 }
 
-WindowHost::WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages)
-    : impl_(std::make_unique<Impl>(std::move(options), router, events, std::move(pages))) {}
+namespace {
 
-WindowHost::~WindowHost() {
-  WindowRegistry::instance().remove(impl_->options.window.label);
-  if (impl_->sink_id) impl_->events.detach(impl_->sink_id);
-  impl_->slot->view = nullptr;
-}
+using Impl = WindowHost::Impl;
 
-void WindowHost::open() {
-  Impl* self = impl_.get();
-  const auto& options = self->options;
-
+// The app scheme served from the page source, with the website data and
+// caches in the application's folders.
+WebKitWebContext* app_web_context(Impl& self) {
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", (options.data_folder / "webview").c_str(), "base-cache-directory",
-      (options.cache_folder / "webview").c_str(), nullptr);
+      "base-data-directory", (self.options.data_folder / "webview").c_str(), "base-cache-directory",
+      (self.options.cache_folder / "webview").c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  webkit_web_context_register_uri_scheme(context, "zelmo", &Impl::serve_scheme, self, nullptr);
+  webkit_web_context_register_uri_scheme(context, "zelmo", &Impl::serve_scheme, &self, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "zelmo");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "zelmo");
+  return context;
+}
 
+// The bridge: its script injected at document start, its messages answered
+// through the router.
+WebKitUserContentManager* bridge_content(Impl& self) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string script = window_bridge_script(self->bridge_key);
+  std::string script = window_bridge_script(self.bridge_key);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::zelmo", G_CALLBACK(&Impl::on_bridge_message), self);
+  g_signal_connect(content, "script-message-with-reply-received::zelmo", G_CALLBACK(&Impl::on_bridge_message), &self);
+  return content;
+}
 
+// The transparent web view of the interface, receiving the desktop's events.
+WebKitWebView* create_web_view(Impl& self) {
+  WebKitWebContext* context = app_web_context(self);
+  WebKitUserContentManager* content = bridge_content(self);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, nullptr));
   g_object_unref(content);
   g_object_unref(context);
   GdkRGBA transparent = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &transparent);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), self);
-  self->slot->view = view;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), &self);
+  self.slot->view = view;
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<ViewSlot*>(data)->view = nullptr;
                    }),
-                   self->slot.get());
-  self->sink_id = self->events.attach("main", std::make_shared<WebViewEventSink>(self->slot));
+                   self.slot.get());
+  self.sink_id = self.events.attach("main", std::make_shared<WebViewEventSink>(self.slot));
 
-  if (options.software_rendering) {
+  if (self.options.software_rendering) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  return view;
+}
 
-  // The video area sits under the page; the player draws into it.
-  GtkWidget* video_area = gtk_drawing_area_new();
-  gtk_widget_set_name(video_area, "video-area");
-  g_signal_connect(video_area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                     cairo_set_source_rgb(cr, 0, 0, 0);
-                     cairo_paint(cr);
-                     return FALSE;
-                   }),
-                   nullptr);
-
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), video_area);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(view));
-
-  const config::WindowConfig& wc = options.window;
-  self->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* window = GTK_WINDOW(self->window);
-  gtk_window_set_title(window, wc.title.c_str());
-  // The configured size, but never larger than the screen's work area.
+// The configured size, but never larger than the screen's work area.
+std::pair<int, int> fitted_size(const config::WindowConfig& wc) {
   int width = wc.width, height = wc.height;
   if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
     GdkRectangle area{};
@@ -290,51 +290,68 @@ void WindowHost::open() {
       height = std::max(std::min(height, area.height), wc.min_height);
     }
   }
+  return {width, height};
+}
+
+void hold_minimum_size(GtkWidget* widget, const config::WindowConfig& wc) {
+  GdkGeometry hints{};
+  hints.min_width = wc.min_width;
+  hints.min_height = wc.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  // Without a window manager nobody enforces the hints; hold the minimum ourselves.
+  g_signal_connect(widget, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event,
+                                                              gpointer data) -> gboolean {
+                     auto* wc = static_cast<const config::WindowConfig*>(data);
+                     if (event->width < wc->min_width || event->height < wc->min_height)
+                       gtk_window_resize(GTK_WINDOW(widget), std::max(event->width, wc->min_width),
+                                         std::max(event->height, wc->min_height));
+                     return FALSE;
+                   }),
+                   const_cast<config::WindowConfig*>(&wc));
+}
+
+void set_icon(GtkWindow* window, const config::IconImage& icon) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                               static_cast<int>(icon.width * 4), nullptr, nullptr);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
+// The top-level window as configured (`wc` must outlive it).
+GtkWidget* create_window(const config::WindowConfig& wc, const std::optional<config::IconImage>& icon) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, wc.title.c_str());
+  auto [width, height] = fitted_size(wc);
   gtk_window_set_default_size(window, width, height);
   gtk_window_set_decorated(window, wc.decorations);
   gtk_window_set_resizable(window, wc.resizable);
   if (wc.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (wc.min_width > 0 || wc.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = wc.min_width;
-    hints.min_height = wc.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    // Without a window manager nobody enforces the hints; hold the minimum ourselves.
-    g_signal_connect(self->window, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event,
-                                                                      gpointer data) -> gboolean {
-                       auto* wc = static_cast<const config::WindowConfig*>(data);
-                       if (event->width < wc->min_width || event->height < wc->min_height)
-                         gtk_window_resize(GTK_WINDOW(widget), std::max(event->width, wc->min_width),
-                                           std::max(event->height, wc->min_height));
-                       return FALSE;
-                     }),
-                     const_cast<config::WindowConfig*>(&wc));
-  }
+  if (wc.min_width > 0 || wc.min_height > 0) hold_minimum_size(widget, wc);
   if (wc.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(self->window);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(self->window, visual);
-    gtk_widget_set_app_paintable(self->window, TRUE);
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, visual);
+    gtk_widget_set_app_paintable(widget, TRUE);
   }
-  if (options.icon) {
-    const auto& icon = *options.icon;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
-  }
-  if (!wc.decorations && wc.resizable) add_resize_edges(GTK_OVERLAY(overlay));
-  WindowRegistry::instance().add(wc.label, window);
-  g_signal_connect(self->window, "window-state-event",
+  if (icon) set_icon(window, *icon);
+  return widget;
+}
+
+// The window plugin finds the window in the registry, with the state the
+// window manager last reported; the interface follows its window's size,
+// position and focus through events.
+void follow_window(Impl& self) {
+  self.windows->add(self.options.window.label, GTK_WINDOW(self.window));
+  g_signal_connect(self.window, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                      auto* self = static_cast<Impl*>(data);
-                     if (auto* entry = WindowRegistry::instance().find(self->options.window.label))
+                     if (auto* entry = self->windows->find(self->options.window.label))
                        entry->state = event->new_window_state;
                      return FALSE;
                    }),
-                   self);
-  // The interface follows its window's size, position and focus through events.
-  g_signal_connect(self->window, "configure-event",
+                   &self);
+  g_signal_connect(self.window, "configure-event",
                    G_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event, gpointer data) -> gboolean {
                      auto* self = static_cast<Impl*>(data);
                      int scale = gtk_widget_get_scale_factor(widget);
@@ -343,22 +360,47 @@ void WindowHost::open() {
                      self->events.emit("zelmo://window-moved", {{"x", event->x * scale}, {"y", event->y * scale}});
                      return FALSE;
                    }),
-                   self);
-  g_signal_connect(self->window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                   &self);
+  g_signal_connect(self.window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      static_cast<Impl*>(data)->events.emit("zelmo://window-focus", true);
                      return FALSE;
                    }),
-                   self);
-  g_signal_connect(self->window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                   &self);
+  g_signal_connect(self.window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      static_cast<Impl*>(data)->events.emit("zelmo://window-focus", false);
                      return FALSE;
                    }),
-                   self);
-  gtk_container_add(GTK_CONTAINER(self->window), overlay);
-  g_signal_connect(self->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+                   &self);
+}
+
+}  // namespace
+
+WindowHost::WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages,
+                       std::shared_ptr<WindowRegistry> windows)
+    : impl_(std::make_unique<Impl>(std::move(options), router, events, std::move(pages), std::move(windows))) {}
+
+WindowHost::~WindowHost() {
+  impl_->windows->remove(impl_->options.window.label);
+  if (impl_->sink_id) impl_->events.detach(impl_->sink_id);
+  impl_->slot->view = nullptr;
+}
+
+void WindowHost::open() {
+  Impl& self = *impl_;
+  const config::WindowConfig& wc = self.options.window;
+
+  WebKitWebView* view = create_web_view(self);
+  VideoArea& video = self.video.emplace();
+  video.add_layer(GTK_WIDGET(view));
+
+  self.window = create_window(wc, self.options.icon);
+  if (!wc.decorations && wc.resizable) add_resize_edges(video.overlay());
+  follow_window(self);
+  gtk_container_add(GTK_CONTAINER(self.window), video.widget());
+  g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
-  gtk_widget_show_all(overlay);
+  gtk_widget_show_all(video.widget());
 }
 
 void WindowHost::show() {

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop window: a GTK window holding an overlay with the video area
-// below and the interface's web view (transparent) above. Pages come from the
+// The desktop window: a GTK window holding the video area below and the
+// interface's web view (transparent) above. Pages come from the
 // app scheme (zelmo://localhost/), calls go through the bridge to the router,
 // and desktop events reach the page through the event hub.
 
@@ -17,6 +17,8 @@
 
 namespace zelmo::webview {
 
+class WindowRegistry;
+
 struct WindowOptions {
   config::WindowConfig window;
   std::optional<config::IconImage> icon;
@@ -29,7 +31,9 @@ struct WindowOptions {
 
 class WindowHost : public webview::MainWindow {
  public:
-  WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages);
+  // The window joins `windows` (the window plugin's registry) when it opens.
+  WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages,
+             std::shared_ptr<WindowRegistry> windows);
   ~WindowHost() override;
 
   // Creates the main window (not shown yet) and loads the entry page. Needs

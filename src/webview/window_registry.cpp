@@ -2,11 +2,6 @@
 
 namespace zelmo::webview {
 
-WindowRegistry& WindowRegistry::instance() {
-  static WindowRegistry registry;
-  return registry;
-}
-
 void WindowRegistry::add(const std::string& label, GtkWindow* window) {
   windows_[label] = RegisteredWindow{window, GdkWindowState(0)};
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The shell's windows by label, for the window plugin. Main thread only.
+// The shell's windows by label, for the window plugin: managed state, filled
+// by the window host as its windows open and close. Main thread only.
 
 #include <gtk/gtk.h>
 
@@ -15,7 +16,6 @@ struct RegisteredWindow {
 
 class WindowRegistry {
  public:
-  static WindowRegistry& instance();
   void add(const std::string& label, GtkWindow* window);
   void remove(const std::string& label);
   RegisteredWindow* find(const std::string& label);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,12 +30,6 @@ std::expected<std::string, std::string> read_all(HttpTransfer& transfer, std::si
   }
 }
 
-std::shared_ptr<HttpTransfer> start(HttpRequest request) {
-  auto transfer = start_http_transfer(std::move(request));
-  EXPECT_TRUE(transfer.has_value()) << (transfer ? "" : transfer.error());
-  return transfer ? *transfer : nullptr;
-}
-
 std::optional<std::string> header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
     if (n == name) return v;
@@ -43,7 +38,14 @@ std::optional<std::string> header(const HttpHeaders& headers, std::string_view n
 
 class HttpClientTest : public ::testing::Test {
  protected:
+  std::shared_ptr<HttpTransfer> start(HttpRequest request) {
+    auto transfer = client->start(std::move(request));
+    EXPECT_TRUE(transfer.has_value()) << (transfer ? "" : transfer.error());
+    return transfer ? *transfer : nullptr;
+  }
+
   LoopbackHttpServer server{testing::sample_route};
+  std::unique_ptr<HttpClient> client = std::make_unique<HttpClient>();
 };
 
 TEST_F(HttpClientTest, AnswersStatusFinalUrlAndDecodedBody) {
@@ -125,7 +127,7 @@ TEST_F(HttpClientTest, RefusesOtherSchemesAndMalformedRequests) {
       {{.url = server.url("/final"), .headers = {{"Bad Name", "b"}}}, "invalid header name: Bad Name"},
   };
   for (const Case& c : cases) {
-    auto transfer = start_http_transfer(c.request);
+    auto transfer = client->start(c.request);
     ASSERT_FALSE(transfer.has_value()) << c.request.url;
     EXPECT_EQ(transfer.error(), c.error);
   }
@@ -149,6 +151,20 @@ TEST_F(HttpClientTest, CancelFreesAReaderWaitingForTheHead) {
   auto head = waiting.get();
   ASSERT_FALSE(head.has_value());
   EXPECT_EQ(head.error(), kHttpCancelled);
+}
+
+// The engine goes with the application's client; a transfer still running
+// then ends instead of leaving its reader waiting.
+TEST_F(HttpClientTest, DroppingTheClientCancelsItsTransfers) {
+  auto transfer = start({.url = server.url("/silent")});
+  ASSERT_TRUE(transfer);
+  auto waiting = std::async(std::launch::async, [&] { return transfer->wait_head(); });
+  client.reset();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto head = waiting.get();
+  ASSERT_FALSE(head.has_value());
+  EXPECT_EQ(head.error(), kHttpCancelled);
+  transfer->cancel();
 }
 
 TEST_F(HttpClientTest, CancelFreesAReaderWaitingForBody) {

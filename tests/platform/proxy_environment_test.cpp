@@ -69,16 +69,17 @@ TEST(ProxyEnvironment, ApplyReplacesTheVariablesOfChildProcessesAndNeverLogsTheP
               upper = "HTTPS_PROXY=kept", tricky = "http_proxy_extra=kept";
   char* base[] = {path.data(), old_all.data(), old_no.data(), upper.data(), tricky.data(), nullptr};
 
+  ActiveProxy proxy;
   ::testing::internal::CaptureStdout();
-  apply_proxy_environment(proxy_settings(true, " socks5://10.0.0.2:9050 ", "alice", "Topsecret-99"));
+  proxy.apply(proxy_settings(true, " socks5://10.0.0.2:9050 ", "alice", "Topsecret-99"));
   std::string logged = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(logged.find("[Proxy] Applying SOCKS5 proxy environment variables (using user: alice on server: "
                         "socks5://10.0.0.2:9050)"),
             std::string::npos);
   EXPECT_EQ(logged.find("Topsecret-99"), std::string::npos);
-  EXPECT_EQ(current_proxy_environment().proxy_url, "socks5://alice:Topsecret-99@10.0.0.2:9050");
+  EXPECT_EQ(proxy.current().proxy_url, "socks5://alice:Topsecret-99@10.0.0.2:9050");
 
-  auto on = child_environment(base);
+  auto on = child_environment(base, proxy.current());
   std::vector<std::string> expected_on = {path,
                                           upper,
                                           tricky,
@@ -90,12 +91,12 @@ TEST(ProxyEnvironment, ApplyReplacesTheVariablesOfChildProcessesAndNeverLogsTheP
   EXPECT_EQ(on, expected_on);
 
   ::testing::internal::CaptureStdout();
-  apply_proxy_environment(proxy_settings(false, "10.0.0.2:9050"));
+  proxy.apply(proxy_settings(false, "10.0.0.2:9050"));
   logged = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(logged.find("[Proxy] SOCKS5 proxy disabled or empty. Clearing proxy environment variables."),
             std::string::npos);
-  EXPECT_EQ(current_proxy_environment().proxy_url, std::nullopt);
-  EXPECT_EQ(child_environment(base), (std::vector<std::string>{path, upper, tricky}));
+  EXPECT_EQ(proxy.current().proxy_url, std::nullopt);
+  EXPECT_EQ(child_environment(base, proxy.current()), (std::vector<std::string>{path, upper, tricky}));
 }
 
 }  // namespace

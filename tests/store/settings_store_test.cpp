@@ -19,8 +19,8 @@ namespace {
 class SettingsStoreTest : public ::testing::Test {
  protected:
   // A registry as a fresh process would build it over the same folder.
-  std::unique_ptr<StoreRegistry> new_registry() {
-    return std::make_unique<StoreRegistry>(temp_.path(), [key_file = temp_.path() / ".settings.key"] {
+  std::shared_ptr<StoreRegistry> new_registry() {
+    return std::make_shared<StoreRegistry>(temp_.path(), [key_file = temp_.path() / ".settings.key"] {
       return platform::open_secret_protection(key_file, platform::KeyPlace::FileOnly);
     });
   }
@@ -39,7 +39,8 @@ class SettingsStoreTest : public ::testing::Test {
 TEST_F(SettingsStoreTest, PageWriteIsSavedPrivateWithTheSecretProtected) {
   auto stores = new_registry();
   plugin_testing::PluginHarness page;
-  webview::plugins::register_store_plugin(page.plugins(), [&] { return stores.get(); });
+  page.states().manage(stores);
+  webview::plugins::register_store_plugin(page.plugins());
   Json rid = page.ok("plugin:store|load", {{"path", ".settings.dat"}});
   ASSERT_TRUE(rid.is_number_unsigned());
   page.ok("plugin:store|set",
@@ -234,7 +235,8 @@ TEST_F(SettingsStoreTest, StoreOperations) {
 TEST_F(SettingsStoreTest, PluginCommandsAnswerAsThePageExpects) {
   auto stores = new_registry();
   plugin_testing::PluginHarness page;
-  webview::plugins::register_store_plugin(page.plugins(), [&] { return stores.get(); });
+  page.states().manage(stores);
+  webview::plugins::register_store_plugin(page.plugins());
   EXPECT_EQ(page.ok("plugin:store|get_store", {{"path", "other.dat"}}), Json(nullptr));
   Json rid = page.ok("plugin:store|load", {{"path", "other.dat"}, {"options", {{"autoSave", false}}}});
   EXPECT_EQ(page.ok("plugin:store|load", {{"path", "other.dat"}}), rid);
@@ -287,13 +289,13 @@ TEST_F(SettingsStoreTest, EncryptionIsAvailableOnlyWithTheKeyInTheSecretService)
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StoreRegistry stores(temp_.path(), c.source);
     plugin_testing::PluginHarness page;
-    webview::plugins::register_store_plugin(page.plugins(), [&] { return &stores; });
+    page.states().manage(std::make_shared<StoreRegistry>(temp_.path(), c.source));
+    webview::plugins::register_store_plugin(page.plugins());
     EXPECT_EQ(page.ok("plugin:store|is_encryption_available", Json::object()), c.available);
   }
   plugin_testing::PluginHarness page;
-  webview::plugins::register_store_plugin(page.plugins(), [] { return nullptr; });
+  webview::plugins::register_store_plugin(page.plugins());
   EXPECT_EQ(page.ok("plugin:store|is_encryption_available", Json::object()), false);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Commands called as the dispatcher calls them for the page, with the
 // application around them as at start-up: the task pool, managed state and
-// events. Register the commands under test in `table`.
+// events, and the network (the HTTP engine and the proxy, none set). Register
+// the commands under test in `table`.
 
 #include <chrono>
 #include <future>
@@ -9,10 +10,17 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "platform/http_client.hpp"
+#include "platform/proxy_environment.hpp"
 
 namespace zelmo::testing {
 
 struct CommandHarness {
+  CommandHarness() {
+    states.manage(std::make_shared<platform::HttpClient>());
+    states.manage(std::make_shared<platform::ActiveProxy>());
+  }
+
   commands::Runtime runtime{2, 1};
   commands::StateRegistry states;
   commands::EventHub events;

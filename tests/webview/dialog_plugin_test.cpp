@@ -1,16 +1,17 @@
-// The dialog plugin under its test hook: answers taken in order from the
-// answers file, checked against the dialog that asks, and picked paths
-// joining the file-system scope.
+// The dialog plugin with scripted dialogs: answers taken in order from the
+// script, checked against the dialog that asks, and picked paths joining the
+// file-system scope.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/fs_scope.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/dialog_plugin.hpp"
+#include "webview/plugins/scripted_dialogs.hpp"
 
 namespace zelmo::webview::plugins {
 namespace {
@@ -19,19 +20,14 @@ using Json = nlohmann::json;
 
 class DialogPluginTest : public ::testing::Test {
  protected:
-  DialogPluginTest() { register_dialog_plugin(bridge.plugins()); }
-  ~DialogPluginTest() override { ::unsetenv("ZELMO_TEST_DIALOG_ANSWERS"); }
-
-  // A new answers file each time, so its queue starts fresh.
+  // A fresh plugin for each script, so its answers start fresh.
   void answer_with(const Json& answers) {
-    auto file = folder.path() / ("dialog-answers-" + std::to_string(++files) + ".json");
-    std::ofstream(file) << answers.dump();
-    ::setenv("ZELMO_TEST_DIALOG_ANSWERS", file.c_str(), 1);
+    bridge = std::make_unique<plugin_testing::PluginHarness>();
+    register_dialog_plugin(bridge->plugins(), std::make_shared<ScriptedDialogs>(answers));
   }
 
-  int files = 0;
   zelmo::testing::TempFolder folder;
-  plugin_testing::PluginHarness bridge;
+  std::unique_ptr<plugin_testing::PluginHarness> bridge;
 };
 
 TEST_F(DialogPluginTest, AnswersInOrderFromTheAnswersFile) {
@@ -40,19 +36,19 @@ TEST_F(DialogPluginTest, AnswersInOrderFromTheAnswersFile) {
   answer_with(Json::array({playlist, Json::array({playlist, other}), nullptr, "Stop recording & quit", true, false,
                            true}));
 
-  EXPECT_EQ(bridge.ok("plugin:dialog|open", {{"options", {{"filters", {{{"name", "Playlists"}, {"extensions", {"m3u"}}}}}}}}),
+  EXPECT_EQ(bridge->ok("plugin:dialog|open", {{"options", {{"filters", {{{"name", "Playlists"}, {"extensions", {"m3u"}}}}}}}}),
             playlist);
-  EXPECT_EQ(bridge.ok("plugin:dialog|open", {{"options", {{"multiple", true}}}}), Json::array({playlist, other}));
-  EXPECT_EQ(bridge.ok("plugin:dialog|save", {{"options", {{"defaultPath", playlist}}}}), Json(nullptr));
-  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "A recording is running."},
+  EXPECT_EQ(bridge->ok("plugin:dialog|open", {{"options", {{"multiple", true}}}}), Json::array({playlist, other}));
+  EXPECT_EQ(bridge->ok("plugin:dialog|save", {{"options", {{"defaultPath", playlist}}}}), Json(nullptr));
+  EXPECT_EQ(bridge->ok("plugin:dialog|message", {{"message", "A recording is running."},
                                                 {"title", "Recording in progress"},
                                                 {"kind", "warning"},
                                                 {"buttons", {{"ok", "Keep recording"}, {"cancel", "Stop recording & quit"}}}}),
             "Stop recording & quit");
-  EXPECT_EQ(bridge.ok("plugin:dialog|ask", {{"message", "Delete?"}}), true);
-  EXPECT_EQ(bridge.ok("plugin:dialog|confirm", {{"message", "Sure?"}, {"okLabel", "Go"}}), false);
-  EXPECT_EQ(bridge.ok("plugin:dialog|confirm", {{"message", "Sure?"}}), true);
-  EXPECT_EQ(bridge.error("plugin:dialog|ask", {{"message", "Again?"}}), "no test dialog answer left");
+  EXPECT_EQ(bridge->ok("plugin:dialog|ask", {{"message", "Delete?"}}), true);
+  EXPECT_EQ(bridge->ok("plugin:dialog|confirm", {{"message", "Sure?"}, {"okLabel", "Go"}}), false);
+  EXPECT_EQ(bridge->ok("plugin:dialog|confirm", {{"message", "Sure?"}}), true);
+  EXPECT_EQ(bridge->error("plugin:dialog|ask", {{"message", "Again?"}}), "no test dialog answer left");
 }
 
 TEST_F(DialogPluginTest, APickedPathJoinsTheFileScope) {
@@ -64,7 +60,7 @@ TEST_F(DialogPluginTest, APickedPathJoinsTheFileScope) {
   ASSERT_FALSE(scope.check(picked).has_value());
 
   answer_with(Json::array({picked}));
-  bridge.ok("plugin:dialog|open", Json::object());
+  bridge->ok("plugin:dialog|open", Json::object());
   EXPECT_TRUE(scope.check(picked).has_value());
   // A picked file admits itself, not its folder.
   EXPECT_EQ(scope.check(neighbour).error(), "forbidden path: " + neighbour);
@@ -89,15 +85,33 @@ TEST_F(DialogPluginTest, AnswersThatDoNotFitTheDialogAreErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + std::string(" ") + c.args.dump());
     answer_with(Json::array({c.answer}));
-    EXPECT_EQ(bridge.error(c.command, c.args), c.error);
+    EXPECT_EQ(bridge->error(c.command, c.args), c.error);
   }
 }
 
 TEST_F(DialogPluginTest, MessageAnswersTheChosenButtonsLabel) {
   answer_with(Json::array({"Ok", "No", "Cancel"}));
-  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "Saved."}}), "Ok");
-  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "Save?"}, {"buttons", "YesNoCancel"}}), "No");
-  EXPECT_EQ(bridge.ok("plugin:dialog|message", {{"message", "Save?"}, {"buttons", "OkCancel"}}), "Cancel");
+  EXPECT_EQ(bridge->ok("plugin:dialog|message", {{"message", "Saved."}}), "Ok");
+  EXPECT_EQ(bridge->ok("plugin:dialog|message", {{"message", "Save?"}, {"buttons", "YesNoCancel"}}), "No");
+  EXPECT_EQ(bridge->ok("plugin:dialog|message", {{"message", "Save?"}, {"buttons", "OkCancel"}}), "Cancel");
+}
+
+// A scripted run of the program reads its answers from a file holding a list.
+TEST_F(DialogPluginTest, AScriptFileHoldsAList) {
+  auto file = folder.path() / "answers.json";
+  std::ofstream(file) << R"(["/picked/list.m3u", true])";
+  auto scripted = ScriptedDialogs::from_file(file);
+  ASSERT_TRUE(scripted.has_value()) << scripted.error();
+  bridge = std::make_unique<plugin_testing::PluginHarness>();
+  register_dialog_plugin(bridge->plugins(), *scripted);
+  EXPECT_EQ(bridge->ok("plugin:dialog|open", Json::object()), "/picked/list.m3u");
+  EXPECT_EQ(bridge->ok("plugin:dialog|confirm", {{"message", "Sure?"}}), true);
+
+  auto not_a_list = folder.path() / "object.json";
+  std::ofstream(not_a_list) << R"({"answers": []})";
+  for (const auto& refused : {not_a_list, folder.path() / "missing.json"})
+    EXPECT_EQ(ScriptedDialogs::from_file(refused).error(),
+              "the test dialog answers are not a JSON list: " + refused.string());
 }
 
 }  // namespace

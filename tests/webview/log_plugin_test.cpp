@@ -18,10 +18,11 @@ using testing::read_text;
 TEST(LogPlugin, PageRecordsJoinTheTargetsAndDebugLinesNeedDebugLogging) {
   testing::TempFolder temp;
   auto data = temp.path() / "data";
-  store::StoreRegistry stores(
+  auto stores = std::make_shared<store::StoreRegistry>(
       data, [data] { return platform::open_secret_protection(data / ".settings.key", platform::KeyPlace::FileOnly); });
   plugin_testing::PluginHarness page;
-  webview::plugins::register_log_plugin(page.plugins(), [&] { return &stores; });
+  page.states().manage(stores);
+  webview::plugins::register_log_plugin(page.plugins());
   std::filesystem::create_directories(temp.path() / "logs");
   base::start_logging(temp.path() / "logs", {"zelmo.log"});
   page.ok("plugin:log|log", {{"level", 2}, {"message", "debug while off"}});
@@ -29,7 +30,7 @@ TEST(LogPlugin, PageRecordsJoinTheTargetsAndDebugLinesNeedDebugLogging) {
   page.ok("plugin:log|log", {{"level", 3}, {"message", "info line"}, {"location", "App.tsx:10"}});
   page.ok("plugin:log|log", {{"level", 4}, {"message", "warn line token=abc"}});
   page.ok("plugin:log|log", {{"level", 5}, {"message", "error line"}});
-  stores.load(store::kSettingsStoreName)->second->set("settings", {{"debugLoggingEnabled", true}});
+  stores->load(store::kSettingsStoreName)->second->set("settings", {{"debugLoggingEnabled", true}});
   page.ok("plugin:log|log", {{"level", 2}, {"message", "debug while on"}});
   base::stop_logging();
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
+#include "platform/proxy_environment.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/opener_plugin.hpp"
 
@@ -24,7 +27,7 @@ class OpenerPluginTest : public ::testing::Test {
  protected:
   OpenerPluginTest() {
     OpenerSystem system;
-    system.launch = [this](const Argv& argv) -> std::expected<void, std::string> {
+    system.launch = [this](const Argv& argv, Argv) -> std::expected<void, std::string> {
       launched.push_back(argv);
       return {};
     };
@@ -121,14 +124,15 @@ TEST(OpenerSystemTest, StartsARealProgramWithoutAShell) {
   // Through a shell this would be two commands and two words; as one
   // argument it names one file.
   auto literal = folder.path() / "started; touch injected";
-  auto started = system_opener().launch({"touch", literal.string()});
+  auto environment = platform::child_environment(environ, {});
+  auto started = system_opener().launch({"touch", literal.string()}, environment);
   ASSERT_TRUE(started.has_value()) << started.error();
   for (int i = 0; i < 2000 && !std::filesystem::exists(literal); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(std::filesystem::exists(literal));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "started;"));
 
-  auto missing = system_opener().launch({"zelmo-no-such-program"});
+  auto missing = system_opener().launch({"zelmo-no-such-program"}, environment);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "could not start zelmo-no-such-program: No such file or directory");
 }

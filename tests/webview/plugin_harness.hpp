@@ -14,6 +14,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "config/permissions.hpp"
+#include "platform/http_client.hpp"
+#include "platform/proxy_environment.hpp"
 #include "support/temp_folder.hpp"
 #include "webview/invoke_router.hpp"
 
@@ -21,9 +23,16 @@ namespace zelmo::plugin_testing {
 
 class PluginHarness {
  public:
-  PluginHarness() { router_.add_local_origin("zelmo://localhost"); }
+  // With the network (the HTTP engine, no proxy set) managed as at start-up.
+  PluginHarness() {
+    router_.add_local_origin("zelmo://localhost");
+    states_.manage(std::make_shared<platform::HttpClient>());
+    states_.manage(std::make_shared<platform::ActiveProxy>());
+  }
 
   commands::CommandTable& plugins() { return plugins_; }
+  // The managed state the plugins reach through the application handle.
+  commands::StateRegistry& states() { return states_; }
 
   // One call from the main web view; waits for its answer.
   commands::CommandResult call(const std::string& command, const nlohmann::json& args) {

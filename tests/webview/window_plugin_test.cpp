@@ -19,13 +19,14 @@ class WindowPluginTest : public ::testing::Test {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_default_size(window_, 640, 480);
     gtk_widget_show(GTK_WIDGET(window_));
-    WindowRegistry::instance().add("main", window_);
+    states_.manage(windows_);
+    windows_->add("main", window_);
     plugins::register_window_plugin(table_);
     settle();
   }
   void TearDown() override {
     if (!window_) return;
-    WindowRegistry::instance().remove("main");
+    windows_->remove("main");
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
 
@@ -52,6 +53,7 @@ class WindowPluginTest : public ::testing::Test {
   }
 
   GtkWindow* window_ = nullptr;
+  std::shared_ptr<WindowRegistry> windows_ = std::make_shared<WindowRegistry>();
   commands::Runtime runtime_{1, 1};
   commands::StateRegistry states_;
   commands::EventHub events_;

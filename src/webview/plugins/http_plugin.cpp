@@ -41,7 +41,8 @@ Json headers_json(const platform::HttpHeaders& headers) {
 }
 
 // clientConfig as the page sends it.
-std::expected<platform::HttpRequest, std::string> read_client_config(const Json& config) {
+std::expected<platform::HttpRequest, std::string> read_client_config(const Json& config,
+                                                                    const platform::ProxyEnvironment& proxy) {
   if (!config.is_object()) return std::unexpected(std::string("clientConfig must be an object"));
   platform::HttpRequest request;
   auto method = config.find("method");
@@ -84,7 +85,6 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
     request.max_redirections = redirections->get<std::size_t>();
   }
 
-  platform::ProxyEnvironment proxy = platform::current_proxy_environment();
   request.proxy = proxy.proxy_url.value_or("");
   request.no_proxy = proxy.no_proxy.value_or("");
   return request;
@@ -93,11 +93,6 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
 // The page's open requests and response bodies, by resource id.
 class FetchResources {
  public:
-  static FetchResources& instance() {
-    static FetchResources resources;
-    return resources;
-  }
-
   ResourceId add_request(platform::HttpRequest request) {
     std::lock_guard lock(mutex_);
     ResourceId rid = next_id_++;
@@ -105,7 +100,7 @@ class FetchResources {
     return rid;
   }
 
-  std::expected<Json, std::string> send(ResourceId rid) {
+  std::expected<Json, std::string> send(platform::HttpClient& http, ResourceId rid) {
     std::shared_ptr<platform::HttpTransfer> transfer;
     {
       std::lock_guard lock(mutex_);
@@ -117,7 +112,7 @@ class FetchResources {
         return std::unexpected(std::string(platform::kHttpCancelled));
       }
       if (!pending.request) return std::unexpected(std::string("request already sent"));
-      auto started = platform::start_http_transfer(std::move(*pending.request));
+      auto started = http.start(std::move(*pending.request));
       pending.request.reset();
       if (!started) {
         requests_.erase(it);
@@ -194,34 +189,44 @@ class FetchResources {
   std::map<ResourceId, std::shared_ptr<platform::HttpTransfer>> bodies_;
 };
 
+// The proxy the user has set, once set-up has applied it: a direct
+// connection before.
+platform::ProxyEnvironment proxy_of(commands::AppHandle& app) {
+  auto proxy = app.states().try_get<platform::ActiveProxy>();
+  return proxy ? proxy->current() : platform::ProxyEnvironment{};
+}
+
 }  // namespace
 
 void register_http_plugin(commands::CommandTable& table) {
+  auto resources = std::make_shared<FetchResources>();
+
   table.add(
       "plugin:http|fetch", commands::CommandKind::Async,
-      [](Json config) -> std::expected<ResourceId, std::string> {
-        auto request = read_client_config(config);
+      [resources](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
+        auto request = read_client_config(config, proxy_of(app));
         if (!request) return std::unexpected(request.error());
-        return FetchResources::instance().add_request(std::move(*request));
+        return resources->add_request(std::move(*request));
       },
-      commands::Arg<Json>{"clientConfig"});
+      commands::Arg<Json>{"clientConfig"}, commands::AppArg{});
 
   // Waits for the response head off the main thread.
   table.add(
       "plugin:http|fetch_send", commands::CommandKind::Async,
-      [](ResourceId rid) { return FetchResources::instance().send(rid); }, commands::Arg<ResourceId>{"rid"});
+      [resources](ResourceId rid, std::shared_ptr<platform::HttpClient> http) { return resources->send(*http, rid); },
+      commands::Arg<ResourceId>{"rid"}, commands::StateArg<platform::HttpClient>{});
 
   table.add(
       "plugin:http|fetch_read_body", commands::CommandKind::Async,
-      [](ResourceId rid) { return FetchResources::instance().read_body(rid); }, commands::Arg<ResourceId>{"rid"});
+      [resources](ResourceId rid) { return resources->read_body(rid); }, commands::Arg<ResourceId>{"rid"});
 
   table.add(
       "plugin:http|fetch_cancel", commands::CommandKind::Sync,
-      [](ResourceId rid) { FetchResources::instance().cancel_request(rid); }, commands::Arg<ResourceId>{"rid"});
+      [resources](ResourceId rid) { resources->cancel_request(rid); }, commands::Arg<ResourceId>{"rid"});
 
   table.add(
       "plugin:http|fetch_cancel_body", commands::CommandKind::Sync,
-      [](ResourceId rid) { FetchResources::instance().cancel_body(rid); }, commands::Arg<ResourceId>{"rid"});
+      [resources](ResourceId rid) { resources->cancel_body(rid); }, commands::Arg<ResourceId>{"rid"});
 }
 
 }  // namespace zelmo::webview::plugins

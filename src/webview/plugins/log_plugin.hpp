@@ -2,13 +2,12 @@
 // plugin:log: the page's log records, into the desktop's log targets.
 
 #include "commands/command_table.hpp"
-#include "webview/plugins/store_plugin.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::webview::plugins {
 
-// `debugLoggingEnabled` is read from the process's settings store.
+// `debugLoggingEnabled` is read from the settings store (the managed state
+// `store::StoreRegistry`); without it debug lines are dropped.
 void register_log_plugin(commands::CommandTable& table);
-// ... or from `stores`.
-void register_log_plugin(commands::CommandTable& table, StoreRegistrySource stores);
 
 }  // namespace zelmo::webview::plugins

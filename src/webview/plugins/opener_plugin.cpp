@@ -91,9 +91,9 @@ std::expected<std::vector<std::string>, std::string> command_for(const std::stri
   return std::vector<std::string>{*with, "--", target};
 }
 
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
+std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
+                                               std::vector<std::string> environment) {
   if (argv.empty()) return std::unexpected(std::string("nothing to start"));
-  std::vector<std::string> environment = platform::child_environment(environ);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -177,30 +177,37 @@ void register_opener_plugin(commands::CommandTable& table) { register_opener_plu
 
 void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) {
   auto shared = std::make_shared<const OpenerSystem>(std::move(system));
+  // The programs started get the user's proxy, as set when they start.
+  auto environment = [](commands::AppHandle& app) {
+    auto proxy = app.states().try_get<platform::ActiveProxy>();
+    return platform::child_environment(environ, proxy ? proxy->current() : platform::ProxyEnvironment{});
+  };
 
   table.add(
       "plugin:opener|open_url", commands::CommandKind::Blocking,
-      [shared](std::string url, std::optional<std::string> with) -> std::expected<void, std::string> {
+      [shared, environment](std::string url, std::optional<std::string> with,
+                            commands::AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_url(url); !ok) return ok;
         auto command = command_for(url, with);
         if (!command) return std::unexpected(command.error());
-        return shared->launch(*command);
+        return shared->launch(*command, environment(app));
       },
-      commands::Arg<std::string>{"url"}, commands::Arg<std::optional<std::string>>{"with"});
+      commands::Arg<std::string>{"url"}, commands::Arg<std::optional<std::string>>{"with"}, commands::AppArg{});
 
   table.add(
       "plugin:opener|open_path", commands::CommandKind::Blocking,
-      [shared](std::string path, std::optional<std::string> with) -> std::expected<void, std::string> {
+      [shared, environment](std::string path, std::optional<std::string> with,
+                            commands::AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_path(path); !ok) return ok;
         auto command = command_for(path, with);
         if (!command) return std::unexpected(command.error());
-        return shared->launch(*command);
+        return shared->launch(*command, environment(app));
       },
-      commands::Arg<std::string>{"path"}, commands::Arg<std::optional<std::string>>{"with"});
+      commands::Arg<std::string>{"path"}, commands::Arg<std::optional<std::string>>{"with"}, commands::AppArg{});
 
   table.add(
       "plugin:opener|reveal_item_in_dir", commands::CommandKind::Blocking,
-      [shared](std::vector<std::string> paths) -> std::expected<void, std::string> {
+      [shared, environment](std::vector<std::string> paths, commands::AppHandle& app) -> std::expected<void, std::string> {
         if (paths.empty()) return std::unexpected(std::string("no paths to reveal"));
         std::vector<std::string> uris;
         for (const auto& path : paths) {
@@ -214,10 +221,10 @@ void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) 
         std::set<std::string> folders;
         for (const auto& path : paths) folders.insert(fs::path(path).parent_path().string());
         for (const auto& folder : folders)
-          if (auto started = shared->launch({kSystemOpener, folder}); !started) return started;
+          if (auto started = shared->launch({kSystemOpener, folder}, environment(app)); !started) return started;
         return {};
       },
-      commands::Arg<std::vector<std::string>>{"paths"});
+      commands::Arg<std::vector<std::string>>{"paths"}, commands::AppArg{});
 }
 
 }  // namespace zelmo::webview::plugins

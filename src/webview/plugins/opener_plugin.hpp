@@ -13,8 +13,11 @@ namespace zelmo::webview::plugins {
 // What the opener asks of the system; tests put recorders in its place.
 struct OpenerSystem {
   // Starts the program argv[0] (looked up in PATH) with these arguments and
-  // does not wait for it; fails only when it could not be started.
-  std::function<std::expected<void, std::string>(const std::vector<std::string>& argv)> launch;
+  // environment ("NAME=value" entries) and does not wait for it; fails only
+  // when it could not be started.
+  std::function<std::expected<void, std::string>(const std::vector<std::string>& argv,
+                                                 std::vector<std::string> environment)>
+      launch;
   // Asks the session's file manager to show these file:// URIs selected.
   std::function<std::expected<void, std::string>(const std::vector<std::string>& uris)> show_items;
 };

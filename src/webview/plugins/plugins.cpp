@@ -15,12 +15,12 @@ namespace zelmo::webview::plugins {
 
 // In the shell's order: its own (event, app, window, path), then dialog, file
 // system, store, sql, http, opener, log and process.
-void register_shell_plugins(commands::CommandTable& table) {
+void register_shell_plugins(commands::CommandTable& table, std::shared_ptr<DialogBackend> dialogs) {
   register_event_plugin(table);
   register_app_plugin(table);
   register_window_plugin(table);
   register_path_plugin(table);
-  register_dialog_plugin(table);
+  register_dialog_plugin(table, std::move(dialogs));
   register_fs_plugin(table);
   register_store_plugin(table);
   register_sql_plugin(table);
@@ -31,7 +31,10 @@ void register_shell_plugins(commands::CommandTable& table) {
   // Resources the page holds by id: the stores.
   table.add(
       "plugin:resources|close", commands::CommandKind::Sync,
-      [](std::uint32_t rid) { store::process_stores()->close(rid); }, commands::Arg<std::uint32_t>{"rid"});
+      [](std::uint32_t rid, commands::AppHandle& app) {
+        if (auto stores = app.states().try_get<store::StoreRegistry>()) stores->close(rid);
+      },
+      commands::Arg<std::uint32_t>{"rid"}, commands::AppArg{});
 }
 
 }  // namespace zelmo::webview::plugins

@@ -2,6 +2,7 @@
 // shared in memory with the desktop readers.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,13 +17,15 @@ using commands::CommandKind;
 using Json = nlohmann::json;
 using Rid = std::uint32_t;
 
-std::expected<store::StoreRegistry*, std::string> registry_of(const StoreRegistrySource& stores) {
-  if (auto* registry = stores()) return registry;
+// The stores are managed state from start-up on; without them (no data
+// folder) no store can be named.
+std::expected<std::shared_ptr<store::StoreRegistry>, std::string> registry_of(commands::AppHandle& app) {
+  if (auto registry = app.states().try_get<store::StoreRegistry>()) return registry;
   return std::unexpected(std::string("unknown path"));
 }
 
-std::expected<std::shared_ptr<store::KeyValueStore>, std::string> store_of(const StoreRegistrySource& stores, Rid rid) {
-  auto registry = registry_of(stores);
+std::expected<std::shared_ptr<store::KeyValueStore>, std::string> store_of(commands::AppHandle& app, Rid rid) {
+  auto registry = registry_of(app);
   if (!registry) return std::unexpected(registry.error());
   if (auto found = (*registry)->get(rid)) return found;
   return std::unexpected(std::string("store not found"));
@@ -30,9 +33,9 @@ std::expected<std::shared_ptr<store::KeyValueStore>, std::string> store_of(const
 
 // Runs `body` on the store of `rid`, or answers "store not found".
 template <class F>
-auto with_store(const StoreRegistrySource& stores, Rid rid, F&& body)
+auto with_store(commands::AppHandle& app, Rid rid, F&& body)
     -> std::expected<decltype(body(std::declval<store::KeyValueStore&>())), std::string> {
-  auto found = store_of(stores, rid);
+  auto found = store_of(app, rid);
   if (!found) return std::unexpected(found.error());
   if constexpr (std::is_void_v<decltype(body(**found))>) {
     body(**found);
@@ -45,122 +48,121 @@ auto with_store(const StoreRegistrySource& stores, Rid rid, F&& body)
 }  // namespace
 
 void register_store_plugin(commands::CommandTable& table) {
-  register_store_plugin(table, [] { return store::process_stores(); });
-}
-
-void register_store_plugin(commands::CommandTable& table, StoreRegistrySource stores) {
   // `options` (auto-save and defaults) is accepted and not used: the page
   // saves explicitly after each write.
   table.add(
       "plugin:store|load", CommandKind::Async,
-      [stores](std::string path, std::optional<Json>) -> std::expected<Rid, std::string> {
-        auto registry = registry_of(stores);
+      [](std::string path, std::optional<Json>, commands::AppHandle& app) -> std::expected<Rid, std::string> {
+        auto registry = registry_of(app);
         if (!registry) return std::unexpected(registry.error());
         auto loaded = (*registry)->load(path);
         if (!loaded) return std::unexpected(loaded.error());
         return loaded->first;
       },
-      Arg<std::string>{"path"}, Arg<std::optional<Json>>{"options"});
+      Arg<std::string>{"path"}, Arg<std::optional<Json>>{"options"}, commands::AppArg{});
 
   table.add(
       "plugin:store|get_store", CommandKind::Sync,
-      [stores](std::string path) -> std::optional<Rid> {
-        auto registry = registry_of(stores);
+      [](std::string path, commands::AppHandle& app) -> std::optional<Rid> {
+        auto registry = registry_of(app);
         if (!registry) return std::nullopt;
         return (*registry)->find(path);
       },
-      Arg<std::string>{"path"});
+      Arg<std::string>{"path"}, commands::AppArg{});
 
   table.add(
       "plugin:store|get", CommandKind::Sync,
-      [stores](Rid rid, std::string key) {
-        return with_store(stores, rid, [&](store::KeyValueStore& s) {
+      [](Rid rid, std::string key, commands::AppHandle& app) {
+        return with_store(app, rid, [&](store::KeyValueStore& s) {
           auto value = s.get(key);
           return Json::array({value ? *value : Json(nullptr), value.has_value()});
         });
       },
-      Arg<Rid>{"rid"}, Arg<std::string>{"key"});
+      Arg<Rid>{"rid"}, Arg<std::string>{"key"}, commands::AppArg{});
 
   table.add(
       "plugin:store|set", CommandKind::Sync,
-      [stores](Rid rid, std::string key, Json value) {
-        return with_store(stores, rid, [&](store::KeyValueStore& s) { s.set(std::move(key), std::move(value)); });
+      [](Rid rid, std::string key, Json value, commands::AppHandle& app) {
+        return with_store(app, rid, [&](store::KeyValueStore& s) { s.set(std::move(key), std::move(value)); });
       },
-      Arg<Rid>{"rid"}, Arg<std::string>{"key"}, Arg<Json>{"value"});
+      Arg<Rid>{"rid"}, Arg<std::string>{"key"}, Arg<Json>{"value"}, commands::AppArg{});
 
   table.add(
       "plugin:store|has", CommandKind::Sync,
-      [stores](Rid rid, std::string key) {
-        return with_store(stores, rid, [&](store::KeyValueStore& s) { return s.has(key); });
+      [](Rid rid, std::string key, commands::AppHandle& app) {
+        return with_store(app, rid, [&](store::KeyValueStore& s) { return s.has(key); });
       },
-      Arg<Rid>{"rid"}, Arg<std::string>{"key"});
+      Arg<Rid>{"rid"}, Arg<std::string>{"key"}, commands::AppArg{});
 
   table.add(
       "plugin:store|delete", CommandKind::Sync,
-      [stores](Rid rid, std::string key) {
-        return with_store(stores, rid, [&](store::KeyValueStore& s) { return s.erase(key); });
+      [](Rid rid, std::string key, commands::AppHandle& app) {
+        return with_store(app, rid, [&](store::KeyValueStore& s) { return s.erase(key); });
       },
-      Arg<Rid>{"rid"}, Arg<std::string>{"key"});
+      Arg<Rid>{"rid"}, Arg<std::string>{"key"}, commands::AppArg{});
 
   table.add(
       "plugin:store|keys", CommandKind::Sync,
-      [stores](Rid rid) { return with_store(stores, rid, [](store::KeyValueStore& s) { return Json(s.keys()); }); },
-      Arg<Rid>{"rid"});
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { return Json(s.keys()); }); },
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|values", CommandKind::Sync,
-      [stores](Rid rid) { return with_store(stores, rid, [](store::KeyValueStore& s) { return Json(s.values()); }); },
-      Arg<Rid>{"rid"});
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { return Json(s.values()); }); },
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|entries", CommandKind::Sync,
-      [stores](Rid rid) {
-        return with_store(stores, rid, [](store::KeyValueStore& s) {
+      [](Rid rid, commands::AppHandle& app) {
+        return with_store(app, rid, [](store::KeyValueStore& s) {
           Json entries = Json::array();
           for (auto& [key, value] : s.entries()) entries.push_back(Json::array({key, std::move(value)}));
           return entries;
         });
       },
-      Arg<Rid>{"rid"});
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|length", CommandKind::Sync,
-      [stores](Rid rid) { return with_store(stores, rid, [](store::KeyValueStore& s) { return s.length(); }); },
-      Arg<Rid>{"rid"});
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { return s.length(); }); },
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|clear", CommandKind::Sync,
-      [stores](Rid rid) { return with_store(stores, rid, [](store::KeyValueStore& s) { s.clear(); }); },
-      Arg<Rid>{"rid"});
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear(); }); },
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|reset", CommandKind::Sync,
-      [stores](Rid rid) { return with_store(stores, rid, [](store::KeyValueStore& s) { s.clear(); }); },
-      Arg<Rid>{"rid"});
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear(); }); },
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|reload", CommandKind::Async,
-      [stores](Rid rid) { return with_store(stores, rid, [](store::KeyValueStore& s) { s.reload(); }); },
-      Arg<Rid>{"rid"});
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.reload(); }); },
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|save", CommandKind::Async,
-      [stores](Rid rid) -> std::expected<void, std::string> {
-        auto found = store_of(stores, rid);
+      [](Rid rid, commands::AppHandle& app) -> std::expected<void, std::string> {
+        auto found = store_of(app, rid);
         if (!found) return std::unexpected(found.error());
         return (*found)->save();
       },
-      Arg<Rid>{"rid"});
+      Arg<Rid>{"rid"}, commands::AppArg{});
 
   // True when the key that protects saved secrets is held by the Secret
   // Service, false when it is the key file in the data folder or missing.
   // Asking may start the key's look-up on the session bus, hence async.
-  table.add("plugin:store|is_encryption_available", CommandKind::Async, [stores]() -> bool {
-    auto* registry = stores();
-    if (!registry) return false;
-    auto key = registry->protection();
-    return key && key->home() == platform::KeyHome::SecretService;
-  });
+  table.add(
+      "plugin:store|is_encryption_available", CommandKind::Async,
+      [](commands::AppHandle& app) -> bool {
+        auto registry = app.states().try_get<store::StoreRegistry>();
+        if (!registry) return false;
+        auto key = registry->protection();
+        return key && key->home() == platform::KeyHome::SecretService;
+      },
+      commands::AppArg{});
 }
 
 }  // namespace zelmo::webview::plugins

@@ -25,12 +25,14 @@ using commands::WindowArg;
 using WindowOperation = std::function<commands::CommandResult(RegisteredWindow&)>;
 
 // Finds the window (the caller's own when no label is given) on the main
-// thread, runs `operation` there and answers.
-commands::Deferred on_window(std::optional<std::string> label, commands::CallingWindow caller, Responder responder,
-                        WindowOperation operation) {
+// thread, runs `operation` there and answers. Without the shell's window
+// registry (a run without windows) no window is found.
+commands::Deferred on_window(commands::AppHandle& app, std::optional<std::string> label, commands::CallingWindow caller,
+                             Responder responder, WindowOperation operation) {
   std::string name = label.value_or(caller.label == "jellyfin-embed" ? "main" : caller.label);
-  on_main_thread([name, responder, operation = std::move(operation)] {
-    RegisteredWindow* window = WindowRegistry::instance().find(name);
+  auto windows = app.states().try_get<WindowRegistry>();
+  on_main_thread([windows, name, responder, operation = std::move(operation)] {
+    RegisteredWindow* window = windows ? windows->find(name) : nullptr;
     if (!window) {
       responder.reject("window not found: " + name);
       return;
@@ -43,10 +45,11 @@ commands::Deferred on_window(std::optional<std::string> label, commands::Calling
 void add(commands::CommandTable& table, const std::string& command, WindowOperation operation) {
   table.add(
       "plugin:window|" + command, commands::CommandKind::Sync,
-      [operation](std::optional<std::string> label, commands::CallingWindow caller, Responder responder) {
-        return on_window(std::move(label), std::move(caller), std::move(responder), operation);
+      [operation](std::optional<std::string> label, commands::CallingWindow caller, Responder responder,
+                  commands::AppHandle& app) {
+        return on_window(app, std::move(label), std::move(caller), std::move(responder), operation);
       },
-      Arg<std::optional<std::string>>{"label"}, WindowArg{}, ResponderArg{});
+      Arg<std::optional<std::string>>{"label"}, WindowArg{}, ResponderArg{}, commands::AppArg{});
 }
 
 // Like `add`, with one more JSON argument under `key` handed to the operation.
@@ -55,11 +58,12 @@ void add_with(commands::CommandTable& table, const std::string& command, std::st
               std::function<commands::CommandResult(RegisteredWindow&, const T&)> operation) {
   table.add(
       "plugin:window|" + command, commands::CommandKind::Sync,
-      [operation](std::optional<std::string> label, T value, commands::CallingWindow caller, Responder responder) {
-        return on_window(std::move(label), std::move(caller), std::move(responder),
+      [operation](std::optional<std::string> label, T value, commands::CallingWindow caller, Responder responder,
+                  commands::AppHandle& app) {
+        return on_window(app, std::move(label), std::move(caller), std::move(responder),
                          [operation, value = std::move(value)](RegisteredWindow& w) { return operation(w, value); });
       },
-      Arg<std::optional<std::string>>{"label"}, Arg<T>{key}, WindowArg{}, ResponderArg{});
+      Arg<std::optional<std::string>>{"label"}, Arg<T>{key}, WindowArg{}, ResponderArg{}, commands::AppArg{});
 }
 
 bool has_state(const RegisteredWindow& w, GdkWindowState flag) { return (w.state & flag) != 0; }
