@@ -8,10 +8,11 @@
 
 namespace zelmo::platform {
 
-// Frees the memory of a released block back to the system at once rather
-// than 25 ms later. A sync or guide replace frees a buffer of hundreds of MB
-// (the request text, the decoded records) just before it makes the next one;
-// with the delay both are held and the process's peak grows by the first.
+// Gives the memory of a released block back to the system at once rather
+// than after mimalloc's delay. A sync or guide replace frees a buffer of
+// hundreds of MB (the request text, the decoded records) just before it
+// makes the next one; with any delay both are held and the process's peak
+// grows by the first.
 // Call it first thing in main; earlier allocations are not affected.
 void set_up_heap();
 
