@@ -174,7 +174,7 @@ int finish(commands::Runtime& runtime) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::restart_with_huge_page_heap(argv);
+  platform::set_up_heap();
   std::signal(SIGPIPE, SIG_IGN);
   platform::set_process_arguments(argc, argv);
   Options options = parse_options(argc, argv);
