@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "store/bulk_writers.hpp"
 #include "base/ascii_text.hpp"
@@ -16,35 +17,17 @@ namespace {
 // At most this many bound values per statement (SQLite allows 32766).
 constexpr std::size_t kValuesPerStatement = 30000;
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return base::ascii_lower(x) == base::ascii_lower(y);
-  });
-}
-
 // The user's own columns, and those a later write must not lose to a row
 // that simply had no value: in upsert mode a null leaves them as stored.
-struct KeptColumns {
-  std::string_view table;
-  std::vector<std::string_view> columns;
-};
-const KeptColumns kKeptColumns[] = {
-    {"channels", {"is_favorite", "enabled", "alias", "fav_order", "display_order"}},
-    {"categories", {"enabled", "display_order", "filter_words", "alias", "folder_id"}},
-    {"vodMovies", {"tmdb_id", "imdb_id", "backdrop_path", "popularity", "match_attempted", "youtube_trailer"}},
-    {"vodSeries", {"tmdb_id", "imdb_id", "backdrop_path", "popularity", "match_attempted"}},
-    {"vodCategories", {"enabled", "display_order"}},
-    {"channelMetadata",
-     {"resolution_width", "resolution_height", "fps", "audio_channels", "quality_label", "video_bitrate_kbps",
-      "audio_bitrate_kbps", "bitrate_kbps"}},
-};
-
+// The table's record description says which they are.
 bool kept_when_null(std::string_view table, std::string_view column) {
-  for (const auto& entry : kKeptColumns) {
-    if (!same_name(entry.table, table)) continue;
-    return std::ranges::any_of(entry.columns, [&](std::string_view c) { return same_name(c, column); });
-  }
-  return false;
+  return std::apply(
+      [&]<class... Records>(const Records&...) {
+        return ((base::equals_nocase(description_of<Records>.table, table) &&
+                 keeps_stored_over_null<Records>(column)) ||
+                ...);
+      },
+      LibraryRecords{});
 }
 
 DbResult<void> bind_json(sqlite::Statement& statement, int index, const Json& value) {
@@ -70,12 +53,6 @@ DbResult<void> bind_json(sqlite::Statement& statement, int index, const Json& va
       return statement.bind_text(index, text);
     }
   }
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& ch : out) ch = base::ascii_lower(ch);
-  return out;
 }
 
 }  // namespace
@@ -126,7 +103,7 @@ DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const Bulk
     updates += (updates.empty() ? "" : ", ") + *column + " = " + value;
   }
   row_group += ")";
-  const bool upsert = lower(request.operation) == "replace";
+  const bool upsert = base::equals_nocase(request.operation, "replace");
   const std::size_t rows_per_statement = bulk_insert_rows_per_statement(width);
 
   auto statement_for = [&](std::size_t rows) {
@@ -171,44 +148,14 @@ DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const Bulk
 }
 
 DbResult<void> update_source_meta_db(const DvrDatabase& database, const SourceMetaUpdate& meta) {
-  static constexpr const char* kUpdate = R"(UPDATE sourcesMeta SET
-  epg_url = COALESCE(?1, epg_url), last_synced = COALESCE(?2, last_synced),
-  vod_last_synced = COALESCE(?3, vod_last_synced), channel_count = COALESCE(?4, channel_count),
-  category_count = COALESCE(?5, category_count), vod_movie_count = COALESCE(?6, vod_movie_count),
-  vod_series_count = COALESCE(?7, vod_series_count), expiry_date = COALESCE(?8, expiry_date),
-  active_cons = COALESCE(?9, active_cons), max_connections = COALESCE(?10, max_connections),
-  error = COALESCE(?11, error), epg_timeshift_hours = COALESCE(?12, epg_timeshift_hours)
-  WHERE source_id = ?13)";
-  static constexpr const char* kInsert = R"(INSERT INTO sourcesMeta (source_id, epg_url, last_synced,
-  vod_last_synced, channel_count, category_count, vod_movie_count, vod_series_count, expiry_date, active_cons,
-  max_connections, error, epg_timeshift_hours) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13))";
-  auto bind_fields = [&](detail::Binder& bind) {
-    bind(meta.epg_url)(meta.last_synced)(meta.vod_last_synced)(meta.channel_count)(meta.category_count)(
-        meta.vod_movie_count)(meta.vod_series_count)(meta.expiry_date)(meta.active_cons)(meta.max_connections)(
-        meta.error)(meta.epg_timeshift_hours);
-  };
+  const std::vector<const SourceMetaUpdate*> one{&meta};
   return retry_on_busy(database, [&]() -> DbResult<void> {
     auto connection = database.get_connection();
     if (!connection) return std::unexpected(std::move(connection.error()));
     return in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<void> {
-      auto update = c.prepare(kUpdate);
-      if (!update) return std::unexpected(std::move(update.error()));
-      detail::Binder bind(*update);
-      bind_fields(bind);
-      bind(meta.source_id);
-      if (auto bound = bind.result(); !bound) return bound;
-      if (auto ran = update->run(); !ran) return ran;
-      bool found = c.changes() > 0;
-      if (auto done = update->finalize(); !done) return done;
-      if (found) return {};
-      auto insert = c.prepare(kInsert);
-      if (!insert) return std::unexpected(std::move(insert.error()));
-      detail::Binder bind_insert(*insert);
-      bind_insert(meta.source_id);
-      bind_fields(bind_insert);
-      if (auto bound = bind_insert.result(); !bound) return bound;
-      if (auto ran = insert->run(); !ran) return ran;
-      return insert->finalize();
+      auto written = detail::upsert_records(c, one);
+      if (!written) return std::unexpected(std::move(written.error()));
+      return {};
     });
   });
 }

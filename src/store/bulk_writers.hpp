@@ -1,12 +1,13 @@
 #pragma once
 // The bulk writers of the library tables. Each writes all its rows in one
 // immediate transaction on a pooled connection and keeps the user's own
-// columns as stated per table in the .cpp files.
+// columns as the record's description marks them.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "store/bulk_records.hpp"
@@ -37,7 +38,23 @@ struct VodCategoryRow {
   std::string type;
   std::optional<std::int64_t> enabled;
   std::optional<std::int64_t> display_order;
+
+  static constexpr auto record_description() {
+    using C = VodCategoryRow;
+    return describe<C>("VodCategoryRow", "vodCategories",
+                       field<&C::category_id>("category_id").conflict_key(),
+                       field<&C::source_id>("source_id"),
+                       field<&C::name>("name"),
+                       field<&C::type>("type"),
+                       field<&C::enabled>("enabled").user(),
+                       field<&C::display_order>("display_order").user());
+  }
 };
+
+// The records of the library tables: the generic insert keeps the columns
+// that their descriptions mark as the user's or as found earlier.
+using LibraryRecords = std::tuple<BulkChannel, BulkCategory, BulkProgram, BulkChannelMetadata, SourceMetaUpdate,
+                                  BulkMovie, BulkSeries, VodCategoryRow>;
 DbResult<BulkWriteResult> bulk_upsert_movies_db(const DvrDatabase& database, const std::vector<BulkMovie>& movies);
 DbResult<BulkWriteResult> bulk_upsert_series_db(const DvrDatabase& database, const std::vector<BulkSeries>& series);
 DbResult<BulkWriteResult> bulk_upsert_vod_categories_db(const DvrDatabase& database,

@@ -10,55 +10,7 @@
 
 namespace zelmo::store {
 
-using detail::OnConflict;
-using detail::UpsertColumn;
-
 namespace {
-
-// A sync fills a channel's favourite flag with false and its enabled flag
-// with true when it has no value of its own, so the incoming flags cannot
-// tell "the user unset it" from "nobody said". The user changes them through
-// the table API, never through a sync, so on a resync the stored flags win
-// and only a new channel (or a stored null) takes the record's value.
-constexpr UpsertColumn kChannelColumns[] = {
-    {"stream_id", OnConflict::key},
-    {"source_id", OnConflict::replace},
-    {"category_ids", OnConflict::replace},
-    {"name", OnConflict::replace},
-    {"channel_num", OnConflict::replace},
-    {"is_favorite", OnConflict::stored_unless_null},
-    {"enabled", OnConflict::stored_unless_null},
-    {"stream_type", OnConflict::replace},
-    {"stream_icon", OnConflict::replace},
-    {"epg_channel_id", OnConflict::replace},
-    {"added", OnConflict::replace},
-    {"custom_sid", OnConflict::replace},
-    {"tv_archive", OnConflict::replace},
-    {"direct_source", OnConflict::replace},
-    {"direct_url", OnConflict::replace},
-    {"xmltv_id", OnConflict::replace},
-    {"series_no", OnConflict::replace},
-    {"live", OnConflict::replace},
-    {"provider_order", OnConflict::replace},
-    {"is_adult", OnConflict::replace},
-    {"xtream_stream_id", OnConflict::replace},
-    {"tv_archive_duration", OnConflict::replace},
-    {"catchup_type", OnConflict::replace},
-    {"catchup_source", OnConflict::replace},
-    {"catchup_days", OnConflict::replace},
-};
-
-constexpr UpsertColumn kCategoryColumns[] = {
-    {"category_id", OnConflict::key},
-    {"source_id", OnConflict::replace},
-    {"category_name", OnConflict::replace},
-    {"parent_id", OnConflict::replace},
-    {"enabled", OnConflict::stored_unless_null},
-    {"display_order", OnConflict::stored_unless_null},
-    {"channel_count", OnConflict::replace},
-    {"filter_words", OnConflict::stored_unless_null},
-    {"folder_id", OnConflict::stored_unless_null},
-};
 
 // Below SQLite's limit of 32766 bound values per statement.
 constexpr std::size_t kKeysPerStatement = 30000;
@@ -112,7 +64,6 @@ DbResult<std::uint64_t> delete_keys(sqlite::Connection& connection, const char* 
 }  // namespace
 
 DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::vector<BulkChannel>& channels) {
-  static const std::string sql = detail::upsert_sql("channels", kChannelColumns);
   // A first sync (or one into a nearly empty table) inserts most rows: then
   // the channel indexes are made once afterwards. A resync mostly finds its
   // rows unchanged and leaves the indexes alone.
@@ -124,13 +75,7 @@ DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::v
     if (!dropped) return std::unexpected(std::move(dropped.error()));
     set_aside = std::move(*dropped);
   }
-  auto in_order = detail::in_key_order(channels, [](const BulkChannel& ch) -> const std::string& { return ch.stream_id; });
-  auto counts = detail::upsert_each(c, sql, in_order, [](detail::Binder& bind, const BulkChannel& ch) {
-    bind(ch.stream_id)(ch.source_id)(ch.category_ids)(ch.name)(ch.channel_num)(ch.is_favorite)(ch.enabled)(
-        ch.stream_type)(ch.stream_icon)(ch.epg_channel_id)(ch.added)(ch.custom_sid)(ch.tv_archive)(ch.direct_source)(
-        ch.direct_url)(ch.xmltv_id)(ch.series_no)(ch.live)(ch.provider_order)(ch.is_adult)(ch.xtream_stream_id)(
-        ch.tv_archive_duration)(ch.catchup_type)(ch.catchup_source)(ch.catchup_days);
-  });
+  auto counts = detail::upsert_records(c, detail::in_key_order(channels));
   if (!counts) return std::unexpected(std::move(counts.error()));
   if (auto rebuilt = rebuild_indexes(c, set_aside); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
   std::set<std::string> sources;
@@ -150,11 +95,7 @@ DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::v
 }
 
 DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& c, const std::vector<BulkCategory>& categories) {
-  static const std::string sql = detail::upsert_sql("categories", kCategoryColumns);
-  return detail::upsert_all(c, sql, categories, [](detail::Binder& bind, const BulkCategory& cat) {
-    bind(cat.category_id)(cat.source_id)(cat.category_name)(cat.parent_id)(cat.enabled)(cat.display_order)(
-        cat.channel_count)(cat.filter_words)(cat.folder_id);
-  });
+  return detail::upsert_all(c, categories);
 }
 
 DbResult<BulkWriteResult> bulk_upsert_channels_db(const DvrDatabase& database,

@@ -12,9 +12,6 @@
 
 namespace zelmo::store {
 
-using detail::OnConflict;
-using detail::UpsertColumn;
-
 namespace {
 
 // All programmes of the source go, except those of channels whose guide is
@@ -31,24 +28,6 @@ const std::string kDeletePrograms = std::string("DELETE FROM programs WHERE ") +
 // The same rows the other way round: everything the delete above keeps.
 const std::string kKeepPrograms =
     std::string("CREATE TEMP TABLE programs_kept AS SELECT * FROM programs WHERE (") + kOldProgramme + ") IS NOT TRUE";
-
-constexpr const char* kInsertProgram =
-    R"(INSERT OR IGNORE INTO programs (id, stream_id, title, subtitle, description, start, "end", source_id)
-       VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8))";
-
-constexpr UpsertColumn kMetadataColumns[] = {
-    {"stream_id", OnConflict::key},
-    {"source_id", OnConflict::replace},
-    {"resolution_width", OnConflict::new_unless_null},
-    {"resolution_height", OnConflict::new_unless_null},
-    {"fps", OnConflict::new_unless_null},
-    {"audio_channels", OnConflict::new_unless_null},
-    {"quality_label", OnConflict::new_unless_null},
-    {"video_bitrate_kbps", OnConflict::new_unless_null},
-    {"audio_bitrate_kbps", OnConflict::new_unless_null},
-    {"bitrate_kbps", OnConflict::new_unless_null},
-    {"last_updated", OnConflict::replace},
-};
 
 // How many rows of the table are the source's own and how many are not
 // (other sources' and those without a source).
@@ -196,14 +175,13 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
       if (!deleted) return std::unexpected(std::move(deleted.error()));
       counts.deleted = *deleted;
       // First of two equal ids is the one kept (INSERT OR IGNORE).
-      auto in_key_order =
-          detail::in_key_order(programs, [](const BulkProgram& p) -> const std::string& { return p.id; });
-      auto insert = c.prepare(kInsertProgram);
+      static constexpr auto columns = detail::columns_of<BulkProgram>();
+      static const std::string insert_sql = detail::insert_or_ignore_sql(description_of<BulkProgram>.table, columns);
+      auto insert = c.prepare(insert_sql);
       if (!insert) return std::unexpected(std::move(insert.error()));
-      for (const BulkProgram* program : in_key_order) {
-        const BulkProgram& p = *program;
+      for (const BulkProgram* program : detail::in_key_order(programs)) {
         detail::Binder bind(*insert);
-        bind(p.id)(p.stream_id)(p.title)(p.subtitle)(p.description)(p.start)(p.end)(p.source_id);
+        detail::bind_fields(bind, *program);
         if (auto bound = bind.result(); !bound) return std::unexpected(std::move(bound.error()));
         if (auto ran = insert->run(); !ran) return std::unexpected(std::move(ran.error()));
         if (c.changes() > 0) {
@@ -230,18 +208,16 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
 
 DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& database,
                                                           const std::vector<BulkChannelMetadata>& items) {
-  static const std::string sql = detail::upsert_sql("channelMetadata", kMetadataColumns);
   return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
     auto start = std::chrono::steady_clock::now();
     auto connection = database.get_connection();
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::string timestamp = utc_timestamp_now();
     auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) {
-      return detail::upsert_each(c, sql, items, [&](detail::Binder& bind, const BulkChannelMetadata& m) {
-        bind(m.stream_id)(m.source_id)(m.resolution_width)(m.resolution_height)(m.fps)(m.audio_channels)(
-            m.quality_label)(m.video_bitrate_kbps)(m.audio_bitrate_kbps)(m.bitrate_kbps)(
-            m.last_updated ? *m.last_updated : timestamp);
-      });
+      return detail::upsert_each(c, detail::upsert_sql_of<BulkChannelMetadata>(), items,
+                                 [&](detail::Binder& bind, const BulkChannelMetadata& m) {
+                                   detail::bind_fields(bind, m, timestamp);
+                                 });
     });
     if (!written) return std::unexpected(std::move(written.error()));
     BulkWriteResult result{items.size(), 0, 0, detail::elapsed_ms(start)};

@@ -25,4 +25,13 @@ std::string upsert_sql(std::string_view table, std::span<const UpsertColumn> col
          " WHERE " + changed;
 }
 
+std::string insert_or_ignore_sql(std::string_view table, std::span<const UpsertColumn> columns) {
+  std::string names, values;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    names += std::string(i ? ", " : "") + "\"" + columns[i].name + "\"";
+    values += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  return "INSERT OR IGNORE INTO \"" + std::string(table) + "\" (" + names + ") VALUES (" + values + ")";
+}
+
 }  // namespace zelmo::store::detail

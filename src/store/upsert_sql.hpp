@@ -1,19 +1,24 @@
 #pragma once
 // Pieces shared by the bulk writers: the upsert statement built from a
-// column list with a conflict rule per column, a binder that fills ?1, ?2,
-// ... in order, the per-record upsert loop and the call's clock.
+// record's description (a column list with a conflict rule per column), a
+// binder that fills ?1, ?2, ... in field order, the per-record upsert loop
+// and the call's clock.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/log.hpp"
 #include "store/dvr_database.hpp"
+#include "store/record_description.hpp"
 
 namespace zelmo::store::detail {
 
@@ -33,6 +38,38 @@ struct UpsertColumn {
 // WHERE <some column would change>: a resync mostly brings rows that did not
 // change, and skipping those spares rewriting the row and every index on it.
 std::string upsert_sql(std::string_view table, std::span<const UpsertColumn> columns);
+
+// INSERT OR IGNORE INTO table (columns) VALUES (?1, ...): the first row of a
+// key stays.
+std::string insert_or_ignore_sql(std::string_view table, std::span<const UpsertColumn> columns);
+
+// A sync's rule for a column: the user's columns keep their stored value.
+constexpr OnConflict sync_rule(OnResync on_resync) {
+  switch (on_resync) {
+    case OnResync::key: return OnConflict::key;
+    case OnResync::replace: return OnConflict::replace;
+    case OnResync::kept_when_null: return OnConflict::new_unless_null;
+    case OnResync::user: return OnConflict::stored_unless_null;
+  }
+  return OnConflict::replace;
+}
+
+// T's columns in field order with a sync's rule for each.
+template <class T>
+constexpr std::array<UpsertColumn, field_count<T>> columns_of() {
+  std::array<UpsertColumn, field_count<T>> columns{};
+  std::size_t i = 0;
+  for_each_field<T>([&](const auto& f) { columns[i++] = {f.column_name, sync_rule(f.on_resync)}; });
+  return columns;
+}
+
+// The upsert of one row of T's table, made once.
+template <class T>
+const std::string& upsert_sql_of() {
+  static constexpr auto columns = columns_of<T>();
+  static const std::string sql = upsert_sql(description_of<T>.table, columns);
+  return sql;
+}
 
 // Binds values to ?1, ?2, ... in call order and keeps the first failure.
 class Binder {
@@ -66,6 +103,25 @@ class Binder {
   int next_ = 1;
   std::optional<DbError> error_;
 };
+
+// Binds the fields of `record` in field order; a field that takes the
+// write's time when it has none takes `now`.
+template <class T>
+void bind_fields(Binder& bind, const T& record, const std::string& now = {}) {
+  for_each_field_index<T>([&](auto index) {
+    constexpr auto f = field_of<T, index>;
+    const auto& value = record.*f.member;
+    if constexpr (f.now_when_null) {
+      if (value) {
+        bind(*value);
+      } else {
+        bind(now);
+      }
+    } else {
+      bind(value);
+    }
+  });
+}
 
 struct UpsertCounts {
   std::uint64_t inserted = 0;
@@ -111,11 +167,20 @@ DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::st
   return upsert_each(connection, sql, pointers_to(records), bind);
 }
 
-// upsert_each's counts as a write's result; the call around it sets the time.
-template <class Records, class Bind>
-DbResult<BulkWriteResult> upsert_all(sqlite::Connection& connection, const std::string& sql, const Records& records,
-                                     Bind&& bind) {
-  auto counts = upsert_each(connection, sql, records, bind);
+// Upserts every record into its table with the statement its description
+// makes; `records` is a vector of records or of pointers to them.
+template <class Records>
+DbResult<UpsertCounts> upsert_records(sqlite::Connection& connection, const Records& records) {
+  using T = std::remove_cvref_t<decltype(*std::declval<Records>().data())>;
+  using Record = std::remove_cvref_t<std::remove_pointer_t<T>>;
+  return upsert_each(connection, upsert_sql_of<Record>(), records,
+                     [](Binder& bind, const Record& record) { bind_fields(bind, record); });
+}
+
+// upsert_records' counts as a write's result; the call around it sets the time.
+template <class Record>
+DbResult<BulkWriteResult> upsert_all(sqlite::Connection& connection, const std::vector<Record>& records) {
+  auto counts = upsert_records(connection, records);
   if (!counts) return std::unexpected(std::move(counts.error()));
   return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
 }
@@ -124,11 +189,11 @@ DbResult<BulkWriteResult> upsert_all(sqlite::Connection& connection, const std::
 // its end instead of splitting pages all over. Stable: records with one key
 // keep their order, so the last still wins an upsert and the first an
 // insert that ignores repeats.
-template <class Record, class Key>
-std::vector<const Record*> in_key_order(const std::vector<Record>& records, Key key) {
+template <class Record>
+std::vector<const Record*> in_key_order(const std::vector<Record>& records) {
   std::vector<const Record*> ordered = pointers_to(records);
   std::stable_sort(ordered.begin(), ordered.end(),
-                   [&key](const Record* a, const Record* b) { return key(*a) < key(*b); });
+                   [](const Record* a, const Record* b) { return key_of(*a) < key_of(*b); });
   return ordered;
 }
 

@@ -44,11 +44,11 @@ DbResult<std::uint64_t> drop_stale(store::sqlite::Connection& c, const std::stri
   return deleted;
 }
 
-template <class Record, class Key>
-std::unordered_set<std::string_view> keys_of(const std::vector<Record>& records, Key key) {
+template <class Record>
+std::unordered_set<std::string_view> keys_of(const std::vector<Record>& records) {
   std::unordered_set<std::string_view> keys;
   keys.reserve(records.size());
-  for (const auto& r : records) keys.insert(key(r));
+  for (const auto& r : records) keys.insert(store::key_of(r));
   return keys;
 }
 
@@ -90,9 +90,8 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
                                                         const std::string& source_id,
                                                         const std::vector<store::BulkCategory>& categories,
                                                         const std::vector<store::BulkChannel>& channels) {
-  auto kept_channels = keys_of(channels, [](const store::BulkChannel& c) -> std::string_view { return c.stream_id; });
-  auto kept_categories =
-      keys_of(categories, [](const store::BulkCategory& c) -> std::string_view { return c.category_id; });
+  auto kept_channels = keys_of(channels);
+  auto kept_categories = keys_of(categories);
   LiveWrite result;
   auto written = in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
     step = "Saving the categories failed: ";
@@ -131,14 +130,13 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
 
 namespace {
 
-template <class Record, class Write, class Key>
+template <class Record, class Write>
 std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& database, const std::string& source_id,
                                                const std::vector<store::VodCategoryRow>& categories,
-                                               const std::vector<Record>& items, Write write, Key key,
+                                               const std::vector<Record>& items, Write write,
                                                const char* what, const char* type, StaleRows stale_items) {
-  auto kept_items = keys_of(items, key);
-  auto kept_categories =
-      keys_of(categories, [](const store::VodCategoryRow& c) -> std::string_view { return c.category_id; });
+  auto kept_items = keys_of(items);
+  auto kept_categories = keys_of(categories);
   std::string select_categories =
       std::string("SELECT category_id FROM vodCategories WHERE source_id = ?1 AND type = '") + type + "'";
   VodWrite result;
@@ -173,8 +171,7 @@ std::expected<VodWrite, std::string> write_vod_movies(const store::DvrDatabase& 
                                                       const std::vector<store::VodCategoryRow>& categories,
                                                       const std::vector<store::BulkMovie>& movies) {
   return write_vod(
-      database, source_id, categories, movies, store::upsert_movies_in,
-      [](const store::BulkMovie& m) -> std::string_view { return m.stream_id; }, "movies", "movie",
+      database, source_id, categories, movies, store::upsert_movies_in, "movies", "movie",
       {"SELECT stream_id FROM vodMovies WHERE source_id = ?1", {"DELETE FROM vodMovies WHERE stream_id = ?1"}});
 }
 
@@ -182,8 +179,7 @@ std::expected<VodWrite, std::string> write_vod_series(const store::DvrDatabase& 
                                                       const std::vector<store::VodCategoryRow>& categories,
                                                       const std::vector<store::BulkSeries>& series) {
   return write_vod(
-      database, source_id, categories, series, store::upsert_series_in,
-      [](const store::BulkSeries& s) -> std::string_view { return s.series_id; }, "series", "series",
+      database, source_id, categories, series, store::upsert_series_in, "series", "series",
       {"SELECT series_id FROM vodSeries WHERE source_id = ?1", {"DELETE FROM vodSeries WHERE series_id = ?1"}});
 }
 

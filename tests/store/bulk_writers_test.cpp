@@ -150,6 +150,19 @@ TEST_F(BulkWriters, KeepTheUsersColumns) {
        insert(R"({"table":"channels","primaryKey":"stream_id","columns":["stream_id","is_favorite"],
                   "rows":[["a_1",false]],"operation":"replace"})"),
        "SELECT name, is_favorite FROM channels", "Old|0"},
+      {"generic upsert keeps a category's user columns",
+       "INSERT INTO categories (category_id, source_id, category_name, enabled, folder_id, alias, channel_count) "
+       "VALUES ('c1', 'a', 'Old', 0, 'f1', 'Mine', 4)",
+       insert(R"({"table":"categories","primaryKey":"category_id",
+                  "columns":["category_id","category_name","enabled","folder_id","alias","channel_count"],
+                  "rows":[["c1","New",null,null,null,null]],"operation":"replace"})"),
+       "SELECT category_name, enabled, folder_id, alias, channel_count FROM categories", "New|0|f1|Mine|NULL"},
+      {"generic upsert keeps a movie's match and trailer, in any letter case of the table",
+       "INSERT INTO vodMovies (stream_id, source_id, name, tmdb_id, youtube_trailer, plot) "
+       "VALUES ('m1', 'a', 'Old', 550, 'yt', 'p')",
+       insert(R"({"table":"VODMOVIES","primaryKey":"stream_id","columns":["stream_id","tmdb_id","youtube_trailer","plot"],
+                  "rows":[["m1",null,null,null]],"operation":"replace"})"),
+       "SELECT tmdb_id, youtube_trailer, plot FROM vodMovies", "550|yt|NULL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +178,25 @@ TEST_F(BulkWriters, KeepTheUsersColumns) {
   ASSERT_TRUE(vod.has_value());
   EXPECT_EQ(rows("SELECT category_id, name, enabled, display_order FROM vodCategories ORDER BY category_id"),
             "v1|New|0|4;v2|Two|1|2");
+}
+
+// The positional form reads the fields in declaration order, which is not
+// the order of the table's columns: every value must still land in its own
+// column.
+TEST_F(BulkWriters, PositionalRecordsLandInTheirColumns) {
+  auto written = bulk_upsert_channels_db(db(), records<BulkChannel>(R"([["a_1","a","[\"c1\"]","One",4,true,false,
+      "live","icon","epg","added","sid",1,"direct","url","xmltv",2,1,3,0,20,"x21","default","src",7]])"));
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(rows("SELECT channel_num, is_favorite, enabled, stream_type, stream_icon, epg_channel_id, added, custom_sid, "
+                 "tv_archive, direct_source, direct_url, xmltv_id, series_no, live, provider_order, is_adult, "
+                 "tv_archive_duration, xtream_stream_id, catchup_type, catchup_source, catchup_days FROM channels"),
+            "4|1|0|live|icon|epg|added|sid|1|direct|url|xmltv|2|1|3|0|20|x21|default|src|7");
+
+  auto series = bulk_upsert_series_db(db(), records<BulkSeries>(R"([["s1","a",null,"S",null,null,null,null,null,null,
+      "stalker","cover","plot","cast","director","genre","2020-05-01","7.5","trailer"]])"));
+  ASSERT_TRUE(series.has_value()) << series.error().message;
+  EXPECT_EQ(rows("SELECT _stalker_category, genre, releaseDate, rating, youtube_trailer FROM vodSeries"),
+            "stalker|genre|2020-05-01|7.5|trailer");
 }
 
 TEST_F(BulkWriters, CountInsertedAndUpdated) {
