@@ -5,10 +5,9 @@
 // rendered. The socket itself is measured apart (BM_WebSocketHop: a frame of
 // the programmes call's size sent over a loopback WebSocket and a short
 // answer back), so that the two figures add up to the bridge's cost without
-// the permission table in between. A call this large keeps its arguments as
-// text and reads the records straight from it: BM_ProgramsTextRead is that
-// step alone. BM_ProgramsParse and BM_ProgramsDecode are the way of small
-// calls (text to document, document to records), for comparison. Counters:
+// the permission table in between. A call reads its records straight from
+// the frame's text: BM_ProgramsRead is that step alone; BM_ProgramsParse
+// reads the same text into a JSON document, for comparison. Counters:
 // rows per second and the process's peak resident memory after the run
 // (`make bench` runs each case in a process of its own, so the peak is the
 // case's).
@@ -120,8 +119,9 @@ std::string programs_json() {
 
 template <class T>
 std::vector<T> decode(const std::string& json, const char* key) {
-  auto args = *base::parse_arguments(json);
-  return *base::json_read::read<std::vector<T>>(args[key]);
+  auto document = *base::JsonDocument::open(json);
+  auto records = *document->find(key);
+  return *base::json_read::read<std::vector<T>>(records);
 }
 
 void report(benchmark::State& state, std::int64_t rows) {
@@ -184,24 +184,14 @@ void BM_ProgramsParse(benchmark::State& state) {
   report(state, kPrograms);
 }
 
-// What a large call does instead: the records straight from their text.
-void BM_ProgramsTextRead(benchmark::State& state) {
+// What a call does: the records straight from their text.
+void BM_ProgramsRead(benchmark::State& state) {
   const std::string json = programs_json();
   const std::string programs = json.substr(json.find('['), json.size() - json.find('[') - 1);
   for (auto _ : state) {
-    auto records = base::json_read::TextReader<std::vector<store::BulkProgram>>::read(programs);
-    if (!records) state.SkipWithError("the text reader declined");
+    auto records = base::read_json<std::vector<store::BulkProgram>>(programs);
+    if (!records) state.SkipWithError(records.error().c_str());
     benchmark::DoNotOptimize(records);
-  }
-  report(state, kPrograms);
-}
-
-void BM_ProgramsDecode(benchmark::State& state) {
-  const auto args = *base::parse_arguments(programs_json());
-  for (auto _ : state) {
-    auto programs = base::json_read::read<std::vector<store::BulkProgram>>(args["programs"]);
-    if (!programs) state.SkipWithError(programs.error().c_str());
-    benchmark::DoNotOptimize(programs);
   }
   report(state, kPrograms);
 }
@@ -253,8 +243,7 @@ void BM_WebSocketHop(benchmark::State& state) {
 
 BENCHMARK(BM_WebSocketHop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ProgramsParse)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_ProgramsDecode)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_ProgramsTextRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ProgramsRead)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ChannelsDirect)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ChannelsEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ProgramsDirect)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -1,9 +1,254 @@
 #include "base/json_read.hpp"
 
-#include "base/json_text.hpp"
+#include <cmath>
+#include <cstdlib>
 
 namespace zelmo::base {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The JSON grammar of a number; simdjson refuses numbers beyond 64 bits and
+// beyond a double's range, which JSON allows and nlohmann-json reads as
+// doubles (infinite when they overflow).
+bool is_number_text(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i >= t.size()) return false;
+  if (t[i] == '0') {
+    ++i;
+  } else if (is_digit(t[i])) {
+    while (i < t.size() && is_digit(t[i])) ++i;
+  } else {
+    return false;
+  }
+  if (i < t.size() && t[i] == '.') {
+    if (++i >= t.size() || !is_digit(t[i])) return false;
+    while (i < t.size() && is_digit(t[i])) ++i;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i >= t.size() || !is_digit(t[i])) return false;
+    while (i < t.size() && is_digit(t[i])) ++i;
+  }
+  return i == t.size();
+}
+
+std::string_view trimmed(std::string_view token) {
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                            token.back() == '\t'))
+    token.remove_suffix(1);
+  return token;
+}
+
+json_read::Number number_from(simdjson::simdjson_result<simdjson::ondemand::number> read, std::string_view token) {
+  using Kind = json_read::Number::Kind;
+  json_read::Number n{Kind::floating};
+  token = trimmed(token);
+  if (!read.error()) {
+    auto number = read.value_unsafe();
+    switch (number.get_number_type()) {
+      case simdjson::ondemand::number_type::unsigned_integer:
+        n.kind = Kind::unsigned_integer;
+        n.u = number.get_uint64();
+        return n;
+      case simdjson::ondemand::number_type::signed_integer:
+        if (token.starts_with('-')) {
+          n.kind = Kind::signed_integer;
+          n.i = number.get_int64();
+        } else {
+          n.kind = Kind::unsigned_integer;
+          n.u = static_cast<std::uint64_t>(number.get_int64());
+        }
+        return n;
+      default:
+        n.d = number.get_double();
+        return n;
+    }
+  }
+  if (read.error() != simdjson::NUMBER_ERROR) json_read::fail(read.error());
+  if (!is_number_text(token)) json_read::fail(simdjson::NUMBER_ERROR);
+  n.d = std::strtod(std::string(token).c_str(), nullptr);
+  // nlohmann-json refuses what overflows a double.
+  if (std::isinf(n.d)) json_read::fail(simdjson::NUMBER_ERROR);
+  return n;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<JsonDocument>, std::string> JsonDocument::open(std::string text) {
+  std::shared_ptr<JsonDocument> document(new JsonDocument());
+  document->text_ = std::move(text);
+  // simdjson reads in blocks past the end of the text.
+  document->text_.reserve(document->text_.size() + simdjson::SIMDJSON_PADDING);
+  std::size_t skip = document->text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  simdjson::padded_string_view view(document->text_.data() + skip, document->text_.size() - skip,
+                                    document->text_.capacity() - skip);
+  auto error = document->parser_.iterate(view).get(document->document_);
+  if (error) return std::unexpected(std::string(simdjson::error_message(error)));
+  document->started_ = false;
+  return document;
+}
+
+void JsonDocument::start() {
+  if (started_) document_.rewind();
+  started_ = true;
+}
+
+JsonValue JsonDocument::root() {
+  start();
+  return json_read::take(document_.get_value());
+}
+
+std::optional<JsonValue> JsonDocument::find(std::string_view key) {
+  start();
+  auto type = json_read::take(document_.type());
+  if (type != simdjson::ondemand::json_type::object) return std::nullopt;
+  auto object = json_read::take(document_.get_object());
+  auto found = object.find_field_unordered(key);
+  if (found.error() == simdjson::NO_SUCH_FIELD) return std::nullopt;
+  return json_read::take(std::move(found));
+}
+
+void JsonDocument::expect_end() {
+  if (!document_.current_location().error()) json_read::fail(simdjson::TRAILING_CONTENT);
+}
+
+Json JsonDocument::to_json() {
+  start();
+  using simdjson::ondemand::json_type;
+  switch (json_read::take(document_.type())) {
+    case json_type::object:
+    case json_type::array: {
+      JsonValue value = json_read::take(document_.get_value());
+      Json out = json_read::to_json(value);
+      expect_end();
+      return out;
+    }
+    case json_type::string: return Json(std::string(json_read::take(document_.get_string())));
+    case json_type::boolean: return Json(json_read::take(document_.get_bool()));
+    case json_type::null:
+      if (!json_read::take(document_.is_null())) json_read::fail(simdjson::N_ATOM_ERROR);
+      return Json(nullptr);
+    case json_type::number: {
+      auto n = number_from(document_.get_number(), document_.raw_json_token());
+      using Kind = json_read::Number::Kind;
+      if (n.kind == Kind::unsigned_integer) return Json(n.u);
+      if (n.kind == Kind::signed_integer) return Json(n.i);
+      return Json(n.d);
+    }
+  }
+  json_read::fail(simdjson::TAPE_ERROR);
+}
+
 namespace json_read {
+
+void fail(simdjson::error_code code) { throw Malformed(simdjson::error_message(code)); }
+
+simdjson::ondemand::json_type type_of(JsonValue& value) { return take(value.type()); }
+
+bool is_null(JsonValue& value) {
+  if (type_of(value) != simdjson::ondemand::json_type::null) return false;
+  if (!take(value.is_null())) fail(simdjson::N_ATOM_ERROR);
+  return true;
+}
+
+Number read_number(JsonValue& value) { return number_from(value.get_number(), value.raw_json_token()); }
+
+void skip(JsonValue& value) {
+  using simdjson::ondemand::json_type;
+  switch (type_of(value)) {
+    case json_type::object:
+      for (auto member : take(value.get_object())) {
+        auto field = take(std::move(member));
+        take(field.unescaped_key());
+        JsonValue inner = field.value();
+        skip(inner);
+      }
+      return;
+    case json_type::array:
+      for (auto element : take(value.get_array())) {
+        JsonValue inner = take(std::move(element));
+        skip(inner);
+      }
+      return;
+    case json_type::string: take(value.get_string()); return;
+    case json_type::number: read_number(value); return;
+    case json_type::boolean: take(value.get_bool()); return;
+    case json_type::null: is_null(value); return;
+  }
+}
+
+Json to_json(JsonValue& value) {
+  using simdjson::ondemand::json_type;
+  switch (type_of(value)) {
+    case json_type::object: {
+      Json out = Json::object();
+      auto& members = out.get_ref<Json::object_t&>();
+      for (auto member : take(value.get_object())) {
+        auto field = take(std::move(member));
+        std::string key(take(field.unescaped_key()));
+        JsonValue inner = field.value();
+        auto [slot, fresh] = members.try_emplace(key);
+        if (fresh) {
+          slot->second = to_json(inner);
+        } else {
+          // A third occurrence keeps the mark; one is enough to see the repeat.
+          members[std::string(kDuplicateKeyMark) + key] = to_json(inner);
+        }
+      }
+      return out;
+    }
+    case json_type::array: {
+      Json out = Json::array();
+      auto& elements = out.get_ref<Json::array_t&>();
+      for (auto element : take(value.get_array())) {
+        JsonValue inner = take(std::move(element));
+        elements.push_back(to_json(inner));
+      }
+      return out;
+    }
+    case json_type::string: return Json(std::string(take(value.get_string())));
+    case json_type::number: {
+      auto n = read_number(value);
+      if (n.kind == Number::Kind::unsigned_integer) return Json(n.u);
+      if (n.kind == Number::Kind::signed_integer) return Json(n.i);
+      return Json(n.d);
+    }
+    case json_type::boolean: return Json(take(value.get_bool()));
+    case json_type::null: is_null(value); return Json(nullptr);
+  }
+  fail(simdjson::TAPE_ERROR);
+}
+
+namespace {
+
+std::string describe_number(const Number& n) {
+  switch (n.kind) {
+    case Number::Kind::unsigned_integer: return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::signed_integer: return "integer `" + std::to_string(n.i) + "`";
+    default: return "floating point `" + Json(n.d).dump() + "`";
+  }
+}
+
+}  // namespace
+
+std::string describe(JsonValue& value) {
+  using simdjson::ondemand::json_type;
+  switch (type_of(value)) {
+    case json_type::object: skip(value); return "map";
+    case json_type::array: skip(value); return "sequence";
+    case json_type::string: return "string " + Json(std::string(take(value.get_string()))).dump();
+    case json_type::number: return describe_number(read_number(value));
+    case json_type::boolean: return take(value.get_bool()) ? "boolean `true`" : "boolean `false`";
+    case json_type::null: is_null(value); return "null";
+  }
+  fail(simdjson::TAPE_ERROR);
+}
 
 std::string describe(const Json& value) {
   switch (value.type()) {
@@ -19,172 +264,20 @@ std::string describe(const Json& value) {
   }
 }
 
+std::string invalid_type(JsonValue& found, std::string_view expected) {
+  return "invalid type: " + describe(found) + ", expected " + std::string(expected);
+}
+
 std::string invalid_type(const Json& found, std::string_view expected) {
   return "invalid type: " + describe(found) + ", expected " + std::string(expected);
 }
 
-std::string invalid_value(const Json& found, std::string_view expected) {
-  return "invalid value: " + describe(found) + ", expected " + std::string(expected);
+std::string invalid_value(const Number& found, std::string_view expected) {
+  return "invalid value: " + describe_number(found) + ", expected " + std::string(expected);
 }
 
 }  // namespace json_read
 
-namespace {
-
-// Builds the document like nlohmann's own DOM parser, except that a key that
-// repeats inside one object is stored under a marked name.
-class ArgumentsSax : public nlohmann::json_sax<Json> {
- public:
-  explicit ArgumentsSax(Json& root) : root_(root) {}
-
-  bool null() override { return put(Json(nullptr)); }
-  bool boolean(bool v) override { return put(Json(v)); }
-  bool number_integer(number_integer_t v) override { return put(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
-  bool string(string_t& v) override { return put(Json(std::move(v))); }
-  bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
-
-  bool start_object(std::size_t) override {
-    stack_.push_back(place(Json::object()));
-    return true;
-  }
-  bool key(string_t& key) override {
-    Json& object = *stack_.back();
-    if (object.contains(key)) {
-      std::string marked(json_read::kDuplicateKeyMark);
-      marked += key;
-      // A third occurrence keeps the mark; one is enough to refuse the record.
-      pending_key_ = std::move(marked);
-    } else {
-      pending_key_ = std::move(key);
-    }
-    return true;
-  }
-  bool end_object() override {
-    stack_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    stack_.push_back(place(Json::array()));
-    return true;
-  }
-  bool end_array() override {
-    stack_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error_ = ex.what();
-    return false;
-  }
-
-  const std::string& error() const { return error_; }
-
- private:
-  bool put(Json&& value) {
-    place(std::move(value));
-    return true;
-  }
-  Json* place(Json&& value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    Json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    Json& slot = parent[pending_key_];
-    slot = std::move(value);
-    return &slot;
-  }
-
-  Json& root_;
-  std::vector<Json*> stack_;
-  std::string pending_key_;
-  std::string error_;
-};
-
-// Builds the same document as ArgumentsSax straight from the text, without
-// nlohmann's lexer (which copies every character it reads into a buffer kept
-// for error messages): a sync hands over calls of a hundred megabytes. It
-// accepts only what nlohmann accepts; anything it is not sure of (an error, a
-// byte-order mark, a number out of range, very deep nesting) makes it give up
-// so that the SAX parser decides, with its own wording of the error.
-class FastArguments {
- public:
-  explicit FastArguments(std::string_view text) : in_(text) {}
-
-  bool parse(Json& root) {
-    in_.skip_space();
-    if (!value(root, 0)) return false;
-    in_.skip_space();
-    return in_.at_end();
-  }
-
- private:
-  bool value(Json& out, int depth) {
-    switch (in_.peek()) {
-      case '{': return object(out, depth + 1);
-      case '[': return array(out, depth + 1);
-      case '"': {
-        std::string text;
-        if (!in_.string(text)) return false;
-        out = Json(std::move(text));
-        return true;
-      }
-      case 't': return literal("true", Json(true), out);
-      case 'f': return literal("false", Json(false), out);
-      case 'n': return literal("null", Json(nullptr), out);
-      default: return in_.number(out);
-    }
-  }
-
-  bool literal(std::string_view word, Json&& made, Json& out) {
-    if (!in_.literal(word)) return false;
-    out = std::move(made);
-    return true;
-  }
-
-  bool object(Json& out, int depth) {
-    if (depth > json_text::kMaxDepth) return false;
-    out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
-    return json_text::read_object(in_, [&](const std::string& key) {
-      auto [slot, fresh] = members.try_emplace(key);
-      if (fresh) return value(slot->second, depth);
-      std::string marked(json_read::kDuplicateKeyMark);
-      marked += key;
-      return value(members[marked], depth);
-    });
-  }
-
-  bool array(Json& out, int depth) {
-    if (depth > json_text::kMaxDepth) return false;
-    out = Json::array();
-    auto& elements = out.get_ref<Json::array_t&>();
-    return json_text::read_array(in_, [&] { return value(elements.emplace_back(), depth); });
-  }
-
-  json_text::Cursor in_;
-};
-
-}  // namespace
-
-std::expected<Json, std::string> parse_arguments(std::string_view text) {
-  {
-    Json fast;
-    if (FastArguments(text).parse(fast)) return fast;
-  }
-  Json root;
-  ArgumentsSax sax(root);
-  if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
-    auto message = sax.error();
-    if (message.empty()) message = "invalid JSON";
-    return std::unexpected(message);
-  }
-  return root;
-}
+std::expected<Json, std::string> parse_arguments(std::string_view text) { return read_json<Json>(text); }
 
 }  // namespace zelmo::base

@@ -1,11 +1,18 @@
 #pragma once
-// Reading typed values out of the JSON that the interface sends.
+// The one JSON reader: bridge frames, command arguments and records are read
+// from their text by simdjson's On-Demand parser, straight into typed values,
+// in one forward pass. nlohmann-json stays for building answers and for the
+// free-form `Json` values that some commands hold.
 //
 // Every reader answers the value or a reason worded the way the interface's
 // error mapping and the tests expect: "invalid type: integer `5`, expected a
 // string", "missing field `stream_id`", "invalid length 2, expected ...".
 // Records (`RecordReader`) accept the object form the interface sends and the
 // positional array form, and refuse a field given twice in one object.
+//
+// A reader always reads its value to the end, also when it refuses it, so
+// that text which is not JSON is found wherever it stands: it is thrown as
+// `Malformed` and answered once for the whole text.
 
 #include <cmath>
 #include <concepts>
@@ -13,62 +20,144 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 namespace zelmo::base {
 
 using Json = nlohmann::json;
+// A value inside a document being read; readers take it by reference and read
+// it to its end.
+using JsonValue = simdjson::ondemand::value;
+
+// The text is not JSON; `what()` names the fault.
+class Malformed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A JSON text with its index, read once, front to back. It owns the text, so
+// it can travel with a call to the thread that reads it.
+class JsonDocument {
+ public:
+  // Indexes `text`; a text that is not JSON at all (empty, broken UTF-8, an
+  // open string) is refused here, the rest as it is read.
+  static std::expected<std::shared_ptr<JsonDocument>, std::string> open(std::string text);
+
+  // The root value (an object or an array), from the start.
+  JsonValue root();
+  // Reads the root object's members in order: `member(key, value)` must read
+  // the value. False when the root is no object (it is checked all the
+  // same). Throws Malformed, also when text follows the root.
+  template <class Member>
+  bool for_each_member(Member&& member);
+  // The first member `key` of the root object, from the start; nothing when
+  // the root has no such member. Throws Malformed.
+  std::optional<JsonValue> find(std::string_view key);
+  // Throws Malformed when anything but white space follows the root value.
+  void expect_end();
+  // The whole text as a document, whatever its root. Throws Malformed.
+  Json to_json();
+
+  std::size_t size() const { return text_.size(); }
+
+ private:
+  JsonDocument() = default;
+  void start();
+
+  std::string text_;
+  simdjson::ondemand::parser parser_;
+  simdjson::ondemand::document document_;
+  bool started_ = false;
+};
 
 namespace json_read {
 
-// The argument parser renames the second occurrence of a key inside one
-// object to this mark followed by the key, so record readers can refuse it.
+// to_json keeps the second occurrence of a key inside one object under this
+// mark followed by the key, so that a document shows what was sent.
 inline constexpr std::string_view kDuplicateKeyMark = "\x01" "duplicate\x01";
 
+// The reason for a simdjson error code, as answered for a malformed text.
+[[noreturn]] void fail(simdjson::error_code code);
+
+template <class T>
+T take(simdjson::simdjson_result<T>&& result) {
+  if (result.error()) fail(result.error());
+  return std::move(result).value_unsafe();
+}
+
+// A number as nlohmann-json would hold it: an unsigned integer when it is
+// one and fits, a signed one when negative and it fits, else a double.
+struct Number {
+  enum class Kind { unsigned_integer, signed_integer, floating } kind;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double d = 0;
+};
+Number read_number(JsonValue& value);
+
+// Reads the value to its end, checking it, and forgets it.
+void skip(JsonValue& value);
+// Reads the value into a document (see kDuplicateKeyMark).
+Json to_json(JsonValue& value);
+
 // How a received value is named in a reason: integer `5`, string "x", null.
+// Reads the value.
+std::string describe(JsonValue& value);
 std::string describe(const Json& value);
 
+std::string invalid_type(JsonValue& found, std::string_view expected);
 std::string invalid_type(const Json& found, std::string_view expected);
-std::string invalid_value(const Json& found, std::string_view expected);
+std::string invalid_value(const Number& found, std::string_view expected);
+
+bool is_null(JsonValue& value);
+simdjson::ondemand::json_type type_of(JsonValue& value);
 
 template <class T>
 struct Reader;
 
 template <class T>
-std::expected<T, std::string> read(const Json& value) {
+std::expected<T, std::string> read(JsonValue& value) {
   return Reader<T>::read(value);
 }
 
 template <>
 struct Reader<std::string> {
   static constexpr std::string_view expected = "a string";
-  static std::expected<std::string, std::string> read(const Json& v) {
-    if (!v.is_string()) return std::unexpected(invalid_type(v, expected));
-    return v.get_ref<const std::string&>();
+  static std::expected<std::string, std::string> read(JsonValue& v) {
+    if (type_of(v) != simdjson::ondemand::json_type::string) return std::unexpected(invalid_type(v, expected));
+    return std::string(take(v.get_string()));
   }
 };
 
 template <>
 struct Reader<bool> {
   static constexpr std::string_view expected = "a boolean";
-  static std::expected<bool, std::string> read(const Json& v) {
-    if (!v.is_boolean()) return std::unexpected(invalid_type(v, expected));
-    return v.get<bool>();
+  static std::expected<bool, std::string> read(JsonValue& v) {
+    if (type_of(v) != simdjson::ondemand::json_type::boolean) return std::unexpected(invalid_type(v, expected));
+    return take(v.get_bool());
   }
 };
 
 template <std::floating_point F>
 struct Reader<F> {
   static constexpr std::string_view expected = sizeof(F) == 4 ? "f32" : "f64";
-  static std::expected<F, std::string> read(const Json& v) {
-    if (!v.is_number()) return std::unexpected(invalid_type(v, expected));
-    return static_cast<F>(v.get<double>());
+  static std::expected<F, std::string> read(JsonValue& v) {
+    if (type_of(v) != simdjson::ondemand::json_type::number) return std::unexpected(invalid_type(v, expected));
+    auto n = read_number(v);
+    switch (n.kind) {
+      case Number::Kind::unsigned_integer: return static_cast<F>(n.u);
+      case Number::Kind::signed_integer: return static_cast<F>(n.i);
+      default: return static_cast<F>(n.d);
+    }
   }
 };
 
@@ -88,40 +177,40 @@ template <std::integral I>
   requires(!std::is_same_v<I, bool>)
 struct Reader<I> {
   static constexpr std::string_view expected = integer_name<I>();
-  static std::expected<I, std::string> read(const Json& v) {
-    if (v.is_number_unsigned()) {
-      auto n = v.get<std::uint64_t>();
-      if (n > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
-        return std::unexpected(invalid_value(v, expected));
-      return static_cast<I>(n);
+  static std::expected<I, std::string> read(JsonValue& v) {
+    if (type_of(v) != simdjson::ondemand::json_type::number) return std::unexpected(invalid_type(v, expected));
+    auto n = read_number(v);
+    if (n.kind == Number::Kind::unsigned_integer) {
+      if (n.u > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
+        return std::unexpected(invalid_value(n, expected));
+      return static_cast<I>(n.u);
     }
-    if (v.is_number_integer()) {
-      auto n = v.get<std::int64_t>();
+    if (n.kind == Number::Kind::signed_integer) {
       if constexpr (std::is_unsigned_v<I>) {
-        if (n < 0) return std::unexpected(invalid_value(v, expected));
-        if (static_cast<std::uint64_t>(n) > std::numeric_limits<I>::max())
-          return std::unexpected(invalid_value(v, expected));
+        if (n.i < 0) return std::unexpected(invalid_value(n, expected));
+        if (static_cast<std::uint64_t>(n.i) > std::numeric_limits<I>::max())
+          return std::unexpected(invalid_value(n, expected));
       } else {
-        if (n < std::numeric_limits<I>::min() || n > std::numeric_limits<I>::max())
-          return std::unexpected(invalid_value(v, expected));
+        if (n.i < std::numeric_limits<I>::min() || n.i > std::numeric_limits<I>::max())
+          return std::unexpected(invalid_value(n, expected));
       }
-      return static_cast<I>(n);
+      return static_cast<I>(n.i);
     }
-    return std::unexpected(invalid_type(v, expected));
+    return std::unexpected("invalid type: " + describe(Json(n.d)) + ", expected " + std::string(expected));
   }
 };
 
 template <>
 struct Reader<Json> {
   static constexpr std::string_view expected = "any valid JSON value";
-  static std::expected<Json, std::string> read(const Json& v) { return v; }
+  static std::expected<Json, std::string> read(JsonValue& v) { return to_json(v); }
 };
 
 template <class T>
 struct Reader<std::optional<T>> {
   static constexpr std::string_view expected = Reader<T>::expected;
-  static std::expected<std::optional<T>, std::string> read(const Json& v) {
-    if (v.is_null()) return std::optional<T>{};
+  static std::expected<std::optional<T>, std::string> read(JsonValue& v) {
+    if (is_null(v)) return std::optional<T>{};
     auto inner = Reader<T>::read(v);
     if (!inner) return std::unexpected(std::move(inner.error()));
     return std::optional<T>{std::move(*inner)};
@@ -131,44 +220,71 @@ struct Reader<std::optional<T>> {
 template <class T>
 struct Reader<std::vector<T>> {
   static constexpr std::string_view expected = "a sequence";
-  static std::expected<std::vector<T>, std::string> read(const Json& v) {
-    if (!v.is_array()) return std::unexpected(invalid_type(v, expected));
+  static std::expected<std::vector<T>, std::string> read(JsonValue& v) {
+    if (type_of(v) != simdjson::ondemand::json_type::array) return std::unexpected(invalid_type(v, expected));
     std::vector<T> out;
-    out.reserve(v.size());
-    for (const auto& element : v) {
-      auto item = Reader<T>::read(element);
-      if (!item) return std::unexpected(std::move(item.error()));
-      out.push_back(std::move(*item));
+    std::optional<std::string> error;
+    for (auto element : take(v.get_array())) {
+      JsonValue item = take(std::move(element));
+      if (error) {
+        skip(item);
+        continue;
+      }
+      auto read = Reader<T>::read(item);
+      if (read) {
+        out.push_back(std::move(*read));
+      } else {
+        error = std::move(read.error());
+        out.clear();
+      }
     }
+    if (error) return std::unexpected(std::move(*error));
     return out;
   }
 };
 
 // A record type opts in by declaring
-//   static const RecordReader<T>& json_reader();
+//   static const RecordReader<T>& json_reader();   (or a BulkRecordReader)
 template <class T>
-concept HasRecordReader = requires { T::json_reader(); };
+concept HasRecordReader = requires(JsonValue& v) { T::json_reader().read(v); };
 
 template <class T>
   requires HasRecordReader<T>
 struct Reader<T> {
-  static std::expected<T, std::string> read(const Json& v) { return T::json_reader().read(v); }
+  static std::expected<T, std::string> read(JsonValue& v) { return T::json_reader().read(v); }
 };
 
-// Types that can also be read straight from their JSON text, for calls too
-// large to parse into a document first. `read` answers the value, or nothing
-// when the text is not in the plain form it knows (an error, a rare
-// spelling): the document reader then decides and words the error, so both
-// ways accept the same texts and answer the same values.
-template <class T>
-struct TextReader {};
-
-template <class T>
-concept ReadsFromText = requires(std::string_view text) {
-  { TextReader<T>::read(text) } -> std::same_as<std::optional<T>>;
+// The reason of the record field read first in the keyed form: records are
+// read in the order of their keys, as if the object were a sorted map.
+struct FirstByKey {
+  std::optional<std::string> reason;
+  std::string_view key;
+  void offer(std::string_view field_key, std::string text) {
+    if (reason && key <= field_key) return;
+    reason = std::move(text);
+    key = field_key;
+  }
 };
 
 }  // namespace json_read
+
+template <class Member>
+bool JsonDocument::for_each_member(Member&& member) {
+  start();
+  if (json_read::take(document_.type()) != simdjson::ondemand::json_type::object) {
+    to_json();
+    return false;
+  }
+  for (auto field : json_read::take(document_.get_object())) {
+    auto read = json_read::take(std::move(field));
+    // The key's text lives in the parser's buffer, which the value reuses.
+    std::string key(json_read::take(read.unescaped_key()));
+    JsonValue inner = read.value();
+    member(std::string_view(key), inner);
+  }
+  expect_end();
+  return true;
+}
 
 // Declares how one record is read: its fields in order (the order of the
 // array form) with their keys. Fields of optional type may be absent or null.
@@ -182,7 +298,7 @@ class RecordReader {
     Field f;
     f.key = std::move(key);
     f.optional = is_optional<F>::value;
-    f.assign = [member](T& record, const Json& value) -> std::optional<std::string> {
+    f.assign = [member](T& record, JsonValue& value) -> std::optional<std::string> {
       auto read = json_read::Reader<F>::read(value);
       if (!read) return std::move(read.error());
       record.*member = std::move(*read);
@@ -192,10 +308,12 @@ class RecordReader {
     return *this;
   }
 
-  std::expected<T, std::string> read(const Json& value) const {
-    if (value.is_object()) return read_object(value);
-    if (value.is_array()) return read_array(value);
-    return std::unexpected(json_read::invalid_type(value, "struct " + name_));
+  std::expected<T, std::string> read(JsonValue& value) const {
+    switch (json_read::type_of(value)) {
+      case simdjson::ondemand::json_type::object: return read_object(value);
+      case simdjson::ondemand::json_type::array: return read_array(value);
+      default: return std::unexpected(json_read::invalid_type(value, "struct " + name_));
+    }
   }
 
   const std::string& name() const { return name_; }
@@ -209,46 +327,65 @@ class RecordReader {
   struct Field {
     std::string key;
     bool optional = false;
-    std::function<std::optional<std::string>(T&, const Json&)> assign;
+    std::function<std::optional<std::string>(T&, JsonValue&)> assign;
   };
 
-  std::expected<T, std::string> read_object(const Json& object) const {
+  std::expected<T, std::string> read_object(JsonValue& object) const {
     T record{};
     std::vector<bool> seen(fields_.size(), false);
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      std::string_view key = it.key();
-      if (key.starts_with(json_read::kDuplicateKeyMark)) {
-        key.remove_prefix(json_read::kDuplicateKeyMark.size());
-        for (const auto& f : fields_)
-          if (f.key == key) return std::unexpected("duplicate field `" + f.key + "`");
+    json_read::FirstByKey repeated;  // a field given twice is refused before anything else
+    json_read::FirstByKey refused;
+    for (auto member : json_read::take(object.get_object())) {
+      auto field = json_read::take(std::move(member));
+      std::string_view key = json_read::take(field.unescaped_key());
+      JsonValue value = field.value();
+      std::size_t i = 0;
+      while (i < fields_.size() && fields_[i].key != key) ++i;
+      if (i == fields_.size()) {
+        json_read::skip(value);
         continue;
       }
-      for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (fields_[i].key != key) continue;
-        seen[i] = true;
-        if (fields_[i].optional && it.value().is_null()) break;
-        if (auto err = fields_[i].assign(record, it.value())) return std::unexpected(std::move(*err));
-        break;
+      if (seen[i]) {
+        repeated.offer(fields_[i].key, "duplicate field `" + fields_[i].key + "`");
+        json_read::skip(value);
+        continue;
       }
+      seen[i] = true;
+      if (fields_[i].optional && json_read::is_null(value)) continue;
+      if (auto err = fields_[i].assign(record, value)) refused.offer(fields_[i].key, std::move(*err));
     }
+    if (repeated.reason) return std::unexpected(std::move(*repeated.reason));
+    if (refused.reason) return std::unexpected(std::move(*refused.reason));
     for (std::size_t i = 0; i < fields_.size(); ++i)
-      if (!seen[i] && !fields_[i].optional)
-        return std::unexpected("missing field `" + fields_[i].key + "`");
+      if (!seen[i] && !fields_[i].optional) return std::unexpected("missing field `" + fields_[i].key + "`");
     return record;
   }
 
-  std::expected<T, std::string> read_array(const Json& array) const {
-    if (array.size() < fields_.size())
-      return std::unexpected("invalid length " + std::to_string(array.size()) + ", expected struct " +
-                             name_ + " with " + std::to_string(fields_.size()) + " elements");
-    if (array.size() > fields_.size())
-      return std::unexpected("invalid length " + std::to_string(array.size()) +
-                             ", expected fewer elements in array");
+  std::expected<T, std::string> read_array(JsonValue& value) const {
+    auto array = json_read::take(value.get_array());
+    const std::size_t size = json_read::take(array.count_elements());
+    std::optional<std::string> error;
+    if (size < fields_.size())
+      error = "invalid length " + std::to_string(size) + ", expected struct " + name_ + " with " +
+              std::to_string(fields_.size()) + " elements";
+    else if (size > fields_.size())
+      error = "invalid length " + std::to_string(size) + ", expected fewer elements in array";
     T record{};
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (fields_[i].optional && array[i].is_null()) continue;
-      if (auto err = fields_[i].assign(record, array[i])) return std::unexpected(std::move(*err));
+    std::size_t i = 0;
+    for (auto element : array) {
+      JsonValue item = json_read::take(std::move(element));
+      if (error || (fields_[i].optional && json_read::is_null(item))) {
+        if (!error) {
+          ++i;
+          continue;
+        }
+        json_read::skip(item);
+        continue;
+      }
+      if (auto err = fields_[i].assign(record, item)) error = std::move(*err);
+      ++i;
     }
+    if (error) return std::unexpected(std::move(*error));
     return record;
   }
 
@@ -256,9 +393,41 @@ class RecordReader {
   std::vector<Field> fields_;
 };
 
-// Parses the JSON text of a call's arguments. Keys repeated inside one object
-// are kept under a marked name (see kDuplicateKeyMark) instead of silently
-// replacing the first value.
+// Reads a whole JSON text with `read` (a function from a value to
+// std::expected), whatever its root: simdjson cannot hand out a root scalar
+// as a value, so the text is read as the one element of an array.
+template <class Read>
+auto read_json_with(std::string_view text, Read&& read) -> decltype(read(std::declval<JsonValue&>())) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string wrapped;
+  wrapped.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+  wrapped += '[';
+  wrapped += text;
+  wrapped += ']';
+  auto document = JsonDocument::open(std::move(wrapped));
+  if (!document) return std::unexpected(std::move(document.error()));
+  try {
+    std::optional<decltype(read(std::declval<JsonValue&>()))> result;
+    JsonValue root = (*document)->root();
+    for (auto element : json_read::take(root.get_array())) {
+      if (result) json_read::fail(simdjson::TRAILING_CONTENT);
+      JsonValue value = json_read::take(std::move(element));
+      result.emplace(read(value));
+    }
+    (*document)->expect_end();
+    if (!result) json_read::fail(simdjson::EMPTY);
+    return std::move(*result);
+  } catch (const Malformed& malformed) {
+    return std::unexpected(std::string(malformed.what()));
+  }
+}
+
+template <class T>
+std::expected<T, std::string> read_json(std::string_view text) {
+  return read_json_with(text, [](JsonValue& value) { return json_read::Reader<T>::read(value); });
+}
+
+// Reads a whole JSON text into a document (see kDuplicateKeyMark).
 std::expected<Json, std::string> parse_arguments(std::string_view text);
 
 }  // namespace zelmo::base

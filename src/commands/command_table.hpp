@@ -18,6 +18,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "commands/app_handle.hpp"
 #include "commands/invocation.hpp"
@@ -75,47 +76,70 @@ struct is_optional<std::optional<T>> : std::true_type {};
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 std::string state_not_managed(std::string_view key, std::string_view command);
 
+// What the argument object held for one parameter: nothing yet, or the value
+// read or the reason it was refused. Parameters that are no argument have none.
+template <class Spec>
+struct ArgSlot {
+  using type = std::monostate;
+};
 template <class T>
-std::expected<T, std::string> read_param(CallContext& ctx, const Arg<T>& spec) {
+struct ArgSlot<Arg<T>> {
+  using type = std::optional<std::expected<T, std::string>>;
+};
+
+template <class Spec>
+bool offer(const Spec&, std::monostate&, std::string_view, base::JsonValue&) {
+  return false;
+}
+
+// The first member of the key reads the argument, as a lookup would.
+template <class T>
+bool offer(const Arg<T>& spec, std::optional<std::expected<T, std::string>>& slot, std::string_view key,
+           base::JsonValue& value) {
+  if (slot || spec.key != key) return false;
+  // Built in place: assigning the expected to the empty optional freed its
+  // error twice with GCC 12.
+  auto read = base::json_read::Reader<T>::read(value);
+  if (read) {
+    slot.emplace(std::in_place, std::move(*read));
+  } else {
+    slot.emplace(std::unexpect, std::move(read.error()));
+  }
+  return true;
+}
+
+// Reads the argument object in one pass: each member into the parameter of
+// its key, the others only checked. Throws base::Malformed.
+template <class... Specs>
+std::tuple<typename ArgSlot<Specs>::type...> read_arguments(const Invocation& call, const std::tuple<Specs...>& specs) {
+  std::tuple<typename ArgSlot<Specs>::type...> slots;
+  if (call.bytes) return slots;
+  call.args.for_each([&](std::string_view key, base::JsonValue& value) {
+    bool used = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((used = used || offer(std::get<I>(specs), std::get<I>(slots), key, value)), ...);
+    }(std::index_sequence_for<Specs...>{});
+    if (!used) base::json_read::skip(value);
+  });
+  return slots;
+}
+
+template <class T>
+std::expected<T, std::string> read_param(CallContext& ctx, const Arg<T>& spec,
+                                         std::optional<std::expected<T, std::string>>& slot) {
   const std::string& command = ctx.call.command;
   if (ctx.call.bytes) {
     return std::unexpected(invalid_args(spec.key, command,
                                         "command " + command + " expected a value for key " +
                                             std::string(spec.key) + " but the IPC call used a bytes payload"));
   }
-  if (ctx.call.args_text) {
-    auto member = ctx.call.args_text->member(spec.key);
-    if (!member) {
-      if constexpr (is_optional<T>::value) return T{};
-      return std::unexpected(
-          invalid_args(spec.key, command, "command " + command + " missing required key " + std::string(spec.key)));
-    }
-    if constexpr (base::json_read::ReadsFromText<T>) {
-      if (auto fast = base::json_read::TextReader<T>::read(*member)) return std::move(*fast);
-    }
-    if (auto document = base::parse_arguments(*member)) {
-      auto read = base::json_read::Reader<T>::read(*document);
-      if (!read) return std::unexpected(invalid_args(spec.key, command, read.error()));
-      return std::move(*read);
-    }
-    // A member the checks above let through but the parser refuses: the
-    // whole argument object decides, as for a small call.
-    if (auto malformed = ctx.call.parse_args_text()) return std::unexpected(std::move(*malformed));
-  }
-  const Json& args = ctx.call.args;
-  const Json* value = nullptr;
-  if (args.is_object()) {
-    auto it = args.find(spec.key);
-    if (it != args.end()) value = &*it;
-  }
-  if (!value) {
+  if (!slot) {
     if constexpr (is_optional<T>::value) return T{};
     return std::unexpected(invalid_args(
         spec.key, command, "command " + command + " missing required key " + std::string(spec.key)));
   }
-  auto read = base::json_read::Reader<T>::read(*value);
-  if (!read) return std::unexpected(invalid_args(spec.key, command, read.error()));
-  return std::move(*read);
+  if (!*slot) return std::unexpected(invalid_args(spec.key, command, slot->error()));
+  return std::move(**slot);
 }
 
 template <class S>
@@ -140,6 +164,11 @@ inline std::expected<std::reference_wrapper<const Invocation>, std::string> read
 
 inline std::expected<Responder, std::string> read_param(CallContext& ctx, const ResponderArg&) {
   return ctx.call.responder;
+}
+
+template <class Spec>
+auto read_param(CallContext& ctx, const Spec& spec, std::monostate&) {
+  return read_param(ctx, spec);
 }
 
 template <class R>
@@ -191,8 +220,8 @@ decltype(auto) unwrap(T& value) {
 }
 
 // Reads the parameters one after the other; the first failure answers.
-template <std::size_t I, class Body, class Specs, class... Read>
-void read_then_run(CallContext& ctx, Body& body, const Specs& specs, Read&&... read) {
+template <std::size_t I, class Body, class Specs, class Slots, class... Read>
+void read_then_run(CallContext& ctx, Body& body, const Specs& specs, Slots& slots, Read&&... read) {
   if constexpr (I == std::tuple_size_v<Specs>) {
     if constexpr (std::is_same_v<std::invoke_result_t<Body&, decltype(unwrap(read))...>, Deferred>) {
       std::invoke(body, unwrap(read)...);
@@ -200,12 +229,12 @@ void read_then_run(CallContext& ctx, Body& body, const Specs& specs, Read&&... r
       ctx.call.responder.answer(run_body(body, unwrap(read)...));
     }
   } else {
-    auto value = read_param(ctx, std::get<I>(specs));
+    auto value = read_param(ctx, std::get<I>(specs), std::get<I>(slots));
     if (!value) {
       ctx.call.responder.reject(std::move(value.error()));
       return;
     }
-    read_then_run<I + 1>(ctx, body, specs, std::forward<Read>(read)..., *value);
+    read_then_run<I + 1>(ctx, body, specs, slots, std::forward<Read>(read)..., *value);
   }
 }
 
@@ -225,7 +254,16 @@ class CommandTable {
     Command command;
     command.kind = kind;
     command.run = [body = std::move(body), specs = std::move(specs)](CallContext& ctx) mutable {
-      detail::read_then_run<0>(ctx, body, specs);
+      std::optional<decltype(detail::read_arguments(ctx.call, specs))> slots;
+      try {
+        slots.emplace(detail::read_arguments(ctx.call, specs));
+      } catch (const base::Malformed& malformed) {
+        ctx.call.responder.reject("malformed bridge request: " + std::string(malformed.what()));
+        return;
+      }
+      // The text of a sync's call runs to a hundred megabytes.
+      ctx.call.args.release();
+      detail::read_then_run<0>(ctx, body, specs, *slots);
     };
     commands_.insert_or_assign(std::move(name), std::move(command));
   }

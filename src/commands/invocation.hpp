@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/events.hpp"
-#include "base/json_text.hpp"
+#include "base/json_read.hpp"
 
 namespace zelmo::commands {
 
@@ -55,41 +55,64 @@ class Responder {
   std::shared_ptr<Shared> shared_;
 };
 
-// The argument object of a large call, kept as the text it came in: each
-// argument is read from its own member's text when a command asks for it, on
-// the command's thread, instead of the bridge turning a hundred megabytes into
-// a document first.
-class ArgsText {
+// The argument object of a call, kept as the text it came in: the command
+// reads it on its own thread, once, straight into its parameters.
+class Arguments {
  public:
-  using Members = std::vector<std::pair<std::string, std::string_view>>;
+  Arguments() = default;
+  // The member `key` of the root object of `frame`.
+  Arguments(std::shared_ptr<base::JsonDocument> frame, std::string key)
+      : document_(std::move(frame)), key_(std::move(key)) {}
+  // Arguments given as a document (calls made in code, tests).
+  Arguments& operator=(const Json& args);
+  // Arguments given as their JSON text, the root being the argument object.
+  static Arguments from_text(std::string text);
 
-  // Reads the argument object at `in` (a cursor over `frame`, which it keeps
-  // alive) and splits it into its members; nothing when it is not a
-  // well-formed object.
-  static std::optional<ArgsText> read(std::shared_ptr<const std::string> frame, base::json_text::Cursor& in);
+  // Whether there is an argument text still to read.
+  bool pending() const { return document_ != nullptr; }
 
-  std::string_view text() const { return text_; }
-  const std::string& frame() const { return *frame_; }
+  // Calls `member(key, value)` for each member of the argument object, in
+  // order; `member` must read the value. No argument object, null or a value
+  // that is not an object has no members. Throws base::Malformed.
+  template <class Member>
+  void for_each(Member&& member) const;
 
-  // The text of the member `key` (its first occurrence, like a lookup in the
-  // parsed object), or nullopt when the object has none.
-  std::optional<std::string_view> member(std::string_view key) const;
+  // The argument object as a document (empty when there is none).
+  Json to_json() const;
+
+  // Lets go of the text once it is read.
+  void release() { document_.reset(); }
 
  private:
-  ArgsText(std::shared_ptr<const std::string> frame, std::string_view text, Members members)
-      : frame_(std::move(frame)), text_(text), members_(std::move(members)) {}
-
-  std::shared_ptr<const std::string> frame_;
-  std::string_view text_;
-  Members members_;
+  std::shared_ptr<base::JsonDocument> document_;
+  std::string key_;  // the root's member holding the arguments; empty: the root itself
 };
+
+template <class Member>
+void Arguments::for_each(Member&& member) const {
+  if (!document_) return;
+  if (key_.empty()) {
+    document_->for_each_member(std::forward<Member>(member));
+    return;
+  }
+  auto value = document_->find(key_);
+  if (!value) return;
+  if (base::json_read::type_of(*value) != simdjson::ondemand::json_type::object) {
+    base::json_read::skip(*value);
+    return;
+  }
+  for (auto field : base::json_read::take(value->get_object())) {
+    auto read = base::json_read::take(std::move(field));
+    std::string key(base::json_read::take(read.unescaped_key()));
+    base::JsonValue inner = read.value();
+    member(std::string_view(key), inner);
+  }
+}
 
 struct Invocation {
   std::string command;
   // The argument object; ignored when `bytes` holds a raw payload instead.
-  // Empty while `args_text` holds it unparsed.
-  Json args = Json::object();
-  std::shared_ptr<ArgsText> args_text;
+  Arguments args;
   std::optional<std::vector<std::uint8_t>> bytes;
   // Who called: the web view's label, the page's origin and where that web
   // view receives events.
@@ -97,10 +120,6 @@ struct Invocation {
   std::string origin;
   EventHub::SinkId event_sink = 0;
   Responder responder;
-
-  // Parses `args_text` into `args`; on failure answers the bridge's text for
-  // a malformed request, worded as if the whole frame had been parsed.
-  std::optional<std::string> parse_args_text();
 };
 
 }  // namespace zelmo::commands

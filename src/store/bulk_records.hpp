@@ -224,7 +224,7 @@ struct SourceMetaUpdate {
 };
 
 // Every row of a bulk insert must itself be an array of values.
-std::expected<std::vector<Json>, std::string> read_insert_rows(const Json& value);
+std::expected<std::vector<Json>, std::string> read_insert_rows(base::JsonValue& value);
 
 // A chunk of rows for any library table, named by the interface.
 struct BulkInsertRequest {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "base/json_read.hpp"
 
 namespace zelmo::store {
 
@@ -16,10 +16,11 @@ namespace zelmo::store {
 // with the invalid-value text for an integer beyond 32 bits (rather than
 // wrapping it into a different value), and with "expected boolean or
 // integer" for anything else.
-std::expected<std::optional<std::int32_t>, std::string> decode_lenient_integer(const nlohmann::json& value);
+std::expected<std::optional<std::int32_t>, std::string> decode_lenient_integer(base::JsonValue& value);
 
-// null: none; a string: itself; a number: its JSON text (2021, 7.5, 2021.0).
+// null: none; a string: itself; a number: its JSON text as nlohmann-json
+// writes it (2021, 7.5, 2021.0).
 // Fails with "expected number or string" for anything else.
-std::expected<std::optional<std::string>, std::string> decode_lenient_text(const nlohmann::json& value);
+std::expected<std::optional<std::string>, std::string> decode_lenient_text(base::JsonValue& value);
 
 }  // namespace zelmo::store

@@ -3,11 +3,10 @@
 // interface sends ({"stream_id": ..., "name": ...}) and in the positional
 // form (an array, one element per field in field order).
 //
-// Keyed: keys are visited in ascending byte order (the parsed object is a
-// sorted map) and the first field that fails to read ends decoding; keys
-// that name no field are skipped unread; then the first required field that
-// had no key fails with "missing field `key`". A field given twice in one
-// message is refused, like every record of the command layer.
+// Keyed: of the fields that fail to read, the one with the first key in
+// byte order answers (as if the object were a sorted map); keys that name no
+// field are skipped; then the first required field that had no key fails
+// with "missing field `key`". A field given twice takes its last value.
 // Positional: element i is field i; when the array ends early, a field that
 // may be missing takes none and any other fails with "invalid length i";
 // an array longer than the record fails too.
@@ -22,7 +21,6 @@
 #include <vector>
 
 #include "base/json_read.hpp"
-#include "base/json_text.hpp"
 #include "platform/huge_pages.hpp"
 
 namespace zelmo::store {
@@ -57,8 +55,9 @@ class BulkRecordReader {
  public:
   explicit BulkRecordReader(std::string name) : name_(std::move(name)) {}
 
-  // Reads the field with `Read` (a function from JSON to std::expected of the
-  // field's type); by default the strict reader of the field's type.
+  // Reads the field with `Read` (a function from a JSON value to
+  // std::expected of the field's type); by default the strict reader of the
+  // field's type.
   template <auto Member, auto Read = &base::json_read::Reader<detail::field_t<Member>>::read>
   BulkRecordReader& field(std::string key, Position position = Position::must_be_present) {
     using F = detail::field_t<Member>;
@@ -68,8 +67,6 @@ class BulkRecordReader {
     f.required = !detail::is_optional<F>::value;
     f.may_be_missing = position == Position::may_be_missing;
     f.assign = &assign<Member, Read>;
-    constexpr bool plain_text = std::is_same_v<F, std::string> || std::is_same_v<F, std::optional<std::string>>;
-    if constexpr (plain_text && Read == &base::json_read::Reader<F>::read) f.assign_text = &assign_text<Member>;
     if (f.required) required_ |= std::uint64_t{1} << fields_.size();
     fields_.push_back(std::move(f));
     by_key_.clear();
@@ -80,58 +77,56 @@ class BulkRecordReader {
     return *this;
   }
 
-  std::expected<T, std::string> read(const Json& value) const {
-    if (value.is_object()) return read_keyed(value);
-    if (value.is_array()) return read_positional(value);
-    return std::unexpected(base::json_read::invalid_type(value, "struct " + name_));
+  std::expected<T, std::string> read(base::JsonValue& value) const {
+    std::vector<std::size_t> key_order;
+    return read(value, key_order);
   }
 
-  // An array of records straight from its JSON text, for the calls of a
-  // hundred thousand rows: the keyed form whose fields hold plain values.
-  // Nothing for anything else (an error, the positional form, an object or
-  // array where a field wants a value): the document reader decides then,
-  // with its wording of the error. Where both read a text, they read the
-  // same records.
-  std::optional<std::vector<T>> read_all(std::string_view text) const {
-    base::json_text::Cursor in(text);
+  // An array of records, as a sync sends them by the hundred thousand.
+  std::expected<std::vector<T>, std::string> read_all(base::JsonValue& value) const {
+    using base::json_read::take;
+    if (base::json_read::type_of(value) != simdjson::ondemand::json_type::array)
+      return std::unexpected(base::json_read::invalid_type(value, "a sequence"));
+    auto array = take(value.get_array());
     std::vector<T> records;
-    // Records run to a few hundred bytes of text each; room for a few more
-    // than that is cheaper than moving them all once more at the end.
-    records.reserve(text.size() / 128);
+    records.reserve(take(array.count_elements()));
     // Filled right away: huge pages spare a page fault per 4 KiB.
     platform::advise_huge_pages(records.data(), records.capacity() * sizeof(T));
     std::vector<std::size_t> key_order;  // the field of each key of the last record, to guess the next
-    in.skip_space();
-    if (!base::json_text::read_array(in, [&] { return read_keyed_text(in, records.emplace_back(), key_order); }))
-      return std::nullopt;
-    in.skip_space();
-    if (!in.at_end()) return std::nullopt;
+    std::optional<std::string> error;
+    for (auto element : array) {
+      base::JsonValue item = take(std::move(element));
+      if (error) {
+        base::json_read::skip(item);
+        continue;
+      }
+      auto record = read(item, key_order);
+      if (record) {
+        records.push_back(std::move(*record));
+      } else {
+        error = std::move(record.error());
+      }
+    }
+    if (error) return std::unexpected(std::move(*error));
     return records;
   }
 
  private:
-  using Assign = std::optional<std::string> (*)(T&, const Json&);
-  using AssignText = void (*)(T&, std::string&&);
+  using Assign = std::optional<std::string> (*)(T&, base::JsonValue&);
 
   struct Field {
     std::string key;
     bool required = true;
     bool may_be_missing = false;
     Assign assign = nullptr;
-    AssignText assign_text = nullptr;  // a text field read as it is
   };
 
   template <auto Member, auto Read>
-  static std::optional<std::string> assign(T& record, const Json& value) {
+  static std::optional<std::string> assign(T& record, base::JsonValue& value) {
     auto read = Read(value);
     if (!read) return std::move(read.error());
     record.*Member = std::move(*read);
     return std::nullopt;
-  }
-
-  template <auto Member>
-  static void assign_text(T& record, std::string&& value) {
-    record.*Member = std::move(value);
   }
 
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -144,10 +139,25 @@ class BulkRecordReader {
     return *at;
   }
 
-  bool read_keyed_text(base::json_text::Cursor& in, T& record, std::vector<std::size_t>& key_order) const {
-    std::uint64_t seen = 0;  // field i read: bit i (records have fewer than 64 fields)
+  std::expected<T, std::string> read(base::JsonValue& value, std::vector<std::size_t>& key_order) const {
+    switch (base::json_read::type_of(value)) {
+      case simdjson::ondemand::json_type::object: return read_keyed(value, key_order);
+      case simdjson::ondemand::json_type::array: return read_positional(value);
+      default: return std::unexpected(base::json_read::invalid_type(value, "struct " + name_));
+    }
+  }
+
+  std::expected<T, std::string> read_keyed(base::JsonValue& object, std::vector<std::size_t>& key_order) const {
+    using base::json_read::take;
+    T record{};
+    std::uint64_t seen = 0;  // field i read: bit i
+    // The reasons of the fields that failed; rare, so kept apart.
+    std::vector<std::pair<std::size_t, std::string>> failed;
     std::size_t k = 0;
-    bool read = base::json_text::read_object(in, [&](const std::string& key) {
+    for (auto member : take(object.get_object())) {
+      auto field = take(std::move(member));
+      std::string_view key = take(field.unescaped_key());
+      base::JsonValue value = field.value();
       const std::size_t index = field_index(key, k < key_order.size() ? key_order[k] : kUnknown);
       if (k < key_order.size()) {
         key_order[k] = index;
@@ -155,87 +165,51 @@ class BulkRecordReader {
         key_order.push_back(index);
       }
       ++k;
-      if (index == kUnknown) return in.skip_value(2);
-      seen |= std::uint64_t{1} << index;
-      return read_value_text(in, fields_[index], record);
-    });
-    if (!read) return false;
-    return (seen & required_) == required_;
-  }
-
-  static bool read_value_text(base::json_text::Cursor& in, const Field& field, T& record) {
-    Json value;
-    switch (in.peek()) {
-      case '{':
-      case '[': return false;
-      case '"': {
-        std::string text;
-        if (!in.string(text)) return false;
-        if (field.assign_text) {
-          field.assign_text(record, std::move(text));
-          return true;
-        }
-        value = std::move(text);
-        break;
+      if (index == kUnknown) {
+        base::json_read::skip(value);
+        continue;
       }
-      case 't':
-        if (!in.literal("true")) return false;
-        value = true;
-        break;
-      case 'f':
-        if (!in.literal("false")) return false;
-        value = false;
-        break;
-      case 'n':
-        if (!in.literal("null")) return false;
-        break;
-      default:
-        if (!in.number(value)) return false;
+      const std::uint64_t bit = std::uint64_t{1} << index;
+      if (seen & bit) std::erase_if(failed, [index](const auto& f) { return f.first == index; });
+      seen |= bit;
+      if (auto error = fields_[index].assign(record, value)) failed.emplace_back(index, std::move(*error));
     }
-    return !field.assign(record, value);
-  }
-
-  std::expected<T, std::string> read_keyed(const Json& object) const {
-    T record{};
-    // Both sides are sorted by key: walk them together.
-    std::vector<bool> seen(fields_.size(), false);
-    std::size_t next = 0;
-    // Marked keys sort before every plain key, so one look tells whether any repeat.
-    const bool has_repeats = !object.empty() && object.begin().key().starts_with(base::json_read::kDuplicateKeyMark);
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      const std::string& key = it.key();
-      // A repeated key is kept under a marked name by the argument parser;
-      // for these records the last occurrence wins, so it is read in place
-      // of the first one below.
-      if (key.starts_with(base::json_read::kDuplicateKeyMark)) continue;
-      while (next < by_key_.size() && fields_[by_key_[next]].key < key) ++next;
-      if (next == by_key_.size() || fields_[by_key_[next]].key != key) continue;
-      std::size_t index = by_key_[next];
-      seen[index] = true;
-      const Json* value = &it.value();
-      if (has_repeats) {
-        if (auto last = object.find(std::string(base::json_read::kDuplicateKeyMark) + key); last != object.end())
-          value = &*last;
-      }
-      if (auto error = fields_[index].assign(record, *value)) return std::unexpected(std::move(*error));
+    if (!failed.empty()) {
+      auto first = std::min_element(failed.begin(), failed.end(), [this](const auto& a, const auto& b) {
+        return fields_[a.first].key < fields_[b.first].key;
+      });
+      return std::unexpected(std::move(first->second));
     }
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-      if (fields_[i].required && !seen[i]) return std::unexpected("missing field `" + fields_[i].key + "`");
+    if ((seen & required_) != required_) {
+      for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].required && !(seen & (std::uint64_t{1} << i)))
+          return std::unexpected("missing field `" + fields_[i].key + "`");
+    }
     return record;
   }
 
-  std::expected<T, std::string> read_positional(const Json& array) const {
+  std::expected<T, std::string> read_positional(base::JsonValue& value) const {
+    using base::json_read::take;
     T record{};
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (i >= array.size()) {
-        if (fields_[i].may_be_missing) continue;
-        return std::unexpected("invalid length " + std::to_string(i) + ", expected struct " + name_ + " with " +
-                               std::to_string(fields_.size()) + " elements");
+    std::optional<std::string> error;
+    std::size_t size = 0;
+    for (auto element : take(value.get_array())) {
+      base::JsonValue item = take(std::move(element));
+      if (error || size >= fields_.size()) {
+        base::json_read::skip(item);
+      } else if (auto failed = fields_[size].assign(record, item)) {
+        error = std::move(*failed);
       }
-      if (auto error = fields_[i].assign(record, array[i])) return std::unexpected(std::move(*error));
+      ++size;
     }
-    if (array.size() > fields_.size())
-      return std::unexpected("invalid length " + std::to_string(array.size()) + ", expected fewer elements in array");
+    if (error) return std::unexpected(std::move(*error));
+    for (std::size_t i = size; i < fields_.size(); ++i) {
+      if (fields_[i].may_be_missing) continue;
+      return std::unexpected("invalid length " + std::to_string(i) + ", expected struct " + name_ + " with " +
+                             std::to_string(fields_.size()) + " elements");
+    }
+    if (size > fields_.size())
+      return std::unexpected("invalid length " + std::to_string(size) + ", expected fewer elements in array");
     return record;
   }
 
@@ -249,13 +223,14 @@ class BulkRecordReader {
 
 namespace zelmo::base::json_read {
 
-// Arrays of bulk records are read from their text when a call is large.
+// Arrays of bulk records are read with room made for them up front.
 template <class R>
   requires requires {
     { R::json_reader() } -> std::same_as<const store::BulkRecordReader<R>&>;
   }
-struct TextReader<std::vector<R>> {
-  static std::optional<std::vector<R>> read(std::string_view text) { return R::json_reader().read_all(text); }
+struct Reader<std::vector<R>> {
+  static constexpr std::string_view expected = "a sequence";
+  static std::expected<std::vector<R>, std::string> read(JsonValue& value) { return R::json_reader().read_all(value); }
 };
 
 }  // namespace zelmo::base::json_read

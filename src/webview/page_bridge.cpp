@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 
+#include <set>
 #include <vector>
 
 #include "base/base64.hpp"
 #include "base/json_read.hpp"
-#include "base/json_text.hpp"
 
 namespace zelmo::webview {
 
@@ -37,69 +37,67 @@ std::string assemble(const std::string& transport) {
   return script;
 }
 
-// The frame parsed into one document.
-std::expected<BridgeRequest, std::string> parse_whole_request(std::string_view text) {
-  auto frame = base::parse_arguments(text);
-  if (!frame) return std::unexpected("malformed bridge request: " + frame.error());
-  if (!frame->is_object()) return std::unexpected(std::string("malformed bridge request: not an object"));
-  BridgeRequest request;
-  auto cmd = frame->find("cmd");
-  if (cmd == frame->end() || !cmd->is_string())
-    return std::unexpected(std::string("malformed bridge request: no command name"));
-  request.invocation.command = cmd->get<std::string>();
-  if (auto id = frame->find("id"); id != frame->end() && id->is_number_integer()) request.id = id->get<std::int64_t>();
-  if (auto key = frame->find("key"); key != frame->end() && key->is_string()) request.key = key->get<std::string>();
-  if (auto bytes = frame->find("bytes"); bytes != frame->end()) {
-    if (!bytes->is_string()) return std::unexpected(std::string("malformed bridge request: bytes"));
-    auto decoded = base::bytes_from_base64(bytes->get_ref<const std::string&>());
-    if (!decoded) return std::unexpected(std::string("malformed bridge request: bytes"));
-    request.invocation.bytes = std::move(*decoded);
-  } else if (auto args = frame->find("args"); args != frame->end() && !args->is_null()) {
-    request.invocation.args = std::move(*args);
-  }
-  return request;
-}
-
-// A large frame read member by member: everything but the argument object is
-// parsed as a small frame of its own, the argument object is only split into
-// its members. Nothing when the frame is not in that plain form, and the
-// whole frame is parsed instead.
-std::optional<BridgeRequest> parse_large_request(const std::shared_ptr<const std::string>& frame) {
-  base::json_text::Cursor in(*frame);
-  std::string header = "{";
-  std::optional<commands::ArgsText> args;
-  in.skip_space();
-  bool read = base::json_text::read_object(in, [&](const std::string& key) {
-    if (key == "args" && !args) {
-      args = commands::ArgsText::read(frame, in);
-      return args.has_value();
-    }
-    const char* start = in.position();
-    if (key == "bytes" || !in.skip_value(0)) return false;
-    if (header.size() > 1) header += ',';
-    header += nlohmann::json(key).dump();
-    header += ':';
-    header.append(start, in.position());
-    return true;
-  });
-  if (!read) return std::nullopt;
-  in.skip_space();
-  if (!in.at_end() || !args) return std::nullopt;
-  header += '}';
-  auto request = parse_whole_request(header);
-  if (!request) return std::nullopt;
-  request->invocation.args = nlohmann::json::object();
-  request->invocation.args_text = std::make_shared<commands::ArgsText>(std::move(*args));
-  return std::move(*request);
-}
-
 }  // namespace
 
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text) {
-  if (text.size() < kArgsTextFrameBytes) return parse_whole_request(text);
-  auto frame = std::make_shared<const std::string>(std::move(text));
-  if (auto request = parse_large_request(frame)) return std::move(*request);
-  return parse_whole_request(*frame);
+  auto frame = base::JsonDocument::open(std::move(text));
+  if (!frame) return std::unexpected("malformed bridge request: " + frame.error());
+  using base::json_read::type_of;
+  using simdjson::ondemand::json_type;
+  BridgeRequest request;
+  bool is_object = false;
+  bool has_command = false;
+  bool has_args = false;
+  std::optional<bool> bytes_read;  // given: whether it decoded
+  std::set<std::string, std::less<>> seen;
+  try {
+    is_object = (*frame)->for_each_member([&](std::string_view key, base::JsonValue& value) {
+      // The first occurrence of a key counts, as in a lookup.
+      if (!seen.emplace(key).second) {
+        base::json_read::skip(value);
+        return;
+      }
+      if (key == "args") {
+        // Read by the command, on its own thread.
+        has_args = true;
+        return;
+      }
+      const json_type type = type_of(value);
+      if (key == "cmd" && type == json_type::string) {
+        request.invocation.command = base::json_read::take(value.get_string());
+        has_command = true;
+      } else if (key == "id" && type == json_type::number) {
+        auto n = base::json_read::read_number(value);
+        using Kind = base::json_read::Number::Kind;
+        if (n.kind == Kind::unsigned_integer) request.id = static_cast<std::int64_t>(n.u);
+        if (n.kind == Kind::signed_integer) request.id = n.i;
+      } else if (key == "key" && type == json_type::string) {
+        request.key = base::json_read::take(value.get_string());
+      } else if (key == "bytes") {
+        bytes_read = false;
+        if (type == json_type::string) {
+          if (auto decoded = base::bytes_from_base64(base::json_read::take(value.get_string()))) {
+            request.invocation.bytes = std::move(*decoded);
+            bytes_read = true;
+          }
+        } else {
+          base::json_read::skip(value);
+        }
+      } else {
+        base::json_read::skip(value);
+      }
+    });
+  } catch (const base::Malformed& malformed) {
+    return std::unexpected("malformed bridge request: " + std::string(malformed.what()));
+  }
+  if (!is_object) return std::unexpected(std::string("malformed bridge request: not an object"));
+  if (!has_command) return std::unexpected(std::string("malformed bridge request: no command name"));
+  if (bytes_read) {
+    if (!*bytes_read) return std::unexpected(std::string("malformed bridge request: bytes"));
+  } else if (has_args) {
+    request.invocation.args = commands::Arguments(std::move(*frame), "args");
+  }
+  return request;
 }
 
 std::string answer_frame(const commands::CommandResult& result, std::optional<std::int64_t> id) {

@@ -19,13 +19,11 @@ struct BridgeRequest {
   commands::Invocation invocation;      // command, args or bytes; caller fills the rest
 };
 
-// {"id"?, "key"?, "cmd", "args" | "bytes"(base64)}. A large frame keeps its
-// argument object as text (commands::ArgsText), read by the command on its own
-// thread rather than parsed here on the transport's.
+// {"id"?, "key"?, "cmd", "args" | "bytes"(base64)}. Everything but the
+// argument object is read here; the argument object stays in the frame's
+// text (commands::Arguments), read by the command on its own thread rather
+// than on the transport's, which for the window is GTK's.
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text);
-
-// Frames from this size on keep their argument object as text.
-inline constexpr std::size_t kArgsTextFrameBytes = 1 << 20;
 
 // {"id"?, "ok": true, "value": V} or {"id"?, "ok": false, "error": "text"}
 std::string answer_frame(const commands::CommandResult& result, std::optional<std::int64_t> id);

@@ -79,7 +79,7 @@ class DispatcherTest : public ::testing::Test {
                                       std::optional<std::vector<std::uint8_t>> bytes = std::nullopt) {
     Invocation invocation;
     invocation.command = std::move(name);
-    invocation.args = *base::parse_arguments(args_json);
+    invocation.args = Arguments::from_text(std::move(args_json));
     invocation.bytes = std::move(bytes);
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
@@ -204,7 +204,7 @@ TEST_F(DispatcherTest, SyncAnswersInsideTheCallAsyncLater) {
 
     Invocation async_call;
     async_call.command = "mpv_load";
-    async_call.args = *base::parse_arguments(args);
+    async_call.args = Arguments::from_text(args);
     auto answered = std::make_shared<std::promise<CommandResult>>();
     auto future = answered->get_future();
     async_call.responder = Responder([answered](CommandResult r) { answered->set_value(std::move(r)); });

@@ -8,9 +8,8 @@ namespace {
 
 template <class T>
 std::expected<std::vector<T>, std::string> decode(std::string_view json) {
-  auto parsed = base::parse_arguments(json);
-  EXPECT_TRUE(parsed.has_value()) << json;
-  return base::json_read::read<std::vector<T>>(*parsed);
+  EXPECT_TRUE(base::parse_arguments(json).has_value()) << json;
+  return base::read_json<std::vector<T>>(json);
 }
 
 struct RejectCase {

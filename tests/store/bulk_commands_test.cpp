@@ -14,6 +14,8 @@
 namespace zelmo::store {
 namespace {
 
+constexpr std::size_t kLargeFrameBytes = 1 << 20;
+
 class BulkCommands : public ::testing::Test {
  protected:
   BulkCommands() { register_store_commands(harness_.table); }
@@ -22,16 +24,16 @@ class BulkCommands : public ::testing::Test {
     return harness_.call(name, *base::parse_arguments(args));
   }
 
-  // The call as the bridge hands over a large frame: the arguments padded
-  // past the size from which they stay text until the command reads them.
+  // The call as the bridge hands over a large frame (a megabyte of padding):
+  // the arguments stay text until the command reads them.
   commands::CommandResult call_large(const std::string& name, std::string_view args) {
     std::string frame = R"({"id":1,"cmd":")" + name + R"(","args":{"pad":")" +
-                        std::string(webview::kArgsTextFrameBytes, 'x') + "\"";
+                        std::string(kLargeFrameBytes, 'x') + "\"";
     if (args != "{}") frame += "," + std::string(args.substr(1, args.size() - 2));
     frame += "}}";
     auto request = webview::parse_bridge_request(std::move(frame));
     if (!request) return std::unexpected(request.error());
-    EXPECT_TRUE(request->invocation.args_text) << "not read as a large call";
+    EXPECT_TRUE(request->invocation.args.pending()) << "arguments read before the command";
     return harness_.dispatch_and_wait(request->invocation);
   }
 
@@ -141,7 +143,7 @@ TEST_F(BulkCommands, LargeCallsAnswerAsSmallOnes) {
   EXPECT_TRUE(written->get<std::string>().starts_with(R"({"inserted":2,"updated":0,)")) << *written;
 
   std::string broken = R"({"id":1,"cmd":"bulk_upsert_channels","args":{"pad":")" +
-                       std::string(webview::kArgsTextFrameBytes, 'x') + R"(","channels":[{]}})";
+                       std::string(kLargeFrameBytes, 'x') + R"(","channels":[{]}})";
   auto expected = base::parse_arguments(broken);
   ASSERT_FALSE(expected.has_value());
   auto request = webview::parse_bridge_request(broken);

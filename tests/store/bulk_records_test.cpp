@@ -15,34 +15,34 @@
 namespace zelmo::store {
 namespace {
 
-Json parse(std::string_view text) {
+std::string parse(std::string_view text) {
   auto parsed = base::parse_arguments(text);
   EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed.value_or(Json());
+  return std::string(text);
 }
 
 // The failure text of decoding `json` as T, or "ok".
 template <class T>
-std::string outcome(const Json& json) {
-  auto read = base::json_read::read<T>(json);
+std::string outcome(std::string_view json) {
+  auto read = base::read_json<T>(json);
   return read ? "ok" : read.error();
 }
 
-std::string lenient_integer(const Json& json) {
-  auto read = decode_lenient_integer(json);
+std::string lenient_integer(std::string_view json) {
+  auto read = base::read_json_with(json, decode_lenient_integer);
   if (!read) return read.error();
   return *read ? std::to_string(**read) : "none";
 }
 
-std::string lenient_text(const Json& json) {
-  auto read = decode_lenient_text(json);
+std::string lenient_text(std::string_view json) {
+  auto read = base::read_json_with(json, decode_lenient_text);
   if (!read) return read.error();
   return *read ? "text " + **read : "none";
 }
 
 struct Case {
   const char* name;
-  std::function<std::string(const Json&)> decode;
+  std::function<std::string(std::string_view)> decode;
   std::string json;
   const char* expected;
 };
@@ -173,7 +173,7 @@ TEST(BulkRecords, DecodeWithExactTexts) {
 }
 
 TEST(BulkRecords, DecodedValues) {
-  auto channels = base::json_read::read<std::vector<BulkChannel>>(parse(
+  auto channels = base::read_json<std::vector<BulkChannel>>(parse(
       R"([{"stream_id":"s1_9","name":"Zero","source_id":"s1","name":"One","is_favorite":true,"enabled":false,"tv_archive":1,
            "num":4,"alias":"mine","provider_order":3},
           ["s1_10","s1","[\"c1\"]","Two",null,0,1]])"));
@@ -194,20 +194,20 @@ TEST(BulkRecords, DecodedValues) {
   EXPECT_EQ(two.stream_type, std::nullopt);
   EXPECT_EQ(two.catchup_days, std::nullopt);
 
-  auto meta = base::json_read::read<SourceMetaUpdate>(parse(R"(["s1"])"));
+  auto meta = base::read_json<SourceMetaUpdate>(parse(R"(["s1"])"));
   ASSERT_TRUE(meta.has_value()) << meta.error();
   EXPECT_EQ(meta->source_id, "s1");
   EXPECT_EQ(meta->epg_url, std::nullopt);
   EXPECT_EQ(meta->channel_count, std::nullopt);
   EXPECT_EQ(meta->epg_timeshift_hours, std::nullopt);
 
-  auto metadata = base::json_read::read<std::vector<BulkChannelMetadata>>(
+  auto metadata = base::read_json<std::vector<BulkChannelMetadata>>(
       parse(R"([{"stream_id":"s1_9","source_id":"s1","fps":5,"bitrate_kbps":4500}])"));
   ASSERT_TRUE(metadata.has_value()) << metadata.error();
   EXPECT_EQ((*metadata)[0].fps, 5.0);
   EXPECT_EQ((*metadata)[0].bitrate_kbps, 4500);
 
-  auto request = base::json_read::read<BulkInsertRequest>(parse(
+  auto request = base::read_json<BulkInsertRequest>(parse(
       R"({"table":"channels","primaryKey":"stream_id","columns":["stream_id","tags"],
           "rows":[["a",[1,2]],["b",{"x":null}]],"operation":"REPLACE"})"));
   ASSERT_TRUE(request.has_value()) << request.error();
@@ -216,7 +216,7 @@ TEST(BulkRecords, DecodedValues) {
   ASSERT_EQ(request->rows.size(), 2u);
   EXPECT_EQ(request->rows[1].dump(), R"(["b",{"x":null}])");
 
-  auto movies = base::json_read::read<std::vector<BulkMovie>>(parse(
+  auto movies = base::read_json<std::vector<BulkMovie>>(parse(
       R"([{"stream_id":"m1","source_id":"s1","name":"M","tmdb_id":603,"year":2021,"rating":7.5,"popularity":12}])"));
   ASSERT_TRUE(movies.has_value()) << movies.error();
   EXPECT_EQ((*movies)[0].tmdb_id, 603);
@@ -226,7 +226,7 @@ TEST(BulkRecords, DecodedValues) {
   EXPECT_EQ((*movies)[0].title, std::nullopt);
 
   // The record's field is release_date; the column name is no key of it.
-  auto series = base::json_read::read<std::vector<BulkSeries>>(parse(
+  auto series = base::read_json<std::vector<BulkSeries>>(parse(
       R"([{"series_id":"x1","source_id":"s1","name":"S","release_date":"2020-05-01","rating":8,
            "category_id":"7","category_ids":"[\"7\"]","_stalker_raw_id":"r9"},
           {"series_id":"x2","source_id":"s1","name":"T","releaseDate":"2021-01-01","year":2021.0}])"));

@@ -1,6 +1,6 @@
-// Large calls read their bulk records straight from the text. That way must
-// read exactly what the document reader reads, and leave every text it is not
-// sure of to the document reader, so that errors keep their wording.
+// Records are read straight from the call's text. Reading must not depend on
+// how the text is spelled: the same records, spelled by the JSON library,
+// read the same, and every text the library refuses is refused.
 
 #include <gtest/gtest.h>
 
@@ -13,21 +13,31 @@
 namespace zelmo::store {
 namespace {
 
+// `text`: read as it is; `document`: a form the bulk calls rarely see (or
+// an error), read alike all the same.
 enum class Path { text, document };
 
 template <class T>
 void expect_same_records(std::string_view text, Path expected_path) {
-  auto from_text = base::json_read::TextReader<std::vector<T>>::read(text);
-  if (expected_path == Path::document) {
-    EXPECT_FALSE(from_text.has_value()) << "the text reader should leave this to the document reader";
+  auto direct = base::read_json<std::vector<T>>(text);
+  if (expected_path == Path::text) {
+    ASSERT_TRUE(direct.has_value()) << direct.error();
+  }
+  auto document = base::parse_arguments(text);
+  if (!document) {
+    EXPECT_FALSE(direct.has_value()) << "read a text the JSON library refuses";
     return;
   }
-  ASSERT_TRUE(from_text.has_value()) << "the text reader declined";
-  auto document = base::parse_arguments(text);
-  ASSERT_TRUE(document.has_value()) << document.error();
-  auto from_document = base::json_read::Reader<std::vector<T>>::read(*document);
-  ASSERT_TRUE(from_document.has_value()) << from_document.error();
-  EXPECT_TRUE(*from_text == *from_document);
+  const std::string respelled = document->dump();
+  // A key given twice is kept under a mark in the document: not the same records.
+  if (respelled.find("\\u0001duplicate") != std::string::npos) return;
+  auto again = base::read_json<std::vector<T>>(respelled);
+  ASSERT_EQ(direct.has_value(), again.has_value()) << respelled;
+  if (direct) {
+    EXPECT_TRUE(*direct == *again);
+  } else {
+    EXPECT_EQ(direct.error(), again.error());
+  }
 }
 
 TEST(BulkTextRead, ReadsWhatTheDocumentReaderReads) {

@@ -51,13 +51,13 @@ class BulkWriters : public ::testing::Test {
 
   template <class T>
   static std::vector<T> records(std::string_view json) {
-    auto read = base::json_read::read<std::vector<T>>(*base::parse_arguments(json));
+    auto read = base::read_json<std::vector<T>>(json);
     EXPECT_TRUE(read.has_value()) << read.error();
     return read.value_or(std::vector<T>{});
   }
 
   static BulkInsertRequest request(std::string_view json) {
-    auto read = base::json_read::read<BulkInsertRequest>(*base::parse_arguments(json));
+    auto read = base::read_json<BulkInsertRequest>(json);
     EXPECT_TRUE(read.has_value()) << read.error();
     return read.value_or(BulkInsertRequest{});
   }

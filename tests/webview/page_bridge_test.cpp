@@ -10,7 +10,7 @@ TEST(PageBridge, RequestFramesAndAnswers) {
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->id, 7);
   EXPECT_EQ(request->invocation.command, "mpv_load");
-  EXPECT_EQ(request->invocation.args["url"], "u");
+  EXPECT_EQ(request->invocation.args.to_json()["url"], "u");
 
   auto bytes = parse_bridge_request(R"({"cmd":"frame","bytes":"AQID"})");
   ASSERT_TRUE(bytes.has_value());
