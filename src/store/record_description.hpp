@@ -129,8 +129,12 @@ inline constexpr auto description_of = [] {
   constexpr auto description = T::record_description();
   constexpr std::size_t count = std::tuple_size_v<decltype(description.fields)>;
   static_assert(count == boost::pfr::tuple_size_v<T>, "the description names every field of the record once");
+  // Clang cannot run libstdc++ 12's std::string constructor at compile time
+  // (it writes a union member that is not active); the GCC build checks it.
+#if !defined(__clang__) || !defined(_GLIBCXX_RELEASE) || _GLIBCXX_RELEASE >= 13
   static_assert(detail::names_fields_in_order<T>(description, std::make_index_sequence<count>{}),
                 "the description names the fields in their declaration order");
+#endif
   return description;
 }();
 
