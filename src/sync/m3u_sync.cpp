@@ -214,10 +214,9 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
-    auto fetched = fetch_streaming(network, request, [&parser](std::string_view chunk) {
+    ZELMO_TRY(fetch_streaming(network, request, [&parser](std::string_view chunk) {
       return parser.feed(chunk) ? ChunkVerdict::more : ChunkVerdict::stop;
-    });
-    if (!fetched) return std::unexpected(fetched.error());
+    }));
   } else {
     auto text = ZELMO_TRY(read_local_playlist_file_body(url));
     parser.feed(text);

@@ -4,6 +4,7 @@
 
 #include "base/try.hpp"
 
+
 namespace zelmo::sync {
 namespace {
 
@@ -88,7 +89,7 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
   auto kept_channels = keys_of(channels);
   auto kept_categories = keys_of(categories);
   LiveWrite result;
-  auto written = in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+  ZELMO_TRY(in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
     step = "Saving the categories failed: ";
     result.categories = ZELMO_TRY(store::upsert_categories_in(c, categories));
     step = "Saving the channels failed: ";
@@ -109,8 +110,7 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
                                                       {"DELETE FROM categories WHERE category_id = ?1"}},
                                                      kept_categories));
     return {};
-  });
-  if (!written) return std::unexpected(written.error());
+  }));
   return result;
 }
 
@@ -126,7 +126,7 @@ std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& databas
   std::string select_categories =
       std::string("SELECT category_id FROM vodCategories WHERE source_id = ?1 AND type = '") + type + "'";
   VodWrite result;
-  auto written = in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+  ZELMO_TRY(in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
     step = "Saving the categories failed: ";
     result.categories = ZELMO_TRY(store::upsert_vod_categories_in(c, categories));
     step = std::string("Saving the ") + what + " failed: ";
@@ -140,8 +140,7 @@ std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& databas
     result.items.deleted = gone_items;
     result.categories.deleted = gone_categories;
     return {};
-  });
-  if (!written) return std::unexpected(written.error());
+  }));
   return result;
 }
 

@@ -114,11 +114,10 @@ void register_sync_commands(commands::CommandTable& table) {
       "sync_xtream_source", CommandKind::Async,
       [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
          OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
-        auto result = sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,
-                                       account(std::move(base_url), std::move(username), std::move(password),
-                                               std::move(user_agent)));
-        if (!result) return std::unexpected(std::move(result.error()));
-        return live_answer(*result);
+        auto result = ZELMO_TRY(sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,
+                                                 account(std::move(base_url), std::move(username),
+                                                         std::move(password), std::move(user_agent))));
+        return live_answer(result);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
       Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, HttpArg{},

@@ -179,7 +179,7 @@ std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(Xt
                                                                               const char* type, Store stored) {
   std::vector<store::VodCategoryRow> rows;
   std::unordered_set<std::string> keys;
-  auto listed = client.for_each(action, [&](const json& item) {
+  ZELMO_TRY(client.for_each(action, [&](const json& item) {
     auto id = xtream_text(item, "category_id");
     if (!id) return;
     store::VodCategoryRow row;
@@ -191,8 +191,7 @@ std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(Xt
     row.enabled = 1;
     row.display_order = static_cast<std::int64_t>(rows.size());
     rows.push_back(std::move(row));
-  });
-  if (!listed) return std::unexpected(listed.error());
+  }));
   return rows;
 }
 
