@@ -50,8 +50,7 @@ DbResult<std::uint64_t> delete_keys(sqlite::Connection& connection, const char* 
     sql += ")";
     auto statement = ZELMO_TRY(connection.prepare(sql));
     for (std::size_t i = 0; i < count; ++i)
-      if (auto bound = statement.bind_text(static_cast<int>(i + 1), keys[first + i]); !bound)
-        return std::unexpected(std::move(bound.error()));
+      ZELMO_TRY(statement.bind_text(static_cast<int>(i + 1), keys[first + i]));
     ZELMO_TRY(statement.run());
     deleted += static_cast<std::uint64_t>(connection.changes());
     ZELMO_TRY(statement.finalize());
@@ -109,8 +108,7 @@ DbResult<std::uint64_t> bulk_delete_channels_db(const DvrDatabase& database,
   auto deleted = in_write_transaction(*connection, [&](sqlite::Connection& c) -> DbResult<std::uint64_t> {
     auto channels = delete_keys(c, "channels", "stream_id", stream_ids);
     if (!channels) return channels;
-    if (auto links = delete_keys(c, "channel_categories", "stream_id", stream_ids); !links)
-      return std::unexpected(std::move(links.error()));
+    ZELMO_TRY(delete_keys(c, "channel_categories", "stream_id", stream_ids));
     return channels;
   });
   if (deleted) base::log_info("Bulk deleted " + std::to_string(*deleted) + " channels");

@@ -140,8 +140,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   DbResult<sqlite::Connection> open_connection() const {
     auto connection = sqlite::Connection::open(path_);
     if (!connection) return connection;
-    if (auto set = connection->set_busy_timeout(options_.busy_timeout_ms); !set)
-      return std::unexpected(std::move(set.error()));
+    ZELMO_TRY(connection->set_busy_timeout(options_.busy_timeout_ms));
     // The desktop's show-tracking tables reference each other; SQLite leaves
     // the enforcement off unless a connection asks for it.
     ZELMO_TRY(connection->exec("PRAGMA foreign_keys = ON"));
@@ -227,8 +226,7 @@ DbResult<void> DvrDatabase::checkpoint_wal() const {
   // A connection that last read the file before it was switched to WAL still
   // sees no log, and its checkpoint would report -1 and do nothing: one read
   // first makes it open the log.
-  if (auto read = connection->exec("SELECT count(*) FROM sqlite_master"); !read)
-    return std::unexpected(std::move(read.error()));
+  ZELMO_TRY(connection->exec("SELECT count(*) FROM sqlite_master"));
   auto truncate = [&]() -> DbResult<void> {
     auto statement = ZELMO_TRY(connection->prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
     auto row = ZELMO_TRY(statement.step());
@@ -289,8 +287,7 @@ DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder
   auto database = DvrDatabase::open(path, std::move(options));
   if (!database) return database;
   ZELMO_TRY(initialize_schema(*database));
-  if (auto configured = configure_wal_mode(*database); !configured)
-    return std::unexpected(std::move(configured.error()));
+  ZELMO_TRY(configure_wal_mode(*database));
   base::log_info("DVR database initialized successfully");
   return database;
 }

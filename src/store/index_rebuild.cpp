@@ -29,8 +29,7 @@ DbResult<std::vector<IndexStatement>> drop_rebuildable_indexes(sqlite::Connectio
   }
   // The names come from the schema itself; quoted all the same.
   for (const auto& index : dropped)
-    if (auto done = connection.exec("DROP INDEX " + quoted_name(index.name)); !done)
-      return std::unexpected(std::move(done.error()));
+    ZELMO_TRY(connection.exec("DROP INDEX " + quoted_name(index.name)));
   return dropped;
 }
 
