@@ -31,6 +31,9 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "base/try.hpp"
+
+
 namespace zelmo::base {
 
 using Json = nlohmann::json;
@@ -211,9 +214,8 @@ struct Reader<std::optional<T>> {
   static constexpr std::string_view expected = Reader<T>::expected;
   static std::expected<std::optional<T>, std::string> read(JsonValue& v) {
     if (is_null(v)) return std::optional<T>{};
-    auto inner = Reader<T>::read(v);
-    if (!inner) return std::unexpected(std::move(inner.error()));
-    return std::optional<T>{std::move(*inner)};
+    auto inner = ZELMO_TRY(Reader<T>::read(v));
+    return std::optional<T>{std::move(inner)};
   }
 };
 
@@ -404,17 +406,16 @@ auto read_json_with(std::string_view text, Read&& read) -> decltype(read(std::de
   wrapped += '[';
   wrapped += text;
   wrapped += ']';
-  auto document = JsonDocument::open(std::move(wrapped));
-  if (!document) return std::unexpected(std::move(document.error()));
+  auto document = ZELMO_TRY(JsonDocument::open(std::move(wrapped)));
   try {
     std::optional<decltype(read(std::declval<JsonValue&>()))> result;
-    JsonValue root = (*document)->root();
+    JsonValue root = document->root();
     for (auto element : json_read::take(root.get_array())) {
       if (result) json_read::fail(simdjson::TRAILING_CONTENT);
       JsonValue value = json_read::take(std::move(element));
       result.emplace(read(value));
     }
-    (*document)->expect_end();
+    document->expect_end();
     if (!result) json_read::fail(simdjson::EMPTY);
     return std::move(*result);
   } catch (const Malformed& malformed) {

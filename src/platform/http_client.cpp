@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/try.hpp"
+
 namespace zelmo::platform {
 
 namespace {
@@ -466,7 +468,7 @@ std::shared_ptr<HttpEngine> HttpClient::engine() {
 
 std::expected<std::shared_ptr<HttpTransfer>, std::string> HttpClient::start(HttpRequest request) {
   if (request.url.size() > kMaxUrlLength) return std::unexpected(std::string("URL too long"));
-  if (auto ok = check_http_url(request.url); !ok) return std::unexpected(ok.error());
+  ZELMO_TRY(check_http_url(request.url));
   if (!is_token(request.method)) return std::unexpected("invalid method: " + request.method);
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name)) return std::unexpected("invalid header name: " + name);
@@ -480,7 +482,7 @@ std::expected<std::shared_ptr<HttpTransfer>, std::string> HttpClient::start(Http
   state->request = std::move(request);
   state->easy = curl_easy_init();
   if (!state->easy) return std::unexpected(std::string("could not start the request"));
-  if (auto ok = configure(*state); !ok) return std::unexpected(ok.error());
+  ZELMO_TRY(configure(*state));
   state->engine = engine();
   state->engine->add(state);
   return std::make_shared<HttpTransfer>(std::move(state));

@@ -9,6 +9,7 @@
 #include "store/bulk_writers.hpp"
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {
@@ -87,20 +88,17 @@ DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const Bulk
       return failure("bulk_insert: row " + std::to_string(i) + " has " + std::to_string(request.rows[i].size()) +
                      " values, expected " + std::to_string(width));
   }
-  auto table = quote_identifier(request.table);
-  if (!table) return std::unexpected(std::move(table.error()));
-  auto key = quote_identifier(request.primary_key);
-  if (!key) return std::unexpected(std::move(key.error()));
+  auto table = ZELMO_TRY(quote_identifier(request.table));
+  auto key = ZELMO_TRY(quote_identifier(request.primary_key));
   std::string column_list, row_group = "(", updates;
   for (std::size_t i = 0; i < width; ++i) {
-    auto column = quote_identifier(request.columns[i]);
-    if (!column) return std::unexpected(std::move(column.error()));
-    column_list += (i ? ", " : "") + *column;
+    auto column = ZELMO_TRY(quote_identifier(request.columns[i]));
+    column_list += (i ? ", " : "") + column;
     row_group += i ? ", ?" : "?";
     if (request.columns[i] == request.primary_key) continue;
-    std::string value = "excluded." + *column;
-    if (kept_when_null(request.table, request.columns[i])) value = "COALESCE(" + value + ", " + *table + "." + *column + ")";
-    updates += (updates.empty() ? "" : ", ") + *column + " = " + value;
+    std::string value = "excluded." + column;
+    if (kept_when_null(request.table, request.columns[i])) value = "COALESCE(" + value + ", " + table + "." + column + ")";
+    updates += (updates.empty() ? "" : ", ") + column + " = " + value;
   }
   row_group += ")";
   const bool upsert = base::equals_nocase(request.operation, "replace");
@@ -111,34 +109,31 @@ DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const Bulk
     values.reserve(rows * (row_group.size() + 2));
     for (std::size_t r = 0; r < rows; ++r) values += (r ? ", " : "") + row_group;
     if (upsert && !updates.empty())
-      return "INSERT INTO " + *table + " (" + column_list + ") VALUES " + values + " ON CONFLICT(" + *key +
+      return "INSERT INTO " + table + " (" + column_list + ") VALUES " + values + " ON CONFLICT(" + key +
              ") DO UPDATE SET " + updates;
-    return "INSERT OR IGNORE INTO " + *table + " (" + column_list + ") VALUES " + values;
+    return "INSERT OR IGNORE INTO " + table + " (" + column_list + ") VALUES " + values;
   };
 
   return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
-    auto connection = database.get_connection();
-    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto connection = ZELMO_TRY(database.get_connection());
     auto start = std::chrono::steady_clock::now();
     std::uint64_t written = 0, ignored = 0;
-    auto done = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<void> {
+    ZELMO_TRY(in_write_transaction(*connection, [&](sqlite::Connection& c) -> DbResult<void> {
       for (std::size_t first = 0; first < request.rows.size(); first += rows_per_statement) {
         std::size_t rows = std::min(rows_per_statement, request.rows.size() - first);
-        auto statement = c.prepare(statement_for(rows));
-        if (!statement) return std::unexpected(std::move(statement.error()));
+        auto statement = ZELMO_TRY(c.prepare(statement_for(rows)));
         int index = 1;
         for (std::size_t r = first; r < first + rows; ++r)
           for (const auto& value : request.rows[r])
-            if (auto bound = bind_json(*statement, index++, value); !bound) return bound;
-        if (auto ran = statement->run(); !ran) return ran;
+            if (auto bound = bind_json(statement, index++, value); !bound) return bound;
+        if (auto ran = statement.run(); !ran) return ran;
         auto changed = static_cast<std::uint64_t>(c.changes());
         written += changed;
         ignored += rows - std::min<std::uint64_t>(rows, changed);
-        if (auto finalized = statement->finalize(); !finalized) return finalized;
+        if (auto finalized = statement.finalize(); !finalized) return finalized;
       }
       return {};
-    });
-    if (!done) return std::unexpected(std::move(done.error()));
+    }));
     BulkWriteResult result{written, ignored, 0, detail::elapsed_ms(start)};
     base::log_info(std::string("[DB] Bulk ") + (upsert ? "upsert" : "insert") + " into " + request.table +
                                ": " + std::to_string(written) + " rows written, " + std::to_string(ignored) +
@@ -150,11 +145,9 @@ DbResult<BulkWriteResult> bulk_insert_db(const DvrDatabase& database, const Bulk
 DbResult<void> update_source_meta_db(const DvrDatabase& database, const SourceMetaUpdate& meta) {
   const std::vector<const SourceMetaUpdate*> one{&meta};
   return retry_on_busy(database, [&]() -> DbResult<void> {
-    auto connection = database.get_connection();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    return in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<void> {
-      auto written = detail::upsert_records(c, one);
-      if (!written) return std::unexpected(std::move(written.error()));
+    auto connection = ZELMO_TRY(database.get_connection());
+    return in_write_transaction(*connection, [&](sqlite::Connection& c) -> DbResult<void> {
+      ZELMO_TRY(detail::upsert_records(c, one));
       return {};
     });
   });

@@ -5,6 +5,7 @@
 
 #include "store/bulk_writers.hpp"
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "store/index_rebuild.hpp"
 #include "store/upsert_sql.hpp"
 
@@ -19,24 +20,22 @@ constexpr std::size_t kKeysPerStatement = 30000;
 // lists name. Only the difference is written: on a resync almost every link
 // is already there, and rewriting them all would dirty the whole table.
 DbResult<void> rebuild_channel_categories(sqlite::Connection& connection, const std::set<std::string>& sources) {
-  auto clear = connection.prepare(
+  auto clear = ZELMO_TRY(connection.prepare(
       "DELETE FROM channel_categories WHERE source_id = ?1 AND NOT EXISTS ("
       "SELECT 1 FROM channels c, json_each(c.category_ids) j WHERE c.stream_id = channel_categories.stream_id "
-      "AND c.source_id = ?1 AND j.value = channel_categories.category_id)");
-  if (!clear) return std::unexpected(std::move(clear.error()));
-  auto fill = connection.prepare(
+      "AND c.source_id = ?1 AND j.value = channel_categories.category_id)"));
+  auto fill = ZELMO_TRY(connection.prepare(
       "INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id) "
       "SELECT c.stream_id, c.source_id, j.value FROM channels c, json_each(c.category_ids) j "
-      "WHERE c.source_id = ?1");
-  if (!fill) return std::unexpected(std::move(fill.error()));
+      "WHERE c.source_id = ?1"));
   for (const auto& source : sources) {
-    for (auto* statement : {&*clear, &*fill}) {
+    for (auto* statement : {&clear, &fill}) {
       if (auto bound = statement->bind_text(1, source); !bound) return bound;
       if (auto ran = statement->run(); !ran) return ran;
     }
   }
-  if (auto done = clear->finalize(); !done) return done;
-  return fill->finalize();
+  if (auto done = clear.finalize(); !done) return done;
+  return fill.finalize();
 }
 
 // Deletes the rows whose `column` is one of `keys`, in statements of at most
@@ -49,14 +48,12 @@ DbResult<std::uint64_t> delete_keys(sqlite::Connection& connection, const char* 
     std::string sql = std::string("DELETE FROM ") + table + " WHERE " + column + " IN (";
     for (std::size_t i = 0; i < count; ++i) sql += i ? ", ?" : "?";
     sql += ")";
-    auto statement = connection.prepare(sql);
-    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto statement = ZELMO_TRY(connection.prepare(sql));
     for (std::size_t i = 0; i < count; ++i)
-      if (auto bound = statement->bind_text(static_cast<int>(i + 1), keys[first + i]); !bound)
-        return std::unexpected(std::move(bound.error()));
-    if (auto ran = statement->run(); !ran) return std::unexpected(std::move(ran.error()));
+      ZELMO_TRY(statement.bind_text(static_cast<int>(i + 1), keys[first + i]));
+    ZELMO_TRY(statement.run());
     deleted += static_cast<std::uint64_t>(connection.changes());
-    if (auto finalized = statement->finalize(); !finalized) return std::unexpected(std::move(finalized.error()));
+    ZELMO_TRY(statement.finalize());
   }
   return deleted;
 }
@@ -67,31 +64,22 @@ DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::v
   // A first sync (or one into a nearly empty table) inserts most rows: then
   // the channel indexes are made once afterwards. A resync mostly finds its
   // rows unchanged and leaves the indexes alone.
-  auto stored = count_rows(c, "channels");
-  if (!stored) return std::unexpected(std::move(stored.error()));
+  auto stored = ZELMO_TRY(count_rows(c, "channels"));
   std::vector<IndexStatement> set_aside;
-  if (static_cast<std::size_t>(*stored) * 2 < channels.size()) {
-    auto dropped = drop_rebuildable_indexes(c, "channels");
-    if (!dropped) return std::unexpected(std::move(dropped.error()));
-    set_aside = std::move(*dropped);
-  }
-  auto counts = detail::upsert_records(c, detail::in_key_order(channels));
-  if (!counts) return std::unexpected(std::move(counts.error()));
-  if (auto rebuilt = rebuild_indexes(c, set_aside); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  if (static_cast<std::size_t>(stored) * 2 < channels.size())
+    set_aside = ZELMO_TRY(drop_rebuildable_indexes(c, "channels"));
+  auto counts = ZELMO_TRY(detail::upsert_records(c, detail::in_key_order(channels)));
+  ZELMO_TRY(rebuild_indexes(c, set_aside));
   std::set<std::string> sources;
   for (const auto& ch : channels)
     if (!ch.source_id.empty()) sources.insert(ch.source_id);
   // Mostly new channels bring mostly new links: their index too is made
   // once afterwards.
   std::vector<IndexStatement> links_aside;
-  if (!set_aside.empty()) {
-    auto dropped = drop_rebuildable_indexes(c, "channel_categories");
-    if (!dropped) return std::unexpected(std::move(dropped.error()));
-    links_aside = std::move(*dropped);
-  }
-  if (auto rebuilt = rebuild_channel_categories(c, sources); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
-  if (auto rebuilt = rebuild_indexes(c, links_aside); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
-  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
+  if (!set_aside.empty()) links_aside = ZELMO_TRY(drop_rebuildable_indexes(c, "channel_categories"));
+  ZELMO_TRY(rebuild_channel_categories(c, sources));
+  ZELMO_TRY(rebuild_indexes(c, links_aside));
+  return BulkWriteResult{counts.inserted, counts.updated, 0, 0};
 }
 
 DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& c, const std::vector<BulkCategory>& categories) {
@@ -116,13 +104,11 @@ DbResult<BulkWriteResult> bulk_upsert_categories_db(const DvrDatabase& database,
 
 DbResult<std::uint64_t> bulk_delete_channels_db(const DvrDatabase& database,
                                                 const std::vector<std::string>& stream_ids) {
-  auto connection = database.get_connection();
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto deleted = in_write_transaction(**connection, [&](sqlite::Connection& c) -> DbResult<std::uint64_t> {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto deleted = in_write_transaction(*connection, [&](sqlite::Connection& c) -> DbResult<std::uint64_t> {
     auto channels = delete_keys(c, "channels", "stream_id", stream_ids);
     if (!channels) return channels;
-    if (auto links = delete_keys(c, "channel_categories", "stream_id", stream_ids); !links)
-      return std::unexpected(std::move(links.error()));
+    ZELMO_TRY(delete_keys(c, "channel_categories", "stream_id", stream_ids));
     return channels;
   });
   if (deleted) base::log_info("Bulk deleted " + std::to_string(*deleted) + " channels");
@@ -131,9 +117,8 @@ DbResult<std::uint64_t> bulk_delete_channels_db(const DvrDatabase& database,
 
 DbResult<std::uint64_t> bulk_delete_categories_db(const DvrDatabase& database,
                                                   const std::vector<std::string>& category_ids) {
-  auto connection = database.get_connection();
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto deleted = in_write_transaction(**connection, [&](sqlite::Connection& c) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto deleted = in_write_transaction(*connection, [&](sqlite::Connection& c) {
     return delete_keys(c, "categories", "category_id", category_ids);
   });
   if (deleted) base::log_info("Bulk deleted " + std::to_string(*deleted) + " categories");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 
 namespace zelmo::store {
 namespace {
@@ -161,25 +162,24 @@ DbResult<void> run_required(sqlite::Connection& connection, const char* const (&
 
 DbResult<void> initialize_schema(const DvrDatabase& database) {
   base::log_info("[DVR DB] initialize_schema starting...");
-  auto connection = database.get_connection();
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto connection = ZELMO_TRY(database.get_connection());
   base::log_info("[DVR DB] Got connection, creating tables...");
 
   base::log_info("[DVR DB] Creating dvr_schedules table...");
-  if (auto created = run_required(**connection, kRequired); !created) return created;
+  if (auto created = run_required(*connection, kRequired); !created) return created;
 
   // The show-tracking tables come before the column additions, so that on a
   // new file the additions meet existing tables and the unique episode index
   // is in place after the first start.
   base::log_info("[DVR DB] Creating tv_watchlist_added_episodes table...");
-  if (auto created = run_required(**connection, kWatchlistAdded); !created) return created;
+  if (auto created = run_required(*connection, kWatchlistAdded); !created) return created;
   base::log_info("[DVR DB] tv_watchlist_added_episodes table ready");
   base::log_info("[DVR DB] Creating TVMaze tables...");
-  if (auto created = run_required(**connection, kTvMaze); !created) return created;
+  if (auto created = run_required(*connection, kTvMaze); !created) return created;
 
   for (const auto& step : kAdditions) {
     base::log_info(step.announce);
-    for (const char* sql : step.statements) (void)(*connection)->exec(sql);
+    for (const char* sql : step.statements) (void)connection->exec(sql);
     base::log_info(step.done);
   }
 

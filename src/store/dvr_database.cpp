@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "store/desktop_tables.hpp"
 
 namespace zelmo::store {
@@ -64,10 +65,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   DbResult<void> fill() {
     std::vector<Idle> opened;
     for (std::size_t i = 0; i < options_.max_connections; ++i) {
-      auto connection = open_connection();
-      if (!connection) return std::unexpected(std::move(connection.error()));
+      auto connection = ZELMO_TRY(open_connection());
       auto now = Clock::now();
-      opened.push_back(Idle{std::move(*connection), now, now});
+      opened.push_back(Idle{std::move(connection), now, now});
     }
     std::lock_guard lock(mutex_);
     open_count_ = opened.size();
@@ -140,11 +140,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   DbResult<sqlite::Connection> open_connection() const {
     auto connection = sqlite::Connection::open(path_);
     if (!connection) return connection;
-    if (auto set = connection->set_busy_timeout(options_.busy_timeout_ms); !set)
-      return std::unexpected(std::move(set.error()));
+    ZELMO_TRY(connection->set_busy_timeout(options_.busy_timeout_ms));
     // The desktop's show-tracking tables reference each other; SQLite leaves
     // the enforcement off unless a connection asks for it.
-    if (auto set = connection->exec("PRAGMA foreign_keys = ON"); !set) return std::unexpected(std::move(set.error()));
+    ZELMO_TRY(connection->exec("PRAGMA foreign_keys = ON"));
     // Best effort, as at start-up: a connection without them is only slower.
     for (const auto& pragma : kPerformancePragmas) run_pragma(*connection, pragma.sql);
     return connection;
@@ -155,9 +154,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     auto now = Clock::now();
     bool stale = now - slot.opened_at > options_.max_lifetime || now - slot.idle_since > options_.idle_timeout;
     if (!stale && slot.connection.exec("")) return {};
-    auto fresh = open_connection();
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    slot.connection = std::move(*fresh);
+    slot.connection = ZELMO_TRY(open_connection());
     slot.opened_at = now;
     return {};
   }
@@ -225,22 +222,18 @@ void DvrDatabase::checkpoint_soon() const { pool_->checkpoint_soon(); }
 void DvrDatabase::sleep(std::chrono::milliseconds pause) const { pool_->options().sleeper(pause); }
 
 DbResult<void> DvrDatabase::checkpoint_wal() const {
-  auto connection = get_connection();
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto connection = ZELMO_TRY(get_connection());
   // A connection that last read the file before it was switched to WAL still
   // sees no log, and its checkpoint would report -1 and do nothing: one read
   // first makes it open the log.
-  if (auto read = (*connection)->exec("SELECT count(*) FROM sqlite_master"); !read)
-    return std::unexpected(std::move(read.error()));
+  ZELMO_TRY(connection->exec("SELECT count(*) FROM sqlite_master"));
   auto truncate = [&]() -> DbResult<void> {
-    auto statement = (*connection)->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    auto row = statement->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) return {};
-    auto busy = statement->column_int64(0);
-    auto log = statement->column_int64(1);
-    auto checkpointed = statement->column_int64(2);
+    auto statement = ZELMO_TRY(connection->prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
+    auto row = ZELMO_TRY(statement.step());
+    if (!row) return {};
+    auto busy = statement.column_int64(0);
+    auto log = statement.column_int64(1);
+    auto checkpointed = statement.column_int64(2);
     if (busy >= 1) {
       base::log_warn("[DVR DB] WAL checkpoint blocked by " + std::to_string(busy) +
                                  " busy connection(s); WAL left intact (log=" + std::to_string(log) + ")");
@@ -256,32 +249,28 @@ DbResult<void> DvrDatabase::checkpoint_wal() const {
   if (truncated) return {};
   base::log_warn(
          "[DVR DB] wal_checkpoint(TRUNCATE) failed (" + truncated.error().message + "), retrying PASSIVE");
-  auto passive = (*connection)->prepare("PRAGMA wal_checkpoint(PASSIVE)");
-  if (!passive) return std::unexpected(std::move(passive.error()));
-  if (auto row = passive->step(); !row) return std::unexpected(std::move(row.error()));
+  auto passive = ZELMO_TRY(connection->prepare("PRAGMA wal_checkpoint(PASSIVE)"));
+  ZELMO_TRY(passive.step());
   return {};
 }
 
 DbResult<void> configure_wal_mode(const DvrDatabase& database) {
   base::log_info("[DVR DB] configure_wal_mode starting...");
-  auto connection = database.get_connection();
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  auto connection = ZELMO_TRY(database.get_connection());
   base::log_info("[DVR DB] Got connection for WAL mode...");
   base::log_info("[DVR DB] Setting journal_mode to WAL...");
 
   std::string mode;
   {
-    auto statement = (*connection)->prepare("PRAGMA journal_mode = WAL");
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    auto row = statement->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (*row) mode = statement->column_text(0);
+    auto statement = ZELMO_TRY(connection->prepare("PRAGMA journal_mode = WAL"));
+    auto row = ZELMO_TRY(statement.step());
+    if (row) mode = statement.column_text(0);
   }
   base::log_info("[DVR DB] journal_mode = " + mode);
   base::log_info("[DVR DB] Setting performance pragmas (best effort)...");
 
   for (const auto& pragma : kPerformancePragmas)
-    if (auto failed = run_pragma(**connection, pragma.sql)) base::log_warn(pragma.warning + *failed);
+    if (auto failed = run_pragma(*connection, pragma.sql)) base::log_warn(pragma.warning + *failed);
 
   base::log_info("Database journal mode: " + mode + ", optimized for bulk operations");
   if (mode != "wal") base::log_warn("WAL mode not enabled, got: " + mode);
@@ -297,9 +286,8 @@ DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder
   if (ec) return std::unexpected(plain_error("Failed to create database directory", ec.message()));
   auto database = DvrDatabase::open(path, std::move(options));
   if (!database) return database;
-  if (auto created = initialize_schema(*database); !created) return std::unexpected(std::move(created.error()));
-  if (auto configured = configure_wal_mode(*database); !configured)
-    return std::unexpected(std::move(configured.error()));
+  ZELMO_TRY(initialize_schema(*database));
+  ZELMO_TRY(configure_wal_mode(*database));
   base::log_info("DVR database initialized successfully");
   return database;
 }

@@ -7,6 +7,7 @@
 
 #include "store/bulk_writers.hpp"
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "store/index_rebuild.hpp"
 #include "store/upsert_sql.hpp"
 
@@ -37,14 +38,12 @@ struct ProgramShare {
 };
 
 DbResult<ProgramShare> program_share(sqlite::Connection& c, const std::string& source_id) {
-  auto count = c.prepare("SELECT count(*), coalesce(sum(source_id = ?1), 0) FROM programs");
-  if (!count) return std::unexpected(std::move(count.error()));
-  if (auto bound = count->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
-  auto row = count->step();
-  if (!row) return std::unexpected(std::move(row.error()));
-  if (!*row) return ProgramShare{};
-  const auto own = count->column_int64(1);
-  return ProgramShare{own, count->column_int64(0) - own};
+  auto count = ZELMO_TRY(c.prepare("SELECT count(*), coalesce(sum(source_id = ?1), 0) FROM programs"));
+  ZELMO_TRY(count.bind_text(1, source_id));
+  auto row = ZELMO_TRY(count.step());
+  if (!row) return ProgramShare{};
+  const auto own = count.column_int64(1);
+  return ProgramShare{own, count.column_int64(0) - own};
 }
 
 // Whether this call touches at least as many rows as it leaves alone: then
@@ -58,14 +57,12 @@ bool worth_rebuilding_indexes(const ProgramShare& share, std::size_t incoming) {
 // Whether any channel's guide is pinned to a feed other than this source:
 // only then can a programme of the source outlive its replace.
 DbResult<bool> pinned_to_other_feeds(sqlite::Connection& c, const std::string& source_id) {
-  auto pinned = c.prepare(R"(SELECT EXISTS (SELECT 1 FROM epg_channel_overrides o
+  auto pinned = ZELMO_TRY(c.prepare(R"(SELECT EXISTS (SELECT 1 FROM epg_channel_overrides o
       WHERE o.stream_id IS NOT NULL AND o.epg_source_id IS NOT NULL AND TRIM(o.epg_source_id) != ''
-        AND o.epg_source_id != ?1))");
-  if (!pinned) return std::unexpected(std::move(pinned.error()));
-  if (auto bound = pinned->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
-  auto row = pinned->step();
-  if (!row) return std::unexpected(std::move(row.error()));
-  return *row && pinned->column_int64(0) != 0;
+        AND o.epg_source_id != ?1))"));
+  ZELMO_TRY(pinned.bind_text(1, source_id));
+  auto row = ZELMO_TRY(pinned.step());
+  return row && pinned.column_int64(0) != 0;
 }
 
 // Removes the source's old programmes and answers how many went. When they
@@ -79,43 +76,37 @@ DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::st
   // than for every row.
   std::string cutoff;
   {
-    auto now = c.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')");
-    if (!now) return std::unexpected(std::move(now.error()));
-    auto row = now->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    cutoff = now->column_text(0);
+    auto now = ZELMO_TRY(c.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')"));
+    ZELMO_TRY(now.step());
+    cutoff = now.column_text(0);
   }
   auto run = [&](const std::string& sql) -> DbResult<void> {
-    auto statement = c.prepare(sql);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    if (statement->parameter_count() > 0) {
-      if (auto bound = statement->bind_text(1, source_id); !bound) return bound;
-      if (auto bound = statement->bind_text(2, cutoff); !bound) return bound;
+    auto statement = ZELMO_TRY(c.prepare(sql));
+    if (statement.parameter_count() > 0) {
+      if (auto bound = statement.bind_text(1, source_id); !bound) return bound;
+      if (auto bound = statement.bind_text(2, cutoff); !bound) return bound;
     }
-    if (auto ran = statement->run(); !ran) return ran;
-    return statement->finalize();
+    if (auto ran = statement.run(); !ran) return ran;
+    return statement.finalize();
   };
   if (!most_of_table) {
-    if (auto done = run(kDeletePrograms); !done) return std::unexpected(std::move(done.error()));
+    ZELMO_TRY(run(kDeletePrograms));
     return static_cast<std::uint64_t>(c.changes());
   }
   if (share.others == 0) {
-    auto pinned = pinned_to_other_feeds(c, source_id);
-    if (!pinned) return std::unexpected(std::move(pinned.error()));
-    if (!*pinned) {
-      if (auto done = run("DELETE FROM programs"); !done) return std::unexpected(std::move(done.error()));
+    auto pinned = ZELMO_TRY(pinned_to_other_feeds(c, source_id));
+    if (!pinned) {
+      ZELMO_TRY(run("DELETE FROM programs"));
       return static_cast<std::uint64_t>(share.own);
     }
   }
-  auto before = count_rows(c, "programs");
-  if (!before) return std::unexpected(std::move(before.error()));
+  auto before = ZELMO_TRY(count_rows(c, "programs"));
   for (const std::string& sql : {kKeepPrograms, std::string("DELETE FROM programs"),
                                  std::string("INSERT INTO programs SELECT * FROM temp.programs_kept"),
                                  std::string("DROP TABLE temp.programs_kept")})
-    if (auto done = run(sql); !done) return std::unexpected(std::move(done.error()));
-  auto after = count_rows(c, "programs");
-  if (!after) return std::unexpected(std::move(after.error()));
-  return static_cast<std::uint64_t>(*before - *after);
+    ZELMO_TRY(run(sql));
+  auto after = ZELMO_TRY(count_rows(c, "programs"));
+  return static_cast<std::uint64_t>(before - after);
 }
 
 struct ReplaceCounts {
@@ -154,49 +145,40 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
                                                    const std::vector<BulkProgram>& programs) {
   return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
     auto start = std::chrono::steady_clock::now();
-    auto connection = database.get_connection();
-    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto connection = ZELMO_TRY(database.get_connection());
     // A guide touches more pages than the connection's cache usually holds;
     // with room for them all none is written out and read back before the
     // commit. The room is given back afterwards.
-    (void)(*connection)->exec("PRAGMA cache_size = -262144");
-    auto written = in_large_write_transaction(database, **connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
+    (void)connection->exec("PRAGMA cache_size = -262144");
+    auto written = in_large_write_transaction(database, *connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
       ReplaceCounts counts;
-      auto share = program_share(c, source_id);
-      if (!share) return std::unexpected(std::move(share.error()));
-      const bool rebuild = worth_rebuilding_indexes(*share, programs.size());
+      auto share = ZELMO_TRY(program_share(c, source_id));
+      const bool rebuild = worth_rebuilding_indexes(share, programs.size());
       std::vector<IndexStatement> dropped;
-      if (rebuild) {
-        auto listed = drop_rebuildable_indexes(c, "programs");
-        if (!listed) return std::unexpected(std::move(listed.error()));
-        dropped = std::move(*listed);
-      }
-      auto deleted = delete_old_programs(c, source_id, *share, rebuild);
-      if (!deleted) return std::unexpected(std::move(deleted.error()));
-      counts.deleted = *deleted;
+      if (rebuild) dropped = ZELMO_TRY(drop_rebuildable_indexes(c, "programs"));
+      counts.deleted = ZELMO_TRY(delete_old_programs(c, source_id, share, rebuild));
       // First of two equal ids is the one kept (INSERT OR IGNORE).
       static constexpr auto columns = detail::columns_of<BulkProgram>();
       static const std::string insert_sql = detail::insert_or_ignore_sql(description_of<BulkProgram>.table, columns);
-      auto insert = c.prepare(insert_sql);
-      if (!insert) return std::unexpected(std::move(insert.error()));
+      auto insert = ZELMO_TRY(c.prepare(insert_sql));
       for (const BulkProgram* program : detail::in_key_order(programs)) {
-        detail::Binder bind(*insert);
+        detail::Binder bind(insert);
         detail::bind_fields(bind, *program);
-        if (auto bound = bind.result(); !bound) return std::unexpected(std::move(bound.error()));
-        if (auto ran = insert->run(); !ran) return std::unexpected(std::move(ran.error()));
+        ZELMO_TRY(bind.result());
+        ZELMO_TRY(insert.run());
         if (c.changes() > 0) {
           ++counts.inserted;
         } else {
           ++counts.skipped;
         }
       }
-      if (auto done = insert->finalize(); !done) return std::unexpected(std::move(done.error()));
-      if (auto rebuilt = rebuild_indexes(c, dropped); !rebuilt) return std::unexpected(std::move(rebuilt.error()));
+      ZELMO_TRY(insert.finalize());
+      ZELMO_TRY(rebuild_indexes(c, dropped));
       if (counts.skipped > 0)
         base::log_info("Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
       return counts;
     });
-    (void)(*connection)->exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
+    (void)connection->exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
     if (!written) return std::unexpected(std::move(written.error()));
     BulkWriteResult result{written->inserted, 0, written->deleted, detail::elapsed_ms(start)};
     base::log_info("Bulk replace programs for " + source_id + ": " + std::to_string(result.deleted) +
@@ -210,16 +192,14 @@ DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& dat
                                                           const std::vector<BulkChannelMetadata>& items) {
   return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
     auto start = std::chrono::steady_clock::now();
-    auto connection = database.get_connection();
-    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto connection = ZELMO_TRY(database.get_connection());
     const std::string timestamp = utc_timestamp_now();
-    auto written = in_write_transaction(**connection, [&](sqlite::Connection& c) {
+    ZELMO_TRY(in_write_transaction(*connection, [&](sqlite::Connection& c) {
       return detail::upsert_each(c, detail::upsert_sql_of<BulkChannelMetadata>(), items,
                                  [&](detail::Binder& bind, const BulkChannelMetadata& m) {
                                    detail::bind_fields(bind, m, timestamp);
                                  });
-    });
-    if (!written) return std::unexpected(std::move(written.error()));
+    }));
     BulkWriteResult result{items.size(), 0, 0, detail::elapsed_ms(start)};
     base::log_info("[DB] Bulk upserted " + std::to_string(items.size()) + " channelMetadata rows in " +
                                std::to_string(result.duration_ms) + "ms");

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/try.hpp"
 #include "platform/folders.hpp"
 
 namespace zelmo::store {
@@ -201,8 +202,7 @@ std::expected<void, std::string> KeyValueStore::save() {
     for_each_secret(content,
                     [&](const std::string& value) -> std::optional<std::string> { return protection->protect(value); });
   }
-  if (auto folder = platform::ensure_private_folder(file_.parent_path()); !folder)
-    return std::unexpected(folder.error());
+  ZELMO_TRY(platform::ensure_private_folder(file_.parent_path()));
   return write_file_atomically(file_, content.dump(2));
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "store/dvr_database.hpp"
 #include "store/record_description.hpp"
 
@@ -133,23 +134,22 @@ struct UpsertCounts {
 template <class Record, class Bind>
 DbResult<UpsertCounts> upsert_each(sqlite::Connection& connection, const std::string& sql,
                                    const std::vector<const Record*>& records, Bind&& bind) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
+  auto statement = ZELMO_TRY(connection.prepare(sql));
   UpsertCounts counts;
   for (const Record* record : records) {
-    Binder binder(*statement);
+    Binder binder(statement);
     bind(binder, *record);
-    if (auto bound = binder.result(); !bound) return std::unexpected(std::move(bound.error()));
+    ZELMO_TRY(binder.result());
     // Auto-assigned rowids start at 1, so 0 afterwards means "updated".
     connection.set_last_insert_rowid(0);
-    if (auto ran = statement->run(); !ran) return std::unexpected(std::move(ran.error()));
+    ZELMO_TRY(statement.run());
     if (connection.last_insert_rowid() != 0) {
       ++counts.inserted;
     } else {
       ++counts.updated;
     }
   }
-  if (auto finalized = statement->finalize(); !finalized) return std::unexpected(std::move(finalized.error()));
+  ZELMO_TRY(statement.finalize());
   return counts;
 }
 
@@ -180,9 +180,8 @@ DbResult<UpsertCounts> upsert_records(sqlite::Connection& connection, const Reco
 // upsert_records' counts as a write's result; the call around it sets the time.
 template <class Record>
 DbResult<BulkWriteResult> upsert_all(sqlite::Connection& connection, const std::vector<Record>& records) {
-  auto counts = upsert_records(connection, records);
-  if (!counts) return std::unexpected(std::move(counts.error()));
-  return BulkWriteResult{counts->inserted, counts->updated, 0, 0};
+  auto counts = ZELMO_TRY(upsert_records(connection, records));
+  return BulkWriteResult{counts.inserted, counts.updated, 0, 0};
 }
 
 // The records in the order of their key. A table's key index then grows at
@@ -208,15 +207,13 @@ template <class Write>
 DbResult<BulkWriteResult> timed_bulk_upsert(const DvrDatabase& database, const char* what, WriteSize size,
                                             Write&& write) {
   auto start = std::chrono::steady_clock::now();
-  auto connection = database.get_connection();
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  auto written = size == WriteSize::large ? in_large_write_transaction(database, **connection, write)
-                                          : in_write_transaction(**connection, write);
-  if (!written) return std::unexpected(std::move(written.error()));
-  written->duration_ms = elapsed_ms(start);
-  base::log_info(std::string("Bulk upsert ") + what + ": " + std::to_string(written->inserted) +
-                             " inserted, " + std::to_string(written->updated) + " updated in " +
-                             std::to_string(written->duration_ms) + "ms");
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto written = ZELMO_TRY(size == WriteSize::large ? in_large_write_transaction(database, *connection, write)
+                                                    : in_write_transaction(*connection, write));
+  written.duration_ms = elapsed_ms(start);
+  base::log_info(std::string("Bulk upsert ") + what + ": " + std::to_string(written.inserted) +
+                             " inserted, " + std::to_string(written.updated) + " updated in " +
+                             std::to_string(written.duration_ms) + "ms");
   return written;
 }
 

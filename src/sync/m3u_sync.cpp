@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "platform/huge_pages.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/provider_fetch.hpp"
@@ -213,14 +214,12 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
-    auto fetched = fetch_streaming(network, request, [&parser](std::string_view chunk) {
+    ZELMO_TRY(fetch_streaming(network, request, [&parser](std::string_view chunk) {
       return parser.feed(chunk) ? ChunkVerdict::more : ChunkVerdict::stop;
-    });
-    if (!fetched) return std::unexpected(fetched.error());
+    }));
   } else {
-    auto text = read_local_playlist_file_body(url);
-    if (!text) return std::unexpected(text.error());
-    parser.feed(*text);
+    auto text = ZELMO_TRY(read_local_playlist_file_body(url));
+    parser.feed(text);
   }
   if (!parser.finish())
     return std::unexpected(std::string(is_remote(url) ? "The provider's answer is not an M3U playlist"
@@ -231,9 +230,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
   result.epg_url = parser.epg_url();
   LiveRows rows = builder.finish();
   result.entries = rows.channels.size();
-  auto written = write_live_source(database, source_id, rows.categories, rows.channels);
-  if (!written) return std::unexpected(written.error());
-  result.written = *written;
+  result.written = ZELMO_TRY(write_live_source(database, source_id, rows.categories, rows.channels));
   base::log_info("[Sync] M3U source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
                 std::to_string(rows.categories.size()) + " categories, " + std::to_string(result.skipped) +
                 " skipped, " + std::to_string(result.written.channels.deleted) + " removed");

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/redaction.hpp"
+#include "base/try.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -133,11 +134,10 @@ std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network,
 
 std::expected<std::string, std::string> fetch_text(const ProviderNetwork& network, const ProviderRequest& request) {
   std::string body;
-  auto fetched = fetch_streaming(network, request, [&body](std::string_view chunk) {
+  ZELMO_TRY(fetch_streaming(network, request, [&body](std::string_view chunk) {
     body.append(chunk);
     return ChunkVerdict::more;
-  });
-  if (!fetched) return std::unexpected(fetched.error());
+  }));
   return body;
 }
 

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "base/try.hpp"
+
 
 namespace zelmo::sync {
 namespace {
@@ -18,28 +20,25 @@ struct StaleRows {
 
 DbResult<std::uint64_t> drop_stale(store::sqlite::Connection& c, const std::string& source_id, const StaleRows& rows,
                                    const std::unordered_set<std::string_view>& kept) {
-  auto select = c.prepare(rows.select);
-  if (!select) return std::unexpected(std::move(select.error()));
-  if (auto bound = select->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
+  auto select = ZELMO_TRY(c.prepare(rows.select));
+  ZELMO_TRY(select.bind_text(1, source_id));
   std::vector<std::string> stale;
   for (;;) {
-    auto row = select->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) break;
-    std::string key = select->column_text(0);
+    auto row = ZELMO_TRY(select.step());
+    if (!row) break;
+    std::string key = select.column_text(0);
     if (!kept.contains(key)) stale.push_back(std::move(key));
   }
-  if (auto done = select->finalize(); !done) return std::unexpected(std::move(done.error()));
+  ZELMO_TRY(select.finalize());
   std::uint64_t deleted = 0;
   for (std::size_t d = 0; d < rows.drops.size(); ++d) {
-    auto drop = c.prepare(rows.drops[d]);
-    if (!drop) return std::unexpected(std::move(drop.error()));
+    auto drop = ZELMO_TRY(c.prepare(rows.drops[d]));
     for (const auto& key : stale) {
-      if (auto bound = drop->bind_text(1, key); !bound) return std::unexpected(std::move(bound.error()));
-      if (auto ran = drop->run(); !ran) return std::unexpected(std::move(ran.error()));
+      ZELMO_TRY(drop.bind_text(1, key));
+      ZELMO_TRY(drop.run());
       if (d == 0) deleted += static_cast<std::uint64_t>(c.changes());
     }
-    if (auto done = drop->finalize(); !done) return std::unexpected(std::move(done.error()));
+    ZELMO_TRY(drop.finalize());
   }
   return deleted;
 }
@@ -59,9 +58,8 @@ template <class Body>
 std::expected<void, std::string> in_source_transaction(const store::DvrDatabase& database, Body body) {
   std::string step;
   auto written = store::retry_on_busy(database, [&]() -> DbResult<void> {
-    auto connection = database.get_connection();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    return store::in_large_write_transaction(database, **connection,
+    auto connection = ZELMO_TRY(database.get_connection());
+    return store::in_large_write_transaction(database, *connection,
                                              [&](store::sqlite::Connection& c) { return body(c, step); });
   });
   if (!written) return std::unexpected(step + written.error().message);
@@ -76,12 +74,10 @@ DbResult<bool> holds_only(store::sqlite::Connection& c, const char* count_sql, c
                           const std::vector<Record>& records, std::size_t kept) {
   for (const auto& r : records)
     if (r.source_id != source_id) return false;
-  auto count = c.prepare(count_sql);
-  if (!count) return std::unexpected(std::move(count.error()));
-  if (auto bound = count->bind_text(1, source_id); !bound) return std::unexpected(std::move(bound.error()));
-  auto row = count->step();
-  if (!row) return std::unexpected(std::move(row.error()));
-  return *row && static_cast<std::size_t>(count->column_int64(0)) == kept;
+  auto count = ZELMO_TRY(c.prepare(count_sql));
+  ZELMO_TRY(count.bind_text(1, source_id));
+  auto row = ZELMO_TRY(count.step());
+  return row && static_cast<std::size_t>(count.column_int64(0)) == kept;
 }
 
 }  // namespace
@@ -93,38 +89,28 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
   auto kept_channels = keys_of(channels);
   auto kept_categories = keys_of(categories);
   LiveWrite result;
-  auto written = in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+  ZELMO_TRY(in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
     step = "Saving the categories failed: ";
-    auto wrote_categories = store::upsert_categories_in(c, categories);
-    if (!wrote_categories) return std::unexpected(std::move(wrote_categories.error()));
-    result.categories = *wrote_categories;
+    result.categories = ZELMO_TRY(store::upsert_categories_in(c, categories));
     step = "Saving the channels failed: ";
-    auto wrote_channels = store::upsert_channels_in(c, channels);
-    if (!wrote_channels) return std::unexpected(std::move(wrote_channels.error()));
-    result.channels = *wrote_channels;
+    result.channels = ZELMO_TRY(store::upsert_channels_in(c, channels));
 
     step = "Removing old channels failed: ";
-    auto only_kept = holds_only(c, "SELECT count(*) FROM channels WHERE source_id = ?1", source_id, channels,
-                                kept_channels.size());
-    if (!only_kept) return std::unexpected(std::move(only_kept.error()));
-    if (!*only_kept) {
-      auto gone = drop_stale(c, source_id,
-                             {"SELECT stream_id FROM channels WHERE source_id = ?1",
-                              {"DELETE FROM channels WHERE stream_id = ?1",
-                               "DELETE FROM channel_categories WHERE stream_id = ?1"}},
-                             kept_channels);
-      if (!gone) return std::unexpected(std::move(gone.error()));
-      result.channels.deleted = *gone;
+    auto only_kept = ZELMO_TRY(holds_only(c, "SELECT count(*) FROM channels WHERE source_id = ?1", source_id,
+                                          channels, kept_channels.size()));
+    if (!only_kept) {
+      result.channels.deleted = ZELMO_TRY(drop_stale(c, source_id,
+                                                     {"SELECT stream_id FROM channels WHERE source_id = ?1",
+                                                      {"DELETE FROM channels WHERE stream_id = ?1",
+                                                       "DELETE FROM channel_categories WHERE stream_id = ?1"}},
+                                                     kept_channels));
     }
-    auto gone_categories = drop_stale(c, source_id,
-                                      {"SELECT category_id FROM categories WHERE source_id = ?1",
-                                       {"DELETE FROM categories WHERE category_id = ?1"}},
-                                      kept_categories);
-    if (!gone_categories) return std::unexpected(std::move(gone_categories.error()));
-    result.categories.deleted = *gone_categories;
+    result.categories.deleted = ZELMO_TRY(drop_stale(c, source_id,
+                                                     {"SELECT category_id FROM categories WHERE source_id = ?1",
+                                                      {"DELETE FROM categories WHERE category_id = ?1"}},
+                                                     kept_categories));
     return {};
-  });
-  if (!written) return std::unexpected(written.error());
+  }));
   return result;
 }
 
@@ -140,28 +126,21 @@ std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& databas
   std::string select_categories =
       std::string("SELECT category_id FROM vodCategories WHERE source_id = ?1 AND type = '") + type + "'";
   VodWrite result;
-  auto written = in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+  ZELMO_TRY(in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
     step = "Saving the categories failed: ";
-    auto wrote_categories = store::upsert_vod_categories_in(c, categories);
-    if (!wrote_categories) return std::unexpected(std::move(wrote_categories.error()));
-    result.categories = *wrote_categories;
+    result.categories = ZELMO_TRY(store::upsert_vod_categories_in(c, categories));
     step = std::string("Saving the ") + what + " failed: ";
-    auto wrote_items = write(c, items);
-    if (!wrote_items) return std::unexpected(std::move(wrote_items.error()));
-    result.items = *wrote_items;
+    result.items = ZELMO_TRY(write(c, items));
 
     step = std::string("Removing old ") + what + " failed: ";
-    auto gone_items = drop_stale(c, source_id, stale_items, kept_items);
-    if (!gone_items) return std::unexpected(std::move(gone_items.error()));
-    auto gone_categories = drop_stale(
+    auto gone_items = ZELMO_TRY(drop_stale(c, source_id, stale_items, kept_items));
+    auto gone_categories = ZELMO_TRY(drop_stale(
         c, source_id, {select_categories.c_str(), {"DELETE FROM vodCategories WHERE category_id = ?1"}},
-        kept_categories);
-    if (!gone_categories) return std::unexpected(std::move(gone_categories.error()));
-    result.items.deleted = *gone_items;
-    result.categories.deleted = *gone_categories;
+        kept_categories));
+    result.items.deleted = gone_items;
+    result.categories.deleted = gone_categories;
     return {};
-  });
-  if (!written) return std::unexpected(written.error());
+  }));
   return result;
 }
 

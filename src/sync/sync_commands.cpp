@@ -23,6 +23,7 @@
 
 #include "sync/sync_commands.hpp"
 
+#include "base/try.hpp"
 #include "store/library_database.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/m3u_sync.hpp"
@@ -100,10 +101,10 @@ void register_sync_commands(commands::CommandTable& table) {
       "sync_m3u_source", CommandKind::Async,
       [](State state, std::string source_id, std::string url, OptionalText user_agent, Http http,
          commands::AppHandle& app) -> Answer {
-        auto result = sync_m3u(provider_network(std::move(http), app), state->database, source_id, url, user_agent);
-        if (!result) return std::unexpected(std::move(result.error()));
-        AnswerJson json = live_answer(*result);
-        json["epgUrl"] = result->epg_url ? AnswerJson(*result->epg_url) : AnswerJson(nullptr);
+        auto result =
+            ZELMO_TRY(sync_m3u(provider_network(std::move(http), app), state->database, source_id, url, user_agent));
+        AnswerJson json = live_answer(result);
+        json["epgUrl"] = result.epg_url ? AnswerJson(*result.epg_url) : AnswerJson(nullptr);
         return json;
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"url"},
@@ -113,11 +114,10 @@ void register_sync_commands(commands::CommandTable& table) {
       "sync_xtream_source", CommandKind::Async,
       [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
          OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
-        auto result = sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,
-                                       account(std::move(base_url), std::move(username), std::move(password),
-                                               std::move(user_agent)));
-        if (!result) return std::unexpected(std::move(result.error()));
-        return live_answer(*result);
+        auto result = ZELMO_TRY(sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,
+                                                 account(std::move(base_url), std::move(username),
+                                                         std::move(password), std::move(user_agent))));
+        return live_answer(result);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
       Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, HttpArg{},

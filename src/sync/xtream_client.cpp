@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/ascii_text.hpp"
+#include "base/try.hpp"
 #include "platform/http_client.hpp"
 #include "sync/provider_fetch.hpp"
 
@@ -118,9 +119,7 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
 }
 
 std::expected<XtreamClient, std::string> XtreamClient::create(ProviderNetwork network, XtreamAccount account) {
-  auto base = normalized_base_url(account.base_url);
-  if (!base) return std::unexpected(base.error());
-  account.base_url = std::move(*base);
+  account.base_url = ZELMO_TRY(normalized_base_url(account.base_url));
   if (account.username.empty()) return std::unexpected(std::string("No user name given"));
   return XtreamClient(std::move(network), std::move(account));
 }
@@ -192,9 +191,8 @@ std::expected<void, std::string> XtreamClient::login() {
 
 std::expected<std::size_t, std::string> XtreamClient::for_each(std::string_view action,
                                                                const std::function<void(const nlohmann::json&)>& each) {
-  auto body = get(action);
-  if (!body) return std::unexpected(body.error());
-  return for_each_list_item(*body, each);
+  auto body = ZELMO_TRY(get(action));
+  return for_each_list_item(body, each);
 }
 
 }  // namespace zelmo::sync

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -71,9 +72,8 @@ std::optional<std::string> either_text(const json& item, std::string_view a, std
 }
 
 std::expected<XtreamClient, std::string> logged_in(const ProviderNetwork& network, XtreamAccount account) {
-  auto client = XtreamClient::create(network, std::move(account));
-  if (!client) return std::unexpected(client.error());
-  if (auto ok = client->login(); !ok) return std::unexpected(ok.error());
+  auto client = ZELMO_TRY(XtreamClient::create(network, std::move(account)));
+  ZELMO_TRY(client.login());
   return client;
 }
 
@@ -98,13 +98,12 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetw
                                                               const store::DvrDatabase& database,
                                                               const std::string& source_id, XtreamAccount account) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
-  auto client = logged_in(network, std::move(account));
-  if (!client) return std::unexpected(client.error());
+  auto client = ZELMO_TRY(logged_in(network, std::move(account)));
   base::log_info("[Sync] Loading the live streams of Xtream source " + source_id);
 
   std::vector<store::BulkCategory> categories;
   std::unordered_set<std::string> category_keys;
-  auto listed = client->for_each("get_live_categories", [&](const json& item) {
+  auto listed = client.for_each("get_live_categories", [&](const json& item) {
     auto id = xtream_text(item, "category_id");
     if (!id) return;
     store::BulkCategory category;
@@ -124,7 +123,7 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetw
   std::unordered_set<std::string> seen;
   std::unordered_map<std::string, std::int32_t> counts;
   auto stored = [&](const std::string& id) { return live_category_id(source_id, id); };
-  auto streamed = client->for_each("get_live_streams", [&](const json& item) {
+  auto streamed = client.for_each("get_live_streams", [&](const json& item) {
     auto id = xtream_text(item, "stream_id");
     auto name = xtream_text(item, "name");
     if (!id || !name) {
@@ -150,7 +149,7 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetw
     channel.custom_sid = xtream_text(item, "custom_sid");
     channel.tv_archive = flag_of(item, "tv_archive");
     channel.direct_source = xtream_text(item, "direct_source");
-    channel.direct_url = client->stream_url("live", *id, client->live_extension());
+    channel.direct_url = client.stream_url("live", *id, client.live_extension());
     channel.live = 1;
     channel.provider_order = static_cast<std::int32_t>(channels.size());
     channel.is_adult = flag_of(item, "is_adult");
@@ -165,9 +164,7 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetw
   }
 
   result.entries = channels.size();
-  auto written = write_live_source(database, source_id, categories, channels);
-  if (!written) return std::unexpected(written.error());
-  result.written = *written;
+  result.written = ZELMO_TRY(write_live_source(database, source_id, categories, channels));
   base::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
                 std::to_string(categories.size()) + " categories, " + std::to_string(result.skipped) + " skipped");
   return result;
@@ -182,7 +179,7 @@ std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(Xt
                                                                               const char* type, Store stored) {
   std::vector<store::VodCategoryRow> rows;
   std::unordered_set<std::string> keys;
-  auto listed = client.for_each(action, [&](const json& item) {
+  ZELMO_TRY(client.for_each(action, [&](const json& item) {
     auto id = xtream_text(item, "category_id");
     if (!id) return;
     store::VodCategoryRow row;
@@ -194,8 +191,7 @@ std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(Xt
     row.enabled = 1;
     row.display_order = static_cast<std::int64_t>(rows.size());
     rows.push_back(std::move(row));
-  });
-  if (!listed) return std::unexpected(listed.error());
+  }));
   return rows;
 }
 
@@ -225,10 +221,9 @@ std::expected<XtreamVodResult, std::string> sync_vod(const ProviderNetwork& netw
                                                      const std::string& source_id, XtreamAccount account,
                                                      const VodList<Record>& list, Fill fill) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
-  auto client = logged_in(network, std::move(account));
-  if (!client) return std::unexpected(client.error());
+  auto client = ZELMO_TRY(logged_in(network, std::move(account)));
   auto stored = [&](const std::string& id) { return list.category_id(source_id, id); };
-  auto categories = vod_categories(*client, list.categories_action, source_id, list.category_type, stored);
+  auto categories = vod_categories(client, list.categories_action, source_id, list.category_type, stored);
   if (!categories)
     return std::unexpected(what_failed(std::string(list.category_type) + " categories", categories.error()));
 
@@ -236,7 +231,7 @@ std::expected<XtreamVodResult, std::string> sync_vod(const ProviderNetwork& netw
   std::vector<Record> records;
   std::unordered_set<std::string> seen;
   std::unordered_map<std::string, std::int32_t> counts;
-  auto listed = client->for_each(list.items_action, [&](const json& item) {
+  auto listed = client.for_each(list.items_action, [&](const json& item) {
     auto id = xtream_text(item, list.id_key);
     auto name = xtream_text(item, "name");
     if (!id || !name) {
@@ -256,15 +251,13 @@ std::expected<XtreamVodResult, std::string> sync_vod(const ProviderNetwork& netw
     if (!record.tmdb_id) record.tmdb_id = xtream_integer(item, "tmdb_id");
     if (record.tmdb_id && *record.tmdb_id <= 0) record.tmdb_id.reset();
     record.backdrop_path = first_text(item, "backdrop_path");
-    fill(record, item, *id, *client, stored);
+    fill(record, item, *id, client, stored);
     records.push_back(std::move(record));
   });
   if (!listed) return std::unexpected(what_failed(list.items, listed.error()));
 
   result.entries = records.size();
-  auto written = list.write(database, source_id, *categories, records);
-  if (!written) return std::unexpected(written.error());
-  result.written = *written;
+  result.written = ZELMO_TRY(list.write(database, source_id, *categories, records));
   base::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " " + list.items + ", " +
                 std::to_string(result.skipped) + " skipped");
   return result;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/try.hpp"
 #include "platform/folders.hpp"
 
 namespace zelmo::platform {
@@ -38,16 +39,15 @@ bool ask_running_instance(const sockaddr_un& address) {
 
 std::expected<std::pair<SingleInstance::Role, std::unique_ptr<SingleInstance>>, std::string> SingleInstance::acquire(
     const std::filesystem::path& socket_path, std::function<void()> on_show) {
-  if (auto made = ensure_private_folder(socket_path.parent_path()); !made) return std::unexpected(made.error());
-  auto address = address_of(socket_path);
-  if (!address) return std::unexpected(address.error());
-  if (ask_running_instance(*address)) return std::pair{Role::Notified, std::unique_ptr<SingleInstance>()};
+  ZELMO_TRY(ensure_private_folder(socket_path.parent_path()));
+  auto address = ZELMO_TRY(address_of(socket_path));
+  if (ask_running_instance(address)) return std::pair{Role::Notified, std::unique_ptr<SingleInstance>()};
 
   // Nobody answered: a socket file left by a crashed run is stale.
   unlink(socket_path.c_str());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 || listen(fd, 4) != 0) {
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 4) != 0) {
     std::string error = std::strerror(errno);
     close(fd);
     return std::unexpected("cannot listen on " + socket_path.string() + ": " + error);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/try.hpp"
 #include "config/app_config.hpp"
 #include "platform/fs_scope.hpp"
 
@@ -96,9 +97,8 @@ std::expected<MessageKind, std::string> read_kind(const std::optional<std::strin
 std::expected<MessageDialog, std::string> message_dialog(std::string message, const std::optional<std::string>& title,
                                                          const std::optional<std::string>& kind,
                                                          MessageButtons buttons) {
-  auto read = read_kind(kind);
-  if (!read) return std::unexpected(read.error());
-  return MessageDialog{std::move(message), title.value_or(std::string(config::kProductName)), *read,
+  auto read = ZELMO_TRY(read_kind(kind));
+  return MessageDialog{std::move(message), title.value_or(std::string(config::kProductName)), read,
                        std::move(buttons)};
 }
 
@@ -120,9 +120,8 @@ bool is_path_answer(const Json& answer, bool allow_list) {
 }
 
 DialogResult file_dialog(DialogBackend& dialogs, const std::optional<Json>& given, bool saving) {
-  auto options = read_file_options(given);
-  if (!options) return std::unexpected(options.error());
-  DialogResult answer = dialogs.pick_file(*options, saving);
+  auto options = ZELMO_TRY(read_file_options(given));
+  DialogResult answer = dialogs.pick_file(options, saving);
   if (!answer) return answer;
   if (!is_path_answer(*answer, !saving)) return std::unexpected("not a dialog answer: " + answer->dump());
   add_picked(*answer);
@@ -149,13 +148,10 @@ void register_dialog_plugin(commands::CommandTable& table, std::shared_ptr<Dialo
       "plugin:dialog|message", commands::CommandKind::Async,
       [dialogs](std::string message, std::optional<std::string> title, std::optional<std::string> kind,
                 std::optional<Json> given) -> std::expected<std::string, std::string> {
-        auto buttons = read_buttons(given);
-        if (!buttons) return std::unexpected(buttons.error());
-        auto dialog = message_dialog(std::move(message), title, kind, *buttons);
-        if (!dialog) return std::unexpected(dialog.error());
-        auto role = dialogs->choose_button(*dialog);
-        if (!role) return std::unexpected(role.error());
-        return buttons->label(*role);
+        auto buttons = ZELMO_TRY(read_buttons(given));
+        auto dialog = ZELMO_TRY(message_dialog(std::move(message), title, kind, buttons));
+        auto role = ZELMO_TRY(dialogs->choose_button(dialog));
+        return buttons.label(role);
       },
       Arg<std::string>{"message"}, OptionalText{"title"}, OptionalText{"kind"}, Arg<std::optional<Json>>{"buttons"});
 
@@ -164,9 +160,8 @@ void register_dialog_plugin(commands::CommandTable& table, std::shared_ptr<Dialo
       [dialogs](std::string message, std::optional<std::string> title, std::optional<std::string> kind,
                 std::optional<std::string> yes, std::optional<std::string> no) -> std::expected<bool, std::string> {
         MessageButtons buttons{{{ButtonRole::Primary, yes.value_or("Yes")}, {ButtonRole::No, no.value_or("No")}}};
-        auto dialog = message_dialog(std::move(message), title, kind, std::move(buttons));
-        if (!dialog) return std::unexpected(dialog.error());
-        return dialogs->confirm(*dialog);
+        auto dialog = ZELMO_TRY(message_dialog(std::move(message), title, kind, std::move(buttons)));
+        return dialogs->confirm(dialog);
       },
       Arg<std::string>{"message"}, OptionalText{"title"}, OptionalText{"kind"}, OptionalText{"yesButtonLabel"},
       OptionalText{"noButtonLabel"});
@@ -177,9 +172,8 @@ void register_dialog_plugin(commands::CommandTable& table, std::shared_ptr<Dialo
                 std::optional<std::string> ok, std::optional<std::string> cancel) -> std::expected<bool, std::string> {
         MessageButtons buttons{
             {{ButtonRole::Primary, ok.value_or("Ok")}, {ButtonRole::Cancel, cancel.value_or("Cancel")}}};
-        auto dialog = message_dialog(std::move(message), title, kind, std::move(buttons));
-        if (!dialog) return std::unexpected(dialog.error());
-        return dialogs->confirm(*dialog);
+        auto dialog = ZELMO_TRY(message_dialog(std::move(message), title, kind, std::move(buttons)));
+        return dialogs->confirm(dialog);
       },
       Arg<std::string>{"message"}, OptionalText{"title"}, OptionalText{"kind"}, OptionalText{"okLabel"},
       OptionalText{"cancelLabel"});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/try.hpp"
 #include "webview/plugins/plugins.hpp"
 
 namespace zelmo::webview::plugins {
@@ -91,64 +92,56 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
   table.add(
       "plugin:fs|read_text_file", kind,
       [in_scope](std::string path) -> std::expected<std::string, std::string> {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
-        return read_whole(*checked);
+        auto checked = ZELMO_TRY(in_scope->check(path));
+        return read_whole(checked);
       },
       Arg<std::string>{"path"});
 
   table.add(
       "plugin:fs|read_file", kind,
       [in_scope](std::string path) -> std::expected<std::string, std::string> {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
-        auto data = read_whole(*checked);
-        if (!data) return std::unexpected(data.error());
-        return base::to_base64(*data);
+        auto checked = ZELMO_TRY(in_scope->check(path));
+        auto data = ZELMO_TRY(read_whole(checked));
+        return base::to_base64(data);
       },
       Arg<std::string>{"path"});
 
   table.add(
       "plugin:fs|write_text_file", kind,
       [in_scope](std::string path, std::string data, std::optional<bool> append) -> Done {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
-        return write_whole(*checked, data, append.value_or(false));
+        auto checked = ZELMO_TRY(in_scope->check(path));
+        return write_whole(checked, data, append.value_or(false));
       },
       Arg<std::string>{"path"}, Arg<std::string>{"data"}, Arg<std::optional<bool>>{"append"});
 
   table.add(
       "plugin:fs|write_file", kind,
       [in_scope](std::string path, std::string data, std::optional<bool> append) -> Done {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
-        auto bytes = from_base64(data);
-        if (!bytes) return std::unexpected(bytes.error());
-        return write_whole(*checked, *bytes, append.value_or(false));
+        auto checked = ZELMO_TRY(in_scope->check(path));
+        auto bytes = ZELMO_TRY(from_base64(data));
+        return write_whole(checked, bytes, append.value_or(false));
       },
       Arg<std::string>{"path"}, Arg<std::string>{"data"}, Arg<std::optional<bool>>{"append"});
 
   table.add(
       "plugin:fs|exists", kind,
       [in_scope](std::string path) -> std::expected<bool, std::string> {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
+        auto checked = ZELMO_TRY(in_scope->check(path));
         std::error_code ec;
-        return fs::exists(fs::symlink_status(*checked, ec));
+        return fs::exists(fs::symlink_status(checked, ec));
       },
       Arg<std::string>{"path"});
 
   table.add(
       "plugin:fs|mkdir", kind,
       [in_scope](std::string path, std::optional<bool> recursive) -> Done {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
+        auto checked = ZELMO_TRY(in_scope->check(path));
         if (recursive.value_or(false)) {
           std::error_code ec;
-          fs::create_directories(*checked, ec);
-          if (ec) return std::unexpected(failure("create", *checked, ec));
-        } else if (::mkdir(checked->c_str(), 0777) != 0) {
-          return std::unexpected(failure("create", *checked));
+          fs::create_directories(checked, ec);
+          if (ec) return std::unexpected(failure("create", checked, ec));
+        } else if (::mkdir(checked.c_str(), 0777) != 0) {
+          return std::unexpected(failure("create", checked));
         }
         return {};
       },
@@ -157,16 +150,15 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
   table.add(
       "plugin:fs|remove", kind,
       [in_scope](std::string path, std::optional<bool> recursive) -> Done {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
+        auto checked = ZELMO_TRY(in_scope->check(path));
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(*checked, ec)))
-          return std::unexpected(failure("remove", *checked, std::make_error_code(std::errc::no_such_file_or_directory)));
+        if (!fs::exists(fs::symlink_status(checked, ec)))
+          return std::unexpected(failure("remove", checked, std::make_error_code(std::errc::no_such_file_or_directory)));
         if (recursive.value_or(false))
-          fs::remove_all(*checked, ec);
+          fs::remove_all(checked, ec);
         else
-          fs::remove(*checked, ec);
-        if (ec) return std::unexpected(failure("remove", *checked, ec));
+          fs::remove(checked, ec);
+        if (ec) return std::unexpected(failure("remove", checked, ec));
         return {};
       },
       Arg<std::string>{"path"}, Arg<std::optional<bool>>{"recursive"});
@@ -174,11 +166,10 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
   table.add(
       "plugin:fs|read_dir", kind,
       [in_scope](std::string path) -> Answer {
-        auto checked = in_scope->check(path);
-        if (!checked) return std::unexpected(checked.error());
+        auto checked = ZELMO_TRY(in_scope->check(path));
         std::error_code ec;
-        fs::directory_iterator it(*checked, ec);
-        if (ec) return std::unexpected(failure("read", *checked, ec));
+        fs::directory_iterator it(checked, ec);
+        if (ec) return std::unexpected(failure("read", checked, ec));
         std::vector<Json> entries;
         for (; it != fs::directory_iterator(); it.increment(ec)) {
           auto type = it->symlink_status(ec).type();
@@ -187,7 +178,7 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
                              {"isDirectory", type == fs::file_type::directory},
                              {"isSymlink", type == fs::file_type::symlink}});
         }
-        if (ec) return std::unexpected(failure("read", *checked, ec));
+        if (ec) return std::unexpected(failure("read", checked, ec));
         std::ranges::sort(entries, {}, [](const Json& e) { return e["name"].get<std::string>(); });
         return Json(std::move(entries));
       },
@@ -197,9 +188,8 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
     table.add(
         name, kind,
         [in_scope, follow](std::string path) -> Answer {
-          auto checked = in_scope->check(path);
-          if (!checked) return std::unexpected(checked.error());
-          return describe(*checked, follow);
+          auto checked = ZELMO_TRY(in_scope->check(path));
+          return describe(checked, follow);
         },
         Arg<std::string>{"path"});
   }
@@ -207,13 +197,11 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
   table.add(
       "plugin:fs|rename", kind,
       [in_scope](std::string old_path, std::string new_path) -> Done {
-        auto from = in_scope->check(old_path);
-        if (!from) return std::unexpected(from.error());
-        auto to = in_scope->check(new_path);
-        if (!to) return std::unexpected(to.error());
+        auto from = ZELMO_TRY(in_scope->check(old_path));
+        auto to = ZELMO_TRY(in_scope->check(new_path));
         std::error_code ec;
-        fs::rename(*from, *to, ec);
-        if (ec) return std::unexpected(failure("rename", *from, ec));
+        fs::rename(from, to, ec);
+        if (ec) return std::unexpected(failure("rename", from, ec));
         return {};
       },
       Arg<std::string>{"oldPath"}, Arg<std::string>{"newPath"});
@@ -221,13 +209,11 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
   table.add(
       "plugin:fs|copy_file", kind,
       [in_scope](std::string from_path, std::string to_path) -> Done {
-        auto from = in_scope->check(from_path);
-        if (!from) return std::unexpected(from.error());
-        auto to = in_scope->check(to_path);
-        if (!to) return std::unexpected(to.error());
+        auto from = ZELMO_TRY(in_scope->check(from_path));
+        auto to = ZELMO_TRY(in_scope->check(to_path));
         std::error_code ec;
-        fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::unexpected(failure("copy", *from, ec));
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        if (ec) return std::unexpected(failure("copy", from, ec));
         return {};
       },
       Arg<std::string>{"fromPath"}, Arg<std::string>{"toPath"});

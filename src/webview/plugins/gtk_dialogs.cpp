@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "base/try.hpp"
 #include "webview/main_thread.hpp"
 
 namespace zelmo::webview::plugins {
@@ -189,17 +190,15 @@ std::expected<Json, std::string> GtkDialogs::pick_file(const FileDialogOptions& 
 }
 
 std::expected<ButtonRole, std::string> GtkDialogs::choose_button(const MessageDialog& dialog) {
-  auto chosen = run_on_main_thread([dialog](std::function<void(DialogResult)> done) {
+  auto chosen = ZELMO_TRY(run_on_main_thread([dialog](std::function<void(DialogResult)> done) {
     show_message_dialog(dialog.message, dialog.title, message_type(dialog.kind), dialog.buttons, std::move(done));
-  });
-  if (!chosen) return std::unexpected(chosen.error());
-  return static_cast<ButtonRole>(chosen->get<int>());
+  }));
+  return static_cast<ButtonRole>(chosen.get<int>());
 }
 
 std::expected<bool, std::string> GtkDialogs::confirm(const MessageDialog& dialog) {
-  auto role = choose_button(dialog);
-  if (!role) return std::unexpected(role.error());
-  return *role == ButtonRole::Primary;
+  auto role = ZELMO_TRY(choose_button(dialog));
+  return role == ButtonRole::Primary;
 }
 
 }  // namespace zelmo::webview::plugins

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/base64.hpp"
+#include "base/try.hpp"
 #include "platform/proxy_environment.hpp"
 #include "platform/http_client.hpp"
 
@@ -53,7 +54,7 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
   auto url = config.find("url");
   if (url == config.end() || !url->is_string()) return std::unexpected(std::string("url must be a string"));
   request.url = url->get<std::string>();
-  if (auto allowed = platform::check_http_url(request.url); !allowed) return std::unexpected(allowed.error());
+  ZELMO_TRY(platform::check_http_url(request.url));
 
   auto headers = config.find("headers");
   if (headers != config.end() && !headers->is_null()) {
@@ -68,9 +69,7 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
   auto data = config.find("data");
   if (data != config.end() && !data->is_null()) {
     if (!data->is_string()) return std::unexpected(std::string("data must be base64 text"));
-    auto body = decode_base64(data->get<std::string>());
-    if (!body) return std::unexpected(body.error());
-    request.body = std::move(*body);
+    request.body = ZELMO_TRY(decode_base64(data->get<std::string>()));
   }
   auto timeout = config.find("connectTimeout");
   if (timeout != config.end() && !timeout->is_null()) {
@@ -204,9 +203,8 @@ void register_http_plugin(commands::CommandTable& table) {
   table.add(
       "plugin:http|fetch", commands::CommandKind::Async,
       [resources](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
-        auto request = read_client_config(config, proxy_of(app));
-        if (!request) return std::unexpected(request.error());
-        return resources->add_request(std::move(*request));
+        auto request = ZELMO_TRY(read_client_config(config, proxy_of(app)));
+        return resources->add_request(std::move(request));
       },
       commands::Arg<Json>{"clientConfig"}, commands::AppArg{});
 

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/try.hpp"
 #include "platform/proxy_environment.hpp"
 
 extern char** environ;
@@ -87,7 +88,7 @@ std::expected<void, std::string> check_program(std::string_view program) {
 std::expected<std::vector<std::string>, std::string> command_for(const std::string& target,
                                                                  const std::optional<std::string>& with) {
   if (!with) return std::vector<std::string>{kSystemOpener, target};
-  if (auto ok = check_program(*with); !ok) return std::unexpected(ok.error());
+  ZELMO_TRY(check_program(*with));
   return std::vector<std::string>{*with, "--", target};
 }
 
@@ -188,9 +189,8 @@ void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) 
       [shared, environment](std::string url, std::optional<std::string> with,
                             commands::AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_url(url); !ok) return ok;
-        auto command = command_for(url, with);
-        if (!command) return std::unexpected(command.error());
-        return shared->launch(*command, environment(app));
+        auto command = ZELMO_TRY(command_for(url, with));
+        return shared->launch(command, environment(app));
       },
       commands::Arg<std::string>{"url"}, commands::Arg<std::optional<std::string>>{"with"}, commands::AppArg{});
 
@@ -199,9 +199,8 @@ void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) 
       [shared, environment](std::string path, std::optional<std::string> with,
                             commands::AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_path(path); !ok) return ok;
-        auto command = command_for(path, with);
-        if (!command) return std::unexpected(command.error());
-        return shared->launch(*command, environment(app));
+        auto command = ZELMO_TRY(command_for(path, with));
+        return shared->launch(command, environment(app));
       },
       commands::Arg<std::string>{"path"}, commands::Arg<std::optional<std::string>>{"with"}, commands::AppArg{});
 
@@ -212,9 +211,8 @@ void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) 
         std::vector<std::string> uris;
         for (const auto& path : paths) {
           if (auto ok = check_path(path); !ok) return ok;
-          auto uri = file_uri(path);
-          if (!uri) return std::unexpected(uri.error());
-          uris.push_back(std::move(*uri));
+          auto uri = ZELMO_TRY(file_uri(path));
+          uris.push_back(std::move(uri));
         }
         if (shared->show_items(uris)) return {};
         // No file manager on the bus: open each containing folder instead.

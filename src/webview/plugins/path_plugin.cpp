@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/try.hpp"
 #include "platform/folders.hpp"
 #include "webview/plugins/plugins.hpp"
 
@@ -129,9 +130,8 @@ void register_path_plugin(commands::CommandTable& table) {
   table.add(
       "plugin:path|resolve_directory", commands::CommandKind::Blocking,
       [](std::string directory) -> std::expected<std::string, std::string> {
-        auto folder = resolve_directory(directory);
-        if (!folder) return std::unexpected(folder.error());
-        return folder->string();
+        auto folder = ZELMO_TRY(resolve_directory(directory));
+        return folder.string();
       },
       Arg<std::string>{"directory"});
   table.add("plugin:path|join", pure, join, Arg<std::vector<std::string>>{"paths"});

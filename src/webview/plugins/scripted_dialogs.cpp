@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "base/try.hpp"
+
 namespace zelmo::webview::plugins {
 
 using Json = nlohmann::json;
@@ -30,19 +32,17 @@ std::expected<Json, std::string> ScriptedDialogs::next() {
 std::expected<Json, std::string> ScriptedDialogs::pick_file(const FileDialogOptions&, bool) { return next(); }
 
 std::expected<ButtonRole, std::string> ScriptedDialogs::choose_button(const MessageDialog& dialog) {
-  auto answer = next();
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->is_string())
+  auto answer = ZELMO_TRY(next());
+  if (answer.is_string())
     for (const auto& [role, label] : dialog.buttons.buttons)
-      if (label == answer->get_ref<const std::string&>()) return role;
-  return std::unexpected("not a dialog answer: " + answer->dump());
+      if (label == answer.get_ref<const std::string&>()) return role;
+  return std::unexpected("not a dialog answer: " + answer.dump());
 }
 
 std::expected<bool, std::string> ScriptedDialogs::confirm(const MessageDialog&) {
-  auto answer = next();
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->is_boolean()) return answer->get<bool>();
-  return std::unexpected("not a dialog answer: " + answer->dump());
+  auto answer = ZELMO_TRY(next());
+  if (answer.is_boolean()) return answer.get<bool>();
+  return std::unexpected("not a dialog answer: " + answer.dump());
 }
 
 }  // namespace zelmo::webview::plugins

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/try.hpp"
 #include "webview/plugins/store_plugin.hpp"
 
 namespace zelmo::webview::plugins {
@@ -25,9 +26,8 @@ std::expected<std::shared_ptr<store::StoreRegistry>, std::string> registry_of(co
 }
 
 std::expected<std::shared_ptr<store::KeyValueStore>, std::string> store_of(commands::AppHandle& app, Rid rid) {
-  auto registry = registry_of(app);
-  if (!registry) return std::unexpected(registry.error());
-  if (auto found = (*registry)->get(rid)) return found;
+  auto registry = ZELMO_TRY(registry_of(app));
+  if (auto found = registry->get(rid)) return found;
   return std::unexpected(std::string("store not found"));
 }
 
@@ -35,13 +35,12 @@ std::expected<std::shared_ptr<store::KeyValueStore>, std::string> store_of(comma
 template <class F>
 auto with_store(commands::AppHandle& app, Rid rid, F&& body)
     -> std::expected<decltype(body(std::declval<store::KeyValueStore&>())), std::string> {
-  auto found = store_of(app, rid);
-  if (!found) return std::unexpected(found.error());
-  if constexpr (std::is_void_v<decltype(body(**found))>) {
-    body(**found);
+  auto found = ZELMO_TRY(store_of(app, rid));
+  if constexpr (std::is_void_v<decltype(body(*found))>) {
+    body(*found);
     return {};
   } else {
-    return body(**found);
+    return body(*found);
   }
 }
 
@@ -53,11 +52,9 @@ void register_store_plugin(commands::CommandTable& table) {
   table.add(
       "plugin:store|load", CommandKind::Async,
       [](std::string path, std::optional<Json>, commands::AppHandle& app) -> std::expected<Rid, std::string> {
-        auto registry = registry_of(app);
-        if (!registry) return std::unexpected(registry.error());
-        auto loaded = (*registry)->load(path);
-        if (!loaded) return std::unexpected(loaded.error());
-        return loaded->first;
+        auto registry = ZELMO_TRY(registry_of(app));
+        auto loaded = ZELMO_TRY(registry->load(path));
+        return loaded.first;
       },
       Arg<std::string>{"path"}, Arg<std::optional<Json>>{"options"}, commands::AppArg{});
 
@@ -145,9 +142,8 @@ void register_store_plugin(commands::CommandTable& table) {
   table.add(
       "plugin:store|save", CommandKind::Async,
       [](Rid rid, commands::AppHandle& app) -> std::expected<void, std::string> {
-        auto found = store_of(app, rid);
-        if (!found) return std::unexpected(found.error());
-        return (*found)->save();
+        auto found = ZELMO_TRY(store_of(app, rid));
+        return found->save();
       },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
