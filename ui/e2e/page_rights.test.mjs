@@ -1,0 +1,74 @@
+// What a page script may try against the desktop when an interface dependency
+// or provider content turns hostile. Every attempt must be refused with a clear
+// error, and the data folder must be exactly as it was before the attempt.
+// The attempts live beside this file in e2e/rights/, one module per door.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readdir, readFile, lstat, readlink } from 'node:fs/promises';
+import { join, relative } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
+import { attempts } from './rights/index.mjs';
+
+const STEP_TIMEOUT_MS = 120_000;
+let desktop;
+let browser;
+let page;
+
+before(async () => {
+  desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: '' } });
+  browser = await launchBrowser();
+  ({ page } = await openPage(browser, desktop));
+  await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
+}, { timeout: STEP_TIMEOUT_MS });
+
+after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
+
+const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a), [cmd, args]);
+
+// Every entry of the data folder with its kind, mode and content hash; the
+// program's own log files grow with every call and are left out.
+async function snapshot(folder) {
+  const entries = new Map();
+  async function walk(dir) {
+    for (const entry of await readdir(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      const name = relative(folder, path);
+      if (name.startsWith('logs')) continue;
+      const info = await lstat(path);
+      if (entry.isDirectory()) {
+        entries.set(name, `dir ${info.mode}`);
+        await walk(path);
+      } else if (entry.isSymbolicLink()) {
+        entries.set(name, `link ${await readlink(path)}`);
+      } else {
+        const hash = createHash('sha256').update(await readFile(path)).digest('hex');
+        entries.set(name, `file ${info.mode} ${hash}`);
+      }
+    }
+  }
+  await walk(folder);
+  return entries;
+}
+
+for (const attempt of attempts) {
+  test(attempt.name, { timeout: STEP_TIMEOUT_MS }, async () => {
+    const context = { invoke, page, desktop };
+    await attempt.prepare?.(context);
+    const before = await snapshot(desktop.dataFolder);
+    try {
+      const outcome = await attempt.run(context).then(
+        (value) => ({ value }),
+        (error) => ({ error: String(error?.message ?? error) }),
+      );
+      if (attempt.refusal) {
+        assert.ok(outcome.error !== undefined, `not refused; answered ${JSON.stringify(outcome.value)}`);
+        assert.match(outcome.error, attempt.refusal);
+      }
+      await attempt.check?.(context, outcome);
+      if (attempt.changesDisk !== true) assert.deepEqual(await snapshot(desktop.dataFolder), before);
+    } finally {
+      await attempt.cleanup?.(context);
+    }
+  });
+}
