@@ -15,14 +15,15 @@ let desktop;
 let browser;
 let page;
 
-before(async () => {
+// With no attempts there is nothing to start.
+if (attempts.length > 0) before(async () => {
   desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: '' } });
   browser = await launchBrowser();
   ({ page } = await openPage(browser, desktop));
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
 }, { timeout: STEP_TIMEOUT_MS });
 
-after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
+if (attempts.length > 0) after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
 
 const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a), [cmd, args]);
 
