@@ -7,10 +7,14 @@ import { createHash } from 'node:crypto';
 import { readdir, readFile, lstat, readlink } from 'node:fs/promises';
 import { join, relative } from 'node:path';
 import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { isDeepStrictEqual } from 'node:util';
 import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
 import { attempts } from './rights/index.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
+const QUIET_MS = 1_000;
+const SETTLE_LIMIT_MS = 30_000;
 let desktop;
 let browser;
 let page;
@@ -21,6 +25,7 @@ if (attempts.length > 0) before(async () => {
   browser = await launchBrowser();
   ({ page } = await openPage(browser, desktop));
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
+  await dataFolderSettled(desktop.dataFolder);
 }, { timeout: STEP_TIMEOUT_MS });
 
 if (attempts.length > 0) after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
@@ -50,6 +55,20 @@ async function snapshot(folder) {
   }
   await walk(folder);
   return entries;
+}
+
+// The interface creates and fills its tables in its first second or so; the
+// attempts are measured once the data folder has stopped changing.
+async function dataFolderSettled(folder) {
+  const deadline = Date.now() + SETTLE_LIMIT_MS;
+  let state = await snapshot(folder);
+  while (Date.now() < deadline) {
+    await sleep(QUIET_MS);
+    const now = await snapshot(folder);
+    if (isDeepStrictEqual(now, state)) return;
+    state = now;
+  }
+  assert.fail(`the data folder kept changing for ${SETTLE_LIMIT_MS} ms after start-up`);
 }
 
 for (const attempt of attempts) {
