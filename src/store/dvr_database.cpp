@@ -138,7 +138,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   };
 
   DbResult<sqlite::Connection> open_connection() const {
-    auto connection = sqlite::Connection::open(path_);
+    // The library holds provider URLs with their credentials.
+    auto connection = sqlite::Connection::open(path_, sqlite::Connection::OpenMode::CreatePrivate);
     if (!connection) return connection;
     ZELMO_TRY(connection->set_busy_timeout(options_.busy_timeout_ms));
     // The desktop's show-tracking tables reference each other; SQLite leaves

@@ -62,6 +62,22 @@ void for_each_object(Json* container, F&& visit) {
       if (element.is_object()) visit(element);
 }
 
+// The secret-valued settings of an object that holds settings: `settings`,
+// and the top level of the file, where read_setting looks too.
+void change_setting_secrets(Json& settings, const Change& change) {
+  change_members(settings,
+                 {"tmdbApiKey", "posterDbApiKey", "traktAccessToken", "traktRefreshToken", "simklAccessToken",
+                  "socks5ProxyPassword"},
+                 change);
+  for_each_object(member(settings, "socks5ProxyProfiles"),
+                  [&](Json& profile) { change_member(profile, "password", change); });
+  if (Json* debrid = member(settings, "debrid_settings"))
+    if (Json* keys = member(*debrid, "providerApiKeys")) change_every_member(*keys, change);
+  if (Json* tmdb = member(settings, "tmdb_settings")) change_member(*tmdb, "apiKey", change);
+  if (Json* subtitles = member(settings, "subtitleSettings"))
+    change_members(*subtitles, {"subsourceApiKey", "openSubtitlesToken", "openSubtitlesPassword"}, change);
+}
+
 bool has_secret(Json& root) {
   bool found = false;
   for_each_secret(root, [&](const std::string& value) -> std::optional<std::string> {
@@ -122,9 +138,13 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
   return {};
 }
 
+// A store is a JSON file of the data folder named "*.json" or "*.dat", such as
+// `.settings.dat`: never a path, and never one of the folder's other files
+// (the library and its journals, the key file, logs), which a save would
+// replace with JSON.
 bool valid_store_name(std::string_view name) {
-  return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return name.size() <= kMaxNameBytes && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos && (name.ends_with(".json") || name.ends_with(".dat"));
 }
 
 }  // namespace
@@ -145,19 +165,8 @@ struct KeyCache {
 };
 
 void for_each_secret(Json& root, const Change& change) {
-  if (Json* settings = member(root, "settings"); settings && settings->is_object()) {
-    change_members(*settings,
-                   {"tmdbApiKey", "posterDbApiKey", "traktAccessToken", "traktRefreshToken", "simklAccessToken",
-                    "socks5ProxyPassword"},
-                   change);
-    for_each_object(member(*settings, "socks5ProxyProfiles"),
-                    [&](Json& profile) { change_member(profile, "password", change); });
-    if (Json* debrid = member(*settings, "debrid_settings"))
-      if (Json* keys = member(*debrid, "providerApiKeys")) change_every_member(*keys, change);
-    if (Json* tmdb = member(*settings, "tmdb_settings")) change_member(*tmdb, "apiKey", change);
-    if (Json* subtitles = member(*settings, "subtitleSettings"))
-      change_members(*subtitles, {"subsourceApiKey", "openSubtitlesToken", "openSubtitlesPassword"}, change);
-  }
+  change_setting_secrets(root, change);
+  if (Json* settings = member(root, "settings")) change_setting_secrets(*settings, change);
   for_each_object(member(root, "sources"), [&](Json& source) {
     change_member(source, "password", change);
     for_each_object(member(source, "backup_credentials"),

@@ -1,7 +1,7 @@
 #pragma once
 // The key-value stores of the store plugin (the settings file `.settings.dat`
-// and any other bare file name in the data folder), one in-memory store per
-// file. The page (through the plugin) and the desktop readers
+// and any other "*.json" or "*.dat" file name in the data folder), one
+// in-memory store per file. The page (through the plugin) and the desktop readers
 // share that store, so the desktop sees a page write before it is saved.
 //
 // Secret-valued settings and source fields are protected when a store is
@@ -34,8 +34,8 @@ inline constexpr std::string_view kSettingsStoreName = ".settings.dat";
 using ProtectionSource = std::function<std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>()>;
 
 // Applies `change` to every secret-valued string of a settings-file object
-// (inside `settings` and `sources`). When `change` answers nothing the entry
-// is removed.
+// (inside `settings`, the same keys at the top level, and `sources`). When
+// `change` answers nothing the entry is removed.
 void for_each_secret(Json& root, const std::function<std::optional<std::string>(const std::string&)>& change);
 
 class KeyValueStore {
@@ -74,8 +74,10 @@ class StoreRegistry {
  public:
   StoreRegistry(std::filesystem::path folder, ProtectionSource protection);
 
-  // The store of a bare file name in the folder and its resource id; the same
-  // id while it stays open. Refuses names with "/", "." or "..".
+  // The store of a bare "*.json" or "*.dat" file name in the folder and its
+  // resource id; the same id while it stays open. Refuses any other name
+  // ("invalid store path: " and the name), so that no other file of the
+  // folder (the library, the key file) is ever replaced by a save.
   std::expected<std::pair<std::uint32_t, std::shared_ptr<KeyValueStore>>, std::string> load(std::string_view name);
   std::optional<std::uint32_t> find(std::string_view name) const;
   std::shared_ptr<KeyValueStore> get(std::uint32_t rid) const;

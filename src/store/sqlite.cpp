@@ -1,7 +1,13 @@
 #include "store/sqlite.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "base/try.hpp"
@@ -15,6 +21,11 @@ namespace {
 // program's statics are made, before any thread exists.
 [[maybe_unused]] const int kMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
+// What the authorizer of a confined connection last turned down on this
+// thread. The refusal fails the very prepare or step that asked, on the same
+// thread, and that failure's error takes it.
+thread_local std::string last_refusal;
+
 DbError error_of(sqlite3* db, int rc) {
   DbError error;
   error.code = rc;
@@ -23,7 +34,83 @@ DbError error_of(sqlite3* db, int rc) {
   // wording.
   const char* message = db && sqlite3_extended_errcode(db) == rc ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   error.message = message ? message : "unknown SQLite error";
+  if ((rc & 0xff) == SQLITE_AUTH && !last_refusal.empty())
+    error.message = "not authorized: " + std::exchange(last_refusal, {});
   return error;
+}
+
+DbError system_error(const std::string& what, const std::filesystem::path& file) {
+  DbError error;
+  error.message = "cannot " + what + " " + file.string() + ": " + std::strerror(errno);
+  return error;
+}
+
+// Narrows `file` to owner-only when it exists with more than that.
+DbResult<void> narrow_to_owner(int fd, const std::filesystem::path& file) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(system_error("read the mode of", file));
+  if ((info.st_mode & 0777) != (info.st_mode & 0600) && ::fchmod(fd, info.st_mode & 0600) != 0)
+    return std::unexpected(system_error("make private", file));
+  return {};
+}
+
+// The main file is made (or narrowed) before SQLite opens it, so that the
+// journals SQLite creates later take its owner-only mode; journals left by an
+// earlier run are narrowed here.
+DbResult<void> keep_private(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(system_error("create", path));
+  auto narrowed = narrow_to_owner(fd, path);
+  ::close(fd);
+  ZELMO_TRY(narrowed);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    auto journal = std::filesystem::path(path.string() + suffix);
+    int journal_fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (journal_fd < 0) {
+      if (errno == ENOENT) continue;
+      return std::unexpected(system_error("open", journal));
+    }
+    auto done = narrow_to_owner(journal_fd, journal);
+    ::close(journal_fd);
+    ZELMO_TRY(done);
+  }
+  return {};
+}
+
+// True while one of the connection's statements runs: the database VACUUM
+// attaches is asked for from inside the VACUUM statement's own run.
+bool statement_running(sqlite3* db) {
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt))
+    if (sqlite3_stmt_busy(stmt)) return true;
+  return false;
+}
+
+int refuse(std::string what) {
+  last_refusal = std::move(what);
+  return SQLITE_DENY;
+}
+
+// The authorizer of a confined connection. VACUUM rebuilds the file through a
+// nameless temporary database that it attaches while it runs; VACUUM INTO
+// attaches its target the same way, under the target's name.
+int confine(void* db, int action, const char* first, const char*, const char*, const char*) {
+  std::string_view name = first ? first : "";
+  switch (action) {
+    case SQLITE_ATTACH:
+      if (!statement_running(static_cast<sqlite3*>(db))) return refuse("ATTACH '" + std::string(name) + "'");
+      if (!name.empty()) return refuse("VACUUM INTO '" + std::string(name) + "'");
+      return SQLITE_OK;
+    case SQLITE_DETACH:
+      return refuse("DETACH " + std::string(name));
+    case SQLITE_PRAGMA:
+      // Both move files of every connection in the process to a folder
+      // named by the statement.
+      if (name == "temp_store_directory" || name == "data_store_directory")
+        return refuse("PRAGMA " + std::string(name));
+      return SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
 }
 
 }  // namespace
@@ -46,6 +133,7 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMod
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+  if (mode == OpenMode::CreatePrivate) ZELMO_TRY(keep_private(path));
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     // The handle's message is the open's own; without a handle (no memory)
@@ -63,6 +151,18 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMod
 DbResult<void> Connection::set_busy_timeout(int milliseconds) {
   int rc = sqlite3_busy_timeout(db_, milliseconds);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  return {};
+}
+
+DbResult<void> Connection::confine_to_own_file() {
+  auto failed = [&](int rc) { return std::unexpected(error_of(db_, rc)); };
+  // Debian's SQLite is built with both on by default. A tokenizer made from
+  // a pointer lets SQL text run code at any address.
+  if (int rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr); rc != SQLITE_OK)
+    return failed(rc);
+  if (int rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr); rc != SQLITE_OK)
+    return failed(rc);
+  if (int rc = sqlite3_set_authorizer(db_, confine, db_); rc != SQLITE_OK) return failed(rc);
   return {};
 }
 

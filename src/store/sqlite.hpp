@@ -57,6 +57,11 @@ class Connection {
     Create,
     // A missing file is an error, not a new empty database.
     Existing,
+    // Creates a missing file readable by its owner alone and narrows an
+    // existing one, with its journals, to that mode; SQLite gives the
+    // journals it creates the main file's mode. For a file that holds
+    // credentials (the library keeps provider URLs with them).
+    CreatePrivate,
   };
 
   // Opens read-write with no mutex of its own (one user at a time). A
@@ -64,6 +69,12 @@ class Connection {
   static DbResult<Connection> open(const std::filesystem::path& path, OpenMode mode = OpenMode::Create);
 
   DbResult<void> set_busy_timeout(int milliseconds);
+  // For a connection that runs SQL text written elsewhere (the page's): no
+  // other database file may be attached, detached or vacuumed into, SQLite's
+  // temporary files stay where they are, no extension may be loaded and no
+  // FTS3 tokenizer made from a pointer. A plain VACUUM still works. A refused
+  // statement fails with "not authorized: " and what was refused.
+  DbResult<void> confine_to_own_file();
   // Runs one or more statements that answer no rows of interest.
   DbResult<void> exec(std::string_view sql);
   DbResult<Statement> prepare(std::string_view sql);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -399,6 +401,33 @@ TEST(DesktopTables, BothStartOrdersEndInOneLayout) {
             "id,schedule_id,file_path,filename,size_bytes,channel_name,program_title,scheduled_start,scheduled_end,"
             "actual_start,actual_end,duration_sec,status,error_message,keep_until,auto_delete_policy,created_at,"
             "thumbnail_path,progress_seconds,last_watched_at,stream_type,reconnect_strategy,stop_reason");
+}
+
+// SQLite creates a file with the umask's mode and gives its journals the
+// main file's: a library readable by others would show provider credentials.
+TEST(DesktopTables, LibraryAndItsJournalsAreOwnerOnly) {
+  auto mode_of = [](const std::filesystem::path& file) -> unsigned {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  mode_t umask_before = ::umask(022);
+  TempFolder fresh;
+  TempFolder earlier;
+  // A library and its log left readable by an earlier build.
+  for (const char* name : {"zelmo.db", "zelmo.db-wal"}) {
+    std::ofstream(earlier.path() / name).close();
+    std::filesystem::permissions(earlier.path() / name, std::filesystem::perms(0644));
+  }
+  for (const TempFolder* folder : {&fresh, &earlier}) {
+    auto database = init_dvr_database(folder->path());
+    ASSERT_TRUE(database.has_value()) << database.error().message;
+    ASSERT_TRUE((*database->get_connection())->exec("INSERT INTO dvr_settings (key, value) VALUES ('a', '1')"));
+    for (const char* name : {"zelmo.db", "zelmo.db-wal", "zelmo.db-shm"}) {
+      SCOPED_TRACE(folder->path() / name);
+      EXPECT_EQ(mode_of(folder->path() / name), 0600u);
+    }
+  }
+  ::umask(umask_before);
 }
 
 TEST(DesktopTables, RefusesADataFolderThatIsAFile) {

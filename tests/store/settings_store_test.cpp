@@ -130,6 +130,38 @@ TEST_F(SettingsStoreTest, EverySecretValuedEntryIsProtectedAndComesBackPlain) {
   EXPECT_EQ(reread->get("sources"), content["sources"]);
 }
 
+// read_setting falls back to the top level, so a secret kept there is as much
+// a credential as one inside `settings`.
+TEST_F(SettingsStoreTest, SecretsAtTheTopLevelAreProtectedToo) {
+  const Json content = Json::parse(R"({
+    "socks5ProxyPassword": "t-proxy", "tmdbApiKey": "t-tmdb", "simklAccessToken": "t-simkl",
+    "socks5ProxyProfiles": [{"name": "work", "password": "t-profile"}],
+    "subtitleSettings": {"openSubtitlesPassword": "t-osp"},
+    "debrid_settings": {"providerApiKeys": {"one": "t-debrid"}},
+    "socks5ProxyUsername": "carol",
+    "settings": {"socks5ProxyPassword": "s-proxy"}
+  })");
+  auto stores = new_registry();
+  auto store = stores->load(".settings.dat")->second;
+  for (auto& [key, value] : content.items()) store->set(key, value);
+  ASSERT_TRUE(store->save());
+
+  std::string text = testing::read_text(settings_file());
+  for (const char* secret : {"t-proxy", "t-tmdb", "t-simkl", "t-profile", "t-osp", "t-debrid", "s-proxy"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  Json saved = Json::parse(text);
+  EXPECT_TRUE(saved["socks5ProxyPassword"].get<std::string>().starts_with("enc:v1:"));
+  EXPECT_EQ(saved["socks5ProxyUsername"], "carol");
+
+  auto next_run = new_registry();
+  for (auto& [key, value] : content.items()) EXPECT_EQ(next_run->load(".settings.dat")->second->get(key), value) << key;
+  EXPECT_EQ(read_setting(*next_run, "simklAccessToken"), Json("t-simkl"));
+
+  // A top-level secret an older build wrote in clear still reads.
+  write_settings_file(R"({"socks5ProxyPassword": "old-plain"})");
+  EXPECT_EQ(read_setting(*new_registry(), "socks5ProxyPassword"), Json("old-plain"));
+}
+
 TEST_F(SettingsStoreTest, OldPlainSecretIsUsedAndProtectedAtTheNextSave) {
   write_settings_file(R"({"settings": {"traktAccessToken": "old-plain-token", "theme": "dark"}})");
   auto stores = new_registry();
@@ -211,6 +243,36 @@ TEST_F(SettingsStoreTest, RegistryKeepsOneStorePerNameAndRefusesPaths) {
   EXPECT_EQ(stores->find(".settings.dat"), std::nullopt);
   EXPECT_EQ(stores->get(first->first), nullptr);
   EXPECT_EQ(stores->get(9999), nullptr);
+}
+
+// A save replaces the file with JSON, so a store may only be a JSON file of its
+// own: never the library, its journals, the key file or a log.
+TEST_F(SettingsStoreTest, OnlyStoreFilesOfTheDataFolderAreStores) {
+  auto stores = new_registry();
+  for (const char* name : {".settings.dat", "window_state.json", "other.dat", ".x.json"})
+    EXPECT_TRUE(stores->load(name)) << name;
+  for (const char* name :
+       {"zelmo.db", "zelmo.db-wal", "zelmo.db-shm", "zelmo.db-journal", ".settings.key", "zelmo.log",
+        "epg_timings.jsonl", ".settings.dat.tmp-Ab12Cd", "logs/zelmo.json", "/tmp/x.json", "../x.dat", "", "..", "."}) {
+    auto loaded = stores->load(name);
+    ASSERT_FALSE(loaded) << '"' << name << '"';
+    EXPECT_EQ(loaded.error(), std::string("invalid store path: ") + name);
+  }
+
+  // Through the page: the library and the key file are left as they are.
+  const std::string library = "SQLite format 3 and the user's channels";
+  const std::string key = "the key of every saved secret";
+  std::ofstream(temp_.path() / "zelmo.db") << library;
+  std::ofstream(temp_.path() / ".settings.key") << key;
+  plugin_testing::PluginHarness page;
+  page.states().manage(stores);
+  webview::plugins::register_store_plugin(page.plugins());
+  for (const char* name : {"zelmo.db", ".settings.key"}) {
+    EXPECT_EQ(page.error("plugin:store|load", {{"path", name}}), std::string("invalid store path: ") + name);
+    EXPECT_EQ(page.ok("plugin:store|get_store", {{"path", name}}), Json(nullptr));
+  }
+  EXPECT_EQ(testing::read_text(temp_.path() / "zelmo.db"), library);
+  EXPECT_EQ(testing::read_text(temp_.path() / ".settings.key"), key);
 }
 
 TEST_F(SettingsStoreTest, StoreOperations) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <future>
 #include <vector>
 
@@ -31,6 +34,11 @@ class SqlPluginTest : public ::testing::Test {
   }
   std::string failure(const std::string& query, Json values = Json::array()) {
     return bridge.error("plugin:sql|execute", {{"db", kDb}, {"query", query}, {"values", values}});
+  }
+  static unsigned mode_of(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
   }
 
   static constexpr const char* kDb = "sqlite:zelmo.db";
@@ -193,6 +201,69 @@ TEST_F(SqlPluginTest, RefusesNamesThatLeaveTheDataFolder) {
   }
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "zelmo.db"));
   EXPECT_FALSE(std::filesystem::exists(data_folder()));
+}
+
+TEST_F(SqlPluginTest, RefusesFilesOfTheDataFolderThatAreNotDatabases) {
+  std::filesystem::create_directories(data_folder());
+  const std::string key = "not a database, and must stay as it is";
+  std::ofstream(data_folder() / ".settings.key") << key;
+  for (const char* db : {"sqlite:.settings.key", "sqlite:.settings.dat", "sqlite:window_state.json",
+                         "sqlite:zelmo.db-wal", "sqlite:zelmo.db-shm", "sqlite:zelmo.db-journal", "sqlite:zelmo.log",
+                         "sqlite:epg_timings.jsonl"}) {
+    SCOPED_TRACE(db);
+    EXPECT_EQ(bridge.error("plugin:sql|load", {{"db", db}}), std::string("invalid database name: ") + db);
+  }
+  EXPECT_EQ(testing::read_text(data_folder() / ".settings.key"), key);
+  for (const auto& entry : std::filesystem::directory_iterator(data_folder()))
+    EXPECT_EQ(entry.path().filename(), ".settings.key");
+  // Every database the page names: the library and the whole-feed caches.
+  for (const char* db : {"sqlite:zelmo.db", "sqlite:epg_cache_5f0c.db", "sqlite:logo_cache.db"})
+    EXPECT_EQ(bridge.ok("plugin:sql|load", {{"db", db}}), db);
+}
+
+TEST_F(SqlPluginTest, NoOtherFileIsAttachedOrWritten) {
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  execute("CREATE TABLE t (n INTEGER)");
+  execute("INSERT INTO t VALUES (1), (2)");
+  auto outside = (scratch.path() / "outside.db").string();
+  const std::pair<std::string, std::string> refused[] = {
+      {"ATTACH DATABASE '" + outside + "' AS other", "not authorized: ATTACH '" + outside + "'"},
+      {"ATTACH '' AS scratch", "not authorized: ATTACH ''"},
+      {"ATTACH ':memory:' AS scratch", "not authorized: ATTACH ':memory:'"},
+      {"VACUUM INTO '" + outside + "'", "not authorized: VACUUM INTO '" + outside + "'"},
+      {"VACUUM main INTO '" + outside + "'", "not authorized: VACUUM INTO '" + outside + "'"},
+      {"DETACH DATABASE temp", "not authorized: DETACH temp"},
+      {"PRAGMA temp_store_directory = '" + scratch.path().string() + "'", "not authorized: PRAGMA temp_store_directory"},
+      // Off, as it always was; the function stays unreachable.
+      {"SELECT load_extension('" + outside + "')", "not authorized"},
+      // A tokenizer made from a pointer would run code at that address.
+      {"SELECT fts3_tokenizer('made', x'4141414141414141')", "fts3tokenize disabled"},
+  };
+  for (const auto& [query, error] : refused) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(failure(query), error);
+  }
+  // A target named by a bound value is refused the same way.
+  EXPECT_EQ(failure("VACUUM INTO $1", {outside}), "not authorized: VACUUM INTO '" + outside + "'");
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+    EXPECT_EQ(entry.path().filename(), "data");
+
+  // The page's own maintenance still runs, and nothing was lost.
+  execute("VACUUM");
+  EXPECT_EQ(select("SELECT sum(n) AS s FROM t"), Json::parse(R"([{"s":3}])"));
+}
+
+TEST_F(SqlPluginTest, DatabasesAndTheirJournalsAreOwnerOnly) {
+  mode_t umask_before = ::umask(022);
+  bridge.ok("plugin:sql|load", {{"db", kDb}});
+  execute("CREATE TABLE t (n INTEGER)");
+  execute("INSERT INTO t VALUES (1)");
+  for (const char* name : {"zelmo.db", "zelmo.db-wal", "zelmo.db-shm"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(mode_of(data_folder() / name), 0600u);
+  }
+  ::umask(umask_before);
 }
 
 TEST_F(SqlPluginTest, CloseEndsTheConnection) {

@@ -31,16 +31,19 @@ using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kScheme = "sqlite:";
+constexpr std::string_view kDatabaseSuffix = ".db";
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kMaxNameLength = 255;
 
-// "sqlite:" followed by a bare file name; the file stays inside the data folder.
+// "sqlite:" followed by a bare file name ending in ".db"; the file stays inside
+// the data folder, and the other files there (the settings stores, the key
+// file, a database's journals, logs) are never opened as a database.
 std::expected<std::string, std::string> file_name_of(std::string_view db) {
   auto refuse = [&] { return std::unexpected("invalid database name: " + std::string(db)); };
   if (!db.starts_with(kScheme)) return refuse();
   std::string_view name = db.substr(kScheme.size());
   if (name.empty() || name.size() > kMaxNameLength || name.find_first_of(std::string_view("/\\\0", 3)) != name.npos ||
-      name.find("..") != name.npos || name == ".")
+      name.find("..") != name.npos || !name.ends_with(kDatabaseSuffix))
     return refuse();
   return std::string(name);
 }
@@ -148,7 +151,10 @@ std::expected<Outcome, std::string> run_statements(Connection& db, std::string_v
 class SqlConnection {
  public:
   static std::expected<std::unique_ptr<SqlConnection>, std::string> open(const std::filesystem::path& file) {
-    auto db = ZELMO_TRY(Connection::open(file));
+    // The library among them holds provider URLs with their credentials.
+    auto db = ZELMO_TRY(Connection::open(file, Connection::OpenMode::CreatePrivate));
+    // The page's SQL text is not ours to trust with other files.
+    ZELMO_TRY(db.confine_to_own_file());
     db.set_busy_timeout(kBusyTimeoutMs);
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON"}) ZELMO_TRY(db.exec(pragma));
     return std::unique_ptr<SqlConnection>(new SqlConnection(std::move(db)));
