@@ -141,16 +141,20 @@ std::string redact_fields(std::string_view text) {
 std::string redact_stream_paths(std::string_view text) {
   static constexpr std::array<std::string_view, 4> kKinds = {"/live/", "/movie/", "/series/", "/timeshift/"};
   std::string folded = ascii_lower(text);
+  // The next place of each kind, found again only once passed: a long text
+  // is searched once per kind, not once per link.
+  std::array<std::size_t, kKinds.size()> next{};
+  for (std::size_t k = 0; k < kKinds.size(); ++k) next[k] = folded.find(kKinds[k]);
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t best = std::string_view::npos;
     std::size_t best_length = 0;
-    for (auto kind : kKinds) {
-      std::size_t found = folded.find(kind, pos);
-      if (found < best) {
-        best = found;
-        best_length = kind.size();
+    for (std::size_t k = 0; k < kKinds.size(); ++k) {
+      if (next[k] < pos) next[k] = folded.find(kKinds[k], pos);
+      if (next[k] < best) {
+        best = next[k];
+        best_length = kKinds[k].size();
       }
     }
     if (best == std::string_view::npos) break;
