@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/utf8.hpp"
+#include "well_formed_utf8.hpp"
 #include "commands/command_table.hpp"
 #include "store/bulk_records.hpp"
 #include "webview/page_bridge.hpp"
@@ -31,15 +31,7 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-bool well_formed_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = base::utf8_sequence_length(p + i, text.size() - i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+using fuzzing::well_formed_utf8;
 
 // What the command bodies were handed, to compare two readings of a frame.
 struct Read {

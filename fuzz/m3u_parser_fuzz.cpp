@@ -11,20 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "base/utf8.hpp"
 #include "sync/m3u_parser.hpp"
+#include "well_formed_utf8.hpp"
 
 namespace {
 
 using namespace zelmo::sync;
 
 void check(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = zelmo::base::utf8_sequence_length(p + i, text.size() - i);
-    if (n == 0) std::abort();
-    i += n;
-  }
+  if (!zelmo::fuzzing::well_formed_utf8(text)) std::abort();
 }
 
 void check(const M3uAttributes& attributes) {

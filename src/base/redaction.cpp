@@ -1,10 +1,6 @@
 #include "base/redaction.hpp"
 
-#include <algorithm>
 #include <array>
-#include <map>
-#include <mutex>
-#include <shared_mutex>
 
 #include "base/ascii_text.hpp"
 
@@ -12,24 +8,14 @@ namespace zelmo::base {
 
 namespace {
 
-constexpr std::size_t kShortestLiteralSecret = 4;
-
-std::shared_mutex& secrets_mutex() {
-  static std::shared_mutex mutex;
-  return mutex;
-}
-
-std::map<std::string, std::string, std::less<>>& secrets() {
-  static std::map<std::string, std::string, std::less<>> values;
-  return values;
-}
-
 bool is_scheme_char(char c) { return ascii_alnum(c) || c == '+' || c == '-' || c == '.'; }
 
-// Where a URL's authority ends.
+// Letters of a key name: "api_key", "x-api-key", "user.password".
+bool is_key_char(char c) { return ascii_alnum(c) || c == '_' || c == '-' || c == '.'; }
+
+// Where a URL's authority (and a path segment) ends.
 bool ends_authority(char c) {
-  return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-         ascii_space(c);
+  return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || ascii_space(c);
 }
 
 bool ends_value(char c) {
@@ -37,10 +23,19 @@ bool ends_value(char c) {
          ascii_space(c);
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
+// Names whose value is a credential: the Xtream and portal query keys
+// (username, password, mac), tokens and API keys, also as the end of a longer
+// name (access_token, apiKey, socks5ProxyPassword).
+bool is_credential_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 5> kWhole = {"user", "pass", "pwd", "auth", "mac"};
+  static constexpr std::array<std::string_view, 8> kEndings = {"username", "password", "passwd",  "token",
+                                                               "secret",   "apikey",   "api_key", "api-key"};
+  std::string folded = ascii_lower(name);
+  for (auto whole : kWhole)
+    if (folded == whole) return true;
+  for (auto ending : kEndings)
+    if (folded.ends_with(ending)) return true;
+  return false;
 }
 
 std::string redact_user_info(std::string_view text) {
@@ -68,45 +63,98 @@ std::string redact_user_info(std::string_view text) {
   return out;
 }
 
-std::string redact_parameters(std::string_view text) {
-  static constexpr std::array<std::string_view, 3> kNames = {"password=", "token=", "api_key="};
-  std::string folded = lower(text);
+// name=value, in a URL query or in any other key=value run.
+std::string redact_pairs(std::string_view text) {
   std::string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t best = std::string_view::npos;
-    std::size_t best_length = 0;
-    for (auto name : kNames) {
-      std::size_t found = folded.find(name, pos);
-      if (found < best) {
-        best = found;
-        best_length = name.size();
+  std::size_t copied = 0;
+  for (std::size_t equals = text.find('='); equals != std::string_view::npos; equals = text.find('=', equals + 1)) {
+    std::size_t name = equals;
+    while (name > copied && is_key_char(text[name - 1])) --name;
+    if (name == equals || !is_credential_name(text.substr(name, equals - name))) continue;
+    std::size_t end = equals + 1;
+    while (end < text.size() && !ends_value(text[end])) ++end;
+    if (end == equals + 1) continue;
+    out.append(text.substr(copied, equals + 1 - copied)).append(kRedacted);
+    copied = end;
+    equals = end - 1;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  return at;
+}
+
+// "name": "value" and "name": value of JSON-like text, also inside a JSON
+// text that is itself a string of another one (\"name\":\"value\").
+std::string redact_fields(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t quote = text.find('"');
+  while (quote != std::string_view::npos) {
+    std::size_t next_search = quote + 1;
+    std::size_t name = quote + 1;
+    std::size_t name_end = name;
+    while (name_end < text.size() && is_key_char(text[name_end])) ++name_end;
+    std::size_t at = name_end;
+    bool escaped = at < text.size() && text[at] == '\\';
+    if (escaped) ++at;
+    if (name_end > name && at < text.size() && text[at] == '"' &&
+        is_credential_name(text.substr(name, name_end - name))) {
+      at = skip_spaces(text, at + 1);
+      if (at < text.size() && text[at] == ':') {
+        std::size_t value = skip_spaces(text, at + 1);
+        std::size_t end = value;
+        std::size_t resume = value;
+        if (escaped && text.substr(value).starts_with("\\\"")) {
+          value += 2;
+          end = std::min(text.find("\\\"", value), text.size());
+          resume = end + 2;
+        } else if (!escaped && value < text.size() && text[value] == '"') {
+          ++value;
+          end = value;
+          while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+          end = std::min(end, text.size());
+          resume = end + 1;
+        } else {
+          while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ']' && text[end] != '"' &&
+                 text[end] != '\\' && text[end] != '{' && text[end] != '[' && !ascii_space(text[end]))
+            ++end;
+          if (text.substr(value, end - value) == "null") end = value;
+          resume = end;
+        }
+        if (end > value) {
+          out.append(text.substr(copied, value - copied)).append(kRedacted);
+          copied = end;
+        }
+        next_search = std::max(resume, next_search);
       }
     }
-    if (best == std::string_view::npos) break;
-    std::size_t value = best + best_length;
-    std::size_t end = value;
-    while (end < text.size() && !ends_value(text[end])) ++end;
-    out.append(text.substr(pos, value - pos));
-    if (end > value) out.append(kRedacted);
-    pos = end;
+    quote = next_search < text.size() ? text.find('"', next_search) : std::string_view::npos;
   }
-  out.append(text.substr(pos));
+  out.append(text.substr(copied));
   return out;
 }
 
 std::string redact_stream_paths(std::string_view text) {
-  static constexpr std::array<std::string_view, 3> kKinds = {"/live/", "/movie/", "/series/"};
+  static constexpr std::array<std::string_view, 4> kKinds = {"/live/", "/movie/", "/series/", "/timeshift/"};
+  std::string folded = ascii_lower(text);
+  // The next place of each kind, found again only once passed: a long text
+  // is searched once per kind, not once per link.
+  std::array<std::size_t, kKinds.size()> next{};
+  for (std::size_t k = 0; k < kKinds.size(); ++k) next[k] = folded.find(kKinds[k]);
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t best = std::string_view::npos;
     std::size_t best_length = 0;
-    for (auto kind : kKinds) {
-      std::size_t found = text.find(kind, pos);
-      if (found < best) {
-        best = found;
-        best_length = kind.size();
+    for (std::size_t k = 0; k < kKinds.size(); ++k) {
+      if (next[k] < pos) next[k] = folded.find(kKinds[k], pos);
+      if (next[k] < best) {
+        best = next[k];
+        best_length = kKinds[k].size();
       }
     }
     if (best == std::string_view::npos) break;
@@ -119,12 +167,11 @@ std::string redact_stream_paths(std::string_view text) {
     // Only the two-segments-then-more shape is a credential path.
     bool credential_path = user_end > user && user_end < text.size() && text[user_end] == '/' && pass_end > pass &&
                            pass_end < text.size() && text[pass_end] == '/';
+    out.append(text.substr(pos, user - pos));
     if (!credential_path) {
-      out.append(text.substr(pos, user - pos));
       pos = user;
       continue;
     }
-    out.append(text.substr(pos, user - pos));
     out.append(kRedacted).append("/").append(kRedacted);
     pos = pass_end;
   }
@@ -132,27 +179,23 @@ std::string redact_stream_paths(std::string_view text) {
   return out;
 }
 
-void replace_all(std::string& text, std::string_view secret) {
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kRedacted.size()))
-    text.replace(at, secret.size(), kRedacted);
-}
+bool is_word_byte(char c) { return ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 }  // namespace
 
 std::string redact_secrets(std::string_view text) {
-  std::string out = redact_stream_paths(redact_parameters(redact_user_info(text)));
-  std::shared_lock lock(secrets_mutex());
-  for (const auto& [slot, secret] : secrets()) replace_all(out, secret);
-  return out;
+  return redact_stream_paths(redact_fields(redact_pairs(redact_user_info(text))));
 }
 
-void remember_secret(std::string_view slot, std::string_view value) {
-  std::unique_lock lock(secrets_mutex());
-  if (value.size() < kShortestLiteralSecret) {
-    if (auto it = secrets().find(slot); it != secrets().end()) secrets().erase(it);
-    return;
+bool contains_word(std::string_view text, std::string_view value) {
+  if (value.empty()) return false;
+  for (std::size_t at = text.find(value); at != std::string_view::npos; at = text.find(value, at + 1)) {
+    std::size_t end = at + value.size();
+    bool starts = at == 0 || !is_word_byte(text[at - 1]) || !is_word_byte(value.front());
+    bool ends = end == text.size() || !is_word_byte(text[end]) || !is_word_byte(value.back());
+    if (starts && ends) return true;
   }
-  secrets().insert_or_assign(std::string(slot), std::string(value));
+  return false;
 }
 
 }  // namespace zelmo::base

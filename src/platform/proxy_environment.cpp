@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "base/log.hpp"
-#include "base/redaction.hpp"
 #include "platform/http_client.hpp"
 
 namespace zelmo::platform {
@@ -80,7 +79,6 @@ ProxyEnvironment ActiveProxy::current() const {
 void ActiveProxy::apply(const nlohmann::json& settings) {
   ProxyEnvironment environment = proxy_environment_from_settings(settings);
   if (environment.proxy_url) {
-    base::remember_secret("socks5ProxyPassword", string_member(settings, "socks5ProxyPassword"));
     base::log_info("[Proxy] Applying SOCKS5 proxy environment variables (using user: " +
              string_member(settings, "socks5ProxyUsername") + " on server: " + *proxy_server(settings) + ")");
   } else {

@@ -63,16 +63,6 @@ std::string too_large(std::size_t max_bytes) {
 
 }  // namespace
 
-std::string scrub(std::string_view text, const std::vector<std::string>& secrets) {
-  std::string out = base::redact_secrets(text);
-  for (const auto& secret : secrets) {
-    if (secret.empty()) continue;
-    for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + base::kRedacted.size()))
-      out.replace(at, secret.size(), base::kRedacted);
-  }
-  return out;
-}
-
 std::string url_origin(std::string_view url) {
   std::size_t scheme = url.find("://");
   if (scheme == std::string_view::npos) return "(invalid address)";
@@ -98,19 +88,19 @@ std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network,
   http.no_proxy = network.proxy.no_proxy.value_or("");
 
   auto started = network.http->start(std::move(http));
-  if (!started) return std::unexpected("Network error: " + scrub(started.error(), request.secrets));
+  if (!started) return std::unexpected("Network error: " + base::redact_secrets(started.error()));
   std::shared_ptr<platform::HttpTransfer> transfer = *started;
   StallGuard guard(transfer, request.stall_timeout);
   auto network_error = [&](const std::string& reason) -> std::string {
     if (guard.fired()) return "Network error: the provider stopped sending data";
-    return "Network error: " + scrub(reason, request.secrets);
+    return "Network error: " + base::redact_secrets(reason);
   };
 
   auto head = transfer->wait_head();
   if (!head) return std::unexpected(network_error(head.error()));
   if (head->status >= 400) {
     std::string text = "The provider answered HTTP " + std::to_string(head->status);
-    if (!head->status_text.empty()) text += " " + scrub(head->status_text, request.secrets);
+    if (!head->status_text.empty()) text += " " + base::redact_secrets(head->status_text);
     return std::unexpected(text);
   }
   guard.progress();

@@ -34,9 +34,6 @@ struct ProviderRequest {
   std::string url;
   std::optional<std::string> user_agent;
   std::size_t max_bytes = 0;
-  // Literal values to scrub from error texts besides the usual URL secrets
-  // (the Xtream user name and password).
-  std::vector<std::string> secrets;
   std::chrono::milliseconds stall_timeout{60'000};
   std::chrono::milliseconds connect_timeout{30'000};
 };
@@ -54,9 +51,6 @@ std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network,
 
 // The whole body as text, within `request.max_bytes`.
 std::expected<std::string, std::string> fetch_text(const ProviderNetwork& network, const ProviderRequest& request);
-
-// `text` with URL secrets and the given literal secrets replaced by "***".
-std::string scrub(std::string_view text, const std::vector<std::string>& secrets);
 
 // "scheme://host[:port]" of a URL, for log lines.
 std::string url_origin(std::string_view url);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/ascii_text.hpp"
+#include "base/redaction.hpp"
 #include "base/try.hpp"
 #include "platform/http_client.hpp"
 #include "sync/provider_fetch.hpp"
@@ -136,8 +137,6 @@ std::expected<std::string, std::string> XtreamClient::get(std::string_view actio
   request.url = api_url(action);
   request.user_agent = account_.user_agent;
   request.max_bytes = kMaxXtreamListBytes;
-  request.secrets = {account_.username, account_.password, platform::percent_encode(account_.username),
-                     platform::percent_encode(account_.password)};
   return fetch_text(network_, request);
 }
 
@@ -156,6 +155,13 @@ std::string XtreamClient::stream_url(std::string_view kind, std::string_view id,
   return url;
 }
 
+// A provider text that repeats the password is left out whole: cutting the
+// password out would show where its letters stand.
+bool XtreamClient::echoes_password(std::string_view text) const {
+  return base::contains_word(text, account_.password) ||
+         base::contains_word(text, platform::percent_encode(account_.password));
+}
+
 std::expected<void, std::string> XtreamClient::login() {
   auto body = get("");
   if (!body) {
@@ -172,11 +178,14 @@ std::expected<void, std::string> XtreamClient::login() {
   auto auth = xtream_integer(user, "auth");
   if (!auth || *auth != 1) {
     auto message = xtream_text(user, "message");
-    return std::unexpected(message ? "The provider refused the login: " + scrub(*message, {account_.username, account_.password})
-                                   : std::string("The provider refused the login"));
+    return std::unexpected(message && !echoes_password(*message)
+                               ? "The provider refused the login: " + base::redact_secrets(*message)
+                               : std::string("The provider refused the login"));
   }
   if (auto status = xtream_text(user, "status"); status && !base::equals_nocase(*status, "Active"))
-    return std::unexpected("The provider refused the login: account " + scrub(*status, {account_.password}));
+    return std::unexpected(echoes_password(*status)
+                               ? std::string("The provider refused the login")
+                               : "The provider refused the login: account " + base::redact_secrets(*status));
   if (const auto* formats = member(user, "allowed_output_formats"); formats && formats->is_array()) {
     bool ts = false, m3u8 = false;
     for (const auto& f : *formats) {

@@ -68,6 +68,7 @@ class XtreamClient {
       : network_(std::move(network)), account_(std::move(account)) {}
   std::string api_url(std::string_view action) const;
   std::expected<std::string, std::string> get(std::string_view action) const;
+  bool echoes_password(std::string_view text) const;
 
   ProviderNetwork network_;
   XtreamAccount account_;

@@ -1,5 +1,5 @@
 // Log records: the line format, the 40000-byte restart of the log files and
-// redaction of secrets.
+// redaction on the way to the files (the redaction itself: redaction_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "base/log.hpp"
-#include "base/redaction.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::base {
@@ -103,43 +102,12 @@ TEST(Logging, RecordsReachBothFilesRedactedAndDebugIsDropped) {
     EXPECT_EQ(content.find("debug line"), std::string::npos) << name;
     EXPECT_EQ(content.find("s3cret"), std::string::npos) << name;
     EXPECT_NE(
-        content.find("][zelmo][WARN] [EPG] fetching http://***@example.test/xmltv.php?username=alice&password=***\n"),
+        content.find("][zelmo][WARN] [EPG] fetching http://***@example.test/xmltv.php?username=***&password=***\n"),
         std::string::npos)
         << name;
     EXPECT_NE(content.find("][renderer][INFO] page line\n"), std::string::npos) << name;
     EXPECT_NE(content.find("][ERROR] [DVR DB] failed\n"), std::string::npos) << name;
   }
-}
-
-TEST(Redaction, TakesSecretsOutOfText) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  } cases[] = {
-      {"socks5h://bob:p%40ss@10.0.0.1:1080", "socks5h://***@10.0.0.1:1080"},
-      {"GET https://user@host.test/a", "GET https://***@host.test/a"},
-      {"mail me at a@b.test, see https://host.test/x@y", "mail me at a@b.test, see https://host.test/x@y"},
-      {"player_api.php?username=u&password=abc123&action=x", "player_api.php?username=u&password=***&action=x"},
-      {"?access_token=AAA&Token=BBB&api_key=CCC", "?access_token=***&Token=***&api_key=***"},
-      {"PASSWORD=Secret value", "PASSWORD=*** value"},
-      {"empty password= stays", "empty password= stays"},
-      {"http://h.test:8080/live/joe/pw99/1234.ts", "http://h.test:8080/live/***/***/1234.ts"},
-      {"http://h.test/movie/joe/pw99/77.mkv and /series/a/b/1.mp4",
-       "http://h.test/movie/***/***/77.mkv and /series/***/***/1.mp4"},
-      {"the /live/ folder and /live/only-one", "the /live/ folder and /live/only-one"},
-      {"nothing secret here", "nothing secret here"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.text), c.expected) << c.text;
-}
-
-TEST(Redaction, RememberedSecretIsScrubbedUntilReplaced) {
-  remember_secret("test-proxy", "Xyz-proxy-pass");
-  EXPECT_EQ(redact_secrets("connect failed for Xyz-proxy-pass twice Xyz-proxy-pass"),
-            "connect failed for *** twice ***");
-  remember_secret("test-proxy", "other-pass");
-  EXPECT_EQ(redact_secrets("Xyz-proxy-pass other-pass"), "Xyz-proxy-pass ***");
-  remember_secret("test-proxy", "");
-  EXPECT_EQ(redact_secrets("other-pass"), "other-pass");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// The page's log records: levels, the debug switch, redaction.
+// The page's log records: levels, the debug switch, redaction, one line per record.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "base/log.hpp"
 #include "store/settings_store.hpp"
@@ -39,6 +41,29 @@ TEST(LogPlugin, PageRecordsJoinTheTargetsAndDebugLinesNeedDebugLogging) {
   for (const char* line : {"][renderer][INFO] info line\n", "][renderer][WARN] warn line token=***\n",
                            "][renderer][ERROR] error line\n", "][renderer][INFO] debug while on\n"})
     EXPECT_NE(content.find(line), std::string::npos) << line;
+}
+
+TEST(LogPlugin, ControlCharactersOfThePageAreEscapedOnItsOneLine) {
+  using namespace std::string_literals;
+  plugin_testing::PluginHarness page;
+  webview::plugins::register_log_plugin(page.plugins());
+  std::vector<std::string> records;
+  auto previous = base::set_log_sink([&records](base::LogLevel, std::string_view text) { records.emplace_back(text); });
+  struct Case {
+    std::string message;
+    std::string written;
+  } cases[] = {
+      {"ok\n[2026-03-01][18:04:59][zelmo][ERROR] [DVR DB] forged", "ok\\n[2026-03-01][18:04:59][zelmo][ERROR] [DVR DB] forged"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {"nul\0 bell\a esc\x1b[31m del\x7f"s, "nul\\x00 bell\\x07 esc\\x1b[31m del\\x7f"},
+      {"next line \xc2\x85 csi \xc2\x9b" " end", "next line \\u{85} csi \\u{9b} end"},
+      {"caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x93\xba \xc2\xa0 \\n as typed", "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x93\xba \xc2\xa0 \\n as typed"},
+  };
+  for (const auto& c : cases) page.ok("plugin:log|log", {{"level", 3}, {"message", c.message}});
+  base::set_log_sink(previous);
+
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], cases[i].written) << i;
 }
 
 }  // namespace
