@@ -167,20 +167,21 @@ std::optional<std::string> connection_refusal(const AddressPolicy& policy, const
 
 std::optional<std::string> TransferAddressGuard::check(const Hop& hop) const {
   if (is_cloud_metadata_host(hop.url_host)) return refused(hop.url_host + " is a cloud metadata host");
-  if (!hop.via_proxy) return connection_refusal(policy_, hop.peer, hop.peer_port, after_public_);
-  // The proxy (the user's choice) makes the connection; what can be known
-  // here is an address written in the URL.
-  if (auto literal = parse_ip_address(hop.url_host))
-    return connection_refusal(policy_, *literal, hop.url_port, after_public_);
-  return std::nullopt;
+  // An address written in the URL is where a proxy (the user's choice) would
+  // connect; without one it is the peer itself.
+  if (auto literal = parse_ip_address(hop.url_host)) {
+    if (auto refusal = connection_refusal(policy_, *literal, hop.url_port, after_public_)) return refusal;
+  }
+  if (hop.via_proxy) return std::nullopt;
+  return connection_refusal(policy_, hop.peer, hop.peer_port, after_public_);
 }
 
 void TransferAddressGuard::sent(const Hop& hop) {
   bool public_hop = true;
-  if (!hop.via_proxy) {
-    public_hop = classify(hop.peer) == AddressKind::public_internet;
-  } else if (auto literal = parse_ip_address(hop.url_host)) {
+  if (auto literal = parse_ip_address(hop.url_host)) {
     public_hop = classify(*literal) == AddressKind::public_internet;
+  } else if (!hop.via_proxy) {
+    public_hop = classify(hop.peer) == AddressKind::public_internet;
   }
   after_public_ = after_public_ || public_hop;
 }

@@ -83,6 +83,7 @@ std::optional<std::string> connection_refusal(const AddressPolicy& policy, const
 
 // Where one connection of a transfer goes: the URL's host and port, and the
 // peer the socket connects to, which is the user's proxy when one is used.
+// A public peer may be taken as direct: the URL's host is checked either way.
 struct Hop {
   std::string url_host;
   std::uint16_t url_port = 0;

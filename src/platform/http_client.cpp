@@ -340,17 +340,19 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return state->cancelled ? 1 : 0;
 }
 
-// Host and port of a URL as libcurl reads it (IPv4 spellings normalised).
+// Host and port of a URL as libcurl reads it (IPv4 spellings normalised);
+// without a port in the URL, the scheme's when `flags` holds
+// CURLU_DEFAULT_PORT, else 0.
 std::optional<std::pair<std::string, std::uint16_t>> url_host_port(const char* url, unsigned flags) {
   CURLU* parsed = curl_url();
   if (!parsed) return std::nullopt;
   std::optional<std::pair<std::string, std::uint16_t>> out;
   char* host = nullptr;
   char* port = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url, flags) == CURLUE_OK &&
+  if (curl_url_set(parsed, CURLUPART_URL, url, flags & ~CURLU_DEFAULT_PORT) == CURLUE_OK &&
       curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
     long number = 0;
-    if (curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) number = std::atol(port);
+    if (curl_url_get(parsed, CURLUPART_PORT, &port, flags & CURLU_DEFAULT_PORT) == CURLUE_OK) number = std::atol(port);
     out.emplace(host, static_cast<std::uint16_t>(number));
   }
   curl_free(host);
@@ -359,6 +361,9 @@ std::optional<std::pair<std::string, std::uint16_t>> url_host_port(const char* u
   return out;
 }
 
+// Whether `peer` is the user's proxy. Asked only for a peer on this machine
+// or the local network, so a proxy's name is looked up only when the proxy
+// is there itself.
 bool is_proxy_peer(HttpTransfer::State& state, const IpAddress& peer, std::uint16_t port) {
   if (state.proxy_host.empty() || port != state.proxy_port) return false;
   if (!state.proxy_addresses) {
@@ -387,11 +392,11 @@ Hop hop_of(HttpTransfer::State& state, const IpAddress& peer, std::uint16_t peer
   Hop hop{.peer = peer, .peer_port = peer_port};
   char* url = nullptr;
   curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &url);
-  if (auto target = url_host_port(url ? url : state.request.url.c_str(), 0)) {
+  if (auto target = url_host_port(url ? url : state.request.url.c_str(), CURLU_DEFAULT_PORT)) {
     hop.url_host = std::move(target->first);
     hop.url_port = target->second;
   }
-  hop.via_proxy = is_proxy_peer(state, peer, peer_port);
+  hop.via_proxy = classify(peer) != AddressKind::public_internet && is_proxy_peer(state, peer, peer_port);
   return hop;
 }
 
@@ -454,7 +459,7 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
   if (!request.no_proxy.empty()) set(CURLOPT_NOPROXY, request.no_proxy.c_str());
   state.addresses.emplace(request.addresses);
   if (!request.proxy.empty()) {
-    auto proxy = url_host_port(request.proxy.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    auto proxy = url_host_port(request.proxy.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
     if (!proxy) return std::unexpected(std::string("invalid proxy setting"));
     state.proxy_host = proxy->first;
     state.proxy_port = proxy->second != 0 ? proxy->second : kSocksPort;

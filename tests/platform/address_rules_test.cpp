@@ -206,6 +206,8 @@ TEST(AddressRules, RedirectsAcrossTheHopsOfATransfer) {
       {"a metadata name resolving anywhere", true, {direct("metadata.google.internal.", "203.0.113.9", 80)}, 0,
        "metadata.google.internal. is a cloud metadata host"},
       {"a name through the proxy", false, {proxied("a.example.test", 80)}, std::nullopt},
+      {"a local address through a proxy elsewhere", false, {direct("10.0.0.1", "203.0.113.9", 1080)}, 0,
+       "10.0.0.1 is a local address"},
       {"a local address through the proxy", false, {proxied("[::ffff:10.0.0.1]", 80)}, 0, "is a local address"},
       {"metadata through the proxy", true, {proxied("169.254.169.254", 80)}, 0, "is a cloud metadata address"},
       {"a metadata name through the proxy", true, {proxied("Metadata.Google.Internal", 80)}, 0,
