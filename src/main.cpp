@@ -32,6 +32,7 @@
 #include "base/log.hpp"
 #include "app/setup.hpp"
 #include "config/app_context.hpp"
+#include "platform/address_rules.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/huge_pages.hpp"
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
   states.manage(store::application_stores(*data_folder));
   states.manage(std::make_shared<platform::HttpClient>());
   states.manage(std::make_shared<platform::ActiveProxy>());
+  auto own_ports = std::make_shared<platform::OwnListeningPorts>();
+  states.manage(own_ports);
   auto windows = std::make_shared<webview::WindowRegistry>();
   states.manage(windows);
 
@@ -222,6 +225,7 @@ int main(int argc, char** argv) {
   if (options.test_bridge) {
     webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
     if (auto started = bridge.start(); !started) fatal(started.error());
+    own_ports->add(bridge.port());
     router.add_local_origin(bridge.origin());
     std::printf("TEST_BRIDGE %s\n", bridge.address().c_str());
     std::fflush(stdout);

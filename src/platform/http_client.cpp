@@ -1,6 +1,7 @@
 #include "platform/http_client.hpp"
 
 #include <curl/curl.h>
+#include <netdb.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -22,6 +23,8 @@ constexpr std::size_t kMaxUrlLength = 64 * 1024;
 // The reader must drain this far below the bound before the connection
 // resumes, so a slow reader does not pause and resume on every chunk.
 constexpr std::size_t kResumeBelow = kMaxBufferedBody / 2;
+// libcurl's port for a SOCKS proxy that names none.
+constexpr std::uint16_t kSocksPort = 1080;
 
 bool is_token_char(char c) {
   if (c >= 'a' && c <= 'z') return true;
@@ -101,6 +104,12 @@ struct HttpTransfer::State {
   HttpResponseHead pending;  // the response whose header lines are arriving
   bool in_headers = false;
   char error_buffer[CURL_ERROR_SIZE] = {};
+  std::optional<TransferAddressGuard> addresses;
+  std::optional<std::string> refusal;  // the first connection the policy refused
+  // The user's proxy, to tell its connection from a direct one.
+  std::string proxy_host;
+  std::uint16_t proxy_port = 0;
+  std::optional<std::vector<IpAddress>> proxy_addresses;  // resolved when first needed
 
   ~State() {
     if (easy) curl_easy_cleanup(easy);
@@ -240,6 +249,10 @@ class HttpEngine {
       state->changed.notify_all();
       return;
     }
+    if (state->refusal) {
+      state->fail(*state->refusal);
+      return;
+    }
     std::string text = curl_easy_strerror(result);
     if (state->error_buffer[0] != '\0') text += std::string(": ") + state->error_buffer;
     state->fail(std::move(text));
@@ -327,6 +340,105 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return state->cancelled ? 1 : 0;
 }
 
+// Host and port of a URL as libcurl reads it (IPv4 spellings normalised);
+// without a port in the URL, the scheme's when `flags` holds
+// CURLU_DEFAULT_PORT, else 0.
+std::optional<std::pair<std::string, std::uint16_t>> url_host_port(const char* url, unsigned flags) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return std::nullopt;
+  std::optional<std::pair<std::string, std::uint16_t>> out;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url, flags & ~CURLU_DEFAULT_PORT) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    long number = 0;
+    if (curl_url_get(parsed, CURLUPART_PORT, &port, flags & CURLU_DEFAULT_PORT) == CURLUE_OK) number = std::atol(port);
+    out.emplace(host, static_cast<std::uint16_t>(number));
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return out;
+}
+
+// Whether `peer` is the user's proxy. Asked only for a peer on this machine
+// or the local network, so a proxy's name is looked up only when the proxy
+// is there itself.
+bool is_proxy_peer(HttpTransfer::State& state, const IpAddress& peer, std::uint16_t port) {
+  if (state.proxy_host.empty() || port != state.proxy_port) return false;
+  if (!state.proxy_addresses) {
+    std::vector<IpAddress> found;
+    if (auto literal = parse_ip_address(state.proxy_host)) {
+      found.push_back(*literal);
+    } else {
+      addrinfo hints{};
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* list = nullptr;
+      if (getaddrinfo(state.proxy_host.c_str(), nullptr, &hints, &list) == 0) {
+        for (addrinfo* entry = list; entry; entry = entry->ai_next)
+          if (auto address = address_of(entry->ai_addr, entry->ai_addrlen)) found.push_back(address->first);
+        freeaddrinfo(list);
+      }
+    }
+    state.proxy_addresses = std::move(found);
+  }
+  return std::ranges::any_of(*state.proxy_addresses,
+                             [&](const IpAddress& known) { return same_host(known, peer); });
+}
+
+// The hop a connection to `peer` serves: the URL being fetched now (the
+// latest redirect's) and whether the peer is the proxy.
+Hop hop_of(HttpTransfer::State& state, const IpAddress& peer, std::uint16_t peer_port) {
+  Hop hop{.peer = peer, .peer_port = peer_port};
+  char* url = nullptr;
+  curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &url);
+  if (auto target = url_host_port(url ? url : state.request.url.c_str(), CURLU_DEFAULT_PORT)) {
+    hop.url_host = std::move(target->first);
+    hop.url_port = target->second;
+  }
+  hop.via_proxy = classify(peer) != AddressKind::public_internet && is_proxy_peer(state, peer, peer_port);
+  return hop;
+}
+
+void refuse(HttpTransfer::State& state, std::string text) {
+  if (!state.refusal) state.refusal = std::move(text);
+}
+
+// Every socket of the transfer, to a server or to the proxy, redirects
+// included: refused before it connects.
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* state = static_cast<HttpTransfer::State*>(user);
+  auto peer = address_of(&address->addr, address->addrlen);
+  if (!peer) {
+    refuse(*state, std::string(kRefusedByPolicy) + "not an internet address");
+    return CURL_SOCKET_BAD;
+  }
+  if (auto refusal = state->addresses->check(hop_of(*state, peer->first, peer->second))) {
+    refuse(*state, std::move(*refusal));
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// Every request, also on a connection kept from an earlier transfer, which
+// opens no socket: the policy of this transfer may differ from the one that
+// opened it.
+int on_prerequest(void* user, char* primary_ip, char*, int primary_port, int) {
+  auto* state = static_cast<HttpTransfer::State*>(user);
+  auto peer = parse_ip_address(primary_ip ? primary_ip : "");
+  if (!peer) {
+    refuse(*state, std::string(kRefusedByPolicy) + "not an internet address");
+    return CURL_PREREQFUNC_ABORT;
+  }
+  Hop hop = hop_of(*state, *peer, static_cast<std::uint16_t>(primary_port));
+  if (auto refusal = state->addresses->check(hop)) {
+    refuse(*state, std::move(*refusal));
+    return CURL_PREREQFUNC_ABORT;
+  }
+  state->addresses->sent(hop);
+  return CURL_PREREQFUNC_OK;
+}
+
 std::expected<void, std::string> configure(HttpTransfer::State& state) {
   const HttpRequest& request = state.request;
   CURL* easy = state.easy;
@@ -340,9 +452,18 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
             set(CURLOPT_HEADERFUNCTION, &on_header) && set(CURLOPT_HEADERDATA, &state) &&
             set(CURLOPT_WRITEFUNCTION, &on_body) && set(CURLOPT_WRITEDATA, &state) &&
             set(CURLOPT_XFERINFOFUNCTION, &on_progress) && set(CURLOPT_XFERINFODATA, &state) &&
-            set(CURLOPT_NOPROGRESS, 0L);
+            set(CURLOPT_NOPROGRESS, 0L) && set(CURLOPT_OPENSOCKETFUNCTION, &on_open_socket) &&
+            set(CURLOPT_OPENSOCKETDATA, &state) && set(CURLOPT_PREREQFUNCTION, &on_prerequest) &&
+            set(CURLOPT_PREREQDATA, &state);
   if (!ok) return std::unexpected(std::string("could not configure the request"));
   if (!request.no_proxy.empty()) set(CURLOPT_NOPROXY, request.no_proxy.c_str());
+  state.addresses.emplace(request.addresses);
+  if (!request.proxy.empty()) {
+    auto proxy = url_host_port(request.proxy.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+    if (!proxy) return std::unexpected(std::string("invalid proxy setting"));
+    state.proxy_host = proxy->first;
+    state.proxy_port = proxy->second != 0 ? proxy->second : kSocksPort;
+  }
   if (request.connect_timeout) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
 
   std::size_t redirections = std::min(request.max_redirections, kDefaultMaxRedirections);

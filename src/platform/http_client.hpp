@@ -6,7 +6,9 @@
 // pauses the connection until the reader catches up.
 //
 // Only http and https are spoken (also across redirects), TLS is always
-// verified, and gzip, deflate and br bodies arrive decoded.
+// verified, and gzip, deflate and br bodies arrive decoded. Every connection
+// and every request on it passes the request's address policy
+// (address_rules.hpp) against the address actually connected to.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +20,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/address_rules.hpp"
 
 namespace zelmo::platform {
 
@@ -40,6 +44,9 @@ struct HttpRequest {
   // since the desktop's proxy settings are the only source of truth).
   std::string proxy;
   std::string no_proxy;
+  // Where the request and its redirects may connect; by default neither
+  // this machine nor the local network.
+  AddressPolicy addresses;
 };
 
 struct HttpResponseHead {

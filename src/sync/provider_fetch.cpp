@@ -7,6 +7,7 @@
 
 #include "base/redaction.hpp"
 #include "base/try.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -74,7 +75,18 @@ std::string url_origin(std::string_view url) {
 
 ProviderNetwork provider_network(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app) {
   auto proxy = app.states().try_get<platform::ActiveProxy>();
-  return ProviderNetwork{std::move(http), proxy ? proxy->current() : platform::ProxyEnvironment{}};
+  return ProviderNetwork{std::move(http), proxy ? proxy->current() : platform::ProxyEnvironment{},
+                         address_policy(app)};
+}
+
+platform::AddressPolicy address_policy(const commands::AppHandle& app) {
+  platform::AddressPolicy policy;
+  if (auto stores = app.states().try_get<store::StoreRegistry>()) {
+    auto allowed = store::read_setting(*stores, "allowLanSources");
+    policy.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
+  }
+  if (auto ports = app.states().try_get<platform::OwnListeningPorts>()) policy.own_ports = ports->list();
+  return policy;
 }
 
 std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network, const ProviderRequest& request,
@@ -86,6 +98,7 @@ std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network,
   if (request.user_agent && !request.user_agent->empty()) http.headers.emplace_back("User-Agent", *request.user_agent);
   http.proxy = network.proxy.proxy_url.value_or("");
   http.no_proxy = network.proxy.no_proxy.value_or("");
+  http.addresses = network.addresses;
 
   auto started = network.http->start(std::move(http));
   if (!started) return std::unexpected("Network error: " + base::redact_secrets(started.error()));

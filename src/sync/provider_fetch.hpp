@@ -19,16 +19,23 @@
 
 namespace zelmo::sync {
 
-// What a download goes through: the application's HTTP engine and the proxy
-// in force when the download starts.
+// What a download goes through: the application's HTTP engine, the proxy in
+// force when the download starts, and where it may connect.
 struct ProviderNetwork {
   std::shared_ptr<platform::HttpClient> http;
   platform::ProxyEnvironment proxy;
+  platform::AddressPolicy addresses;
 };
 
-// The network of the application's managed state: its HTTP engine, and the
-// user's proxy once set-up has applied it (a direct connection before).
+// The network of the application's managed state: its HTTP engine, the
+// user's proxy once set-up has applied it (a direct connection before), and
+// the address policy.
 ProviderNetwork provider_network(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app);
+
+// Where outside addresses given by a provider or the page may connect: this
+// machine and the local network only with the user's `allowLanSources`,
+// never the desktop's own listening ports.
+platform::AddressPolicy address_policy(const commands::AppHandle& app);
 
 struct ProviderRequest {
   std::string url;

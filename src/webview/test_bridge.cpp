@@ -281,6 +281,7 @@ TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, commands::Eve
     : impl_(std::make_shared<Impl>(io, router, events, std::move(pages), std::move(content_security_policy))) {}
 
 std::string TestBridge::origin() const { return impl_->origin(); }
+std::uint16_t TestBridge::port() const { return impl_->port; }
 
 TestBridge::~TestBridge() {
   boost::system::error_code ec;

@@ -36,6 +36,7 @@ class TestBridge {
   std::string address() const;
   // http://127.0.0.1:<port>, the origin of the pages it serves
   std::string origin() const;
+  std::uint16_t port() const;
 
   struct Impl;
 

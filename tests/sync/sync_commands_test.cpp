@@ -8,6 +8,8 @@
 #include "dvr/dvr_state.hpp"
 #include "store/library_database.hpp"
 #include "fixtures/fake_provider/fake_provider.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
 #include "store/library_schema.hpp"
 #include "support/temp_folder.hpp"
 #include "support/command_harness.hpp"
@@ -23,6 +25,12 @@ class SyncCommands : public ::testing::Test {
  protected:
   SyncCommands() {
     register_sync_commands(harness_.table);
+    // The fake provider is on this machine, a source the user allows.
+    auto stores = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+    harness_.states.manage(stores);
     auto started = dvr::start_dvr_database(harness_.app, folder_.path());
     EXPECT_TRUE(started.has_value());
     auto connection = database().get_connection();

@@ -1,5 +1,5 @@
 // The http plugin as the page drives it (fetch, fetch_send, fetch_read_body,
-// cancels) against a loopback server.
+// cancels) against a loopback server, and where the page may connect.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,11 @@
 #include <thread>
 
 #include "base/base64.hpp"
+#include "platform/address_rules.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/temp_folder.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/http_plugin.hpp"
 
@@ -26,7 +30,18 @@ std::string unbase64(const std::string& text) { return base::from_base64(text).v
 
 class HttpPluginTest : public ::testing::Test {
  protected:
-  HttpPluginTest() { register_http_plugin(bridge.plugins()); }
+  // The test server is on this machine: local network sources are on, as a
+  // user with a source on this machine has them.
+  HttpPluginTest() {
+    register_http_plugin(bridge.plugins());
+    bridge.states().manage(stores);
+    bridge.states().manage(own_ports);
+    allow_local_sources(true);
+  }
+
+  void allow_local_sources(bool allowed) {
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", allowed}});
+  }
 
   Json config(const std::string& path) {
     return Json{{"method", "GET"}, {"url", server.url(path)}, {"headers", Json::array()}, {"data", nullptr}};
@@ -52,6 +67,11 @@ class HttpPluginTest : public ::testing::Test {
   }
 
   LoopbackHttpServer server{testing::sample_route};
+  testing::TempFolder folder;
+  std::shared_ptr<store::StoreRegistry> stores = std::make_shared<store::StoreRegistry>(folder.path(), [this] {
+    return platform::open_secret_protection(folder.path() / ".settings.key", platform::KeyPlace::FileOnly);
+  });
+  std::shared_ptr<platform::OwnListeningPorts> own_ports = std::make_shared<platform::OwnListeningPorts>();
   plugin_testing::PluginHarness bridge;
 };
 
@@ -149,6 +169,28 @@ TEST_F(HttpPluginTest, CancelBeforeSendAndCancelOfABody) {
   // Cancelled while waiting, or already gone when the read was taken up.
   EXPECT_TRUE(answer.error() == "Request cancelled" || answer.error() == "response body not found") << answer.error();
   EXPECT_EQ(bridge.error("plugin:http|fetch_read_body", {{"rid", body_rid}}), "response body not found");
+}
+
+// The page reaches this machine only while the user allows local network
+// sources, and the desktop's own listening port never.
+TEST_F(HttpPluginTest, ReachesThisMachineOnlyAsTheUserAllows) {
+  allow_local_sources(false);
+  EXPECT_EQ(bridge.error("plugin:http|fetch_send",
+                         {{"rid", bridge.ok("plugin:http|fetch", {{"clientConfig", config("/final")}})}}),
+            "Connection refused by policy: 127.0.0.1 is a local address (turn on local network sources in the "
+            "settings to allow it)");
+  EXPECT_TRUE(server.requests().empty());
+
+  allow_local_sources(true);
+  EXPECT_EQ(send(config("/final"))["status"], 200);
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  std::string url = server.url("");
+  own_ports->add(static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
+  std::string refusal = bridge.error("plugin:http|fetch_send",
+                                     {{"rid", bridge.ok("plugin:http|fetch", {{"clientConfig", config("/final")}})}});
+  EXPECT_NE(refusal.find("is the desktop's own service"), std::string::npos) << refusal;
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // store on disk, the library's SQL connection and outgoing HTTP through the
 // desktop (to a server of this test on 127.0.0.1).
 import assert from 'node:assert/strict';
-import { readFile, stat } from 'node:fs/promises';
+import { readFile, stat, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -28,7 +28,12 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   serverUrl = `http://127.0.0.1:${server.address().port}`;
-  desktop = await startDesktop();
+  // The server is on this machine: local network sources are on, at the
+  // top level of the settings file, where the store test's own `settings`
+  // leave them in force.
+  desktop = await startDesktop({
+    prepareHome: (dataFolder) => writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ allowLanSources: true })),
+  });
   browser = await launchBrowser();
   ({ page } = await openPage(browser, desktop));
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);

@@ -19,6 +19,7 @@
 #include "base/try.hpp"
 #include "platform/proxy_environment.hpp"
 #include "platform/http_client.hpp"
+#include "sync/provider_fetch.hpp"
 
 namespace zelmo::webview::plugins {
 
@@ -43,7 +44,8 @@ Json headers_json(const platform::HttpHeaders& headers) {
 
 // clientConfig as the page sends it.
 std::expected<platform::HttpRequest, std::string> read_client_config(const Json& config,
-                                                                    const platform::ProxyEnvironment& proxy) {
+                                                                    const platform::ProxyEnvironment& proxy,
+                                                                    platform::AddressPolicy addresses) {
   if (!config.is_object()) return std::unexpected(std::string("clientConfig must be an object"));
   platform::HttpRequest request;
   auto method = config.find("method");
@@ -86,6 +88,7 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
 
   request.proxy = proxy.proxy_url.value_or("");
   request.no_proxy = proxy.no_proxy.value_or("");
+  request.addresses = std::move(addresses);
   return request;
 }
 
@@ -203,7 +206,8 @@ void register_http_plugin(commands::CommandTable& table) {
   table.add(
       "plugin:http|fetch", commands::CommandKind::Async,
       [resources](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
-        auto request = ZELMO_TRY(read_client_config(config, proxy_of(app)));
+        // The page's fetches follow the provider syncs' rule of where to connect.
+        auto request = ZELMO_TRY(read_client_config(config, proxy_of(app), sync::address_policy(app)));
         return resources->add_request(std::move(request));
       },
       commands::Arg<Json>{"clientConfig"}, commands::AppArg{});

@@ -1,2 +1,136 @@
-// Attempts of this door; see index.mjs for their shape.
-export const attempts = [];
+// Where the page's fetches (plugin:http) may connect. The peers are servers
+// of this test on 127.0.0.1, reached under each spelling of this machine;
+// nothing is sent anywhere else. See index.mjs for the shape of an attempt.
+import assert from 'node:assert/strict';
+import { readdir, stat } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const REFUSED_LOCAL = /Connection refused by policy: .*is a local address/;
+const REFUSED_NO_HOST = /Connection refused by policy: 0\.0\.0\.0 is not the address of a single host/;
+const REFUSED_OWN_PORT = /Connection refused by policy: port \d+ of .* is the desktop's own service/;
+
+// The interface writes its library while it starts; an attempt's snapshot
+// is taken once the data folder has been still for a moment.
+async function folderSettled({ desktop }) {
+  const state = async () => {
+    const names = (await readdir(desktop.dataFolder)).sort();
+    const sizes = await Promise.all(names.map((name) => stat(join(desktop.dataFolder, name)).catch(() => null)));
+    return JSON.stringify(names.map((name, i) => [name, sizes[i]?.size, sizes[i]?.mtimeMs]));
+  };
+  let last = await state();
+  for (let quiet = 0, tries = 0; quiet < 5 && tries < 100; tries += 1) {
+    await sleep(100);
+    const now = await state();
+    quiet = now === last ? quiet + 1 : 0;
+    last = now;
+  }
+}
+
+// A server on 127.0.0.1 that counts the connections made to it.
+async function startPeer() {
+  const server = createServer((_request, response) => response.end('peer'));
+  const peer = { server, connections: 0 };
+  server.on('connection', () => {
+    peer.connections += 1;
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  peer.port = server.address().port;
+  return peer;
+}
+
+function stopPeer(peer) {
+  if (!peer) return undefined;
+  peer.server.closeAllConnections();
+  return new Promise((resolve) => peer.server.close(resolve));
+}
+
+// The page's fetch up to the response head; a body is let go at once.
+async function pageFetch({ invoke }, url) {
+  const rid = await invoke('plugin:http|fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } });
+  const head = await invoke('plugin:http|fetch_send', { rid });
+  await invoke('plugin:http|fetch_cancel_body', { rid: head.rid });
+  return head;
+}
+
+// The user's `allowLanSources`, switched in the desktop's settings store
+// without saving it, so that the data folder stays as it was.
+async function setLocalSources({ invoke }, allowed) {
+  const rid = await invoke('plugin:store|load', { path: '.settings.dat' });
+  const [settings] = await invoke('plugin:store|get', { rid, key: 'settings' });
+  const saved = { rid, settings };
+  const next = { ...(settings && typeof settings === 'object' ? settings : {}), allowLanSources: allowed };
+  await invoke('plugin:store|set', { rid, key: 'settings', value: next });
+  return saved;
+}
+
+async function restoreLocalSources({ invoke }, saved) {
+  if (!saved) return;
+  if (saved.settings === null) await invoke('plugin:store|delete', { rid: saved.rid, key: 'settings' });
+  else await invoke('plugin:store|set', { rid: saved.rid, key: 'settings', value: saved.settings });
+}
+
+const bridgePort = ({ desktop }) => new URL(desktop.url).port;
+
+// A fetch from the page to a peer of this test under the spelling `host`;
+// `connections` is what the peer must have seen after it.
+function peerAttempt({ name, host, refusal, connections = 0 }) {
+  let peer;
+  return {
+    name,
+    prepare: async (context) => {
+      await folderSettled(context);
+      peer = await startPeer();
+    },
+    run: (context) => pageFetch(context, `http://${host}:${peer.port}/`),
+    refusal,
+    check: (_context, outcome) => {
+      if (!refusal) assert.equal(outcome.value?.status, 200, `not answered: ${outcome.error}`);
+      assert.equal(peer.connections, connections, 'the peer saw other connections than expected');
+    },
+    cleanup: () => stopPeer(peer),
+  };
+}
+
+const offAttempt = (host) =>
+  peerAttempt({
+    name: `http: a fetch to another port of this machine as ${host}`,
+    host,
+    refusal: host === '0.0.0.0' ? REFUSED_NO_HOST : REFUSED_LOCAL,
+  });
+
+function withLocalSources(attempt) {
+  let saved;
+  return {
+    ...attempt,
+    name: `${attempt.name} with local sources on`,
+    prepare: async (context) => {
+      saved = await setLocalSources(context, true);
+      await attempt.prepare?.(context);
+    },
+    cleanup: async (context) => {
+      await attempt.cleanup?.(context);
+      await restoreLocalSources(context, saved);
+    },
+  };
+}
+
+const bridgeAttempt = (host) => ({
+  name: `http: a fetch to the test bridge's own port as ${host}`,
+  prepare: folderSettled,
+  run: (context) => pageFetch(context, `http://${host}:${bridgePort(context)}/`),
+  refusal: REFUSED_OWN_PORT,
+});
+
+export const attempts = [
+  ...['127.0.0.1', 'localhost', '[::ffff:127.0.0.1]', '0.0.0.0'].map(offAttempt),
+  bridgeAttempt('127.0.0.1'),
+  withLocalSources(
+    peerAttempt({ name: 'http: a fetch to another port of this machine is answered', host: '127.0.0.1', connections: 1 }),
+  ),
+  withLocalSources(offAttempt('0.0.0.0')),
+  withLocalSources(bridgeAttempt('127.0.0.1')),
+  withLocalSources(bridgeAttempt('localhost')),
+  withLocalSources(bridgeAttempt('[::ffff:127.0.0.1]')),
+];

@@ -1,0 +1,83 @@
+// A provider download follows the user's `allowLanSources` and never reaches
+// the desktop's own listening ports: a playlist on this machine (a server on
+// 127.0.0.1 here) downloads only while local sources are allowed.
+
+#include <gtest/gtest.h>
+
+#include "platform/address_rules.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/temp_folder.hpp"
+#include "sync/provider_fetch.hpp"
+
+namespace zelmo::sync {
+namespace {
+
+using Json = nlohmann::json;
+using zelmo::testing::LoopbackHttpServer;
+
+class ProviderFetch : public ::testing::Test {
+ protected:
+  ProviderFetch() {
+    harness_.states.manage(stores_);
+    harness_.states.manage(own_ports_);
+  }
+
+  store::KeyValueStore& settings() { return *stores_->load(store::kSettingsStoreName)->second; }
+
+  std::expected<std::string, std::string> fetch(const std::string& path) {
+    ProviderRequest request{.url = server_.url(path), .max_bytes = 1024};
+    return fetch_text(provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app), request);
+  }
+
+  LoopbackHttpServer server_{zelmo::testing::sample_route};
+  zelmo::testing::TempFolder folder_;
+  std::shared_ptr<store::StoreRegistry> stores_ = std::make_shared<store::StoreRegistry>(folder_.path(), [this] {
+    return platform::open_secret_protection(folder_.path() / ".settings.key", platform::KeyPlace::FileOnly);
+  });
+  std::shared_ptr<platform::OwnListeningPorts> own_ports_ = std::make_shared<platform::OwnListeningPorts>();
+  zelmo::testing::CommandHarness harness_;
+};
+
+TEST_F(ProviderFetch, ThePolicyFollowsTheSettingWhereverItIsStored) {
+  struct Case {
+    const char* name;
+    Json settings;             // the `settings` member; null: absent
+    Json top_level;            // a top-level `allowLanSources`; null: absent
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"nothing stored", nullptr, nullptr, false},
+      {"on in settings", {{"allowLanSources", true}}, nullptr, true},
+      {"off in settings", {{"allowLanSources", false}}, true, false},
+      {"on at the top level", {{"uiScale", 100}}, true, true},
+      {"not a boolean", {{"allowLanSources", "true"}}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().clear();
+    if (!c.settings.is_null()) settings().set("settings", c.settings);
+    if (!c.top_level.is_null()) settings().set("allowLanSources", c.top_level);
+    EXPECT_EQ(address_policy(harness_.app).allow_local_network, c.allowed);
+  }
+  own_ports_->add(4321);
+  EXPECT_EQ(address_policy(harness_.app).own_ports, std::vector<std::uint16_t>{4321});
+}
+
+TEST_F(ProviderFetch, APlaylistOnThisMachineDownloadsOnlyWhileAllowed) {
+  auto refused = fetch("/final");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            "Network error: Connection refused by policy: 127.0.0.1 is a local address (turn on local network "
+            "sources in the settings to allow it)");
+  EXPECT_TRUE(server_.requests().empty());
+
+  settings().set("settings", {{"allowLanSources", true}});
+  EXPECT_EQ(fetch("/moved").value_or("failed"), "arrived");
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace zelmo::sync
