@@ -223,11 +223,10 @@ std::expected<UniqueFd, FsScope::Refusal> FsScope::open(std::string_view text, i
   if (!path) return std::unexpected(forbidden());
   auto resolved = admitted(*path);
   if (!resolved) return std::unexpected(forbidden());
-  fs::path located = *resolved;
-  if (flags & O_NOFOLLOW) {
-    located = path->has_filename() ? resolve_links(path->parent_path()) / path->filename() : *resolved;
-    if (!admitted(located)) return std::unexpected(forbidden());
-  }
+  // A link at the end that is to be opened itself: its own place counts.
+  fs::path located = (flags & O_NOFOLLOW) && path->has_filename()
+                         ? resolve_links(path->parent_path()) / path->filename()
+                         : *resolved;
   auto where = place(located);
   if (!where) return std::unexpected(forbidden());
 

@@ -212,6 +212,8 @@ std::expected<Json, std::string> list_folder(const FsScope& scope, std::string_v
   return Json(std::move(entries));
 }
 
+// Both paths are judged before either is touched, so the refusal names the
+// one out of scope.
 std::expected<void, std::string> move_entry(const FsScope& scope, std::string_view old_path,
                                             std::string_view new_path) {
   ZELMO_TRY(scope.check(old_path));
@@ -281,6 +283,7 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
   table.add(
       "plugin:fs|write_file", kind,
       [in_scope](std::string path, std::string data, std::optional<bool> append) -> Done {
+        // A path out of scope is named as such before the data is looked at.
         ZELMO_TRY(in_scope->check(path));
         auto bytes = ZELMO_TRY(from_base64(data));
         return write_whole(*in_scope, path, bytes, append.value_or(false));
