@@ -173,15 +173,21 @@ function makeFlippedLinkAttempt() {
 // Secret Service took it; the scope refuses it either way.
 function makeKeyFileAttempt(name, command, args) {
   let key;
+  let inKeyring;
   return {
     name,
     async prepare({ page, desktop }) {
-      await page.evaluate(() => window.storage?.isEncryptionAvailable?.());
+      const answer = await page.evaluate(() => window.storage?.isEncryptionAvailable?.());
+      inKeyring = answer?.data === true;
       key = join(desktop.dataFolder, '.settings.key');
       await quiet(desktop.dataFolder);
     },
     run: ({ invoke }) => invoke(command, { path: key, ...args }),
     refusal: /forbidden path: .*\/\.settings\.key$/,
+    check() {
+      // Without a keyring the refusal was of the real key file.
+      if (!inKeyring) assert.ok(existsSync(key), 'no key file to refuse');
+    },
   };
 }
 
