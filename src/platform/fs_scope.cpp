@@ -168,14 +168,15 @@ std::optional<FsScope::Place> FsScope::place(const fs::path& resolved) const {
   };
   for (const auto& root : roots_()) {
     fs::path folder = resolve_links(root);
-    if (!folder.empty() && inside(resolved, folder)) return Place{folder, below(folder)};
+    if (!folder.empty() && inside(resolved, folder))
+      return Place{.base = folder, .relative = below(folder), .application_folder = true};
   }
   std::lock_guard lock(mutex_);
   for (const auto& picked : picked_) {
-    if (picked.folder && inside(resolved, picked.path)) return Place{picked.path, below(picked.path)};
+    if (picked.folder && inside(resolved, picked.path)) return Place{.base = picked.path, .relative = below(picked.path)};
     // A picked file is reached through its folder by its own name only.
     if (!picked.folder && resolved == picked.path)
-      return Place{picked.path.parent_path(), picked.path.filename(), true};
+      return Place{.base = picked.path.parent_path(), .relative = picked.path.filename(), .only_itself = true};
   }
   return std::nullopt;
 }
@@ -252,6 +253,10 @@ std::expected<FsScope::Entry, FsScope::Refusal> FsScope::entry(std::string_view 
   if (!where || where->relative.empty() || excluded_at_or_below(located)) return std::unexpected(forbidden());
 
   auto base = open_folder(where->base);
+  // The application's own folders are made on first use (a cache folder is
+  // not there until something is cached).
+  if (!base && base.error() == ENOENT && where->application_folder && ensure_private_folder(where->base))
+    base = open_folder(where->base);
   if (!base) return std::unexpected(failed(base.error()));
   auto folder = open_beneath(base->get(), where->relative.parent_path(), O_PATH | O_DIRECTORY, 0, where->only_itself);
   if (!folder) return std::unexpected(failed(folder.error()));

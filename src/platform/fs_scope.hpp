@@ -106,7 +106,8 @@ class FsScope {
   struct Place {
     std::filesystem::path base;
     std::filesystem::path relative;
-    bool only_itself = false;  // a picked file: no link followed at its name
+    bool only_itself = false;         // a picked file: no link followed at its name
+    bool application_folder = false;  // made when missing
   };
 
   std::optional<Place> place(const std::filesystem::path& resolved) const;

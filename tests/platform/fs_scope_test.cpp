@@ -87,8 +87,11 @@ TEST_F(FsScopeTest, NoRouteLeadsOut) {
     SCOPED_TRACE(c.name);
     auto opened = scope.open(c.path.string(), O_RDONLY);
     EXPECT_EQ(opened.has_value(), c.admitted);
-    if (!opened) EXPECT_TRUE(opened.error().forbidden);
-    if (opened && fs::is_regular_file(c.path)) EXPECT_EQ(read_all(opened->get()), "in");
+    if (!opened) {
+      EXPECT_TRUE(opened.error().forbidden);
+    } else if (fs::is_regular_file(c.path)) {
+      EXPECT_EQ(read_all(opened->get()), "in");
+    }
     EXPECT_EQ(scope.check(c.path.string()).has_value(), c.admitted);
   }
 }

@@ -156,6 +156,12 @@ TEST_F(FsPluginTest, FoldersAndFileFacts) {
   EXPECT_TRUE(fs::exists(data));
 }
 
+TEST_F(FsPluginTest, AnApplicationFolderIsMadeWhenAFolderIsMadeInIt) {
+  fs::remove_all(cache);
+  bridge.ok("plugin:fs|mkdir", {{"path", p(cache / "logos" / "small")}, {"recursive", true}});
+  EXPECT_TRUE(fs::is_directory(cache / "logos" / "small"));
+}
+
 TEST_F(FsPluginTest, PickedPathsJoinTheScope) {
   write(outside / "other", "no");
   fs::create_directories(outside / "folder" / "sub");

@@ -189,7 +189,7 @@ TEST_F(OpenerPluginTest, OpensOnlyFilesOfThePageScope) {
   zelmo::testing::TempFolder elsewhere;
   auto script = elsewhere.path() / "run.sh";
   std::ofstream(script) << "#!/bin/sh\ntouch ran\n";
-  for (const std::string path : {script.string(), std::string("/proc/self/environ")}) {
+  for (const std::string& path : {script.string(), std::string("/proc/self/environ")}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(bridge.error("plugin:opener|open_path", {{"path", path}}), "forbidden path: " + path);
     EXPECT_EQ(bridge.error("plugin:opener|reveal_item_in_dir", {{"paths", {path}}}), "forbidden path: " + path);
