@@ -1,5 +1,12 @@
 #include "platform/fs_scope.hpp"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <system_error>
 
 #include "platform/folders.hpp"
@@ -12,6 +19,12 @@ namespace fs = std::filesystem;
 
 // The kernel's own limit on links followed while resolving one path.
 constexpr int kMaxLinkHops = 40;
+// openat2 asks for a retry when a rename raced its walk; past this many the
+// folder is being churned on purpose.
+constexpr int kMaxOpenRetries = 16;
+// Made in the data folder by the settings store; it holds the key of every
+// saved secret.
+constexpr const char* kSettingsKeyFile = ".settings.key";
 
 bool inside(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
@@ -23,9 +36,105 @@ bool inside(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-std::string forbidden(std::string_view path) { return "forbidden path: " + std::string(path); }
+// The kernel's and the devices' files, whatever the user picked.
+bool under_system_folder(const fs::path& resolved) {
+  for (const char* folder : {"/proc", "/sys", "/dev"})
+    if (inside(resolved, folder)) return true;
+  return false;
+}
+
+// The path to work on, or nothing for a relative path, a ".." part or a NUL.
+std::optional<fs::path> tidy(std::string_view text) {
+  fs::path path(text);
+  if (text.empty() || text.find('\0') != std::string_view::npos || !path.is_absolute()) return std::nullopt;
+  for (const auto& part : path)
+    if (part == "..") return std::nullopt;
+  path = path.lexically_normal();
+  // "/a/b/" names the entry "b" of "/a".
+  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+  return path;
+}
+
+FsScope::Refusal forbidden() { return {.forbidden = true}; }
+// EXDEV: the walk would have left the folder, which only a link swapped in
+// after the path was judged can make it try.
+FsScope::Refusal failed(int error) { return error == EXDEV ? forbidden() : FsScope::Refusal{.forbidden = false, .error = error}; }
+
+std::expected<UniqueFd, int> open_folder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  return UniqueFd(fd);
+}
 
 }  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<UniqueFd, int> open_beneath_by_walk(int base, const fs::path& relative, int flags, mode_t mode) {
+  if (relative.is_absolute()) return std::unexpected(EXDEV);
+  std::vector<std::string> names;
+  for (const auto& part : relative) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::unexpected(EXDEV);
+    names.push_back(part.string());
+  }
+  if (names.empty()) {
+    int fd = ::openat(base, ".", flags | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(errno);
+    return UniqueFd(fd);
+  }
+  UniqueFd held;
+  int folder = base;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    // A link in the middle fails here as "not a folder".
+    int next = ::openat(folder, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return std::unexpected(errno);
+    held = UniqueFd(next);
+    folder = next;
+  }
+  int fd = ::openat(folder, names.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(errno);
+  UniqueFd opened(fd);
+  // O_PATH with O_NOFOLLOW opens a link itself; unless that was asked for,
+  // a link at the end is refused as openat would have refused it.
+  if ((flags & O_PATH) && !(flags & O_NOFOLLOW)) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(errno);
+    if (S_ISLNK(info.st_mode)) return std::unexpected(ELOOP);
+  }
+  return opened;
+}
+
+std::expected<UniqueFd, int> open_beneath(int base, const fs::path& relative, int flags, mode_t mode, bool no_links) {
+  static std::atomic<bool> without_openat2{false};
+  if (!without_openat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    if (flags & (O_CREAT | O_TMPFILE)) how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (no_links ? RESOLVE_NO_SYMLINKS : 0);
+    const char* name = relative.empty() ? "." : relative.c_str();
+    for (int attempt = 0; attempt < kMaxOpenRetries; ++attempt) {
+      long fd = ::syscall(SYS_openat2, base, name, &how, sizeof how);
+      if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+      if (errno == EAGAIN || errno == EINTR) continue;
+      if (errno != ENOSYS) return std::unexpected(errno);
+      without_openat2.store(true, std::memory_order_relaxed);
+      break;
+    }
+    if (!without_openat2.load(std::memory_order_relaxed)) return std::unexpected(EAGAIN);
+  }
+  return open_beneath_by_walk(base, relative, flags, mode);
+}
 
 fs::path resolve_links(const fs::path& path) {
   std::error_code ec;
@@ -51,32 +160,132 @@ void FsScope::add_picked_path(const fs::path& path) {
   picked_.push_back({std::move(resolved), folder});
 }
 
-std::expected<fs::path, std::string> FsScope::check(std::string_view text) const {
-  fs::path path(text);
-  if (text.empty() || text.find('\0') != std::string_view::npos || !path.is_absolute()) return std::unexpected(forbidden(text));
-  for (const auto& part : path)
-    if (part == "..") return std::unexpected(forbidden(text));
-  fs::path resolved = resolve_links(path);
-  if (resolved.empty()) return std::unexpected(forbidden(text));
-
+std::optional<FsScope::Place> FsScope::place(const fs::path& resolved) const {
+  if (resolved.empty() || under_system_folder(resolved)) return std::nullopt;
+  auto below = [&](const fs::path& folder) {
+    fs::path relative = resolved.lexically_relative(folder);
+    return relative == "." ? fs::path() : relative;
+  };
   for (const auto& root : roots_()) {
     fs::path folder = resolve_links(root);
-    if (!folder.empty() && inside(resolved, folder)) return path.lexically_normal();
+    if (!folder.empty() && inside(resolved, folder))
+      return Place{.base = folder, .relative = below(folder), .application_folder = true};
   }
   std::lock_guard lock(mutex_);
   for (const auto& picked : picked_) {
-    if (resolved == picked.path || (picked.folder && inside(resolved, picked.path))) return path.lexically_normal();
+    if (picked.folder && inside(resolved, picked.path)) return Place{.base = picked.path, .relative = below(picked.path)};
+    // A picked file is reached through its folder by its own name only.
+    if (!picked.folder && resolved == picked.path)
+      return Place{.base = picked.path.parent_path(), .relative = picked.path.filename(), .only_itself = true};
   }
-  return std::unexpected(forbidden(text));
+  return std::nullopt;
+}
+
+bool FsScope::excluded_at_or_below(const fs::path& resolved) const {
+  if (!excluded_) return false;
+  for (const auto& file : excluded_())
+    if (fs::path excluded = resolve_links(file); !excluded.empty() && inside(excluded, resolved)) return true;
+  return false;
+}
+
+bool FsScope::is_excluded(const struct stat& info) const {
+  if (!excluded_) return false;
+  for (const auto& file : excluded_()) {
+    struct stat excluded {};
+    if (::stat(file.c_str(), &excluded) == 0 && excluded.st_dev == info.st_dev && excluded.st_ino == info.st_ino)
+      return true;
+  }
+  return false;
+}
+
+std::optional<fs::path> FsScope::admitted(const fs::path& path) const {
+  fs::path resolved = resolve_links(path);
+  if (!place(resolved)) return std::nullopt;
+  if (excluded_) {
+    for (const auto& file : excluded_())
+      if (resolve_links(file) == resolved) return std::nullopt;
+  }
+  return resolved;
+}
+
+std::expected<fs::path, std::string> FsScope::check(std::string_view text) const {
+  auto path = tidy(text);
+  if (!path) return std::unexpected(refusal_text(forbidden(), "", text));
+  auto resolved = admitted(*path);
+  if (!resolved) return std::unexpected(refusal_text(forbidden(), "", text));
+  // The same file under another name (a hard link) is still that file.
+  if (struct stat info {}; ::stat(resolved->c_str(), &info) == 0 && is_excluded(info))
+    return std::unexpected(refusal_text(forbidden(), "", text));
+  return fs::path(text).lexically_normal();
+}
+
+std::expected<UniqueFd, FsScope::Refusal> FsScope::open(std::string_view text, int flags, mode_t mode) const {
+  auto path = tidy(text);
+  if (!path) return std::unexpected(forbidden());
+  auto resolved = admitted(*path);
+  if (!resolved) return std::unexpected(forbidden());
+  // A link at the end that is to be opened itself: its own place counts.
+  fs::path located = (flags & O_NOFOLLOW) && path->has_filename()
+                         ? resolve_links(path->parent_path()) / path->filename()
+                         : *resolved;
+  auto where = place(located);
+  if (!where) return std::unexpected(forbidden());
+
+  auto base = open_folder(where->base);
+  if (!base) return std::unexpected(failed(base.error()));
+  auto opened = open_beneath(base->get(), where->relative, flags & ~O_TRUNC, mode, where->only_itself);
+  if (!opened) return std::unexpected(failed(opened.error()));
+  struct stat info {};
+  if (::fstat(opened->get(), &info) != 0) return std::unexpected(failed(errno));
+  if (is_excluded(info)) return std::unexpected(forbidden());
+  if ((flags & O_TRUNC) && S_ISREG(info.st_mode) && ::ftruncate(opened->get(), 0) != 0)
+    return std::unexpected(failed(errno));
+  return std::move(*opened);
+}
+
+std::expected<FsScope::Entry, FsScope::Refusal> FsScope::entry(std::string_view text) const {
+  auto path = tidy(text);
+  if (!path || !path->has_filename()) return std::unexpected(forbidden());
+  if (!admitted(*path)) return std::unexpected(forbidden());
+  fs::path located = resolve_links(path->parent_path()) / path->filename();
+  auto where = place(located);
+  // An allowed folder itself is never created, removed or moved by the page.
+  if (!where || where->relative.empty() || excluded_at_or_below(located)) return std::unexpected(forbidden());
+
+  auto base = open_folder(where->base);
+  // The application's own folders are made on first use (a cache folder is
+  // not there until something is cached).
+  if (!base && base.error() == ENOENT && where->application_folder && ensure_private_folder(where->base))
+    base = open_folder(where->base);
+  if (!base) return std::unexpected(failed(base.error()));
+  auto folder = open_beneath(base->get(), where->relative.parent_path(), O_PATH | O_DIRECTORY, 0, where->only_itself);
+  if (!folder) return std::unexpected(failed(folder.error()));
+  std::string name = where->relative.filename().string();
+  struct stat info {};
+  if (::fstatat(folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && is_excluded(info))
+    return std::unexpected(forbidden());
+  return Entry{std::move(*folder), std::move(name)};
+}
+
+std::string refusal_text(const FsScope::Refusal& refusal, std::string_view action, std::string_view path) {
+  if (refusal.forbidden) return "forbidden path: " + std::string(path);
+  return "cannot " + std::string(action) + " " + fs::path(path).lexically_normal().string() + ": " +
+         std::error_code(refusal.error, std::generic_category()).message();
 }
 
 FsScope& app_fs_scope() {
-  static FsScope scope([] {
-    std::vector<fs::path> roots;
-    for (auto folder : {app_data_folder(), app_cache_folder(), app_log_folder()})
-      if (folder) roots.push_back(*folder);
-    return roots;
-  });
+  static FsScope scope(
+      [] {
+        std::vector<fs::path> roots;
+        for (auto folder : {app_data_folder(), app_cache_folder(), app_log_folder()})
+          if (folder) roots.push_back(*folder);
+        return roots;
+      },
+      [] {
+        std::vector<fs::path> excluded;
+        if (auto data = app_data_folder()) excluded.push_back(*data / kSettingsKeyFile);
+        return excluded;
+      });
   return scope;
 }
 

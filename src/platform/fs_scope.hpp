@@ -1,18 +1,57 @@
 #pragma once
 // Where the page may reach through the file-system plugin: the application's
-// own folders (data, cache, logs) and the paths the user picked in a dialog.
+// own folders (data, cache, logs) and the paths the user picked in a dialog,
+// never the settings key file and never anything under /proc, /sys or /dev.
+//
 // A path is judged after its links are resolved, so a link inside the scope
-// cannot lead out of it.
+// cannot lead out of it. The judgement only chooses the allowed folder and
+// the name below it; the file is then opened through that folder's
+// descriptor by a walk the kernel keeps beneath it (openat2 with
+// RESOLVE_BENEATH), so a link swapped in after the judgement cannot lead the
+// open out either: judging and opening are one step.
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelmo::platform {
+
+// A file descriptor, closed with its owner.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+  // Hands the descriptor over; the caller closes it.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `relative` below the folder `base` (a descriptor; "" opens `base`
+// itself) without ever leaving it: no "..", absolute link or /proc magic
+// link leads out, and with `no_links` no link is followed at all. `flags`
+// are open(2) flags. The errno value on failure.
+std::expected<UniqueFd, int> open_beneath(int base, const std::filesystem::path& relative, int flags, mode_t mode,
+                                          bool no_links);
+// The same by a walk of one name at a time without following links, used
+// where the kernel has no openat2.
+std::expected<UniqueFd, int> open_beneath_by_walk(int base, const std::filesystem::path& relative, int flags,
+                                                  mode_t mode);
 
 class FsScope {
  public:
@@ -20,7 +59,8 @@ class FsScope {
   // the XDG variables, which tests point elsewhere).
   using Roots = std::function<std::vector<std::filesystem::path>()>;
 
-  explicit FsScope(Roots roots) : roots_(std::move(roots)) {}
+  // `excluded`: files inside the roots that stay out of reach all the same.
+  explicit FsScope(Roots roots, Roots excluded = {}) : roots_(std::move(roots)), excluded_(std::move(excluded)) {}
 
   // A picked folder admits everything below it; a picked file only itself.
   void add_picked_path(const std::filesystem::path& path);
@@ -28,20 +68,65 @@ class FsScope {
   // The path to operate on (as given, tidied), or "forbidden path: <path>".
   // Relative paths and ".." parts are refused outright: with links resolved,
   // ".." could name another place than the one the operation then touches.
+  // A yes says where the path leads today; only `open` and `entry` hold it.
   std::expected<std::filesystem::path, std::string> check(std::string_view path) const;
+
+  // Why an open or an entry was refused: the path is out of scope, or the
+  // system's errno.
+  struct Refusal {
+    bool forbidden = false;
+    int error = 0;
+  };
+
+  // Opens the file `path` leads to, beneath the allowed folder it leads
+  // into. With O_NOFOLLOW in `flags` a link at the end is opened itself (with
+  // O_PATH, to look at it). O_TRUNC is applied only once the opened file is
+  // known not to be an excluded one.
+  std::expected<UniqueFd, Refusal> open(std::string_view path, int flags, mode_t mode = 0) const;
+
+  // A folder entry to create, remove or rename: its folder, opened beneath
+  // the allowed folder, and its name there. The entry itself, not where a
+  // link at the end leads (that must be in scope all the same). Never an
+  // allowed folder itself, and never an entry at or above an excluded file.
+  struct Entry {
+    UniqueFd folder;
+    std::string name;
+  };
+  std::expected<Entry, Refusal> entry(std::string_view path) const;
+
+  // Whether `info` (from fstat) is one of the excluded files.
+  bool is_excluded(const struct stat& info) const;
 
  private:
   struct Picked {
     std::filesystem::path path;
     bool folder = false;
   };
+  // Where a resolved path lies: the folder to open and the name below it.
+  struct Place {
+    std::filesystem::path base;
+    std::filesystem::path relative;
+    bool only_itself = false;         // a picked file: no link followed at its name
+    bool application_folder = false;  // made when missing
+  };
+
+  std::optional<Place> place(const std::filesystem::path& resolved) const;
+  // Where `path` (tidy) leads, when that is in scope and not excluded.
+  std::optional<std::filesystem::path> admitted(const std::filesystem::path& path) const;
+  bool excluded_at_or_below(const std::filesystem::path& resolved) const;
 
   Roots roots_;
+  Roots excluded_;
   mutable std::mutex mutex_;
   std::vector<Picked> picked_;
 };
 
-// The process-wide scope over the application's folders.
+// The text of a refusal: "forbidden path: <path>" or
+// "cannot <action> <path>: <reason>".
+std::string refusal_text(const FsScope::Refusal& refusal, std::string_view action, std::string_view path);
+
+// The process-wide scope over the application's folders, without the
+// settings key file.
 FsScope& app_fs_scope();
 
 // Called by the dialog plugin for every path the user chose.

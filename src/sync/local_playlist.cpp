@@ -55,17 +55,15 @@ std::string os_error(int error) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path) {
-  std::string path(trim_unicode(raw_path));
-  if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
+namespace {
 
+// Reads the open file `fd`, which must be a regular file within the limit.
+std::expected<std::string, std::string> read_playlist(int fd) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected("Cannot open the playlist file: " + os_error(errno));
+  if (::fstat(fd, &info) != 0) return std::unexpected("Cannot open the playlist file: " + os_error(errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("The playlist path is not a file"));
   if (static_cast<std::uint64_t>(info.st_size) > kMaxLocalPlaylistBytes) return std::unexpected(too_large());
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected("Cannot read the playlist file: " + os_error(errno));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
@@ -73,23 +71,44 @@ std::expected<std::string, std::string> read_local_playlist_file_body(std::strin
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return std::unexpected("Cannot read the playlist file: " + os_error(error));
+      return std::unexpected("Cannot read the playlist file: " + os_error(errno));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     // The file may have grown since it was measured.
-    if (bytes.size() > kMaxLocalPlaylistBytes) {
-      ::close(fd);
-      return std::unexpected(too_large());
-    }
+    if (bytes.size() > kMaxLocalPlaylistBytes) return std::unexpected(too_large());
   }
-  ::close(fd);
 
   std::string text = to_valid_utf8(bytes);
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path,
+                                                                      const platform::FsScope& scope) {
+  std::string path(trim_unicode(raw_path));
+  if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
+  // Non-blocking, so that a named pipe cannot hold the open; it is then
+  // refused as not a file.
+  auto file = scope.open(path, O_RDONLY | O_NONBLOCK);
+  if (!file && file.error().forbidden) return std::unexpected("forbidden path: " + path);
+  if (!file) return std::unexpected("Cannot open the playlist file: " + os_error(file.error().error));
+  return read_playlist(file->get());
+}
+
+std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path) {
+  std::string path(trim_unicode(raw_path));
+  if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
+
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected("Cannot open the playlist file: " + os_error(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("The playlist path is not a file"));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("Cannot read the playlist file: " + os_error(errno));
+  platform::UniqueFd file(fd);
+  return read_playlist(file.get());
 }
 
 }  // namespace zelmo::sync

@@ -13,7 +13,9 @@
 //     {"movies": counts, "categories": counts, "entries": n, "skipped": n}
 //   sync_xtream_vod_series (same keys)
 //     {"series": counts, "categories": counts, "entries": n, "skipped": n}
-//   read_local_playlist_file {path}: the file's text
+//   read_local_playlist_file {path}: the file's text, when the file is
+//     in the page's file scope (picked by the user in this run, or in the
+//     application's folders)
 // where counts is {"inserted", "updated", "deleted", "duration_ms"}: rows
 // new and rows already stored (the writers' counts) and the source's rows
 // removed because the provider no longer lists them; `entries` is the
@@ -129,7 +131,8 @@ void register_sync_commands(commands::CommandTable& table) {
   // Synchronous for the caller, but a file of up to 64 MiB is read off the
   // main thread.
   table.add("read_local_playlist_file", CommandKind::Blocking,
-            [](std::string path) { return read_local_playlist_file_body(path); }, Arg<std::string>{"path"});
+            [](std::string path) { return read_local_playlist_file_body(path, platform::app_fs_scope()); },
+            Arg<std::string>{"path"});
 }
 
 }  // namespace zelmo::sync

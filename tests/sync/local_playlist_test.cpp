@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "support/temp_folder.hpp"
 #include "sync/local_playlist.hpp"
@@ -37,22 +41,77 @@ TEST(LocalPlaylistFile, AnswersByTheRules) {
       {"a mark at the start only", "  " + bom + "\n", "#EXTM3U\n#EXTINF:-1,A\xEF\xBB\xBF\n", ""},
       {"Latin-1 text", latin, "#EXTM3U\n#EXTINF:-1,Caf\xEF\xBF\xBD Cr\xEF\xBF\xBDme\n", ""},
   };
+  // The page's read, held to a scope that holds the folder, and the sync's.
+  platform::FsScope scope([&] { return std::vector<std::filesystem::path>{folder.path()}; });
+  using Reader = std::function<std::expected<std::string, std::string>(std::string_view)>;
+  const std::pair<const char*, Reader> readers[] = {
+      {"page", [&](std::string_view path) { return read_local_playlist_file_body(path, scope); }},
+      {"sync", [](std::string_view path) { return read_local_playlist_file_body(path); }},
+  };
+  for (const auto& [reader_name, read_body] : readers) {
+    SCOPED_TRACE(reader_name);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto read = read_body(c.path);
+      if (c.text) {
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(*read, *c.text);
+      } else {
+        ASSERT_FALSE(read.has_value());
+        EXPECT_TRUE(read.error().starts_with(c.error_prefix)) << read.error();
+        if (c.error_prefix.ends_with(": ")) EXPECT_GT(read.error().size(), c.error_prefix.size());
+        else EXPECT_EQ(read.error(), c.error_prefix);
+      }
+    }
+    auto whole = read_body(exact);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->size(), kMaxLocalPlaylistBytes);
+  }
+}
+
+// The page reaches only files of its scope, by whatever path it names.
+TEST(LocalPlaylistFile, ThePageReadsOnlyFilesOfItsScope) {
+  zelmo::testing::TempFolder folder;
+  auto data = folder.path() / "data";
+  auto outside = folder.path() / "outside";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(outside);
+  std::ofstream(data / "list.m3u") << "#EXTM3U\n";
+  std::ofstream(outside / "picked.m3u") << "#EXTM3U\npicked\n";
+  std::ofstream(outside / "other.m3u") << "#EXTM3U\nother\n";
+  std::filesystem::create_symlink(outside / "other.m3u", data / "out-link.m3u");
+  platform::FsScope scope([&] { return std::vector<std::filesystem::path>{data}; });
+  scope.add_picked_path(outside / "picked.m3u");
+  // Picked or not, the kernel's and the devices' files stay out.
+  scope.add_picked_path("/proc/self/environ");
+  scope.add_picked_path("/dev/zero");
+
+  struct Case {
+    std::string path;
+    std::optional<std::string> text;  // else refused as a forbidden path
+  };
+  const Case cases[] = {
+      {(data / "list.m3u").string(), "#EXTM3U\n"},
+      {(outside / "picked.m3u").string(), "#EXTM3U\npicked\n"},
+      {(outside / "other.m3u").string(), {}},
+      {(data / "out-link.m3u").string(), {}},
+      {(data / ".." / "outside" / "other.m3u").string(), {}},
+      {"/proc/self/environ", {}},
+      {"/sys/kernel/hostname", {}},
+      {"/dev/zero", {}},
+      {"relative.m3u", {}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto read = read_local_playlist_file_body(c.path);
+    SCOPED_TRACE(c.path);
+    auto read = read_local_playlist_file_body("  " + c.path + "\n", scope);
     if (c.text) {
       ASSERT_TRUE(read.has_value()) << read.error();
       EXPECT_EQ(*read, *c.text);
     } else {
       ASSERT_FALSE(read.has_value());
-      EXPECT_TRUE(read.error().starts_with(c.error_prefix)) << read.error();
-      if (c.error_prefix.ends_with(": ")) EXPECT_GT(read.error().size(), c.error_prefix.size());
-      else EXPECT_EQ(read.error(), c.error_prefix);
+      EXPECT_EQ(read.error(), "forbidden path: " + c.path);
     }
   }
-  auto whole = read_local_playlist_file_body(exact);
-  ASSERT_TRUE(whole.has_value());
-  EXPECT_EQ(whole->size(), kMaxLocalPlaylistBytes);
 }
 
 }  // namespace

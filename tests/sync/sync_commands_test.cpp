@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dvr/dvr_state.hpp"
+#include "platform/fs_scope.hpp"
 #include "store/library_database.hpp"
 #include "fixtures/fake_provider/fake_provider.hpp"
 #include "platform/secret_protection.hpp"
@@ -181,6 +182,9 @@ TEST_F(SyncCommands, M3uFromALocalFile) {
   auto answer = sync_m3u(path);
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ((*answer)["entries"], 4);
+  // The page reads a file only once the user picked it in the dialog.
+  EXPECT_EQ(call("read_local_playlist_file", {{"path", path}}).error(), "forbidden path: " + path);
+  platform::add_picked_path(path);
   auto text = call("read_local_playlist_file", {{"path", path}});
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, playlist_of(0, 4));

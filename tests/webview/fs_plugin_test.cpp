@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/folders.hpp"
 #include "platform/fs_scope.hpp"
@@ -21,7 +25,9 @@ void write(const fs::path& path, const std::string& text) { std::ofstream(path, 
 
 class FsPluginTest : public ::testing::Test {
  protected:
-  FsPluginTest() : scope([this] { return std::vector<fs::path>{data, cache}; }) {
+  FsPluginTest()
+      : scope([this] { return std::vector<fs::path>{data, cache}; },
+              [this] { return std::vector<fs::path>{data / ".settings.key"}; }) {
     fs::create_directories(data);
     fs::create_directories(cache);
     fs::create_directories(outside);
@@ -150,6 +156,12 @@ TEST_F(FsPluginTest, FoldersAndFileFacts) {
   EXPECT_TRUE(fs::exists(data));
 }
 
+TEST_F(FsPluginTest, AnApplicationFolderIsMadeWhenAFolderIsMadeInIt) {
+  fs::remove_all(cache);
+  bridge.ok("plugin:fs|mkdir", {{"path", p(cache / "logos" / "small")}, {"recursive", true}});
+  EXPECT_TRUE(fs::is_directory(cache / "logos" / "small"));
+}
+
 TEST_F(FsPluginTest, PickedPathsJoinTheScope) {
   write(outside / "other", "no");
   fs::create_directories(outside / "folder" / "sub");
@@ -168,6 +180,89 @@ TEST_F(FsPluginTest, PickedPathsJoinTheScope) {
             "forbidden path: " + p(outside / "folder") + "x");
 }
 
+// Reads of `path` while `flip` runs on another thread, by what they got.
+struct ReadCounts {
+  int inside = 0;
+  int outside = 0;
+  int refused = 0;
+};
+
+template <class Flip>
+ReadCounts read_while_flipping(plugin_testing::PluginHarness& bridge, const fs::path& path, Flip flip) {
+  std::atomic<bool> done{false};
+  std::thread flipper([&] {
+    while (!done.load()) flip();
+  });
+  ReadCounts counts;
+  for (int i = 0; i < 3000; ++i) {
+    auto read = bridge.call("plugin:fs|read_text_file", {{"path", path.string()}});
+    if (!read) ++counts.refused;
+    else if (Json(*read) == "out") ++counts.outside;
+    else ++counts.inside;
+  }
+  done = true;
+  flipper.join();
+  return counts;
+}
+
+TEST_F(FsPluginTest, ALinkFlippedWhileReadingNeverLeadsOut) {
+  write(data / "inside", "in");
+  write(outside / "flip-target", "out");
+  fs::create_symlink(data / "inside", data / "flip");
+  bool out = true;
+  auto counts = read_while_flipping(bridge, data / "flip", [&] {
+    std::error_code ec;
+    fs::create_symlink(out ? outside / "flip-target" : data / "inside", data / "flip.next", ec);
+    fs::rename(data / "flip.next", data / "flip", ec);
+    out = !out;
+  });
+  EXPECT_EQ(counts.outside, 0);
+  EXPECT_GT(counts.inside, 0);
+  EXPECT_GT(counts.refused, 0);
+}
+
+TEST_F(FsPluginTest, AFolderSwappedForALinkWhileReadingNeverLeadsOut) {
+  fs::create_directories(data / "box");
+  write(data / "box" / "file", "in");
+  fs::create_directories(outside / "box");
+  write(outside / "box" / "file", "out");
+  fs::create_directory_symlink(outside / "box", data / "box-swap");
+  // One atomic step: the folder and the link change places.
+  auto counts = read_while_flipping(bridge, data / "box" / "file", [&] {
+    ::renameat2(AT_FDCWD, (data / "box").c_str(), AT_FDCWD, (data / "box-swap").c_str(), RENAME_EXCHANGE);
+  });
+  EXPECT_EQ(counts.outside, 0);
+  EXPECT_GT(counts.inside, 0);
+}
+
+TEST_F(FsPluginTest, TheSettingsKeyFileIsOutOfReach) {
+  auto key = data / ".settings.key";
+  write(key, "key");
+  write(data / "other", "x");
+  const std::string forbidden = "forbidden path: " + p(key);
+  for (const char* command : {"plugin:fs|read_text_file", "plugin:fs|read_file", "plugin:fs|exists", "plugin:fs|stat",
+                              "plugin:fs|lstat", "plugin:fs|remove", "plugin:fs|read_dir", "plugin:fs|mkdir"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(bridge.error(command, {{"path", p(key)}}), forbidden);
+  }
+  EXPECT_EQ(bridge.error("plugin:fs|write_text_file", {{"path", p(key)}, {"data", "x"}}), forbidden);
+  EXPECT_EQ(bridge.error("plugin:fs|write_file", {{"path", p(key)}, {"data", "eA=="}}), forbidden);
+  EXPECT_EQ(bridge.error("plugin:fs|rename", {{"oldPath", p(key)}, {"newPath", p(data / "moved")}}), forbidden);
+  EXPECT_EQ(bridge.error("plugin:fs|rename", {{"oldPath", p(data / "other")}, {"newPath", p(key)}}), forbidden);
+  EXPECT_EQ(bridge.error("plugin:fs|copy_file", {{"fromPath", p(key)}, {"toPath", p(data / "copy")}}), forbidden);
+  EXPECT_EQ(bridge.error("plugin:fs|copy_file", {{"fromPath", p(data / "other")}, {"toPath", p(key)}}), forbidden);
+  EXPECT_EQ(bridge.ok("plugin:fs|read_dir", {{"path", p(data)}}),
+            Json::parse(R"([{"name":"other","isFile":true,"isDirectory":false,"isSymlink":false}])"));
+
+  // Not even with the whole folder around it picked.
+  scope.add_picked_path(scratch.path());
+  EXPECT_EQ(bridge.error("plugin:fs|remove", {{"path", p(data)}, {"recursive", true}}), "forbidden path: " + p(data));
+  EXPECT_EQ(bridge.error("plugin:fs|rename", {{"oldPath", p(data)}, {"newPath", p(scratch.path() / "moved")}}),
+            "forbidden path: " + p(data));
+  EXPECT_EQ(zelmo::testing::read_text(key), "key");
+  EXPECT_FALSE(fs::exists(data / "copy"));
+}
+
 TEST(AppFsScope, HoldsTheApplicationFolders) {
   auto data = platform::app_data_folder();
   ASSERT_TRUE(data.has_value());
@@ -178,6 +273,8 @@ TEST(AppFsScope, HoldsTheApplicationFolders) {
   EXPECT_EQ(scope.check("/etc/passwd").error(), "forbidden path: /etc/passwd");
   EXPECT_EQ(scope.check((data->parent_path() / "other-app" / "x").string()).error(),
             "forbidden path: " + (data->parent_path() / "other-app" / "x").string());
+  EXPECT_EQ(scope.check((*data / ".settings.key").string()).error(),
+            "forbidden path: " + (*data / ".settings.key").string());
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 extern char** environ;
 
+#include "platform/fs_scope.hpp"
 #include "platform/proxy_environment.hpp"
+#include "store/settings_store.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/opener_plugin.hpp"
 
@@ -23,9 +25,24 @@ namespace {
 using Json = nlohmann::json;
 using Argv = std::vector<std::string>;
 
+namespace fs = std::filesystem;
+
 class OpenerPluginTest : public ::testing::Test {
  protected:
   OpenerPluginTest() {
+    // The user's external player is mpv; "firefox" on PATH is that same
+    // program under another name.
+    fs::create_directories(programs.path());
+    fs::create_symlink("/usr/bin/mpv", programs.path() / "firefox");
+    const char* search = std::getenv("PATH");
+    if (search) saved_path = search;
+    ::setenv("PATH", (programs.path().string() + ":" + saved_path).c_str(), 1);
+    stores = std::make_shared<store::StoreRegistry>(
+        settings.path(), [] { return std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>(
+                                  std::unexpected(std::string("no key in this test"))); });
+    set_external_player("/usr/bin/mpv");
+    bridge.states().manage(stores);
+
     OpenerSystem system;
     system.launch = [this](const Argv& argv, Argv) -> std::expected<void, std::string> {
       launched.push_back(argv);
@@ -36,14 +53,24 @@ class OpenerPluginTest : public ::testing::Test {
       if (!file_manager) return std::unexpected(std::string("no file manager"));
       return {};
     };
-    register_opener_plugin(bridge.plugins(), std::move(system));
+    register_opener_plugin(bridge.plugins(), std::move(system), scope);
     std::ofstream(folder.path() / "clip one.mkv") << "x";
+  }
+  ~OpenerPluginTest() override { ::setenv("PATH", saved_path.c_str(), 1); }
+
+  void set_external_player(const std::string& program) {
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"externalPlayerPath", program}});
   }
 
   std::vector<Argv> launched;
   std::vector<Argv> shown;
   bool file_manager = true;
   zelmo::testing::TempFolder folder;
+  zelmo::testing::TempFolder settings;
+  zelmo::testing::TempFolder programs;
+  std::string saved_path;
+  std::shared_ptr<store::StoreRegistry> stores;
+  platform::FsScope scope{[this] { return std::vector<fs::path>{folder.path()}; }};
   plugin_testing::PluginHarness bridge;
 };
 
@@ -117,6 +144,63 @@ TEST_F(OpenerPluginTest, RevealAsksTheFileManagerElseOpensTheFolder) {
   EXPECT_EQ(bridge.error("plugin:opener|reveal_item_in_dir", {{"paths", Json::array()}}), "no paths to reveal");
   EXPECT_EQ(bridge.error("plugin:opener|reveal_item_in_dir", {{"paths", {"relative"}}}),
             "path must be absolute: relative");
+}
+
+TEST_F(OpenerPluginTest, OnlyTheDesktopOpenersOrTheExternalPlayerMayOpen) {
+  std::string file = (folder.path() / "clip one.mkv").string();
+  struct Case {
+    const char* with;
+    Argv argv;  // empty: refused
+  };
+  const Case cases[] = {
+      {"xdg-open", {"xdg-open", file}},
+      {"/usr/bin/xdg-open", {"/usr/bin/xdg-open", file}},
+      {"gio", {"gio", "open", file}},
+      {"/usr/bin/mpv", {"/usr/bin/mpv", "--", file}},
+      {"mpv", {"mpv", "--", file}},
+      {"/bin/sh", {}},
+      {"sh", {}},
+      {"python3", {}},
+      {"/usr/bin/env", {}},
+      {"no-such-program", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.with);
+    launched.clear();
+    if (c.argv.empty()) {
+      EXPECT_EQ(bridge.error("plugin:opener|open_path", {{"path", file}, {"with", c.with}}),
+                std::string("program not allowed: ") + c.with);
+      EXPECT_EQ(bridge.error("plugin:opener|open_url", {{"url", "https://example.org/"}, {"with", c.with}}),
+                std::string("program not allowed: ") + c.with);
+      EXPECT_TRUE(launched.empty());
+    } else {
+      bridge.ok("plugin:opener|open_path", {{"path", file}, {"with", c.with}});
+      EXPECT_EQ(launched, std::vector<Argv>{c.argv});
+    }
+  }
+
+  // Without an external player set, mpv is one program like any other.
+  set_external_player("");
+  EXPECT_EQ(bridge.error("plugin:opener|open_path", {{"path", file}, {"with", "/usr/bin/mpv"}}),
+            "program not allowed: /usr/bin/mpv");
+}
+
+TEST_F(OpenerPluginTest, OpensOnlyFilesOfThePageScope) {
+  zelmo::testing::TempFolder elsewhere;
+  auto script = elsewhere.path() / "run.sh";
+  std::ofstream(script) << "#!/bin/sh\ntouch ran\n";
+  for (const std::string& path : {script.string(), std::string("/proc/self/environ")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(bridge.error("plugin:opener|open_path", {{"path", path}}), "forbidden path: " + path);
+    EXPECT_EQ(bridge.error("plugin:opener|reveal_item_in_dir", {{"paths", {path}}}), "forbidden path: " + path);
+  }
+  EXPECT_TRUE(launched.empty());
+  EXPECT_TRUE(shown.empty());
+
+  // A file the user picked in this run may be opened.
+  scope.add_picked_path(script);
+  bridge.ok("plugin:opener|open_path", {{"path", script.string()}});
+  EXPECT_EQ(launched, (std::vector<Argv>{{"xdg-open", script.string()}}));
 }
 
 TEST(OpenerSystemTest, StartsARealProgramWithoutAShell) {

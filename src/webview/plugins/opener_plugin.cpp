@@ -2,7 +2,9 @@
 // opens them, and "show in folder" to the file manager. Programs are started
 // with an argument vector; what the page sends is checked so that it can
 // only ever be a link of an allowed scheme or an absolute path, never an
-// option of the program that receives it.
+// option of the program that receives it. The page may name no program of
+// its own: only the desktop's openers or the external player the user set,
+// and only on files of its scope, so that it cannot run a script it wrote.
 
 #include "webview/plugins/opener_plugin.hpp"
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -24,6 +27,7 @@
 
 #include "base/try.hpp"
 #include "platform/proxy_environment.hpp"
+#include "store/settings_store.hpp"
 
 extern char** environ;
 
@@ -35,6 +39,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxUrlLength = 32 * 1024;
 constexpr const char* kSystemOpener = "xdg-open";
+constexpr const char* kGio = "gio";
+// glibc's search list when PATH is unset.
+constexpr const char* kDefaultSearchPath = "/bin:/usr/bin";
 
 bool has_control_characters(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -64,9 +71,12 @@ std::expected<void, std::string> check_url(std::string_view url) {
   return {};
 }
 
-std::expected<void, std::string> check_path(std::string_view path) {
+// An absolute path of the page's scope (its folders, or a file the user
+// picked in this run) that exists.
+std::expected<void, std::string> check_path(const platform::FsScope& scope, std::string_view path) {
   if (path.empty() || path.front() != '/' || has_control_characters(path))
     return std::unexpected("path must be absolute: " + std::string(path));
+  ZELMO_TRY(scope.check(path));
   std::error_code ec;
   if (!fs::exists(fs::path(path), ec)) return std::unexpected("path not found: " + std::string(path));
   return {};
@@ -82,14 +92,53 @@ std::expected<void, std::string> check_program(std::string_view program) {
   return {};
 }
 
-// The system opener takes exactly one argument and no "--"; the target can
-// not be an option since it starts with a scheme or "/". A program of the
-// page's choice gets "--" first, as it may take options.
+// The file that starting `program` runs, links resolved: an absolute path as
+// it is, a bare name looked up in PATH as posix_spawnp looks it up.
+std::optional<fs::path> program_file(std::string_view program) {
+  if (program.empty()) return std::nullopt;
+  std::error_code ec;
+  if (program.find('/') != std::string_view::npos) {
+    fs::path file = fs::canonical(fs::path(program), ec);
+    return ec ? std::nullopt : std::optional(file);
+  }
+  const char* search = std::getenv("PATH");
+  std::string_view folders = search ? search : kDefaultSearchPath;
+  while (true) {
+    auto colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    fs::path candidate = fs::path(folder.empty() ? "." : folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, ec)) {
+      fs::path file = fs::canonical(candidate, ec);
+      return ec ? std::nullopt : std::optional(file);
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+// The external player the user set in the settings, if any.
+std::optional<std::string> external_player(commands::AppHandle& app) {
+  auto stores = app.states().try_get<store::StoreRegistry>();
+  if (!stores) return std::nullopt;
+  auto player = store::read_setting(*stores, "externalPlayerPath");
+  if (!player || !player->is_string() || player->get_ref<const std::string&>().empty()) return std::nullopt;
+  return player->get<std::string>();
+}
+
+// The system opener takes exactly one argument and no "--", and so does
+// "gio open"; the target can not be an option since it starts with a scheme
+// or "/". The external player gets "--" first, as it may take options.
 std::expected<std::vector<std::string>, std::string> command_for(const std::string& target,
-                                                                 const std::optional<std::string>& with) {
+                                                                 const std::optional<std::string>& with,
+                                                                 commands::AppHandle& app) {
   if (!with) return std::vector<std::string>{kSystemOpener, target};
   ZELMO_TRY(check_program(*with));
-  return std::vector<std::string>{*with, "--", target};
+  auto file = program_file(*with);
+  auto is = [&file](std::string_view program) { return file && file == program_file(program); };
+  if (*with == kSystemOpener || is(kSystemOpener)) return std::vector<std::string>{*with, target};
+  if (*with == kGio || is(kGio)) return std::vector<std::string>{*with, "open", target};
+  if (auto player = external_player(app); player && is(*player)) return std::vector<std::string>{*with, "--", target};
+  return std::unexpected("program not allowed: " + *with);
 }
 
 std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv,
@@ -177,6 +226,11 @@ OpenerSystem system_opener() { return OpenerSystem{&spawn_detached, &show_items_
 void register_opener_plugin(commands::CommandTable& table) { register_opener_plugin(table, system_opener()); }
 
 void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) {
+  register_opener_plugin(table, std::move(system), platform::app_fs_scope());
+}
+
+void register_opener_plugin(commands::CommandTable& table, OpenerSystem system, const platform::FsScope& scope) {
+  const platform::FsScope* in_scope = &scope;
   auto shared = std::make_shared<const OpenerSystem>(std::move(system));
   // The programs started get the user's proxy, as set when they start.
   auto environment = [](commands::AppHandle& app) {
@@ -189,28 +243,29 @@ void register_opener_plugin(commands::CommandTable& table, OpenerSystem system) 
       [shared, environment](std::string url, std::optional<std::string> with,
                             commands::AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_url(url); !ok) return ok;
-        auto command = ZELMO_TRY(command_for(url, with));
+        auto command = ZELMO_TRY(command_for(url, with, app));
         return shared->launch(command, environment(app));
       },
       commands::Arg<std::string>{"url"}, commands::Arg<std::optional<std::string>>{"with"}, commands::AppArg{});
 
   table.add(
       "plugin:opener|open_path", commands::CommandKind::Blocking,
-      [shared, environment](std::string path, std::optional<std::string> with,
-                            commands::AppHandle& app) -> std::expected<void, std::string> {
-        if (auto ok = check_path(path); !ok) return ok;
-        auto command = ZELMO_TRY(command_for(path, with));
+      [shared, environment, in_scope](std::string path, std::optional<std::string> with,
+                                      commands::AppHandle& app) -> std::expected<void, std::string> {
+        if (auto ok = check_path(*in_scope, path); !ok) return ok;
+        auto command = ZELMO_TRY(command_for(path, with, app));
         return shared->launch(command, environment(app));
       },
       commands::Arg<std::string>{"path"}, commands::Arg<std::optional<std::string>>{"with"}, commands::AppArg{});
 
   table.add(
       "plugin:opener|reveal_item_in_dir", commands::CommandKind::Blocking,
-      [shared, environment](std::vector<std::string> paths, commands::AppHandle& app) -> std::expected<void, std::string> {
+      [shared, environment, in_scope](std::vector<std::string> paths,
+                                      commands::AppHandle& app) -> std::expected<void, std::string> {
         if (paths.empty()) return std::unexpected(std::string("no paths to reveal"));
         std::vector<std::string> uris;
         for (const auto& path : paths) {
-          if (auto ok = check_path(path); !ok) return ok;
+          if (auto ok = check_path(*in_scope, path); !ok) return ok;
           auto uri = ZELMO_TRY(file_uri(path));
           uris.push_back(std::move(uri));
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command_table.hpp"
+#include "platform/fs_scope.hpp"
 
 namespace zelmo::webview::plugins {
 
@@ -25,7 +26,10 @@ struct OpenerSystem {
 // posix_spawn (never a shell) and D-Bus FileManager1.ShowItems.
 OpenerSystem system_opener();
 
+// Files are held to the process-wide scope (platform::app_fs_scope()), or to
+// `scope`, which must outlive the table.
 void register_opener_plugin(commands::CommandTable& table);
 void register_opener_plugin(commands::CommandTable& table, OpenerSystem system);
+void register_opener_plugin(commands::CommandTable& table, OpenerSystem system, const platform::FsScope& scope);
 
 }  // namespace zelmo::webview::plugins
