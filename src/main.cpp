@@ -223,6 +223,10 @@ int main(int argc, char** argv) {
   app::SetupContext setup_context{handle, nullptr, options.startup_tray, test_switches.tray_ready, *data_folder};
 
   if (options.test_bridge) {
+    // Beside a window or another test bridge on the same data, both would
+    // write one library and one settings file.
+    auto data_lock = platform::DataFolderLock::acquire(*data_folder);
+    if (!data_lock) fatal(data_lock.error());
     webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
     if (auto started = bridge.start(); !started) fatal(started.error());
     own_ports->add(bridge.port());
@@ -240,12 +244,13 @@ int main(int argc, char** argv) {
 
   if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
   std::unique_ptr<webview::WindowHost> host;
-  auto instance = platform::SingleInstance::acquire(platform::app_runtime_folder() / "instance.sock", [&host] {
-    if (!host) return;
-    host->show();
-    host->unminimize();
-    host->focus();
-  });
+  auto instance =
+      platform::SingleInstance::acquire(platform::app_runtime_folder() / "instance.sock", *data_folder, [&host] {
+        if (!host) return;
+        host->show();
+        host->unminimize();
+        host->focus();
+      });
   if (!instance) fatal(instance.error());
   if (instance->first == platform::SingleInstance::Role::Notified) return 0;
 

@@ -3,17 +3,21 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <ranges>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/ascii_text.hpp"
+#include "base/log.hpp"
 #include "webview/page_bridge.hpp"
 
 namespace zelmo::webview {
@@ -62,6 +66,33 @@ std::optional<std::string> cookie_value(std::string_view header, std::string_vie
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
+// The bridge's pages may not be shown inside a frame of another page: any
+// other page on 127.0.0.1 would otherwise be a way to click through them.
+constexpr std::string_view kNoFraming = "frame-ancestors 'none'";
+constexpr std::string_view kPolicyHeader = "Content-Security-Policy";
+
+// The page's policy with framing refused, whatever it said of framing itself.
+std::string policy_refusing_frames(std::string_view policy) {
+  std::string out;
+  for (auto part : std::views::split(policy, ';')) {
+    std::string_view directive(part.begin(), part.end());
+    while (!directive.empty() && base::ascii_space(directive.front())) directive.remove_prefix(1);
+    while (!directive.empty() && base::ascii_space(directive.back())) directive.remove_suffix(1);
+    if (directive.empty()) continue;
+    auto name = directive.substr(0, directive.find_first_of(" \t"));
+    if (base::equals_nocase(name, "frame-ancestors")) continue;
+    out += directive;
+    out += "; ";
+  }
+  return out + std::string(kNoFraming);
+}
+
+template <class Response>
+void refuse_framing(Response& response) {
+  response.set(http::field::x_frame_options, "DENY");
+  if (response.find(kPolicyHeader) == response.end()) response.set(kPolicyHeader, kNoFraming);
+}
+
 // Constant-time comparison: the token is the only thing guarding the bridge.
 bool same_token(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -73,20 +104,25 @@ bool same_token(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct TestBridge::Impl : std::enable_shared_from_this<TestBridge::Impl> {
-  Impl(asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages, std::string policy)
+  Impl(asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages,
+       const std::string& policy, TestBridgeLimits limits)
       : io(io),
         router(router),
         events(events),
         pages(std::move(pages)),
-        policy(std::move(policy)),
-        acceptor(io),
+        policy(policy.empty() ? policy : policy_refusing_frames(policy)),
+        limits(limits),
+        acceptor(asio::make_strand(io)),
         token(random_token(32)) {}
 
   asio::io_context& io;
   InvokeRouter& router;
   commands::EventHub& events;
   PageSource pages;
+  // The pages' policy with framing refused (empty when they have none).
   std::string policy;
+  TestBridgeLimits limits;
+  // On a strand of its own: the accept loop and the close at the end meet only there.
   tcp::acceptor acceptor;
   std::string token;
   unsigned short port = 0;
@@ -126,8 +162,7 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
 
   void send(std::string text) {
     asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      self->outbox_.push_back(std::move(text));
-      if (self->outbox_.size() == 1) self->write_next();
+      self->enqueue(std::move(text));
     });
   }
 
@@ -172,22 +207,57 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
     bridge_->router.handle(std::move(call));
   }
 
+  // A client that stops reading would otherwise hold every answer and event
+  // meant for it in memory, without end.
+  void enqueue(std::string text) {
+    if (closed_) return;
+    if (outbox_.empty()) {
+      outbox_.push_back(std::move(text));
+      write_next();
+      return;
+    }
+    // One frame may always wait, however large (a bulk answer).
+    if (outbox_.size() > 1 && waiting_bytes_ + text.size() > bridge_->limits.outbox_bytes) {
+      base::log_warn("[Test bridge] Closing a client that does not read its answers: " +
+                     std::to_string(waiting_bytes_ + text.size()) + " bytes waiting");
+      close();
+      return;
+    }
+    waiting_bytes_ += text.size();
+    outbox_.push_back(std::move(text));
+  }
+
+  // Ends the pending read and write at once; the frame on the wire is freed
+  // when its write completes, the others here.
+  void close() {
+    closed_ = true;
+    outbox_.erase(outbox_.begin() + 1, outbox_.end());
+    waiting_bytes_ = 0;
+    beast::get_lowest_layer(ws_).close();
+  }
+
   void write_next() {
     ws_.text(true);
     ws_.async_write(asio::buffer(outbox_.front()),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                       self->outbox_.pop_front();
-                      if (ec) {
+                      if (ec || self->closed_) {
                         self->outbox_.clear();
+                        self->waiting_bytes_ = 0;
                         return;
                       }
-                      if (!self->outbox_.empty()) self->write_next();
+                      if (self->outbox_.empty()) return;
+                      self->waiting_bytes_ -= self->outbox_.front().size();
+                      self->write_next();
                     });
   }
 
   std::shared_ptr<TestBridge::Impl> bridge_;
   websocket::stream<beast::tcp_stream> ws_;
+  // The front frame is on the wire; the rest wait behind it.
   std::deque<std::string> outbox_;
+  std::size_t waiting_bytes_ = 0;
+  bool closed_ = false;
   commands::EventHub::SinkId sink_id_ = 0;
 };
 
@@ -197,6 +267,7 @@ http::response<http::string_body> TestBridge::Impl::page_response(const http::re
   http::response<http::string_body> response;
   response.version(request.version());
   response.set(http::field::cache_control, "no-store");
+  refuse_framing(response);
   auto page = pages(path_of(request.target()));
   if (!page) {
     response.result(http::status::not_found);
@@ -211,8 +282,7 @@ http::response<http::string_body> TestBridge::Impl::page_response(const http::re
     std::string script = socket_bridge_script(socket_url);
     auto head = body.find("<head>");
     body.insert(head == std::string::npos ? 0 : head + 6, "<script>" + script + "</script>");
-    if (!policy.empty())
-      response.set("Content-Security-Policy", policy_allowing_script(policy, script));
+    if (!policy.empty()) response.set(kPolicyHeader, policy_allowing_script(policy, script));
   }
   response.result(http::status::ok);
   response.set(http::field::content_type, page->content_type);
@@ -233,12 +303,17 @@ asio::awaitable<void> TestBridge::Impl::serve(tcp::socket socket) {
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(1024 * 1024);
+    // Quiet between requests or slow to finish one (a handshake included):
+    // either way the connection is closed after the idle time.
+    stream.expires_after(limits.idle_timeout);
     auto [read_ec, n] = co_await http::async_read(stream, buffer, parser, kAwaitTuple);
     if (read_ec) co_return;
     auto request = parser.release();
     bool upgrade = websocket::is_upgrade(request) && path_of(request.target()) == "/bridge";
+    stream.expires_after(limits.idle_timeout);
     if (!expected_host(request) || !authorised(request, upgrade)) {
       http::response<http::string_body> refused{http::status::forbidden, request.version()};
+      refuse_framing(refused);
       refused.set(http::field::content_type, "text/plain; charset=utf-8");
       refused.body() = "forbidden";
       refused.prepare_payload();
@@ -248,9 +323,20 @@ asio::awaitable<void> TestBridge::Impl::serve(tcp::socket socket) {
     if (upgrade) {
       std::string origin(request[http::field::origin]);
       if (origin.empty()) origin = this->origin();
+      // The WebSocket keeps its own time: a page may rightly send nothing for
+      // long, so silence alone does not close it, an unanswered ping does.
+      stream.expires_never();
       websocket::stream<beast::tcp_stream> ws(std::move(stream));
       ws.read_message_max(kMaxFrameBytes);
-      ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+      websocket::stream_base::timeout timeouts{};
+      timeouts.handshake_timeout = limits.idle_timeout;
+      timeouts.idle_timeout = limits.idle_timeout;
+      timeouts.keep_alive_pings = true;
+      ws.set_option(timeouts);
+      ws.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+        response.set(http::field::x_frame_options, "DENY");
+        response.set(kPolicyHeader, kNoFraming);
+      }));
       auto [accept_ec] = co_await ws.async_accept(request, kAwaitTuple);
       if (accept_ec) co_return;
       auto connection = std::make_shared<BridgeConnection>(self, std::move(ws));
@@ -267,25 +353,39 @@ asio::awaitable<void> TestBridge::Impl::serve(tcp::socket socket) {
 
 asio::awaitable<void> TestBridge::Impl::accept_loop() {
   auto self = shared_from_this();
+  asio::steady_timer pause(acceptor.get_executor());
+  bool failing = false;
   for (;;) {
     // Each connection lives on its own strand: events reach it from any thread.
     auto strand = asio::make_strand(io);
     auto [ec, socket] = co_await acceptor.async_accept(strand, kAwaitTuple);
-    if (ec) co_return;
-    asio::co_spawn(strand, serve(std::move(socket)), asio::detached);
+    if (!ec) {
+      failing = false;
+      asio::co_spawn(strand, serve(std::move(socket)), asio::detached);
+      continue;
+    }
+    if (!acceptor.is_open()) co_return;
+    // Out of descriptors or memory: the waiting connection stays queued and
+    // is taken once some are free again. One line per run of failures.
+    if (!failing) base::log_warn("[Test bridge] Cannot accept a connection, trying again: " + ec.message());
+    failing = true;
+    pause.expires_after(limits.accept_pause);
+    co_await pause.async_wait(kAwaitTuple);
   }
 }
 
 TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages,
-                       std::string content_security_policy)
-    : impl_(std::make_shared<Impl>(io, router, events, std::move(pages), std::move(content_security_policy))) {}
+                       std::string content_security_policy, TestBridgeLimits limits)
+    : impl_(std::make_shared<Impl>(io, router, events, std::move(pages), content_security_policy, limits)) {}
 
 std::string TestBridge::origin() const { return impl_->origin(); }
 std::uint16_t TestBridge::port() const { return impl_->port; }
 
 TestBridge::~TestBridge() {
-  boost::system::error_code ec;
-  impl_->acceptor.close(ec);
+  asio::post(impl_->acceptor.get_executor(), [impl = impl_] {
+    boost::system::error_code ec;
+    impl->acceptor.close(ec);
+  });
 }
 
 std::expected<void, std::string> TestBridge::start() {
@@ -296,7 +396,7 @@ std::expected<void, std::string> TestBridge::start() {
   if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return std::unexpected("test bridge: cannot listen on 127.0.0.1: " + ec.message());
   impl_->port = impl_->acceptor.local_endpoint().port();
-  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  asio::co_spawn(impl_->acceptor.get_executor(), impl_->accept_loop(), asio::detached);
   return {};
 }
 

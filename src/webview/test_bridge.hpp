@@ -4,6 +4,8 @@
 // must carry the random token (in the query, or the cookie the first page
 // sets) and come from a loopback peer.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -24,10 +26,26 @@ namespace zelmo::webview {
 // the embedded table in the program; a small table in tests).
 using PageSource = std::function<std::expected<AppAsset, std::string>(std::string_view path)>;
 
+// How long a connection may stay quiet and how much may wait for a client
+// (tests shorten them).
+struct TestBridgeLimits {
+  // An HTTP connection (keep-alive, or one that has not finished its request
+  // or handshake yet) that sends no full request within this time is closed.
+  // The bridge's WebSocket is pinged after half of it without a frame and
+  // closed when the peer stays silent for all of it: a live page answers
+  // pings while it idles, a dead one does not.
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(30)};
+  // After a failed accept (out of descriptors or memory) the next one waits this long.
+  std::chrono::milliseconds accept_pause{100};
+  // Answers and events waiting behind the frame on the wire; a client that
+  // lets more pile up is closed. One frame of any size is always let through.
+  std::size_t outbox_bytes = 256 * 1024 * 1024;
+};
+
 class TestBridge {
  public:
   TestBridge(boost::asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages,
-             std::string content_security_policy);
+             std::string content_security_policy, TestBridgeLimits limits = {});
   ~TestBridge();
 
   // Binds 127.0.0.1 on a free port and starts accepting.

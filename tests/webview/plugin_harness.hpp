@@ -33,6 +33,12 @@ class PluginHarness {
   commands::CommandTable& plugins() { return plugins_; }
   // The managed state the plugins reach through the application handle.
   commands::StateRegistry& states() { return states_; }
+  // What a transport of the page (the test bridge) is built on; the
+  // application's own commands go in `commands`.
+  commands::CommandTable& commands() { return commands_; }
+  commands::Runtime& runtime() { return runtime_; }
+  commands::EventHub& events() { return events_; }
+  webview::InvokeRouter& router() { return router_; }
 
   // One call from the main web view; waits for its answer.
   commands::CommandResult call(const std::string& command, const nlohmann::json& args) {

@@ -1,6 +1,8 @@
 #include "platform/gtk/single_instance.hpp"
 
+#include <fcntl.h>
 #include <glib-unix.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@ namespace zelmo::platform {
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+constexpr char kLockFileName[] = ".instance.lock";
 
 std::expected<sockaddr_un, std::string> address_of(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -37,13 +40,35 @@ bool ask_running_instance(const sockaddr_un& address) {
 
 }  // namespace
 
+std::expected<std::unique_ptr<DataFolderLock>, std::string> DataFolderLock::acquire(
+    const std::filesystem::path& data_folder) {
+  // A file of its own rather than the folder itself: a folder cannot be
+  // opened for writing, which an exclusive lock needs on network file systems.
+  auto file = data_folder / kLockFileName;
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected("cannot open " + file.string() + ": " + std::strerror(errno));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK)
+      return std::unexpected("another zelmo is running on this data folder: " + data_folder.string());
+    return std::unexpected("cannot lock " + file.string() + ": " + std::strerror(error));
+  }
+  return std::unique_ptr<DataFolderLock>(new DataFolderLock(fd));
+}
+
+DataFolderLock::~DataFolderLock() { close(fd_); }
+
 std::expected<std::pair<SingleInstance::Role, std::unique_ptr<SingleInstance>>, std::string> SingleInstance::acquire(
-    const std::filesystem::path& socket_path, std::function<void()> on_show) {
+    const std::filesystem::path& socket_path, const std::filesystem::path& data_folder, std::function<void()> on_show) {
   ZELMO_TRY(ensure_private_folder(socket_path.parent_path()));
   auto address = ZELMO_TRY(address_of(socket_path));
   if (ask_running_instance(address)) return std::pair{Role::Notified, std::unique_ptr<SingleInstance>()};
 
-  // Nobody answered: a socket file left by a crashed run is stale.
+  // No window answered, but a test bridge (or a window of another runtime
+  // folder) may still be at work on the same data.
+  auto data_lock = ZELMO_TRY(DataFolderLock::acquire(data_folder));
+  // Nobody answered and the folder is ours: a socket file left by a crashed run is stale.
   unlink(socket_path.c_str());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
@@ -53,6 +78,7 @@ std::expected<std::pair<SingleInstance::Role, std::unique_ptr<SingleInstance>>, 
     return std::unexpected("cannot listen on " + socket_path.string() + ": " + error);
   }
   std::unique_ptr<SingleInstance> instance(new SingleInstance());
+  instance->data_lock_ = std::move(data_lock);
   instance->fd_ = fd;
   instance->path_ = socket_path;
   instance->on_show_ = std::move(on_show);
