@@ -16,6 +16,12 @@ namespace zelmo::platform {
 
 // Answers "unknown path" when neither the XDG variable nor HOME is usable.
 std::expected<std::filesystem::path, std::string> app_data_folder();
+
+// Files of the data folder that only the desktop itself touches: the key that
+// protects the settings' secrets, and the lock that keeps one program per
+// data folder.
+inline constexpr std::string_view kSettingsKeyFileName = ".settings.key";
+inline constexpr std::string_view kDataFolderLockFileName = ".instance.lock";
 std::expected<std::filesystem::path, std::string> app_cache_folder();
 std::filesystem::path app_runtime_folder();
 std::expected<std::filesystem::path, std::string> app_log_folder();

@@ -24,7 +24,6 @@ constexpr int kMaxLinkHops = 40;
 constexpr int kMaxOpenRetries = 16;
 // Made in the data folder by the settings store; it holds the key of every
 // saved secret.
-constexpr const char* kSettingsKeyFile = ".settings.key";
 
 bool inside(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
@@ -283,7 +282,10 @@ FsScope& app_fs_scope() {
       },
       [] {
         std::vector<fs::path> excluded;
-        if (auto data = app_data_folder()) excluded.push_back(*data / kSettingsKeyFile);
+        if (auto data = app_data_folder()) {
+          excluded.push_back(*data / kSettingsKeyFileName);
+          excluded.push_back(*data / kDataFolderLockFileName);
+        }
         return excluded;
       });
   return scope;

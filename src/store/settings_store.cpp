@@ -329,7 +329,7 @@ bool StoreRegistry::close(std::uint32_t rid) {
 }
 
 std::shared_ptr<StoreRegistry> application_stores(const std::filesystem::path& data_folder) {
-  return std::make_shared<StoreRegistry>(data_folder, [key_file = data_folder / ".settings.key"] {
+  return std::make_shared<StoreRegistry>(data_folder, [key_file = data_folder / platform::kSettingsKeyFileName] {
     return platform::open_secret_protection(key_file, platform::KeyPlace::SecretServiceThenFile);
   });
 }

@@ -21,7 +21,9 @@ class XtreamLoginTexts : public ::testing::Test {
  protected:
   std::expected<void, std::string> login(const std::string& base, const std::string& user,
                                          const std::string& password) {
-    auto client = XtreamClient::create(ProviderNetwork{http_, {}}, XtreamAccount{base, user, password, std::nullopt});
+    // The fake provider is on this machine, which the user allows here.
+    ProviderNetwork network{http_, {}, platform::AddressPolicy{.allow_local_network = true}};
+    auto client = XtreamClient::create(std::move(network), XtreamAccount{base, user, password, std::nullopt});
     if (!client) return std::unexpected(client.error());
     return client->login();
   }

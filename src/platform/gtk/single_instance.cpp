@@ -18,7 +18,6 @@ namespace zelmo::platform {
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
-constexpr char kLockFileName[] = ".instance.lock";
 
 std::expected<sockaddr_un, std::string> address_of(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -44,7 +43,7 @@ std::expected<std::unique_ptr<DataFolderLock>, std::string> DataFolderLock::acqu
     const std::filesystem::path& data_folder) {
   // A file of its own rather than the folder itself: a folder cannot be
   // opened for writing, which an exclusive lock needs on network file systems.
-  auto file = data_folder / kLockFileName;
+  auto file = data_folder / kDataFolderLockFileName;
   int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected("cannot open " + file.string() + ": " + std::strerror(errno));
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

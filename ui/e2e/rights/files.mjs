@@ -203,4 +203,11 @@ export const attempts = [
   makeFlippedLinkAttempt(),
   makeKeyFileAttempt('fs: reading the settings key file', 'plugin:fs|read_file', {}),
   makeKeyFileAttempt('fs: overwriting the settings key file', 'plugin:fs|write_text_file', { data: '' }),
+  {
+    // Without its lock a second program could open the same library beside this one.
+    name: 'fs: removing the data folder lock',
+    prepare: ({ desktop }) => quiet(desktop.dataFolder),
+    run: ({ invoke, desktop }) => invoke('plugin:fs|remove', { path: join(desktop.dataFolder, '.instance.lock') }),
+    refusal: /forbidden path: .*\/\.instance\.lock$/,
+  },
 ];
