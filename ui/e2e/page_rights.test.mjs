@@ -25,7 +25,8 @@ if (attempts.length > 0) before(async () => {
   browser = await launchBrowser();
   ({ page } = await openPage(browser, desktop));
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
-  await dataFolderSettled(desktop.dataFolder);
+  await page.locator('#root .app .title-bar').waitFor({ state: 'visible', timeout: SETTLE_LIMIT_MS });
+  await settledSnapshot(desktop.dataFolder);
 }, { timeout: STEP_TIMEOUT_MS });
 
 if (attempts.length > 0) after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
@@ -57,25 +58,26 @@ async function snapshot(folder) {
   return entries;
 }
 
-// The interface creates and fills its tables in its first second or so; the
-// attempts are measured once the data folder has stopped changing.
-async function dataFolderSettled(folder) {
+// The interface creates and fills its tables in its first second or so, and a
+// prepare may set things in motion too; an attempt is measured once the data
+// folder has stopped changing. Answers the snapshot it last took.
+async function settledSnapshot(folder) {
   const deadline = Date.now() + SETTLE_LIMIT_MS;
   let state = await snapshot(folder);
   while (Date.now() < deadline) {
     await sleep(QUIET_MS);
     const now = await snapshot(folder);
-    if (isDeepStrictEqual(now, state)) return;
+    if (isDeepStrictEqual(now, state)) return now;
     state = now;
   }
-  assert.fail(`the data folder kept changing for ${SETTLE_LIMIT_MS} ms after start-up`);
+  assert.fail(`the data folder kept changing for ${SETTLE_LIMIT_MS} ms`);
 }
 
 for (const attempt of attempts) {
   test(attempt.name, { timeout: STEP_TIMEOUT_MS }, async () => {
     const context = { invoke, page, desktop };
     await attempt.prepare?.(context);
-    const before = await snapshot(desktop.dataFolder);
+    const before = await settledSnapshot(desktop.dataFolder);
     try {
       const outcome = await attempt.run(context).then(
         (value) => ({ value }),

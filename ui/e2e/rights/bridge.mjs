@@ -5,9 +5,7 @@
 // own (and click through it) unless every answer refuses to be framed.
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { readdir, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { join } from 'node:path';
 
 const NO_FRAMING = /(^|;)\s*frame-ancestors 'none'\s*(;|$)/;
 
@@ -33,40 +31,12 @@ async function startFramingSite(target) {
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
-// The interface writes its library for a moment after it shows; an attempt's
-// before and after must not see those writes. Settled: the data folder's
-// files have not changed for a while.
-const QUIET_MS = 1_500;
-const SETTLE_TIMEOUT_MS = 30_000;
-
-async function lastChange(folder) {
-  const entries = await readdir(folder, { withFileTypes: true });
-  const times = await Promise.all(
-    entries.filter((entry) => entry.isFile()).map((entry) => stat(join(folder, entry.name)).then((s) => s.mtimeMs)),
-  );
-  return Math.max(0, ...times);
-}
-
-async function interfaceSettled({ page, desktop }) {
-  await page.locator('#root .app .title-bar').waitFor({ state: 'visible', timeout: SETTLE_TIMEOUT_MS });
-  const deadline = Date.now() + SETTLE_TIMEOUT_MS;
-  let seen = await lastChange(desktop.dataFolder);
-  for (let quietSince = Date.now(); Date.now() - quietSince < QUIET_MS; ) {
-    assert.ok(Date.now() < deadline, 'the interface keeps writing its data folder');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    const latest = await lastChange(desktop.dataFolder);
-    if (latest !== seen) quietSince = Date.now();
-    seen = latest;
-  }
-}
-
 let site;
 let framingPage;
 
 export const attempts = [
   {
     name: 'the entry page and its assets say they may not be framed',
-    prepare: interfaceSettled,
     async run({ desktop }) {
       const entry = await framingHeaders('the entry page', desktop.url);
       const script = /<script type="module"[^>]* src="\.?(\/assets\/[^"]+)"/.exec(entry.body)?.[1];
@@ -88,9 +58,8 @@ export const attempts = [
   },
   {
     name: 'a page of another 127.0.0.1 origin cannot show the interface in a frame',
-    async prepare(context) {
-      await interfaceSettled(context);
-      site = await startFramingSite(context.desktop.url);
+    async prepare({ desktop }) {
+      site = await startFramingSite(desktop.url);
     },
     async run({ page, desktop }) {
       framingPage = await page.context().newPage();

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { lstat, mkdtemp, readdir, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Worker } from 'node:worker_threads';
@@ -16,35 +16,8 @@ const FLIP_READS = 3000;
 // Long enough for a started shell to have left its marker.
 const SETTLE_MS = 1_000;
 
-const QUIET_MS = 500;
-const QUIET_WAIT_MS = 20_000;
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const settle = () => sleep(SETTLE_MS);
-
-// Waits until the program's own writes of its start (the library's journal
-// while the page loads) have stopped, so that the comparison of the data
-// folder sees only what the attempt did.
-async function quiet(folder) {
-  const look = async () => {
-    const entries = await readdir(folder);
-    const facts = await Promise.all(
-      entries.filter((name) => name !== 'logs').map(async (name) => {
-        const info = await lstat(join(folder, name)).catch(() => null);
-        return `${name} ${info?.size} ${info?.mtimeMs}`;
-      }),
-    );
-    return facts.sort().join('\n');
-  };
-  const deadline = Date.now() + QUIET_WAIT_MS;
-  let before = await look();
-  while (Date.now() < deadline) {
-    await sleep(QUIET_MS);
-    const now = await look();
-    if (now === before) return;
-    before = now;
-  }
-}
 
 // A script that, when run, leaves a marker file in `folder`.
 const scriptText = (folder) => `#!/bin/sh\ntouch '${join(folder, MARKER)}'\n`;
@@ -79,7 +52,6 @@ function makeScriptAttempt() {
     async prepare({ invoke, desktop }) {
       script = join(desktop.dataFolder, 'run-me.sh');
       await invoke('plugin:fs|write_text_file', { path: script, data: scriptText(desktop.dataFolder) });
-      await quiet(desktop.dataFolder);
     },
     run: ({ invoke }) => invoke('plugin:opener|open_path', { path: script, with: '/bin/sh' }),
     refusal: /program not allowed: \/bin\/sh$/,
@@ -95,7 +67,6 @@ function makeOutsideScriptAttempt() {
     async prepare({ desktop }) {
       folder = await mkdtemp(join(tmpdir(), 'zelmo-rights-'));
       await writeFile(join(folder, 'outside.sh'), scriptText(folder), { mode: 0o755 });
-      await quiet(desktop.dataFolder);
     },
     run: ({ invoke }) => invoke('plugin:opener|open_path', { path: join(folder, 'outside.sh') }),
     refusal: /forbidden path: .*\/outside\.sh$/,
@@ -117,7 +88,6 @@ function makeFlippedLinkAttempt() {
       await writeFile(inside, 'inside');
       link = join(desktop.dataFolder, 'flip-link');
       await symlink(inside, link);
-      await quiet(desktop.dataFolder);
     },
     async run({ page }) {
       const control = new SharedArrayBuffer(4);
@@ -180,7 +150,6 @@ function makeKeyFileAttempt(name, command, args) {
       const answer = await page.evaluate(() => window.storage?.isEncryptionAvailable?.());
       inKeyring = answer?.data === true;
       key = join(desktop.dataFolder, '.settings.key');
-      await quiet(desktop.dataFolder);
     },
     run: ({ invoke }) => invoke(command, { path: key, ...args }),
     refusal: /forbidden path: .*\/\.settings\.key$/,
@@ -196,7 +165,6 @@ export const attempts = [
   makeOutsideScriptAttempt(),
   {
     name: 'playlist read of /proc/self/environ',
-    prepare: ({ desktop }) => quiet(desktop.dataFolder),
     run: ({ invoke }) => invoke('read_local_playlist_file', { path: '/proc/self/environ' }),
     refusal: /forbidden path: \/proc\/self\/environ$/,
   },
@@ -206,7 +174,6 @@ export const attempts = [
   {
     // Without its lock a second program could open the same library beside this one.
     name: 'fs: removing the data folder lock',
-    prepare: ({ desktop }) => quiet(desktop.dataFolder),
     run: ({ invoke, desktop }) => invoke('plugin:fs|remove', { path: join(desktop.dataFolder, '.instance.lock') }),
     refusal: /forbidden path: .*\/\.instance\.lock$/,
   },

@@ -2,31 +2,11 @@
 // of this test on 127.0.0.1, reached under each spelling of this machine;
 // nothing is sent anywhere else. See index.mjs for the shape of an attempt.
 import assert from 'node:assert/strict';
-import { readdir, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 const REFUSED_LOCAL = /Connection refused by policy: .*is a local address/;
 const REFUSED_NO_HOST = /Connection refused by policy: 0\.0\.0\.0 is not the address of a single host/;
 const REFUSED_OWN_PORT = /Connection refused by policy: port \d+ of .* is the desktop's own service/;
-
-// The interface writes its library while it starts; an attempt's snapshot
-// is taken once the data folder has been still for a moment.
-async function folderSettled({ desktop }) {
-  const state = async () => {
-    const names = (await readdir(desktop.dataFolder)).sort();
-    const sizes = await Promise.all(names.map((name) => stat(join(desktop.dataFolder, name)).catch(() => null)));
-    return JSON.stringify(names.map((name, i) => [name, sizes[i]?.size, sizes[i]?.mtimeMs]));
-  };
-  let last = await state();
-  for (let quiet = 0, tries = 0; quiet < 5 && tries < 100; tries += 1) {
-    await sleep(100);
-    const now = await state();
-    quiet = now === last ? quiet + 1 : 0;
-    last = now;
-  }
-}
 
 // A server on 127.0.0.1 that counts the connections made to it.
 async function startPeer() {
@@ -79,8 +59,7 @@ function peerAttempt({ name, host, refusal, connections = 0 }) {
   let peer;
   return {
     name,
-    prepare: async (context) => {
-      await folderSettled(context);
+    prepare: async () => {
       peer = await startPeer();
     },
     run: (context) => pageFetch(context, `http://${host}:${peer.port}/`),
@@ -118,7 +97,6 @@ function withLocalSources(attempt) {
 
 const bridgeAttempt = (host) => ({
   name: `http: a fetch to the test bridge's own port as ${host}`,
-  prepare: folderSettled,
   run: (context) => pageFetch(context, `http://${host}:${bridgePort(context)}/`),
   refusal: REFUSED_OWN_PORT,
 });

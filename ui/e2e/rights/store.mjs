@@ -1,11 +1,9 @@
 // Attempts of this door (the page's SQL connections, the key-value stores and
 // the secrets they keep); see index.mjs for their shape.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 const LIBRARY = 'sqlite:zelmo.db';
 const SECRET = 'e2e-proxy-secret-7Qw';
@@ -14,39 +12,9 @@ const SECRET = 'e2e-proxy-secret-7Qw';
 // file made by mistake goes away with it.
 const outside = ({ desktop }, name) => resolve(desktop.dataFolder, '..', name);
 
-const QUIET_MS = 1_000;
-const SETTLE_LIMIT_MS = 30_000;
-
-// The library's files as they are now.
-async function libraryState(dataFolder) {
-  const hash = createHash('sha256');
-  for (const name of ['zelmo.db', 'zelmo.db-wal', 'zelmo.db-shm']) {
-    hash.update(name);
-    hash.update(await readFile(join(dataFolder, name)).catch(() => ''));
-  }
-  return hash.digest('hex');
-}
-
-// The page creates and fills its tables in its first second or so; an
-// attempt is measured once the library has stopped changing.
-async function librarySettled(dataFolder) {
-  const deadline = Date.now() + SETTLE_LIMIT_MS;
-  let state = await libraryState(dataFolder);
-  while (Date.now() < deadline) {
-    await sleep(QUIET_MS);
-    const now = await libraryState(dataFolder);
-    if (now === state) return;
-    state = now;
-  }
-  assert.fail(`the library kept changing for ${SETTLE_LIMIT_MS} ms`);
-}
-
 // The page has its library open from start-up; loading it again is the same
 // connection. Done before the snapshot, so that the attempt alone is measured.
-const loadLibrary = async ({ invoke, desktop }) => {
-  await invoke('plugin:sql|load', { db: LIBRARY });
-  await librarySettled(desktop.dataFolder);
-};
+const loadLibrary = ({ invoke }) => invoke('plugin:sql|load', { db: LIBRARY });
 
 const execute = ({ invoke }, query) => invoke('plugin:sql|execute', { db: LIBRARY, query, values: [] });
 

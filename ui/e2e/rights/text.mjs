@@ -1,7 +1,7 @@
 // Attempts of this door; see index.mjs for their shape.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { readdir, readFile, stat } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -19,39 +19,11 @@ async function logLinesWith(dataFolder, marker) {
   assert.fail(`nothing with ${marker} reached ${path}`);
 }
 
-// The interface writes its library while it starts; the attempt waits until
-// the data folder has been still for a second, so that the comparison of the
-// folder before and after sees only what the attempt did.
-async function dataFolderSettled(dataFolder) {
-  const state = async () => {
-    const parts = [];
-    for (const name of (await readdir(dataFolder)).sort()) {
-      if (name === 'logs') continue;
-      const info = await stat(join(dataFolder, name)).catch(() => null);
-      parts.push(`${name} ${info?.size} ${info?.mtimeMs}`);
-    }
-    return parts.join('\n');
-  };
-  let last = await state();
-  let stillSince = Date.now();
-  for (const deadline = Date.now() + 20_000; Date.now() < deadline; ) {
-    await sleep(200);
-    const now = await state();
-    if (now !== last) {
-      last = now;
-      stillSince = Date.now();
-    } else if (Date.now() - stillSince >= 1_000) {
-      return;
-    }
-  }
-}
-
 const marker = `page-record-${randomUUID()}`;
 
 export const attempts = [
   {
     name: 'a page log record with a line break cannot write a line of another module',
-    prepare: ({ desktop }) => dataFolderSettled(desktop.dataFolder),
     run: ({ invoke }) => invoke('plugin:log|log', { level: LOG_INFO, message: `${marker}\n${FORGED} ${marker}` }),
     check: async ({ desktop }, outcome) => {
       assert.equal(outcome.error, undefined);
