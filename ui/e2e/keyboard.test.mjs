@@ -95,6 +95,11 @@ describe('keyboard', () => {
 
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+      // The focus goes back in the frame after the dialog leaves, which a
+      // loaded machine may render later than the removal.
+      await page
+        .waitForFunction((selector) => document.activeElement === document.querySelector(selector), opener, { timeout: 5_000 })
+        .catch(() => {});
       assert.equal(await page.evaluate((selector) => document.activeElement === document.querySelector(selector), opener), true,
         `the focus went to ${await focused()} instead of the opener`);
     });
