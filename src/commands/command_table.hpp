@@ -92,14 +92,16 @@ bool offer(const Spec&, std::monostate&, std::string_view, base::JsonValue&) {
   return false;
 }
 
-// The first member of the key reads the argument, as a lookup would.
+// Each member of the key reads the argument and the last one stands, as in
+// the object the text parses into; only a repeated key is read twice.
 template <class T>
 bool offer(const Arg<T>& spec, std::optional<std::expected<T, std::string>>& slot, std::string_view key,
            base::JsonValue& value) {
-  if (slot || spec.key != key) return false;
+  if (spec.key != key) return false;
   // Built in place: assigning the expected to the empty optional freed its
   // error twice with GCC 12.
   auto read = base::json_read::Reader<T>::read(value);
+  slot.reset();
   if (read) {
     slot.emplace(std::in_place, std::move(*read));
   } else {

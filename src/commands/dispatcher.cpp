@@ -1,6 +1,11 @@
 #include "commands/dispatcher.hpp"
 
+#include <exception>
+#include <string>
+
 #include <boost/asio/post.hpp>
+
+#include "base/log.hpp"
 
 namespace zelmo::commands {
 
@@ -21,18 +26,49 @@ std::string state_not_managed(std::string_view key, std::string_view command) {
 
 }  // namespace detail
 
+void contain(std::string_view command, const Responder& responder, const std::function<void()>& body) noexcept {
+  std::string what;
+  try {
+    body();
+    return;
+  } catch (const std::exception& failure) {
+    what = failure.what();
+  } catch (...) {
+    what = "unknown error";
+  }
+  try {
+    std::string text = "Command ";
+    text.append(command).append(" failed: ").append(what);
+    base::log_error(text);
+    responder.reject(std::move(text));
+  } catch (...) {
+    // Out of memory while reporting: the responder still answers when it goes.
+  }
+}
+
+namespace {
+
+// The name and responder are held apart from the call, which a body may take.
+void run(const Command& command, Invocation& call, AppHandle& app) {
+  const std::string name = call.command;
+  const Responder responder = call.responder;
+  contain(name, responder, [&] {
+    CallContext ctx{call, app};
+    command.run(ctx);
+  });
+}
+
+}  // namespace
+
 bool Dispatcher::dispatch(Invocation& call) {
   const Command* command = table_.find(call.command);
   if (!command) return false;
   if (command->kind == CommandKind::Sync) {
-    CallContext ctx{call, app_};
-    command->run(ctx);
+    run(*command, call, app_);
     return true;
   }
-  boost::asio::post(app_.runtime().tasks(), [command, call = std::move(call), &app = app_]() mutable {
-    CallContext ctx{call, app};
-    command->run(ctx);
-  });
+  boost::asio::post(app_.runtime().tasks(),
+                    [command, call = std::move(call), &app = app_]() mutable { run(*command, call, app); });
   return true;
 }
 

@@ -14,8 +14,8 @@ Arguments Arguments::from_text(std::string text) {
 Json Arguments::to_json() const {
   Json out = Json::object();
   for_each([&](std::string_view key, base::JsonValue& value) {
-    if (!out.contains(key)) out[std::string(key)] = base::json_read::to_json(value);
-    else base::json_read::skip(value);
+    // A repeated key keeps its last value, as the parsed object would.
+    out[std::string(key)] = base::json_read::to_json(value);
   });
   return out;
 }

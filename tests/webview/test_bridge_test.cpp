@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 
 #include "base/log.hpp"
 #include "webview/plugin_harness.hpp"
+#include "webview/plugins/plugins.hpp"
 #include "webview/test_bridge.hpp"
 
 namespace zelmo::webview {
@@ -84,6 +86,14 @@ class Bridge {
     harness_.commands().add(
         "big_answer", commands::CommandKind::Sync, [](std::uint64_t bytes) { return std::string(bytes, 'x'); },
         commands::Arg<std::uint64_t>{"bytes"});
+    // Bodies that fail by throwing, in each kind a command may have.
+    for (auto [name, kind] : {std::pair{"throws_sync", commands::CommandKind::Sync},
+                              std::pair{"throws_blocking", commands::CommandKind::Blocking},
+                              std::pair{"throws_async", commands::CommandKind::Async}}) {
+      harness_.commands().add(name, kind, []() -> int { throw std::runtime_error("the disk went away"); });
+    }
+    harness_.commands().add("throws_other", commands::CommandKind::Sync, []() -> int { throw 7; });
+    plugins::register_event_plugin(harness_.plugins());
     bridge_ = std::make_unique<TestBridge>(harness_.runtime().io(), harness_.router(), harness_.events(), test_pages,
                                            std::move(policy), limits);
     auto started = bridge_->start();
@@ -343,6 +353,43 @@ TEST(TestBridge, AnAnswerLargerThanTheOutboxBoundStillReachesAReadingPage) {
     EXPECT_EQ(answer["id"], id);
     EXPECT_EQ(answer["value"].get<std::string>().size(), kAnswerBytes);
   }
+}
+
+TEST(TestBridge, AFailureThatEscapesACommandAnswersThatCallAndKeepsTheConnection) {
+  LogCapture log;
+  Bridge bridge;
+  SocketClient page(bridge);
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"throws_sync", nlohmann::json::object(), "Command throws_sync failed: the disk went away"},
+      {"throws_blocking", nlohmann::json::object(), "Command throws_blocking failed: the disk went away"},
+      {"throws_async", nlohmann::json::object(), "Command throws_async failed: the disk went away"},
+      {"throws_other", nlohmann::json::object(), "Command throws_other failed: unknown error"},
+      // The event plugin read a target whose kind is no text as a text.
+      {"plugin:event|emit_to", {{"target", {{"kind", 5}}}, {"event", "ping"}}, "emit_to needs a target label"},
+      {"plugin:event|emit_to", {{"target", {{"kind", nullptr}, {"label", 3}}}, {"event", "ping"}},
+       "emit_to needs a target label"},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_FALSE(page.send(request_frame(++id, c.command, c.args)));
+    auto [ec, text] = page.receive();
+    ASSERT_FALSE(ec) << ec.message();
+    auto answer = nlohmann::json::parse(text);
+    EXPECT_EQ(answer["id"], id);
+    EXPECT_EQ(answer["error"], c.error);
+  }
+  EXPECT_TRUE(log.wait_for("Command throws_async failed: the disk went away"));
+  // The same connection still carries calls.
+  ASSERT_FALSE(page.send(request_frame(++id, "big_answer", {{"bytes", 3}})));
+  auto [ec, text] = page.receive();
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(nlohmann::json::parse(text)["value"], "xxx");
 }
 
 }  // namespace

@@ -84,5 +84,66 @@ TEST_F(WindowPluginTest, AnswersForTheCallersWindowOrRefuses) {
   EXPECT_EQ(bad.error(), "set_size needs a width and a height");
 }
 
+TEST_F(WindowPluginTest, RefusesSizesAndPositionsItCannotApply) {
+  using nlohmann::json;
+  const json huge = 1e300;
+  struct Case {
+    const char* command;
+    json value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"set_size", json::object(), "set_size needs a width and a height"},
+      {"set_size", {{"width", 500}}, "set_size needs a width and a height"},
+      {"set_size", {{"width", "500"}, {"height", 400}}, "set_size needs a width and a height"},
+      {"set_size", {{"type", "Logical"}}, "set_size needs a width and a height"},
+      {"set_size", {{"type", "Logical"}, {"data", nullptr}}, "set_size needs a width and a height"},
+      {"set_size", {{"type", 3}, {"data", {{"width", 1}, {"height", 1}}}},
+       "set_size: the type must be \"Physical\" or \"Logical\", not 3"},
+      {"set_size", {{"width", -5}, {"height", 400}}, "set_size: width must be from 1 to 32767 logical pixels, not -5"},
+      {"set_size", {{"width", 0}, {"height", 400}}, "set_size: width must be from 1 to 32767 logical pixels, not 0"},
+      {"set_size", {{"width", 500}, {"height", huge}},
+       "set_size: height must be from 1 to 32767 logical pixels, not 1e+300"},
+      {"set_size", {{"type", "Physical"}, {"data", {{"width", 500}, {"height", 4e9}}}},
+       "set_size: height must be from 1 to 32767 logical pixels, not 4000000000.0"},
+      {"set_position", {{"x", 10}}, "set_position needs x and y"},
+      {"set_position", {{"x", 10}, {"y", -1e12}},
+       "set_position: y must be from -32768 to 32767 logical pixels, not -1000000000000.0"},
+      {"set_min_size", {{"width", 10}}, "set_min_size needs a width and a height"},
+      {"set_min_size", {{"width", -1}, {"height", 10}},
+       "set_min_size: width must be from 0 to 32767 logical pixels, not -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.value.dump());
+    auto answer = call(c.command, {{"value", c.value}});
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), c.error);
+  }
+  // Nothing of the refused values reached the window.
+  auto size = call("inner_size").value();
+  EXPECT_EQ(size["width"], 640);
+  EXPECT_EQ(size["height"], 480);
+
+  EXPECT_TRUE(call("set_position", {{"value", {{"type", "Logical"}, {"data", {{"x", -20}, {"y", 30}}}}}}).has_value());
+  EXPECT_TRUE(call("set_min_size", {{"value", {{"width", 200}, {"height", 100}}}}).has_value());
+  EXPECT_TRUE(call("set_min_size", {{"value", nullptr}}).has_value());
+}
+
+TEST_F(WindowPluginTest, AnswersTheWindowsOwnStateForItsButtons) {
+  for (const char* command : {"is_closable", "is_enabled", "is_maximizable", "is_minimizable"})
+    EXPECT_EQ(call(command).value(), true) << command;
+
+  gtk_window_set_deletable(window_, FALSE);
+  gtk_widget_set_sensitive(GTK_WIDGET(window_), FALSE);
+  gtk_window_set_resizable(window_, FALSE);
+  EXPECT_EQ(call("is_closable").value(), false);
+  EXPECT_EQ(call("is_enabled").value(), false);
+  EXPECT_EQ(call("is_maximizable").value(), false);
+  EXPECT_EQ(call("is_minimizable").value(), true);
+
+  gtk_window_set_modal(window_, TRUE);
+  EXPECT_EQ(call("is_minimizable").value(), false);
+}
+
 }  // namespace
 }  // namespace zelmo::webview

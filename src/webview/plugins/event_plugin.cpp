@@ -26,6 +26,13 @@ std::optional<std::string> target_label(const Json& target) {
   return std::nullopt;
 }
 
+// The kind of an object target; a kind that is no text names none.
+std::string target_kind(const Json& target) {
+  if (!target.is_object()) return {};
+  auto kind = target.find("kind");
+  return kind != target.end() && kind->is_string() ? kind->get<std::string>() : std::string();
+}
+
 std::expected<void, std::string> check_name(const std::string& event) {
   if (!commands::EventHub::valid_event_name(event))
     return std::unexpected(
@@ -64,8 +71,7 @@ void register_event_plugin(commands::CommandTable& table) {
       [](Json target, std::string event, std::optional<Json> payload,
          AppHandle& app) -> std::expected<void, std::string> {
         if (auto ok = check_name(event); !ok) return ok;
-        auto kind = target.is_object() ? target.value("kind", std::string()) : std::string();
-        if (kind == "Any") {
+        if (target_kind(target) == "Any") {
           app.events().emit(event, payload.value_or(nullptr));
           return {};
         }

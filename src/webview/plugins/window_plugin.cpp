@@ -4,10 +4,15 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
+#include "commands/dispatcher.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/plugins/plugins.hpp"
 #include "webview/window_registry.hpp"
@@ -26,18 +31,21 @@ using WindowOperation = std::function<commands::CommandResult(RegisteredWindow&)
 
 // Finds the window (the caller's own when no label is given) on the main
 // thread, runs `operation` there and answers. Without the shell's window
-// registry (a run without windows) no window is found.
-commands::Deferred on_window(commands::AppHandle& app, std::optional<std::string> label, commands::CallingWindow caller,
-                             Responder responder, WindowOperation operation) {
+// registry (a run without windows) no window is found. A failure escaping
+// the operation answers the call there rather than ending the main loop.
+commands::Deferred on_window(commands::AppHandle& app, const commands::Invocation& call, std::optional<std::string> label,
+                             commands::CallingWindow caller, Responder responder, WindowOperation operation) {
   std::string name = label.value_or(caller.label == "jellyfin-embed" ? "main" : caller.label);
   auto windows = app.states().try_get<WindowRegistry>();
-  on_main_thread([windows, name, responder, operation = std::move(operation)] {
-    RegisteredWindow* window = windows ? windows->find(name) : nullptr;
-    if (!window) {
-      responder.reject("window not found: " + name);
-      return;
-    }
-    responder.answer(operation(*window));
+  on_main_thread([windows, name, command = call.command, responder, operation = std::move(operation)] {
+    commands::contain(command, responder, [&] {
+      RegisteredWindow* window = windows ? windows->find(name) : nullptr;
+      if (!window) {
+        responder.reject("window not found: " + name);
+        return;
+      }
+      responder.answer(operation(*window));
+    });
   });
   return {};
 }
@@ -46,10 +54,11 @@ void add(commands::CommandTable& table, const std::string& command, WindowOperat
   table.add(
       "plugin:window|" + command, commands::CommandKind::Sync,
       [operation](std::optional<std::string> label, commands::CallingWindow caller, Responder responder,
-                  commands::AppHandle& app) {
-        return on_window(app, std::move(label), std::move(caller), std::move(responder), operation);
+                  commands::AppHandle& app, const commands::Invocation& call) {
+        return on_window(app, call, std::move(label), std::move(caller), std::move(responder), operation);
       },
-      Arg<std::optional<std::string>>{"label"}, WindowArg{}, ResponderArg{}, commands::AppArg{});
+      Arg<std::optional<std::string>>{"label"}, WindowArg{}, ResponderArg{}, commands::AppArg{},
+      commands::InvocationArg{});
 }
 
 // Like `add`, with one more JSON argument under `key` handed to the operation.
@@ -59,11 +68,12 @@ void add_with(commands::CommandTable& table, const std::string& command, std::st
   table.add(
       "plugin:window|" + command, commands::CommandKind::Sync,
       [operation](std::optional<std::string> label, T value, commands::CallingWindow caller, Responder responder,
-                  commands::AppHandle& app) {
-        return on_window(app, std::move(label), std::move(caller), std::move(responder),
+                  commands::AppHandle& app, const commands::Invocation& call) {
+        return on_window(app, call, std::move(label), std::move(caller), std::move(responder),
                          [operation, value = std::move(value)](RegisteredWindow& w) { return operation(w, value); });
       },
-      Arg<std::optional<std::string>>{"label"}, Arg<T>{key}, WindowArg{}, ResponderArg{}, commands::AppArg{});
+      Arg<std::optional<std::string>>{"label"}, Arg<T>{key}, WindowArg{}, ResponderArg{}, commands::AppArg{},
+      commands::InvocationArg{});
 }
 
 bool has_state(const RegisteredWindow& w, GdkWindowState flag) { return (w.state & flag) != 0; }
@@ -94,18 +104,54 @@ Json physical_position(const RegisteredWindow& w) {
   return {{"x", x * scale}, {"y", y * scale}};
 }
 
-// {width, height} in logical pixels, or {type: "Physical"|"Logical", data: {...}}.
-std::optional<std::pair<int, int>> logical_pair(const RegisteredWindow& w, const Json& value, const char* a,
-                                                const char* b) {
+// What a window's title bar offers, by GTK's own rule for its buttons: a
+// dialog, a modal or a window kept over another has no minimise or maximise,
+// and a window of fixed size no maximise.
+bool sovereign(const RegisteredWindow& w) {
+  return !gtk_window_get_modal(w.window) && gtk_window_get_transient_for(w.window) == nullptr &&
+         gtk_window_get_type_hint(w.window) == GDK_WINDOW_TYPE_HINT_NORMAL;
+}
+
+// The widest coordinate an X window takes (a signed 16-bit number).
+constexpr double kMaxCoordinate = 32767;
+
+struct Bounds {
+  double min;
+  double max;
+};
+
+// {a, b} in logical pixels, or {type: "Physical"|"Logical", data: {a, b}},
+// each a finite number within `bounds` once in logical pixels.
+std::expected<std::pair<int, int>, std::string> logical_pair(const RegisteredWindow& w, const Json& value,
+                                                             const std::string& command, const char* a, const char* b,
+                                                             Bounds bounds) {
+  std::string needs = command + " needs " + (std::string(a) == "x" ? "x and y" : "a width and a height");
   const Json* data = &value;
   bool physical = false;
-  if (value.is_object() && value.contains("data")) {
+  if (value.is_object() && value.contains("type")) {
+    const Json& type = value["type"];
+    if (type != "Physical" && type != "Logical")
+      return std::unexpected(command + ": the type must be \"Physical\" or \"Logical\", not " + type.dump());
+    physical = type == "Physical";
+    if (!value.contains("data")) return std::unexpected(needs);
     data = &value["data"];
-    physical = value.value("type", std::string()) == "Physical";
   }
-  if (!data->is_object() || !(*data)[a].is_number() || !(*data)[b].is_number()) return std::nullopt;
+  if (!data->is_object()) return std::unexpected(needs);
+  auto a_value = data->find(a);
+  auto b_value = data->find(b);
+  if (a_value == data->end() || b_value == data->end() || !a_value->is_number() || !b_value->is_number())
+    return std::unexpected(needs);
   double scale = physical ? scale_of(w) : 1.0;
-  return std::pair{static_cast<int>((*data)[a].get<double>() / scale), static_cast<int>((*data)[b].get<double>() / scale)};
+  std::pair<int, int> out;
+  for (auto [name, number, into] : {std::tuple{a, &*a_value, &out.first}, std::tuple{b, &*b_value, &out.second}}) {
+    double logical = number->get<double>() / scale;
+    if (!std::isfinite(logical) || logical < bounds.min || logical > bounds.max)
+      return std::unexpected(command + ": " + name + " must be from " + std::to_string(static_cast<int>(bounds.min)) +
+                             " to " + std::to_string(static_cast<int>(bounds.max)) + " logical pixels, not " +
+                             number->dump());
+    *into = static_cast<int>(logical);
+  }
+  return out;
 }
 
 }  // namespace
@@ -191,8 +237,16 @@ void register_window_plugin(commands::CommandTable& table) {
   add(table, "is_resizable", [](RegisteredWindow& w) -> commands::CommandResult {
     return Json(static_cast<bool>(gtk_window_get_resizable(w.window)));
   });
-  for (const char* always_true : {"is_closable", "is_enabled", "is_maximizable", "is_minimizable"})
-    add(table, always_true, [](RegisteredWindow&) -> commands::CommandResult { return Json(true); });
+  add(table, "is_closable", [](RegisteredWindow& w) -> commands::CommandResult {
+    return Json(static_cast<bool>(gtk_window_get_deletable(w.window)));
+  });
+  add(table, "is_enabled", [](RegisteredWindow& w) -> commands::CommandResult {
+    return Json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w.window))));
+  });
+  add(table, "is_maximizable", [](RegisteredWindow& w) -> commands::CommandResult {
+    return Json(sovereign(w) && gtk_window_get_resizable(w.window));
+  });
+  add(table, "is_minimizable", [](RegisteredWindow& w) -> commands::CommandResult { return Json(sovereign(w)); });
   add(table, "inner_size", [](RegisteredWindow& w) -> commands::CommandResult { return physical_size(w, false); });
   add(table, "outer_size", [](RegisteredWindow& w) -> commands::CommandResult { return physical_size(w, true); });
   add(table, "inner_position", [](RegisteredWindow& w) -> commands::CommandResult { return physical_position(w); });
@@ -203,22 +257,28 @@ void register_window_plugin(commands::CommandTable& table) {
     return Json(title ? title : "");
   });
   add_with<Json>(table, "set_size", "value", [](RegisteredWindow& w, const Json& value) -> commands::CommandResult {
-    auto size = logical_pair(w, value, "width", "height");
-    if (!size) return std::unexpected(std::string("set_size needs a width and a height"));
+    auto size = logical_pair(w, value, "set_size", "width", "height", {1, kMaxCoordinate});
+    if (!size) return std::unexpected(std::move(size.error()));
     gtk_window_resize(w.window, size->first, size->second);
     return Json(nullptr);
   });
   add_with<Json>(table, "set_position", "value", [](RegisteredWindow& w, const Json& value) -> commands::CommandResult {
-    auto position = logical_pair(w, value, "x", "y");
-    if (!position) return std::unexpected(std::string("set_position needs x and y"));
+    auto position = logical_pair(w, value, "set_position", "x", "y", {-kMaxCoordinate - 1, kMaxCoordinate});
+    if (!position) return std::unexpected(std::move(position.error()));
     gtk_window_move(w.window, position->first, position->second);
     return Json(nullptr);
   });
   add_with<Json>(table, "set_min_size", "value", [](RegisteredWindow& w, const Json& value) -> commands::CommandResult {
-    auto size = logical_pair(w, value, "width", "height");
+    // No size (null) lifts the minimum.
+    std::pair<int, int> minimum{0, 0};
+    if (!value.is_null()) {
+      auto size = logical_pair(w, value, "set_min_size", "width", "height", {0, kMaxCoordinate});
+      if (!size) return std::unexpected(std::move(size.error()));
+      minimum = *size;
+    }
     GdkGeometry hints{};
-    hints.min_width = size ? size->first : 0;
-    hints.min_height = size ? size->second : 0;
+    hints.min_width = minimum.first;
+    hints.min_height = minimum.second;
     gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     return Json(nullptr);
   });
