@@ -4,6 +4,8 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/try.hpp"
 
@@ -82,7 +86,10 @@ void ensure_curl_initialised() {
 
 class HttpEngine;
 
-struct HttpTransfer::State {
+struct HttpTransfer::State : std::enable_shared_from_this<HttpTransfer::State> {
+  using HeadAnswer = std::expected<HttpResponseHead, std::string>;
+  using BodyAnswer = std::expected<HttpBodyChunk, std::string>;
+
   // The engine that runs the transfer; it outlives its transfers.
   std::shared_ptr<HttpEngine> engine;
 
@@ -95,6 +102,10 @@ struct HttpTransfer::State {
   std::optional<std::string> error;
   bool cancelled = false;
   bool paused = false;
+  // Callers waiting without a thread, answered by `wake`.
+  HttpTransfer::HeadCallback head_waiter;
+  HttpTransfer::BodyCallback body_waiter;
+  std::size_t body_waiter_max = 0;
 
   // The transfer thread's own.
   CURL* easy = nullptr;
@@ -102,6 +113,7 @@ struct HttpTransfer::State {
   HttpRequest request;
   bool follow = true;
   HttpResponseHead pending;  // the response whose header lines are arriving
+  std::optional<std::chrono::steady_clock::time_point> head_deadline;
   bool in_headers = false;
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::optional<TransferAddressGuard> addresses;
@@ -120,17 +132,55 @@ struct HttpTransfer::State {
     char* url = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
     pending.url = url ? url : request.url;
-    std::lock_guard lock(mutex);
-    if (head) return;
-    head = std::move(pending);
-    changed.notify_all();
+    {
+      std::lock_guard lock(mutex);
+      if (head) return;
+      head = std::move(pending);
+    }
+    wake();
   }
 
   void fail(std::string text) {
-    std::lock_guard lock(mutex);
-    if (!error) error = std::move(text);
-    changed.notify_all();
+    {
+      std::lock_guard lock(mutex);
+      if (!error) error = std::move(text);
+    }
+    wake();
   }
+
+  // The answer to a wait for the head, once there is one; under `mutex`.
+  std::optional<HeadAnswer> head_answer() const {
+    if (cancelled) return std::unexpected(std::string(kHttpCancelled));
+    if (head) return *head;
+    if (error) return std::unexpected(*error);
+    if (finished) return std::unexpected(std::string("the server sent no response"));
+    return std::nullopt;
+  }
+
+  // The next body piece, once there is one; under `mutex`. Sets `resume`
+  // when the connection may run again.
+  std::optional<BodyAnswer> take_body(std::size_t max_bytes, bool& resume) {
+    if (cancelled) return std::unexpected(std::string(kHttpCancelled));
+    if (buffer.empty()) {
+      if (error) return std::unexpected(*error);
+      if (!finished) return std::nullopt;
+      return HttpBodyChunk{.done = true};
+    }
+    HttpBodyChunk chunk;
+    std::size_t take = std::min(std::max<std::size_t>(max_bytes, 1), buffer.size());
+    chunk.data = buffer.substr(0, take);
+    buffer.erase(0, take);
+    chunk.done = finished && buffer.empty();
+    if (paused && buffer.size() < kResumeBelow) {
+      paused = false;
+      resume = true;
+    }
+    return chunk;
+  }
+
+  // After a change: wakes blocked readers and answers the waiting callbacks
+  // whose answer is now there, outside the lock.
+  void wake();
 };
 
 // The one thread that runs every transfer of a client. Started with the
@@ -208,6 +258,38 @@ class HttpEngine {
     });
   }
 
+  // Ends transfers still without a response head at their deadline;
+  // answers how long the loop may sleep until the next one.
+  std::chrono::milliseconds expire_heads() {
+    auto now = std::chrono::steady_clock::now();
+    std::chrono::milliseconds wait{1000};
+    std::vector<std::shared_ptr<HttpTransfer::State>> expired;
+    for (auto it = active_.begin(); it != active_.end();) {
+      auto& state = it->second;
+      if (state->head_deadline) {
+        bool has_head = false;
+        {
+          std::lock_guard lock(state->mutex);
+          has_head = state->head.has_value();
+        }
+        if (has_head) {
+          state->head_deadline.reset();
+        } else if (now >= *state->head_deadline) {
+          curl_multi_remove_handle(multi_, it->first);
+          expired.push_back(std::move(state));
+          it = active_.erase(it);
+          continue;
+        } else {
+          auto left = std::chrono::ceil<std::chrono::milliseconds>(*state->head_deadline - now);
+          wait = std::min(wait, left);
+        }
+      }
+      ++it;
+    }
+    for (auto& state : expired) state->fail(std::string(kHttpHeadTimedOut));
+    return wait;
+  }
+
   void resume(const std::shared_ptr<HttpTransfer::State>& state) {
     post([this, state] {
       if (active_.contains(state->easy)) curl_easy_pause(state->easy, CURLPAUSE_CONT);
@@ -232,7 +314,8 @@ class HttpEngine {
         if (message->msg != CURLMSG_DONE) continue;
         finish(message->easy_handle, message->data.result);
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      auto wait = expire_heads();
+      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
   }
 
@@ -244,13 +327,23 @@ class HttpEngine {
     curl_multi_remove_handle(multi_, easy);
     if (result == CURLE_OK) {
       if (!state->head) state->publish_head();
-      std::lock_guard lock(state->mutex);
-      state->finished = true;
-      state->changed.notify_all();
+      {
+        std::lock_guard lock(state->mutex);
+        state->finished = true;
+      }
+      state->wake();
       return;
     }
     if (state->refusal) {
       state->fail(*state->refusal);
+      return;
+    }
+    // libcurl's own clock (the stall limit) ran out on a connected server
+    // that had not answered yet: the same fault as the head deadline.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+    if (result == CURLE_OPERATION_TIMEDOUT && state->request.head_timeout && !state->head && connected > 0) {
+      state->fail(std::string(kHttpHeadTimedOut));
       return;
     }
     std::string text = curl_easy_strerror(result);
@@ -324,13 +417,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     need_head = !state->head;
   }
   if (need_head) state->publish_head();
-  std::lock_guard lock(state->mutex);
-  if (state->buffer.size() >= kMaxBufferedBody) {
-    state->paused = true;
-    return CURL_WRITEFUNC_PAUSE;
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->buffer.size() >= kMaxBufferedBody) {
+      state->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    state->buffer.append(data, length);
   }
-  state->buffer.append(data, length);
-  state->changed.notify_all();
+  state->wake();
   return length;
 }
 
@@ -465,6 +560,10 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
     state.proxy_port = proxy->second != 0 ? proxy->second : kSocksPort;
   }
   if (request.connect_timeout) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+  if (request.stall_timeout) {
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(request.stall_timeout->count(), 1)));
+  }
 
   std::size_t redirections = std::min(request.max_redirections, kDefaultMaxRedirections);
   state.follow = redirections > 0;
@@ -498,42 +597,70 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
 
 }  // namespace
 
+void HttpTransfer::State::wake() {
+  HeadCallback head_done;
+  std::optional<HeadAnswer> head_result;
+  BodyCallback body_done;
+  std::optional<BodyAnswer> body_result;
+  bool resume = false;
+  {
+    std::lock_guard lock(mutex);
+    changed.notify_all();
+    if (head_waiter && (head_result = head_answer())) head_done = std::exchange(head_waiter, nullptr);
+    if (body_waiter && (body_result = take_body(body_waiter_max, resume))) body_done = std::exchange(body_waiter, nullptr);
+  }
+  if (resume) engine->resume(shared_from_this());
+  if (head_done) head_done(std::move(*head_result));
+  if (body_done) body_done(std::move(*body_result));
+}
+
 HttpTransfer::~HttpTransfer() { cancel(); }
 
 std::expected<HttpResponseHead, std::string> HttpTransfer::wait_head() {
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return state_->head || state_->error || state_->finished || state_->cancelled; });
-  if (state_->cancelled) return std::unexpected(std::string(kHttpCancelled));
-  if (state_->head) return *state_->head;
-  if (state_->error) return std::unexpected(*state_->error);
-  return std::unexpected(std::string("the server sent no response"));
+  std::optional<State::HeadAnswer> answer;
+  state_->changed.wait(lock, [&] { return (answer = state_->head_answer()).has_value(); });
+  return std::move(*answer);
 }
 
 std::expected<HttpBodyChunk, std::string> HttpTransfer::read_body(std::size_t max_bytes) {
-  HttpBodyChunk chunk;
+  std::optional<State::BodyAnswer> answer;
   bool resume = false;
   {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] {
-      return !state_->buffer.empty() || state_->finished || state_->error || state_->cancelled;
-    });
-    if (state_->cancelled) return std::unexpected(std::string(kHttpCancelled));
-    if (state_->buffer.empty()) {
-      if (state_->error) return std::unexpected(*state_->error);
-      chunk.done = true;
-      return chunk;
+    state_->changed.wait(lock, [&] { return (answer = state_->take_body(max_bytes, resume)).has_value(); });
+  }
+  if (resume) state_->engine->resume(state_);
+  return std::move(*answer);
+}
+
+void HttpTransfer::on_head(HeadCallback done) {
+  std::optional<State::HeadAnswer> answer;
+  {
+    std::lock_guard lock(state_->mutex);
+    answer = state_->head_answer();
+    if (!answer) {
+      state_->head_waiter = std::move(done);
+      return;
     }
-    std::size_t take = std::min(std::max<std::size_t>(max_bytes, 1), state_->buffer.size());
-    chunk.data = state_->buffer.substr(0, take);
-    state_->buffer.erase(0, take);
-    chunk.done = state_->finished && state_->buffer.empty();
-    if (state_->paused && state_->buffer.size() < kResumeBelow) {
-      state_->paused = false;
-      resume = true;
+  }
+  done(std::move(*answer));
+}
+
+void HttpTransfer::on_body(std::size_t max_bytes, BodyCallback done) {
+  std::optional<State::BodyAnswer> answer;
+  bool resume = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    answer = state_->take_body(max_bytes, resume);
+    if (!answer) {
+      state_->body_waiter = std::move(done);
+      state_->body_waiter_max = max_bytes;
+      return;
     }
   }
   if (resume) state_->engine->resume(state_);
-  return chunk;
+  done(std::move(*answer));
 }
 
 void HttpTransfer::cancel() {
@@ -544,8 +671,8 @@ void HttpTransfer::cancel() {
     state_->cancelled = true;
     state_->buffer.clear();
     running = !state_->finished && !state_->error;
-    state_->changed.notify_all();
   }
+  state_->wake();
   if (running) state_->engine->remove(state_);
 }
 
@@ -604,6 +731,7 @@ std::expected<std::shared_ptr<HttpTransfer>, std::string> HttpClient::start(Http
   state->easy = curl_easy_init();
   if (!state->easy) return std::unexpected(std::string("could not start the request"));
   ZELMO_TRY(configure(*state));
+  if (state->request.head_timeout) state->head_deadline = std::chrono::steady_clock::now() + *state->request.head_timeout;
   state->engine = engine();
   state->engine->add(state);
   return std::make_shared<HttpTransfer>(std::move(state));

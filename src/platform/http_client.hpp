@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,12 @@ struct HttpRequest {
   HttpHeaders headers;
   std::optional<std::string> body;
   std::optional<std::chrono::milliseconds> connect_timeout;
+  // Unset: the transfer waits as long as the server keeps the connection.
+  // How long the final response's head may take from the start.
+  std::optional<std::chrono::milliseconds> head_timeout;
+  // How long the body may arrive at less than a byte a second (whole
+  // seconds, at least one); a reader that does not drain does not count.
+  std::optional<std::chrono::seconds> stall_timeout;
   // 0: a redirect is answered as it is instead of being followed.
   std::size_t max_redirections = kDefaultMaxRedirections;
   // Empty: a direct connection (the process environment is never consulted,
@@ -63,6 +70,9 @@ struct HttpBodyChunk {
 
 // The error text of a transfer stopped by `cancel`.
 inline constexpr std::string_view kHttpCancelled = "Request cancelled";
+// The error text of a transfer whose response head did not arrive within
+// its `head_timeout`.
+inline constexpr std::string_view kHttpHeadTimedOut = "Request timed out: the server sent no response in time";
 
 // One request in flight. Dropping the last handle cancels it.
 class HttpTransfer {
@@ -80,6 +90,15 @@ class HttpTransfer {
   // Blocks until body data is available and answers up to `max_bytes` of it;
   // `done` is set with the last piece (possibly empty).
   std::expected<HttpBodyChunk, std::string> read_body(std::size_t max_bytes);
+
+  // The same answers without a waiting thread: `done` runs once, at once on
+  // the calling thread when the answer is there, else later on the engine
+  // thread (or the cancelling one). One of each may be outstanding; it must
+  // not hold the transfer itself.
+  using HeadCallback = std::function<void(std::expected<HttpResponseHead, std::string>)>;
+  using BodyCallback = std::function<void(std::expected<HttpBodyChunk, std::string>)>;
+  void on_head(HeadCallback done);
+  void on_body(std::size_t max_bytes, BodyCallback done);
 
   // Stops the transfer; waiting and later calls answer kHttpCancelled.
   void cancel();

@@ -352,6 +352,78 @@ TEST_F(HttpClientTest, CancelFreesAReaderWaitingForBody) {
   EXPECT_EQ(transfer->read_body(1024).error(), kHttpCancelled);
 }
 
+// The answers of a transfer's callbacks, handed to the test thread.
+template <class T>
+std::pair<std::function<void(T)>, std::future<T>> answer_slot() {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  return {[promise](T value) { promise->set_value(std::move(value)); }, std::move(future)};
+}
+
+// A server that takes the request and never answers ends at the head
+// time-out, for a blocked reader and for a callback alike.
+TEST_F(HttpClientTest, NoResponseHeadEndsAtTheHeadTimeout) {
+  auto waited = start({.url = server.url("/silent"), .head_timeout = std::chrono::milliseconds(200)});
+  auto called = start({.url = server.url("/silent"), .head_timeout = std::chrono::milliseconds(200)});
+  ASSERT_TRUE(waited && called);
+  auto [done, head] = answer_slot<std::expected<HttpResponseHead, std::string>>();
+  called->on_head(done);
+  auto blocked = waited->wait_head();
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error(), kHttpHeadTimedOut);
+  ASSERT_EQ(head.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto answered = head.get();
+  ASSERT_FALSE(answered.has_value());
+  EXPECT_EQ(answered.error(), kHttpHeadTimedOut);
+}
+
+// A response that arrives in time is not cut by the head time-out, and a
+// body that stops arriving ends at the stall limit.
+TEST_F(HttpClientTest, AStalledBodyEndsAtTheStallLimit) {
+  auto transfer = start({.url = server.url("/hold"),
+                         .head_timeout = std::chrono::seconds(20),
+                         .stall_timeout = std::chrono::seconds(1)});
+  ASSERT_TRUE(transfer);
+  ASSERT_TRUE(transfer->wait_head().has_value());
+  auto body = read_all(*transfer);
+  ASSERT_FALSE(body.has_value());
+  EXPECT_NE(body.error().find("too slow"), std::string::npos) << body.error();
+}
+
+// The callback forms answer the same head and body as the blocking ones,
+// and a cancel answers a callback still waiting.
+TEST_F(HttpClientTest, CallbacksAnswerHeadBodyAndCancel) {
+  auto transfer = start({.url = server.url("/large")});
+  ASSERT_TRUE(transfer);
+  auto [head_done, head] = answer_slot<std::expected<HttpResponseHead, std::string>>();
+  transfer->on_head(head_done);
+  ASSERT_EQ(head.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(head.get().value_or(HttpResponseHead{}).status, 200);
+  std::string body;
+  for (bool done = false; !done;) {
+    auto [piece_done, piece] = answer_slot<std::expected<HttpBodyChunk, std::string>>();
+    transfer->on_body(64 * 1024, piece_done);
+    ASSERT_EQ(piece.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto chunk = piece.get();
+    ASSERT_TRUE(chunk.has_value()) << chunk.error();
+    EXPECT_LE(chunk->data.size(), 64u * 1024u);
+    body += chunk->data;
+    done = chunk->done;
+  }
+  EXPECT_TRUE(body == testing::large_body());
+
+  auto held = start({.url = server.url("/hold")});
+  ASSERT_TRUE(held && held->wait_head().has_value());
+  ASSERT_EQ(held->read_body(1024).value_or(HttpBodyChunk{}).data, "first");
+  auto [next_done, next] = answer_slot<std::expected<HttpBodyChunk, std::string>>();
+  held->on_body(1024, next_done);
+  held->cancel();
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto cancelled = next.get();
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error(), kHttpCancelled);
+}
+
 TEST_F(HttpClientTest, ConnectionFailureIsAnError) {
   // A port that was just free: nothing listens there.
   std::string url;

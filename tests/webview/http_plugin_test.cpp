@@ -8,6 +8,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/base64.hpp"
 #include "platform/address_rules.hpp"
@@ -17,6 +18,7 @@
 #include "support/temp_folder.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/http_plugin.hpp"
+#include "webview/plugins/store_plugin.hpp"
 
 namespace zelmo::webview::plugins {
 namespace {
@@ -168,6 +170,68 @@ TEST_F(HttpPluginTest, CancelBeforeSendAndCancelOfABody) {
   ASSERT_FALSE(answer.has_value());
   // Cancelled while waiting, or already gone when the read was taken up.
   EXPECT_TRUE(answer.error() == "Request cancelled" || answer.error() == "response body not found") << answer.error();
+  EXPECT_EQ(bridge.error("plugin:http|fetch_read_body", {{"rid", body_rid}}), "response body not found");
+}
+
+// Sends a hundred fetches to a server that reads each request and never
+// answers, and waits until it has all of them.
+std::vector<std::future<commands::CommandResult>> send_silent_fetches(plugin_testing::PluginHarness& bridge,
+                                                                      LoopbackHttpServer& server, const Json& config,
+                                                                      std::vector<Json>& rids) {
+  constexpr std::size_t kFetches = 100;
+  std::vector<std::future<commands::CommandResult>> sending;
+  for (std::size_t i = 0; i < kFetches; ++i) {
+    rids.push_back(bridge.ok("plugin:http|fetch", {{"clientConfig", config}}));
+    sending.push_back(bridge.send("plugin:http|fetch_send", {{"rid", rids.back()}}));
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.requests().size() < kFetches && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server.requests().size(), kFetches);
+  return sending;
+}
+
+// Waiting fetches hold no thread of the task pool (two in this harness):
+// the store's pool commands answer while a hundred of them wait, and a
+// cancel still ends each one.
+TEST_F(HttpPluginTest, WaitingFetchesLeaveTheTaskPoolFree) {
+  register_store_plugin(bridge.plugins());
+  std::vector<Json> rids;
+  auto sending = send_silent_fetches(bridge, server, config("/silent"), rids);
+
+  Json store = bridge.ok("plugin:store|load", {{"path", ".settings.dat"}});
+  EXPECT_EQ(bridge.ok("plugin:store|save", {{"rid", store}}), Json(nullptr));
+  for (auto& send : sending) EXPECT_NE(send.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+  for (std::size_t i = 0; i < rids.size(); ++i) {
+    bridge.ok("plugin:http|fetch_cancel", {{"rid", rids[i]}});
+    ASSERT_EQ(sending[i].wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto answer = sending[i].get();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "Request cancelled");
+  }
+}
+
+TEST_F(HttpPluginTest, EachFetchWithoutAResponseEndsAtTheHeadTimeout) {
+  register_http_plugin(bridge.plugins(), {.head_timeout = std::chrono::milliseconds(300)});
+  std::vector<Json> rids;
+  auto sending = send_silent_fetches(bridge, server, config("/silent"), rids);
+  for (auto& send : sending) {
+    ASSERT_EQ(send.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto answer = send.get();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "Request timed out: the server sent no response in time");
+  }
+}
+
+// A body that stops arriving ends at the stall limit; the reads before it
+// are answered as the data comes.
+TEST_F(HttpPluginTest, AStalledBodyEndsAtTheStallLimit) {
+  register_http_plugin(bridge.plugins(), {.stall_timeout = std::chrono::seconds(1)});
+  Json body_rid = send(config("/hold"))["rid"];
+  EXPECT_EQ(bridge.ok("plugin:http|fetch_read_body", {{"rid", body_rid}}), Json::array({base64("first"), false}));
+  std::string stalled = bridge.error("plugin:http|fetch_read_body", {{"rid", body_rid}});
+  EXPECT_NE(stalled.find("too slow"), std::string::npos) << stalled;
   EXPECT_EQ(bridge.error("plugin:http|fetch_read_body", {{"rid", body_rid}}), "response body not found");
 }
 

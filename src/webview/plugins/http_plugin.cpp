@@ -92,8 +92,10 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
   return request;
 }
 
-// The page's open requests and response bodies, by resource id.
-class FetchResources {
+// The page's open requests and response bodies, by resource id. Sends and
+// body reads answer from the HTTP engine's thread when the network has
+// answered, so a slow server holds no thread of the task pool.
+class FetchResources : public std::enable_shared_from_this<FetchResources> {
  public:
   ResourceId add_request(platform::HttpRequest request) {
     std::lock_guard lock(mutex_);
@@ -102,40 +104,34 @@ class FetchResources {
     return rid;
   }
 
-  std::expected<Json, std::string> send(platform::HttpClient& http, ResourceId rid) {
+  void send(platform::HttpClient& http, ResourceId rid, const commands::Responder& responder) {
     std::shared_ptr<platform::HttpTransfer> transfer;
     {
       std::lock_guard lock(mutex_);
       auto it = requests_.find(rid);
-      if (it == requests_.end()) return std::unexpected(std::string("request not found"));
+      if (it == requests_.end()) return responder.reject("request not found");
       Pending& pending = it->second;
       if (pending.cancelled) {
         requests_.erase(it);
-        return std::unexpected(std::string(platform::kHttpCancelled));
+        return responder.reject(std::string(platform::kHttpCancelled));
       }
-      if (!pending.request) return std::unexpected(std::string("request already sent"));
+      if (!pending.request) return responder.reject("request already sent");
       auto started = http.start(std::move(*pending.request));
       pending.request.reset();
       if (!started) {
         requests_.erase(it);
-        return std::unexpected(started.error());
+        return responder.reject(started.error());
       }
       transfer = pending.transfer = *started;
     }
-
-    auto head = transfer->wait_head();
-    std::lock_guard lock(mutex_);
-    requests_.erase(rid);
-    if (!head) return std::unexpected(head.error());
-    ResourceId body_rid = next_id_++;
-    bodies_.emplace(body_rid, std::move(transfer));
-    return Json{{"status", head->status},
-                {"statusText", head->status_text},
-                {"url", head->url},
-                {"headers", headers_json(head->headers)},
-                {"rid", body_rid}};
+    // The transfer stays under `rid` until its head is there; the callback
+    // holds only this table, never the transfer.
+    transfer->on_head([self = shared_from_this(), rid, responder](auto head) {
+      auto answer = self->headed(rid, std::move(head));
+      if (!answer) return responder.reject(std::move(answer.error()));
+      responder.resolve(commands::AnswerJson(std::move(*answer)));
+    });
   }
-
   void cancel_request(ResourceId rid) {
     std::shared_ptr<platform::HttpTransfer> transfer;
     {
@@ -149,21 +145,22 @@ class FetchResources {
     if (transfer) transfer->cancel();
   }
 
-  std::expected<Json, std::string> read_body(ResourceId rid) {
+  void read_body(ResourceId rid, const commands::Responder& responder) {
     std::shared_ptr<platform::HttpTransfer> transfer;
     {
       std::lock_guard lock(mutex_);
       auto it = bodies_.find(rid);
-      if (it == bodies_.end()) return std::unexpected(std::string("response body not found"));
+      if (it == bodies_.end()) return responder.reject("response body not found");
       transfer = it->second;
     }
-    auto chunk = transfer->read_body(kBodyChunkBytes);
-    if (!chunk || chunk->done) {
-      std::lock_guard lock(mutex_);
-      bodies_.erase(rid);
-    }
-    if (!chunk) return std::unexpected(chunk.error());
-    return Json::array({base::to_base64(chunk->data), chunk->done});
+    transfer->on_body(kBodyChunkBytes, [self = shared_from_this(), rid, responder](auto chunk) {
+      if (!chunk || chunk->done) {
+        std::lock_guard lock(self->mutex_);
+        self->bodies_.erase(rid);
+      }
+      if (!chunk) return responder.reject(std::move(chunk.error()));
+      responder.resolve(commands::AnswerJson(Json::array({base::to_base64(chunk->data), chunk->done})));
+    });
   }
 
   void cancel_body(ResourceId rid) {
@@ -179,6 +176,28 @@ class FetchResources {
   }
 
  private:
+  // The head of request `rid` has come (or its failure): its body gets a
+  // resource id of its own.
+  std::expected<Json, std::string> headed(ResourceId rid,
+                                          std::expected<platform::HttpResponseHead, std::string> head) {
+    std::lock_guard lock(mutex_);
+    auto it = requests_.find(rid);
+    std::shared_ptr<platform::HttpTransfer> transfer;
+    if (it != requests_.end()) {
+      transfer = std::move(it->second.transfer);
+      requests_.erase(it);
+    }
+    if (!head) return std::unexpected(head.error());
+    if (!transfer) return std::unexpected(std::string(platform::kHttpCancelled));
+    ResourceId body_rid = next_id_++;
+    bodies_.emplace(body_rid, std::move(transfer));
+    return Json{{"status", head->status},
+                {"statusText", head->status_text},
+                {"url", head->url},
+                {"headers", headers_json(head->headers)},
+                {"rid", body_rid}};
+  }
+
   struct Pending {
     std::optional<platform::HttpRequest> request;       // until sent
     std::shared_ptr<platform::HttpTransfer> transfer;  // while waiting for the response
@@ -200,27 +219,36 @@ platform::ProxyEnvironment proxy_of(commands::AppHandle& app) {
 
 }  // namespace
 
-void register_http_plugin(commands::CommandTable& table) {
+void register_http_plugin(commands::CommandTable& table, PageFetchLimits limits) {
   auto resources = std::make_shared<FetchResources>();
 
   table.add(
       "plugin:http|fetch", commands::CommandKind::Async,
-      [resources](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
+      [resources, limits](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
         // The page's fetches follow the provider syncs' rule of where to connect.
         auto request = ZELMO_TRY(read_client_config(config, proxy_of(app), sync::address_policy(app)));
+        request.head_timeout = limits.head_timeout;
+        request.stall_timeout = limits.stall_timeout;
         return resources->add_request(std::move(request));
       },
       commands::Arg<Json>{"clientConfig"}, commands::AppArg{});
 
-  // Waits for the response head off the main thread.
+  // Starts the request; answered when the response head arrives.
   table.add(
       "plugin:http|fetch_send", commands::CommandKind::Async,
-      [resources](ResourceId rid, std::shared_ptr<platform::HttpClient> http) { return resources->send(*http, rid); },
-      commands::Arg<ResourceId>{"rid"}, commands::StateArg<platform::HttpClient>{});
+      [resources](ResourceId rid, std::shared_ptr<platform::HttpClient> http, commands::Responder responder) {
+        resources->send(*http, rid, responder);
+        return commands::Deferred{};
+      },
+      commands::Arg<ResourceId>{"rid"}, commands::StateArg<platform::HttpClient>{}, commands::ResponderArg{});
 
   table.add(
       "plugin:http|fetch_read_body", commands::CommandKind::Async,
-      [resources](ResourceId rid) { return resources->read_body(rid); }, commands::Arg<ResourceId>{"rid"});
+      [resources](ResourceId rid, commands::Responder responder) {
+        resources->read_body(rid, responder);
+        return commands::Deferred{};
+      },
+      commands::Arg<ResourceId>{"rid"}, commands::ResponderArg{});
 
   table.add(
       "plugin:http|fetch_cancel", commands::CommandKind::Sync,

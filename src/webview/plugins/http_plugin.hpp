@@ -1,10 +1,19 @@
 #pragma once
 // plugin:http: the page's outgoing HTTP, through the desktop's HTTP client.
 
+#include <chrono>
+
 #include "commands/command_table.hpp"
 
 namespace zelmo::webview::plugins {
 
-void register_http_plugin(commands::CommandTable& table);
+// How long a page's fetch may wait: for the response head from the start,
+// and on a body that stops arriving.
+struct PageFetchLimits {
+  std::chrono::milliseconds head_timeout{std::chrono::seconds(30)};
+  std::chrono::seconds stall_timeout{30};
+};
+
+void register_http_plugin(commands::CommandTable& table, PageFetchLimits limits = {});
 
 }  // namespace zelmo::webview::plugins
