@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
   window.data_folder = *data_folder;
   window.cache_folder = cache_folder;
   window.trace_bridge = std::getenv("ZELMO_TRACE_BRIDGE") != nullptr;
-  host = std::make_unique<webview::WindowHost>(window, router, events, pages, windows);
+  host = std::make_unique<webview::WindowHost>(window, router, events, pages, runtime.tasks(), windows);
   host->open();
   setup_context.main_window = host.get();
   quit_on_signals(nullptr);

@@ -37,12 +37,16 @@ void bring_up_main_window(SetupContext& context) {
 }
 
 // The user's proxy, from the stored settings, for every request and child
-// process from here on.
+// process from here on. Reading the settings loads the store (its file and
+// the keyring), so it happens on the pool; requests made meanwhile wait for
+// the proxy rather than leave without it.
 void apply_proxy(commands::AppHandle& app) {
   auto proxy = app.states().try_get<platform::ActiveProxy>();
   if (!proxy) return;
-  auto stores = app.states().try_get<store::StoreRegistry>();
-  proxy->apply(stores ? store::read_setting(*stores, "settings").value_or(nullptr) : nullptr);
+  proxy->await_apply();
+  boost::asio::post(app.runtime().tasks(), [proxy, stores = app.states().try_get<store::StoreRegistry>()] {
+    proxy->apply(stores ? store::read_setting(*stores, "settings").value_or(nullptr) : nullptr);
+  });
 }
 
 }  // namespace

@@ -72,8 +72,14 @@ ProxyEnvironment proxy_environment_from_settings(const nlohmann::json& settings)
 }
 
 ProxyEnvironment ActiveProxy::current() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  applied_.wait(lock, [this] { return !awaited_; });
   return environment_;
+}
+
+void ActiveProxy::await_apply() {
+  std::lock_guard lock(mutex_);
+  awaited_ = true;
 }
 
 void ActiveProxy::apply(const nlohmann::json& settings) {
@@ -84,8 +90,12 @@ void ActiveProxy::apply(const nlohmann::json& settings) {
   } else {
     base::log_info("[Proxy] SOCKS5 proxy disabled or empty. Clearing proxy environment variables.");
   }
-  std::lock_guard lock(mutex_);
-  environment_ = std::move(environment);
+  {
+    std::lock_guard lock(mutex_);
+    environment_ = std::move(environment);
+    awaited_ = false;
+  }
+  applied_.notify_all();
 }
 
 std::vector<std::string> child_environment(char** base, const ProxyEnvironment& proxy) {

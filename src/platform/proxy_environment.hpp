@@ -5,6 +5,7 @@
 // and are handed explicitly to libcurl and to the environment of child
 // processes.
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,12 +35,18 @@ std::vector<std::string> child_environment(char** base, const ProxyEnvironment& 
 // Thread-safe.
 class ActiveProxy {
  public:
+  // Waits while an apply is awaited.
   ProxyEnvironment current() const;
   // Replaces the current proxy with the one `settings` asks for, logging as it goes.
   void apply(const nlohmann::json& settings);
+  // Until the next `apply`, requests wait for it: start-up reads the settings
+  // off the main thread, and no request may leave without the user's proxy.
+  void await_apply();
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable applied_;
+  bool awaited_ = false;
   ProxyEnvironment environment_;
 };
 

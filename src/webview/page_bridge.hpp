@@ -3,6 +3,10 @@
 // bridge: request frames from the page, answer and event frames back, and the
 // script that installs the page globals.
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -24,6 +28,26 @@ struct BridgeRequest {
 // text (commands::Arguments), read by the command on its own thread rather
 // than on the transport's, which for the window is GTK's.
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text);
+
+// The frames of one page, read off the thread that received them: `push`
+// only queues the text, so a window's GTK thread returns at once even for a
+// call of a hundred megabytes. Each frame is parsed on a strand of `pool` and
+// handed to its continuation there, one after the other in the order
+// received, so that a page's sync calls still run in the order it made them.
+class FrameIntake {
+ public:
+  explicit FrameIntake(boost::asio::thread_pool& pool) : strand_(boost::asio::make_strand(pool)) {}
+
+  template <class Then>  // void(std::expected<BridgeRequest, std::string>)
+  void push(std::string text, Then then) {
+    boost::asio::post(strand_, [text = std::move(text), then = std::move(then)]() mutable {
+      then(parse_bridge_request(std::move(text)));
+    });
+  }
+
+ private:
+  boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
+};
 
 // {"id"?, "ok": true, "value": V} or {"id"?, "ok": false, "error": "text"}
 std::string answer_frame(const commands::CommandResult& result, std::optional<std::int64_t> id);

@@ -100,15 +100,17 @@ void add_resize_edges(GtkOverlay* overlay) {
 
 struct WindowHost::Impl {
   Impl(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages,
-       std::shared_ptr<WindowRegistry> windows)
+       std::shared_ptr<WindowRegistry> windows, boost::asio::thread_pool& frame_pool)
       : options(std::move(options)),
         router(router),
+        intake(std::make_unique<FrameIntake>(frame_pool)),
         events(events),
         pages(std::move(pages)),
         windows(std::move(windows)) {}
 
   WindowOptions options;
   InvokeRouter& router;
+  std::unique_ptr<FrameIntake> intake;
   commands::EventHub& events;
   PageSource pages;
   std::shared_ptr<WindowRegistry> windows;
@@ -158,37 +160,18 @@ void WindowHost::Impl::serve_scheme(WebKitURISchemeRequest* request, gpointer da
 gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                                              WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Impl*>(data);
-  JSCContext* context = jsc_value_get_context(value);
-  auto send_reply = [reply, context](const std::string& text) {
-    JSCValue* answer = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
-  };
-
+  // Here on the GTK thread only the text is taken and the page checked; the
+  // frame is read and dispatched by the intake's worker.
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
-  auto request = parse_bridge_request(std::move(text));
-  if (!request) {
-    send_reply(answer_frame(std::unexpected(request.error()), std::nullopt));
-    return TRUE;
-  }
-  // Only our own pages, through the injected script that holds the key.
   const char* current = self->slot->view ? webkit_web_view_get_uri(self->slot->view) : nullptr;
-  if (!current || !is_app_uri(current) || request->key != self->bridge_key) {
-    send_reply(answer_frame(std::unexpected("Command " + request->invocation.command + " not allowed by ACL"),
-                            std::nullopt));
-    return TRUE;
-  }
-  if (self->options.trace_bridge) std::fprintf(stderr, "[Bridge] main: %s\n", request->invocation.command.c_str());
+  const bool from_app_page = current && is_app_uri(current);
 
-  commands::Invocation call = std::move(request->invocation);
-  call.webview_label = "main";
-  call.origin = std::string(kAppOrigin);
-  call.event_sink = self->sink_id;
+  JSCContext* context = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  call.responder = commands::Responder([reply, context](commands::CommandResult result) {
+  commands::Responder responder([reply, context](commands::CommandResult result) {
     on_main_thread([reply, context, text = answer_frame(result, std::nullopt)] {
       JSCValue* answer = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, answer);
@@ -197,7 +180,26 @@ gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue
       g_object_unref(context);
     });
   });
-  self->router.handle(std::move(call));
+  self->intake->push(std::move(text), [from_app_page, responder = std::move(responder), &router = self->router,
+                                       key = self->bridge_key, trace = self->options.trace_bridge,
+                                       sink = self->sink_id](std::expected<BridgeRequest, std::string> request) mutable {
+    if (!request) {
+      responder.reject(std::move(request.error()));
+      return;
+    }
+    // Only our own pages, through the injected script that holds the key.
+    if (!from_app_page || request->key != key) {
+      responder.reject("Command " + request->invocation.command + " not allowed by ACL");
+      return;
+    }
+    if (trace) std::fprintf(stderr, "[Bridge] main: %s\n", request->invocation.command.c_str());
+    commands::Invocation call = std::move(request->invocation);
+    call.webview_label = "main";
+    call.origin = std::string(kAppOrigin);
+    call.event_sink = sink;
+    call.responder = std::move(responder);
+    router.handle(std::move(call));
+  });
   return TRUE;
 }
 
@@ -376,8 +378,9 @@ void follow_window(Impl& self) {
 }  // namespace
 
 WindowHost::WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages,
-                       std::shared_ptr<WindowRegistry> windows)
-    : impl_(std::make_unique<Impl>(std::move(options), router, events, std::move(pages), std::move(windows))) {}
+                       boost::asio::thread_pool& frame_pool, std::shared_ptr<WindowRegistry> windows)
+    : impl_(std::make_unique<Impl>(std::move(options), router, events, std::move(pages), std::move(windows),
+                                   frame_pool)) {}
 
 WindowHost::~WindowHost() {
   impl_->windows->remove(impl_->options.window.label);

@@ -4,6 +4,8 @@
 // app scheme (zelmo://localhost/), calls go through the bridge to the router,
 // and desktop events reach the page through the event hub.
 
+#include <boost/asio/thread_pool.hpp>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,8 +34,9 @@ struct WindowOptions {
 class WindowHost : public webview::MainWindow {
  public:
   // The window joins `windows` (the window plugin's registry) when it opens.
+  // The page's frames are read and dispatched on `frame_pool`, never on GTK's thread.
   WindowHost(WindowOptions options, InvokeRouter& router, commands::EventHub& events, PageSource pages,
-             std::shared_ptr<WindowRegistry> windows);
+             boost::asio::thread_pool& frame_pool, std::shared_ptr<WindowRegistry> windows);
   ~WindowHost() override;
 
   // Creates the main window (not shown yet) and loads the entry page. Needs

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "platform/proxy_environment.hpp"
 
@@ -97,6 +99,21 @@ TEST(ProxyEnvironment, ApplyReplacesTheVariablesOfChildProcessesAndNeverLogsTheP
             std::string::npos);
   EXPECT_EQ(proxy.current().proxy_url, std::nullopt);
   EXPECT_EQ(child_environment(base, proxy.current()), (std::vector<std::string>{path, upper, tricky}));
+}
+
+// Start-up reads the settings on the pool: a request made before they are
+// read waits for the user's proxy instead of leaving without it.
+TEST(ProxyEnvironment, AnAwaitedApplyHoldsRequestsUntilItLands) {
+  ActiveProxy proxy;
+  proxy.await_apply();
+  auto request = std::async(std::launch::async, [&] { return proxy.current(); });
+  EXPECT_EQ(request.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ::testing::internal::CaptureStdout();
+  proxy.apply(proxy_settings(true, "10.0.0.2:9050"));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(request.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(request.get().proxy_url, proxy.current().proxy_url);
+  EXPECT_TRUE(proxy.current().proxy_url.has_value());
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "webview/page_bridge.hpp"
 
 namespace zelmo::webview {
@@ -31,6 +37,49 @@ TEST(PageBridge, PolicyAllowsExactlyTheInjectedScript) {
   EXPECT_EQ(with_hash,
             "default-src 'self'; script-src 'self' 'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='; img-src *");
   EXPECT_NE(policy_allowing_script(policy, "alert(2)"), with_hash);
+}
+
+// The window's GTK thread hands a frame over and returns: a frame of many
+// megabytes is read on the pool, and a page's frames keep their order.
+TEST(PageBridge, FrameIntakeReadsFramesOffTheCallerInOrder) {
+  boost::asio::thread_pool pool(4);
+  FrameIntake intake(pool);
+  const auto caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<std::string> commands;
+  std::vector<std::thread::id> threads;
+  auto record = [&](std::expected<BridgeRequest, std::string> request) {
+    std::lock_guard lock(mutex);
+    commands.push_back(request ? request->invocation.command : "error: " + request.error());
+    threads.push_back(std::this_thread::get_id());
+  };
+
+  // The first frame holds the worker, so nothing after it can have been
+  // read by the time `push` returns.
+  std::promise<void> release;
+  auto held = release.get_future().share();
+  intake.push(R"({"cmd":"first"})", [&, held](auto request) {
+    held.wait();
+    record(std::move(request));
+  });
+  std::string big = R"({"cmd":"bulk","args":{"rows":")" + std::string(50'000'000, 'x') + R"("}})";
+  intake.push(std::move(big), record);
+  for (int i = 0; i < 20; ++i) intake.push(R"({"cmd":"c)" + std::to_string(i) + R"("})", record);
+  intake.push("not json", record);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(commands.empty());
+  }
+  release.set_value();
+  pool.join();
+
+  std::vector<std::string> expected{"first", "bulk"};
+  for (int i = 0; i < 20; ++i) expected.push_back("c" + std::to_string(i));
+  ASSERT_EQ(commands.size(), expected.size() + 1);
+  EXPECT_TRUE(commands.back().starts_with("error: malformed bridge request: ")) << commands.back();
+  commands.pop_back();
+  EXPECT_EQ(commands, expected);
+  for (auto id : threads) EXPECT_NE(id, caller);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void register_store_plugin(commands::CommandTable& table) {
       Arg<std::string>{"path"}, Arg<std::optional<Json>>{"options"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|get_store", CommandKind::Sync,
+      "plugin:store|get_store", CommandKind::Blocking,
       [](std::string path, commands::AppHandle& app) -> std::optional<Rid> {
         auto registry = registry_of(app);
         if (!registry) return std::nullopt;
@@ -68,7 +68,7 @@ void register_store_plugin(commands::CommandTable& table) {
       Arg<std::string>{"path"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|get", CommandKind::Sync,
+      "plugin:store|get", CommandKind::Blocking,
       [](Rid rid, std::string key, commands::AppHandle& app) {
         return with_store(app, rid, [&](store::KeyValueStore& s) {
           auto value = s.get(key);
@@ -78,38 +78,38 @@ void register_store_plugin(commands::CommandTable& table) {
       Arg<Rid>{"rid"}, Arg<std::string>{"key"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|set", CommandKind::Sync,
+      "plugin:store|set", CommandKind::Blocking,
       [](Rid rid, std::string key, Json value, commands::AppHandle& app) {
         return with_store(app, rid, [&](store::KeyValueStore& s) { s.set(std::move(key), std::move(value)); });
       },
       Arg<Rid>{"rid"}, Arg<std::string>{"key"}, Arg<Json>{"value"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|has", CommandKind::Sync,
+      "plugin:store|has", CommandKind::Blocking,
       [](Rid rid, std::string key, commands::AppHandle& app) {
         return with_store(app, rid, [&](store::KeyValueStore& s) { return s.has(key); });
       },
       Arg<Rid>{"rid"}, Arg<std::string>{"key"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|delete", CommandKind::Sync,
+      "plugin:store|delete", CommandKind::Blocking,
       [](Rid rid, std::string key, commands::AppHandle& app) {
         return with_store(app, rid, [&](store::KeyValueStore& s) { return s.erase(key); });
       },
       Arg<Rid>{"rid"}, Arg<std::string>{"key"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|keys", CommandKind::Sync,
+      "plugin:store|keys", CommandKind::Blocking,
       [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { return Json(s.keys()); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|values", CommandKind::Sync,
+      "plugin:store|values", CommandKind::Blocking,
       [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { return Json(s.values()); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|entries", CommandKind::Sync,
+      "plugin:store|entries", CommandKind::Blocking,
       [](Rid rid, commands::AppHandle& app) {
         return with_store(app, rid, [](store::KeyValueStore& s) {
           Json entries = Json::array();
@@ -120,17 +120,17 @@ void register_store_plugin(commands::CommandTable& table) {
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|length", CommandKind::Sync,
+      "plugin:store|length", CommandKind::Blocking,
       [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { return s.length(); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|clear", CommandKind::Sync,
+      "plugin:store|clear", CommandKind::Blocking,
       [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear(); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
-      "plugin:store|reset", CommandKind::Sync,
+      "plugin:store|reset", CommandKind::Blocking,
       [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear(); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
