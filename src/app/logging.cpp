@@ -34,6 +34,12 @@ void start_app_logging() {
   base::start_logging(*logs, {product_log, "zelmo.log"});
 }
 
+base::EventFilter app_event_filter() {
+  return {.level = base::LogLevel::info, .targets = {{"zelmo::store::sqlite", base::LogLevel::warn}}};
+}
+
+void build_log_filter() { (void)base::install_event_subscriber(app_event_filter()); }
+
 std::uint64_t log_retention_days(store::StoreRegistry& stores) {
   auto loaded = stores.load(store::kSettingsStoreName);
   if (!loaded) return kDefaultRetentionDays;

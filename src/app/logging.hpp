@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "base/log.hpp"
+
 namespace zelmo::store {
 class StoreRegistry;
 }
@@ -16,6 +18,13 @@ namespace zelmo::app {
 // `Vantrel.log` and `zelmo.log` there; without a log folder the records go to
 // standard output only.
 void start_app_logging();
+
+// The application's event filter: info for every event, warn for those of the
+// SQL layer (its routine statements would drown the rest).
+base::EventFilter app_event_filter();
+// Installs the event subscriber with that filter on standard output; a
+// subscriber already installed is left as it is.
+void build_log_filter();
 
 // `logRetentionDays` inside the stored `settings`; 7 unless it is a
 // non-negative integer there (the top level is not consulted).

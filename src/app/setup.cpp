@@ -60,6 +60,7 @@ std::expected<void, std::string> setup(SetupContext& context) {
   manage_new<multiview::CanvasState>(app);
   boost::asio::post(app.runtime().tasks(),
                     [stores = app.states().try_get<store::StoreRegistry>()] { prune_old_logs(stores.get()); });
+  build_log_filter();
   // The DVR start opens the library database for the desktop side; commands
   // that need it answer "state not managed" until it has registered the
   // library database and DvrState. It logs its own failure.

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -37,6 +39,22 @@ void append_padded(std::string& out, int value, int width) {
   out.append(digits);
 }
 
+void append_date(std::string& out, const std::tm& when) {
+  append_padded(out, when.tm_year + 1900, 4);
+  out.push_back('-');
+  append_padded(out, when.tm_mon + 1, 2);
+  out.push_back('-');
+  append_padded(out, when.tm_mday, 2);
+}
+
+void append_time(std::string& out, const std::tm& when) {
+  append_padded(out, when.tm_hour, 2);
+  out.push_back(':');
+  append_padded(out, when.tm_min, 2);
+  out.push_back(':');
+  append_padded(out, when.tm_sec, 2);
+}
+
 void write_whole(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t wrote = ::write(fd, text.data(), text.size());
@@ -51,6 +69,8 @@ struct Sinks {
   std::vector<std::unique_ptr<LogFile>> files;
   LogLevel minimum = LogLevel::info;
   LogSink replacement;
+  std::optional<EventFilter> subscriber;
+  int subscriber_fd = STDOUT_FILENO;
 };
 
 Sinks& sinks() {
@@ -64,17 +84,9 @@ std::string format_log_line(const std::tm& local, std::string_view target, LogLe
   std::string line;
   line.reserve(text.size() + target.size() + 40);
   line.push_back('[');
-  append_padded(line, local.tm_year + 1900, 4);
-  line.push_back('-');
-  append_padded(line, local.tm_mon + 1, 2);
-  line.push_back('-');
-  append_padded(line, local.tm_mday, 2);
+  append_date(line, local);
   line.append("][");
-  append_padded(line, local.tm_hour, 2);
-  line.push_back(':');
-  append_padded(line, local.tm_min, 2);
-  line.push_back(':');
-  append_padded(line, local.tm_sec, 2);
+  append_time(line, local);
   line.append("][").append(target).append("][").append(level_name(level)).append("] ").append(text);
   line.push_back('\n');
   return line;
@@ -99,7 +111,106 @@ void log_record(LogLevel level, std::string_view target, std::string_view text) 
   for (auto& file : all.files) file->write(line);
 }
 
-void log(LogLevel level, std::string_view text) { log_record(level, kDefaultLogTarget, text); }
+std::string log_target_of(std::string_view source_file) {
+  std::size_t start;
+  if (source_file.starts_with("src/")) {
+    start = 4;
+  } else {
+    std::size_t found = source_file.rfind("/src/");
+    if (found == std::string_view::npos) return std::string(kDefaultLogTarget);
+    start = found + 5;
+  }
+  std::string_view module = source_file.substr(start);
+  std::size_t dot = module.rfind('.');
+  if (dot != std::string_view::npos && module.find('/', dot) == std::string_view::npos) module = module.substr(0, dot);
+  std::string target(kDefaultLogTarget);
+  target.append("::");
+  for (char c : module) {
+    if (c == '/')
+      target.append("::");
+    else
+      target.push_back(c);
+  }
+  return target;
+}
+
+void log(LogLevel level, std::string_view text, SourceHere where) {
+  log_record(level, log_target_of(where.file_name()), text);
+}
+
+// --- structured events -----------------------------------------------------------
+
+bool EventFilter::enabled(std::string_view target, LogLevel event) const {
+  LogLevel floor = level;
+  std::size_t matched = 0;
+  for (const auto& named : targets) {
+    if (named.target.size() < matched || !target.starts_with(named.target)) continue;
+    std::string_view rest = target.substr(named.target.size());
+    if (!rest.empty() && !rest.starts_with("::")) continue;
+    matched = named.target.size();
+    floor = named.level;
+  }
+  return event >= floor;
+}
+
+std::string format_event_line(std::chrono::system_clock::time_point when, std::string_view target, LogLevel level,
+                              std::string_view text) {
+  using namespace std::chrono;
+  auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
+  std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+  long fraction = static_cast<long>(micros % 1000000);
+  if (fraction < 0) {
+    fraction += 1000000;
+    --seconds;
+  }
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  std::string line;
+  line.reserve(text.size() + target.size() + 40);
+  append_date(line, utc);
+  line.push_back('T');
+  append_time(line, utc);
+  line.push_back('.');
+  append_padded(line, static_cast<int>(fraction), 6);
+  line.push_back('Z');
+  // The level right-aligned in five columns, so that the targets line up.
+  std::string_view name = level_name(level);
+  line.append(5 - std::min<std::size_t>(name.size(), 5) + 1, ' ');
+  line.append(name).append(" ").append(target).append(": ").append(text);
+  line.push_back('\n');
+  return line;
+}
+
+void log_event(LogLevel level, std::string_view text, SourceHere where) {
+  Sinks& all = sinks();
+  std::string target = log_target_of(where.file_name());
+  {
+    std::lock_guard lock(all.mutex);
+    if (all.replacement) {
+      all.replacement(level, redact_secrets(text));
+      return;
+    }
+    if (!all.subscriber || !all.subscriber->enabled(target, level)) return;
+  }
+  std::string line = format_event_line(std::chrono::system_clock::now(), target, level, redact_secrets(text));
+  std::lock_guard lock(all.mutex);
+  write_whole(all.subscriber_fd, line);
+}
+
+bool install_event_subscriber(EventFilter filter, int fd) {
+  Sinks& all = sinks();
+  std::lock_guard lock(all.mutex);
+  if (all.subscriber) return false;
+  all.subscriber = std::move(filter);
+  all.subscriber_fd = fd;
+  return true;
+}
+
+bool event_subscriber_installed() {
+  Sinks& all = sinks();
+  std::lock_guard lock(all.mutex);
+  return all.subscriber.has_value();
+}
 
 // --- log files -------------------------------------------------------------------
 

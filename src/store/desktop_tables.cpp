@@ -184,7 +184,7 @@ DbResult<void> initialize_schema(const DvrDatabase& database) {
   }
 
   base::log_info("[DVR DB] Schema initialized successfully");
-  base::log_debug("Database schema initialized");
+  base::event_debug("Database schema initialized");
   return {};
 }
 

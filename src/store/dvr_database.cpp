@@ -236,13 +236,13 @@ DbResult<void> DvrDatabase::checkpoint_wal() const {
     auto log = statement.column_int64(1);
     auto checkpointed = statement.column_int64(2);
     if (busy >= 1) {
-      base::log_warn("[DVR DB] WAL checkpoint blocked by " + std::to_string(busy) +
+      base::event_warn("[DVR DB] WAL checkpoint blocked by " + std::to_string(busy) +
                                  " busy connection(s); WAL left intact (log=" + std::to_string(log) + ")");
     } else if (checkpointed < log) {
-      base::log_warn("[DVR DB] WAL checkpoint partial (log=" + std::to_string(log) +
+      base::event_warn("[DVR DB] WAL checkpoint partial (log=" + std::to_string(log) +
                                  ", checkpointed=" + std::to_string(checkpointed) + ")");
     } else {
-      base::log_info("[DVR DB] WAL checkpoint complete (log=" + std::to_string(log) + ")");
+      base::event_info("[DVR DB] WAL checkpoint complete (log=" + std::to_string(log) + ")");
     }
     return {};
   };
@@ -273,15 +273,15 @@ DbResult<void> configure_wal_mode(const DvrDatabase& database) {
   for (const auto& pragma : kPerformancePragmas)
     if (auto failed = run_pragma(*connection, pragma.sql)) base::log_warn(pragma.warning + *failed);
 
-  base::log_info("Database journal mode: " + mode + ", optimized for bulk operations");
-  if (mode != "wal") base::log_warn("WAL mode not enabled, got: " + mode);
+  base::event_info("Database journal mode: " + mode + ", optimized for bulk operations");
+  if (mode != "wal") base::event_warn("WAL mode not enabled, got: " + mode);
   base::log_info("[DVR DB] WAL mode configured successfully: " + mode + " (optimized for bulk inserts)");
   return {};
 }
 
 DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder, DatabaseOptions options) {
   auto path = data_folder / "zelmo.db";
-  base::log_info("Initializing DVR database at: " + path.string());
+  base::event_info("Initializing DVR database at: " + path.string());
   std::error_code ec;
   std::filesystem::create_directories(data_folder, ec);
   if (ec) return std::unexpected(plain_error("Failed to create database directory", ec.message()));
@@ -289,7 +289,7 @@ DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder
   if (!database) return database;
   ZELMO_TRY(initialize_schema(*database));
   ZELMO_TRY(configure_wal_mode(*database));
-  base::log_info("DVR database initialized successfully");
+  base::event_info("DVR database initialized successfully");
   return database;
 }
 

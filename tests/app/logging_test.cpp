@@ -9,8 +9,13 @@
 #include <limits>
 
 #include "app/logging.hpp"
+#include "app/setup.hpp"
+#include "base/log.hpp"
+#include "platform/proxy_environment.hpp"
+#include "store/dvr_database.hpp"
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::app {
@@ -108,6 +113,63 @@ TEST_F(LogRetentionTest, ZeroOrHugeDaysKeepEverythingAndAMissingFolderIsQuiet) {
   prune_old_logs(logs_, 3650, now_);
   EXPECT_FALSE(std::filesystem::exists(logs_ / "ancient.log"));
   prune_old_logs(temp_.path() / "missing", 7, now_);
+}
+
+TEST(LogTargets, RecordsOfTwoModulesCarryTheirTargetsIntoTheFiles) {
+  testing::TempFolder temp;
+  auto logs = temp.path() / "logs";
+  std::filesystem::create_directories(logs);
+  base::start_logging(logs, {"Vantrel.log", "zelmo.log"});
+  platform::ActiveProxy().apply(nlohmann::json::object());
+  ASSERT_TRUE(store::init_dvr_database(temp.path() / "data").has_value());
+  base::log_record(base::LogLevel::info, "renderer", "page line");
+  base::stop_logging();
+
+  for (const char* name : {"Vantrel.log", "zelmo.log"}) {
+    std::string content = testing::read_text(logs / name);
+    EXPECT_NE(content.find("][zelmo::platform::proxy_environment][INFO] [Proxy] SOCKS5 proxy disabled"),
+              std::string::npos)
+        << name;
+    EXPECT_NE(content.find("][zelmo::store::desktop_tables][INFO] [DVR DB] initialize_schema starting..."),
+              std::string::npos)
+        << name;
+    EXPECT_NE(content.find("][renderer][INFO] page line\n"), std::string::npos) << name;
+    // Structured events go to the subscriber, not into the files.
+    EXPECT_EQ(content.find("Initializing DVR database at"), std::string::npos) << name;
+  }
+}
+
+TEST(EventFilterOfTheApplication, InfoForAllWarnForTheSqlLayer) {
+  base::EventFilter filter = app_event_filter();
+  struct Case {
+    const char* target;
+    base::LogLevel level;
+    bool passes;
+  } cases[] = {
+      {"zelmo::store::dvr_database", base::LogLevel::info, true},
+      {"zelmo::store::desktop_tables", base::LogLevel::debug, false},
+      {"zelmo::store::sqlite", base::LogLevel::info, false},
+      {"zelmo::store::sqlite", base::LogLevel::warn, true},
+      {"zelmo::app::setup", base::LogLevel::error, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filter.enabled(c.target, c.level), c.passes) << c.target;
+}
+
+// The subscriber is process-wide; each test runs in a process of its own.
+TEST(SetupInstallsTheEventSubscriber, OnceAndASecondTryIsIgnored) {
+  testing::TempFolder temp;
+  // The retention task of the set-up looks at the log folder of the user's data folder.
+  ::setenv("XDG_DATA_HOME", (temp.path() / "share").c_str(), 1);
+  {
+    testing::CommandHarness harness;
+    SetupContext context{.app = harness.app, .data_folder = temp.path() / "data"};
+    ASSERT_TRUE(setup(context).has_value());
+    EXPECT_TRUE(base::event_subscriber_installed());
+    EXPECT_FALSE(base::install_event_subscriber(app_event_filter()));
+    build_log_filter();  // already installed: nothing happens, nothing fails
+    harness.runtime.tasks().join();
+  }
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

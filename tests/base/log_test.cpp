@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "base/log.hpp"
@@ -108,6 +110,79 @@ TEST(Logging, RecordsReachBothFilesRedactedAndDebugIsDropped) {
     EXPECT_NE(content.find("][renderer][INFO] page line\n"), std::string::npos) << name;
     EXPECT_NE(content.find("][ERROR] [DVR DB] failed\n"), std::string::npos) << name;
   }
+}
+
+TEST(LogTarget, IsTheModuleOfTheSourceFile) {
+  struct Case {
+    const char* file;
+    const char* target;
+  } cases[] = {
+      {"/work/tree/src/store/dvr_database.cpp", "zelmo::store::dvr_database"},
+      {"src/platform/proxy_environment.cpp", "zelmo::platform::proxy_environment"},
+      {"/home/u/src/zelmo/src/webview/plugins/log_plugin.cpp", "zelmo::webview::plugins::log_plugin"},
+      {"/b/src/store/upsert_sql.hpp", "zelmo::store::upsert_sql"},
+      {"/work/tree/tests/base/log_test.cpp", "zelmo"},
+      {"", "zelmo"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_target_of(c.file), c.target) << c.file;
+}
+
+TEST(EventFilter, PerTargetLevelCoversTheModuleAndItsSubmodules) {
+  EventFilter filter{.level = LogLevel::info,
+                     .targets = {{"zelmo::store::sqlite", LogLevel::warn}, {"zelmo::store::sqlite::trace", LogLevel::debug}}};
+  struct Case {
+    const char* target;
+    LogLevel level;
+    bool passes;
+  } cases[] = {
+      {"zelmo::store::dvr_database", LogLevel::info, true},
+      {"zelmo::store::dvr_database", LogLevel::debug, false},
+      {"zelmo::store::sqlite", LogLevel::info, false},
+      {"zelmo::store::sqlite", LogLevel::warn, true},
+      {"zelmo::store::sqlite::pool", LogLevel::info, false},
+      {"zelmo::store::sqlite_extra", LogLevel::info, true},
+      {"zelmo::store::sqlite::trace", LogLevel::debug, true},  // the longest name decides
+      {"zelmo", LogLevel::error, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(filter.enabled(c.target, c.level), c.passes) << c.target << " " << static_cast<int>(c.level);
+}
+
+TEST(EventLine, Format) {
+  using namespace std::chrono;
+  auto when = system_clock::time_point(seconds(1772388299) + microseconds(123456));  // 2026-03-01 18:04:59 UTC
+  EXPECT_EQ(format_event_line(when, "zelmo::store::dvr_database", LogLevel::info, "Initializing DVR database at: /d"),
+            "2026-03-01T18:04:59.123456Z  INFO zelmo::store::dvr_database: Initializing DVR database at: /d\n");
+  EXPECT_EQ(format_event_line(system_clock::time_point(seconds(0)), "zelmo", LogLevel::error, "e"),
+            "1970-01-01T00:00:00.000000Z ERROR zelmo: e\n");
+  EXPECT_EQ(format_event_line(when, "t", LogLevel::warn, "w"), "2026-03-01T18:04:59.123456Z  WARN t: w\n");
+}
+
+// The subscriber is process-wide; each test runs in a process of its own.
+TEST(EventSubscriber, WritesFilteredRedactedEventsOnceInstalled) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  event_info("dropped: no subscriber yet");
+  ASSERT_TRUE(install_event_subscriber({.level = LogLevel::info}, pipe_ends[1]));
+  EXPECT_FALSE(install_event_subscriber({.level = LogLevel::debug}, STDOUT_FILENO));
+  EXPECT_TRUE(event_subscriber_installed());
+
+  event_debug("below the filter");
+  event_info("fetching http://alice:s3cret@example.test/list");
+  log_info("a plain record is no event");
+  event_warn("last");
+  ::close(pipe_ends[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+  ::close(pipe_ends[0]);
+
+  EXPECT_EQ(out.find("dropped"), std::string::npos);
+  EXPECT_EQ(out.find("below the filter"), std::string::npos);
+  EXPECT_EQ(out.find("plain record"), std::string::npos);
+  EXPECT_EQ(out.find("s3cret"), std::string::npos);
+  EXPECT_NE(out.find("Z  INFO zelmo: fetching http://***@example.test/list\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("Z  WARN zelmo: last\n")) << out;
 }
 
 }  // namespace
