@@ -36,8 +36,9 @@ std::optional<SecretProtection::Key> key_from_text(std::string_view text) {
 }
 
 // --- the Secret Service -----------------------------------------------------
-// Never prompts: a locked or missing default collection counts as no Secret
-// Service, since a prompt nobody can answer would stall start-up.
+// Never prompts, since a prompt nobody can answer would stall start-up: a
+// locked or missing default collection is no place for a new key, and a key
+// already kept in a locked item cannot be had until the keyring is unlocked.
 
 const SecretSchema& key_schema() {
   static const SecretSchema schema = {
@@ -72,23 +73,33 @@ SecretService* connect_service() {
   return service;
 }
 
-std::optional<SecretProtection::Key> vault_lookup(SecretService* service) {
+struct VaultLookup {
+  std::optional<SecretProtection::Key> key;
+  bool locked = false;  // an item of ours exists but its collection is locked
+};
+
+VaultLookup vault_lookup(SecretService* service) {
   std::string application(config::kIdentifier);
   GHashTable* attributes = secret_attributes_build(&key_schema(), "application", application.c_str(), nullptr);
   GError* error = nullptr;
-  GList* items =
-      secret_service_search_sync(service, &key_schema(), attributes, SECRET_SEARCH_LOAD_SECRETS, nullptr, &error);
+  GList* items = secret_service_search_sync(service, &key_schema(), attributes,
+                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                            nullptr, &error);
   g_hash_table_unref(attributes);
   g_clear_error(&error);
-  std::optional<SecretProtection::Key> key;
-  for (GList* entry = items; entry && !key; entry = entry->next) {
+  VaultLookup found;
+  for (GList* entry = items; entry && !found.key; entry = entry->next) {
+    if (secret_item_get_locked(SECRET_ITEM(entry->data))) {
+      found.locked = true;
+      continue;
+    }
     SecretValue* value = secret_item_get_secret(SECRET_ITEM(entry->data));
     if (!value) continue;
-    if (const gchar* text = secret_value_get_text(value)) key = key_from_text(text);
+    if (const gchar* text = secret_value_get_text(value)) found.key = key_from_text(text);
     secret_value_unref(value);
   }
   g_list_free_full(items, g_object_unref);
-  return key;
+  return found;
 }
 
 bool vault_store(SecretService* service, const SecretProtection::Key& key) {
@@ -124,19 +135,51 @@ std::optional<SecretProtection::Key> read_key_file(const std::filesystem::path& 
   return key;
 }
 
-std::expected<void, std::string> write_key_file(const std::filesystem::path& file, const SecretProtection::Key& key) {
+std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const void* bytes,
+                                                   std::size_t size, std::string_view what) {
   ZELMO_TRY(ensure_private_folder(file.parent_path()));
   std::string temp = file.string() + ".XXXXXX";
   int fd = ::mkstemp(temp.data());  // mode 0600
-  if (fd < 0) return std::unexpected("cannot write the key file: " + std::string(std::strerror(errno)));
-  bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+  if (fd < 0) return std::unexpected("cannot write the " + std::string(what) + ": " + std::strerror(errno));
+  bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
     std::string reason = std::strerror(errno);
     ::unlink(temp.c_str());
-    return std::unexpected("cannot write the key file: " + reason);
+    return std::unexpected("cannot write the " + std::string(what) + ": " + reason);
   }
   return {};
+}
+
+std::expected<void, std::string> write_key_file(const std::filesystem::path& file, const SecretProtection::Key& key) {
+  return write_private_file(file, key.data(), key.size(), "key file");
+}
+
+// --- the record of where the key lives --------------------------------------------
+// Written when the keyring takes the key; a key file speaks for itself.
+
+constexpr std::string_view kHomeSecretService = "secret-service\n";
+constexpr std::string_view kHomeKeyFile = "key-file\n";
+
+std::filesystem::path home_record(const std::filesystem::path& key_file) {
+  return key_file.parent_path() / kKeyHomeFileName;
+}
+
+std::optional<KeyHome> read_home(const std::filesystem::path& key_file) {
+  int fd = ::open(home_record(key_file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  char text[32] = {};
+  ssize_t got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  std::string_view read(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (read == kHomeSecretService) return KeyHome::SecretService;
+  if (read == kHomeKeyFile) return KeyHome::KeyFile;
+  return std::nullopt;
+}
+
+std::expected<void, std::string> record_home(const std::filesystem::path& key_file, KeyHome home) {
+  std::string_view text = home == KeyHome::SecretService ? kHomeSecretService : kHomeKeyFile;
+  return write_private_file(home_record(key_file), text.data(), text.size(), "key home record");
 }
 
 SecretProtection::Key random_key() {
@@ -179,30 +222,51 @@ std::optional<std::string> SecretProtection::unprotect(std::string_view stored) 
   return plain;
 }
 
-std::expected<std::shared_ptr<const SecretProtection>, std::string> open_secret_protection(
-    const std::filesystem::path& key_file, KeyPlace place) {
-  if (!sodium_ready()) return std::unexpected(std::string("libsodium cannot start"));
-  SecretService* service = place == KeyPlace::SecretServiceThenFile ? connect_service() : nullptr;
-  std::optional<SecretProtection::Key> key;
-  KeyHome home = KeyHome::KeyFile;
-  if (service) key = vault_lookup(service);
-  if (key) home = KeyHome::SecretService;
+namespace {
+
+std::expected<std::shared_ptr<const SecretProtection>, std::string> find_or_make_key(
+    const std::filesystem::path& key_file, SecretService* service, std::optional<KeyHome> recorded) {
+  if (recorded == KeyHome::KeyFile)
+    if (auto key = read_key_file(key_file)) return make(*key, KeyHome::KeyFile);
+  VaultLookup vault;
+  if (service) vault = vault_lookup(service);
+  if (vault.key) {
+    if (recorded != KeyHome::SecretService) ZELMO_TRY(record_home(key_file, KeyHome::SecretService));
+    return make(*vault.key, KeyHome::SecretService);
+  }
+  if (recorded == KeyHome::SecretService || vault.locked)
+    return std::unexpected(std::string("the keyring that holds the settings key is locked or unavailable"));
   // A key file from a run without the Secret Service still opens what that run saved.
-  if (!key) key = read_key_file(key_file);
+  std::optional<SecretProtection::Key> key = read_key_file(key_file);
+  KeyHome home = KeyHome::KeyFile;
   if (!key) {
     key = random_key();
     if (service && vault_store(service, *key)) {
       home = KeyHome::SecretService;
-    } else {
-      if (auto written = write_key_file(key_file, *key); !written) {
-        if (service) g_object_unref(service);
-        sodium_memzero(key->data(), key->size());
-        return std::unexpected(written.error());
-      }
+    } else if (auto written = write_key_file(key_file, *key); !written) {
+      sodium_memzero(key->data(), key->size());
+      return std::unexpected(written.error());
     }
   }
-  if (service) g_object_unref(service);
+  if (home == KeyHome::SecretService && recorded != home) {
+    if (auto written = record_home(key_file, home); !written) {
+      sodium_memzero(key->data(), key->size());
+      return std::unexpected(written.error());
+    }
+  }
   return make(*key, home);
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const SecretProtection>, std::string> open_secret_protection(
+    const std::filesystem::path& key_file, KeyPlace place) {
+  if (!sodium_ready()) return std::unexpected(std::string("libsodium cannot start"));
+  std::optional<KeyHome> recorded = read_home(key_file);
+  SecretService* service = place == KeyPlace::SecretServiceThenFile ? connect_service() : nullptr;
+  auto opened = find_or_make_key(key_file, service, recorded);
+  if (service) g_object_unref(service);
+  return opened;
 }
 
 }  // namespace zelmo::platform

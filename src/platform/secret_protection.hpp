@@ -6,6 +6,10 @@
 // bytes kept in the Secret Service when one is usable without prompting,
 // otherwise in a 0600 key file in the data folder. A value protected under
 // another key, or altered, does not unprotect.
+//
+// Where the key was put is recorded beside the key file (never the key
+// itself), so that a keyring that is locked or gone at start-up reads as a
+// key that cannot be had now, not as a first run that makes a new key.
 
 #include <array>
 #include <expected>
@@ -48,6 +52,9 @@ class SecretProtection {
   KeyHome home_;
 };
 
+// The record of where the key lives, beside the key file.
+inline constexpr std::string_view kKeyHomeFileName = ".settings.keyhome";
+
 enum class KeyPlace {
   SecretServiceThenFile,  // the running application
   FileOnly,               // no session bus to ask (tests, headless runs)
@@ -56,6 +63,9 @@ enum class KeyPlace {
 // The key: found in the Secret Service, else in `key_file`, else made anew
 // and kept in the Secret Service, else written to `key_file` (mode 0600).
 // A key file of the wrong size is replaced: what it protected is lost either way.
+// When the record says the keyring holds the key, or the keyring holds it in a
+// locked item, and it cannot be read now, the answer is an error and no key is
+// made: a new key would leave every value the keyring's key protected unreadable.
 std::expected<std::shared_ptr<const SecretProtection>, std::string> open_secret_protection(
     const std::filesystem::path& key_file, KeyPlace place);
 

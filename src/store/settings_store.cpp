@@ -78,10 +78,10 @@ void change_setting_secrets(Json& settings, const Change& change) {
     change_members(*subtitles, {"subsourceApiKey", "openSubtitlesToken", "openSubtitlesPassword"}, change);
 }
 
-bool has_secret(Json& root) {
+bool has_plain_secret(Json& root) {
   bool found = false;
   for_each_secret(root, [&](const std::string& value) -> std::optional<std::string> {
-    found = true;
+    found = found || !platform::SecretProtection::is_protected(value);
     return value;
   });
   return found;
@@ -191,7 +191,8 @@ void KeyValueStore::reload() {
       protection = key_ ? key_() : nullptr;
       asked = true;
     }
-    if (!protection) return std::nullopt;
+    // Kept as stored, locked, until the key can be had again.
+    if (!protection) return value;
     return protection->unprotect(value);
   });
   std::lock_guard lock(mutex_);
@@ -205,11 +206,14 @@ std::expected<void, std::string> KeyValueStore::save() {
     std::lock_guard lock(mutex_);
     content = content_;
   }
-  if (has_secret(content)) {
+  // Locked values go back to the file as they were read.
+  if (has_plain_secret(content)) {
     auto protection = key_ ? key_() : nullptr;
     if (!protection) return std::unexpected(std::string("cannot save: secret protection is unavailable"));
-    for_each_secret(content,
-                    [&](const std::string& value) -> std::optional<std::string> { return protection->protect(value); });
+    for_each_secret(content, [&](const std::string& value) -> std::optional<std::string> {
+      if (platform::SecretProtection::is_protected(value)) return value;
+      return protection->protect(value);
+    });
   }
   ZELMO_TRY(platform::ensure_private_folder(file_.parent_path()));
   return write_file_atomically(file_, content.dump(2));
@@ -338,9 +342,15 @@ std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key) {
   auto loaded = stores.load(kSettingsStoreName);
   if (!loaded) return std::nullopt;
   const auto& store = loaded->second;
+  auto unlocked = [](Json value) -> std::optional<Json> {
+    if (value.is_string() && platform::SecretProtection::is_protected(value.get_ref<const std::string&>()))
+      return std::nullopt;
+    return value;
+  };
   if (auto settings = store->get("settings"); settings && settings->is_object())
-    if (auto it = settings->find(key); it != settings->end()) return *it;
-  return store->get(key);
+    if (auto it = settings->find(key); it != settings->end()) return unlocked(*it);
+  if (auto value = store->get(key)) return unlocked(std::move(*value));
+  return std::nullopt;
 }
 
 }  // namespace zelmo::store

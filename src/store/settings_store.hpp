@@ -7,7 +7,11 @@
 // Secret-valued settings and source fields are protected when a store is
 // saved and unprotected when it is read, so everything in memory is plain. A
 // plain value found in an old file is used as it is and protected at the next
-// save; a protected value that does not open reads as absent.
+// save; a protected value that does not open under the key reads as absent.
+// While the key cannot be had (its keyring locked or gone) protected values
+// stay in memory as they were stored, "enc:v1:..." marking them locked, and a
+// save writes them back unchanged; they open at the next reload once the key
+// is back.
 
 #include <cstdint>
 #include <expected>
@@ -108,7 +112,8 @@ class StoreRegistry {
 std::shared_ptr<StoreRegistry> application_stores(const std::filesystem::path& data_folder);
 
 // A copy of the setting: the member of `settings` when that is an object
-// holding the key, else the top-level member, else nothing.
+// holding the key, else the top-level member, else nothing. A locked secret
+// is nothing to the desktop.
 std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key);
 
 }  // namespace zelmo::store

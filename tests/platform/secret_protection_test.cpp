@@ -83,6 +83,23 @@ TEST(SecretProtection, DamagedKeyFileIsReplaced) {
   EXPECT_EQ((*again)->unprotect((*opened)->protect("x")), "x");
 }
 
+TEST(SecretProtection, WhereTheKeyLivesIsRecordedAndHeldTo) {
+  testing::TempFolder temp;
+  auto key_file = temp.path() / ".settings.key";
+  auto record = temp.path() / ".settings.keyhome";
+  ASSERT_TRUE(open_secret_protection(key_file, KeyPlace::FileOnly));
+  EXPECT_FALSE(std::filesystem::exists(record));  // the key file speaks for itself
+
+  // A key kept in a keyring that cannot be asked now is not replaced by a new
+  // file key: what it protected would never open again.
+  std::filesystem::remove(key_file);
+  std::ofstream(record) << "secret-service\n";
+  auto opened = open_secret_protection(key_file, KeyPlace::FileOnly);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "the keyring that holds the settings key is locked or unavailable");
+  EXPECT_FALSE(std::filesystem::exists(key_file));
+}
+
 TEST(SecretProtection, UnwritableKeyPlaceIsAnError) {
   testing::TempFolder temp;
   std::ofstream(temp.path() / "a-file") << "not a folder";

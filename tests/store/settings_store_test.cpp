@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+
+#include <libsecret/secret.h>
 
 #include "store/settings_store.hpp"
 #include "support/temp_folder.hpp"
@@ -181,6 +184,38 @@ TEST_F(SettingsStoreTest, SecretThatDoesNotOpenReadsAsAbsent) {
   EXPECT_EQ(read_setting(*stores, "socks5ProxyPassword"), std::nullopt);
   EXPECT_EQ(read_setting(*stores, "theme"), Json("dark"));
   EXPECT_EQ(read_setting(*stores, "sources"), Json::parse(R"([{"id": "a"}])"));
+}
+
+TEST_F(SettingsStoreTest, LockedSecretsAreKeptAsStoredAndOpenWhenTheKeyIsBack) {
+  using Opened = std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>;
+  auto key = std::make_shared<const platform::SecretProtection>(platform::SecretProtection::Key{9},
+                                                                platform::KeyHome::SecretService);
+  std::string password = key->protect("proxy-pass");
+  std::string source_password = key->protect("source-pass");
+  write_settings_file(R"({"settings": {"socks5ProxyPassword": ")" + password +
+                      R"(", "theme": "dark"}, "sources": [{"id": "a", "password": ")" + source_password + R"("}]})");
+  bool locked = true;
+  StoreRegistry stores(temp_.path(), [&] {
+    return locked ? Opened(std::unexpected(std::string("the keyring is locked"))) : Opened(key);
+  });
+  auto store = stores.load(".settings.dat")->second;
+  EXPECT_EQ(store->get("settings").value()["socks5ProxyPassword"], password);
+  EXPECT_EQ(read_setting(stores, "socks5ProxyPassword"), std::nullopt);
+
+  // The page saves other settings while locked: the secrets go back as they were.
+  auto settings = store->get("settings").value();
+  settings["theme"] = "light";
+  store->set("settings", settings);
+  ASSERT_TRUE(store->save());
+  Json saved = read_settings_file();
+  EXPECT_EQ(saved["settings"]["theme"], "light");
+  EXPECT_EQ(saved["settings"]["socks5ProxyPassword"], password);
+  EXPECT_EQ(saved["sources"][0]["password"], source_password);
+
+  locked = false;
+  store->reload();
+  EXPECT_EQ(read_setting(stores, "socks5ProxyPassword"), Json("proxy-pass"));
+  EXPECT_EQ(store->get("sources").value()[0]["password"], "source-pass");
 }
 
 TEST_F(SettingsStoreTest, SaveRefusesToWriteSecretsWithoutProtection) {
@@ -359,6 +394,73 @@ TEST_F(SettingsStoreTest, EncryptionIsAvailableOnlyWithTheKeyInTheSecretService)
   plugin_testing::PluginHarness page;
   webview::plugins::register_store_plugin(page.plugins());
   EXPECT_EQ(page.ok("plugin:store|is_encryption_available", Json::object()), false);
+}
+
+// The application's own key look-up against a real keyring. Run by the
+// "keyring_cases" test inside a session bus of its own with gnome-keyring's
+// login keyring unlocked by the password below; skipped anywhere else.
+class KeyringSettingsStore : public SettingsStoreTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("ZELMO_TEST_KEYRING"))
+      GTEST_SKIP() << "needs a private keyring: run through the keyring_cases test (dbus-run-session, gnome-keyring)";
+  }
+
+  static void lock_keyring() {
+    ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                          "--method org.freedesktop.Secret.Service.Lock "
+                          "\"[objectpath '/org/freedesktop/secrets/aliases/default']\" >/dev/null"),
+              0);
+  }
+
+  // Unlocking asks for the password; a daemon started anew with it on
+  // standard input opens the same keyring from disk.
+  static void unlock_keyring() {
+    ASSERT_EQ(std::system("printf zelmo-keyring | gnome-keyring-daemon --replace --daemonize --unlock "
+                          "--components=secrets >/dev/null 2>&1 && sleep 1"),
+              0);
+    secret_service_disconnect();  // the old daemon's session is gone
+  }
+};
+
+TEST_F(KeyringSettingsStore, LockedKeyringKeepsSecretsUntilUnlocked) {
+  // Unlocked: the key goes to the keyring, nothing to the data folder.
+  auto first = application_stores(temp_.path());
+  ASSERT_EQ(first->protection()->home(), platform::KeyHome::SecretService);
+  auto store = first->load(".settings.dat")->second;
+  store->set("settings", Json{{"simklAccessToken", "simkl-secret"}, {"theme", "dark"}});
+  ASSERT_TRUE(store->save());
+  Json stored = read_settings_file();
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / ".settings.key"));
+  std::string record;
+  std::getline(std::ifstream(temp_.path() / ".settings.keyhome"), record);
+  EXPECT_EQ(record, "secret-service");
+
+  // Locked at start: the secret is kept as stored and reported locked, and a
+  // save neither drops it nor makes a new key.
+  lock_keyring();
+  auto second = application_stores(temp_.path());
+  EXPECT_EQ(second->protection(), nullptr);
+  EXPECT_EQ(read_setting(*second, "simklAccessToken"), std::nullopt);
+  plugin_testing::PluginHarness page;
+  page.states().manage(second);
+  webview::plugins::register_store_plugin(page.plugins());
+  EXPECT_EQ(page.ok("plugin:store|is_encryption_available", Json::object()), false);
+  auto locked_store = second->load(".settings.dat")->second;
+  auto settings = locked_store->get("settings").value();
+  EXPECT_EQ(settings["simklAccessToken"], stored["settings"]["simklAccessToken"]);
+  settings["theme"] = "light";
+  locked_store->set("settings", settings);
+  ASSERT_TRUE(locked_store->save());
+  EXPECT_EQ(read_settings_file()["settings"]["simklAccessToken"], stored["settings"]["simklAccessToken"]);
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / ".settings.key"));
+
+  // Unlocked again: the same store reads the secret at its next reload.
+  unlock_keyring();
+  locked_store->reload();
+  EXPECT_EQ(read_setting(*second, "simklAccessToken"), Json("simkl-secret"));
+  EXPECT_EQ(read_setting(*second, "theme"), Json("light"));
+  EXPECT_EQ(page.ok("plugin:store|is_encryption_available", Json::object()), true);
 }
 
 }  // namespace
