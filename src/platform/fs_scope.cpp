@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/folders.hpp"
+#include "platform/secret_protection.hpp"
 
 namespace zelmo::platform {
 
@@ -285,6 +286,7 @@ FsScope& app_fs_scope() {
         if (auto data = app_data_folder()) {
           excluded.push_back(*data / kSettingsKeyFileName);
           excluded.push_back(*data / kDataFolderLockFileName);
+          excluded.push_back(*data / kKeyHomeFileName);
         }
         return excluded;
       });

@@ -1,8 +1,8 @@
 #pragma once
 // Where the page may reach through the file-system plugin: the application's
 // own folders (data, cache, logs) and the paths the user picked in a dialog,
-// never the settings key file or the data folder's lock, and never anything
-// under /proc, /sys or /dev.
+// never the settings key file (nor the note of where the key lives) or the data
+// folder's lock, and never anything under /proc, /sys or /dev.
 //
 // A path is judged after its links are resolved, so a link inside the scope
 // cannot lead out of it. The judgement only chooses the allowed folder and
