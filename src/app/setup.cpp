@@ -45,7 +45,15 @@ void apply_proxy(commands::AppHandle& app) {
   if (!proxy) return;
   proxy->await_apply();
   boost::asio::post(app.runtime().tasks(), [proxy, stores = app.states().try_get<store::StoreRegistry>()] {
-    proxy->apply(stores ? store::read_setting(*stores, "settings").value_or(nullptr) : nullptr);
+    // The gate must open whatever happens to the read, or every request
+    // after it would wait for good; a failed read means no proxy.
+    nlohmann::json settings;
+    try {
+      if (stores) settings = store::read_setting(*stores, "settings").value_or(nullptr);
+    } catch (const std::exception& error) {
+      base::log_error(std::string("[Proxy] Cannot read the proxy settings: ") + error.what());
+    }
+    proxy->apply(settings);
   });
 }
 
