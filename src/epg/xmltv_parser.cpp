@@ -58,13 +58,9 @@ class XmltvEvents : public XmlEventHandler {
 
   void start_element(std::string_view name, const XmlAttributes& attributes, bool empty) override {
     std::string_view local = local_name(name);
-    if (!root_seen_) {
+    if (!root_seen_) [[unlikely]] {
       root_seen_ = true;
-      // A web page (an error or log-in page served in place of the guide)
-      // is refused here rather than read as a guide without channels.
-      if (local != "tv") {
-        stop_with("The guide is not an XMLTV feed (it starts with <" + printable_ascii(name, 64) + ">)");
-      }
+      if (local != "tv") refuse_root(name);
       return;
     }
     if (in_channel_) {
@@ -207,6 +203,12 @@ class XmltvEvents : public XmlEventHandler {
   void stop_with(std::string error) {
     if (!stop_error_) stop_error_ = std::move(error);
     stop();
+  }
+
+  // A web page (an error or log-in page served in place of the guide) is
+  // refused at its root rather than read as a guide without channels.
+  [[gnu::cold]] void refuse_root(std::string_view name) {
+    stop_with("The guide is not an XMLTV feed (it starts with <" + printable_ascii(name, 64) + ">)");
   }
 
   // A time attribute into `out`: false when it is there but cannot be read.

@@ -141,7 +141,7 @@ void civil_from_days(std::int64_t z, std::int64_t& y, int& m, int& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-char* put(char* out, std::int64_t v, int width) {
+char* put(char* out, unsigned v, int width) {
   for (int i = width - 1; i >= 0; --i) {
     out[i] = static_cast<char>('0' + v % 10);
     v /= 10;
@@ -175,8 +175,9 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 // first sign that starts a readable numeric offset ("+hhmm", "+hh:mm",
 // "+hh"), else a zone name, else UTC; none for a name that is not known.
 std::optional<int> read_zone(std::string_view rest) {
-  std::size_t sign = rest.find_first_of("+-");
-  if (sign != std::string_view::npos) {
+  std::size_t sign = 0;
+  while (sign < rest.size() && rest[sign] != '+' && rest[sign] != '-') ++sign;
+  if (sign < rest.size()) {
     std::string_view z = rest.substr(sign + 1);
     int h = -1;
     int m = 0;
@@ -219,17 +220,24 @@ char* write_zone(char* out, int minutes) {
 // ISO form; `used` is where the zone may start.
 bool read_date_time(std::string_view t, Fields& f, std::size_t& used) {
   std::size_t digits = 0;
-  while (digits < t.size() && is_digit(t[digits])) ++digits;
+  while (digits < t.size() && digits < 15 && is_digit(t[digits])) ++digits;
+  if (digits == 14 || digits == 12) {
+    // The feeds' own form, read straight off its digits: it is the one
+    // read millions of times per feed.
+    const char* d = t.data();
+    auto two = [d](std::size_t i) { return (d[i] - '0') * 10 + (d[i + 1] - '0'); };
+    f.year = two(0) * 100 + two(2);
+    f.month = two(4);
+    f.day = two(6);
+    f.hour = two(8);
+    f.minute = two(10);
+    f.second = digits == 14 ? two(12) : 0;
+    used = digits;
+    return true;
+  }
   Cursor c(t);
   int year = 0;
-  if (digits == 14 || digits == 12) {
-    c.number(4, year);
-    c.number(2, f.month);
-    c.number(2, f.day);
-    c.number(2, f.hour);
-    c.number(2, f.minute);
-    if (digits == 14) c.number(2, f.second);
-  } else if (digits == 4) {
+  if (digits == 4) {
     char sep = 0;
     if (!c.number(4, year) || !c.literal('-') || !c.number(2, f.month) || !c.literal('-') ||
         !c.number(2, f.day) || !c.one_of("Tt ", sep) || !c.number(2, f.hour) || !c.literal(':') ||
@@ -267,7 +275,7 @@ std::optional<std::string> xmltv_time_to_iso(std::string_view text) {
   if (!zone) return std::nullopt;
 
   char buf[32];
-  char* p = put(buf, f.year, 4);
+  char* p = put(buf, static_cast<unsigned>(f.year), 4);
   *p++ = '-';
   p = put(p, f.month, 2);
   *p++ = '-';
@@ -300,17 +308,17 @@ bool normalize_iso_time_into(std::string_view text, std::string& out) {
   if (year < 0 || year > 9999) return false;
 
   char buf[24];
-  char* p = put(buf, year, 4);
+  char* p = put(buf, static_cast<unsigned>(year), 4);
   *p++ = '-';
   p = put(p, month, 2);
   *p++ = '-';
   p = put(p, day, 2);
   *p++ = 'T';
-  p = put(p, in_day / 3600, 2);
+  p = put(p, static_cast<unsigned>(in_day / 3600), 2);
   *p++ = ':';
-  p = put(p, in_day / 60 % 60, 2);
+  p = put(p, static_cast<unsigned>(in_day / 60 % 60), 2);
   *p++ = ':';
-  p = put(p, in_day % 60, 2);
+  p = put(p, static_cast<unsigned>(in_day % 60), 2);
   *p++ = '.';
   p = put(p, f->millis, 3);
   *p++ = 'Z';
