@@ -21,6 +21,7 @@
 #include "bench_support.hpp"
 #include "sync/m3u_parser.hpp"
 #include "sync/m3u_sync.hpp"
+#include "sync/provider_ids.hpp"
 #include "sync/sync_commands.hpp"
 
 namespace {
@@ -59,6 +60,30 @@ void BM_M3uParseAndBuild(benchmark::State& state) {
     auto rest = builder.finish();
     if (builder.channels() != kM3uEntries) state.SkipWithError("wrong count");
     benchmark::DoNotOptimize(rest);
+  }
+  report(state, kM3uEntries);
+}
+
+// The id rule alone on a resync: 200,000 stored channels read into the
+// matcher, then 200,000 entries matched to them (the playlist's texts are
+// made before the clock starts). Its share of BM_M3uResyncEndToEnd is the
+// cost of keeping ids stable.
+void BM_M3uIdMatching(benchmark::State& state) {
+  struct Texts {
+    std::string id, name, url, tvg_id, group;
+  };
+  std::vector<Texts> texts;
+  texts.reserve(kM3uEntries);
+  for (int i = 0; i < kM3uEntries; ++i) {
+    std::string n = std::to_string(i);
+    texts.push_back({n, "Channel " + n + " HD", "http://127.0.0.1:40000/live/user/pass/" + n + ".ts",
+                     "channel" + n + ".example", "Group " + std::to_string(i % 500)});
+  }
+  for (auto _ : state) {
+    sync::ChannelIdMatcher matcher;
+    for (const Texts& t : texts) matcher.add_stored(t.id, {t.name, t.url, t.tvg_id, t.group});
+    for (const Texts& t : texts) benchmark::DoNotOptimize(matcher.assign({t.name, t.url, t.tvg_id, t.group}));
+    if (!matcher.unmatched_stored().empty()) state.SkipWithError("a stored channel lost its id");
   }
   report(state, kM3uEntries);
 }
@@ -127,6 +152,7 @@ void BM_XtreamSyncEndToEnd(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_M3uParseAndBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_M3uIdMatching)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_M3uSyncEndToEnd)->Arg(kM3uEntries)->Arg(500'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_M3uResyncEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_XtreamSyncEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

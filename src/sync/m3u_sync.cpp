@@ -34,7 +34,11 @@ void M3uRowBuilder::add_stored(std::string_view stream_id, std::string_view tvg_
     return text.starts_with(prefix) ? text.substr(prefix.size()) : std::string_view();
   };
   std::string_view provider_id = without_prefix(stream_id);
-  if (provider_id.empty()) return;  // not a key this sync makes: removed as stale by the caller's sweep
+  if (provider_id.empty()) {
+    // Not a key this sync makes: no entry can keep it.
+    foreign_.emplace_back(stream_id);
+    return;
+  }
   ids_.add_stored(provider_id, EntryTexts{name, url, tvg_id, without_prefix(category_id)});
 }
 
@@ -151,6 +155,8 @@ M3uRowBuilder::Rest M3uRowBuilder::finish() {
   relisted_.clear();
 
   for (std::string& id : ids_.unmatched_stored()) rest.stale.push_back(source_id_ + "_" + id);
+  for (std::string& stream_id : foreign_) rest.stale.push_back(std::move(stream_id));
+  foreign_.clear();
   for (std::size_t k = 0; k < categories_.size(); ++k) categories_[k].channel_count = category_counts_[k];
   rest.categories = std::move(categories_);
   categories_.clear();

@@ -54,7 +54,7 @@ class M3uRowBuilder {
   // `category_id`: the stored channel's first category, or empty.
   void add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url, std::string_view name,
                   std::string_view category_id);
-  std::size_t stored() const { return ids_.stored(); }
+  std::size_t stored() const { return ids_.stored() + foreign_.size(); }
 
   // Copies what it keeps: `entry` is left as it was.
   void add(const M3uEntry& entry);
@@ -95,6 +95,7 @@ class M3uRowBuilder {
   ChannelIdMatcher ids_;
   std::vector<store::BulkChannel> ready_;
   std::vector<Waiting> waiting_;
+  std::vector<std::string> foreign_;  // stored stream ids without the source's prefix
   std::vector<store::BulkCategory> categories_;
   std::vector<std::string> category_json_;  // each category id as a JSON string
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> category_index_;

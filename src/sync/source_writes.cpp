@@ -157,7 +157,8 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
 
 store::DbResult<void> LiveSourceStream::read_stored(const std::function<void(const StoredChannel&)>& each) {
   auto select = ZELMO_TRY(connection_.prepare(
-      "SELECT stream_id, epg_channel_id, direct_url, name, json_extract(category_ids, '$[0]') FROM channels "
+      "SELECT stream_id, epg_channel_id, direct_url, name, "
+      "CASE WHEN json_valid(category_ids) THEN json_extract(category_ids, '$[0]') END FROM channels "
       "WHERE source_id = ?1 ORDER BY provider_order, stream_id"));
   ZELMO_TRY(select.bind_text(1, source_id_));
   for (;;) {
