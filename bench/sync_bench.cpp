@@ -19,6 +19,8 @@
 #include "fixtures/fake_provider/fake_provider.hpp"
 #include "commands/dispatcher.hpp"
 #include "bench_support.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
 #include "sync/m3u_parser.hpp"
 #include "sync/m3u_sync.hpp"
 #include "sync/provider_ids.hpp"
@@ -31,8 +33,15 @@ using namespace zelmo;
 constexpr int kM3uEntries = 200'000;
 constexpr int kXtreamStreams = 50'000;
 
+// The fake provider is on this machine: a source the user allows.
 struct Library : bench::BenchLibrary {
-  Library() : BenchLibrary(sync::register_sync_commands) {}
+  Library() : BenchLibrary(sync::register_sync_commands) {
+    auto stores = std::make_shared<store::StoreRegistry>(path(), [key = path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+    states.manage(stores);
+  }
 };
 
 void report(benchmark::State& state, std::int64_t entries) {
@@ -57,8 +66,8 @@ void BM_M3uParseAndBuild(benchmark::State& state) {
       builder.ready().clear();
     }
     parser.finish();
-    auto rest = builder.finish();
     if (builder.channels() != kM3uEntries) state.SkipWithError("wrong count");
+    auto rest = builder.finish();
     benchmark::DoNotOptimize(rest);
   }
   report(state, kM3uEntries);
@@ -81,6 +90,7 @@ void BM_M3uIdMatching(benchmark::State& state) {
   }
   for (auto _ : state) {
     sync::ChannelIdMatcher matcher;
+    matcher.reserve(texts.size());
     for (const Texts& t : texts) matcher.add_stored(t.id, {t.name, t.url, t.tvg_id, t.group});
     for (const Texts& t : texts) benchmark::DoNotOptimize(matcher.assign({t.name, t.url, t.tvg_id, t.group}));
     if (!matcher.unmatched_stored().empty()) state.SkipWithError("a stored channel lost its id");
@@ -100,7 +110,10 @@ void BM_M3uSyncEndToEnd(benchmark::State& state) {
     auto library = std::make_unique<Library>();
     state.ResumeTiming();
     auto answer = library->call("sync_m3u_source", {{"sourceId", "bench"}, {"url", url}});
-    if (!answer || (*answer)["entries"] != entries) state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
+    if (!answer || (*answer)["entries"] != entries) {
+      state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
+      break;
+    }
     state.PauseTiming();
     library.reset();
     state.ResumeTiming();

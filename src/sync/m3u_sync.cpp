@@ -160,6 +160,14 @@ M3uRowBuilder::Rest M3uRowBuilder::finish() {
   for (std::size_t k = 0; k < categories_.size(); ++k) categories_[k].channel_count = category_counts_[k];
   rest.categories = std::move(categories_);
   categories_.clear();
+  // The tables of a large playlist are tens of MB: given back before the
+  // database makes its indexes and links, which take memory of their own.
+  ids_ = ChannelIdMatcher{};
+  first_category_ = {};
+  more_categories_ = {};
+  category_index_ = {};
+  category_json_ = {};
+  category_counts_ = {};
   return rest;
 }
 
@@ -258,6 +266,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
   auto written = in_live_source_stream(
       database, source_id, [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
         M3uRowBuilder builder(source_id);
+        builder.reserve_stored(ZELMO_TRY(stream.count_stored()));
         ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
           builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id);
         }));

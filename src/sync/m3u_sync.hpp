@@ -50,6 +50,7 @@ class M3uRowBuilder {
   M3uRowBuilder(const M3uRowBuilder&) = delete;
   M3uRowBuilder& operator=(const M3uRowBuilder&) = delete;
 
+  void reserve_stored(std::size_t count) { ids_.reserve(count); }
   // The source's stored channels; all before the first `add`.
   // `category_id`: the stored channel's first category, or empty.
   void add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url, std::string_view name,
@@ -71,7 +72,8 @@ class M3uRowBuilder {
     std::vector<std::pair<std::string, std::string>> category_lists;
     std::vector<std::string> stale;  // stream ids of stored channels no entry matched
   };
-  // After the last entry; `ready` is to be written first.
+  // After the last entry; `ready` is to be written first. The builder is
+  // empty afterwards.
   Rest finish();
 
  private:

@@ -113,8 +113,10 @@ std::uint64_t combine(std::uint64_t a, std::uint64_t b) {
   return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
 }
 
+std::uint64_t name_key_hash(std::string_view name);
+
 std::uint64_t name_in_group(std::string_view group, std::string_view name) {
-  return combine(hash_text(group), hash_text(name_match_key(name)));
+  return combine(hash_text(group), name_key_hash(name));
 }
 
 // The key of a repeat: one stream id names one stream whatever the entry's
@@ -152,46 +154,106 @@ bool is_token_like_segment(std::string_view segment) {
   return digit && lower && upper;
 }
 
-std::string url_match_key(std::string_view url) {
+namespace {
+
+// Hands the key's characters to `out(std::string_view)` piece by piece, so
+// the key is hashed without being built.
+// The first of `/`, `?` or `#` (`stop_at_slash` false: of `?` or `#`), or
+// npos. A plain loop: find_first_of calls memchr once per character.
+std::size_t find_delimiter(std::string_view text, bool stop_at_slash) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '?' || text[i] == '#' || (stop_at_slash && text[i] == '/')) return i;
+  return std::string_view::npos;
+}
+
+template <class Out>
+void url_key_pieces(std::string_view url, Out&& out) {
   std::string_view rest = url;
   if (std::size_t scheme = url.find("://"); scheme != std::string_view::npos) rest = url.substr(scheme + 3);
-  std::size_t authority_end = rest.find_first_of("/?#");
+  std::size_t authority_end = find_delimiter(rest, true);
   std::string_view authority = rest.substr(0, authority_end);
   if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  char lower[256];
+  while (!authority.empty()) {
+    std::size_t n = std::min(authority.size(), sizeof lower);
+    for (std::size_t i = 0; i < n; ++i) lower[i] = base::ascii_lower(authority[i]);
+    out(std::string_view(lower, n));
+    authority.remove_prefix(n);
+  }
   std::string_view path = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
-  path = path.substr(0, path.find_first_of("?#"));
-
-  std::vector<std::string_view> segments;
+  path = path.substr(0, find_delimiter(path, false));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] != '/' && (i == 0 || path[i - 1] == '/')) ++count;
+  // The user and the password of an Xtream-style URL sit just before its id.
+  const bool xtream = !xtream_candidate(url).digits.empty();
+  std::size_t index = 0;
   for (std::size_t at = 0; at < path.size();) {
     std::size_t slash = path.find('/', at);
     if (slash == std::string_view::npos) slash = path.size();
-    if (slash > at) segments.push_back(path.substr(at, slash - at));
+    if (slash > at) {
+      std::string_view segment = path.substr(at, slash - at);
+      const bool credentials = xtream && index + 3 >= count && index + 1 < count;
+      if (!credentials && !is_token_like_segment(segment)) {
+        out(std::string_view("/", 1));
+        out(segment);
+      }
+      ++index;
+    }
     at = slash + 1;
   }
-  // The user and the password of an Xtream-style URL sit just before its id.
-  const bool xtream = !xtream_candidate(url).digits.empty();
-  std::string key = base::ascii_lower(authority);
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (xtream && i + 3 >= segments.size() && i + 1 < segments.size()) continue;
-    if (is_token_like_segment(segments[i])) continue;
-    key.append("/").append(segments[i]);
+}
+
+template <class Out>
+void name_key_pieces(std::string_view name, Out&& out) {
+  bool blank = false, any = false;
+  for (char c : name) {
+    if (is_blank(c)) {
+      blank = any;
+      continue;
+    }
+    if (blank) out(' ');
+    blank = false;
+    any = true;
+    out(base::ascii_lower(c));
   }
+}
+
+// FNV-1a over a key's characters as they come.
+struct KeyHash {
+  std::uint64_t value = 14695981039346656037ull;
+  void operator()(char c) {
+    value ^= static_cast<unsigned char>(c);
+    value *= 1099511628211ull;
+  }
+  void operator()(std::string_view text) {
+    for (char c : text) (*this)(c);
+  }
+};
+
+std::uint64_t url_key_hash(std::string_view url) {
+  KeyHash hash;
+  url_key_pieces(url, hash);
+  return hash.value;
+}
+
+std::uint64_t name_key_hash(std::string_view name) {
+  KeyHash hash;
+  name_key_pieces(name, hash);
+  return hash.value;
+}
+
+}  // namespace
+
+std::string url_match_key(std::string_view url) {
+  std::string key;
+  url_key_pieces(url, [&key](std::string_view piece) { key.append(piece); });
   return key;
 }
 
 std::string name_match_key(std::string_view name) {
   std::string key;
-  key.reserve(name.size());
-  bool blank = false;
-  for (char c : name) {
-    if (is_blank(c)) {
-      blank = !key.empty();
-      continue;
-    }
-    if (blank) key.push_back(' ');
-    blank = false;
-    key.push_back(base::ascii_lower(c));
-  }
+  name_key_pieces(name, [&key](char c) { key.push_back(c); });
   return key;
 }
 
@@ -239,15 +301,21 @@ std::uint32_t& FlatKeyMap::find_or_add(std::uint64_t key, std::uint32_t value, b
   }
 }
 
+void ChannelIdMatcher::reserve(std::size_t stored) {
+  stored_.reserve(stored);
+  for (FlatKeyMap* table : {&by_tvg_, &by_url_, &by_name_, &repeats_}) table->reserve(stored);
+  taken_.reserve(stored * 2);
+}
+
 void ChannelIdMatcher::add_stored(std::string_view provider_id, const EntryTexts& texts) {
   const auto row = static_cast<std::uint32_t>(stored_.size());
   Stored& stored = stored_.emplace_back();
   stored.id_offset = static_cast<std::uint32_t>(stored_ids_.size());
   stored.id_size = static_cast<std::uint32_t>(provider_id.size());
   stored_ids_.append(provider_id);
-  stored.url_key = hash_text(url_match_key(texts.url));
+  stored.url_key = url_key_hash(texts.url);
   stored.name_key = name_in_group(texts.group, texts.name);
-  stored.bare_name_key = hash_text(name_match_key(texts.name));
+  stored.bare_name_key = name_key_hash(texts.name);
   bool added = false;
   taken_.find_or_add(hash_text(provider_id), row, added);
   if (!texts.tvg_id.empty()) {
@@ -329,10 +397,10 @@ ChannelIdMatcher::Assignment ChannelIdMatcher::assign(const EntryTexts& entry) {
 
   // 1. The tvg-id, confirmed by the URL or the name.
   bool waits = false;
-  const std::uint64_t url_key = hash_text(url_match_key(entry.url));
+  const std::uint64_t url_key = url_key_hash(entry.url);
   const std::uint64_t name_key = name_in_group(entry.group, entry.name);
   if (!entry.tvg_id.empty()) {
-    const std::uint64_t bare_name = hash_text(name_match_key(entry.name));
+    const std::uint64_t bare_name = name_key_hash(entry.name);
     for (std::uint32_t row = by_tvg_.find(hash_text(entry.tvg_id)); row != FlatKeyMap::kNone;
          row = stored_[row].next_same_tvg) {
       const Stored& stored = stored_[row];

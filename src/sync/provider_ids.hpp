@@ -105,6 +105,9 @@ class FlatKeyMap {
 // The rule over one sync: stored channels first, then the entries in order.
 class ChannelIdMatcher {
  public:
+  // Room for `stored` stored channels and as many entries, so the tables
+  // are not grown while they fill.
+  void reserve(std::size_t stored);
   // A stored channel; `provider_id` is its key without the source's prefix.
   void add_stored(std::string_view provider_id, const EntryTexts& texts);
 

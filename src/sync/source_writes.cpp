@@ -155,6 +155,13 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
   return result;
 }
 
+store::DbResult<std::size_t> LiveSourceStream::count_stored() {
+  auto count = ZELMO_TRY(connection_.prepare("SELECT count(*) FROM channels WHERE source_id = ?1"));
+  ZELMO_TRY(count.bind_text(1, source_id_));
+  ZELMO_TRY(count.step());
+  return static_cast<std::size_t>(count.column_int64(0));
+}
+
 store::DbResult<void> LiveSourceStream::read_stored(const std::function<void(const StoredChannel&)>& each) {
   auto select = ZELMO_TRY(connection_.prepare(
       "SELECT stream_id, epg_channel_id, direct_url, name, "

@@ -59,6 +59,7 @@ class LiveSourceStream {
  public:
   LiveSourceStream(store::sqlite::Connection& connection, std::string source_id)
       : connection_(connection), source_id_(std::move(source_id)), channels_(connection) {}
+  store::DbResult<std::size_t> count_stored();
   // The source's stored channels, in their provider order.
   store::DbResult<void> read_stored(const std::function<void(const StoredChannel&)>& each);
   store::DbResult<void> write(const std::vector<store::BulkChannel>& batch);
