@@ -28,7 +28,7 @@ std::optional<std::string> text_or_null(std::string_view value) {
 M3uRowBuilder::M3uRowBuilder(std::string source_id) : source_id_(std::move(source_id)) {}
 
 void M3uRowBuilder::add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url,
-                               std::string_view name, std::string_view category_id) {
+                               std::string_view name, std::string_view category_id, std::int64_t order) {
   const std::string prefix = source_id_ + "_";
   auto without_prefix = [&prefix](std::string_view text) {
     return text.starts_with(prefix) ? text.substr(prefix.size()) : std::string_view();
@@ -39,7 +39,7 @@ void M3uRowBuilder::add_stored(std::string_view stream_id, std::string_view tvg_
     foreign_.emplace_back(stream_id);
     return;
   }
-  ids_.add_stored(provider_id, EntryTexts{name, url, tvg_id, without_prefix(category_id)});
+  ids_.add_stored(provider_id, EntryTexts{name, url, tvg_id, without_prefix(category_id)}, order);
 }
 
 std::uint32_t M3uRowBuilder::category_of(std::string_view group) {
@@ -268,7 +268,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
         M3uRowBuilder builder(source_id);
         builder.reserve_stored(ZELMO_TRY(stream.count_stored()));
         ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
-          builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id);
+          builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order);
         }));
         M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
         auto write = [&](const std::vector<store::BulkChannel>& batch) { return stream.write(batch); };

@@ -52,9 +52,10 @@ class M3uRowBuilder {
 
   void reserve_stored(std::size_t count) { ids_.reserve(count); }
   // The source's stored channels; all before the first `add`.
-  // `category_id`: the stored channel's first category, or empty.
+  // `category_id`: the stored channel's first category, or empty; `order`:
+  // its provider order.
   void add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url, std::string_view name,
-                  std::string_view category_id);
+                  std::string_view category_id, std::int64_t order);
   std::size_t stored() const { return ids_.stored() + foreign_.size(); }
 
   // Copies what it keeps: `entry` is left as it was.

@@ -307,9 +307,10 @@ void ChannelIdMatcher::reserve(std::size_t stored) {
   taken_.reserve(stored * 2);
 }
 
-void ChannelIdMatcher::add_stored(std::string_view provider_id, const EntryTexts& texts) {
+void ChannelIdMatcher::add_stored(std::string_view provider_id, const EntryTexts& texts, std::int64_t order) {
   const auto row = static_cast<std::uint32_t>(stored_.size());
   Stored& stored = stored_.emplace_back();
+  stored.order = order;
   stored.id_offset = static_cast<std::uint32_t>(stored_ids_.size());
   stored.id_size = static_cast<std::uint32_t>(provider_id.size());
   stored_ids_.append(provider_id);
@@ -319,12 +320,20 @@ void ChannelIdMatcher::add_stored(std::string_view provider_id, const EntryTexts
   bool added = false;
   taken_.find_or_add(hash_text(provider_id), row, added);
   if (!texts.tvg_id.empty()) {
-    // Chained in stored order: the first holder is met first.
+    // Chained in stored order (ties in the order added): the first holder
+    // is met first.
     std::uint32_t& first = by_tvg_.find_or_add(hash_text(texts.tvg_id), row, added);
     if (!added) {
-      std::uint32_t at = first;
-      while (stored_[at].next_same_tvg != FlatKeyMap::kNone) at = stored_[at].next_same_tvg;
-      stored_[at].next_same_tvg = row;
+      if (stored_[first].order > order) {
+        stored_[row].next_same_tvg = first;
+        first = row;
+      } else {
+        std::uint32_t at = first;
+        while (stored_[at].next_same_tvg != FlatKeyMap::kNone && stored_[stored_[at].next_same_tvg].order <= order)
+          at = stored_[at].next_same_tvg;
+        stored_[row].next_same_tvg = stored_[at].next_same_tvg;
+        stored_[at].next_same_tvg = row;
+      }
     }
   }
   for (auto [table, key] : {std::pair{&by_url_, stored.url_key}, std::pair{&by_name_, stored.name_key}}) {
@@ -449,7 +458,8 @@ std::vector<std::string> assign_provider_ids(const std::vector<M3uEntry>& entrie
                                              std::vector<std::string>* unmatched) {
   auto texts = [](const M3uEntry& e) { return EntryTexts{e.name, e.url, e.tvg_id, e.group}; };
   ChannelIdMatcher matcher;
-  for (const auto& row : stored) matcher.add_stored(row.provider_id, texts(row.entry));
+  std::int64_t order = 0;
+  for (const auto& row : stored) matcher.add_stored(row.provider_id, texts(row.entry), order++);
   std::vector<std::uint32_t> channel_of(entries.size());
   std::vector<std::uint32_t> waiting;
   for (std::size_t i = 0; i < entries.size(); ++i) {

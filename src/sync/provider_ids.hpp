@@ -12,7 +12,7 @@
 //      channel: its group is added to that channel's groups.
 //   1. tvg-id: an unmatched stored channel with the entry's tvg-id (its
 //      `epg_channel_id`) whose URL key or name key (below; whatever the
-//      group) also agrees, the first such in stored order. When
+//      group) also agrees, the first such in stored provider order. When
 //      stored channels have the tvg-id but none agrees otherwise, the entry
 //      waits until the end of the playlist (step 4), so that the entry that
 //      held the id (the HD one of an HD/SD pair, listed later) keeps it.
@@ -20,7 +20,7 @@
 //   3. Name key within the group: the one stored channel of the entry's
 //      group with the entry's name key.
 //   4. After the last entry, each waiting entry takes the first unmatched
-//      stored channel with its tvg-id, in stored order.
+//      stored channel with its tvg-id, in stored provider order.
 // A match reuses the stored id, and each stored channel is matched at most
 // once. An entry that matches nothing gets a new id, the first of these
 // that no stored channel and no entry of this sync holds:
@@ -108,8 +108,10 @@ class ChannelIdMatcher {
   // Room for `stored` stored channels and as many entries, so the tables
   // are not grown while they fill.
   void reserve(std::size_t stored);
-  // A stored channel; `provider_id` is its key without the source's prefix.
-  void add_stored(std::string_view provider_id, const EntryTexts& texts);
+  // A stored channel; `provider_id` is its key without the source's prefix,
+  // `order` its place in the playlist it was stored from (channels sharing
+  // a tvg-id are tried in this order, whatever order they are added in).
+  void add_stored(std::string_view provider_id, const EntryTexts& texts, std::int64_t order = 0);
 
   enum class Outcome : std::uint8_t {
     assigned,  // `channel` is a new channel, its id known
@@ -138,6 +140,7 @@ class ChannelIdMatcher {
     std::uint64_t url_key = 0;
     std::uint64_t name_key = 0;       // within its group
     std::uint64_t bare_name_key = 0;  // whatever its group
+    std::int64_t order = 0;
     std::uint32_t next_same_tvg = FlatKeyMap::kNone;
     bool matched = false;
   };

@@ -165,14 +165,14 @@ store::DbResult<std::size_t> LiveSourceStream::count_stored() {
 store::DbResult<void> LiveSourceStream::read_stored(const std::function<void(const StoredChannel&)>& each) {
   auto select = ZELMO_TRY(connection_.prepare(
       "SELECT stream_id, epg_channel_id, direct_url, name, "
-      "CASE WHEN json_valid(category_ids) THEN json_extract(category_ids, '$[0]') END FROM channels "
-      "WHERE source_id = ?1 ORDER BY provider_order, stream_id"));
+      "CASE WHEN json_valid(category_ids) THEN json_extract(category_ids, '$[0]') END, "
+      "coalesce(provider_order, 9223372036854775807) FROM channels WHERE source_id = ?1"));
   ZELMO_TRY(select.bind_text(1, source_id_));
   for (;;) {
     if (!ZELMO_TRY(select.step())) break;
     std::string stream_id = select.column_text(0), tvg_id = select.column_text(1), url = select.column_text(2),
                 name = select.column_text(3), category = select.column_text(4);
-    each(StoredChannel{stream_id, tvg_id, url, name, category});
+    each(StoredChannel{stream_id, tvg_id, url, name, category, select.column_int64(5)});
   }
   return select.finalize();
 }

@@ -51,6 +51,7 @@ struct StoredChannel {
   std::string_view url;     // `direct_url`
   std::string_view name;
   std::string_view category_id;  // the first of `category_ids`, or empty
+  std::int64_t provider_order = 0;  // its place in the playlist; unknown: last
 };
 
 // A live source written while its rows are made, inside the transaction of
@@ -60,7 +61,7 @@ class LiveSourceStream {
   LiveSourceStream(store::sqlite::Connection& connection, std::string source_id)
       : connection_(connection), source_id_(std::move(source_id)), channels_(connection) {}
   store::DbResult<std::size_t> count_stored();
-  // The source's stored channels, in their provider order.
+  // The source's stored channels, in no particular order.
   store::DbResult<void> read_stored(const std::function<void(const StoredChannel&)>& each);
   store::DbResult<void> write(const std::vector<store::BulkChannel>& batch);
   // The last rows, the categories, the category lists to set on rows

@@ -176,6 +176,24 @@ TEST(M3uProviderIds, EntriesStillThereKeepTheirStoredIds) {
   }
 }
 
+// The database hands the stored channels over in any order: channels that
+// share a tvg-id are still tried in their provider order.
+TEST(M3uProviderIds, ChannelsSharingATvgIdAreTriedInProviderOrder) {
+  ChannelIdMatcher matcher;
+  matcher.add_stored("later", {"Later", "http://h/later.m3u8", "x"}, 5);
+  matcher.add_stored("first", {"First", "http://h/first.m3u8", "x"}, 1);
+  matcher.add_stored("middle", {"Middle", "http://h/middle.m3u8", "x"}, 3);
+  std::vector<std::string> ids;
+  for (const char* name : {"A", "B", "C"}) {
+    const std::string url = std::string("http://other/") + name;
+    auto assigned = matcher.assign({name, url, "x"});
+    ASSERT_EQ(assigned.outcome, ChannelIdMatcher::Outcome::waiting);
+    matcher.assign_waiting(assigned.channel, {name, url, "x"});
+    ids.emplace_back(matcher.id_of(assigned.channel));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"first", "middle", "later"}));
+}
+
 TEST(M3uProviderIds, MatchKeys) {
   struct Segment {
     const char* segment;
