@@ -30,6 +30,7 @@ enum class CommandKind {
   Sync,      // answered inside the dispatch call, on the delivering thread
   Blocking,  // synchronous for the caller, but its body may block: runs on the task pool
   Async,     // a task on the task pool
+  Transfer,  // a task that waits on an outside service for long: runs on the transfer pool
 };
 
 // A JSON argument read under its camelCase key. `Arg<std::optional<T>>` is

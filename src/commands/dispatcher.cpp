@@ -67,8 +67,12 @@ bool Dispatcher::dispatch(Invocation& call) {
     run(*command, call, app_);
     return true;
   }
-  boost::asio::post(app_.runtime().tasks(),
-                    [command, call = std::move(call), &app = app_]() mutable { run(*command, call, app); });
+  auto body = [command, call = std::move(call), &app = app_]() mutable { run(*command, call, app); };
+  if (command->kind == CommandKind::Transfer) {
+    boost::asio::post(app_.runtime().transfers(), std::move(body));
+  } else {
+    boost::asio::post(app_.runtime().tasks(), std::move(body));
+  }
   return true;
 }
 

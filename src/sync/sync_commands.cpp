@@ -84,7 +84,7 @@ using VodSync = std::expected<XtreamVodResult, std::string> (*)(const ProviderNe
                                                                 const std::string&, XtreamAccount);
 void add_vod_sync(commands::CommandTable& table, const char* name, const char* items, VodSync sync) {
   table.add(
-      name, CommandKind::Async,
+      name, CommandKind::Transfer,
       [items, sync](State state, std::string source_id, std::string base_url, std::string username,
                     std::string password, OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
         return vod_answer(items, sync(provider_network(std::move(http), app), state->database, source_id,
@@ -100,7 +100,7 @@ void add_vod_sync(commands::CommandTable& table, const char* name, const char* i
 
 void register_sync_commands(commands::CommandTable& table) {
   table.add(
-      "sync_m3u_source", CommandKind::Async,
+      "sync_m3u_source", CommandKind::Transfer,
       [](State state, std::string source_id, std::string url, OptionalText user_agent, Http http,
          commands::AppHandle& app) -> Answer {
         auto result =
@@ -113,7 +113,7 @@ void register_sync_commands(commands::CommandTable& table) {
       Arg<OptionalText>{"userAgent"}, HttpArg{}, commands::AppArg{});
 
   table.add(
-      "sync_xtream_source", CommandKind::Async,
+      "sync_xtream_source", CommandKind::Transfer,
       [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
          OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
         auto result = ZELMO_TRY(sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,

@@ -224,6 +224,38 @@ TEST_F(DispatcherTest, SyncAnswersInsideTheCallAsyncLater) {
   EXPECT_EQ(states_.try_get<PlayerState>()->loads, 1);
 }
 
+TEST_F(DispatcherTest, CommandsWaitingOnProvidersLeaveTheTaskPoolFree) {
+  // Transfers that wait longer than the page would: more of them than there
+  // are threads in either pool.
+  std::promise<void> release;
+  auto provider_answers = release.get_future().share();
+  table_.add("sync_source", CommandKind::Transfer, [provider_answers] {
+    provider_answers.wait();
+    return std::string("synced");
+  });
+  std::vector<std::future<CommandResult>> syncs;
+  for (int i = 0; i < 5; ++i) {
+    Invocation sync;
+    sync.command = "sync_source";
+    auto answered = std::make_shared<std::promise<CommandResult>>();
+    syncs.push_back(answered->get_future());
+    sync.responder = Responder([answered](CommandResult r) { answered->set_value(std::move(r)); });
+    sync.webview_label = "main";
+    sync.origin = "zelmo://localhost";
+    router_.handle(std::move(sync));
+  }
+
+  auto [load, _] = call("mpv_load", R"({"url":"u"})");
+  EXPECT_EQ(load, CommandResult(Json("loaded u")));
+  EXPECT_EQ(syncs.front().wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  release.set_value();
+  for (auto& sync : syncs) {
+    ASSERT_EQ(sync.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(sync.get(), CommandResult(Json("synced")));
+  }
+}
+
 TEST(ResponderTest, AnswersOnceAndNeverLeavesACallerWaiting) {
   std::vector<CommandResult> answers;
   {
