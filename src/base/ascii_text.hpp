@@ -14,6 +14,14 @@ inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<ch
 // feed and carriage return.
 inline bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// `text` without the blanks of `ascii_space` around it: the one rule for
+// trimming what a user typed into an address field.
+inline std::string_view trim_ascii_space(std::string_view text) {
+  while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 inline bool ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

@@ -79,7 +79,7 @@ std::expected<std::string, std::string> read_playlist(int fd) {
     if (bytes.size() > kMaxLocalPlaylistBytes) return std::unexpected(too_large());
   }
 
-  std::string text = to_valid_utf8(bytes);
+  std::string text = decode_playlist_text(bytes);
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;
 }

@@ -13,8 +13,9 @@ namespace zelmo::sync {
 // 64 MiB; a file of exactly this size is accepted.
 inline constexpr std::uint64_t kMaxLocalPlaylistBytes = 64ull * 1024 * 1024;
 
-// The file's text (UTF-8, invalid sequences as U+FFFD, a leading byte-order
-// mark removed), or one of the fixed error texts. For the page: the file must
+// The file's text as UTF-8 (decoded by the playlist rule of
+// `decode_playlist_text`: UTF-8, or windows-1252 for a file that is not
+// UTF-8; a leading byte-order mark removed), or one of the fixed error texts. For the page: the file must
 // be one `scope` holds (a file the user picked in this run, or one in a
 // picked folder or the application's folders), and is opened through it in
 // one step; else "forbidden path: <path>".

@@ -10,6 +10,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/utf8.hpp"
+#include "base/windows_1252.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -170,19 +171,22 @@ std::pair<double, bool> scan_extinf(std::string_view text, std::string& name, On
   return {duration, has_comma};
 }
 
-// Whether every byte is ASCII, a word at a time: most playlists are, and
-// then no line of the chunk needs the UTF-8 repair check.
-bool is_ascii(std::string_view text) {
-  std::uint64_t any = 0;
+// How many bytes at the front of `text` are ASCII, a word at a time: most
+// playlists are ASCII throughout, and then no line needs decoding.
+std::size_t ascii_prefix_length(std::string_view text) {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    any |= word;
+    if (word & 0x8080808080808080ull) break;
   }
-  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
-  return (any & 0x8080808080808080ull) == 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
+
+bool is_ascii(std::string_view text) { return ascii_prefix_length(text) == text.size(); }
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::optional<int> to_int(std::string_view text) {
   text = trim(text);
@@ -293,6 +297,38 @@ std::string to_valid_utf8(std::string_view text) {
   return out;
 }
 
+PlaylistEncoding choose_playlist_encoding(std::string_view window, bool at_start) {
+  if (at_start && window.starts_with(kByteOrderMark)) return PlaylistEncoding::utf8;
+  window = window.substr(0, kPlaylistSniffBytes);
+  const auto* p = reinterpret_cast<const unsigned char*>(window.data());
+  std::size_t valid = 0;
+  std::size_t invalid = 0;
+  for (std::size_t i = 0; i < window.size();) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t left = window.size() - i;
+    if (base::utf8_lead_length(p[i]) > left) break;  // cut off by the window's end
+    if (std::size_t n = base::utf8_sequence_length(p + i, left)) {
+      ++valid;
+      i += n;
+    } else {
+      ++invalid;
+      ++i;
+    }
+  }
+  return invalid > valid ? PlaylistEncoding::windows_1252 : PlaylistEncoding::utf8;
+}
+
+std::string decode_playlist_text(std::string_view bytes) {
+  const std::size_t ascii = ascii_prefix_length(bytes);
+  if (ascii == bytes.size()) return std::string(bytes);
+  if (choose_playlist_encoding(bytes.substr(ascii), ascii == 0) == PlaylistEncoding::windows_1252)
+    return base::windows_1252_to_utf8(bytes);
+  return to_valid_utf8(bytes);
+}
+
 M3uAttributes parse_attributes(std::string_view text) {
   M3uAttributes attributes;
   std::size_t pos = 0;
@@ -327,11 +363,52 @@ std::optional<std::string> M3uParser::epg_url() const {
 }
 
 bool M3uParser::feed(std::string_view chunk) {
-  const bool ascii = is_ascii(chunk);
-  while (!chunk.empty() && kind_ != Kind::not_playlist) {
-    std::size_t newline = chunk.find('\n');
-    if (newline == std::string_view::npos) {
-      if (!discarding_) partial_.append(chunk);
+  if (chunk.empty() || kind_ == Kind::not_playlist) return kind_ != Kind::not_playlist;
+  if (!encoding_) {
+    if (sniff_.empty()) {
+      const std::size_t ascii = ascii_prefix_length(chunk);
+      split(chunk.substr(0, ascii), true);
+      chunk.remove_prefix(ascii);
+      if (chunk.empty() || kind_ == Kind::not_playlist) return kind_ != Kind::not_playlist;
+      sniff_at_start_ = !fed_;
+    }
+    fed_ = true;
+    const std::size_t take = std::min(chunk.size(), kPlaylistSniffBytes - sniff_.size());
+    sniff_.append(chunk.substr(0, take));
+    chunk.remove_prefix(take);
+    if (sniff_.size() < kPlaylistSniffBytes) return kind_ != Kind::not_playlist;
+    decide_encoding();
+  }
+  split(chunk, is_ascii(chunk));
+  return kind_ != Kind::not_playlist;
+}
+
+void M3uParser::decide_encoding() {
+  encoding_ = choose_playlist_encoding(sniff_, sniff_at_start_);
+  std::string window = std::move(sniff_);
+  sniff_.clear();
+  split(window, false);
+}
+
+void M3uParser::split(std::string_view chunk, bool ascii) {
+  if (chunk.empty()) return;
+  fed_ = true;
+  if (skip_line_feed_) {
+    skip_line_feed_ = false;
+    if (chunk.front() == '\n') chunk.remove_prefix(1);
+  }
+  // Positions of the next CR and LF; a body with LF ends only finds no CR
+  // in one pass over the chunk.
+  std::size_t next_cr = chunk.find('\r');
+  std::size_t next_lf = chunk.find('\n');
+  std::size_t pos = 0;
+  while (pos < chunk.size() && kind_ != Kind::not_playlist) {
+    if (next_cr < pos) next_cr = chunk.find('\r', pos);
+    if (next_lf < pos) next_lf = chunk.find('\n', pos);
+    const std::size_t end = std::min(next_cr, next_lf);
+    if (end == std::string_view::npos) {
+      std::string_view rest = chunk.substr(pos);
+      if (!discarding_) partial_.append(rest);
       if (partial_.size() > kMaxLineBytes) {
         partial_.clear();
         if (kind_ == Kind::undecided) {
@@ -343,8 +420,15 @@ bool M3uParser::feed(std::string_view chunk) {
       }
       break;
     }
-    std::string_view piece = chunk.substr(0, newline);
-    chunk.remove_prefix(newline + 1);
+    std::string_view piece = chunk.substr(pos, end - pos);
+    pos = end + 1;
+    if (chunk[end] == '\r') {
+      if (pos == chunk.size()) {
+        skip_line_feed_ = true;
+      } else if (chunk[pos] == '\n') {
+        ++pos;
+      }
+    }
     if (discarding_) {
       discarding_ = false;
       partial_.clear();
@@ -359,10 +443,10 @@ bool M3uParser::feed(std::string_view chunk) {
       line(whole, false);
     }
   }
-  return kind_ != Kind::not_playlist;
 }
 
 bool M3uParser::finish() {
+  if (!encoding_ && !sniff_.empty() && kind_ != Kind::not_playlist) decide_encoding();
   if (kind_ != Kind::not_playlist && !discarding_ && !partial_.empty()) {
     std::string last = std::move(partial_);
     partial_.clear();
@@ -394,12 +478,12 @@ void M3uParser::start_entry() {
 void M3uParser::line(std::string_view raw, bool ascii) {
   if (first_line_) {
     first_line_ = false;
-    if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+    if (raw.starts_with(kByteOrderMark)) raw.remove_prefix(3);
   }
-  std::string repaired;
+  std::string decoded;
   if (!ascii && !is_ascii(raw)) {
-    repaired = to_valid_utf8(raw);
-    raw = repaired;
+    decoded = encoding_ == PlaylistEncoding::windows_1252 ? base::windows_1252_to_utf8(raw) : to_valid_utf8(raw);
+    raw = decoded;
   }
   std::string_view text = trim(raw);
   if (text.empty()) return;

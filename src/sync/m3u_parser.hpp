@@ -55,13 +55,38 @@ M3uAttributes parse_attributes(std::string_view text);
 // `text` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
+// How the bytes of a playlist are read. Playlists carry no declaration of
+// their encoding; most are UTF-8, old Western European ones windows-1252
+// (or ISO-8859-1, its subset). One encoding holds for the whole body, chosen
+// from the text after its first non-ASCII byte (everything before is ASCII,
+// the same in both):
+// - a byte-order mark at the very start: UTF-8;
+// - else the first `kPlaylistSniffBytes` from that byte are weighed: more
+//   invalid UTF-8 sequences than valid multi-byte ones make the body
+//   windows-1252, so that its accented names are not lost; otherwise it is
+//   UTF-8 and an invalid sequence is damage, shown as U+FFFD. A UTF-8 body
+//   with a name cut inside a character stays UTF-8 (a body switched to
+//   windows-1252 at its first bad byte would garble every later name).
+// A sequence cut off by the end of the window is not weighed, so that the
+// choice does not depend on how the body arrives in pieces.
+enum class PlaylistEncoding { utf8, windows_1252 };
+inline constexpr std::size_t kPlaylistSniffBytes = 64 * 1024;
+// `window`: the body from its first non-ASCII byte, at most
+// `kPlaylistSniffBytes` of it; `at_start`: that byte is the body's first.
+PlaylistEncoding choose_playlist_encoding(std::string_view window, bool at_start);
+
+// A whole playlist body as UTF-8, read by the rule above (the local file
+// read; the parser applies the same rule as the body streams in).
+std::string decode_playlist_text(std::string_view bytes);
+
 class M3uParser {
  public:
   using EntrySink = std::function<void(M3uEntry&&)>;
   explicit M3uParser(EntrySink sink);
 
   // Answers false once the body has shown that it is not a playlist; later
-  // chunks are then ignored.
+  // chunks are then ignored. Lines end at LF, CR or CR LF, also mixed in one
+  // body and with a CR LF split between chunks.
   bool feed(std::string_view chunk);
   // The end of the body: reads the last line. Answers whether the body was a
   // playlist (a header or an `#EXTINF` line before any other content).
@@ -75,6 +100,10 @@ class M3uParser {
 
  private:
   enum class Kind { undecided, playlist, not_playlist };
+  // Cuts `chunk` into lines; `ascii`: it is known to hold no byte above 0x7F.
+  void split(std::string_view chunk, bool ascii);
+  // Chooses the encoding from `sniff_` and reads what it holds.
+  void decide_encoding();
   // `ascii`: the line is known to hold no byte above 0x7F.
   void line(std::string_view raw, bool ascii);
   void directive(std::string_view text);
@@ -86,6 +115,13 @@ class M3uParser {
   Kind kind_ = Kind::undecided;
   std::string partial_;
   bool first_line_ = true;
+  bool fed_ = false;             // any byte of the body arrived
+  bool skip_line_feed_ = false;  // the last chunk ended in a CR
+  // Unset while the body has been ASCII; until then the text from its first
+  // non-ASCII byte waits in `sniff_` for the encoding to be chosen.
+  std::optional<PlaylistEncoding> encoding_;
+  std::string sniff_;
+  bool sniff_at_start_ = false;  // the body began with `sniff_`
   bool discarding_ = false;  // inside a line that passed the length limit
   M3uAttributes header_;
   // The entry being read; reused from entry to entry, so its texts keep

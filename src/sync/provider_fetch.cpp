@@ -1,10 +1,13 @@
 #include "sync/provider_fetch.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "base/ascii_text.hpp"
 #include "base/redaction.hpp"
 #include "base/try.hpp"
 #include "store/settings_store.hpp"
@@ -14,13 +17,17 @@ namespace {
 
 constexpr std::size_t kReadPiece = 1024 * 1024;
 
-// Cancels the transfer when no body data has arrived for the stall time; the
-// HTTP client itself waits as long as the server keeps the connection open.
-class StallGuard {
+// Cancels the transfer when no body data has arrived for the stall time, or
+// when the whole download passes its deadline; the HTTP client itself waits
+// as long as the server keeps the connection open.
+class TransferGuard {
  public:
-  StallGuard(std::shared_ptr<platform::HttpTransfer> transfer, std::chrono::milliseconds limit)
-      : transfer_(std::move(transfer)), limit_(limit), thread_([this] { watch(); }) {}
-  ~StallGuard() {
+  enum class Reason { none, stalled, deadline };
+
+  TransferGuard(std::shared_ptr<platform::HttpTransfer> transfer, std::chrono::milliseconds stall_limit,
+                std::chrono::steady_clock::time_point deadline)
+      : transfer_(std::move(transfer)), stall_limit_(stall_limit), deadline_(deadline), thread_([this] { watch(); }) {}
+  ~TransferGuard() {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
@@ -32,16 +39,18 @@ class StallGuard {
     std::lock_guard lock(mutex_);
     last_ = std::chrono::steady_clock::now();
   }
-  bool fired() const { return fired_.load(); }
+  Reason fired() const { return fired_.load(); }
 
  private:
   void watch() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      auto deadline = last_ + limit_;
-      if (wake_.wait_until(lock, deadline, [this] { return done_; })) return;
-      if (std::chrono::steady_clock::now() >= last_ + limit_) {
-        fired_ = true;
+      auto wake_at = std::min(last_ + stall_limit_, deadline_);
+      if (wake_.wait_until(lock, wake_at, [this] { return done_; })) return;
+      const auto now = std::chrono::steady_clock::now();
+      Reason reason = now >= deadline_ ? Reason::deadline : now >= last_ + stall_limit_ ? Reason::stalled : Reason::none;
+      if (reason != Reason::none) {
+        fired_ = reason;
         transfer_->cancel();
         return;
       }
@@ -49,14 +58,27 @@ class StallGuard {
   }
 
   std::shared_ptr<platform::HttpTransfer> transfer_;
-  std::chrono::milliseconds limit_;
+  std::chrono::milliseconds stall_limit_;
+  std::chrono::steady_clock::time_point deadline_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   bool done_ = false;
-  std::atomic<bool> fired_{false};
+  std::atomic<Reason> fired_{Reason::none};
   std::thread thread_;
 };
+
+// "{n} minutes" for the usual whole minutes, else the seconds.
+std::string took_too_long(std::chrono::milliseconds deadline) {
+  std::string text = "The provider's answer took longer than ";
+  if (deadline.count() % 60'000 == 0) {
+    const auto minutes = deadline.count() / 60'000;
+    return text + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  }
+  char seconds[32];
+  auto written = std::to_chars(seconds, seconds + sizeof seconds, static_cast<double>(deadline.count()) / 1000);
+  return text + std::string(seconds, written.ptr) + " seconds";
+}
 
 std::string too_large(std::size_t max_bytes) {
   return "The provider's answer is larger than " + std::to_string(max_bytes / (1024 * 1024)) + " MB";
@@ -95,17 +117,23 @@ std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network,
   platform::HttpRequest http;
   http.url = request.url;
   http.connect_timeout = request.connect_timeout;
-  if (request.user_agent && !request.user_agent->empty()) http.headers.emplace_back("User-Agent", *request.user_agent);
+  const bool own_agent = request.user_agent && !base::trim_ascii_space(*request.user_agent).empty();
+  http.headers.emplace_back("User-Agent", own_agent ? *request.user_agent : std::string(kDefaultUserAgent));
   http.proxy = network.proxy.proxy_url.value_or("");
   http.no_proxy = network.proxy.no_proxy.value_or("");
   http.addresses = network.addresses;
 
+  const auto deadline = std::chrono::steady_clock::now() + request.deadline;
   auto started = network.http->start(std::move(http));
   if (!started) return std::unexpected("Network error: " + base::redact_secrets(started.error()));
   std::shared_ptr<platform::HttpTransfer> transfer = *started;
-  StallGuard guard(transfer, request.stall_timeout);
+  TransferGuard guard(transfer, request.stall_timeout, deadline);
   auto network_error = [&](const std::string& reason) -> std::string {
-    if (guard.fired()) return "Network error: the provider stopped sending data";
+    switch (guard.fired()) {
+      case TransferGuard::Reason::stalled: return "Network error: the provider stopped sending data";
+      case TransferGuard::Reason::deadline: return took_too_long(request.deadline);
+      case TransferGuard::Reason::none: break;
+    }
     return "Network error: " + base::redact_secrets(reason);
   };
 

@@ -1,7 +1,8 @@
 #pragma once
 // Downloads from a playlist provider: streamed through the shared HTTP
-// client with the user's proxy, bounded in size, stopped when the provider
-// goes silent, with error texts that never carry a credential.
+// client with the user's proxy, bounded in size and in time (stopped when
+// the provider goes silent, and when the whole answer takes too long), with
+// error texts that never carry a credential.
 
 #include <chrono>
 #include <cstddef>
@@ -37,12 +38,22 @@ ProviderNetwork provider_network(std::shared_ptr<platform::HttpClient> http, con
 // never the desktop's own listening ports.
 platform::AddressPolicy address_policy(const commands::AppHandle& app);
 
+// The user agent a download sends when its source names none (or only
+// blanks): the one the recorder, the guide download and the stream probes
+// send too.
+inline constexpr std::string_view kDefaultUserAgent = "VLC/3.0.18 LibVLC/3.0.18";
+
+// The longest a whole download may take, from the request to the last byte,
+// however steadily the provider trickles.
+inline constexpr std::chrono::minutes kProviderDownloadDeadline{10};
+
 struct ProviderRequest {
   std::string url;
   std::optional<std::string> user_agent;
   std::size_t max_bytes = 0;
   std::chrono::milliseconds stall_timeout{60'000};
   std::chrono::milliseconds connect_timeout{30'000};
+  std::chrono::milliseconds deadline{kProviderDownloadDeadline};
 };
 
 // What a chunk consumer answers: go on, or stop because the body has shown
@@ -51,8 +62,9 @@ enum class ChunkVerdict { more, stop };
 
 // Streams the body into `consume`. Errors: "Network error: {reason}",
 // "The provider answered HTTP {status}", "The provider's answer is larger
-// than {n} MB", "Only http and https addresses are supported". A stop by the
-// consumer is a success; the caller knows why it stopped.
+// than {n} MB", "The provider's answer took longer than {n} minutes", "Only
+// http and https addresses are supported". A stop by the consumer is a
+// success; the caller knows why it stopped.
 std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network, const ProviderRequest& request,
                                                  const std::function<ChunkVerdict(std::string_view)>& consume);
 

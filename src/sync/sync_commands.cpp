@@ -5,7 +5,8 @@
 // written only once the whole answer has been read.
 //
 // Answers:
-//   sync_m3u_source {sourceId, url, userAgent?}
+//   sync_m3u_source {sourceId, url, userAgent?} (the url with blanks around it
+//     trimmed)
 //     {"channels": counts, "categories": counts, "entries": n, "skipped": n, "epgUrl": text or null}
 //   sync_xtream_source {sourceId, baseUrl, username, password, userAgent?}
 //     {"channels": counts, "categories": counts, "entries": n, "skipped": n}
@@ -25,6 +26,7 @@
 
 #include "sync/sync_commands.hpp"
 
+#include "base/ascii_text.hpp"
 #include "base/try.hpp"
 #include "store/library_database.hpp"
 #include "sync/local_playlist.hpp"
@@ -103,8 +105,10 @@ void register_sync_commands(commands::CommandTable& table) {
       "sync_m3u_source", CommandKind::Transfer,
       [](State state, std::string source_id, std::string url, OptionalText user_agent, Http http,
          commands::AppHandle& app) -> Answer {
-        auto result =
-            ZELMO_TRY(sync_m3u(provider_network(std::move(http), app), state->database, source_id, url, user_agent));
+        // Blanks around a pasted address are trimmed as the Xtream base
+        // address's are.
+        auto result = ZELMO_TRY(sync_m3u(provider_network(std::move(http), app), state->database, source_id,
+                                         std::string(base::trim_ascii_space(url)), user_agent));
         AnswerJson json = live_answer(result);
         json["epgUrl"] = result.epg_url ? AnswerJson(*result.epg_url) : AnswerJson(nullptr);
         return json;

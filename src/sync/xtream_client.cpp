@@ -80,9 +80,7 @@ std::optional<double> xtream_number(const nlohmann::json& object, std::string_vi
 }
 
 std::expected<std::string, std::string> normalized_base_url(std::string_view base) {
-  while (!base.empty() && base::ascii_space(base.front())) base.remove_prefix(1);
-  while (!base.empty() && base::ascii_space(base.back())) base.remove_suffix(1);
-  std::string url(base);
+  std::string url(base::trim_ascii_space(base));
   while (!url.empty() && url.back() == '/') url.pop_back();
   constexpr std::string_view kApi = "/player_api.php";
   if (url.ends_with(kApi)) url.resize(url.size() - kApi.size());

@@ -23,6 +23,7 @@ TEST(LocalPlaylistFile, AnswersByTheRules) {
   };
   const std::string bom = write("bom.m3u", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,A\xEF\xBB\xBF\n");
   const std::string latin = write("latin.m3u", "#EXTM3U\n#EXTINF:-1,Caf\xE9 Cr\xE8me\n");
+  const std::string utf8 = write("utf8.m3u", "#EXTM3U\n#EXTINF:-1,\xC3\x9Cnl\xC3\xBCt\n#EXTINF:-1,Caf\xC3\n");
   const std::string exact = write("exact.m3u", std::string(kMaxLocalPlaylistBytes, 'a'));
   const std::string over = write("over.m3u", std::string(kMaxLocalPlaylistBytes + 1, 'a'));
   std::filesystem::create_directory(folder.path() / "dir");
@@ -39,7 +40,9 @@ TEST(LocalPlaylistFile, AnswersByTheRules) {
       {"too large", over, {}, "The playlist file is larger than 64 MB"},
       {"missing", (folder.path() / "none.m3u").string(), {}, "Cannot open the playlist file: "},
       {"a mark at the start only", "  " + bom + "\n", "#EXTM3U\n#EXTINF:-1,A\xEF\xBB\xBF\n", ""},
-      {"Latin-1 text", latin, "#EXTM3U\n#EXTINF:-1,Caf\xEF\xBF\xBD Cr\xEF\xBF\xBDme\n", ""},
+      // Not UTF-8: read as windows-1252, the playlist rule.
+      {"Latin-1 text", latin, "#EXTM3U\n#EXTINF:-1,Caf\xC3\xA9 Cr\xC3\xA8me\n", ""},
+      {"UTF-8 with a damaged name", utf8, "#EXTM3U\n#EXTINF:-1,\xC3\x9Cnl\xC3\xBCt\n#EXTINF:-1,Caf\xEF\xBF\xBD\n", ""},
   };
   // The page's read, held to a scope that holds the folder, and the sync's.
   platform::FsScope scope([&] { return std::vector<std::filesystem::path>{folder.path()}; });

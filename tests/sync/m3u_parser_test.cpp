@@ -197,11 +197,93 @@ TEST(M3uParser, TellsWhatIsNotAPlaylist) {
   }
 }
 
-TEST(M3uParser, RepairsInvalidUtf8) {
-  Parsed parsed = parse("#EXTM3U\n#EXTINF:-1,Caf\xE9 \xC3\xA9t\xE9\nhttp://a.example/1\n", 5);
-  ASSERT_EQ(parsed.entries.size(), 1u);
-  EXPECT_EQ(parsed.entries[0].name, "Caf\xEF\xBF\xBD \xC3\xA9t\xEF\xBF\xBD");
+// Every way of ending lines gives the same entries, also when a CR LF is
+// split between two chunks (pieces of one byte split every one).
+TEST(M3uParser, ReadsEveryKindOfLineEnd) {
+  const std::vector<std::string> lines = {
+      "#EXTM3U url-tvg=\"http://guide.example/g.xml\"", "#EXTINF:-1 group-title=\"News\",One", "http://a.example/1",
+      "",                                             "#EXTINF:-1,Two",                        "http://a.example/2",
+      "#EXTINF:-1,Three",                             "http://a.example/3"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> ends;  // used in turn, one after each line
+  };
+  const Case cases[] = {
+      {"LF", {"\n"}},
+      {"CR LF", {"\r\n"}},
+      {"CR alone", {"\r"}},
+      {"mixed", {"\r", "\n", "\r\n", "\n\r"}},
+      {"CR LF, the last line open", {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", ""}},
+  };
+  for (const auto& c : cases) {
+    std::string body;
+    for (std::size_t i = 0; i < lines.size(); ++i) body += lines[i] + c.ends[i % c.ends.size()];
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      Parsed parsed = parse(body, piece);
+      ASSERT_TRUE(parsed.playlist);
+      EXPECT_EQ(parsed.epg_url, "http://guide.example/g.xml");
+      ASSERT_EQ(parsed.entries.size(), 3u);
+      EXPECT_EQ(parsed.entries[0].name, "One");
+      EXPECT_EQ(parsed.entries[0].group, "News");
+      EXPECT_EQ(parsed.entries[1].url, "http://a.example/2");
+      EXPECT_EQ(parsed.entries[2].name, "Three");
+      EXPECT_EQ(parsed.entries[2].url, "http://a.example/3");
+      EXPECT_EQ(parsed.skipped, 0u);
+    }
+  }
 }
 
+// One encoding holds for the whole body: UTF-8, or windows-1252 for a body
+// that is not UTF-8. The parser, fed in any pieces, and the whole-text
+// decoding of a local file read every case alike.
+TEST(M3uParser, ReadsABodyThatIsNotUtf8AsWindows1252) {
+  const std::string cafe_utf8 = "Caf\xC3\xA9";
+  const std::string replacement = "\xEF\xBF\xBD";
+  // ASCII lines that push what follows past the encoding's sniff window.
+  std::string filler;
+  for (std::size_t body = 0; body <= kPlaylistSniffBytes; body += 40) filler += "Filler\n";
+  struct Case {
+    const char* name;
+    std::string names;  // one entry per line, each with a stream line made for it
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"UTF-8", "Caf\xC3\xA9\n\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9\n",
+       {cafe_utf8, "\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9"}},
+      {"Latin-1", "Caf\xE9 Cr\xE8me\nSch\xF6n\n", {"Caf\xC3\xA9 Cr\xC3\xA8me", "Sch\xC3\xB6n"}},
+      {"the letters only windows-1252 has", "\x80 \x93Quote\x94 \x99\x9D\n",
+       {"\xE2\x82\xAC \xE2\x80\x9CQuote\xE2\x80\x9D \xE2\x84\xA2\xC2\x9D"}},
+      // The decision holds for the whole body: a pair that would be UTF-8
+      // inside a windows-1252 body is two letters.
+      {"windows-1252 with a UTF-8 look-alike", "Caf\xE9 \xC3\xA9t\xE9\n",
+       {"Caf\xC3\xA9 \xC3\x83\xC2\xA9t\xC3\xA9"}},
+      // A UTF-8 body with a name cut inside a character keeps its other names.
+      {"UTF-8 with one damaged name", "\xC3\x9Cnl\xC3\xBCt \xC3\xA9\nCaf\xC3\nCaf\xC3\xA9\n",
+       {"\xC3\x9Cnl\xC3\xBCt \xC3\xA9", "Caf" + replacement, cafe_utf8}},
+      {"a byte-order mark declares UTF-8", "Caf\xE9\n", {"Caf" + replacement}},
+      {"decided before the window's end", filler + "Sch\xF6n\n" + filler + "Caf\xC3\xA9\n",
+       {"Sch\xC3\xB6n", "Caf\xC3\x83\xC2\xA9"}},
+  };
+  for (const auto& c : cases) {
+    std::string body = std::string(c.name).starts_with("a byte-order") ? "\xEF\xBB\xBF#EXTM3U\n" : "#EXTM3U\n";
+    std::size_t at = 0;
+    for (std::size_t end; (end = c.names.find('\n', at)) != std::string::npos; at = end + 1) {
+      body += "#EXTINF:-1," + c.names.substr(at, end - at) + "\nhttp://a.example/" + std::to_string(at) + "\n";
+    }
+    auto names_of = [](const Parsed& parsed) {
+      std::vector<std::string> names;
+      for (const auto& e : parsed.entries)
+        if (e.name != "Filler") names.push_back(e.name);
+      return names;
+    };
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, body.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      EXPECT_EQ(names_of(parse(body, piece)), c.expected);
+    }
+    SCOPED_TRACE(std::string(c.name) + ", decoded whole");
+    EXPECT_EQ(names_of(parse(decode_playlist_text(body), 4096)), c.expected);
+  }
+}
 }  // namespace
 }  // namespace zelmo::sync

@@ -1,8 +1,12 @@
 // A provider download follows the user's `allowLanSources` and never reaches
 // the desktop's own listening ports: a playlist on this machine (a server on
-// 127.0.0.1 here) downloads only while local sources are allowed.
+// 127.0.0.1 here) downloads only while local sources are allowed. It sends a
+// user agent, and it ends by its deadline however the provider trickles.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/address_rules.hpp"
 #include "platform/secret_protection.hpp"
@@ -77,6 +81,58 @@ TEST_F(ProviderFetch, APlaylistOnThisMachineDownloadsOnlyWhileAllowed) {
   settings().set("settings", {{"allowLanSources", true}});
   EXPECT_EQ(fetch("/moved").value_or("failed"), "arrived");
   EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+TEST_F(ProviderFetch, SendsTheDefaultUserAgentUnlessTheSourceHasItsOwn) {
+  settings().set("settings", {{"allowLanSources", true}});
+  struct Case {
+    std::optional<std::string> given;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {std::nullopt, "VLC/3.0.18 LibVLC/3.0.18"},
+      {"", "VLC/3.0.18 LibVLC/3.0.18"},
+      {" \t ", "VLC/3.0.18 LibVLC/3.0.18"},
+      {"MyPlayer/2.1", "MyPlayer/2.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.value_or("(none)"));
+    ProviderRequest request{.url = server_.url("/final"), .user_agent = c.given, .max_bytes = 1024};
+    auto body = fetch_text(provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app), request);
+    ASSERT_TRUE(body.has_value()) << body.error();
+    EXPECT_EQ(server_.requests().back().header("User-Agent"), c.sent);
+  }
+}
+
+// A provider that never goes silent long enough to count as stalled is still
+// cut off once the whole download passes its deadline.
+TEST_F(ProviderFetch, AProviderThatKeepsTricklingIsCutOffAtTheDeadline) {
+  settings().set("settings", {{"allowLanSources", true}});
+  LoopbackHttpServer trickle([](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response response;
+    response.body = "#EXTM3U\n";
+    response.producer = [](std::string& piece) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      piece = "#";
+      return true;  // until the client goes away
+    };
+    return response;
+  });
+  ProviderRequest request{.url = trickle.url("/list.m3u"), .max_bytes = 1024 * 1024};
+  request.deadline = std::chrono::milliseconds(400);
+  const auto started = std::chrono::steady_clock::now();
+  std::size_t received = 0;
+  auto done = fetch_streaming(provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app),
+                              request, [&received](std::string_view chunk) {
+                                received += chunk.size();
+                                return ChunkVerdict::more;
+                              });
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error(), "The provider's answer took longer than 0.4 seconds");
+  EXPECT_GT(received, 8u);  // bytes kept coming: no stall
+  EXPECT_GE(took, std::chrono::milliseconds(400));
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -93,6 +93,38 @@ TEST_F(SyncCommands, M3uInEveryEncodingGivesTheSameRows) {
   }
 }
 
+// Playlists as providers send them: old Mac line ends, a Latin-1 body, an
+// address pasted with blanks around it.
+TEST_F(SyncCommands, M3uAsProvidersSendIt) {
+  provider_.set_playlist("plain", playlist_of(0, 10));
+  provider_.set_playlist("cr", playlist_of(0, 10, "\r"));
+  provider_.set_playlist("latin1", "#EXTM3U\n#EXTINF:-1 group-title=\"T\xE9l\xE9\",Caf\xE9 Cr\xE8me\n"
+                                   "http://127.0.0.1/live/u/p/1.ts\n");
+  struct Case {
+    const char* name;
+    std::string url;
+    int entries;
+    std::string stream_id;
+    std::string channel_name;
+    std::string category_id;
+  };
+  const Case cases[] = {
+      {"CR line ends", provider_.url("/m3u/cr"), 10, "src_3", "Channel 3", "src_G0"},
+      {"blanks around the address", " \t" + provider_.url("/m3u/plain") + " \r\n", 10, "src_4", "Channel 4", "src_G1"},
+      {"Latin-1", provider_.url("/m3u/latin1"), 1, "src_1", "Caf\xC3\xA9 Cr\xC3\xA8me", "src_T\xC3\xA9l\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = sync_m3u(c.url);
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["entries"], c.entries);
+    EXPECT_EQ(column("SELECT name FROM channels WHERE stream_id = '" + c.stream_id + "'"),
+              std::vector<std::string>{c.channel_name});
+    EXPECT_EQ(column("SELECT count(*) FROM categories WHERE category_id = '" + c.category_id + "'"),
+              std::vector<std::string>{"1"});
+  }
+}
+
 TEST_F(SyncCommands, ResyncRemovesExactlyTheDroppedChannelsAndKeepsTheUsersColumns) {
   provider_.set_playlist("list", playlist_of(0, 20));
   ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
