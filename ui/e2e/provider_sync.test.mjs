@@ -160,7 +160,6 @@ describe('a resync keeps the user’s channels', () => {
       first: () => (script.paths['/cr.m3u'] = playlist(CHANNELS)),
       then: () => (script.paths['/cr.m3u'] = playlist(CHANNELS, '\r')),
       entries: CHANNELS.length,
-      waitsFor: 'CR-only line ends read as line ends',
     },
     ...[
       ['[]', []],
