@@ -40,8 +40,9 @@ test-window: build
 	scripts/test window
 
 bench: setup ui $(BUILD)/build.ninja
-	cmake --build $(BUILD) --target zelmo_bench
+	cmake --build $(BUILD) --target zelmo_bench zelmo
 	scripts/bench $(BUILD)/zelmo_bench
+	node bench/page/bulk_page_bench.mjs --binary $(BUILD)/zelmo
 
 fuzz: setup ui
 	scripts/fuzz

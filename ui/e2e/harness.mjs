@@ -44,7 +44,7 @@ async function freshHome() {
 
 /**
  * Starts the desktop program with `--test-bridge` and waits for its address line.
- * Resolves with { url, stop, stderr, dataFolder }; `stop` ends the program,
+ * Resolves with { url, stop, stderr, dataFolder, pid }; `stop` ends the program,
  * waits for it and removes the temporary home. `prepareHome` may put files in
  * the data folder before the program starts; `env` adds to or overrides the
  * program's environment; `wrap` (the program's command line in, a command line
@@ -128,7 +128,7 @@ export async function startDesktop({
 
   try {
     const url = await Promise.race([ready, timeout]);
-    return { url, stop, stderr: () => stderr, dataFolder };
+    return { url, stop, stderr: () => stderr, dataFolder, pid: child.pid };
   } catch (error) {
     await stop();
     // The last words on standard error may still be in the pipe after the exit.

@@ -1,0 +1,95 @@
+// The interface's client of the desktop's bulk-write commands: a sync's
+// channels, categories and guide each reach the desktop in one call, as
+// keyed records, and are written there in one transaction.
+import { invoke } from '../bridge';
+import { dbEvents } from './events';
+
+export interface BulkWriteResult {
+  inserted: number;
+  updated: number;
+  deleted: number;
+  duration_ms: number;
+}
+
+type Flag = boolean | number | null | undefined;
+
+/** A channel as a sync builds it; columns it does not name keep their stored values. */
+export interface BulkChannelRow {
+  stream_id: string;
+  source_id: string;
+  name: string;
+  category_ids?: readonly string[] | string | null;
+  is_favorite?: Flag;
+  enabled?: Flag;
+  is_adult?: Flag;
+  [column: string]: unknown;
+}
+
+export interface BulkCategoryRow {
+  category_id: string;
+  source_id: string;
+  category_name: string;
+  filter_words?: readonly string[] | string | null;
+  [column: string]: unknown;
+}
+
+/** A programme of the guide; `start` and `end` are ISO-8601 UTC texts. */
+export interface BulkProgramRow {
+  id: string;
+  stream_id: string;
+  title: string;
+  subtitle?: string | null;
+  description?: string | null;
+  start: string;
+  end: string;
+  source_id: string;
+}
+
+const nothingWritten = (): BulkWriteResult => ({ inserted: 0, updated: 0, deleted: 0, duration_ms: 0 });
+
+// The desktop stores list columns as JSON text.
+function listAsText(value: unknown): unknown {
+  return Array.isArray(value) ? JSON.stringify(value) : value;
+}
+
+// The commands answer their counts as JSON text.
+async function write(cmd: string, args: Record<string, unknown>): Promise<BulkWriteResult> {
+  const answer = await invoke<unknown>(cmd, args);
+  return (typeof answer === 'string' ? JSON.parse(answer) : answer) as BulkWriteResult;
+}
+
+/**
+ * The channels as they are sent: unset flags as a new channel's defaults (on
+ * a resync the desktop keeps the stored favourite and enabled flags whatever
+ * is sent).
+ */
+export function channelRecords(channels: readonly BulkChannelRow[]): BulkChannelRow[] {
+  return channels.map((channel) => ({
+    ...channel,
+    category_ids: listAsText(channel.category_ids) as BulkChannelRow['category_ids'],
+    is_favorite: channel.is_favorite ?? false,
+    enabled: channel.enabled ?? true,
+    is_adult: channel.is_adult ?? false,
+  }));
+}
+
+export function upsertChannels(channels: readonly BulkChannelRow[]): Promise<BulkWriteResult> {
+  if (channels.length === 0) return Promise.resolve(nothingWritten());
+  return write('bulk_upsert_channels', { channels: channelRecords(channels) });
+}
+
+export function upsertCategories(categories: readonly BulkCategoryRow[]): Promise<BulkWriteResult> {
+  if (categories.length === 0) return Promise.resolve(nothingWritten());
+  return write('bulk_upsert_categories', {
+    categories: categories.map((category) => ({ ...category, filter_words: listAsText(category.filter_words) })),
+  });
+}
+
+/** Replaces the whole guide of the source with `programs`, then announces it. */
+export async function replacePrograms(sourceId: string, programs: readonly BulkProgramRow[]): Promise<BulkWriteResult> {
+  if (programs.length === 0) return nothingWritten();
+  const result = await write('bulk_replace_programs', { sourceId, programs });
+  dbEvents.notify('programs', 'clear');
+  if (result.inserted > 0) dbEvents.notify('programs', 'add');
+  return result;
+}
