@@ -1,12 +1,14 @@
 // Native playlist syncs end to end against the fake provider on loopback:
-// a 200,000-entry M3U (about 46 MB) and a 50,000-stream Xtream account,
-// each downloaded, parsed and written into a fresh library database through
-// the commands. Counters: entries per second and the peak resident memory
-// of the run (the provider streams its bodies, so it adds little).
-// BM_M3uParseAndBuild is the part of the M3U sync before the database:
-// parse, provider ids and rows, from the same playlist text held in memory
-// (its peak includes that text). `make bench` runs each case in a process
-// of its own, so each peak is the case's own.
+// M3U playlists of 200,000 and 500,000 entries (about 46 and 116 MB) and a
+// 50,000-stream Xtream account, each downloaded, parsed and written into a
+// fresh library database through the commands; BM_M3uResyncEndToEnd syncs
+// the 200,000 entries again over the stored ones (every id found by the
+// matching rule, every row compared). Counters: entries per second and the
+// peak resident memory of the run (the provider streams its bodies, so it
+// adds little). BM_M3uParseAndBuild is the part of the M3U sync before the
+// database: parse, provider ids and rows, from the same playlist text held
+// in memory (its peak includes that text). `make bench` runs each case in a
+// process of its own, so each peak is the case's own.
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +19,11 @@
 #include "fixtures/fake_provider/fake_provider.hpp"
 #include "commands/dispatcher.hpp"
 #include "bench_support.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
 #include "sync/m3u_parser.hpp"
 #include "sync/m3u_sync.hpp"
+#include "sync/provider_ids.hpp"
 #include "sync/sync_commands.hpp"
 
 namespace {
@@ -28,8 +33,15 @@ using namespace zelmo;
 constexpr int kM3uEntries = 200'000;
 constexpr int kXtreamStreams = 50'000;
 
+// The fake provider is on this machine: a source the user allows.
 struct Library : bench::BenchLibrary {
-  Library() : BenchLibrary(sync::register_sync_commands) {}
+  Library() : BenchLibrary(sync::register_sync_commands) {
+    auto stores = std::make_shared<store::StoreRegistry>(path(), [key = path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+    states.manage(stores);
+  }
 };
 
 void report(benchmark::State& state, std::int64_t entries) {
@@ -45,13 +57,43 @@ void BM_M3uParseAndBuild(benchmark::State& state) {
     // The same path as sync_m3u: rows are built as entries arrive.
     sync::M3uRowBuilder builder("bench");
     sync::M3uParser parser([&builder](sync::M3uEntry&& entry) { builder.add(entry); });
-    // Pieces of the most the download hands over at once.
+    // Pieces of the most the sync hands over at once; rows are dropped in
+    // batches where the sync writes them.
     constexpr std::size_t kPiece = 1024 * 1024;
-    for (std::size_t at = 0; at < text.size(); at += kPiece) parser.feed(std::string_view(text).substr(at, kPiece));
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      parser.feed(std::string_view(text).substr(at, kPiece));
+      benchmark::DoNotOptimize(builder.ready().data());
+      builder.ready().clear();
+    }
     parser.finish();
-    sync::LiveRows rows = builder.finish();
-    if (rows.channels.size() != kM3uEntries) state.SkipWithError("wrong count");
-    benchmark::DoNotOptimize(rows);
+    if (builder.channels() != kM3uEntries) state.SkipWithError("wrong count");
+    auto rest = builder.finish();
+    benchmark::DoNotOptimize(rest);
+  }
+  report(state, kM3uEntries);
+}
+
+// The id rule alone on a resync: 200,000 stored channels read into the
+// matcher, then 200,000 entries matched to them (the playlist's texts are
+// made before the clock starts). Its share of BM_M3uResyncEndToEnd is the
+// cost of keeping ids stable.
+void BM_M3uIdMatching(benchmark::State& state) {
+  struct Texts {
+    std::string id, name, url, tvg_id, group;
+  };
+  std::vector<Texts> texts;
+  texts.reserve(kM3uEntries);
+  for (int i = 0; i < kM3uEntries; ++i) {
+    std::string n = std::to_string(i);
+    texts.push_back({n, "Channel " + n + " HD", "http://127.0.0.1:40000/live/user/pass/" + n + ".ts",
+                     "channel" + n + ".example", "Group " + std::to_string(i % 500)});
+  }
+  for (auto _ : state) {
+    sync::ChannelIdMatcher matcher;
+    matcher.reserve(texts.size());
+    for (const Texts& t : texts) matcher.add_stored(t.id, {t.name, t.url, t.tvg_id, t.group});
+    for (const Texts& t : texts) benchmark::DoNotOptimize(matcher.assign({t.name, t.url, t.tvg_id, t.group}));
+    if (!matcher.unmatched_stored().empty()) state.SkipWithError("a stored channel lost its id");
   }
   report(state, kM3uEntries);
 }
@@ -59,18 +101,38 @@ void BM_M3uParseAndBuild(benchmark::State& state) {
 // Each iteration syncs into a new database: the first sync of a source, the
 // heaviest case (every row inserted).
 void BM_M3uSyncEndToEnd(benchmark::State& state) {
+  const auto entries = static_cast<int>(state.range(0));
   testing::FakeProvider provider;
-  const std::string url = provider.url("/generated.m3u?entries=" + std::to_string(kM3uEntries));
+  const std::string url = provider.url("/generated.m3u?entries=" + std::to_string(entries));
   bench::reset_peak_rss();
   for (auto _ : state) {
     state.PauseTiming();
     auto library = std::make_unique<Library>();
     state.ResumeTiming();
     auto answer = library->call("sync_m3u_source", {{"sourceId", "bench"}, {"url", url}});
-    if (!answer || (*answer)["entries"] != kM3uEntries) state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
+    if (!answer || (*answer)["entries"] != entries) {
+      state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
+      break;
+    }
     state.PauseTiming();
     library.reset();
     state.ResumeTiming();
+  }
+  report(state, entries);
+}
+
+// The second sync of a source: every entry is matched to its stored row.
+void BM_M3uResyncEndToEnd(benchmark::State& state) {
+  testing::FakeProvider provider;
+  const std::string url = provider.url("/generated.m3u?entries=" + std::to_string(kM3uEntries));
+  auto library = std::make_unique<Library>();
+  auto first = library->call("sync_m3u_source", {{"sourceId", "bench"}, {"url", url}});
+  if (!first) state.SkipWithError(first.error().c_str());
+  bench::reset_peak_rss();
+  for (auto _ : state) {
+    auto answer = library->call("sync_m3u_source", {{"sourceId", "bench"}, {"url", url}});
+    if (!answer || (*answer)["channels"]["updated"] != kM3uEntries)
+      state.SkipWithError(answer ? "not every channel kept its row" : answer.error().c_str());
   }
   report(state, kM3uEntries);
 }
@@ -103,5 +165,7 @@ void BM_XtreamSyncEndToEnd(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_M3uParseAndBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_M3uSyncEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_M3uIdMatching)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_M3uSyncEndToEnd)->Arg(kM3uEntries)->Arg(500'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_M3uResyncEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_XtreamSyncEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

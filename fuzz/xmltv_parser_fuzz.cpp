@@ -1,7 +1,7 @@
-// libFuzzer target for the XMLTV parser: any bytes, plain or gzip, handed
-// over in pieces of a size the input chooses, through both parsers, with
-// small limits so that the limit paths are reached too. Every text the
-// parser hands out must be valid UTF-8.
+// libFuzzer target for the XMLTV parser: any bytes, plain or gzip, in any
+// encoding they declare, handed over in pieces of a size the input chooses,
+// through both parsers, with small limits so that the limit paths are
+// reached too. Every text the parser hands out must be valid UTF-8.
 
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,30 @@ namespace {
 constexpr std::size_t kInputSize = 64 * 1024;
 }
 
+ReadResult ReadAhead::fill() {
+  if (pos > 0) {
+    std::memmove(data.get(), data.get() + pos, end - pos);
+    end -= pos;
+    pos = 0;
+  }
+  ReadResult r = inner.read(std::span<char>(data.get() + end, capacity - end));
+  if (r.error) return r;
+  if (r.size == 0) ended = true;
+  end += r.size;
+  return r;
+}
+
+ReadResult ReadAhead::pass_on(std::span<char> into) {
+  if (pos < end) {
+    std::size_t n = std::min(into.size(), end - pos);
+    std::memcpy(into.data(), data.get() + pos, n);
+    pos += n;
+    return {n, std::nullopt};
+  }
+  if (ended) return {};
+  return inner.read(into);
+}
+
 ReadResult MemoryReader::read(std::span<char> into) {
   std::size_t n = std::min(into.size(), bytes_.size());
   std::memcpy(into.data(), bytes_.data(), n);
@@ -41,33 +65,20 @@ struct GzipAutoReader::Inflater {
   ~Inflater() { inflateEnd(&stream); }
 };
 
-GzipAutoReader::GzipAutoReader(ByteReader& inner) : inner_(inner), input_(new char[kInputSize]) {}
+GzipAutoReader::GzipAutoReader(ByteReader& inner) : input_(inner, kInputSize) {}
 
 GzipAutoReader::~GzipAutoReader() = default;
-
-ReadResult GzipAutoReader::fill_input() {
-  if (input_pos_ > 0) {
-    std::memmove(input_.get(), input_.get() + input_pos_, input_end_ - input_pos_);
-    input_end_ -= input_pos_;
-    input_pos_ = 0;
-  }
-  ReadResult r = inner_.read(std::span<char>(input_.get() + input_end_, kInputSize - input_end_));
-  if (r.error) return r;
-  if (r.size == 0) inner_ended_ = true;
-  input_end_ += r.size;
-  return r;
-}
 
 ReadResult GzipAutoReader::read(std::span<char> into) {
   if (into.empty()) return {};
   if (mode_ == Mode::undecided) {
     // Two bytes decide; a reader may hand them over one at a time.
-    while (input_end_ < 2 && !inner_ended_) {
-      ReadResult r = fill_input();
+    while (input_.end < 2 && !input_.ended) {
+      ReadResult r = input_.fill();
       if (r.error) return r;
     }
-    bool gzip = input_end_ >= 2 && static_cast<unsigned char>(input_[0]) == 0x1F &&
-                static_cast<unsigned char>(input_[1]) == 0x8B;
+    bool gzip = input_.end >= 2 && static_cast<unsigned char>(input_.data[0]) == 0x1F &&
+                static_cast<unsigned char>(input_.data[1]) == 0x8B;
     mode_ = gzip ? Mode::gzip : Mode::plain;
     gzip_ = gzip;
     if (gzip) {
@@ -76,13 +87,7 @@ ReadResult GzipAutoReader::read(std::span<char> into) {
     }
   }
   if (mode_ == Mode::plain) {
-    if (input_pos_ < input_end_) {
-      std::size_t n = std::min(into.size(), input_end_ - input_pos_);
-      std::memcpy(into.data(), input_.get() + input_pos_, n);
-      input_pos_ += n;
-      return {n, std::nullopt};
-    }
-    return inner_.read(into);
+    return input_.pass_on(into);
   }
   if (mode_ == Mode::finished) return {};
   return read_gzip(into);
@@ -91,39 +96,39 @@ ReadResult GzipAutoReader::read(std::span<char> into) {
 ReadResult GzipAutoReader::read_gzip(std::span<char> into) {
   z_stream& z = inflater_->stream;
   while (true) {
-    if (input_pos_ == input_end_) {
-      if (inner_ended_) {
+    if (input_.pos == input_.end) {
+      if (input_.ended) {
         if (inflater_->member_open) return {0, std::string("gzip stream ended early")};
         mode_ = Mode::finished;
         return {};
       }
-      ReadResult r = fill_input();
+      ReadResult r = input_.fill();
       if (r.error) return r;
       continue;
     }
     if (!inflater_->member_open) {
       // What follows a finished member is another member or, as gzip itself
       // allows, padding that ends the stream.
-      if (input_end_ - input_pos_ < 2 && !inner_ended_) {
-        ReadResult r = fill_input();
+      if (input_.end - input_.pos < 2 && !input_.ended) {
+        ReadResult r = input_.fill();
         if (r.error) return r;
         continue;
       }
-      if (input_end_ - input_pos_ < 2 || static_cast<unsigned char>(input_[input_pos_]) != 0x1F ||
-          static_cast<unsigned char>(input_[input_pos_ + 1]) != 0x8B) {
+      if (input_.end - input_.pos < 2 || static_cast<unsigned char>(input_.data[input_.pos]) != 0x1F ||
+          static_cast<unsigned char>(input_.data[input_.pos + 1]) != 0x8B) {
         mode_ = Mode::finished;
         return {};
       }
       inflateReset(&z);
       inflater_->member_open = true;
     }
-    z.next_in = reinterpret_cast<Bytef*>(input_.get() + input_pos_);
-    z.avail_in = static_cast<uInt>(input_end_ - input_pos_);
+    z.next_in = reinterpret_cast<Bytef*>(input_.data.get() + input_.pos);
+    z.avail_in = static_cast<uInt>(input_.end - input_.pos);
     z.next_out = reinterpret_cast<Bytef*>(into.data());
     const std::size_t room = std::min<std::size_t>(into.size(), std::size_t{1} << 30);
     z.avail_out = static_cast<uInt>(room);
     int rc = inflate(&z, Z_NO_FLUSH);
-    input_pos_ = input_end_ - z.avail_in;
+    input_.pos = input_.end - z.avail_in;
     std::size_t produced = room - z.avail_out;
     if (rc == Z_STREAM_END) {
       inflater_->member_open = false;

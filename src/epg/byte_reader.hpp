@@ -23,6 +23,26 @@ class ByteReader {
   virtual ReadResult read(std::span<char> into) = 0;
 };
 
+// Bytes read ahead from a reader, for the readers that look at them before
+// passing them on (a gzip header, a byte-order mark).
+struct ReadAhead {
+  ReadAhead(ByteReader& from, std::size_t size) : inner(from), data(new char[size]), capacity(size) {}
+  // Moves what is unread to the front and reads more after it; `ended` is
+  // set when the inner reader has no more.
+  ReadResult fill();
+  std::string_view unread() const { return {data.get() + pos, end - pos}; }
+  // Hands on the unread bytes first, then reads straight from the inner
+  // reader.
+  ReadResult pass_on(std::span<char> into);
+
+  ByteReader& inner;
+  std::unique_ptr<char[]> data;
+  std::size_t capacity;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool ended = false;
+};
+
 class MemoryReader final : public ByteReader {
  public:
   explicit MemoryReader(std::string_view bytes) : bytes_(bytes) {}
@@ -58,16 +78,11 @@ class GzipAutoReader final : public ByteReader {
   enum class Mode { undecided, plain, gzip, finished };
   struct Inflater;
 
-  ReadResult fill_input();
   ReadResult read_gzip(std::span<char> into);
 
-  ByteReader& inner_;
+  ReadAhead input_;
   Mode mode_ = Mode::undecided;
   bool gzip_ = false;
-  std::unique_ptr<char[]> input_;
-  std::size_t input_pos_ = 0;
-  std::size_t input_end_ = 0;
-  bool inner_ended_ = false;
   std::unique_ptr<Inflater> inflater_;
 };
 

@@ -113,4 +113,10 @@ bool append_bounded(std::string& out, std::string_view piece, std::size_t limit)
   return false;
 }
 
+std::string printable_ascii(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (char c : text.substr(0, limit)) out.push_back(c >= 0x20 && c < 0x7F && c != '"' ? c : '?');
+  return out;
+}
+
 }  // namespace zelmo::epg

@@ -24,4 +24,8 @@ std::size_t utf8_prefix_length(std::string_view text, std::size_t limit);
 // cut never splits a character. Answers false when something was dropped.
 bool append_bounded(std::string& out, std::string_view piece, std::size_t limit);
 
+// A text from a feed as a message may quote it: at most `limit` bytes,
+// everything but printable ASCII (and '"') shown as '?'.
+std::string printable_ascii(std::string_view text, std::size_t limit);
+
 }  // namespace zelmo::epg

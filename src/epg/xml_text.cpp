@@ -45,20 +45,31 @@ bool word_has_byte(std::uint64_t word, unsigned char byte) {
   return ((x - kOnes) & ~x & kHighs) != 0;
 }
 
-// Length of the run at `from` that is ASCII and holds no '&'.
+// Whether a word of ASCII bytes holds one below 0x20 (a control character).
+bool word_has_control(std::uint64_t word) { return ((word - kOnes * 0x20) & ~word & kHighs) != 0; }
+
+bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '&'; }
+
+// Tab, line feed and carriage return are text; every other control
+// character is dropped.
+bool kept_control(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Length of the run at `from` that is printable ASCII and holds no '&'.
 std::size_t plain_run(const unsigned char* s, std::size_t n, std::size_t from) {
   std::size_t i = from;
   while (i + 8 <= n) {
     std::uint64_t word;
     std::memcpy(&word, s + i, 8);
-    if ((word & kHighs) != 0 || word_has_byte(word, '&')) break;
+    if ((word & kHighs) != 0 || word_has_byte(word, '&') || word_has_control(word)) break;
     i += 8;
   }
-  while (i < n && s[i] < 0x80 && s[i] != '&') ++i;
+  while (i < n && is_plain(s[i])) ++i;
   return i - from;
 }
 
-// Resolves the reference at s[i] == '&'; answers the bytes it took, or 0.
+// Resolves the reference at s[i] == '&'; answers the bytes it took, or 0
+// when no reference starts there (the '&' is then text). A numeric reference
+// to a character XML forbids is taken and gives nothing.
 std::size_t resolve_reference(std::string_view s, std::size_t i, std::string& out) {
   // The longest legal reference is "&#x10FFFF;" plus leading zeros; a short
   // window keeps a stray '&' from scanning the whole text.
@@ -81,11 +92,10 @@ std::size_t resolve_reference(std::string_view s, std::size_t i, std::string& ou
       else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
       else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
       else return 0;
-      value = value * (hex ? 16 : 10) + d;
-      if (value > 0x10FFFF) return 0;
+      // Past the last code point the value only needs to stay out of range.
+      if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + d;
     }
-    if (!xml_char_allowed(value)) return 0;
-    append_utf8(out, value);
+    if (xml_char_allowed(value)) append_utf8(out, value);
   } else {
     return 0;
   }
@@ -94,7 +104,7 @@ std::size_t resolve_reference(std::string_view s, std::size_t i, std::string& ou
 
 }  // namespace
 
-XmlEncoding xml_encoding_from_label(std::string_view label) {
+std::optional<XmlEncoding> xml_encoding_from_label(std::string_view label) {
   std::string lower;
   for (char c : label) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   // Browsers read Latin-1 labels as Windows-1252 because feeds that say
@@ -104,7 +114,8 @@ XmlEncoding xml_encoding_from_label(std::string_view label) {
     if (lower == l) return XmlEncoding::windows_1252;
   for (std::string_view l : {"iso-8859-15", "iso8859-15", "iso_8859-15", "latin9", "latin-9", "l9"})
     if (lower == l) return XmlEncoding::iso_8859_15;
-  return XmlEncoding::utf8;
+  if (lower == "utf-8" || lower == "utf8") return XmlEncoding::utf8;
+  return std::nullopt;
 }
 
 bool decode_xml_text(std::string_view raw, XmlEncoding encoding, std::string& out) {
@@ -119,8 +130,14 @@ bool decode_xml_text(std::string_view raw, XmlEncoding encoding, std::string& ou
     if (i >= n) break;
     if (s[i] == '&') {
       std::size_t taken = resolve_reference(raw, i, out);
-      if (taken == 0) return false;
+      if (taken == 0) {
+        out.push_back('&');
+        taken = 1;
+      }
       i += taken;
+    } else if (s[i] < 0x20) {
+      if (kept_control(s[i])) out.push_back(static_cast<char>(s[i]));
+      ++i;
     } else if (encoding == XmlEncoding::utf8) {
       std::size_t len = base::utf8_sequence_length(s + i, n - i);
       if (len == 0) return false;
@@ -141,7 +158,7 @@ void decode_cdata(std::string_view raw, XmlEncoding encoding, std::string& out) 
   std::size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
-      out.push_back(static_cast<char>(s[i]));
+      if (s[i] >= 0x20 || kept_control(s[i])) out.push_back(static_cast<char>(s[i]));
       ++i;
     } else if (encoding != XmlEncoding::utf8) {
       append_utf8(out, single_byte(s[i], encoding));

@@ -12,11 +12,18 @@ namespace {
 // Bytes that may end or change the scan of a tag.
 constexpr auto kTagStop = [] {
   std::array<bool, 256> stop{};
-  for (unsigned char c : {'>', '"', '\'', '[', ']'}) stop[c] = true;
+  for (unsigned char c : {'>', '"', '\'', '[', ']', '<'}) stop[c] = true;
   return stop;
 }();
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// What may start an element name; anything else after a '<' in content is
+// text that should have been escaped.
+bool is_name_start(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':' || b >= 0x80;
+}
 
 // 1: `have` starts with `pattern`; 0: it cannot; -1: too short to tell.
 int prefix_match(std::string_view have, std::string_view pattern) {
@@ -76,10 +83,13 @@ bool XmlAttributes::get(std::string_view name, std::string& out) const {
   return false;
 }
 
-XmlTokenizer::XmlTokenizer(XmlEventHandler& handler, XmlLimits limits)
+XmlTokenizer::XmlTokenizer(XmlEventHandler& handler, XmlLimits limits, XmlEncoding encoding,
+                           std::vector<std::string> restart_elements)
     : handler_(handler),
       limits_(limits),
-      capacity_(std::max<std::size_t>(128 * 1024, 2 * limits.max_tag_bytes + 32 * 1024)) {
+      capacity_(std::max<std::size_t>(128 * 1024, 2 * limits.max_tag_bytes + 32 * 1024)),
+      encoding_(encoding),
+      restart_elements_(std::move(restart_elements)) {
   buffer_.reset(new char[capacity_]);
   name_starts_.reserve(16);
 }
@@ -124,6 +134,7 @@ void XmlTokenizer::run(bool at_end) {
       case State::markup: progressed = step_markup(at_end); break;
       case State::comment: progressed = step_comment(at_end); break;
       case State::cdata: progressed = step_cdata(at_end); break;
+      case State::resync: progressed = step_resync(at_end); break;
     }
     if (!progressed) return;
   }
@@ -203,7 +214,13 @@ bool XmlTokenizer::classify_markup(bool at_end) {
     }
     case '?': markup_ = Markup::instruction; break;
     case '/': markup_ = Markup::end_tag; break;
-    default: markup_ = Markup::start_tag; break;
+    default:
+      if (!is_name_start(have[1])) {
+        damage("malformed start tag", pos_);
+        return !done_;
+      }
+      markup_ = Markup::start_tag;
+      break;
   }
   scan_ = 2;
   return true;
@@ -249,6 +266,13 @@ bool XmlTokenizer::step_markup(bool at_end) {
       }
     } else if (c == '"' || c == '\'') {
       if (markup_ != Markup::instruction) quote_ = c;
+    } else if (c == '<') {
+      // Never part of a tag outside a quoted value: the '<' that began this
+      // one was text.
+      if (markup_ == Markup::start_tag) {
+        damage("malformed start tag", pos_);
+        return !done_;
+      }
     } else if (markup_ == Markup::declaration) {
       if (c == '[') ++brackets_;
       else if (c == ']' && brackets_ > 0) --brackets_;
@@ -257,15 +281,16 @@ bool XmlTokenizer::step_markup(bool at_end) {
   }
   if (found == end_) {
     scan_ = end_ - pos_;
-    if (scan_ > limits_.max_tag_bytes)
-      fail("a tag is longer than " + std::to_string(limits_.max_tag_bytes) + " bytes", pos_);
-    else if (at_end)
-      fail("unexpected end of document inside a tag", pos_);
+    if (scan_ > limits_.max_tag_bytes) {
+      damage("a tag is longer than " + std::to_string(limits_.max_tag_bytes) + " bytes", pos_);
+      return !done_;
+    }
+    if (at_end) fail("unexpected end of document inside a tag", pos_);
     return false;
   }
   if (found + 1 - pos_ > limits_.max_tag_bytes) {
-    fail("a tag is longer than " + std::to_string(limits_.max_tag_bytes) + " bytes", pos_);
-    return false;
+    damage("a tag is longer than " + std::to_string(limits_.max_tag_bytes) + " bytes", pos_);
+    return !done_;
   }
   handle_markup(found);
   return !done_;
@@ -278,11 +303,11 @@ void XmlTokenizer::handle_markup(std::size_t gt) {
   switch (markup_) {
     case Markup::start_tag: handle_start_tag(tag); break;
     case Markup::end_tag: handle_end_tag(tag.substr(1)); break;
-    case Markup::instruction: handle_instruction(tag); break;
+    case Markup::instruction:
     case Markup::declaration:
     case Markup::unknown: break;
   }
-  if (done_) return;
+  if (done_ || state_ != State::markup) return;
   back_to_content();
 }
 
@@ -297,12 +322,12 @@ void XmlTokenizer::handle_start_tag(std::string_view tag) {
   while (name_end < tag.size() && !is_space(tag[name_end])) ++name_end;
   std::string_view name = tag.substr(0, name_end);
   if (name.empty()) {
-    fail("malformed start tag", tag_at_);
+    damage("malformed start tag", tag_at_);
     return;
   }
   if (!empty) {
     if (name_starts_.size() >= limits_.max_depth) {
-      fail("elements nested deeper than " + std::to_string(limits_.max_depth), tag_at_);
+      damage("elements nested deeper than " + std::to_string(limits_.max_depth), tag_at_);
       return;
     }
     name_starts_.push_back(open_names_.size());
@@ -321,7 +346,7 @@ void XmlTokenizer::handle_end_tag(std::string_view tag) {
     if (!is_space(c)) trailing_ok = false;
   std::size_t at = tag_at_;
   if (name.empty() || !trailing_ok) {
-    fail("malformed end tag `</" + std::string(tag.substr(0, std::min<std::size_t>(tag.size(), 64))) + ">`", at);
+    damage("malformed end tag `</" + std::string(tag.substr(0, std::min<std::size_t>(tag.size(), 64))) + ">`", at);
     return;
   }
   if (name_starts_.empty()) {
@@ -329,21 +354,12 @@ void XmlTokenizer::handle_end_tag(std::string_view tag) {
     return;
   }
   if (open_name() != name) {
-    fail("expected `</" + std::string(open_name()) + ">`, found `</" + std::string(name) + ">`", at);
+    damage("expected `</" + std::string(open_name()) + ">`, found `</" + std::string(name) + ">`", at);
     return;
   }
   open_names_.resize(name_starts_.back());
   name_starts_.pop_back();
   handler_.end_element(name);
-}
-
-void XmlTokenizer::handle_instruction(std::string_view tag) {
-  // Only the XML declaration before the first element says how text is
-  // encoded; every other instruction is skipped.
-  if (seen_element_ || tag.size() < 5 || tag.substr(0, 4) != "?xml" || !is_space(tag[4])) return;
-  std::string label;
-  std::string_view pseudo = tag.substr(4, tag.size() - 5);
-  if (XmlAttributes(pseudo, XmlEncoding::utf8).get("encoding", label)) encoding_ = xml_encoding_from_label(label);
 }
 
 bool XmlTokenizer::step_comment(bool at_end) {
@@ -443,10 +459,87 @@ void XmlTokenizer::finish_document() {
   done_ = true;
 }
 
+std::string XmlTokenizer::located(std::string message, std::size_t at) const {
+  return std::move(message) + " (at byte " + std::to_string(offset_of(at)) + ")";
+}
+
 void XmlTokenizer::fail(std::string message, std::size_t at) {
   if (done_) return;
-  error_ = std::move(message) + " (at byte " + std::to_string(offset_of(at)) + ")";
+  error_ = located(std::move(message), at);
   done_ = true;
+}
+
+void XmlTokenizer::damage(std::string message, std::size_t at) {
+  if (done_) return;
+  if (restart_elements_.empty() || name_starts_.empty()) {
+    fail(std::move(message), at);
+    return;
+  }
+  pending_error_ = located(std::move(message), at);
+  text_.clear();
+  text_truncated_ = false;
+  pos_ = at + 1;
+  state_ = State::resync;
+}
+
+// 1: `have` starts with the start tag of a restart element; 0: it does
+// not; -1: too short to tell.
+int XmlTokenizer::restart_match(std::string_view have) const {
+  int result = 0;
+  for (const std::string& name : restart_elements_) {
+    std::string_view after = have.substr(1);
+    int m = prefix_match(after, name);
+    if (m == 0) continue;
+    if (m < 0 || after.size() == name.size()) {
+      result = -1;
+      continue;
+    }
+    char next = after[name.size()];
+    if (is_space(next) || next == '>' || next == '/') return 1;
+  }
+  return result;
+}
+
+bool XmlTokenizer::step_resync(bool at_end) {
+  const char* buf = buffer_.get();
+  std::size_t i = pos_;
+  while (i < end_) {
+    const auto* lt = static_cast<const char*>(std::memchr(buf + i, '<', end_ - i));
+    if (lt == nullptr) break;
+    auto at = static_cast<std::size_t>(lt - buf);
+    int match = restart_match(std::string_view(lt, end_ - at));
+    if (match > 0) {
+      restart_at(at);
+      return true;
+    }
+    if (match < 0 && !at_end) {
+      pos_ = at;  // kept until more input tells
+      return false;
+    }
+    i = at + 1;
+  }
+  pos_ = end_;
+  if (at_end) {
+    error_ = std::move(pending_error_);
+    done_ = true;
+  }
+  return false;
+}
+
+void XmlTokenizer::restart_at(std::size_t lt) {
+  // Only the root stays open.
+  if (name_starts_.size() > 1) {
+    open_names_.resize(name_starts_[1]);
+    name_starts_.resize(1);
+  }
+  pending_error_.clear();
+  handler_.damaged();
+  pos_ = lt;
+  state_ = State::markup;
+  markup_ = Markup::unknown;
+  scan_ = 1;
+  quote_ = 0;
+  brackets_ = 0;
 }
 
 }  // namespace zelmo::epg

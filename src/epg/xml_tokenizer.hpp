@@ -6,10 +6,16 @@
 // Tolerance follows what guide feeds need: text is trimmed and white-space
 // only text is not reported; an attribute that is badly written is skipped;
 // comments, processing instructions and the document type are skipped
-// unread (no DTD, no entities but the predefined and numeric ones). What
-// stops the document: an end tag that does not match its element or closes
-// nothing, a tag longer than the tag limit, markup cut off by the end of the
-// input, and an element still open at the end.
+// unread (no DTD, no entities but the predefined and numeric ones).
+//
+// Damaged markup inside the root element (a raw '<' in text, an end tag that
+// does not match its element, a tag longer than the tag limit, nesting
+// beyond the depth limit) is skipped up to the next start tag of one of the
+// restart elements, where reading goes on as if only the root were open; a
+// run without restart elements, or one that finds no restart element before
+// the input ends, stops on the first such damage. What always stops the
+// document: damage before or after the root, markup cut off by the end of
+// the input, and an element still open at the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,11 +60,18 @@ class XmlEventHandler {
   // Trimmed, decoded text; a piece that cannot be decoded is not reported.
   virtual void text(std::string_view text) = 0;
   virtual void cdata(std::string_view text) = 0;
+  // Damaged markup was skipped: every element below the root that was open
+  // is gone, and the next event is the start of a restart element.
+  virtual void damaged() = 0;
 };
 
 class XmlTokenizer {
  public:
-  explicit XmlTokenizer(XmlEventHandler& handler, XmlLimits limits = {});
+  // `encoding` is how the bytes handed in encode text (the feed's declared
+  // encoding is read before, by the caller); `restart_elements` are the
+  // names at which reading goes on after damaged markup.
+  explicit XmlTokenizer(XmlEventHandler& handler, XmlLimits limits = {}, XmlEncoding encoding = XmlEncoding::utf8,
+                        std::vector<std::string> restart_elements = {});
 
   // Room for the next bytes of the document: fill a prefix, then commit().
   std::span<char> prepare();
@@ -75,7 +88,7 @@ class XmlTokenizer {
   XmlEncoding encoding() const { return encoding_; }
 
  private:
-  enum class State { start, content, markup, comment, cdata };
+  enum class State { start, content, markup, comment, cdata, resync };
   enum class Markup { unknown, start_tag, end_tag, instruction, declaration };
 
   void run(bool at_end);
@@ -84,11 +97,13 @@ class XmlTokenizer {
   bool step_markup(bool at_end);
   bool step_comment(bool at_end);
   bool step_cdata(bool at_end);
+  bool step_resync(bool at_end);
+  int restart_match(std::string_view have) const;
+  void restart_at(std::size_t lt);
   bool classify_markup(bool at_end);
   void handle_markup(std::size_t gt);
   void handle_start_tag(std::string_view tag);
   void handle_end_tag(std::string_view tag);
-  void handle_instruction(std::string_view tag);
   void finish_document();
   void back_to_content();
 
@@ -98,6 +113,10 @@ class XmlTokenizer {
   void emit_cdata(std::string_view raw);
 
   void fail(std::string message, std::size_t at);
+  // Damage at `at` (the '<' of the markup): skipped when a restart element
+  // may follow, else the end of the document.
+  void damage(std::string message, std::size_t at);
+  std::string located(std::string message, std::size_t at) const;
   std::uint64_t offset_of(std::size_t index) const { return base_ + index; }
   std::string_view open_name() const;
 
@@ -126,7 +145,9 @@ class XmlTokenizer {
   std::vector<std::size_t> name_starts_;
 
   bool seen_element_ = false;
-  XmlEncoding encoding_ = XmlEncoding::utf8;
+  XmlEncoding encoding_;
+  std::vector<std::string> restart_elements_;
+  std::string pending_error_;  // the damage being skipped, should the input end first
   bool done_ = false;
   std::string error_;
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "epg/feed_text_reader.hpp"
 #include "epg/unicode_text.hpp"
 #include "epg/xmltv_time.hpp"
 
@@ -31,6 +32,21 @@ void push_row(ProgramBatch& batch, ProgramRow&& row) {
   batch.push_back(std::move(row));
 }
 
+std::string count_of(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::optional<std::string> skipped_warning(std::uint64_t damaged, std::uint64_t skipped) {
+  std::string parts;
+  if (damaged > 0) parts = count_of(damaged, "damaged entry", "damaged entries");
+  if (skipped > 0) {
+    if (!parts.empty()) parts += " and ";
+    parts += count_of(skipped, "programme whose time could not be read", "programmes whose times could not be read");
+  }
+  if (parts.empty()) return std::nullopt;
+  return "The guide was read without " + parts;
+}
+
 // The event machine both parsers share: channels, display names and the
 // programme being read. What happens to a closed programme is theirs.
 class XmltvEvents : public XmlEventHandler {
@@ -42,6 +58,11 @@ class XmltvEvents : public XmlEventHandler {
 
   void start_element(std::string_view name, const XmlAttributes& attributes, bool empty) override {
     std::string_view local = local_name(name);
+    if (!root_seen_) [[unlikely]] {
+      root_seen_ = true;
+      if (local != "tv") refuse_root(name);
+      return;
+    }
     if (in_channel_) {
       if (local == "display-name") {
         if (!empty) {
@@ -57,10 +78,10 @@ class XmltvEvents : public XmlEventHandler {
     if (empty) return;
     if (local == "programme") {
       ProgramRow row;
-      if (attributes.get("start", scratch_)) row.start = xmltv_time_to_iso(scratch_);
-      if (attributes.get("stop", scratch_)) row.end = xmltv_time_to_iso(scratch_);
+      bool readable = read_time(attributes, "start", row.start) && read_time(attributes, "stop", row.end);
       if (attributes.get("channel", scratch_)) row.stream_id = scratch_;
       programme_ = std::move(row);  // one still open is dropped uncounted
+      programme_readable_ = readable;
     } else if (local == "title") {
       open_text(TextTarget::title);
     } else if (local == "sub-title") {
@@ -104,7 +125,10 @@ class XmltvEvents : public XmlEventHandler {
     } else if (local == "programme" && programme_) {
       ProgramRow row = std::move(*programme_);
       programme_.reset();
-      close_programme(std::move(row));
+      if (programme_readable_)
+        close_programme(std::move(row));
+      else
+        ++skipped_programs_;
     }
   }
 
@@ -126,8 +150,26 @@ class XmltvEvents : public XmlEventHandler {
       append_bounded(display_name_buffer_, text, options_.xml.max_text_bytes);
   }
 
+  void damaged() override {
+    ++damaged_elements_;
+    programme_.reset();
+    text_target_ = TextTarget::none;
+    in_channel_ = false;
+    channel_element_ = ChannelElement::none;
+  }
+
   std::vector<EpgChannel> take_channels() { return std::move(channels_); }
-  const std::optional<std::string>& limit_error() const { return limit_error_; }
+  // Why the events ended the run early, if they did.
+  const std::optional<std::string>& stop_error() const { return stop_error_; }
+
+  // What was left out of the feed, for the outcome.
+  template <class Outcome>
+  void report_skipped(Outcome& outcome) const {
+    outcome.damaged_elements = damaged_elements_;
+    outcome.skipped_programs = skipped_programs_;
+    outcome.warning = skipped_warning(damaged_elements_, skipped_programs_);
+    if (outcome.warning) log(ParserLogLevel::warning, "[EPG] " + *outcome.warning);
+  }
 
  protected:
   virtual void close_programme(ProgramRow&& row) = 0;
@@ -144,10 +186,8 @@ class XmltvEvents : public XmlEventHandler {
   bool hold(std::size_t bytes) {
     held_ += bytes;
     if (held_ <= options_.max_held_bytes) return true;
-    if (!limit_error_)
-      limit_error_ = "the feed needs more than " + std::to_string(options_.max_held_bytes) +
-                     " bytes of channels and programme rows at once";
-    stop();
+    stop_with("the feed needs more than " + std::to_string(options_.max_held_bytes) +
+              " bytes of channels and programme rows at once");
     return false;
   }
   void release(std::size_t bytes) { held_ -= std::min(held_, bytes); }
@@ -159,6 +199,27 @@ class XmltvEvents : public XmlEventHandler {
  private:
   enum class ChannelElement { none, display_name, icon };
   enum class TextTarget { none, title, subtitle, description };
+
+  void stop_with(std::string error) {
+    if (!stop_error_) stop_error_ = std::move(error);
+    stop();
+  }
+
+  // A web page (an error or log-in page served in place of the guide) is
+  // refused at its root rather than read as a guide without channels.
+  [[gnu::cold]] void refuse_root(std::string_view name) {
+    stop_with("The guide is not an XMLTV feed (it starts with <" + printable_ascii(name, 64) + ">)");
+  }
+
+  // A time attribute into `out`: false when it is there but cannot be read.
+  // One that is absent, or whose value cannot be resolved, stays empty.
+  bool read_time(const XmlAttributes& attributes, std::string_view name, std::string& out) {
+    if (!attributes.get(name, scratch_)) return true;
+    std::optional<std::string> iso = xmltv_time_to_iso(scratch_);
+    if (!iso) return false;
+    out = std::move(*iso);
+    return true;
+  }
 
   void open_text(TextTarget target) {
     text_target_ = target;
@@ -201,24 +262,30 @@ class XmltvEvents : public XmlEventHandler {
   std::string display_name_buffer_;
   ChannelElement channel_element_ = ChannelElement::none;
 
+  bool root_seen_ = false;
   std::optional<ProgramRow> programme_;
+  bool programme_readable_ = true;
   TextTarget text_target_ = TextTarget::none;
   std::string text_buffer_;
 
   std::vector<EpgChannel> channels_;
   std::size_t held_ = 0;
-  std::optional<std::string> limit_error_;
+  std::optional<std::string> stop_error_;
+  std::uint64_t damaged_elements_ = 0;
+  std::uint64_t skipped_programs_ = 0;
 };
 
 // Reads the whole stream into the tokenizer; answers the reason when the
 // document could not be read to its end.
 std::optional<std::string> run_document(ByteReader& reader, XmltvEvents& events, const XmltvParseOptions& options) {
-  XmlTokenizer tokenizer(events, options.xml);
+  FeedTextReader text(reader);
+  if (std::optional<std::string> error = text.start()) return error;
+  XmlTokenizer tokenizer(events, options.xml, text.encoding(), {"programme", "channel"});
   events.attach(tokenizer);
   std::optional<std::string> read_error;
   while (!tokenizer.done()) {
     std::span<char> room = tokenizer.prepare();
-    ReadResult r = reader.read(room);
+    ReadResult r = text.read(room);
     if (r.error) {
       read_error = std::move(r.error);
       break;
@@ -230,7 +297,7 @@ std::optional<std::string> run_document(ByteReader& reader, XmltvEvents& events,
     tokenizer.commit(r.size);
   }
   if (read_error) return read_error;
-  if (events.limit_error()) return events.limit_error();
+  if (events.stop_error()) return events.stop_error();
   if (!tokenizer.error().empty()) return tokenizer.error();
   return std::nullopt;
 }
@@ -257,6 +324,7 @@ class SingleSourceEvents final : public XmltvEvents {
     outcome.matched_programs = matched_;
     outcome.unmatched_channels = unmatched_.size();
     outcome.matched_channels = matched_streams_.size();
+    report_skipped(outcome);
     log(ParserLogLevel::info, "[EPG] Parser finished: " + std::to_string(outcome.total_programs) + " programs, " +
                                   std::to_string(outcome.matched_programs) + " matched, " +
                                   std::to_string(outcome.unmatched_channels) + " unmatched channels, " +
@@ -370,6 +438,7 @@ class MultiSourceEvents final : public XmltvEvents {
     outcome.channels = take_channels();
     outcome.total_programs = total_;
     for (std::size_t i = 0; i < ids_.size(); ++i) outcome.per_source.emplace(ids_[i], std::move(stats_[i]));
+    report_skipped(outcome);
     log(ParserLogLevel::info, "[EPG] Multi-source parser finished: " + std::to_string(total_) + " programs, " +
                                   std::to_string(matched_) + " total matched");
   }

@@ -42,10 +42,19 @@ struct XmltvParseOutcome {
   std::uint64_t matched_programs = 0;
   std::uint64_t unmatched_channels = 0;
   std::uint64_t matched_channels = 0;
+  // Programmes and channels lost to damaged markup (a raw '<' in a title,
+  // say); reading went on at the next programme or channel.
+  std::uint64_t damaged_elements = 0;
+  // Programmes left out because their start or stop could not be read.
+  std::uint64_t skipped_programs = 0;
   // Set when the feed could not be read to its end (bad markup, a cut or
-  // corrupt stream, a feed beyond the limits): the counts and rows cover
-  // only what came before, and the caller should keep its existing guide.
+  // corrupt stream, a feed beyond the limits, an encoding not supported, a
+  // document that is not a guide): the counts and rows cover only what came
+  // before, and the caller should keep its existing guide.
   std::optional<std::string> error;
+  // Set when parts of the feed were left out (the two counts above), for
+  // the user to hear with the result.
+  std::optional<std::string> warning;
 };
 
 struct SourceLookup {
@@ -63,7 +72,10 @@ struct XmltvMultiParseOutcome {
   std::vector<EpgChannel> channels;
   std::unordered_map<std::string, SourceMatchStats> per_source;
   std::uint64_t total_programs = 0;
+  std::uint64_t damaged_elements = 0;
+  std::uint64_t skipped_programs = 0;
   std::optional<std::string> error;
+  std::optional<std::string> warning;
 };
 
 using ProgramBatch = std::vector<ProgramRow>;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/ascii_text.hpp"
 #include "epg/unicode_text.hpp"
 
 namespace zelmo::epg {
@@ -15,41 +16,6 @@ bool all_digits(std::string_view s) {
   for (char c : s)
     if (!is_digit(c)) return false;
   return true;
-}
-
-bool all_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-// Writes the zone that follows the digits: "+hhmm", "+hh:mm" or "+hh"
-// (XMLTV feeds write all three) as "+hh:mm", else "Z"; six bytes at most.
-char* write_zone(char* out, std::string_view rest) {
-  std::size_t sign = rest.find_first_of("+-");
-  if (sign == std::string_view::npos) {
-    *out = 'Z';
-    return out + 1;
-  }
-  std::string_view z = rest.substr(sign + 1);
-  std::string_view minutes;
-  if (z.size() >= 4 && all_digits(z.substr(0, 4))) {
-    minutes = z.substr(2, 2);
-  } else if (z.size() >= 5 && all_digits(z.substr(0, 2)) && z[2] == ':' && all_digits(z.substr(3, 2))) {
-    minutes = z.substr(3, 2);
-  } else if (z.size() >= 2 && all_digits(z.substr(0, 2)) && (z.size() == 2 || !is_digit(z[2]))) {
-    minutes = "00";
-  } else {
-    *out = 'Z';
-    return out + 1;
-  }
-  out[0] = rest[sign];
-  out[1] = z[0];
-  out[2] = z[1];
-  out[3] = ':';
-  out[4] = minutes[0];
-  out[5] = minutes[1];
-  return out + 6;
 }
 
 struct Fields {
@@ -175,7 +141,7 @@ void civil_from_days(std::int64_t z, std::int64_t& y, int& m, int& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-char* put(char* out, std::int64_t v, int width) {
+char* put(char* out, unsigned v, int width) {
   for (int i = width - 1; i >= 0; --i) {
     out[i] = static_cast<char>('0' + v % 10);
     v /= 10;
@@ -183,41 +149,144 @@ char* put(char* out, std::int64_t v, int width) {
   return out + width;
 }
 
+// Zone names of the feeds met in practice, with their offsets in minutes.
+// Where a name is used for more than one zone, the North American one
+// (CST, AST) is taken, as RFC 822 does; names too ambiguous to guess (IST)
+// are not read.
+struct ZoneName {
+  std::string_view name;
+  int minutes;
+};
+constexpr ZoneName kZoneNames[] = {
+    {"Z", 0},       {"UT", 0},      {"UTC", 0},     {"GMT", 0},     {"WET", 0},     {"WEST", 60},
+    {"BST", 60},    {"CET", 60},    {"CEST", 120},  {"MET", 60},    {"MEST", 120},  {"EET", 120},
+    {"EEST", 180},  {"MSK", 180},   {"WAT", 60},    {"CAT", 120},   {"SAST", 120},  {"EAT", 180},
+    {"EST", -300},  {"EDT", -240},  {"CST", -360},  {"CDT", -300},  {"MST", -420},  {"MDT", -360},
+    {"PST", -480},  {"PDT", -420},  {"AKST", -540}, {"AKDT", -480}, {"HST", -600},  {"AST", -240},
+    {"ADT", -180},  {"NST", -210},  {"NDT", -150},  {"BRT", -180},  {"ART", -180},  {"PKT", 300},
+    {"ICT", 420},   {"WIB", 420},   {"HKT", 480},   {"SGT", 480},   {"AWST", 480},  {"JST", 540},
+    {"KST", 540},   {"ACST", 570},  {"ACDT", 630},  {"AEST", 600},  {"AEDT", 660},  {"NZST", 720},
+    {"NZDT", 780},
+};
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The zone that follows the date and time, in minutes east of UTC: the
+// first sign that starts a readable numeric offset ("+hhmm", "+hh:mm",
+// "+hh"), else a zone name, else UTC; none for a name that is not known.
+std::optional<int> read_zone(std::string_view rest) {
+  std::size_t sign = 0;
+  while (sign < rest.size() && rest[sign] != '+' && rest[sign] != '-') ++sign;
+  if (sign < rest.size()) {
+    std::string_view z = rest.substr(sign + 1);
+    int h = -1;
+    int m = 0;
+    if (z.size() >= 4 && all_digits(z.substr(0, 4))) {
+      h = (z[0] - '0') * 10 + (z[1] - '0');
+      m = (z[2] - '0') * 10 + (z[3] - '0');
+    } else if (z.size() >= 5 && all_digits(z.substr(0, 2)) && z[2] == ':' && all_digits(z.substr(3, 2))) {
+      h = (z[0] - '0') * 10 + (z[1] - '0');
+      m = (z[3] - '0') * 10 + (z[4] - '0');
+    } else if (z.size() >= 2 && all_digits(z.substr(0, 2)) && (z.size() == 2 || !is_digit(z[2]))) {
+      h = (z[0] - '0') * 10 + (z[1] - '0');
+    }
+    if (h >= 0) return (rest[sign] == '-' ? -1 : 1) * (h * 60 + m);
+  }
+  std::size_t begin = 0;
+  while (begin < rest.size() && (rest[begin] == ' ' || rest[begin] == '\t')) ++begin;
+  std::size_t end = begin;
+  while (end < rest.size() && is_letter(rest[end])) ++end;
+  if (end == begin) return 0;
+  std::string_view word = rest.substr(begin, end - begin);
+  for (const ZoneName& zone : kZoneNames)
+    if (base::equals_nocase(word, zone.name)) return zone.minutes;
+  return std::nullopt;
+}
+
+// "Z" for UTC, else "+hh:mm"; six bytes at most.
+char* write_zone(char* out, int minutes) {
+  if (minutes == 0) {
+    *out = 'Z';
+    return out + 1;
+  }
+  *out++ = minutes < 0 ? '-' : '+';
+  int a = minutes < 0 ? -minutes : minutes;
+  out = put(out, a / 60, 2);
+  *out++ = ':';
+  return put(out, a % 60, 2);
+}
+
+// The date and time at the start of `t`: fourteen or twelve digits, or the
+// ISO form; `used` is where the zone may start.
+bool read_date_time(std::string_view t, Fields& f, std::size_t& used) {
+  std::size_t digits = 0;
+  while (digits < t.size() && digits < 15 && is_digit(t[digits])) ++digits;
+  if (digits == 14 || digits == 12) {
+    // The feeds' own form, read straight off its digits: it is the one
+    // read millions of times per feed.
+    const char* d = t.data();
+    auto two = [d](std::size_t i) { return (d[i] - '0') * 10 + (d[i + 1] - '0'); };
+    f.year = two(0) * 100 + two(2);
+    f.month = two(4);
+    f.day = two(6);
+    f.hour = two(8);
+    f.minute = two(10);
+    f.second = digits == 14 ? two(12) : 0;
+    used = digits;
+    return true;
+  }
+  Cursor c(t);
+  int year = 0;
+  if (digits == 4) {
+    char sep = 0;
+    if (!c.number(4, year) || !c.literal('-') || !c.number(2, f.month) || !c.literal('-') ||
+        !c.number(2, f.day) || !c.one_of("Tt ", sep) || !c.number(2, f.hour) || !c.literal(':') ||
+        !c.number(2, f.minute))
+      return false;
+    if (c.literal(':') && !c.number(2, f.second)) return false;
+    // Programmes start on whole seconds; a fraction is read and left out.
+    if (c.literal('.')) {
+      std::string_view rest = c.rest();
+      std::size_t n = 0;
+      while (n < rest.size() && is_digit(rest[n])) ++n;
+      if (n == 0) return false;
+      c.skip(n);
+    }
+  } else {
+    return false;
+  }
+  if (!c.rest().empty() && is_digit(c.rest()[0])) return false;
+  f.year = year;
+  used = t.size() - c.rest().size();
+  return true;
+}
+
 }  // namespace
 
-std::string xmltv_time_to_iso(std::string_view text) {
+std::optional<std::string> xmltv_time_to_iso(std::string_view text) {
   std::string_view t = trim_unicode_whitespace(text);
-  // Minute precision ("YYYYMMDDhhmm") is common enough in feeds to be read
-  // as such instead of being cut at byte 14.
-  std::size_t digits = 0;
-  if (t.size() >= 12 && all_digits(t.substr(0, 12)) && (t.size() == 12 || !is_digit(t[12])))
-    digits = 12;
-  else if (t.size() >= 14)
-    digits = 14;
-  // A cut inside a multi-byte character would make invalid text; such a
-  // time is unusable anyway, so it is kept as given.
-  if (digits == 0 || !all_ascii(t.substr(0, digits))) return std::string(t);
+  if (t.empty()) return std::string();
+  Fields f;
+  std::size_t used = 0;
+  if (!read_date_time(t, f, used) || !valid(f) || f.year < 1 || f.year > 9998) return std::nullopt;
+  // Years 1 to 9998 keep the time inside the stored four-digit years
+  // whatever its zone.
+  std::optional<int> zone = read_zone(t.substr(used));
+  if (!zone) return std::nullopt;
 
   char buf[32];
-  const char* d = t.data();
-  char* p = buf;
-  auto copy = [&](std::size_t from, std::size_t n, char after) {
-    std::memcpy(p, d + from, n);
-    p += n;
-    if (after != 0) *p++ = after;
-  };
-  copy(0, 4, '-');
-  copy(4, 2, '-');
-  copy(6, 2, 'T');
-  copy(8, 2, ':');
-  copy(10, 2, ':');
-  if (digits == 14) {
-    copy(12, 2, 0);
-  } else {
-    *p++ = '0';
-    *p++ = '0';
-  }
-  p = write_zone(p, t.substr(digits));
+  char* p = put(buf, static_cast<unsigned>(f.year), 4);
+  *p++ = '-';
+  p = put(p, f.month, 2);
+  *p++ = '-';
+  p = put(p, f.day, 2);
+  *p++ = 'T';
+  p = put(p, f.hour, 2);
+  *p++ = ':';
+  p = put(p, f.minute, 2);
+  *p++ = ':';
+  p = put(p, f.second, 2);
+  p = write_zone(p, *zone);
   return std::string(buf, static_cast<std::size_t>(p - buf));
 }
 
@@ -239,17 +308,17 @@ bool normalize_iso_time_into(std::string_view text, std::string& out) {
   if (year < 0 || year > 9999) return false;
 
   char buf[24];
-  char* p = put(buf, year, 4);
+  char* p = put(buf, static_cast<unsigned>(year), 4);
   *p++ = '-';
   p = put(p, month, 2);
   *p++ = '-';
   p = put(p, day, 2);
   *p++ = 'T';
-  p = put(p, in_day / 3600, 2);
+  p = put(p, static_cast<unsigned>(in_day / 3600), 2);
   *p++ = ':';
-  p = put(p, in_day / 60 % 60, 2);
+  p = put(p, static_cast<unsigned>(in_day / 60 % 60), 2);
   *p++ = ':';
-  p = put(p, in_day % 60, 2);
+  p = put(p, static_cast<unsigned>(in_day % 60), 2);
   *p++ = '.';
   p = put(p, f->millis, 3);
   *p++ = 'Z';

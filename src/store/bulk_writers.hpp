@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -12,6 +13,7 @@
 
 #include "store/bulk_records.hpp"
 #include "store/dvr_database.hpp"
+#include "store/index_rebuild.hpp"
 
 namespace zelmo::store {
 
@@ -66,6 +68,27 @@ DbResult<BulkWriteResult> bulk_upsert_vod_categories_db(const DvrDatabase& datab
 DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& connection, const std::vector<BulkChannel>& channels);
 DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& connection,
                                                const std::vector<BulkCategory>& categories);
+
+// Channels written in batches inside a write transaction the caller holds,
+// for a sync that hands its rows over as it makes them. `finish` makes the
+// links of the written channels' sources. The first batch decides, as
+// `upsert_channels_in` does for its one batch, whether the table's indexes
+// are set aside until `finish` (when the batch outnumbers the stored rows).
+class ChannelBatchWriter {
+ public:
+  explicit ChannelBatchWriter(sqlite::Connection& connection) : connection_(connection) {}
+  DbResult<void> write(const std::vector<BulkChannel>& batch);
+  // Makes the set-aside indexes and the category links; `inserted` and
+  // `updated` count every batch written.
+  DbResult<BulkWriteResult> finish();
+
+ private:
+  sqlite::Connection& connection_;
+  bool first_ = true;
+  std::vector<IndexStatement> set_aside_;
+  std::set<std::string> sources_;
+  BulkWriteResult counts_;
+};
 DbResult<BulkWriteResult> upsert_movies_in(sqlite::Connection& connection, const std::vector<BulkMovie>& movies);
 DbResult<BulkWriteResult> upsert_series_in(sqlite::Connection& connection, const std::vector<BulkSeries>& series);
 DbResult<BulkWriteResult> upsert_vod_categories_in(sqlite::Connection& connection,

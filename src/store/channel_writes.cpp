@@ -60,26 +60,40 @@ DbResult<std::uint64_t> delete_keys(sqlite::Connection& connection, const char* 
 
 }  // namespace
 
-DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::vector<BulkChannel>& channels) {
-  // A first sync (or one into a nearly empty table) inserts most rows: then
-  // the channel indexes are made once afterwards. A resync mostly finds its
-  // rows unchanged and leaves the indexes alone.
-  auto stored = ZELMO_TRY(count_rows(c, "channels"));
-  std::vector<IndexStatement> set_aside;
-  if (static_cast<std::size_t>(stored) * 2 < channels.size())
-    set_aside = ZELMO_TRY(drop_rebuildable_indexes(c, "channels"));
-  auto counts = ZELMO_TRY(detail::upsert_records(c, detail::in_key_order(channels)));
-  ZELMO_TRY(rebuild_indexes(c, set_aside));
-  std::set<std::string> sources;
-  for (const auto& ch : channels)
-    if (!ch.source_id.empty()) sources.insert(ch.source_id);
+DbResult<void> ChannelBatchWriter::write(const std::vector<BulkChannel>& batch) {
+  if (first_) {
+    // A first sync (or one into a nearly empty table) inserts most rows: then
+    // the channel indexes are made once afterwards. A resync mostly finds its
+    // rows unchanged and leaves the indexes alone.
+    first_ = false;
+    auto stored = ZELMO_TRY(count_rows(connection_, "channels"));
+    if (static_cast<std::size_t>(stored) * 2 < batch.size())
+      set_aside_ = ZELMO_TRY(drop_rebuildable_indexes(connection_, "channels"));
+  }
+  auto counts = ZELMO_TRY(detail::upsert_records(connection_, detail::in_key_order(batch)));
+  counts_.inserted += counts.inserted;
+  counts_.updated += counts.updated;
+  for (const auto& ch : batch)
+    if (!ch.source_id.empty() && (sources_.empty() || *sources_.rbegin() != ch.source_id)) sources_.insert(ch.source_id);
+  return {};
+}
+
+DbResult<BulkWriteResult> ChannelBatchWriter::finish() {
+  ZELMO_TRY(rebuild_indexes(connection_, set_aside_));
   // Mostly new channels bring mostly new links: their index too is made
   // once afterwards.
   std::vector<IndexStatement> links_aside;
-  if (!set_aside.empty()) links_aside = ZELMO_TRY(drop_rebuildable_indexes(c, "channel_categories"));
-  ZELMO_TRY(rebuild_channel_categories(c, sources));
-  ZELMO_TRY(rebuild_indexes(c, links_aside));
-  return BulkWriteResult{counts.inserted, counts.updated, 0, 0};
+  if (!set_aside_.empty()) links_aside = ZELMO_TRY(drop_rebuildable_indexes(connection_, "channel_categories"));
+  set_aside_.clear();
+  ZELMO_TRY(rebuild_channel_categories(connection_, sources_));
+  ZELMO_TRY(rebuild_indexes(connection_, links_aside));
+  return counts_;
+}
+
+DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::vector<BulkChannel>& channels) {
+  ChannelBatchWriter writer(c);
+  ZELMO_TRY(writer.write(channels));
+  return writer.finish();
 }
 
 DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& c, const std::vector<BulkCategory>& categories) {

@@ -1,23 +1,20 @@
 #include "sync/m3u_sync.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
 #include "base/try.hpp"
-#include "platform/huge_pages.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/provider_fetch.hpp"
 #include "sync/provider_ids.hpp"
 
 namespace zelmo::sync {
 namespace {
-
-// A block holds this many entries; their texts take about 150 bytes each.
-constexpr std::size_t kBlockEntries = 8192;
-constexpr std::size_t kBlockText = kBlockEntries * 160;
 
 bool is_remote(std::string_view url) { return url.find("://") != std::string_view::npos; }
 
@@ -29,6 +26,21 @@ std::optional<std::string> text_or_null(std::string_view value) {
 }  // namespace
 
 M3uRowBuilder::M3uRowBuilder(std::string source_id) : source_id_(std::move(source_id)) {}
+
+void M3uRowBuilder::add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url,
+                               std::string_view name, std::string_view category_id, std::int64_t order) {
+  const std::string prefix = source_id_ + "_";
+  auto without_prefix = [&prefix](std::string_view text) {
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : std::string_view();
+  };
+  std::string_view provider_id = without_prefix(stream_id);
+  if (provider_id.empty()) {
+    // Not a key this sync makes: no entry can keep it.
+    foreign_.emplace_back(stream_id);
+    return;
+  }
+  ids_.add_stored(provider_id, EntryTexts{name, url, tvg_id, without_prefix(category_id)}, order);
+}
 
 std::uint32_t M3uRowBuilder::category_of(std::string_view group) {
   if (group.empty()) return kNoCategory;
@@ -43,197 +55,245 @@ std::uint32_t M3uRowBuilder::category_of(std::string_view group) {
   category.display_order = static_cast<std::int32_t>(index);
   category_json_.push_back(nlohmann::json(category.category_id).dump());
   categories_.push_back(std::move(category));
+  category_counts_.push_back(0);
   category_index_.emplace(std::string(group), index);
   return index;
 }
 
-void M3uRowBuilder::add(const M3uEntry& entry) {
-  if (blocks_.empty() || blocks_.back().entries.size() == kBlockEntries) {
-    Block& block = blocks_.emplace_back();
-    block.text.reserve(kBlockText);
-    block.entries.reserve(kBlockEntries);
-  }
-  Block& block = blocks_.back();
-  // Offsets, not pointers: the text may still grow and move until `finish`.
-  auto keep = [&block](const std::string& text) {
-    // The body limit keeps every offset far below 4 GB.
-    Span span{static_cast<std::uint32_t>(block.text.size()), static_cast<std::uint32_t>(text.size())};
-    block.text.append(text);
-    return span;
-  };
-  Pending& pending = block.entries.emplace_back();
-  pending.name = keep(entry.name);
-  pending.url = keep(entry.url);
-  pending.tvg_id = keep(entry.tvg_id);
-  pending.tvg_logo = keep(entry.tvg_logo);
-  pending.catchup = keep(entry.catchup);
-  pending.catchup_source = keep(entry.catchup_source);
-  pending.catchup_days = entry.catchup_days;
-  pending.archive_days = entry.archive_days;
-  pending.category = category_of(entry.group);
-  ++count_;
+std::string M3uRowBuilder::stream_id_of(std::uint32_t channel) const {
+  std::string_view id = ids_.id_of(channel);
+  std::string stream_id;
+  stream_id.reserve(source_id_.size() + 1 + id.size());
+  stream_id.append(source_id_).append("_").append(id);
+  return stream_id;
 }
 
-LiveRows M3uRowBuilder::finish() {
-  // Every id first, while the texts the id rule looks at are in place; each
-  // entry learns the index of its channel, a repeat of a stream that of its
-  // first entry.
-  auto at = [this](std::uint32_t i) -> std::pair<const Block&, Pending&> {
-    Block& block = blocks_[i / kBlockEntries];
-    return {block, block.entries[i % kBlockEntries]};
-  };
-  std::uint32_t channel_count = 0;
-  {
-    ProviderIdAssigner ids(static_cast<std::uint32_t>(count_), [&at](std::uint32_t i) {
-      auto [block, pending] = at(i);
-      return EntryTexts{block[pending.name], block[pending.url], block[pending.tvg_id]};
-    });
-    for (std::uint32_t i = 0; i < count_; ++i) {
-      IdChoice id = ids.choose(i);
-      Pending& pending = at(i).second;
-      pending.rule = id.rule;
-      pending.channel = id.first == i ? channel_count++ : at(id.first).second.channel;
+std::string M3uRowBuilder::category_list(std::uint32_t channel) const {
+  const std::uint32_t first = first_category_[channel];
+  if (first == kNoCategory) return "[]";
+  std::string list = "[" + category_json_[first];
+  if (auto more = more_categories_.find(channel); more != more_categories_.end())
+    for (std::uint32_t category : more->second) list.append(",").append(category_json_[category]);
+  return list + "]";
+}
+
+store::BulkChannel M3uRowBuilder::row_of(const M3uEntry& entry, std::uint32_t channel, std::uint32_t category) const {
+  store::BulkChannel row;
+  std::string xtream = xtream_style_id(entry.url);
+  row.source_id = source_id_;
+  row.category_ids = category == kNoCategory ? "[]" : "[" + category_json_[category] + "]";
+  row.name = entry.name;
+  row.channel_num = static_cast<std::int32_t>(channel + 1);
+  // New channels are shown and not favourites; on a resync the writer
+  // keeps whatever the user set.
+  row.is_favorite = 0;
+  row.enabled = 1;
+  row.stream_type = "live";
+  row.stream_icon = text_or_null(entry.tvg_logo);
+  row.epg_channel_id = text_or_null(entry.tvg_id);
+  if (!xtream.empty() && xtream.find('-') == std::string::npos) row.xtream_stream_id = std::move(xtream);
+  row.direct_url = entry.url;
+  row.live = 1;
+  row.provider_order = static_cast<std::int32_t>(channel);
+  row.is_adult = 0;
+  std::optional<int> days = entry.catchup_days ? entry.catchup_days : entry.archive_days;
+  bool archive = !entry.catchup.empty() || (days && *days > 0);
+  row.tv_archive = archive ? 1 : 0;
+  if (days) row.tv_archive_duration = *days;
+  row.catchup_type = text_or_null(entry.catchup);
+  row.catchup_source = text_or_null(entry.catchup_source);
+  if (entry.catchup_days) row.catchup_days = *entry.catchup_days;
+  return row;
+}
+
+void M3uRowBuilder::add(const M3uEntry& entry) {
+  const std::uint32_t category = category_of(entry.group);
+  const auto assigned = ids_.assign(EntryTexts{entry.name, entry.url, entry.tvg_id, entry.group});
+  const std::uint32_t channel = assigned.channel;
+  if (assigned.outcome == ChannelIdMatcher::Outcome::repeat) {
+    // A repeat: only its group is new.
+    if (category == kNoCategory) return;
+    std::uint32_t& first = first_category_[channel];
+    if (first == category) return;
+    if (first == kNoCategory) {
+      first = category;
+    } else {
+      auto& more = more_categories_[channel];
+      if (std::find(more.begin(), more.end(), category) != more.end()) return;
+      more.push_back(category);
     }
+    ++category_counts_[category];
+    relisted_.push_back(channel);
+    return;
   }
-
-  LiveRows rows;
-  rows.channels.reserve(channel_count);
-  platform::advise_huge_pages(rows.channels.data(), channel_count * sizeof(store::BulkChannel));
-  std::vector<std::int32_t> category_counts(categories_.size(), 0);
-  // The first category of each channel; a stream listed in several groups
-  // is rare, so its further ones sit in a map.
-  std::vector<std::uint32_t> first_category(channel_count, kNoCategory);
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> more_categories;
-
-  for (Block& block : blocks_) {
-    for (const Pending& pending : block.entries) {
-      const std::uint32_t category = pending.category;
-      if (pending.channel < rows.channels.size()) {
-        // A repeat: only its group is new.
-        if (category == kNoCategory) continue;
-        std::uint32_t& first = first_category[pending.channel];
-        std::string& list = rows.channels[pending.channel].category_ids.value();
-        if (first == kNoCategory) {
-          first = category;
-          list = "[" + category_json_[category] + "]";
-        } else {
-          if (first == category) continue;
-          auto& more = more_categories[pending.channel];
-          if (std::find(more.begin(), more.end(), category) != more.end()) continue;
-          more.push_back(category);
-          list.pop_back();
-          list.append(",").append(category_json_[category]).append("]");
-        }
-        ++category_counts[category];
-        continue;
-      }
-
-      const std::string_view name = block[pending.name];
-      const std::string_view url = block[pending.url];
-      const std::string_view tvg_id = block[pending.tvg_id];
-      store::BulkChannel& channel = rows.channels.emplace_back();
-      std::string xtream = xtream_style_id(url);
-      std::string id;
-      if (pending.rule == IdRule::xtream) {
-        id = xtream;
-      } else {
-        append_provider_id(pending.rule, name, url, tvg_id, id);
-      }
-      channel.stream_id.reserve(source_id_.size() + 1 + id.size());
-      channel.stream_id.append(source_id_).append("_").append(id);
-      channel.source_id = source_id_;
-      if (category == kNoCategory) {
-        channel.category_ids = "[]";
-      } else {
-        first_category[pending.channel] = category;
-        ++category_counts[category];
-        const std::string& json = category_json_[category];
-        std::string list;
-        list.reserve(json.size() + 2);
-        list.append("[").append(json).append("]");
-        channel.category_ids = std::move(list);
-      }
-      channel.name = name;
-      channel.channel_num = static_cast<std::int32_t>(rows.channels.size());
-      // New channels are shown and not favourites; on a resync the writer
-      // keeps whatever the user set.
-      channel.is_favorite = 0;
-      channel.enabled = 1;
-      channel.stream_type = "live";
-      channel.stream_icon = text_or_null(block[pending.tvg_logo]);
-      channel.epg_channel_id = text_or_null(tvg_id);
-      if (!xtream.empty() && xtream.find('-') == std::string::npos) channel.xtream_stream_id = std::move(xtream);
-      channel.direct_url = url;
-      channel.live = 1;
-      channel.provider_order = static_cast<std::int32_t>(rows.channels.size() - 1);
-      channel.is_adult = 0;
-      std::optional<int> days = pending.catchup_days ? pending.catchup_days : pending.archive_days;
-      bool archive = pending.catchup.size > 0 || (days && *days > 0);
-      channel.tv_archive = archive ? 1 : 0;
-      if (days) channel.tv_archive_duration = *days;
-      channel.catchup_type = text_or_null(block[pending.catchup]);
-      channel.catchup_source = text_or_null(block[pending.catchup_source]);
-      if (pending.catchup_days) channel.catchup_days = *pending.catchup_days;
-    }
-    // Give each block back as soon as its rows are made.
-    block = Block{};
+  first_category_.push_back(category);
+  if (category != kNoCategory) ++category_counts_[category];
+  store::BulkChannel row = row_of(entry, channel, category);
+  if (assigned.outcome == ChannelIdMatcher::Outcome::waiting) {
+    waiting_.push_back({std::move(row), channel, entry.group});
+    return;
   }
-  blocks_.clear();
-  count_ = 0;
+  row.stream_id = stream_id_of(channel);
+  ready_.push_back(std::move(row));
+}
 
-  for (std::size_t k = 0; k < categories_.size(); ++k) categories_[k].channel_count = category_counts[k];
-  rows.categories = std::move(categories_);
+M3uRowBuilder::Rest M3uRowBuilder::finish() {
+  Rest rest;
+  for (Waiting& waiting : waiting_) {
+    store::BulkChannel& row = waiting.row;
+    ids_.assign_waiting(waiting.channel,
+                        EntryTexts{row.name, row.direct_url.value_or(""), row.epg_channel_id.value_or(""), waiting.group});
+    row.stream_id = stream_id_of(waiting.channel);
+    row.category_ids = category_list(waiting.channel);
+    rest.channels.push_back(std::move(row));
+  }
+  waiting_.clear();
+
+  std::sort(relisted_.begin(), relisted_.end());
+  relisted_.erase(std::unique(relisted_.begin(), relisted_.end()), relisted_.end());
+  for (std::uint32_t channel : relisted_) rest.category_lists.emplace_back(stream_id_of(channel), category_list(channel));
+  relisted_.clear();
+
+  for (std::string& id : ids_.unmatched_stored()) rest.stale.push_back(source_id_ + "_" + id);
+  for (std::string& stream_id : foreign_) rest.stale.push_back(std::move(stream_id));
+  foreign_.clear();
+  for (std::size_t k = 0; k < categories_.size(); ++k) categories_[k].channel_count = category_counts_[k];
+  rest.categories = std::move(categories_);
   categories_.clear();
-  category_json_.clear();
-  category_index_.clear();
-  return rows;
+  // The tables of a large playlist are tens of MB: given back before the
+  // database makes its indexes and links, which take memory of their own.
+  ids_ = ChannelIdMatcher{};
+  first_category_ = {};
+  more_categories_ = {};
+  category_index_ = {};
+  category_json_ = {};
+  category_counts_ = {};
+  return rest;
 }
 
 LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& entries) {
   M3uRowBuilder builder(source_id);
+  LiveRows rows;
   for (M3uEntry& entry : entries) {
     builder.add(entry);
     entry = M3uEntry{};
   }
   entries.clear();
-  entries.shrink_to_fit();
-  return builder.finish();
+  rows.channels = std::move(builder.ready());
+  M3uRowBuilder::Rest rest = builder.finish();
+  for (auto& row : rest.channels) rows.channels.push_back(std::move(row));
+  std::sort(rows.channels.begin(), rows.channels.end(),
+            [](const auto& a, const auto& b) { return a.provider_order < b.provider_order; });
+  std::unordered_map<std::string_view, store::BulkChannel*> by_id;
+  for (auto& row : rows.channels) by_id.emplace(row.stream_id, &row);
+  for (auto& [stream_id, list] : rest.category_lists) by_id.at(stream_id)->category_ids = list;
+  rows.categories = std::move(rest.categories);
+  return rows;
 }
+
+namespace {
+
+// The body of a download, held in an unnamed temporary file (removed when
+// closed) rather than in memory.
+struct Spool {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
+};
+
+// Feeds the spooled body to the parser in pieces, handing rows to `write`
+// whenever a batch is full.
+template <class Write>
+store::DbResult<void> parse_into(M3uParser& parser, M3uRowBuilder& builder, std::string_view text, std::FILE* file,
+                                 Write& write) {
+  constexpr std::size_t kPiece = 1024 * 1024;
+  auto flush_full = [&]() -> store::DbResult<void> {
+    if (builder.ready().size() < kRowBatch) return {};
+    ZELMO_TRY(write(builder.ready()));
+    builder.ready().clear();
+    return {};
+  };
+  if (!file) {
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      if (!parser.feed(text.substr(at, kPiece))) break;
+      ZELMO_TRY(flush_full());
+    }
+    return {};
+  }
+  std::rewind(file);
+  std::string piece(kPiece, '\0');
+  for (;;) {
+    std::size_t read = std::fread(piece.data(), 1, piece.size(), file);
+    if (read == 0) break;
+    if (!parser.feed(std::string_view(piece).substr(0, read))) break;
+    ZELMO_TRY(flush_full());
+  }
+  if (std::ferror(file)) {
+    store::DbError error;
+    error.message = "Reading the downloaded playlist back failed";
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+}  // namespace
 
 std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
                                                    const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
-  M3uRowBuilder builder(source_id);
-  M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
-
-  if (is_remote(url)) {
+  const bool remote = is_remote(url);
+  Spool spool;
+  std::string text;
+  if (remote) {
+    if (!spool.file) return std::unexpected(std::string("Cannot make a temporary file for the download"));
     base::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + url_origin(url));
     ProviderRequest request;
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
-    ZELMO_TRY(fetch_streaming(network, request, [&parser](std::string_view chunk) {
-      return parser.feed(chunk) ? ChunkVerdict::more : ChunkVerdict::stop;
+    ZELMO_TRY(fetch_streaming(network, request, [&spool](std::string_view chunk) {
+      return std::fwrite(chunk.data(), 1, chunk.size(), spool.file.get()) == chunk.size() ? ChunkVerdict::more
+                                                                                           : ChunkVerdict::stop;
     }));
+    if (std::ferror(spool.file.get()) || std::fflush(spool.file.get()) != 0)
+      return std::unexpected(std::string("Keeping the downloaded playlist in a temporary file failed"));
   } else {
-    auto text = ZELMO_TRY(read_local_playlist_file_body(url));
-    parser.feed(text);
+    text = ZELMO_TRY(read_local_playlist_file_body(url));
   }
-  if (!parser.finish())
-    return std::unexpected(std::string(is_remote(url) ? "The provider's answer is not an M3U playlist"
-                                                      : "The playlist file is not an M3U playlist"));
 
   M3uSyncResult result;
-  result.skipped = parser.skipped();
-  result.epg_url = parser.epg_url();
-  LiveRows rows = builder.finish();
-  result.entries = rows.channels.size();
-  result.written = ZELMO_TRY(write_live_source(database, source_id, rows.categories, rows.channels));
+  std::size_t categories = 0;
+  auto written = in_live_source_stream(
+      database, source_id, [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
+        M3uRowBuilder builder(source_id);
+        builder.reserve_stored(ZELMO_TRY(stream.count_stored()));
+        ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
+          builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order);
+        }));
+        M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
+        auto write = [&](const std::vector<store::BulkChannel>& batch) { return stream.write(batch); };
+        step = "Saving the channels failed: ";
+        ZELMO_TRY(parse_into(parser, builder, text, remote ? spool.file.get() : nullptr, write));
+        step.clear();
+        if (!parser.finish())
+          return refused(remote ? "The provider's answer is not an M3U playlist"
+                                : "The playlist file is not an M3U playlist");
+        if (builder.channels() == 0 && builder.stored() > 0) return refused(kept_on_empty("channels"));
+        step = "Saving the channels failed: ";
+        ZELMO_TRY(write(builder.ready()));
+        builder.ready().clear();
+        result.entries = builder.channels();
+        result.skipped = parser.skipped();
+        result.epg_url = parser.epg_url();
+        M3uRowBuilder::Rest rest = builder.finish();
+        categories = rest.categories.size();
+        result.written = ZELMO_TRY(stream.finish(rest.channels, rest.categories, rest.category_lists, rest.stale, step));
+        return {};
+      });
+  if (!written) return std::unexpected(std::move(written.error()));
   base::log_info("[Sync] M3U source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
-                std::to_string(rows.categories.size()) + " categories, " + std::to_string(result.skipped) +
-                " skipped, " + std::to_string(result.written.channels.deleted) + " removed");
+                 std::to_string(categories) + " categories, " + std::to_string(result.skipped) + " skipped, " +
+                 std::to_string(result.written.channels.deleted) + " removed");
   return result;
 }
 

@@ -1,6 +1,12 @@
 #pragma once
-// The native M3U sync of one source: download (or read) the playlist, parse
-// it as it arrives, and store its channels and groups.
+// The native M3U sync of one source: download (or read) the playlist, then
+// parse it and store its channels and groups in one transaction, rows going
+// to the database in batches as the parser makes them. The body is kept in
+// an unnamed temporary file while it downloads, so neither the body nor
+// the rows are held in memory, and the database is not locked for the
+// length of a download. A source that has channels is left as it was when
+// the playlist lists none ("the provider returned no channels; keeping the
+// existing ones").
 
 #include <cstddef>
 #include <cstdint>
@@ -25,66 +31,87 @@ namespace zelmo::sync {
 // entries is about 230 MB).
 inline constexpr std::size_t kMaxPlaylistBytes = 512ull * 1024 * 1024;
 
+// Rows handed to the database at once.
+inline constexpr std::size_t kRowBatch = 4096;
+
 struct LiveRows {
   std::vector<store::BulkCategory> categories;  // in order of first appearance
   std::vector<store::BulkChannel> channels;     // in playlist order, duplicates merged
 };
 
-// Turns entries into rows as the parser hands them over, so a sync never
-// holds the parsed entries and the finished rows at once. Until the ids of
-// all entries are known, an entry is kept as only what its row needs, its
-// texts packed into shared blocks (a fraction of the memory of strings).
+// Turns entries into rows as the parser hands them over, their ids given by
+// the rule of provider_ids.hpp; the caller takes the finished rows in
+// batches (`ready`), so the entries' texts leave memory as they are
+// written. A row whose id waits for the end of the playlist stays here
+// until `finish`.
 class M3uRowBuilder {
  public:
   explicit M3uRowBuilder(std::string source_id);
   M3uRowBuilder(const M3uRowBuilder&) = delete;
   M3uRowBuilder& operator=(const M3uRowBuilder&) = delete;
 
+  void reserve_stored(std::size_t count) { ids_.reserve(count); }
+  // The source's stored channels; all before the first `add`.
+  // `category_id`: the stored channel's first category, or empty; `order`:
+  // its provider order.
+  void add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url, std::string_view name,
+                  std::string_view category_id, std::int64_t order);
+  std::size_t stored() const { return ids_.stored() + foreign_.size(); }
+
   // Copies what it keeps: `entry` is left as it was.
   void add(const M3uEntry& entry);
-  // The rows of everything added; the builder is empty afterwards.
-  LiveRows finish();
+  // Rows whose ids are known; the caller writes and clears them.
+  std::vector<store::BulkChannel>& ready() { return ready_; }
+  // Channels so far, repeats merged.
+  std::uint32_t channels() const { return ids_.channels(); }
+
+  struct Rest {
+    std::vector<store::BulkChannel> channels;  // the rows that waited for their ids
+    std::vector<store::BulkCategory> categories;
+    // Channels given another group by a later repeat after their row left
+    // `ready`: stream id and the whole category list.
+    std::vector<std::pair<std::string, std::string>> category_lists;
+    std::vector<std::string> stale;  // stream ids of stored channels no entry matched
+  };
+  // After the last entry; `ready` is to be written first. The builder is
+  // empty afterwards.
+  Rest finish();
 
  private:
   static constexpr std::uint32_t kNoCategory = UINT32_MAX;
-  struct Span {
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-  };
-  struct Pending {
-    Span name, url, tvg_id, tvg_logo, catchup, catchup_source;
-    std::optional<int> catchup_days;
-    std::optional<int> archive_days;
-    std::uint32_t category = kNoCategory;
-    // Set by `finish` once every entry is in.
-    IdRule rule = IdRule::hash;
-    std::uint32_t channel = 0;
-  };
-  // A fixed number of entries each, so entry i is found by division. The
-  // entries keep offsets into `text`, which may still move while entries
-  // are added; views into it are taken only in `finish`.
-  struct Block {
-    std::string text;
-    std::vector<Pending> entries;
-    std::string_view operator[](Span span) const { return {text.data() + span.offset, span.size}; }
-  };
-
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  struct Waiting {
+    store::BulkChannel row;
+    std::uint32_t channel = 0;
+    std::string group;
+  };
 
   std::uint32_t category_of(std::string_view group);
+  store::BulkChannel row_of(const M3uEntry& entry, std::uint32_t channel, std::uint32_t category) const;
+  std::string category_list(std::uint32_t channel) const;
+  std::string stream_id_of(std::uint32_t channel) const;
 
   std::string source_id_;
-  std::vector<Block> blocks_;
-  std::size_t count_ = 0;
+  ChannelIdMatcher ids_;
+  std::vector<store::BulkChannel> ready_;
+  std::vector<Waiting> waiting_;
+  std::vector<std::string> foreign_;  // stored stream ids without the source's prefix
   std::vector<store::BulkCategory> categories_;
   std::vector<std::string> category_json_;  // each category id as a JSON string
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> category_index_;
+  std::vector<std::int32_t> category_counts_;
+  // The first category of each channel; a stream listed in several groups
+  // is rare, so its further ones sit in a map.
+  std::vector<std::uint32_t> first_category_;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> more_categories_;
+  std::vector<std::uint32_t> relisted_;  // channels whose list changed after their row was made
 };
 
-// The rows of a parsed playlist; `entries` is consumed.
+// The rows of a parsed playlist for a source without stored channels;
+// `entries` is consumed.
 LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& entries);
 
 struct M3uSyncResult {

@@ -18,6 +18,23 @@ struct StaleRows {
   std::vector<const char*> drops;  // ?1 = one key
 };
 
+// Deletes the rows of the `stale` keys with each of `drops` (?1 = one key);
+// answers the rows the first one deleted.
+DbResult<std::uint64_t> drop_keys(store::sqlite::Connection& c, const std::vector<const char*>& drops,
+                                  const std::vector<std::string>& stale) {
+  std::uint64_t deleted = 0;
+  for (std::size_t d = 0; d < drops.size(); ++d) {
+    auto drop = ZELMO_TRY(c.prepare(drops[d]));
+    for (const auto& key : stale) {
+      ZELMO_TRY(drop.bind_text(1, key));
+      ZELMO_TRY(drop.run());
+      if (d == 0) deleted += static_cast<std::uint64_t>(c.changes());
+    }
+    ZELMO_TRY(drop.finalize());
+  }
+  return deleted;
+}
+
 DbResult<std::uint64_t> drop_stale(store::sqlite::Connection& c, const std::string& source_id, const StaleRows& rows,
                                    const std::unordered_set<std::string_view>& kept) {
   auto select = ZELMO_TRY(c.prepare(rows.select));
@@ -30,18 +47,31 @@ DbResult<std::uint64_t> drop_stale(store::sqlite::Connection& c, const std::stri
     if (!kept.contains(key)) stale.push_back(std::move(key));
   }
   ZELMO_TRY(select.finalize());
-  std::uint64_t deleted = 0;
-  for (std::size_t d = 0; d < rows.drops.size(); ++d) {
-    auto drop = ZELMO_TRY(c.prepare(rows.drops[d]));
-    for (const auto& key : stale) {
-      ZELMO_TRY(drop.bind_text(1, key));
-      ZELMO_TRY(drop.run());
-      if (d == 0) deleted += static_cast<std::uint64_t>(c.changes());
-    }
-    ZELMO_TRY(drop.finalize());
-  }
-  return deleted;
+  return drop_keys(c, rows.drops, stale);
 }
+
+// Whether the source has a row in the table of `exists_sql` (?1 = source id).
+DbResult<bool> has_rows(store::sqlite::Connection& c, const char* exists_sql, const std::string& source_id) {
+  auto exists = ZELMO_TRY(c.prepare(exists_sql));
+  ZELMO_TRY(exists.bind_text(1, source_id));
+  return exists.step();
+}
+
+// An empty list is refused when the source has rows of its kind.
+template <class Record>
+DbResult<void> refuse_empty(store::sqlite::Connection& c, const std::vector<Record>& records, const char* exists_sql,
+                            const std::string& source_id, std::string_view what, std::string& step) {
+  if (!records.empty()) return {};
+  step = "Reading the stored " + std::string(what) + " failed: ";
+  if (ZELMO_TRY(has_rows(c, exists_sql, source_id))) {
+    step.clear();
+    return refused(kept_on_empty(what));
+  }
+  return {};
+}
+
+constexpr const char* kChannelDrops[] = {"DELETE FROM channels WHERE stream_id = ?1",
+                                         "DELETE FROM channel_categories WHERE stream_id = ?1"};
 
 template <class Record>
 std::unordered_set<std::string_view> keys_of(const std::vector<Record>& records) {
@@ -82,6 +112,16 @@ DbResult<bool> holds_only(store::sqlite::Connection& c, const char* count_sql, c
 
 }  // namespace
 
+std::string kept_on_empty(std::string_view what) {
+  return "the provider returned no " + std::string(what) + "; keeping the existing ones";
+}
+
+std::unexpected<store::DbError> refused(std::string text) {
+  store::DbError error;
+  error.message = std::move(text);
+  return std::unexpected(std::move(error));
+}
+
 std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase& database,
                                                         const std::string& source_id,
                                                         const std::vector<store::BulkCategory>& categories,
@@ -90,6 +130,8 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
   auto kept_categories = keys_of(categories);
   LiveWrite result;
   ZELMO_TRY(in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+    ZELMO_TRY(refuse_empty(c, channels, "SELECT 1 FROM channels WHERE source_id = ?1 LIMIT 1", source_id, "channels",
+                           step));
     step = "Saving the categories failed: ";
     result.categories = ZELMO_TRY(store::upsert_categories_in(c, categories));
     step = "Saving the channels failed: ";
@@ -101,8 +143,7 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
     if (!only_kept) {
       result.channels.deleted = ZELMO_TRY(drop_stale(c, source_id,
                                                      {"SELECT stream_id FROM channels WHERE source_id = ?1",
-                                                      {"DELETE FROM channels WHERE stream_id = ?1",
-                                                       "DELETE FROM channel_categories WHERE stream_id = ?1"}},
+                                                      {std::begin(kChannelDrops), std::end(kChannelDrops)}},
                                                      kept_channels));
     }
     result.categories.deleted = ZELMO_TRY(drop_stale(c, source_id,
@@ -114,19 +155,91 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
   return result;
 }
 
+store::DbResult<std::size_t> LiveSourceStream::count_stored() {
+  auto count = ZELMO_TRY(connection_.prepare("SELECT count(*) FROM channels WHERE source_id = ?1"));
+  ZELMO_TRY(count.bind_text(1, source_id_));
+  ZELMO_TRY(count.step());
+  return static_cast<std::size_t>(count.column_int64(0));
+}
+
+store::DbResult<void> LiveSourceStream::read_stored(const std::function<void(const StoredChannel&)>& each) {
+  auto select = ZELMO_TRY(connection_.prepare(
+      "SELECT stream_id, epg_channel_id, direct_url, name, "
+      "CASE WHEN json_valid(category_ids) THEN json_extract(category_ids, '$[0]') END, "
+      "coalesce(provider_order, 9223372036854775807) FROM channels WHERE source_id = ?1"));
+  ZELMO_TRY(select.bind_text(1, source_id_));
+  for (;;) {
+    if (!ZELMO_TRY(select.step())) break;
+    std::string stream_id = select.column_text(0), tvg_id = select.column_text(1), url = select.column_text(2),
+                name = select.column_text(3), category = select.column_text(4);
+    each(StoredChannel{stream_id, tvg_id, url, name, category, select.column_int64(5)});
+  }
+  return select.finalize();
+}
+
+store::DbResult<void> LiveSourceStream::write(const std::vector<store::BulkChannel>& batch) {
+  if (batch.empty()) return {};
+  return channels_.write(batch);
+}
+
+store::DbResult<LiveWrite> LiveSourceStream::finish(
+    const std::vector<store::BulkChannel>& channels, const std::vector<store::BulkCategory>& categories,
+    const std::vector<std::pair<std::string, std::string>>& category_lists, const std::vector<std::string>& stale,
+    std::string& step) {
+  LiveWrite result;
+  step = "Saving the channels failed: ";
+  ZELMO_TRY(write(channels));
+  if (!category_lists.empty()) {
+    auto update = ZELMO_TRY(connection_.prepare("UPDATE channels SET category_ids = ?2 WHERE stream_id = ?1"));
+    for (const auto& [stream_id, list] : category_lists) {
+      ZELMO_TRY(update.bind_text(1, stream_id));
+      ZELMO_TRY(update.bind_text(2, list));
+      ZELMO_TRY(update.run());
+    }
+    ZELMO_TRY(update.finalize());
+  }
+  step = "Saving the categories failed: ";
+  result.categories = ZELMO_TRY(store::upsert_categories_in(connection_, categories));
+  step = "Removing old channels failed: ";
+  // Before the links are made: a stale channel's links go with it.
+  result.channels.deleted = ZELMO_TRY(drop_keys(connection_, {std::begin(kChannelDrops), std::end(kChannelDrops)}, stale));
+  step = "Saving the channels failed: ";
+  auto counts = ZELMO_TRY(channels_.finish());
+  result.channels.inserted = counts.inserted;
+  result.channels.updated = counts.updated;
+  step = "Removing old channels failed: ";
+  std::unordered_set<std::string_view> kept_categories = keys_of(categories);
+  result.categories.deleted = ZELMO_TRY(drop_stale(connection_, source_id_,
+                                                   {"SELECT category_id FROM categories WHERE source_id = ?1",
+                                                    {"DELETE FROM categories WHERE category_id = ?1"}},
+                                                   kept_categories));
+  return result;
+}
+
+std::expected<void, std::string> in_live_source_stream(
+    const store::DvrDatabase& database, const std::string& source_id,
+    const std::function<store::DbResult<void>(LiveSourceStream&, std::string&)>& body) {
+  return in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+    LiveSourceStream stream(c, source_id);
+    return body(stream, step);
+  });
+}
+
 namespace {
 
 template <class Record, class Write>
 std::expected<VodWrite, std::string> write_vod(const store::DvrDatabase& database, const std::string& source_id,
                                                const std::vector<store::VodCategoryRow>& categories,
                                                const std::vector<Record>& items, Write write,
-                                               const char* what, const char* type, StaleRows stale_items) {
+                                               const char* what, const char* type, StaleRows stale_items,
+                                               const char* exists_sql) {
   auto kept_items = keys_of(items);
   auto kept_categories = keys_of(categories);
   std::string select_categories =
       std::string("SELECT category_id FROM vodCategories WHERE source_id = ?1 AND type = '") + type + "'";
   VodWrite result;
   ZELMO_TRY(in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+    ZELMO_TRY(refuse_empty(c, items, exists_sql, source_id, what, step));
     step = "Saving the categories failed: ";
     result.categories = ZELMO_TRY(store::upsert_vod_categories_in(c, categories));
     step = std::string("Saving the ") + what + " failed: ";
@@ -151,7 +264,8 @@ std::expected<VodWrite, std::string> write_vod_movies(const store::DvrDatabase& 
                                                       const std::vector<store::BulkMovie>& movies) {
   return write_vod(
       database, source_id, categories, movies, store::upsert_movies_in, "movies", "movie",
-      {"SELECT stream_id FROM vodMovies WHERE source_id = ?1", {"DELETE FROM vodMovies WHERE stream_id = ?1"}});
+      {"SELECT stream_id FROM vodMovies WHERE source_id = ?1", {"DELETE FROM vodMovies WHERE stream_id = ?1"}},
+      "SELECT 1 FROM vodMovies WHERE source_id = ?1 LIMIT 1");
 }
 
 std::expected<VodWrite, std::string> write_vod_series(const store::DvrDatabase& database, const std::string& source_id,
@@ -159,7 +273,8 @@ std::expected<VodWrite, std::string> write_vod_series(const store::DvrDatabase& 
                                                       const std::vector<store::BulkSeries>& series) {
   return write_vod(
       database, source_id, categories, series, store::upsert_series_in, "series", "series",
-      {"SELECT series_id FROM vodSeries WHERE source_id = ?1", {"DELETE FROM vodSeries WHERE series_id = ?1"}});
+      {"SELECT series_id FROM vodSeries WHERE source_id = ?1", {"DELETE FROM vodSeries WHERE series_id = ?1"}},
+      "SELECT 1 FROM vodSeries WHERE source_id = ?1 LIMIT 1");
 }
 
 }  // namespace zelmo::sync

@@ -2,11 +2,20 @@
 // Storing what a sync downloaded: the rows go through the library's bulk
 // writers (so the user's columns are kept exactly as they keep them), then
 // the source's rows that the provider no longer lists are removed, all in
-// one transaction, so a failure leaves the source as it was. Callers come
-// here only after the whole download and parse succeeded, so a failed
-// download never deletes anything.
+// one transaction, so a failure leaves the source as it was. A failed
+// download never deletes anything: the Xtream syncs come here after the
+// whole answer was read, the M3U sync writes its rows as it parses the body
+// it downloaded before, inside the transaction.
+//
+// An answer that lists nothing is not taken as "the provider dropped
+// everything" when the source has rows: those are kept and the sync answers
+// "the provider returned no channels; keeping the existing ones" (movies,
+// series alike). A source without rows takes an empty answer as a success.
 
 #include <expected>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,11 +31,58 @@ struct LiveWrite {
 };
 
 // Errors: "Saving the categories failed: {e}", "Saving the channels
-// failed: {e}", "Removing old channels failed: {e}".
+// failed: {e}", "Removing old channels failed: {e}", and the refusal of no
+// channels for a source that has some.
 std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase& database,
                                                         const std::string& source_id,
                                                         const std::vector<store::BulkCategory>& categories,
                                                         const std::vector<store::BulkChannel>& channels);
+
+// "the provider returned no {what}; keeping the existing ones"
+std::string kept_on_empty(std::string_view what);
+
+// An error of a stream's body that is not the database's: answered as it is.
+std::unexpected<store::DbError> refused(std::string text);
+
+// A stored channel of the source, as the M3U id rule reads it.
+struct StoredChannel {
+  std::string_view stream_id;
+  std::string_view tvg_id;  // `epg_channel_id`
+  std::string_view url;     // `direct_url`
+  std::string_view name;
+  std::string_view category_id;  // the first of `category_ids`, or empty
+  std::int64_t provider_order = 0;  // its place in the playlist; unknown: last
+};
+
+// A live source written while its rows are made, inside the transaction of
+// `in_live_source_stream`.
+class LiveSourceStream {
+ public:
+  LiveSourceStream(store::sqlite::Connection& connection, std::string source_id)
+      : connection_(connection), source_id_(std::move(source_id)), channels_(connection) {}
+  store::DbResult<std::size_t> count_stored();
+  // The source's stored channels, in no particular order.
+  store::DbResult<void> read_stored(const std::function<void(const StoredChannel&)>& each);
+  store::DbResult<void> write(const std::vector<store::BulkChannel>& batch);
+  // The last rows, the categories, the category lists to set on rows
+  // already written (stream id, list), and the stale channels to remove.
+  // `step` is set to the step it is at.
+  store::DbResult<LiveWrite> finish(const std::vector<store::BulkChannel>& channels,
+                                    const std::vector<store::BulkCategory>& categories,
+                                    const std::vector<std::pair<std::string, std::string>>& category_lists,
+                                    const std::vector<std::string>& stale, std::string& step);
+
+ private:
+  store::sqlite::Connection& connection_;
+  std::string source_id_;
+  store::ChannelBatchWriter channels_;
+};
+
+// Runs `body(stream, step)` in one write transaction (retried from the start
+// while the database is busy); an error is `step` and the error's text.
+std::expected<void, std::string> in_live_source_stream(
+    const store::DvrDatabase& database, const std::string& source_id,
+    const std::function<store::DbResult<void>(LiveSourceStream&, std::string&)>& body);
 
 struct VodWrite {
   store::BulkWriteResult items;       // movies or series; `deleted`: stale ones removed

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <charconv>
 #include <set>
 #include <vector>
 
@@ -108,6 +109,31 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text)
     request.invocation.args = commands::Arguments(std::move(*frame), "args");
   }
   return request;
+}
+
+std::expected<std::optional<std::string>, std::string> FramePieces::add(std::string message) {
+  if (!message.starts_with('#')) return message;
+  std::uint64_t id = 0;
+  auto [end, failed] = std::from_chars(message.data() + 1, message.data() + message.size(), id);
+  if (failed != std::errc() || end == message.data() + message.size() || (*end != '+' && *end != '.'))
+    return std::unexpected(std::string("malformed bridge request: piece header"));
+  const bool last = *end == '.';
+  std::string_view text(end + 1, message.data() + message.size());
+  if (held_ + text.size() > bound_) {
+    if (auto at = partial_.find(id); at != partial_.end()) {
+      held_ -= at->second.size();
+      partial_.erase(at);
+    }
+    return std::unexpected(std::string("bridge request too large"));
+  }
+  std::string& frame = partial_[id];
+  frame += text;
+  held_ += text.size();
+  if (!last) return std::nullopt;
+  held_ -= frame.size();
+  std::string whole = std::move(frame);
+  partial_.erase(id);
+  return whole;
 }
 
 std::string answer_frame(const commands::CommandResult& result, std::optional<std::int64_t> id) {

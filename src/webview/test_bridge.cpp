@@ -34,7 +34,6 @@ namespace {
 constexpr auto kAwaitTuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::string_view kTokenCookie = "zelmo_bridge_token";
-constexpr std::size_t kMaxFrameBytes = 256 * 1024 * 1024;
 
 std::optional<std::string> query_value(std::string_view target, std::string_view name) {
   auto q = target.find('?');
@@ -327,7 +326,7 @@ asio::awaitable<void> TestBridge::Impl::serve(tcp::socket socket) {
       // long, so silence alone does not close it, an unanswered ping does.
       stream.expires_never();
       websocket::stream<beast::tcp_stream> ws(std::move(stream));
-      ws.read_message_max(kMaxFrameBytes);
+      ws.read_message_max(kMaxBridgeFrameBytes);
       websocket::stream_base::timeout timeouts{};
       timeouts.handshake_timeout = limits.idle_timeout;
       timeouts.idle_timeout = limits.idle_timeout;

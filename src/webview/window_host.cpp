@@ -160,8 +160,9 @@ void WindowHost::Impl::serve_scheme(WebKitURISchemeRequest* request, gpointer da
 gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                                              WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Impl*>(data);
-  // Here on the GTK thread only the text is taken and the page checked; the
-  // frame is read and dispatched by the intake's worker.
+  // Here on the GTK thread only the text is taken (a piece of a few MB at
+  // most) and the page checked; the frame is read and dispatched by the
+  // intake's worker.
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
@@ -180,6 +181,9 @@ gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue
       g_object_unref(context);
     });
   });
+  // A piece of a large frame is answered as soon as the intake holds it, so
+  // the page sends the next one; the frame's last piece gets the command's answer.
+  auto piece_taken = [responder] { responder.resolve(nullptr); };
   self->intake->push(std::move(text), [from_app_page, responder = std::move(responder), &router = self->router,
                                        key = self->bridge_key, trace = self->options.trace_bridge,
                                        sink = self->sink_id](std::expected<BridgeRequest, std::string> request) mutable {
@@ -199,7 +203,7 @@ gboolean WindowHost::Impl::on_bridge_message(WebKitUserContentManager*, JSCValue
     call.event_sink = sink;
     call.responder = std::move(responder);
     router.handle(std::move(call));
-  });
+  }, std::move(piece_taken));
   return TRUE;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 #include "epg/xmltv_parser.hpp"
 
 namespace zelmo::epg {
@@ -183,8 +185,8 @@ TEST(XmltvParserTest, ChannelsDisplayNamesAndIcons) {
 
 // One programme on channel c, its title element written as given.
 struct TitleCase {
-  const char* title_xml;
-  const char* expected;
+  std::string title_xml;
+  std::string expected;
 };
 
 TEST(XmltvParserTest, ProgrammeTexts) {
@@ -193,9 +195,20 @@ TEST(XmltvParserTest, ProgrammeTexts) {
       {"<title></title>", ""},
       {"<title>Tom &amp; Jerry &lt;&gt;&quot;&apos;</title>", "Tom & Jerry <>\"'"},
       {"<title>&#65;&#x42;&#x1F600;</title>", "AB\U0001F600"},
-      {"<title>a&nbsp;b</title>", ""},          // unknown entity: the piece is skipped
+      {"<title>a&nbsp;b</title>", "a&nbsp;b"},  // unknown entity: kept as written
       {"<title>&#0;</title>", ""},              // a character XML forbids
-      {"<title>ok <!--x--> &bogus;</title>", "ok"},
+      {"<title>ok <!--x--> &bogus;</title>", "ok&bogus;"},
+      // A '&' that starts no reference is text.
+      {"<title>Tom & Jerry</title>", "Tom & Jerry"},
+      {"<title>AT&T &amp; more &#x41;&#66;</title>", "AT&T & more AB"},
+      {"<title>&unknown; &amp &#; &#x; &#12a; &</title>", "&unknown; &amp &#; &#x; &#12a; &"},
+      {"<title>a &lt;b&gt; &amp;amp;</title>", "a <b> &amp;"},
+      // Control characters are dropped, tab, line feed and carriage return kept.
+      {"<title>\x01News\x02 at\x0B ten\x1F</title>", "News at ten"},
+      {"<title>a\0b\x0C\x0E\x08" "c</title>"s, "abc"},
+      {"<title>a\tb&#1;c&#9;d&#x1B;\r\ne</title>", "a\tbc\td\r\ne"},
+      {"<title><![CDATA[a\x01" "b\0c\td]]></title>"s, "abc\td"},
+      {"<title>caf\xC3\xA9\x07 \x10" "cr\xC3\xA8me</title>", "caf\xC3\xA9 cr\xC3\xA8me"},
       {"<title><![CDATA[a & <b> &amp;]]></title>", "a & <b> &amp;"},
       {"<title> <![CDATA[ spaced ]]> </title>", " spaced "},
       {"<title>Tom <!-- c --> Jerry</title>", "TomJerry"},
@@ -225,7 +238,7 @@ TEST(XmltvParserTest, ProgrammeElementEdgeCases) {
       <programme start="20240101140000" channel="c"><title>Inner</title></programme>
     </programme>
     <programme start=20240101150000 stop='20240101160000' channel="c"><title>Unquoted</title></programme>
-    <programme start="2024&bad;" channel="c"><title>Bad value</title></programme>)"),
+    <programme start="2024)" "\xC3" R"(" channel="c"><title>Bad value</title></programme>)"),
                   {{"c", "s", ""}});
   ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
   auto rows = run.rows();
@@ -353,8 +366,9 @@ TEST(XmltvParserTest, NoEntityExpansionFromTheDocumentType) {
                   {{"c", "s", ""}});
   ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
   ASSERT_EQ(run.rows().size(), 1u);
-  EXPECT_EQ(run.rows()[0].title, "");
-  EXPECT_EQ(run.rows()[0].description, "");
+  // Not expanded: kept as written, as any unknown entity is.
+  EXPECT_EQ(run.rows()[0].title, "&boom;");
+  EXPECT_EQ(run.rows()[0].description, "&ext;");
 }
 
 TEST(XmltvParserTest, OversizedTextIsTruncatedOnACharacterBoundary) {
@@ -502,6 +516,248 @@ TEST(XmltvParserTest, MultiSourceSinkRefusalStillHandsOverOtherSources) {
   EXPECT_EQ(outcome.total_programs, 25'000u);
   EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::size_t>>{{"one", 25'000}, {"two", 24'999}}));
   EXPECT_TRUE(has_line_starting(log, "Batch sink stopped for source one, stopping parser"));
+}
+
+// UTF-16 bytes of a text the compiler encoded, as a feed would hold them.
+std::string utf16(std::u16string_view text, bool big_endian, bool mark) {
+  std::string out;
+  auto put = [&](char16_t unit) {
+    char hi = static_cast<char>(unit >> 8);
+    char lo = static_cast<char>(unit & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  };
+  if (mark) put(0xFEFF);
+  for (char16_t unit : text) put(unit);
+  return out;
+}
+
+struct EncodedFeed {
+  std::string name;
+  std::string xml;
+  std::string title;         // as UTF-8
+  std::string display_name;  // as UTF-8
+};
+
+std::string declared(std::string_view label, std::string_view title, std::string_view name) {
+  return "<?xml version=\"1.0\" encoding=\"" + std::string(label) + "\"?>\n<tv><channel id=\"c\"><display-name>" +
+         std::string(name) + "</display-name></channel><programme channel=\"c\"><title>" + std::string(title) +
+         " &amp; more</title></programme></tv>\n";
+}
+
+std::vector<EncodedFeed> encoded_feeds() {
+  const std::u16string wide =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tv><channel id=\"c\"><display-name>\u041F\u0435\u0440\u0432\u044B\u0439"
+      u"</display-name></channel><programme channel=\"c\"><title>\u041D\u043E\u0432\u043E\u0441\u0442\u0438 \U0001F4FA"
+      u" &amp; more</title></programme></tv>\n";
+  const std::string novosti = "\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8";
+  const std::string pervyi = "\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9";
+  return {
+      {"windows-1251", declared("windows-1251", "\xCD\xEE\xE2\xEE\xF1\xF2\xE8", "\xCF\xE5\xF0\xE2\xFB\xE9"),
+       novosti + " & more", pervyi},
+      {"ISO-8859-2", declared("ISO-8859-2", "\xA3\xF3" "d\xBC", "\xA3\xF3" "d\xBC"),
+       "\xC5\x81\xC3\xB3" "d\xC5\xBA & more", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      {"Shift_JIS", declared("Shift_JIS", "\x83j\x83\x85\x81[\x83X", "\x83j\x83\x85\x81[\x83X"),
+       "\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC\xE3\x82\xB9 & more", "\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC\xE3\x82\xB9"},
+      {"UTF-16LE with a mark", utf16(wide, false, true), novosti + " \xF0\x9F\x93\xBA & more", pervyi},
+      {"UTF-16BE without a mark", utf16(wide, true, false), novosti + " \xF0\x9F\x93\xBA & more", pervyi},
+      // Said to be UTF-16 but written in UTF-8, as some tools do.
+      {"UTF-16 label on UTF-8", declared("UTF-16", novosti, pervyi), novosti + " & more", pervyi},
+      {"windows-1252", declared("windows-1252", "Caf\xE9", "Caf\xE9"), "Caf\xC3\xA9 & more", "Caf\xC3\xA9"},
+      {"no declaration", "<tv><channel id=\"c\"><display-name>" + pervyi +
+                             "</display-name></channel><programme channel=\"c\"><title>" + novosti +
+                             " &amp; more</title></programme></tv>",
+       novosti + " & more", pervyi},
+  };
+}
+
+TEST(XmltvParserTest, DeclaredEncodingsAreDecodedWhereverTheReadsAreCut) {
+  for (const EncodedFeed& feed : encoded_feeds()) {
+    auto check = [&](const ParseRun& run, const std::string& how) {
+      ASSERT_FALSE(run.outcome.error) << feed.name << how << ": " << *run.outcome.error;
+      ASSERT_EQ(run.rows().size(), 1u) << feed.name << how;
+      EXPECT_EQ(run.rows()[0].title, feed.title) << feed.name << how;
+      ASSERT_EQ(run.outcome.channels.size(), 1u) << feed.name << how;
+      EXPECT_EQ(run.outcome.channels[0].display_name, feed.display_name) << feed.name << how;
+    };
+    check(parse(feed.xml, {{"c", "s", ""}}), "");
+    for (std::size_t cut = 1; cut < feed.xml.size(); ++cut)
+      check(parse(feed.xml, {{"c", "s", ""}}, {.pieces = {cut, feed.xml.size()}}), " cut at " + std::to_string(cut));
+    for (std::size_t size = 1; size <= 5; ++size)
+      check(parse(feed.xml, {{"c", "s", ""}}, {.pieces = {size}}), " pieces of " + std::to_string(size));
+  }
+}
+
+TEST(XmltvParserTest, UnknownEncodingIsRefusedByName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"x-foo", "The guide's encoding \"x-foo\" is not supported"},
+      {"UTF-8//TRANSLIT", "The guide's encoding \"UTF-8//TRANSLIT\" is not supported"},
+      {"../../tmp/gconv", "The guide's encoding \"../../tmp/gconv\" is not supported"},
+  };
+  for (const auto& [label, message] : cases) {
+    ParseRun run = parse(declared(label, "News", "One"), {{"c", "s", ""}});
+    ASSERT_TRUE(run.outcome.error) << label;
+    EXPECT_EQ(*run.outcome.error, message);
+    EXPECT_TRUE(run.rows().empty()) << label;
+    EXPECT_TRUE(run.outcome.channels.empty()) << label;
+  }
+}
+
+TEST(XmltvParserTest, BytesAnEncodingDoesNotHaveBecomeReplacementCharacters) {
+  // 0x98 is unassigned in windows-1251; a lone high surrogate in UTF-16.
+  ParseRun cyrillic = parse(declared("windows-1251", "a\x98" "b", "One"), {{"c", "s", ""}});
+  ASSERT_EQ(cyrillic.rows().size(), 1u);
+  EXPECT_EQ(cyrillic.rows()[0].title, "a\xEF\xBF\xBD" "b & more");
+  std::u16string wide = u"<tv><programme channel=\"c\"><title>a";
+  wide += char16_t{0xD800};
+  wide += u"b</title></programme></tv>";
+  ParseRun utf16_run = parse(utf16(wide, false, true), {{"c", "s", ""}}, {.pieces = {3}});
+  ASSERT_EQ(utf16_run.rows().size(), 1u);
+  EXPECT_EQ(utf16_run.rows()[0].title, "a\xEF\xBF\xBD" "b");
+}
+
+TEST(XmltvParserTest, StrayAmpersandsInAttributesAreKept) {
+  ParseRun run = parse(feed(R"(<channel id="AT&T"><display-name>AT&T Sports</display-name>
+      <icon src="http://logos.test/l.png?a=1&b=2&amp;c=3"/></channel>
+      <programme channel="AT&T"><title>Tom & Jerry</title></programme>)"),
+                       {{"AT&T", "s", ""}});
+  ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
+  ASSERT_EQ(run.outcome.channels.size(), 1u);
+  EXPECT_EQ(run.outcome.channels[0].id, "AT&T");
+  EXPECT_EQ(run.outcome.channels[0].display_name, "AT&T Sports");
+  EXPECT_EQ(run.outcome.channels[0].icon_url, "http://logos.test/l.png?a=1&b=2&c=3");
+  ASSERT_EQ(run.rows().size(), 1u);
+  EXPECT_EQ(run.rows()[0].title, "Tom & Jerry");
+}
+
+std::vector<std::string> titles(const ParseRun& run) {
+  std::vector<std::string> out;
+  for (const ProgramRow& row : run.rows()) out.push_back(row.title);
+  return out;
+}
+
+TEST(XmltvParserTest, DamagedMarkupIsSkippedToTheNextProgrammeOrChannel) {
+  struct Case {
+    std::string body;
+    std::vector<std::string> titles;
+    std::vector<std::string> channels;
+    std::uint64_t damaged;
+  };
+  const std::string a = programme("c", "A");
+  const std::string z = programme("c", "Z");
+  const std::string channel_y = "<channel id=\"y\"><display-name>Y</display-name></channel>\n";
+  const Case cases[] = {
+      {a + programme("c", "Tom < Jerry") + z, {"A", "Z"}, {}, 1},
+      {a + programme("c", "1<2 apples") + z, {"A", "Z"}, {}, 1},
+      {a + programme("c", "a <b c") + z, {"A", "Z"}, {}, 1},
+      {a + "<programme channel=\"c\"><title>T</title><desc>one<br>two</desc></programme>\n" + z, {"A", "Z"}, {}, 1},
+      // An apostrophe after the stray '<' must not hide the programmes that follow.
+      {a + programme("c", "Rock <b it's") + programme("c", "Tom's day") + z, {"A", "Tom's day", "Z"}, {}, 1},
+      {a + programme("c", "x < y") + programme("c", "p <= q") + z, {"A", "Z"}, {}, 2},
+      {"<channel id=\"x\"><display-name>A < B</display-name></channel>\n" + channel_y + a, {"A"}, {"y"}, 1},
+      {a + "<programme channel=\"c\"><title>cut <" + channel_y + z, {"A", "Z"}, {"y"}, 1},
+      {"stray < text between elements\n" + a, {"A"}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      std::vector<std::size_t> pieces;
+      if (piece != 0) pieces.push_back(piece);
+      ParseRun run = parse(feed(c.body), {{"c", "s", ""}}, {.pieces = pieces});
+      ASSERT_FALSE(run.outcome.error) << c.body << ": " << *run.outcome.error;
+      EXPECT_EQ(titles(run), c.titles) << c.body;
+      std::vector<std::string> channels;
+      for (const EpgChannel& ch : run.outcome.channels) channels.push_back(ch.id);
+      EXPECT_EQ(channels, c.channels) << c.body;
+      EXPECT_EQ(run.outcome.damaged_elements, c.damaged) << c.body;
+      EXPECT_EQ(run.outcome.total_programs, c.titles.size()) << c.body;
+      ASSERT_TRUE(run.outcome.warning) << c.body;
+      EXPECT_EQ(*run.outcome.warning, "The guide was read without " + std::to_string(c.damaged) +
+                                          (c.damaged == 1 ? " damaged entry" : " damaged entries"));
+      EXPECT_TRUE(has_line_starting(run.log, "[EPG] The guide was read without ")) << c.body;
+    }
+  }
+  ParseRun clean = parse(feed(a + z), {{"c", "s", ""}});
+  EXPECT_EQ(clean.outcome.damaged_elements, 0u);
+  EXPECT_FALSE(clean.outcome.warning);
+}
+
+TEST(XmltvParserTest, ProgrammesWithUnreadableTimesAreSkippedAndCounted) {
+  struct Case {
+    const char* start;
+    const char* stop;
+    const char* stored_start;  // nullptr: the programme is skipped
+  };
+  const Case cases[] = {
+      {"20240101120000 +0100", "20240101130000 +0100", "2024-01-01T11:00:00.000Z"},
+      {"20240101120000 BST", "20240101130000 BST", "2024-01-01T11:00:00.000Z"},
+      {"20240101120000 CET", "20240101130000 CEST", "2024-01-01T11:00:00.000Z"},
+      {"20240101070000 EST", "20240101080000 est", "2024-01-01T12:00:00.000Z"},
+      {"20240101120000 UTC", "20240101130000 GMT", "2024-01-01T12:00:00.000Z"},
+      {"2024-01-01 12:00:00 +0100", "2024-01-01 13:00:00 +0100", "2024-01-01T11:00:00.000Z"},
+      {"2024-01-01T12:00:00+01:00", "2024-01-01T13:00:00+01:00", "2024-01-01T11:00:00.000Z"},
+      {"2024010112", "20240101130000", nullptr},
+      {"20240101120000", "junk", nullptr},
+      {"20240101120000 XYZ", "20240101130000", nullptr},
+      {"20241301120000", "20240101130000", nullptr},
+  };
+  std::string body;
+  for (const auto& c : cases)
+    body += std::string("<programme start=\"") + c.start + "\" stop=\"" + c.stop +
+            "\" channel=\"c\"><title>" + c.start + "</title></programme>\n";
+  ParseRun run = parse(feed(body), {{"c", "s", ""}});
+  ASSERT_FALSE(run.outcome.error) << *run.outcome.error;
+  std::vector<std::string> expected_titles;
+  std::vector<std::string> expected_starts;
+  std::uint64_t skipped = 0;
+  for (const auto& c : cases) {
+    if (c.stored_start == nullptr) {
+      ++skipped;
+      continue;
+    }
+    expected_titles.push_back(c.start);
+    expected_starts.push_back(c.stored_start);
+  }
+  std::vector<std::string> starts;
+  for (const ProgramRow& row : run.rows()) starts.push_back(row.start);
+  EXPECT_EQ(titles(run), expected_titles);
+  EXPECT_EQ(starts, expected_starts);
+  EXPECT_EQ(run.outcome.skipped_programs, skipped);
+  EXPECT_EQ(run.outcome.total_programs, expected_titles.size());
+  EXPECT_EQ(run.outcome.warning, "The guide was read without 4 programmes whose times could not be read");
+
+  // The multi-source parse skips them before its hook sees them.
+  std::vector<SourceLookup> sources;
+  sources.push_back({"src", build_channel_lookup({{"c", "s", ""}}), false});
+  const std::string xml = feed(body);
+  MemoryReader reader(xml);
+  std::vector<std::string> seen;
+  auto multi = parse_xmltv_multi(
+      reader, std::move(sources), [](const std::string&, ProgramBatch) { return true; }, {},
+      [&](const ProgramRow& row) { seen.push_back(row.title); });
+  EXPECT_EQ(seen, expected_titles);
+  EXPECT_EQ(multi.skipped_programs, skipped);
+  EXPECT_TRUE(multi.warning);
+}
+
+TEST(XmltvParserTest, APageThatIsNotAGuideIsRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body><p>Hello</p></body></html>",
+       "The guide is not an XMLTV feed (it starts with <html>)"},
+      // Not well-formed past its first tag, as most pages are.
+      {"<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>x</title></head></html>",
+       "The guide is not an XMLTV feed (it starts with <html>)"},
+      {"<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>News</title></channel></rss>",
+       "The guide is not an XMLTV feed (it starts with <rss>)"},
+  };
+  for (const auto& [page, message] : cases) {
+    ParseRun run = parse(page, {{"c", "s", ""}});
+    ASSERT_TRUE(run.outcome.error) << page;
+    EXPECT_EQ(*run.outcome.error, message);
+    EXPECT_TRUE(run.outcome.channels.empty());
+  }
+  for (const char* guide : {"<tv/>", "<tv:tv xmlns:tv=\"urn:x\"></tv:tv>"}) {
+    ParseRun run = parse(guide, {});
+    EXPECT_FALSE(run.outcome.error) << guide << ": " << *run.outcome.error;
+  }
 }
 
 }  // namespace

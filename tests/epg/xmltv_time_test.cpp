@@ -7,7 +7,7 @@ namespace {
 
 struct TimeCase {
   const char* input;
-  const char* iso;         // xmltv_time_to_iso
+  const char* iso;         // xmltv_time_to_iso; nullptr: refused
   const char* normalized;  // normalize_iso_time of that
 };
 
@@ -35,18 +35,54 @@ TEST(XmltvTimeTest, ConvertsFeedTimesToStoredUtc) {
       // Unreadable zones fall back to UTC.
       {"20240101120000 +1", "2024-01-01T12:00:00Z", "2024-01-01T12:00:00.000Z"},
       {"20240101120000 +01x00", "2024-01-01T12:00:00+01:00", "2024-01-01T11:00:00.000Z"},
-      // Left as they are.
+      // Zone names.
+      {"20240701120000 BST", "2024-07-01T12:00:00+01:00", "2024-07-01T11:00:00.000Z"},
+      {"20240101120000 CET", "2024-01-01T12:00:00+01:00", "2024-01-01T11:00:00.000Z"},
+      {"20240701120000 CEST", "2024-07-01T12:00:00+02:00", "2024-07-01T10:00:00.000Z"},
+      {"20240101120000 UTC", "2024-01-01T12:00:00Z", "2024-01-01T12:00:00.000Z"},
+      {"20240101120000 Z", "2024-01-01T12:00:00Z", "2024-01-01T12:00:00.000Z"},
+      {"20240101200000 EST", "2024-01-01T20:00:00-05:00", "2024-01-02T01:00:00.000Z"},
+      {"20240701200000 edt", "2024-07-01T20:00:00-04:00", "2024-07-02T00:00:00.000Z"},
+      {"20240101040000 PST", "2024-01-01T04:00:00-08:00", "2024-01-01T12:00:00.000Z"},
+      {"20240101120000 NST", "2024-01-01T12:00:00-03:30", "2024-01-01T15:30:00.000Z"},
+      {"20240101200000 AEDT", "2024-01-01T20:00:00+11:00", "2024-01-01T09:00:00.000Z"},
+      {"202401011200 MSK", "2024-01-01T12:00:00+03:00", "2024-01-01T09:00:00.000Z"},
+      // The ISO form, with a "T" or a space, with or without seconds.
+      {"2024-01-01 12:00:00 +0100", "2024-01-01T12:00:00+01:00", "2024-01-01T11:00:00.000Z"},
+      {"2024-01-01T12:00:00+01:00", "2024-01-01T12:00:00+01:00", "2024-01-01T11:00:00.000Z"},
+      {"2024-01-01T12:00:00Z", "2024-01-01T12:00:00Z", "2024-01-01T12:00:00.000Z"},
+      {"2024-01-01T12:00:00.250-05:00", "2024-01-01T12:00:00-05:00", "2024-01-01T17:00:00.000Z"},
+      {"2024-01-01 12:00", "2024-01-01T12:00:00Z", "2024-01-01T12:00:00.000Z"},
+      {"2024-01-01 12:00:00 CET", "2024-01-01T12:00:00+01:00", "2024-01-01T11:00:00.000Z"},
+      // The empty text: no time given.
       {"", "", ""},
-      {"2024010112", "2024010112", "2024010112"},
-      {"20240230120000 +0000", "2024-02-30T12:00:00+00:00", "2024-02-30T12:00:00+00:00"},
-      {"2024010112ab00", "2024-01-01T12:ab:00Z", "2024-01-01T12:ab:00Z"},
-      // A cut inside a multi-byte character gives back valid text.
-      {"202401011\xC3\xA9" "0000", "202401011\xC3\xA9" "0000", "202401011\xC3\xA9" "0000"},
+      // Refused: not a time that can be placed.
+      {"2024010112", nullptr, nullptr},
+      {"20240101120", nullptr, nullptr},
+      {"202401011200001", nullptr, nullptr},
+      {"20240230120000 +0000", nullptr, nullptr},
+      {"20241301120000", nullptr, nullptr},
+      {"20240101240000", nullptr, nullptr},
+      {"2024010112ab00", nullptr, nullptr},
+      {"202401011\xC3\xA9" "0000", nullptr, nullptr},
+      {"20240101120000 XYZ", nullptr, nullptr},
+      {"20240101120000 Europe/Paris", nullptr, nullptr},
+      {"00000101000000", nullptr, nullptr},
+      {"2024-01-01", nullptr, nullptr},
+      {"2024-01-01T12", nullptr, nullptr},
+      {"2024-1-1 12:00:00", nullptr, nullptr},
+      {"2024-01-01 12:00:00.", nullptr, nullptr},
+      {"junk", nullptr, nullptr},
   };
   for (const auto& c : cases) {
-    std::string iso = xmltv_time_to_iso(c.input);
-    EXPECT_EQ(iso, c.iso) << "input: " << c.input;
-    EXPECT_EQ(normalize_iso_time(iso), c.normalized) << "input: " << c.input;
+    std::optional<std::string> iso = xmltv_time_to_iso(c.input);
+    if (c.iso == nullptr) {
+      EXPECT_FALSE(iso) << "input: " << c.input << " gave " << *iso;
+      continue;
+    }
+    ASSERT_TRUE(iso) << "input: " << c.input;
+    EXPECT_EQ(*iso, c.iso) << "input: " << c.input;
+    EXPECT_EQ(normalize_iso_time(*iso), c.normalized) << "input: " << c.input;
   }
 }
 

@@ -36,18 +36,20 @@ TEST(M3uProviderIds, FollowTheRule) {
       {"tvg-id when there is no stream id",
        {entry("A", "http://h/a.m3u8", "a.uk"), entry("B", "http://h/b.m3u8", "b.uk")},
        {"tvg-a.uk", "tvg-b.uk"}},
-      {"a shared tvg-id on different streams falls back to the hash",
+      // The first holder of a tvg-id keeps the plain id; a later variant
+      // sharing it falls back to the hash.
+      {"a shared tvg-id on different streams: the first keeps it",
        {entry("A", "http://h/a.m3u8", "same"), entry("B", "http://h/b.m3u8", "same")},
-       {hash_a, hash_b}},
+       {"tvg-same", hash_b}},
       {"the same stream twice keeps one id",
        {entry("A", "http://h/live/u/p/5.ts", "", "News"), entry("A", "http://h/live/u/p/5.ts", "", "UK")},
        {"5", "5"}},
-      {"one stream id on two different URLs is not usable",
+      {"one stream id on two different URLs: the first keeps it",
        {entry("A", "http://one/live/u/p/5.ts", "a"), entry("B", "http://two/live/u/p/5.ts")},
-       {"tvg-a", hashed_id("B", "http://two/live/u/p/5.ts")}},
-      {"a tvg-id counts the entries that use their stream id too",
+       {"5", hashed_id("B", "http://two/live/u/p/5.ts")}},
+      {"a tvg-id not held yet is free for the next entry",
        {entry("A", "http://h/live/u/p/5.ts", "x"), entry("B", "http://h/b.m3u8", "x")},
-       {"5", hashed_id("B", "http://h/b.m3u8")}},
+       {"5", "tvg-x"}},
       {"the query and fragment are not part of the path",
        {entry("A", "http://h/live/u/p/7.ts?token=1/2/3"), entry("B", "http://h/u/p/8#a/b")},
        {"7", "8"}},
@@ -68,18 +70,157 @@ TEST(M3uProviderIds, StayTheSameAcrossSyncsAndReorders) {
       entry("C", "http://h/c.m3u8", "dup"), entry("D", "http://h/d.m3u8", "dup"),
       entry("E", "http://h/e.m3u8"),        entry("E", "http://h/e.m3u8"),
   };
-  auto by_url_and_name = [](const std::vector<M3uEntry>& list) {
+  // Each later sync finds the channels the first one stored.
+  std::vector<StoredEntry> stored;
+  auto by_url_and_name = [&stored](const std::vector<M3uEntry>& list) {
     std::multimap<std::string, std::string> ids;
-    auto assigned = assign_provider_ids(list);
+    auto assigned = assign_provider_ids(list, stored);
     for (std::size_t i = 0; i < list.size(); ++i) ids.emplace(list[i].name + " " + list[i].url, assigned[i]);
     return ids;
   };
   auto first = by_url_and_name(entries);
+  auto first_ids = assign_provider_ids(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (i == 0 || first_ids[i] != first_ids[i - 1]) stored.push_back({first_ids[i], entries[i]});
   EXPECT_EQ(by_url_and_name(entries), first);
   std::reverse(entries.begin(), entries.end());
   EXPECT_EQ(by_url_and_name(entries), first);
   std::rotate(entries.begin(), entries.begin() + 2, entries.end());
   EXPECT_EQ(by_url_and_name(entries), first);
+}
+
+// A provider's changes between two syncs, and the ids the second sync gives:
+// every entry that is still there keeps the id stored for it.
+TEST(M3uProviderIds, EntriesStillThereKeepTheirStoredIds) {
+  struct Case {
+    const char* name;
+    std::vector<StoredEntry> stored;
+    std::vector<M3uEntry> entries;
+    std::vector<std::string> ids;
+    std::vector<std::string> unmatched;
+  };
+  const std::string hash_sd = hashed_id("Ch SD", "http://h/sd.m3u8");
+  const Case cases[] = {
+      {"an SD variant added before the HD entry that held the tvg-id",
+       {{"tvg-x", entry("Ch HD", "http://h/hd.m3u8?token=1", "x", "G")}},
+       {entry("Ch SD", "http://h/sd.m3u8", "x", "G"), entry("Ch HD", "http://h/hd.m3u8?token=2", "x", "G")},
+       {hash_sd, "tvg-x"},
+       {}},
+      {"the pair on the next sync, SD first again",
+       {{"tvg-x", entry("Ch HD", "http://h/hd.m3u8?token=2", "x", "G")},
+        {hash_sd, entry("Ch SD", "http://h/sd.m3u8", "x", "G")}},
+       {entry("Ch SD", "http://h/sd.m3u8", "x", "G"), entry("Ch HD", "http://h/hd.m3u8?token=3", "x", "G")},
+       {hash_sd, "tvg-x"},
+       {}},
+      {"tokens rotated in the query, a path segment and the Xtream credentials",
+       {{"m3u-1", entry("One", "http://h/hls/one.m3u8?wmsAuthSign=abc")},
+        {"m3u-2", entry("Two", "http://h/AbCdEf0123456789xyzQ/two.ts")},
+        {"m3u-3", entry("Three", "http://h/9f86d081884c7d65/three.ts")},
+        {"tvg-four", entry("Four", "http://h/live/olduser/oldpass/4.ts", "four")}},
+       {entry("One", "http://h/hls/one.m3u8?wmsAuthSign=def"), entry("Two", "http://h/QzYx9876543210fEdCbA/two.ts"),
+        entry("Three", "http://h/0123456789abcdef00/three.ts"), entry("Four", "http://h/live/newuser/newpass/4.ts")},
+       {"m3u-1", "m3u-2", "m3u-3", "tvg-four"},
+       {}},
+      {"renamed with the same URL, and moved with a new URL under the same name",
+       {{"m3u-1", entry("BBC One", "http://h/bbc1.m3u8", "", "UK")},
+        {"m3u-2", entry("BBC Two", "http://old/bbc2.m3u8", "", "UK")}},
+       {entry("BBC One HD", "http://h/bbc1.m3u8", "", "UK"), entry("  bbc   TWO ", "http://new/bbc2.m3u8", "", "UK")},
+       {"m3u-1", "m3u-2"},
+       {}},
+      {"moved to another group with the same URL",
+       {{"m3u-1", entry("News", "http://h/news.m3u8", "", "UK")}},
+       {entry("News", "http://h/news.m3u8", "", "World")},
+       {"m3u-1"},
+       {}},
+      {"the same name in another group with another URL is another channel",
+       {{"m3u-1", entry("News", "http://h/uk-news.m3u8", "", "UK")}},
+       {entry("News", "http://h/us-news.m3u8", "", "US")},
+       {hashed_id("News", "http://h/us-news.m3u8")},
+       {"m3u-1"}},
+      {"a URL key two stored channels share is not used",
+       {{"m3u-1", entry("First", "http://h/play?id=1")}, {"m3u-2", entry("Second", "http://h/play?id=2")}},
+       {entry("Third", "http://h/play?id=3"), entry("Second", "http://h/play?id=2")},
+       {hashed_id("Third", "http://h/play?id=3"), "m3u-2"},
+       {"m3u-1"}},
+      {"a stored channel is matched once: the second of a duplicated name gets a new id",
+       {{"m3u-1", entry("News", "http://h/a.m3u8", "", "G")}},
+       {entry("News", "http://h/b.m3u8", "", "G"), entry("News", "http://h/c.m3u8", "", "G")},
+       {"m3u-1", hashed_id("News", "http://h/c.m3u8")},
+       {}},
+      {"a repeat of an entry in another group shares its id",
+       {{"m3u-1", entry("News", "http://h/a.m3u8", "", "G")}},
+       {entry("News", "http://h/a.m3u8", "", "G"), entry("News", "http://h/a.m3u8", "", "H")},
+       {"m3u-1", "m3u-1"},
+       {}},
+      {"renamed and moved, with only the tvg-id left: it waits and takes it",
+       {{"tvg-q", entry("Old", "http://h/AbCdEf0123456789xyzQ/old.ts", "q", "A")}},
+       {entry("New", "http://other/new.m3u8", "q", "B")},
+       {"tvg-q"},
+       {}},
+      {"brand new entries never take an id a stored channel holds",
+       {{"7", entry("Other", "http://h/other.m3u8")}, {"tvg-z", entry("Zed", "http://h/zed.m3u8")}},
+       {entry("Seven", "http://h/live/u/p/7.ts"), entry("Zulu", "http://h/zulu.m3u8", "z")},
+       {hashed_id("Seven", "http://h/live/u/p/7.ts"), hashed_id("Zulu", "http://h/zulu.m3u8")},
+       {"7", "tvg-z"}},
+      {"a hash a stored channel holds gets a number",
+       {{hashed_id("A", "http://h/a.m3u8"), entry("Stored", "http://elsewhere/s.m3u8")}},
+       {entry("A", "http://h/a.m3u8")},
+       {hashed_id("A", "http://h/a.m3u8") + "-2"},
+       {hashed_id("A", "http://h/a.m3u8")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> unmatched;
+    EXPECT_EQ(assign_provider_ids(c.entries, c.stored, &unmatched), c.ids);
+    EXPECT_EQ(unmatched, c.unmatched);
+  }
+}
+
+// The database hands the stored channels over in any order: channels that
+// share a tvg-id are still tried in their provider order.
+TEST(M3uProviderIds, ChannelsSharingATvgIdAreTriedInProviderOrder) {
+  ChannelIdMatcher matcher;
+  matcher.add_stored("later", {"Later", "http://h/later.m3u8", "x"}, 5);
+  matcher.add_stored("first", {"First", "http://h/first.m3u8", "x"}, 1);
+  matcher.add_stored("middle", {"Middle", "http://h/middle.m3u8", "x"}, 3);
+  std::vector<std::string> ids;
+  for (const char* name : {"A", "B", "C"}) {
+    const std::string url = std::string("http://other/") + name;
+    auto assigned = matcher.assign({name, url, "x"});
+    ASSERT_EQ(assigned.outcome, ChannelIdMatcher::Outcome::waiting);
+    matcher.assign_waiting(assigned.channel, {name, url, "x"});
+    ids.emplace_back(matcher.id_of(assigned.channel));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"first", "middle", "later"}));
+}
+
+TEST(M3uProviderIds, MatchKeys) {
+  struct Segment {
+    const char* segment;
+    bool token;
+  };
+  const Segment segments[] = {
+      {"9f86d081884c7d65", true},        {"9F86D081884C7D6", false},  // 16 hex digits, and 15
+      {"abcdef0123456789.ts", true},     {"AbCdEf0123456789xyzQ", true},
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.SflKxwRJSM", true},
+      {"AbCdEf0123456789xyz", false},    // 19 characters
+      {"channel-news-24-hd-international", false},  // no capital letter
+      {"BBC_One_HD_Stream_Live", false},  // no digit
+      {"index.m3u8", false},             {"playlist", false},
+  };
+  for (const auto& s : segments) EXPECT_EQ(is_token_like_segment(s.segment), s.token) << s.segment;
+
+  const std::pair<const char*, const char*> urls[] = {
+      {"http://H.example:8080/live/user/pass/5.ts?token=1", "h.example:8080/live/5.ts"},
+      {"https://h/hls/9f86d081884c7d65aa/ch1/index.m3u8", "h/hls/ch1/index.m3u8"},
+      {"http://user:pw@h/a/b.ts#x", "h/a/b.ts"},
+      {"http://h/u/p/7", "h/7"},
+      {"rtmp://h/app/stream", "h/app/stream"},
+  };
+  for (const auto& [url, key] : urls) EXPECT_EQ(url_match_key(url), key) << url;
+
+  EXPECT_EQ(name_match_key("  BBC   One\tHD "), "bbc one hd");
+  EXPECT_EQ(name_match_key("ÉCRAN Un"), "Écran un");
 }
 
 TEST(M3uRows, MergeRepeatsAndKeepGroupOrder) {

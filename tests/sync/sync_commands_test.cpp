@@ -14,6 +14,7 @@
 #include "store/library_schema.hpp"
 #include "support/temp_folder.hpp"
 #include "support/command_harness.hpp"
+#include "sync/m3u_sync.hpp"
 #include "sync/sync_commands.hpp"
 
 namespace zelmo::sync {
@@ -208,6 +209,92 @@ TEST_F(SyncCommands, FailingWriteLeavesTheSourceAsItWas) {
   EXPECT_EQ(column("SELECT count(*) FROM categories WHERE category_id = 'src_New'"), std::vector<std::string>{"0"});
 }
 
+// An empty but valid answer is not "the provider dropped everything".
+TEST_F(SyncCommands, EmptyPlaylistKeepsTheStoredChannels) {
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 1 WHERE stream_id = 'src_2'"));
+  }
+  for (const char* body : {"#EXTM3U\n", "#EXTM3U", "#EXTM3U\r\n\r\n", "#EXTM3U\n#EXTINF:-1,No stream line\n"}) {
+    SCOPED_TRACE(body);
+    provider_.set_playlist("list", body);
+    auto answer = sync_m3u(provider_.url("/m3u/list"));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "the provider returned no channels; keeping the existing ones");
+    EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"8"});
+    EXPECT_EQ(column("SELECT count(*) FROM channel_categories WHERE source_id = 'src'"), std::vector<std::string>{"8"});
+    EXPECT_EQ(column("SELECT count(*) FROM categories WHERE source_id = 'src'"), std::vector<std::string>{"3"});
+    EXPECT_EQ(column("SELECT is_favorite FROM channels WHERE stream_id = 'src_2'"), std::vector<std::string>{"1"});
+  }
+  // A source without channels takes it as a success.
+  auto fresh = call("sync_m3u_source", {{"sourceId", "new"}, {"url", provider_.url("/m3u/list")}});
+  ASSERT_TRUE(fresh.has_value()) << fresh.error();
+  EXPECT_EQ((*fresh)["entries"], 0);
+}
+
+// A user's favourites hang on channel ids: a provider's usual changes
+// between two syncs keep them.
+TEST_F(SyncCommands, ChannelIdsSurviveTheProvidersChanges) {
+  provider_.set_playlist("list",
+                         "#EXTM3U\n"
+                         "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"UK\",One HD\nhttp://127.0.0.1/one-hd.m3u8\n"
+                         "#EXTINF:-1 group-title=\"UK\",Two\nhttp://127.0.0.1/hls/two.m3u8?token=aaa\n"
+                         "#EXTINF:-1 group-title=\"UK\",Three\nhttp://127.0.0.1/9f86d081884c7d65/three.ts\n"
+                         "#EXTINF:-1 group-title=\"UK\",Four\nhttp://127.0.0.1/four.m3u8\n");
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  auto ids = column("SELECT stream_id FROM channels WHERE source_id = 'src' ORDER BY provider_order");
+  ASSERT_EQ(ids.size(), 4u);
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 1 WHERE source_id = 'src'"));
+  }
+  // An SD variant listed before the HD entry, rotated tokens, a rename.
+  provider_.set_playlist("list",
+                         "#EXTM3U\n"
+                         "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"UK\",One SD\nhttp://127.0.0.1/one-sd.m3u8\n"
+                         "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"UK\",One HD\nhttp://127.0.0.1/one-hd.m3u8\n"
+                         "#EXTINF:-1 group-title=\"UK\",Two\nhttp://127.0.0.1/hls/two.m3u8?token=bbb\n"
+                         "#EXTINF:-1 group-title=\"UK\",Three\nhttp://127.0.0.1/0123456789abcdef0a/three.ts\n"
+                         "#EXTINF:-1 group-title=\"UK\",Four (backup)\nhttp://127.0.0.1/four.m3u8\n");
+  auto answer = sync_m3u(provider_.url("/m3u/list"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["channels"]["inserted"], 1);
+  EXPECT_EQ((*answer)["channels"]["deleted"], 0);
+  EXPECT_EQ(column("SELECT stream_id FROM channels WHERE source_id = 'src' AND is_favorite = 1 ORDER BY provider_order"),
+            ids);
+  EXPECT_EQ(column("SELECT name FROM channels WHERE stream_id = '" + ids[3] + "'"),
+            std::vector<std::string>{"Four (backup)"});
+  EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"5"});
+}
+
+// The rows go to the database while the body is parsed: a body cut off
+// midway, or a write failing after some batches were written, leaves the
+// source exactly as it was.
+TEST_F(SyncCommands, InterruptedSyncLeavesTheSourceAsItWas) {
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  const auto before = column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id");
+  std::string big = zelmo::testing::generated_playlist(3 * static_cast<int>(kRowBatch), "127.0.0.1");
+  provider_.set_playlist("big", big);
+  auto cut = sync_m3u(provider_.url("/cut/big?at=" + std::to_string(big.size() / 2)));
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id"), before);
+
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("CREATE TRIGGER refuse BEFORE INSERT ON channels WHEN NEW.name = 'Channel "
+                                    "10000 HD' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  auto failed = sync_m3u(provider_.url("/m3u/big"));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "Saving the channels failed: refused");
+  EXPECT_EQ(column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id"), before);
+  EXPECT_EQ(column("SELECT count(*) FROM categories"), std::vector<std::string>{"3"});
+  EXPECT_EQ(column("SELECT count(*) FROM channel_categories"), std::vector<std::string>{"8"});
+}
+
 TEST_F(SyncCommands, M3uFromALocalFile) {
   std::string path = (folder_.path() / "list.m3u").string();
   std::ofstream(path) << playlist_of(0, 4);
@@ -283,6 +370,48 @@ TEST_F(SyncCommands, XtreamFailuresWriteNothingAndHideTheCredentials) {
   auto answer = call("sync_xtream_source", xtream_args(provider_.url(""), "empty", "pw"));
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ((*answer)["entries"], 0);
+}
+
+TEST_F(SyncCommands, XtreamEmptyListsKeepTheStoredRows) {
+  XtreamAccountData data;
+  data.password = "pw";
+  data.live_streams = R"([{"name":"One","stream_id":11},{"name":"Two","stream_id":12}])";
+  data.vod_streams = R"([{"stream_id":70,"name":"Film"}])";
+  data.series = R"([{"series_id":9,"name":"Show"}])";
+  provider_.add_account("acct", data);
+  auto args = xtream_args(provider_.url(""), "acct", "pw");
+  for (const char* command : {"sync_xtream_source", "sync_xtream_vod_movies", "sync_xtream_vod_series"})
+    ASSERT_TRUE(call(command, args).has_value()) << command;
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 1 WHERE stream_id = 'xt_12'"));
+  }
+  for (const char* empty : {"[]", "{}"}) {
+    SCOPED_TRACE(empty);
+    data.live_streams = data.vod_streams = data.series = empty;
+    provider_.add_account("acct", data);
+    struct Case {
+      const char* command;
+      const char* error;
+      const char* count;
+      const char* rows;
+    };
+    const Case cases[] = {
+        {"sync_xtream_source", "the provider returned no channels; keeping the existing ones",
+         "SELECT count(*) FROM channels WHERE source_id = 'xt' AND (stream_id <> 'xt_12' OR is_favorite = 1)", "2"},
+        {"sync_xtream_vod_movies", "the provider returned no movies; keeping the existing ones",
+         "SELECT count(*) FROM vodMovies", "1"},
+        {"sync_xtream_vod_series", "the provider returned no series; keeping the existing ones",
+         "SELECT count(*) FROM vodSeries", "1"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      auto answer = call(c.command, args);
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), c.error);
+      EXPECT_EQ(column(c.count), std::vector<std::string>{c.rows});
+    }
+  }
 }
 
 TEST_F(SyncCommands, XtreamFiftyThousandStreams) {

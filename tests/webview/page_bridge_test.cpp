@@ -58,14 +58,15 @@ TEST(PageBridge, FrameIntakeReadsFramesOffTheCallerInOrder) {
   // read by the time `push` returns.
   std::promise<void> release;
   auto held = release.get_future().share();
+  auto no_pieces = [] { ADD_FAILURE() << "a whole frame taken as a piece"; };
   intake.push(R"({"cmd":"first"})", [&, held](auto request) {
     held.wait();
     record(std::move(request));
-  });
+  }, no_pieces);
   std::string big = R"({"cmd":"bulk","args":{"rows":")" + std::string(50'000'000, 'x') + R"("}})";
-  intake.push(std::move(big), record);
-  for (int i = 0; i < 20; ++i) intake.push(R"({"cmd":"c)" + std::to_string(i) + R"("})", record);
-  intake.push("not json", record);
+  intake.push(std::move(big), record, no_pieces);
+  for (int i = 0; i < 20; ++i) intake.push(R"({"cmd":"c)" + std::to_string(i) + R"("})", record, no_pieces);
+  intake.push("not json", record, no_pieces);
   {
     std::lock_guard lock(mutex);
     EXPECT_TRUE(commands.empty());
@@ -80,6 +81,44 @@ TEST(PageBridge, FrameIntakeReadsFramesOffTheCallerInOrder) {
   commands.pop_back();
   EXPECT_EQ(commands, expected);
   for (auto id : threads) EXPECT_NE(id, caller);
+}
+
+// What the intake makes of a message: the whole frame, "<more>" while
+// pieces of it are to come, or the error.
+std::string added(FramePieces& pieces, std::string message) {
+  auto frame = pieces.add(std::move(message));
+  if (!frame) return "error: " + frame.error();
+  return frame->value_or("<more>");
+}
+
+// The window's page sends a large frame in pieces, possibly interleaved with
+// other frames; each comes out whole once its last piece is in.
+TEST(PageBridge, FramePiecesMakeWholeFrames) {
+  FramePieces pieces;
+  EXPECT_EQ(added(pieces, R"({"cmd":"a"})"), R"({"cmd":"a"})");
+  EXPECT_EQ(added(pieces, R"(#7+{"cmd":)"), "<more>");
+  EXPECT_EQ(added(pieces, R"(#8+{"cmd")"), "<more>");
+  EXPECT_EQ(added(pieces, R"(#7+"b","args")"), "<more>");
+  EXPECT_EQ(added(pieces, R"({"cmd":"c"})"), R"({"cmd":"c"})");
+  EXPECT_EQ(added(pieces, R"(#8.:"d"})"), R"({"cmd":"d"})");
+  EXPECT_EQ(added(pieces, R"(#7.:{}})"), R"({"cmd":"b","args":{}})");
+  // An id is free again once its frame is whole.
+  EXPECT_EQ(added(pieces, "#7.x"), "x");
+
+  for (const char* bad : {"#", "#+x", "#7", "#7x", "#-1+x", "#x+"})
+    EXPECT_EQ(added(pieces, bad), "error: malformed bridge request: piece header") << bad;
+}
+
+// The pieces held at once stay within the bound of one frame; a frame that
+// would pass it is dropped, and the others go on.
+TEST(PageBridge, FramePiecesStayWithinTheFrameBound) {
+  FramePieces pieces(16);
+  const std::string half(8, 'x');
+  EXPECT_EQ(added(pieces, "#1+" + half), "<more>");
+  EXPECT_EQ(added(pieces, "#2+" + half), "<more>");
+  EXPECT_EQ(added(pieces, "#2+y"), "error: bridge request too large");
+  EXPECT_EQ(added(pieces, "#1.z"), half + "z");
+  EXPECT_EQ(added(pieces, "#2.y"), "y");
 }
 
 }  // namespace
