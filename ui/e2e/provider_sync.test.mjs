@@ -15,12 +15,6 @@ const KEEPING = 'the provider returned no channels; keeping the existing ones';
 const NOT_MANAGED = /^state not managed/;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Behaviours of the sync that a case needs and that are still being built:
-// such a case runs and reports, marked as to do, until its behaviour is in.
-const EMPTY_KEPT = 'a sync that gets no channels keeping the stored ones';
-const IDS_KEPT = 'channel ids matched to the stored rows by tvg-id, URL and name';
-const pending = (c) => (c.waitsFor ? { todo: `waits for ${c.waitsFor}` } : {});
-
 // The interface's data layer, bundled for the page: the same functions the
 // screens call to mark a favourite or hide a channel.
 async function dataLayerScript() {
@@ -152,7 +146,6 @@ describe('a resync keeps the user’s channels', () => {
       first: () => (script.paths['/empty.m3u'] = playlist(CHANNELS)),
       then: () => (script.paths['/empty.m3u'] = '#EXTM3U\n'),
       error: KEEPING,
-      waitsFor: EMPTY_KEPT,
     },
     {
       name: 'a playlist with CR-only line ends',
@@ -182,12 +175,11 @@ describe('a resync keeps the user’s channels', () => {
         }),
       then: () => (script.xtream[`user${text}`].actions.get_live_streams = { json }),
       error: KEEPING,
-      waitsFor: EMPTY_KEPT,
     })),
   ];
 
   for (const c of cases) {
-    test(`${c.name} keeps every row and favourite`, { timeout: STEP_TIMEOUT_MS, ...pending(c) }, async () => {
+    test(`${c.name} keeps every row and favourite`, { timeout: STEP_TIMEOUT_MS }, async () => {
       const source = c.source(provider.url);
       c.first();
       await provider.setScript(script);
@@ -230,7 +222,6 @@ describe('a resync keeps the user’s channels', () => {
       then: (first) => [first[0], { name: 'One SD', tvgId: 'one.uk', url: 'http://cdn.example/hls/one/sd.m3u8' }, ...first.slice(1)],
       favourite: 'One HD',
       hidden: 'Two',
-      waitsFor: IDS_KEPT,
     },
     {
       name: 'URL tokens rotated in the query',
@@ -238,7 +229,6 @@ describe('a resync keeps the user’s channels', () => {
       then: (first) => first.map((c) => ({ ...c, url: c.url.replace('a1b2c3d4e5', 'f6e7d8c9b0') })),
       favourite: 'Morning News',
       hidden: 'Evening News',
-      waitsFor: IDS_KEPT,
     },
     {
       name: 'URL tokens rotated in the path',
@@ -246,7 +236,6 @@ describe('a resync keeps the user’s channels', () => {
       then: (first) => first.map((c) => ({ ...c, url: c.url.replace(token('3fa9'), token('c07e')) })),
       favourite: 'Evening News',
       hidden: 'Night News',
-      waitsFor: IDS_KEPT,
     },
     {
       name: 'a channel renamed within its group',
@@ -255,7 +244,6 @@ describe('a resync keeps the user’s channels', () => {
       renamed: { 'Evening News': 'Evening News HD' },
       favourite: 'Evening News',
       hidden: 'Morning News',
-      waitsFor: IDS_KEPT,
     },
     {
       name: 'a channel moved to another server under its name and group',
@@ -263,12 +251,11 @@ describe('a resync keeps the user’s channels', () => {
       then: (first) => first.map((c) => (c.name === 'Night News' ? { ...c, url: 'http://edge2.example/live/night-news.ts' } : c)),
       favourite: 'Night News',
       hidden: 'Morning News',
-      waitsFor: IDS_KEPT,
     },
   ];
 
   idCases.forEach((c, i) => {
-    test(`${c.name}: the existing channels keep their ids and favourites`, { timeout: STEP_TIMEOUT_MS, ...pending(c) }, async () => {
+    test(`${c.name}: the existing channels keep their ids and favourites`, { timeout: STEP_TIMEOUT_MS }, async () => {
       const path = `/ids-${i}.m3u`;
       const source = { id: `m3u-ids-${i}`, name: c.name, type: 'm3u', url: `${provider.url}${path}`, enabled: true };
       script.paths[path] = playlist(c.first);
