@@ -32,6 +32,7 @@
 #include "base/log.hpp"
 #include "app/setup.hpp"
 #include "config/app_context.hpp"
+#include "config/test_endpoints.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/single_instance.hpp"
@@ -74,6 +75,7 @@ struct TestSwitches {
   bool fail_context = false;                     // ZELMO_TEST_FAIL_CONTEXT: the context fails to build
   bool tray_ready = false;                       // ZELMO_TEST_TRAY_READY: a tray could show the window later
   std::optional<std::string> dialog_answers;     // ZELMO_TEST_DIALOG_ANSWERS: answers instead of dialogs
+  std::optional<std::string> endpoints;          // ZELMO_TEST_ENDPOINTS: outside services on loopback
 };
 
 TestSwitches read_test_switches() {
@@ -81,6 +83,7 @@ TestSwitches read_test_switches() {
   switches.fail_context = std::getenv("ZELMO_TEST_FAIL_CONTEXT") != nullptr;
   switches.tray_ready = std::getenv("ZELMO_TEST_TRAY_READY") != nullptr;
   if (const char* file = std::getenv("ZELMO_TEST_DIALOG_ANSWERS"); file && *file) switches.dialog_answers = file;
+  if (const char* file = std::getenv("ZELMO_TEST_ENDPOINTS"); file && *file) switches.endpoints = file;
   return switches;
 }
 
@@ -180,6 +183,12 @@ int main(int argc, char** argv) {
   platform::set_process_arguments(argc, argv);
   Options options = parse_options(argc, argv);
   TestSwitches test_switches = read_test_switches();
+  // Before the context is built: its updater address is one of the services.
+  if (test_switches.endpoints) {
+    auto endpoints = config::read_test_endpoints(*test_switches.endpoints);
+    if (!endpoints) fatal(endpoints.error());
+    config::set_test_endpoints(std::move(*endpoints));
+  }
 
   auto data_folder = platform::app_data_folder();
   apply_browser_switches(data_folder ? std::optional(*data_folder) : std::nullopt);

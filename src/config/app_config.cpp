@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "config/test_endpoints.hpp"
+
 namespace zelmo::config {
 
 namespace {
@@ -69,7 +71,9 @@ AppConfig build_app_config() {
                          "icons/icon.ico"};
   config.licence_file = "../../../LICENSE";
   config.external_bin = {"bin/mpv", "bin/ffmpeg", "bin/yt-dlp", "bin/rqbit", "bin/TorrServer"};
-  config.updater.endpoints = {"https://github.com/vantrel/vantrel/releases/latest/download/latest.json"};
+  // The update service; a test run may move it to loopback.
+  config.updater.endpoints = {
+      endpoint_for("updater", "https://github.com/vantrel/vantrel/releases/latest/download") + "/latest.json"};
   config.updater.pubkey = std::string(kUpdaterPublicKey);
   config.content_security_policy = std::string(kContentSecurityPolicy);
   return config;

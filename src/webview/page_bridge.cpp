@@ -8,6 +8,7 @@
 
 #include "base/base64.hpp"
 #include "base/json_read.hpp"
+#include "config/test_endpoints.hpp"
 
 namespace zelmo::webview {
 
@@ -27,10 +28,19 @@ std::string replace_once(std::string_view text, std::string_view marker, std::st
   return out;
 }
 
+// The run's test endpoints as a script literal; a "<" is escaped so that the
+// text cannot close the inline script element the test bridge puts it in.
+std::string test_endpoints_literal() {
+  std::string json = nlohmann::json(config::test_endpoints()).dump(-1, ' ', true);
+  std::string out;
+  for (char c : json) out += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  return out;
+}
+
 std::string assemble(const std::string& transport) {
   std::string script = "(function () {\n'use strict';\n";
   script += transport;
-  script += scripts::page_bridge;
+  script += replace_once(scripts::page_bridge, "{/*__ZELMO_TEST_ENDPOINTS__*/}", test_endpoints_literal());
   script += "})();\n";
   // The shell's page API and its plugin members build on the bridge above.
   script += scripts::shell_api;

@@ -61,9 +61,10 @@ class LoopbackHttpServer {
 
   using Handler = std::function<Response(const Request&)>;
 
-  explicit LoopbackHttpServer(Handler handler)
+  // `port` 0: a free port of the system's choice.
+  explicit LoopbackHttpServer(Handler handler, unsigned short port = 0)
       : handler_(std::move(handler)),
-        acceptor_(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+        acceptor_(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port)) {
     port_ = acceptor_.local_endpoint().port();
     accept_thread_ = std::thread([this] { accept_loop(); });
   }

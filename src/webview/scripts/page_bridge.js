@@ -68,12 +68,14 @@ function unregisterListener(event, eventId) {
 }
 
 const label = 'main';
+// Service name -> base URL of a test run (ZELMO_TEST_ENDPOINTS); empty otherwise.
+const testEndpoints = Object.freeze({/*__ZELMO_TEST_ENDPOINTS__*/});
 const internals = {
   invoke,
   transformCallback,
   unregisterCallback,
   runCallback,
-  metadata: { currentWindow: { label }, currentWebview: { windowLabel: label, label } },
+  metadata: { currentWindow: { label }, currentWebview: { windowLabel: label, label }, testEndpoints },
 };
 const eventInternals = { unregisterListener, dispatch: dispatchEvent };
 const shell = { core: { invoke, transformCallback } };

@@ -17,6 +17,7 @@ interface ShellInternals {
   metadata?: {
     currentWindow?: { label: string };
     currentWebview?: { label: string };
+    testEndpoints?: Readonly<Record<string, unknown>>;
   };
 }
 
