@@ -1,0 +1,316 @@
+// Writes the theme token blocks of src/styles.css: the :root defaults and one
+// [data-theme] block per preset. The four hand-tuned presets are spelled out in
+// FULL_SETS; every other preset is derived from its accent and background
+// colours by the rules of its family, so adding a preset is one catalogue row.
+//
+//   node scripts/theme-tokens.mjs          rewrite the block in src/styles.css
+//   node scripts/theme-tokens.mjs --check  exit 1 when the block is stale
+
+import { readFileSync, writeFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+
+export const THEME_TOKENS = [
+  '--bg-primary', '--bg-secondary', '--bg-tertiary', '--bg-overlay',
+  '--surface-color', '--surface-hover', '--surface-active', '--surface-border', '--surface-glow',
+  '--text-primary', '--text-secondary', '--text-muted', '--text-accent',
+  '--accent-primary', '--accent-secondary', '--accent-glow',
+  '--glass-blur', '--glass-saturation', '--glass-border', '--glass-shadow',
+  '--bg-gradient-1', '--bg-gradient-2', '--bg-gradient-3',
+];
+
+// id, accent, background (gradient stops 1..3), preview (the picker swatch; for
+// the solid family the colours its background gradient runs through).
+export const PRESET_CATALOGUE = [
+  ['dark', '#00d4ff', '#1a1a1a #2d2d2d #1a1a1a', '#1a1a1a'],
+  ['light', '#0066cc', '#f5f5f5 #ffffff #e8e8e8', '#f5f5f5'],
+  ['dark-crimson', '#ff0033', '#080808 #111111 #050505', '#ff0033'],
+  ['dark-cyan', '#00d4ff', '#080808 #111111 #050505', '#00d4ff'],
+  ['dark-purple', '#b266ff', '#080808 #111111 #050505', '#b266ff'],
+  ['dark-emerald', '#00e676', '#080808 #111111 #050505', '#00e676'],
+  ['dark-orange', '#ff9100', '#080808 #111111 #050505', '#ff9100'],
+  ['dark-pink', '#ff4081', '#080808 #111111 #050505', '#ff4081'],
+  ['dark-blue', '#448aff', '#080808 #111111 #050505', '#448aff'],
+  ['dark-gold', '#ffd700', '#080808 #111111 #050505', '#ffd700'],
+  ['dark-lime', '#76ff03', '#080808 #111111 #050505', '#76ff03'],
+  ['dark-indigo', '#536dfe', '#080808 #111111 #050505', '#536dfe'],
+  ['dark-slate', '#7B8AAA', '#161718 #1a1c1e #141516', '#6B7A99'],
+  ['dark-warmgrey', '#8A8A9A', '#080808 #111111 #050505', '#8A8A9A'],
+  ['dark-steel', '#5C7A9E', '#080808 #111111 #050505', '#5C7A9E'],
+  ['glass-ocean', '#00e5ff', '#0a1628 #1a3a5c #0d2137', '#0a1628'],
+  ['glass-neon', '#ff00ff', '#0d0d1a #2a1050 #0f0820', '#0d0d1a'],
+  ['glass-galaxy', '#e066ff', '#1a0b2e #4a1a6b #2d1b4e', '#1a0b2e'],
+  ['glass-autumn', '#ff8c42', '#2d1810 #5c2e1c #3d1f12', '#2d1810'],
+  ['glass-berry', '#ff6b9d', '#2a0f1a #5c1a35 #3d1224', '#2a0f1a'],
+  ['glass-forest', '#50fa7b', '#0d2418 #1a4a30 #112f1f', '#0d2418'],
+  ['glass-sunset', '#ff7eb3', '#2d1b4e #6b3a5c #4a2540', '#2d1b4e'],
+  ['glass-rose', '#ff8fa3', '#2a1518 #5c2d3a #3d1f28', '#2a1518'],
+  ['glass-midnight', '#818cf8', '#0a0a14 #1a1a3e #12122a', '#0a0a14'],
+  ['glass-amber', '#fbbf24', '#1a1205 #3d2810 #2a1c0a', '#1a1205'],
+  ['glass-mint', '#34d399', '#0a1f14 #16452e #0f2e1f', '#0a1f14'],
+  ['glass-coral', '#ff8787', '#2a1512 #5c3028 #3d201a', '#2a1512'],
+  ['glass-lavender', '#c4b5fd', '#1a1428 #3d305c #282040', '#1a1428'],
+  ['glass-slate', '#94a3b8', '#0f172a #1e293b #1a2332', '#0f172a'],
+  ['glass-cherry', '#fb7185', '#2a0a0f #5c1420 #3d0e16', '#2a0a0f'],
+  ['glass-gold', '#fcd34d', '#1a1508 #3d3010 #2a220a', '#1a1508'],
+  ['glass-miami', '#ff00ff', '#1a0a2a #3d1a5c #0a1a3d', '#1a0a2a'],
+  ['glass-electric', '#00bfff', '#0a1528 #1a3a6b #0d1f3d', '#0a1528'],
+  ['glass-hotpink', '#ff1493', '#2a0a1a #5c1a3d #3d1224', '#2a0a1a'],
+  ['glass-lime', '#32ff32', '#0d1a0d #1a3d1a #112f11', '#0d1a0d'],
+  ['glass-orange', '#ff8c00', '#2a180a #5c3d1a #3d2a12', '#2a180a'],
+  ['glass-red', '#ff3333', '#2a0a0a #5c1a1a #3d1212', '#2a0a0a'],
+  ['glass-yellow', '#ffff33', '#2a2a0a #5c5c1a #3d3d12', '#2a2a0a'],
+  ['glass-violet', '#b366ff', '#1a0a2a #3d1a5c #280f3d', '#1a0a2a'],
+  ['glass-coral-neon', '#ff7f50', '#2a1510 #5c3028 #3d201a', '#2a1510'],
+  ['glass-turquoise', '#40e0d0', '#0a2a28 #1a5c55 #0d3d3a', '#0a2a28'],
+  ['glass-magenta', '#ff0090', '#2a0a1f #5c1a45 #3d122e', '#2a0a1f'],
+  ['glass-chartreuse', '#7fff00', '#1a2a0a #3d5c1a #2a3d12', '#1a2a0a'],
+  ['glass-indigo', '#6666ff', '#0f0a2a #2a1a5c #1a0f3d', '#0f0a2a'],
+  ['solid-midnight', '#e066ff', '#1a0b2e #4a1a6b #2d1b4e', '#1a0b2e #4a1a6b #2d1b4e'],
+  ['solid-ocean', '#00e5ff', '#0a1628 #1a3a5c #0d2137', '#0a1628 #1a3a5c #0d2137'],
+  ['solid-forest', '#50fa7b', '#0d2418 #1a4a30 #112f1f', '#0d2418 #1a4a30 #112f1f'],
+  ['solid-sunset', '#ff7eb3', '#2d1b4e #6b3a5c #4a2540', '#2d1b4e #6b3a5c #4a2540'],
+  ['solid-berry', '#ff6b9d', '#2a0f1a #5c1a35 #3d1224', '#2a0f1a #5c1a35 #3d1224'],
+  ['solid-rose', '#ff8fa3', '#2a1518 #5c2d3a #3d1f28', '#2a1518 #5c2d3a #3d1f28'],
+  ['solid-amber', '#fbbf24', '#1a1205 #3d2810 #2a1c0a', '#1a1205 #3d2810 #2a1c0a'],
+  ['solid-mint', '#34d399', '#0a1f14 #16452e #0f2e1f', '#0a1f14 #16452e #0f2e1f'],
+  ['solid-coral', '#ff8787', '#2a1512 #5c3028 #3d201a', '#2a1512 #5c3028 #3d201a'],
+  ['solid-lavender', '#c4b5fd', '#1a1428 #3d305c #282040', '#1a1428 #3d305c #282040'],
+  ['solid-slate', '#94a3b8', '#0f172a #1e293b #1a2332', '#0f172a #1e293b #1a2332'],
+  ['solid-cherry', '#fb7185', '#2a0a0f #5c1420 #3d0e16', '#2a0a0f #5c1420 #3d0e16'],
+  ['solid-gold', '#fcd34d', '#1a1508 #3d3010 #2a220a', '#1a1508 #3d3010 #2a220a'],
+  ['solid-emerald', '#34d399', '#0a1f1a #16453a #0f2e28', '#0a1f1a #16453a #0f2e28'],
+  ['solid-sapphire', '#60a5fa', '#0a1428 #162a5c #0f1d3d', '#0a1428 #162a5c #0f1d3d'],
+  ['solid-ruby', '#ff6b7a', '#280a10 #5c1620 #3d0f15', '#280a10 #5c1620 #3d0f15'],
+  ['solid-amethyst', '#c084fc', '#1a0a28 #3d165c #280f3d', '#1a0a28 #3d165c #280f3d'],
+  ['solid-cosmic', '#b794f6', '#1a0a2e #3d1a6b #2d1b4e', '#1a0a2e #3d1a6b #2d1b4e'],
+  ['solid-tropical', '#5eead4', '#0a1f28 #164545 #0f2e3d', '#0a1f28 #164545 #0f2e3d'],
+  ['solid-aurora', '#64ffda', '#0d2818 #164a40 #1a2a5c', '#0d2818 #164a40 #1a5c5c #1a4a6b #1a2a5c'],
+  ['solid-tropicana', '#ff7e5f', '#3d1a10 #8c4a6b #4a1a4a', '#3d1a10 #6b3a1a #8c4a6b #6b2d5c #4a1a4a'],
+  ['solid-nebula', '#d8b4fe', '#1a0a2e #5c2a6b #1a3a6b', '#1a0a2e #3d1a5c #5c2a6b #3d3a8c #1a3a6b'],
+  ['solid-monochrome', '#94a3b8', '#0f1419 #2d3a50 #1a2332', '#0f1419 #1e293b #2d3a50 #1e3a5c #1a2332'],
+  ['solid-neon', '#ff00ff', '#1a0a3d #5c1a6b #0a3a5c', '#1a0a3d #3d0a5c #5c1a6b #2a4a7c #0a3a5c'],
+  ['solid-horizon', '#ff9664', '#0d2137 #3d5c7c #5c2d1a', '#0d2137 #1a4a6b #3d5c7c #7c4a3d #5c2d1a'],
+  ['solid-dragonfruit', '#ff5096', '#2d1a2d #8c1a5c #1a3d1a', '#2d1a2d #5c2a4a #8c1a5c #3d5c3d #1a3d1a'],
+  ['solid-arctic', '#64d8ff', '#0a1628 #2d6a8c #0d3d4a', '#0a1628 #1a3a5c #2d6a8c #1a5c6b #0d3d4a'],
+  ['solid-volcano', '#ff6b4a', '#0d0d0d #5c1a1a #5c2d0d', '#0d0d0d #2d1a1a #5c1a1a #8c3d1a #5c2d0d'],
+  ['solid-zengarden', '#b4c4a0', '#1a2d1a #6b6b4a #3d2d4a', '#1a2d1a #2d4a35 #4a5c3d #6b6b4a #5c4a6b #3d2d4a'],
+  ['solid-galaxy', '#c0a0ff', '#05050a #2d1a5c #0a2d4a', '#05050a #0f0a1f #1f0a3d #2d1a5c #1a3a6b #0a2d4a'],
+  ['solid-miami', '#ff00ff', '#2d1a3d #ff00ff #00ffff', '#2d1a3d #5c1a5c #ff00ff #00ffff #1a4a5c'],
+  ['solid-cyberpunk', '#ffff00', '#2d2a0d #ffff00 #00ffff', '#2d2a0d #5c5c1a #ffff00 #ff00ff #00ffff'],
+  ['solid-deepocean', '#60e0ff', '#050a1f #1a5c6b #2d1a5c', '#050a1f #0d1f3d #1a3a5c #1a5c6b #2d1a5c'],
+  ['solid-blossom', '#ffc0d0', '#2d1a2d #6b3d4a #6b5c8c', '#2d1a2d #4a2d3d #6b3d4a #8c5c6b #6b5c8c'],
+  ['solid-northern', '#96ffc8', '#0a1f28 #4a8c6b #3d1a5c', '#0a1f28 #1a3d4a #2d6b5c #4a8c6b #6b4a8c #3d1a5c'],
+  ['solid-rainbow', '#ffcc80', '#2d1a3d #6b4a3d #2d1a4a', '#2d1a3d #3d1a5c #5c2a6b #6b4a3d #5c6b2a #2a6b5c #1a3a5c #2d1a4a'],
+  ['solid-copper', '#ff8c5a', '#2d1810 #6b3d28 #1a4a4a', '#2d1810 #4a2d1a #6b3d28 #2a6b6b #1a4a4a'],
+  ['solid-midnightrose', '#ff6b9d', '#1a0a1f #4a1a3d #3d1a2d', '#1a0a1f #2d1a3d #4a1a3d #6b2a4a #3d1a2d'],
+  ['solid-enchanted', '#64ff96', '#0d1a0d #2d1a3d #0d2d4a', '#0d1a0d #1a2d1a #2d1a3d #1a3a5c #0d2d4a'],
+].map(([id, accent, background, preview]) => ({
+  id,
+  accent,
+  background: background.split(' '),
+  preview: preview.split(' '),
+}));
+
+// The glass presets drawn as neon signs: the strongest blur and saturation.
+const NEON_GLASS = new Set([
+  'glass-neon', 'glass-miami', 'glass-electric', 'glass-hotpink', 'glass-lime', 'glass-orange',
+  'glass-red', 'glass-yellow', 'glass-violet', 'glass-coral-neon', 'glass-turquoise',
+  'glass-magenta', 'glass-chartreuse', 'glass-indigo',
+]);
+
+const FULL_SETS = {
+  dark: [
+    '#1a1a1a', 'rgba(30, 30, 30, .95)', 'rgba(40, 40, 40, .9)', 'rgba(0, 0, 0, .85)',
+    'rgba(40, 40, 40, .85)', 'rgba(60, 60, 60, .9)', 'rgba(80, 80, 80, .95)',
+    'rgba(255, 255, 255, .1)', 'rgba(0, 212, 255, .15)',
+    '#ffffff', 'rgba(255, 255, 255, .7)', 'rgba(255, 255, 255, .5)', '#00d4ff',
+    '#00d4ff', '#0099cc', 'rgba(0, 212, 255, .4)',
+    '0px', '100%', '1px solid rgba(255, 255, 255, .1)', '0 8px 32px rgba(0, 0, 0, .5)',
+    '#1a1a1a', '#2d2d2d', '#1a1a1a',
+  ],
+  light: [
+    '#f5f5f5', 'rgba(255, 255, 255, .95)', 'rgba(240, 240, 240, .9)', 'rgba(0, 0, 0, .6)',
+    'rgba(255, 255, 255, .85)', 'rgba(245, 245, 245, .95)', 'rgba(230, 230, 230, .98)',
+    'rgba(0, 0, 0, .1)', 'rgba(0, 150, 200, .2)',
+    '#1a1a1a', 'rgba(0, 0, 0, .7)', 'rgba(0, 0, 0, .5)', '#0066cc',
+    '#0066cc', '#004499', 'rgba(0, 102, 204, .3)',
+    '0px', '100%', '1px solid rgba(0, 0, 0, .1)', '0 8px 32px rgba(0, 0, 0, .15)',
+    '#f5f5f5', '#ffffff', '#e8e8e8',
+  ],
+  'glass-ocean': [
+    '#0a1628', 'rgba(16, 42, 67, .65)', 'rgba(22, 58, 90, .6)', 'rgba(5, 20, 40, .75)',
+    'rgba(20, 50, 80, .45)', 'rgba(30, 70, 110, .55)', 'rgba(40, 90, 140, .65)',
+    'rgba(100, 200, 255, .25)', 'rgba(0, 200, 255, .25)',
+    '#ffffff', 'rgba(200, 230, 255, .85)', 'rgba(150, 200, 255, .6)', '#00e5ff',
+    '#00e5ff', '#00b8d4', 'rgba(0, 229, 255, .5)',
+    '20px', '150%', '1px solid rgba(100, 200, 255, .3)',
+    '0 8px 32px rgba(0, 50, 100, .4), 0 0 0 1px rgba(100, 200, 255, .15) inset',
+    '#0a1628', '#1a3a5c', '#0d2137',
+  ],
+  'solid-aurora': [
+    'linear-gradient(135deg, #0d2818 0%, #164a40 25%, #1a5c5c 50%, #1a4a6b 75%, #1a2a5c 100%)',
+    'rgba(20, 60, 50, .9)', 'rgba(30, 90, 80, .85)', 'rgba(13, 40, 24, .9)',
+    'rgba(25, 75, 65, .85)', 'rgba(35, 105, 90, .9)', 'rgba(45, 135, 115, .95)',
+    'rgba(100, 230, 200, .25)', 'rgba(100, 255, 218, .3)',
+    '#ffffff', 'rgba(220, 255, 240, .9)', 'rgba(150, 220, 200, .7)', '#64ffda',
+    '#64ffda', '#00bfa5', 'rgba(100, 255, 218, .4)',
+    '0px', '100%', '1px solid rgba(100, 230, 200, .2)', '0 8px 32px rgba(10, 60, 50, .4)',
+    '#0d2818', '#164a40', '#1a2a5c',
+  ],
+};
+
+// Status colours of the default theme; the light theme needs darker ones to
+// stay readable on its pale surfaces.
+const DARK_STATUS = {
+  '--status-live': '#e74c3c', '--status-recording': '#e74c3c', '--status-new': '#2ecc71',
+  '--status-success': '#22c55e', '--status-warning': '#f59e0b', '--status-danger': '#ef4444',
+  '--status-info': '#a855f7',
+  '--status-success-text': '#4caf50', '--status-warning-text': '#ffaa44',
+  '--status-danger-text': '#ff6b6b',
+};
+const LIGHT_STATUS = {
+  '--status-success': '#166534', '--status-warning': '#92400e', '--status-danger': '#b91c1c',
+  '--status-info': '#6d28d9',
+  '--status-success-text': '#166534', '--status-warning-text': '#92400e',
+  '--status-danger-text': '#b91c1c',
+};
+
+// Rainbow's stops crowd towards the start so its last colour keeps a wider band.
+const RAINBOW_STOPS = [0, 15, 30, 45, 60, 75, 90, 100];
+
+const rgb = (hex) => {
+  const h = hex.slice(1);
+  return [0, 2, 4].map((i) => parseInt(h.slice(i, i + 2), 16));
+};
+const mix = (a, b, t) => a.map((v, i) => Math.round(v + (b[i] - v) * t));
+const scale = (c, f) => c.map((v) => Math.min(255, Math.round(v * f)));
+const hex = (c) => '#' + c.map((v) => v.toString(16).padStart(2, '0')).join('');
+const alpha = (a) => String(a).replace(/^0\./, '.');
+const rgba = (c, a) => `rgba(${c.join(', ')}, ${alpha(a)})`;
+const WHITE = [255, 255, 255];
+const BLACK = [0, 0, 0];
+
+function gradient(stops, positions) {
+  const at = positions ?? stops.map((_, i) => Math.round((i * 100) / (stops.length - 1)));
+  return `linear-gradient(135deg, ${stops.map((s, i) => `${s} ${at[i]}%`).join(', ')})`;
+}
+
+function accentOnBlack(p) {
+  const a = rgb(p.accent);
+  return {
+    tokens: [
+      '#080808', 'rgba(17, 17, 17, .95)', 'rgba(24, 24, 24, .95)', 'rgba(0, 0, 0, .88)',
+      'rgba(18, 18, 18, .95)', 'rgba(28, 28, 28, .96)', 'rgba(38, 38, 38, .98)',
+      rgba(a, 0.22), rgba(a, 0.15),
+      '#ffffff', 'rgba(255, 255, 255, .7)', 'rgba(255, 255, 255, .5)', p.accent,
+      p.accent, hex(scale(a, 0.75)), rgba(a, 0.4),
+      '0px', '100%', `1px solid ${rgba(a, 0.2)}`, `0 8px 32px rgba(0, 0, 0, .6), 0 0 16px ${rgba(a, 0.08)}`,
+      ...p.background,
+    ],
+    extra: { '--status-live': p.accent, '--status-recording': p.accent, '--status-new': p.accent },
+  };
+}
+
+function darkSlate(p) {
+  const a = rgb(p.accent);
+  const second = '#6B7A99';
+  return {
+    tokens: [
+      '#181a1c', 'rgba(30, 32, 35, .9)', 'rgba(40, 43, 47, .85)', 'rgba(10, 11, 12, .85)',
+      'rgba(255, 255, 255, .05)', 'rgba(255, 255, 255, .08)', 'rgba(255, 255, 255, .12)',
+      'rgba(255, 255, 255, .1)', rgba(a, 0.15),
+      '#ffffff', 'rgba(255, 255, 255, .7)', 'rgba(255, 255, 255, .5)', p.accent,
+      p.accent, second, rgba(a, 0.35),
+      '22px', '150%', '1px solid rgba(255, 255, 255, .1)', '0 8px 32px rgba(0, 0, 0, .45)',
+      ...p.background,
+    ],
+    extra: { '--status-live': p.accent, '--status-recording': p.accent, '--status-new': second },
+  };
+}
+
+function glass(p) {
+  const a = rgb(p.accent);
+  const g1 = rgb(p.background[0]);
+  const neon = NEON_GLASS.has(p.id);
+  return {
+    tokens: [
+      p.background[0], rgba(mix(g1, a, 0.08), 0.65), rgba(mix(g1, a, 0.14), 0.6), rgba(scale(g1, 0.6), 0.75),
+      rgba(mix(g1, a, 0.12), 0.5), rgba(mix(g1, a, 0.2), 0.55), rgba(mix(g1, a, 0.3), 0.65),
+      rgba(a, 0.25), rgba(a, 0.25),
+      '#ffffff', rgba(mix(WHITE, a, 0.15), 0.85), rgba(mix(WHITE, a, 0.35), 0.6), p.accent,
+      p.accent, hex(scale(a, 0.8)), rgba(a, 0.5),
+      neon ? '25px' : '20px', neon ? '180%' : '160%', `1px solid ${rgba(a, 0.3)}`,
+      `0 8px 32px ${rgba(scale(g1, 0.5), 0.5)}, 0 0 0 1px ${rgba(a, 0.15)} inset`,
+      ...p.background,
+    ],
+  };
+}
+
+function solid(p) {
+  const a = rgb(p.accent);
+  const g1 = rgb(p.background[0]);
+  const primary =
+    p.id === 'solid-midnight'
+      ? gradient(['#1a0b2e', '#2d1b4e', '#1a0b2e'])
+      : gradient(p.preview, p.id === 'solid-rainbow' ? RAINBOW_STOPS : undefined);
+  return {
+    tokens: [
+      primary, rgba(mix(g1, a, 0.1), 0.9), rgba(mix(g1, a, 0.18), 0.85), rgba(g1, 0.9),
+      rgba(mix(g1, a, 0.14), 0.85), rgba(mix(g1, a, 0.22), 0.9), rgba(mix(g1, a, 0.32), 0.95),
+      rgba(a, 0.25), rgba(a, 0.3),
+      '#ffffff', rgba(mix(WHITE, a, 0.12), 0.9), rgba(mix(WHITE, a, 0.3), 0.7), p.accent,
+      p.accent, hex(scale(a, 0.75)), rgba(a, 0.4),
+      '0px', '100%', `1px solid ${rgba(a, 0.2)}`, `0 8px 32px ${rgba(mix(g1, BLACK, 0.3), 0.4)}`,
+      ...p.background,
+    ],
+  };
+}
+
+export function presetTokens(p) {
+  let made;
+  if (FULL_SETS[p.id]) made = { tokens: FULL_SETS[p.id] };
+  else if (p.id === 'dark-slate') made = darkSlate(p);
+  else if (p.id.startsWith('dark-')) made = accentOnBlack(p);
+  else if (p.id.startsWith('glass-')) made = glass(p);
+  else if (p.id.startsWith('solid-')) made = solid(p);
+  else throw new Error(`no family for theme preset ${p.id}`);
+  const out = Object.fromEntries(THEME_TOKENS.map((t, i) => [t, made.tokens[i]]));
+  if (p.id === 'dark') Object.assign(out, DARK_STATUS);
+  if (p.id === 'light') Object.assign(out, LIGHT_STATUS);
+  return Object.assign(out, made.extra ?? {});
+}
+
+export const BEGIN = '/* ---- theme tokens: generated by scripts/theme-tokens.mjs, edit there ---- */';
+export const END = '/* ---- end of theme tokens ---- */';
+
+export function renderThemeTokens() {
+  const blocks = PRESET_CATALOGUE.map((p) => {
+    const selector = p.id === 'dark' ? ':root,\n[data-theme="dark"]' : `[data-theme="${p.id}"]`;
+    const body = Object.entries(presetTokens(p))
+      .map(([k, v]) => `  ${k}: ${v};`)
+      .join('\n');
+    return `${selector} {\n${body}\n}`;
+  });
+  return `${BEGIN}\n\n${blocks.join('\n\n')}\n\n${END}`;
+}
+
+export function spliceThemeTokens(css) {
+  const from = css.indexOf(BEGIN);
+  const to = css.indexOf(END);
+  if (from < 0 || to < from) throw new Error('styles.css has no theme token markers');
+  return css.slice(0, from) + renderThemeTokens() + css.slice(to + END.length);
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const file = fileURLToPath(new URL('../src/styles.css', import.meta.url));
+  const css = readFileSync(file, 'utf8');
+  const next = spliceThemeTokens(css);
+  if (process.argv.includes('--check')) {
+    if (next !== css) {
+      console.error('src/styles.css theme tokens are stale: run node scripts/theme-tokens.mjs');
+      process.exit(1);
+    }
+  } else if (next !== css) {
+    writeFileSync(file, next);
+  }
+}
