@@ -137,3 +137,26 @@ describe('applyTheme', () => {
     expect(token('--channel-font-size')).toBe('');
   });
 });
+
+describe('named font families', () => {
+  it('sets a named stack once its face has loaded, unless another family was chosen meanwhile', async () => {
+    const loads: (() => void)[] = [];
+    const fonts = { load: () => new Promise<void>((resolve) => loads.push(resolve)) };
+    Object.defineProperty(document, 'fonts', { value: fonts, configurable: true });
+    try {
+      runtime.apply({ ...base, appFontFamily: 'fraunces' });
+      expect(token('--font-family')).toBe('');
+      loads[0]();
+      await Promise.resolve();
+      expect(token('--font-family')).toBe("'Fraunces', serif");
+
+      runtime.apply({ ...base, appFontFamily: 'switzer' });
+      runtime.apply({ ...base, appFontFamily: 'inter' });
+      loads[1]();
+      await Promise.resolve();
+      expect(token('--font-family')).toBe("'Inter', system-ui, sans-serif");
+    } finally {
+      delete (document as { fonts?: unknown }).fonts;
+    }
+  });
+});

@@ -179,12 +179,12 @@ function readToken(root: HTMLElement, name: string, fallback: string): string {
  * else plain white or black.
  */
 export function updateScrollbarHoverColor(root: HTMLElement = rootElement()): void {
-  const accent = hexChannels(readToken(root, '--accent-primary', '#00d4ff'));
+  const accentText = readToken(root, '--accent-primary', '#00d4ff');
+  const accent = hexChannels(accentText);
   const text = hexChannels(readToken(root, '--text-primary', '#ffffff'));
   if (accent === null || text === null) return;
   const lightText = relativeLuminance(text) >= 0.5;
   const background = lightText ? 0.02 : 0.98;
-  const accentText = readToken(root, '--accent-primary', '#00d4ff');
   const colour =
     contrastRatio(relativeLuminance(accent), background) >= 3 ? accentText : lightText ? '#ffffff' : '#000000';
   setProperty(root, '--scrollbar-hover-color', colour);

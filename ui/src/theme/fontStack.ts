@@ -64,14 +64,21 @@ function updateFontFace(inputs: FontInputs): void {
   if (element.textContent !== rule) element.textContent = rule;
 }
 
+// The stack of the latest call, which a face still loading must not overwrite.
+let wantedStack = '';
+
 export function applyFont(inputs: FontInputs, root: HTMLElement = rootElement()): void {
   const stack = fontStack(inputs);
+  wantedStack = stack;
   updateFontFace(inputs);
   if (root.style.getPropertyValue('--font-family') === stack) return;
   const named = usableFontData(inputs) ? undefined : NAMED_STACKS[inputs.family];
   const fonts = typeof document.fonts?.load === 'function' ? document.fonts : null;
   if (named !== undefined && fonts !== null) {
-    const set = () => setProperty(root, '--font-family', stack);
+    // A later choice made while this face loads wins over it.
+    const set = () => {
+      if (wantedStack === stack) setProperty(root, '--font-family', stack);
+    };
     fonts.load(`400 1em '${named.family}'`).then(set, set);
   } else {
     setProperty(root, '--font-family', stack);
