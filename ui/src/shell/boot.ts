@@ -1,11 +1,12 @@
 // The page's start once the translations, the settings model and the page
 // logger exist (the entry script imports them in that order): the bridge
-// objects, the storage guard, the settings file, the library database, then
-// the first render. Later steps read what earlier ones set, so the order
+// objects, the storage guard, the settings file, the library database, the
+// theme, then the first render. Later steps read what earlier ones set, so the order
 // matters; nothing waits for the desktop's answers before the first render.
 import { initDatabase } from '../data/database';
 import { startBridgeObjects } from '../settings/bridgeObjects';
 import { hydrateSettings } from '../settings/hydrateSettings';
+import { startThemeRuntime } from '../theme/startTheme';
 import { reportSchemaFailures } from './libraryUpgrade';
 import { logError } from './logger';
 import { installStorageQuotaGuard } from './storage';
@@ -24,5 +25,7 @@ export function boot({ render }: BootSteps): void {
   initDatabase().then(reportSchemaFailures, (error: unknown) =>
     logError('[db] opening the library database failed:', String(error)),
   );
+  // Before the first render, so the first frame already wears the user's theme.
+  startThemeRuntime();
   render();
 }
