@@ -440,7 +440,9 @@ TEST(XmltvParserTest, GzipFeedsAreDetectedAndChecked) {
         {});
     EXPECT_TRUE(reader.is_gzip());
     EXPECT_EQ(!outcome.error, c.whole) << (outcome.error ? *outcome.error : "no error");
-    if (c.whole) EXPECT_EQ(rows, 3'000u);
+    if (c.whole) {
+      EXPECT_EQ(rows, 3'000u);
+    }
     EXPECT_EQ(rows, outcome.matched_programs);
   }
   PieceReader plain(xml, {1});
