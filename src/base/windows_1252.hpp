@@ -44,6 +44,12 @@ inline constexpr auto kUtf8 = [] {
 
 }  // namespace windows_1252_detail
 
+// The code point of one windows-1252 byte.
+constexpr char32_t windows_1252_code_point(unsigned char b) {
+  if (b < 0x80 || b >= 0xA0) return b;
+  return windows_1252_detail::kHighControls[b - 0x80];
+}
+
 // Appends `bytes`, read as windows-1252, to `out` as UTF-8.
 inline void append_windows_1252_as_utf8(std::string& out, std::string_view bytes) {
   std::size_t run = 0;  // start of the ASCII not yet copied

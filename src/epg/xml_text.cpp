@@ -4,21 +4,15 @@
 #include <cstring>
 
 #include "base/utf8.hpp"
+#include "base/windows_1252.hpp"
 #include "epg/unicode_text.hpp"
 
 namespace zelmo::epg {
 namespace {
 
-// Windows-1252 bytes 0x80 to 0x9F; the five unassigned ones map to the C1
-// control of the same value, as the WHATWG encoding standard does.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 char32_t single_byte(unsigned char b, XmlEncoding encoding) {
   if (b < 0x80) return b;
-  if (encoding == XmlEncoding::windows_1252) return b < 0xA0 ? kWindows1252High[b - 0x80] : b;
+  if (encoding == XmlEncoding::windows_1252) return base::windows_1252_code_point(b);
   switch (b) {
     case 0xA4: return 0x20AC;
     case 0xA6: return 0x0160;
