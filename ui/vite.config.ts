@@ -25,5 +25,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // The version sheets are loaded by URL; their tests need the real URLs.
+    css: { include: [/theme\/stylesheets\//] },
   },
 });

@@ -34,6 +34,22 @@ export async function readSettings(): Promise<SettingsPatch> {
   return isPlainObject(value) ? value : {};
 }
 
+export const SETTINGS_READ_CACHE_MS = 10_000;
+let cachedRead: { startedAt: number; read: Promise<SettingsPatch> } | null = null;
+
+/**
+ * One read of the settings shared by the start-up steps that all want it:
+ * the same pending or finished read is handed out for ten seconds after it
+ * started.
+ */
+export function readSettingsCached(): Promise<SettingsPatch> {
+  const now = Date.now();
+  if (cachedRead === null || now - cachedRead.startedAt >= SETTINGS_READ_CACHE_MS) {
+    cachedRead = { startedAt: now, read: readSettings() };
+  }
+  return cachedRead.read;
+}
+
 export async function readSources(): Promise<PlaylistSource[]> {
   const value = await (await settingsStore()).get('sources');
   return Array.isArray(value) ? (value as PlaylistSource[]) : [];

@@ -6,6 +6,7 @@ import type { SettingsValues } from '../settings/defaults';
 import { applyCustomThemeConfig, removeCustomThemeTokens, updateScrollbarHoverColor } from './customTheme';
 import { applyFont } from './fontStack';
 import { removeProperty, rootElement, setAttribute, setClass, setProperty } from './rootStyle';
+import { applyUiVersion, uiVersionFromSetting } from './uiVersion';
 
 const THEME_KEYS = [
   'theme', 'customThemeConfig', 'appFontFamily', 'appCustomFontBase64', 'appCustomFontFormat', 'language',
@@ -13,7 +14,7 @@ const THEME_KEYS = [
   'oledBlack', 'epgLogoDisplay', 'channelLogoSize', 'channelLogoRoundEdges', 'channelLogoPadding', 'channelFontSize',
   'categoryFontSize', 'sourceFontSize', 'epgTitleFontSize', 'epgBodyFontSize', 'epgProgramFontSize',
   'stremioBadgeSize', 'nuvioBadgeSize', 'uiScale', 'transparentGuideHeight', 'transparentGuideHideHeader',
-  'transparentGuideOverlayOpacity', 'transparentGuideSidebarOpacity', 'enableCustomScrollbarWidth',
+  'transparentGuideOverlayOpacity', 'transparentGuideSidebarOpacity', 'modernUiEnabled', 'enableCustomScrollbarWidth',
   'customScrollbarWidth', 'widgetScale', 'widgetBgOpacity', 'sportsScale', 'sportsBgOpacity',
   'channelInfoOverlayFontSize', 'channelInfoOverlayLogoSize', 'channelInfoOverlayBoxWidth', 'epgDarkenCurrent',
   'epgHighlightBorderCurrent', 'epgBoldChannelNames', 'epgBoldTopCategories', 'epgBoldSourceCategories',
@@ -155,6 +156,10 @@ const STEPS: readonly Step[] = [
       setNumber(root, '--transparent-guide-overlay-opacity', s.transparentGuideOverlayOpacity, hundredths);
       setNumber(root, '--transparent-guide-sidebar-opacity', s.transparentGuideSidebarOpacity, hundredths);
     },
+  },
+  {
+    inputs: (s) => [s.modernUiEnabled],
+    run: (s) => applyUiVersion(uiVersionFromSetting(s.modernUiEnabled)),
   },
   {
     inputs: (s) => [s.enableCustomScrollbarWidth, s.customScrollbarWidth],
