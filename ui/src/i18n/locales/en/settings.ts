@@ -1,9 +1,6 @@
-export const settings = {
-  title: 'Settings',
-  proxy: {
-    notEnabled: 'Proxy is not enabled or proxy server field is empty',
-  },
-  tvcalendar: {
-    title: 'TV Calendar',
-  },
-};
+// The settings namespace in two halves: the screen's own keys and the tabs
+// from Sources to Nuvio, then the remaining tabs and the dialogs.
+import { settingsFirstTabs } from './settingsFirstTabs';
+import { settingsOtherTabs } from './settingsOtherTabs';
+
+export const settings = { ...settingsFirstTabs, ...settingsOtherTabs };

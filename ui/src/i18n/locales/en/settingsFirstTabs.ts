@@ -1,0 +1,3 @@
+export const settingsFirstTabs = {
+  title: 'Settings',
+};
