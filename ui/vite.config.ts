@@ -22,10 +22,14 @@ export default defineConfig({
       },
     },
   },
+  // The interface benchmarks under ../bench/page import the interface's modules.
+  server: { fs: { allow: ['..'] } },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     // The version sheets are loaded by URL; their tests need the real URLs.
     css: { include: [/theme\/stylesheets\//] },
+    // Interface benchmarks live with the others under bench/page.
+    benchmark: { include: ['../bench/page/**/*.bench.ts'] },
   },
 });

@@ -18,23 +18,25 @@ export function uiVersionFromSetting(value: unknown): UiVersion {
   return 'v2';
 }
 
-const links = new Map<string, HTMLLinkElement>();
+const SHEET_URLS = { v2: modernV2Url, v3: modernV3Url, light: lightOverridesUrl } as const;
+type Sheet = keyof typeof SHEET_URLS;
+const links = new Map<Sheet, HTMLLinkElement>();
 
 // Made once per sheet and reused, so switching back does not fetch again.
-function sheetLink(href: string): HTMLLinkElement {
-  let link = links.get(href);
+function sheetLink(sheet: Sheet): HTMLLinkElement {
+  let link = links.get(sheet);
   if (link === undefined) {
     link = document.createElement('link');
     link.rel = 'stylesheet';
-    link.href = href;
+    link.href = SHEET_URLS[sheet];
     link.dataset.uiVersionCss = 'true';
-    links.set(href, link);
+    links.set(sheet, link);
   }
   return link;
 }
 
 function lightOverrides(): HTMLLinkElement {
-  const link = sheetLink(lightOverridesUrl);
+  const link = sheetLink('light');
   if (!link.isConnected) document.head.appendChild(link);
   return link;
 }
@@ -52,8 +54,8 @@ export function applyUiVersion(version: UiVersion): void {
   setAttribute(root, 'data-ui-version', version);
 
   const anchor = lightOverrides();
-  const v2 = sheetLink(modernV2Url);
-  const v3 = sheetLink(modernV3Url);
+  const v2 = sheetLink('v2');
+  const v3 = sheetLink('v3');
   if (version === 'v3') {
     placeBefore(v3, anchor);
     placeBefore(v2, v3);
