@@ -4,10 +4,11 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -185,4 +186,42 @@ export async function openPage(browser, desktop) {
   const response = await page.goto(desktop.url, { waitUntil: 'load' });
   if (!response?.ok()) throw new Error(`the entry page did not load: HTTP status ${response?.status()}`);
   return { page, context, pageErrors, consoleErrors };
+}
+
+/** A `prepareHome` that writes these settings as the data folder's settings file. */
+export function settingsFile(settings) {
+  return (dataFolder) => writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings }));
+}
+
+/** Waits for the shell's title bar; a page that never shows it fails with its script errors. */
+export async function waitForShell(page, pageErrors = []) {
+  await page
+    .locator('#root .app .title-bar')
+    .waitFor({ timeout: 20_000 })
+    .catch(() => { throw new Error(`the shell did not appear; page errors: ${JSON.stringify(pageErrors)}`); });
+}
+
+/**
+ * One browser for a test file and the desktops its tests start, all ended
+ * after the file: `shared.browser` once the file's tests run; push every
+ * started desktop onto `shared.desktops`.
+ */
+export function browserForFile() {
+  const shared = { browser: undefined, desktops: [] };
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(() => stopAll(() => shared.browser?.close(), ...shared.desktops.map((desktop) => () => desktop.stop())));
+  return shared;
+}
+
+/** Holds the main interface script back until the returned function is called. */
+export async function holdMainScript(page) {
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await page.route(/\/assets\/index-[a-z0-9]+\.js$/, async (route) => {
+    await released;
+    await route.continue();
+  });
+  return release;
 }

@@ -2,37 +2,18 @@
 // the boot splash covers a slow start, the title bar shows the views the
 // settings enable, and the navigation rules move the root element's view.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, startDesktop, stopAll, openPage } from './harness.mjs';
+import { before, describe, test } from 'node:test';
+import { browserForFile, holdMainScript, openPage, settingsFile, startDesktop, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 
-let browser;
-const desktops = [];
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await stopAll(() => browser?.close(), ...desktops.map((desktop) => () => desktop.stop()));
-});
+const shared = browserForFile();
 
 async function openShell(settings) {
-  const desktop = await startDesktop({
-    prepareHome: (dataFolder) =>
-      settings === undefined
-        ? Promise.resolve()
-        : writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings })),
-  });
-  desktops.push(desktop);
-  const { page, pageErrors: errors } = await openPage(browser, desktop);
-  await page
-    .locator('#root .app .title-bar')
-    .waitFor({ timeout: 20_000 })
-    .catch(() => assert.fail(`the shell did not appear; page errors: ${JSON.stringify(errors)}`));
+  const desktop = await startDesktop({ prepareHome: settings === undefined ? undefined : settingsFile(settings) });
+  shared.desktops.push(desktop);
+  const { page, pageErrors: errors } = await openPage(shared.browser, desktop);
+  await waitForShell(page, errors);
   return { page, errors };
 }
 
@@ -44,15 +25,10 @@ const navLabels = (page) => page.locator('.title-bar-nav .nav-button').allInnerT
 describe('boot', () => {
   test('the splash shows while the main script is delayed, then gives way to the shell', { timeout: STEP_TIMEOUT_MS }, async () => {
     const desktop = await startDesktop();
-    desktops.push(desktop);
-    const context = await browser.newContext();
+    shared.desktops.push(desktop);
+    const context = await shared.browser.newContext();
     const page = await context.newPage();
-    let release;
-    const released = new Promise((resolve) => (release = resolve));
-    await page.route(/\/assets\/index-[a-z0-9]+\.js$/, async (route) => {
-      await released;
-      await route.continue();
-    });
+    const release = await holdMainScript(page);
     await page.goto(desktop.url, { waitUntil: 'commit' });
     const splash = page.locator('#root #boot-splash');
     await splash.waitFor({ state: 'visible', timeout: 10_000 });
