@@ -202,7 +202,7 @@ export const epg = {
   thresholdStrict: 'Strict',
   thresholdBalanced: 'Balanced',
   thresholdPermissive: 'Permissive',
-  executionDeckTitle: 'Run',
+  executionDeckTitle: 'Run Automatch',
   executionDeckDesc: 'Match every channel in scope that has no EPG yet',
   mapped: 'Mapped',
   unmapped: 'Unmapped',
