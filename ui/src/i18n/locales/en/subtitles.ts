@@ -90,10 +90,10 @@ export const subtitles = {
   mpvLogEmpty: '(MPV log is empty — enable verbose logging, reproduce the issue, then Refresh.)',
   failedReadMpvLog: 'Failed to read mpv log: {{error}}',
   noDiagnostics: '(No subtitle diagnostics captured yet.)',
-  extractSubtitlesQuestion: 'Extract subtitles?',
+  extractSubtitlesQuestion: 'Extract Subtitles?',
   extractDesc:
     'Stalker Portal subtitles are extracted separately during post-processing. Extracting subtitles may take additional time or delay completion.',
-  extractQuestion: 'Do you want to extract the subtitles of this download as well?',
+  extractQuestion: 'Would you like to extract subtitles for this VOD?',
   extractSubtitles: 'Extract Subtitles',
   downloadVideoOnly: 'Download Video Only',
   cancel: 'Cancel',
