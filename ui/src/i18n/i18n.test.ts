@@ -26,7 +26,7 @@ describe('localizeNativeError', () => {
     ['Download interrupted: cancelled', 'Download interrupted'],
     ['Stream parse EPG failed: bad xml', 'Failed to parse EPG'],
     ['Stream parse EPG multi failed: 3 sources', 'Failed to parse EPG'],
-    ['mpv process (pid=4242) exited during startup', 'MPV process failed to start. Check that the bundled MPV is valid and not blocked by antivirus.'],
+    ['mpv process (pid=4242) exited during startup', 'MPV process failed to start. Check that mpv is installed and runs on this system.'],
     ['Failed to launch media receiver: refused', 'Failed to launch media receiver'],
     ['Reconnect receiver channel failed: eof', 'Failed to connect'],
     ['Reconnect heartbeat failed: timeout', 'Failed to connect'],
