@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "epg/epg_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -9,6 +10,7 @@ namespace zelmo::app {
 void register_commands(commands::CommandTable& table) {
   store::register_store_commands(table);
   sync::register_sync_commands(table);
+  epg::register_epg_commands(table);
 }
 
 }  // namespace zelmo::app

@@ -1,7 +1,7 @@
 #pragma once
 // The interface's layout of the library tables that the desktop writers and
 // the DVR code share, as the interface creates them on a new database
-// (schema version 31). The desktop side never creates these; tests and
+// (schema version 32). The desktop side never creates these; tests and
 // benchmarks do, to stand in for the interface.
 
 namespace zelmo::testing {
@@ -36,6 +36,10 @@ CREATE INDEX IF NOT EXISTS idx_programs_stream ON programs(stream_id);
 CREATE INDEX IF NOT EXISTS idx_programs_time ON programs(start, end);
 CREATE INDEX IF NOT EXISTS idx_programs_source ON programs(source_id);
 CREATE INDEX IF NOT EXISTS idx_programs_title ON programs(title COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS epg_channels (
+  id TEXT, display_name TEXT, icon_url TEXT, source_id TEXT, PRIMARY KEY (source_id, id));
+CREATE INDEX IF NOT EXISTS idx_epg_channels_source ON epg_channels(source_id);
+CREATE INDEX IF NOT EXISTS idx_epg_channels_name ON epg_channels(display_name COLLATE NOCASE);
 CREATE TABLE IF NOT EXISTS vodMovies (
   stream_id TEXT PRIMARY KEY, source_id TEXT, category_ids TEXT, name TEXT, tmdb_id INTEGER, added TEXT,
   popularity REAL, backdrop_path TEXT, imdb_id TEXT, match_attempted TEXT, container_extension TEXT,

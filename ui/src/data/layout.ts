@@ -1,7 +1,7 @@
-// The library database's layout at schema version 31: tables in creation
+// The library database's layout at schema version 32: tables in creation
 // order, indexes and views.
 
-export const SCHEMA_VERSION = 31;
+export const SCHEMA_VERSION = 32;
 
 /** Column definitions of every table in creation order; columns added later by ALTER TABLE are not here. */
 export const TABLES: Readonly<Record<string, readonly string[]>> = {
@@ -48,7 +48,8 @@ export const TABLES: Readonly<Record<string, readonly string[]>> = {
     'id TEXT PRIMARY KEY', 'stream_id TEXT', 'title TEXT', 'subtitle TEXT', 'description TEXT', 'start TEXT',
     '"end" TEXT', 'source_id TEXT',
   ],
-  epg_channels: ['id TEXT PRIMARY KEY', 'display_name TEXT', 'icon_url TEXT', 'source_id TEXT'],
+  // A feed channel per source: two sources sharing one feed keep a row each.
+  epg_channels: ['id TEXT', 'display_name TEXT', 'icon_url TEXT', 'source_id TEXT', 'PRIMARY KEY (source_id, id)'],
   vodMovies: [
     'stream_id TEXT PRIMARY KEY', 'source_id TEXT', 'category_ids TEXT', 'name TEXT', 'tmdb_id INTEGER', 'added TEXT',
     'popularity REAL', 'backdrop_path TEXT', 'imdb_id TEXT', 'match_attempted TEXT', 'container_extension TEXT',

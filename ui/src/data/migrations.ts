@@ -199,6 +199,17 @@ export const VERSION_STEPS: readonly Step[] = [
       }).catch(() => undefined);
     },
   },
+  {
+    // Feed channels were keyed by their id alone, so a source syncing a feed
+    // that another source shares took that source's rows.
+    version: 32,
+    run: rebuilds({
+      table: 'epg_channels',
+      layout: TABLES.epg_channels,
+      copy: columnNames(TABLES.epg_channels),
+      indexes: ['idx_epg_channels_source', 'idx_epg_channels_name'].map(createIndexSql),
+    }),
+  },
 ];
 
 /**

@@ -22,10 +22,10 @@ const schemaText = (c: TestConnection) =>
   c.raw.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY type, name").all();
 
 describe('a new database', () => {
-  it('ends at version 31 with every table, index and view, in WAL mode', async () => {
+  it('ends at version 32 with every table, index and view, in WAL mode', async () => {
     const c = connect();
     await initSchema(c);
-    expect(version(c)).toBe(31);
+    expect(version(c)).toBe(32);
     expect(c.raw.pragma('journal_mode', { simple: true })).toBe('wal');
     const tables = names(c, 'table');
     expect(tables).toHaveLength(32);
@@ -57,7 +57,7 @@ describe('a new database', () => {
     const second = connect(first.file);
     await initSchema(second);
     expect(schemaText(second)).toEqual(before);
-    expect(second.log).not.toContain('PRAGMA user_version = 31');
+    expect(second.log).not.toContain('PRAGMA user_version = 32');
   });
 
   it('is completed at a later start by one batch, after one read', async () => {
@@ -139,7 +139,7 @@ describe('migrations', () => {
         FOREIGN KEY (stream_id) REFERENCES channels(stream_id) ON DELETE CASCADE)`,
       "INSERT INTO playlist_individual_channels (playlist_id, stream_id, display_order, added_at, parent_category_id) VALUES ('pl', 's1_1', 3, 100, 'cat9')",
     ]);
-    expect(version(c)).toBe(31);
+    expect(version(c)).toBe(32);
     expect(columns(c, 'playlist_individual_channels')).toEqual(['id', 'playlist_id', 'stream_id', 'parent_category_id', 'display_order', 'added_at']);
     c.raw.exec("DELETE FROM channels WHERE stream_id = 's1_1'");
     expect(c.raw.prepare('SELECT playlist_id, stream_id, parent_category_id, display_order, added_at FROM playlist_individual_channels').all()).toEqual([
@@ -205,7 +205,7 @@ describe('migrations', () => {
       `INSERT INTO dvr_recordings (schedule_id, file_path, filename, channel_name, program_title, actual_start, created_at, stream_type)
         VALUES (1, '/r/a.ts', 'a.ts', 'One', 'Show', 100, 50, 'hls')`,
     ]);
-    expect(version(c)).toBe(31);
+    expect(version(c)).toBe(32);
     expect(c.raw.prepare('SELECT id, status, start_padding_sec, stream_url FROM dvr_schedules').all()).toEqual([
       { id: 1, status: 'scheduled', start_padding_sec: 60, stream_url: null },
     ]);
@@ -229,6 +229,22 @@ describe('migrations', () => {
     expect(version(c)).toBe(16);
     expect(columns(c, 'failover_group_members')).toEqual(['id', 'group_id', 'stream_id', 'priority']);
     expect(names(c, 'table')).not.toContain('failover_group_members__rebuilt');
+  });
+
+  it('keys feed channels by source at version 32, so sources sharing a feed keep a row each', async () => {
+    const c = await at(31, [
+      OLD_CHANNELS,
+      'CREATE TABLE epg_channels (id TEXT PRIMARY KEY, display_name TEXT, icon_url TEXT, source_id TEXT)',
+      "INSERT INTO epg_channels VALUES ('bbc.uk', 'BBC', '', 'a'), ('itv.uk', 'ITV', 'http://logo', 'a')",
+    ]);
+    expect(version(c)).toBe(32);
+    c.raw.exec("INSERT INTO epg_channels (id, display_name, icon_url, source_id) VALUES ('bbc.uk', 'BBC One', '', 'b')");
+    expect(c.raw.prepare('SELECT source_id, id, display_name, icon_url FROM epg_channels ORDER BY source_id, id').all()).toEqual([
+      { source_id: 'a', id: 'bbc.uk', display_name: 'BBC', icon_url: '' },
+      { source_id: 'a', id: 'itv.uk', display_name: 'ITV', icon_url: 'http://logo' },
+      { source_id: 'b', id: 'bbc.uk', display_name: 'BBC One', icon_url: '' },
+    ]);
+    expect(names(c, 'index')).toEqual(expect.arrayContaining(['idx_epg_channels_source', 'idx_epg_channels_name']));
   });
 
   it('merges the rows of a table an earlier release left half-way, on the columns both share', async () => {

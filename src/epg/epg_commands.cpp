@@ -1,0 +1,50 @@
+#include "epg/epg_commands.hpp"
+
+#include "platform/folders.hpp"
+#include "store/library_database.hpp"
+#include "epg/stream_parse.hpp"
+
+namespace zelmo::epg {
+
+using commands::AppArg;
+using commands::AppHandle;
+using commands::Arg;
+using commands::CommandKind;
+using commands::StateArg;
+
+void register_epg_commands(commands::CommandTable& table) {
+  table.add(
+      "stream_parse_epg", CommandKind::Transfer,
+      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
+         std::string source_id, std::string source_name, std::string epg_url, std::vector<ChannelMapping> mappings,
+         bool advanced, std::optional<double> timeshift_hours, bool clear_existing,
+         std::optional<std::string> user_agent) -> std::expected<commands::AnswerJson, std::string> {
+        StreamParseRequest request{std::move(source_id), std::move(source_name), std::move(epg_url),
+                                   std::move(mappings), advanced, timeshift_hours, clear_existing,
+                                   std::move(user_agent)};
+        auto record = run_epg_stream_parse(app, state->database, sync::provider_network(std::move(http), app),
+                                           std::move(request));
+        if (!record) return std::unexpected("Stream parse EPG failed: " + record.error());
+        return record->to_json();
+      },
+      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"sourceId"},
+      Arg<std::string>{"sourceName"}, Arg<std::string>{"epgUrl"}, Arg<std::vector<ChannelMapping>>{"channelMappings"},
+      Arg<bool>{"advancedEpgMatching"}, Arg<std::optional<double>>{"timeshiftHours"}, Arg<bool>{"clearExisting"},
+      Arg<std::optional<std::string>>{"userAgent"});
+
+  table.add(
+      "epg_timing_run_end", CommandKind::Async,
+      [](std::optional<std::uint64_t> alignment_max_ms, std::optional<std::uint64_t> sources_ok,
+         std::optional<std::uint64_t> sources_failed) -> std::expected<void, std::string> {
+        if (!epg_timing_enabled()) return {};
+        auto folder = platform::app_data_folder();
+        if (!folder) return {};
+        auto written = write_epg_run_summary(*folder, alignment_max_ms, sources_ok, sources_failed);
+        if (!written) return std::unexpected("EPG timing run end failed: " + written.error());
+        return {};
+      },
+      Arg<std::optional<std::uint64_t>>{"alignmentMaxMs"}, Arg<std::optional<std::uint64_t>>{"sourcesOk"},
+      Arg<std::optional<std::uint64_t>>{"sourcesFailed"});
+}
+
+}  // namespace zelmo::epg

@@ -1,0 +1,217 @@
+#include "epg/epg_writes.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "base/ascii_text.hpp"
+#include "base/log.hpp"
+#include "base/try.hpp"
+
+namespace zelmo::epg {
+
+using store::DbError;
+using store::DbResult;
+using store::sqlite::Connection;
+
+namespace {
+
+std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point since) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+// A channel of the source keeps its programmes over a reload when its guide
+// is pinned to another feed, until they ended more than a day ago. NOT EXISTS
+// rather than NOT IN: one override row with a NULL stream_id would make NOT IN
+// unknown for every programme and delete nothing.
+constexpr const char* kDeleteOldPrograms = R"(DELETE FROM programs
+      WHERE source_id = ?1
+        AND (
+          NOT EXISTS (
+            SELECT 1 FROM epg_channel_overrides o
+             WHERE o.stream_id = programs.stream_id
+               AND o.epg_source_id IS NOT NULL
+               AND TRIM(o.epg_source_id) != ''
+               AND o.epg_source_id != ?1
+          )
+          OR COALESCE("end", '') < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')
+        ))";
+
+constexpr const char* kInsertEpgChannel = R"(INSERT OR REPLACE INTO epg_channels (id, display_name, icon_url, source_id)
+             VALUES (?1, ?2, ?3, ?4))";
+
+constexpr const char* kUpsertProgram = R"(INSERT INTO programs (
+            id, stream_id, title, subtitle, description, start, "end", source_id
+        ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)
+        ON CONFLICT(id) DO UPDATE SET
+            title = excluded.title,
+            subtitle = excluded.subtitle,
+            description = excluded.description,
+            start = excluded.start,
+            "end" = excluded."end")";
+
+constexpr const char* kPinKeptPrograms =
+    "SELECT c.name, eco.epg_source_id, (SELECT COUNT(*) FROM programs p WHERE p.stream_id = eco.stream_id), "
+    "(SELECT MAX(p.\"end\") FROM programs p WHERE p.stream_id = eco.stream_id) FROM epg_channel_overrides eco "
+    "JOIN channels c ON c.stream_id = eco.stream_id WHERE c.source_id = ?1 AND eco.epg_source_id IS NOT NULL "
+    "AND TRIM(eco.epg_source_id) != '' AND eco.epg_source_id != ?1";
+
+constexpr int kPoolBusyTimeoutMs = 30'000;
+
+// Binds an optional text as the empty text when absent: the guide tables
+// never hold NULL in these columns.
+DbResult<void> bind_or_empty(store::sqlite::Statement& statement, int index, const std::optional<std::string>& value) {
+  // Not a default string_view: SQLite takes its null pointer for NULL.
+  return statement.bind_borrowed_text(index, value ? std::string_view(*value) : std::string_view(""));
+}
+
+}  // namespace
+
+std::mutex& epg_write_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool is_locked_or_busy(std::string_view error_text) {
+  const std::string lower = base::ascii_lower(error_text);
+  return lower.find("database is locked") != std::string::npos || lower.find("busy") != std::string::npos;
+}
+
+DbResult<std::uint64_t> replace_epg_channels(const store::DvrDatabase& database, const std::string& source_id,
+                                             const std::vector<EpgChannel>& channels) {
+  auto written = with_epg_write_retry(database, [&](Connection& c) -> DbResult<std::uint64_t> {
+    return store::in_write_transaction(c, [&](Connection& tx) -> DbResult<std::uint64_t> {
+      auto remove = ZELMO_TRY(tx.prepare("DELETE FROM epg_channels WHERE source_id = ?1"));
+      ZELMO_TRY(remove.bind_text(1, source_id));
+      ZELMO_TRY(remove.run());
+      auto insert = ZELMO_TRY(tx.prepare(kInsertEpgChannel));
+      std::uint64_t count = 0;
+      for (const EpgChannel& channel : channels) {
+        auto one = [&]() -> DbResult<void> {
+          ZELMO_TRY(insert.bind_borrowed_text(1, channel.id));
+          ZELMO_TRY(insert.bind_borrowed_text(2, channel.display_name));
+          ZELMO_TRY(bind_or_empty(insert, 3, channel.icon_url));
+          ZELMO_TRY(insert.bind_borrowed_text(4, source_id));
+          return insert.run();
+        }();
+        if (one) {
+          ++count;
+        } else {
+          base::log_warn("Failed to insert epg_channel " + channel.id + ": " + one.error().text());
+          insert.reset();
+        }
+      }
+      ZELMO_TRY(insert.finalize());
+      return count;
+    });
+  });
+  if (written) base::log_info("[EPG] Inserted " + std::to_string(*written) + " epg_channels for source " + source_id);
+  return written;
+}
+
+DbResult<std::uint64_t> delete_old_programs(const store::DvrDatabase& database, const std::string& source_id) {
+  return with_epg_write_retry(database, [&](Connection& c) -> DbResult<std::uint64_t> {
+    auto remove = ZELMO_TRY(c.prepare(kDeleteOldPrograms));
+    ZELMO_TRY(remove.bind_text(1, source_id));
+    ZELMO_TRY(remove.run());
+    return static_cast<std::uint64_t>(c.changes());
+  });
+}
+
+DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database, const std::string& source_id,
+                                             const ProgramBatch& rows) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  Connection& c = *connection;
+  ZELMO_TRY(c.set_busy_timeout(0));
+  auto written = store::in_write_transaction(c, [&](Connection& tx) -> DbResult<std::uint64_t> {
+    auto upsert = ZELMO_TRY(tx.prepare(kUpsertProgram));
+    std::uint64_t count = 0;
+    std::string id;
+    for (const ProgramRow& row : rows) {
+      id.assign(row.stream_id).append("_").append(row.start);
+      auto one = [&]() -> DbResult<void> {
+        ZELMO_TRY(upsert.bind_borrowed_text(1, id));
+        ZELMO_TRY(upsert.bind_borrowed_text(2, row.stream_id));
+        ZELMO_TRY(upsert.bind_borrowed_text(3, row.title));
+        ZELMO_TRY(bind_or_empty(upsert, 4, row.subtitle));
+        ZELMO_TRY(bind_or_empty(upsert, 5, row.description));
+        ZELMO_TRY(upsert.bind_borrowed_text(6, row.start));
+        ZELMO_TRY(upsert.bind_borrowed_text(7, row.end));
+        ZELMO_TRY(upsert.bind_borrowed_text(8, source_id));
+        return upsert.run();
+      }();
+      if (one) {
+        ++count;
+        continue;
+      }
+      upsert.reset();
+      const std::string& text = one.error().text();
+      if (text.find("UNIQUE constraint failed") != std::string::npos) continue;
+      if (is_locked_or_busy(text)) return std::unexpected(one.error());
+      base::log_warn("Failed to insert program for stream " + row.stream_id + ": " + text);
+    }
+    ZELMO_TRY(upsert.finalize());
+    return count;
+  });
+  (void)c.set_busy_timeout(kPoolBusyTimeoutMs);
+  return written;
+}
+
+DbResult<BatchWritten> insert_batch_locked(const store::DvrDatabase& database, const std::string& source_id,
+                                           const ProgramBatch& rows) {
+  std::uint64_t waited = 0;
+  for (;;) {
+    const auto asked = std::chrono::steady_clock::now();
+    DbResult<std::uint64_t> written;
+    {
+      std::lock_guard lock(epg_write_lock());
+      waited += whole_ms_since(asked);
+      written = insert_program_batch(database, source_id, rows);
+    }
+    if (written) return BatchWritten{*written, waited};
+    if (!is_locked_or_busy(written.error().text()) ||
+        waited >= static_cast<std::uint64_t>(kBatchWaitBudget.count()))
+      return std::unexpected(written.error());
+    database.sleep(kBatchRetryPause);
+    waited += static_cast<std::uint64_t>(kBatchRetryPause.count());
+  }
+}
+
+void count_pin_kept_programs(const store::DvrDatabase& database, const std::string& source_id) {
+  struct Kept {
+    std::uint64_t rows = 0;
+    std::uint64_t channels = 0;
+    std::set<std::string> feeds;
+  };
+  auto counted = with_db_retry(database, [&]() -> DbResult<Kept> {
+    auto connection = ZELMO_TRY(database.get_connection());
+    auto query = ZELMO_TRY(connection->prepare(kPinKeptPrograms));
+    ZELMO_TRY(query.bind_text(1, source_id));
+    Kept kept;
+    while (ZELMO_TRY(query.step())) {
+      ++kept.channels;
+      kept.rows += static_cast<std::uint64_t>(std::max<std::int64_t>(0, query.column_int64(2)));
+      kept.feeds.insert(query.column_text(1));
+    }
+    return kept;
+  });
+  if (!counted) {
+    base::log_warn("[EPG] Could not count pin-kept programs for source " + source_id + ": " + counted.error().text());
+    return;
+  }
+  if (counted->channels == 0) return;
+  std::string list;
+  std::size_t shown = 0;
+  for (const std::string& feed : counted->feeds) {
+    if (shown == 3) break;
+    if (shown++ > 0) list += ", ";
+    list += feed;
+  }
+  std::string suffix;
+  if (counted->feeds.size() > 3) suffix = ", +" + std::to_string(counted->feeds.size() - 3) + " more";
+  base::log_info("[EPG] Feed locks kept " + std::to_string(counted->rows) + " row(s) for " +
+                 std::to_string(counted->channels) + " channel(s) of source " + source_id + " over the wipe (pinned to: " +
+                 list + suffix + ")");
+}
+
+}  // namespace zelmo::epg

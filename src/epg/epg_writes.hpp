@@ -1,0 +1,92 @@
+#pragma once
+// The guide's writes into the library database: one process-wide lock that
+// lets a single desktop guide writer touch `zelmo.db` at a time, the rule
+// that retries a write the database engine refused as locked or busy, and
+// the three writers of `epg_channels` and `programs`.
+//
+// Lock order: the guide write lock first, then one pooled connection; the
+// connection goes back before the lock is released, and pauses between tries
+// are taken with neither held.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "epg/xmltv_parser.hpp"
+#include "store/dvr_database.hpp"
+
+namespace zelmo::epg {
+
+// Held by every desktop writer of guide rows while it writes.
+std::mutex& epg_write_lock();
+
+// Whether a failure is a passing lock conflict: its text, lower-cased,
+// holds "database is locked" or "busy" ("database table is locked" does not).
+bool is_locked_or_busy(std::string_view error_text);
+
+inline constexpr int kWriteAttempts = 5;
+inline constexpr std::chrono::milliseconds kBatchRetryPause{250};
+inline constexpr std::chrono::milliseconds kBatchWaitBudget{120'000};
+
+// Runs `attempt()` (answering a DbResult) up to five times while it fails
+// with a lock conflict, pausing 100, 200, 300 and 400 ms on the database's
+// sleeper in between; any other failure is answered at once.
+template <class Attempt>
+auto with_db_retry(const store::DvrDatabase& database, Attempt&& attempt) -> std::invoke_result_t<Attempt&> {
+  for (int n = 1;; ++n) {
+    auto result = attempt();
+    if (result || !is_locked_or_busy(result.error().text()) || n == kWriteAttempts) return result;
+    database.sleep(std::chrono::milliseconds(100 * n));
+  }
+}
+
+// `with_db_retry` where every attempt holds the guide write lock and one
+// pooled connection, on which `work(connection)` runs.
+template <class Work>
+auto with_epg_write_retry(const store::DvrDatabase& database, Work&& work)
+    -> std::invoke_result_t<Work&, store::sqlite::Connection&> {
+  using Result = std::invoke_result_t<Work&, store::sqlite::Connection&>;
+  return with_db_retry(database, [&]() -> Result {
+    std::lock_guard lock(epg_write_lock());
+    auto connection = database.get_connection();
+    if (!connection) return Result(std::unexpected(connection.error()));
+    return work(**connection);
+  });
+}
+
+struct BatchWritten {
+  std::uint64_t rows = 0;
+  // Time blocked on the guide write lock plus the pauses after busy tries.
+  std::uint64_t lock_wait_ms = 0;
+};
+
+// Writes one batch of the source's programmes under the guide write lock;
+// a batch the database refused as busy is rolled back whole and tried again
+// after 250 ms, until 120 s of waiting have been spent.
+store::DbResult<BatchWritten> insert_batch_locked(const store::DvrDatabase& database, const std::string& source_id,
+                                                  const ProgramBatch& rows);
+
+// Replaces the source's rows of `epg_channels` with the feed's channels (in
+// one transaction; retried under the lock). Answers how many were written.
+store::DbResult<std::uint64_t> replace_epg_channels(const store::DvrDatabase& database, const std::string& source_id,
+                                                    const std::vector<EpgChannel>& channels);
+
+// Deletes the source's programmes before a reload, except those of channels
+// pinned to another feed that ended less than a day ago (retried under the
+// lock). Answers how many went.
+store::DbResult<std::uint64_t> delete_old_programs(const store::DvrDatabase& database, const std::string& source_id);
+
+// One batch in one transaction on a connection that fails at once when the
+// database is locked (the caller waits instead). Holds no lock itself.
+store::DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database, const std::string& source_id,
+                                                    const ProgramBatch& rows);
+
+// Logs how many of the source's programmes outlived a wipe because their
+// channels are pinned to other feeds.
+void count_pin_kept_programs(const store::DvrDatabase& database, const std::string& source_id);
+
+}  // namespace zelmo::epg

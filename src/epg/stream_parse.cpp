@@ -1,0 +1,261 @@
+#include "epg/stream_parse.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "base/log.hpp"
+#include "base/redaction.hpp"
+#include "epg/channel_matching.hpp"
+#include "epg/epg_writes.hpp"
+
+namespace zelmo::epg {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::uint64_t ms_since(SteadyClock::time_point since) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+}
+
+std::uint64_t whole_seconds_since(SteadyClock::time_point since) {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - since).count());
+}
+
+// The parse phase's reports: at most one per 100 ms, with the bytes
+// downloaded so far and the time the rest of the feed takes at the rate so far.
+class ParseProgressReporter {
+ public:
+  ParseProgressReporter(commands::AppHandle& app, std::string source_id, std::optional<std::uint64_t> total_bytes,
+                        const DownloadStatus& status, SteadyClock::time_point estimate_base,
+                        SteadyClock::time_point parse_start)
+      : app_(app),
+        source_id_(std::move(source_id)),
+        total_bytes_(total_bytes),
+        status_(status),
+        estimate_base_(estimate_base),
+        last_report_at_(parse_start) {}
+
+  void operator()(std::uint64_t parsed, std::uint64_t matched) {
+    const auto now = SteadyClock::now();
+    if (now - last_report_at_ <= std::chrono::milliseconds(100)) return;
+    const std::uint64_t bytes = status_.bytes_downloaded;
+    std::optional<std::uint64_t> estimate;
+    const std::uint64_t s = whole_seconds_since(estimate_base_);
+    if (s > 0 && total_bytes_) {
+      estimate = bytes < *total_bytes_
+                     ? estimate_remaining_seconds(static_cast<double>(*total_bytes_ - bytes), static_cast<double>(bytes), s)
+                     : std::optional<std::uint64_t>(0);
+    }
+    emit_epg_progress(app_, {source_id_, "parsing", bytes, total_bytes_, parsed, matched, 0, estimate});
+    last_report_at_ = now;
+  }
+
+ private:
+  commands::AppHandle& app_;
+  std::string source_id_;
+  std::optional<std::uint64_t> total_bytes_;
+  const DownloadStatus& status_;
+  SteadyClock::time_point estimate_base_;
+  SteadyClock::time_point last_report_at_;
+};
+
+// What the parse of the body produced, held until the download is verified.
+struct ParsedFeed {
+  std::vector<ProgramBatch> spool;
+  XmltvParseOutcome outcome;
+  bool over_budget = false;
+};
+
+}  // namespace
+
+commands::Json EpgProgress::to_json() const {
+  auto optional_number = [](std::optional<std::uint64_t> v) { return v ? commands::Json(*v) : commands::Json(nullptr); };
+  return commands::Json{{"source_id", source_id},
+                        {"phase", phase},
+                        {"bytes_downloaded", bytes_downloaded},
+                        {"total_bytes", optional_number(total_bytes)},
+                        {"programs_parsed", programs_parsed},
+                        {"programs_matched", programs_matched},
+                        {"programs_inserted", programs_inserted},
+                        {"estimated_remaining_seconds", optional_number(estimated_remaining_seconds)}};
+}
+
+void emit_epg_progress(commands::AppHandle& app, const EpgProgress& progress) {
+  app.events().emit(kEpgProgressEvent, progress.to_json());
+}
+
+std::optional<std::uint64_t> estimate_remaining_seconds(double remaining, double done, std::uint64_t elapsed_s) {
+  if (elapsed_s == 0) return std::nullopt;
+  const double seconds = remaining / (done / static_cast<double>(elapsed_s));
+  constexpr double kMax = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
+  if (std::isnan(seconds)) return std::nullopt;
+  if (seconds >= kMax) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(seconds);
+}
+
+std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandle& app,
+                                                              const store::DvrDatabase& database,
+                                                              const std::string& source_id,
+                                                              std::optional<std::uint64_t> total_bytes,
+                                                              SteadyClock::time_point start,
+                                                              std::vector<ProgramBatch>& batches) {
+  const std::uint64_t shown_bytes = total_bytes.value_or(0);
+  emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, 0, std::nullopt});
+  std::optional<SteadyClock::time_point> first_batch_at;
+  std::uint64_t count = 0;
+  InsertLoopOutcome outcome;
+  std::optional<std::string> first_error;
+  for (ProgramBatch& batch : batches) {
+    if (!first_batch_at) first_batch_at = SteadyClock::now();
+    ++count;
+    auto written = insert_batch_locked(database, source_id, batch);
+    ProgramBatch().swap(batch);
+    if (!written) {
+      base::log_warn("Failed to insert batch: " + written.error().text());
+      if (!first_error) first_error = written.error().text();
+      continue;
+    }
+    outcome.inserted += written->rows;
+    outcome.lock_wait_ms += written->lock_wait_ms;
+    if (count % 5 == 0) {
+      std::optional<std::uint64_t> estimate;
+      const std::uint64_t s = whole_seconds_since(start);
+      if (outcome.inserted > 0 && s > 0) estimate = estimate_remaining_seconds(100'000, static_cast<double>(outcome.inserted), s);
+      emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, outcome.inserted, estimate});
+    }
+  }
+  batches.clear();
+  base::log_info("[EPG] Inserter finished: " + std::to_string(count) + " batches, " + std::to_string(outcome.inserted) +
+                 " programs inserted (" + std::to_string(outcome.lock_wait_ms) + "ms waiting on DB lock)");
+  if (first_error) return std::unexpected(*first_error);
+  outcome.insert_ms = first_batch_at ? ms_since(*first_batch_at) : 0;
+  return outcome;
+}
+
+std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
+                                                                 const store::DvrDatabase& database,
+                                                                 const sync::ProviderNetwork& network,
+                                                                 StreamParseRequest request,
+                                                                 const StreamParseOptions& options) {
+  const auto run_start = SteadyClock::now();
+  const std::string& source_id = request.source_id;
+  const std::string label = request.source_name + " (" + source_id + ")";
+  const std::string url = base::redact_secrets(request.epg_url);
+  base::log_info("Starting TRUE streaming EPG parse for source " + label + " from " + url + " (advanced matching: " +
+                 (request.advanced_epg_matching ? "true" : "false") +
+                 ", clear_existing: " + (request.clear_existing ? "true" : "false") + ")");
+  ChannelLookup lookup = build_channel_lookup(std::move(request.channel_mappings));
+  base::log_info("Channel lookup has " + std::to_string(lookup.size()) + " entries");
+  const bool gz_url = url_gzipped(request.epg_url);
+  const std::string user_agent = resolve_epg_user_agent(request.user_agent);
+  emit_epg_progress(app, {source_id, "streaming", 0, std::nullopt, 0, 0, 0, std::nullopt});
+  auto response = fetch_epg_response(network, request.epg_url, user_agent, options.download);
+  if (!response) return std::unexpected(response.error());
+
+  // Download and parse: the body streams through the chunk channel into the
+  // parser on this thread; nothing is written yet.
+  const auto pipeline_start = SteadyClock::now();
+  const std::optional<std::uint64_t> total_bytes = response->content_length;
+  const std::string encoding = content_encoding_text(*response);
+  ChunkDownload download(app, std::move(*response), options.download);
+  emit_epg_progress(app, {source_id, "parsing", 0, total_bytes, 0, 0, 0, std::nullopt});
+  const auto parse_start = SteadyClock::now();
+  ParsedFeed parsed;
+  bool has_xmltv = true;
+  {
+    auto reader = download.take_reader();
+    auto stream = open_xmltv_stream(*reader, gz_url, encoding,
+                                    "[EPG] Decompressing response (URL gzipped: {}, Content-Encoding: {})");
+    if (!stream) {
+      has_xmltv = false;
+    } else {
+      std::uint64_t held = 0;
+      BatchSink spool_batch = [&](ProgramBatch batch) {
+        held += batch.size();
+        if (held > options.spool_row_budget) {
+          parsed.over_budget = true;
+          return false;
+        }
+        parsed.spool.push_back(std::move(batch));
+        return true;
+      };
+      ParseProgressReporter reporter(app, source_id, total_bytes, download.status(), pipeline_start, parse_start);
+      XmltvParseOptions parse_options;
+      parse_options.log = [](ParserLogLevel level, const std::string& text) {
+        if (level == ParserLogLevel::warning) {
+          base::log_warn("[EPG] " + text);
+        } else {
+          base::log_info("[EPG] " + text);
+        }
+      };
+      parsed.outcome = parse_xmltv_stream(*stream, std::move(lookup), request.advanced_epg_matching, spool_batch,
+                                          std::ref(reporter), parse_options);
+    }
+  }
+  download.join();
+  const std::uint64_t parse_ms = ms_since(parse_start);
+  const std::uint64_t download_ms = download.status().download_ms ? download.status().download_ms.load()
+                                                                   : ms_since(pipeline_start);
+
+  // Refusals: the stored guide stays as it is.
+  auto keep = [&](std::string text) -> std::expected<EpgTimingRecord, std::string> {
+    base::log_warn("[EPG] " + text);
+    return std::unexpected(std::move(text));
+  };
+  if (!has_xmltv)
+    return keep("EPG response from " + label + " contained no XMLTV data (channels/programmes); keeping existing EPG data");
+  auto verified = verify_epg_download(download.status(), total_bytes, label);
+  if (!verified) return keep(verified.error());
+  if (parsed.over_budget)
+    return keep("EPG feed for " + label + " holds more than " + std::to_string(options.spool_row_budget) +
+                " programmes for this source; keeping existing EPG data");
+  if (parsed.outcome.error)
+    return keep("EPG feed for " + label + " could not be read to its end (" + base::redact_secrets(*parsed.outcome.error) +
+                "); keeping existing EPG data");
+  if (parsed.outcome.matched_programs == 0)
+    return keep("EPG feed for " + label + " has no programmes for this source's channels (" +
+                std::to_string(parsed.outcome.total_programs) + " in the feed); keeping existing EPG data");
+  if (parsed.outcome.warning) base::log_warn("[EPG] " + *parsed.outcome.warning);
+
+  // The download is whole and the feed read to its end: replace the guide.
+  if (request.clear_existing) {
+    base::log_info("[EPG] Deleting old programs for source " + label);
+    auto deleted = delete_old_programs(database, source_id);
+    if (!deleted) return std::unexpected(deleted.error().text());
+    base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + label);
+    count_pin_kept_programs(database, source_id);
+  } else {
+    base::log_info("[EPG] Skipping deletion of old programs because clear_existing is false");
+  }
+  if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
+    base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
+  base::log_info("[EPG Timing] Download: " + std::to_string(download_ms) +
+                 "ms, Stream-Parse (incl. decompress, incl. download wait): " + std::to_string(parse_ms) +
+                 "ms, Total: " + std::to_string(ms_since(pipeline_start)) + "ms");
+
+  auto inserted = epg_insert_loop(app, database, source_id, total_bytes, run_start, parsed.spool);
+  if (!inserted) return std::unexpected(inserted.error());
+
+  EpgTimingRecord record;
+  record.source_id = source_id;
+  record.total_programs = parsed.outcome.total_programs;
+  record.matched_programs = parsed.outcome.matched_programs;
+  record.inserted_programs = inserted->inserted;
+  record.unmatched_channels = parsed.outcome.unmatched_channels;
+  record.matched_channels = parsed.outcome.matched_channels;
+  record.duration_ms = ms_since(run_start);
+  record.bytes_processed = *verified;
+  record.download_ms = download_ms;
+  record.decompress_ms = 0;
+  record.parse_ms = parse_ms;
+  record.insert_ms = inserted->insert_ms;
+  record.lock_wait_ms = inserted->lock_wait_ms;
+  base::log_info(epg_timing_log_line(label, request.epg_url, record));
+  append_epg_timing_record(database.path().parent_path(), source_id, request.source_name, request.epg_url, record);
+  return record;
+}
+
+}  // namespace zelmo::epg

@@ -1,0 +1,95 @@
+#pragma once
+// `stream_parse_epg`: one playlist source's guide from one XMLTV feed URL.
+// The body streams into the parser while it downloads; the parsed
+// programmes are held until the download is verified whole and the parse
+// read the feed to its end, and only then does the source's stored guide
+// change (old programmes out when asked, `epg_channels` replaced, the new
+// programmes written in batches under the guide write lock). Any refusal
+// before that leaves the guide as it was and says "keeping existing EPG data".
+//
+// Progress goes to the page as `epg:parse_progress` (phases "streaming",
+// "parsing", "inserting"); the answer is the run's `EpgTimingRecord`.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/app_handle.hpp"
+#include "epg/epg_records.hpp"
+#include "epg/epg_timing.hpp"
+#include "epg/feed_download.hpp"
+#include "epg/xmltv_parser.hpp"
+#include "store/dvr_database.hpp"
+
+namespace zelmo::epg {
+
+inline constexpr std::string_view kEpgProgressEvent = "epg:parse_progress";
+// The most programmes of one feed held before the guide may be replaced:
+// far above any real feed (a week of 5,000 channels), low enough that a
+// runaway feed fails clearly instead of exhausting memory.
+inline constexpr std::uint64_t kSpoolRowBudget = 3'000'000;
+
+struct EpgProgress {
+  std::string source_id;
+  std::string phase;
+  std::uint64_t bytes_downloaded = 0;
+  std::optional<std::uint64_t> total_bytes;
+  std::uint64_t programs_parsed = 0;
+  std::uint64_t programs_matched = 0;
+  std::uint64_t programs_inserted = 0;
+  std::optional<std::uint64_t> estimated_remaining_seconds;
+
+  commands::Json to_json() const;
+};
+
+void emit_epg_progress(commands::AppHandle& app, const EpgProgress& progress);
+
+// Seconds that `remaining` more units take at the rate done/elapsed,
+// truncated and saturated; none when nothing is known yet.
+std::optional<std::uint64_t> estimate_remaining_seconds(double remaining, double done, std::uint64_t elapsed_s);
+
+struct InsertLoopOutcome {
+  std::uint64_t inserted = 0;
+  std::uint64_t insert_ms = 0;
+  std::uint64_t lock_wait_ms = 0;
+};
+
+// Writes the batches in order (each released once written), reporting
+// "inserting" at the start and after every fifth written batch. A failed
+// batch is logged and the others still written; the first failure is the
+// answer.
+std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandle& app,
+                                                              const store::DvrDatabase& database,
+                                                              const std::string& source_id,
+                                                              std::optional<std::uint64_t> total_bytes,
+                                                              std::chrono::steady_clock::time_point start,
+                                                              std::vector<ProgramBatch>& batches);
+
+struct StreamParseRequest {
+  std::string source_id;
+  std::string source_name;
+  std::string epg_url;
+  std::vector<ChannelMapping> channel_mappings;
+  bool advanced_epg_matching = false;
+  // Accepted and not applied: times are stored as the feed gives them.
+  std::optional<double> timeshift_hours;
+  bool clear_existing = false;
+  std::optional<std::string> user_agent;
+};
+
+struct StreamParseOptions {
+  EpgDownloadOptions download;
+  std::uint64_t spool_row_budget = kSpoolRowBudget;
+};
+
+// The command's body; errors are the texts after "Stream parse EPG failed: ".
+std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
+                                                                 const store::DvrDatabase& database,
+                                                                 const sync::ProviderNetwork& network,
+                                                                 StreamParseRequest request,
+                                                                 const StreamParseOptions& options = {});
+
+}  // namespace zelmo::epg

@@ -1,0 +1,325 @@
+// `stream_parse_epg` end to end: feeds served from 127.0.0.1 in the ways
+// real servers send them (and break them), parsed into a real library file.
+// A refused feed must leave the stored guide exactly as it was.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dvr/dvr_state.hpp"
+#include "epg/epg_commands.hpp"
+#include "epg/stream_parse.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/library_database.hpp"
+#include "store/library_schema.hpp"
+#include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/sql_rows.hpp"
+#include "support/temp_folder.hpp"
+
+namespace zelmo::epg {
+namespace {
+
+using zelmo::testing::LoopbackHttpServer;
+
+std::string programme(const std::string& channel, int hour, const std::string& title) {
+  char start[32];
+  char stop[32];
+  std::snprintf(start, sizeof start, "20300101%02d0000 +0000", hour);
+  std::snprintf(stop, sizeof stop, "20300101%02d0000 +0000", hour + 1);
+  return "<programme start=\"" + std::string(start) + "\" stop=\"" + stop + "\" channel=\"" + channel + "\"><title>" +
+         title + "</title><desc>About " + title + "</desc></programme>\n";
+}
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+    "<channel id=\"ch1\"><display-name>One</display-name><icon src=\"http://logo/1.png\"/></channel>\n"
+    "<channel id=\"ch2\"><display-name>Two</display-name></channel>\n";
+const std::string kFirstHalf = kHead + programme("ch1", 1, "Morning") + programme("ch2", 1, "Noon");
+const std::string kSecondHalf = programme("ch1", 2, "Evening") + programme("other", 1, "Elsewhere") + "</tv>\n";
+const std::string kFeed = kFirstHalf + kSecondHalf;
+
+LoopbackHttpServer::Response feed_route(const LoopbackHttpServer::Request& request) {
+  LoopbackHttpServer::Response r;
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  if (path == "/plain" || path == "/guide.xml.gz") {
+    r.body = kFeed;
+  } else if (path == "/gzip-raw") {
+    r.body = zelmo::testing::gzip(kFeed);
+  } else if (path == "/gzip-encoded") {
+    r.headers = {{"Content-Encoding", "gzip"}};
+    r.body = zelmo::testing::gzip(kFeed);
+  } else if (path == "/two-members") {
+    r.body = zelmo::testing::gzip(kFirstHalf) + zelmo::testing::gzip(kSecondHalf);
+  } else if (path == "/cut") {
+    r.headers = {{"Content-Length", std::to_string(kFeed.size())}};
+    r.producer = [sent = false](std::string& piece) mutable {
+      if (sent) return false;
+      piece = kFirstHalf;
+      sent = true;
+      return true;
+    };
+  } else if (path == "/chunked") {
+    r.headers = {{"Transfer-Encoding", "chunked"}};
+    r.producer = [pieces = std::vector<std::string>{kFirstHalf, "", kSecondHalf}, next = std::size_t{0}](
+                     std::string& piece) mutable {
+      if (next > pieces.size()) return false;
+      if (next == pieces.size()) {
+        piece = "0\r\n\r\n";
+      } else if (!pieces[next].empty()) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", pieces[next].size());
+        piece = size + pieces[next] + "\r\n";
+      }
+      ++next;
+      return true;
+    };
+  } else if (path == "/missing") {
+    r.status = 404;
+    r.reason = "Not Found";
+    r.body = "no guide here";
+  } else if (path == "/html") {
+    r.headers = {{"Content-Type", "text/html"}};
+    r.body = "<!DOCTYPE html><html><body>Please log in</body></html>";
+  } else if (path == "/trickle") {
+    r.producer = [sent = std::size_t{0}](std::string& piece) mutable {
+      if (sent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (sent >= kFeed.size() - 1) return false;
+      piece = sent == 0 ? kFirstHalf : kFeed.substr(sent, 1);
+      sent += piece.size();
+      return true;
+    };
+  } else if (path == "/redirect") {
+    r.status = 302;
+    r.reason = "Found";
+    r.headers = {{"Location", "/plain"}};
+  } else if (path == "/late-tv") {
+    r.body = "<?xml version=\"1.0\"?>\n<!--" + std::string(300 * 1024, ' ') + "-->" + kFeed.substr(kFeed.find("<tv"));
+  } else if (path == "/unmatched") {
+    r.body = kHead + programme("nobody", 1, "Lost") + "</tv>\n";
+  } else if (path == "/broken") {
+    // Served whole, but the document stops inside a programme.
+    r.body = kFirstHalf + "<programme start=\"20300101050000 +0000\" channel=\"ch1\"><title>Cut";
+  } else if (path == "/empty") {
+    r.body = "";
+  } else {
+    r.status = 500;
+    r.reason = "Unknown Route";
+  }
+  return r;
+}
+
+class StreamParseEpg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_epg_commands(harness_.table);
+    auto stores = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    // The feeds are on this machine, a source the user allows.
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+    harness_.states.manage(stores);
+    ASSERT_TRUE(dvr::start_dvr_database(harness_.app, folder_.path()).has_value());
+    auto connection = db().get_connection();
+    zelmo::testing::create_library_tables(**connection);
+    exec(R"(INSERT INTO programs VALUES ('s1_old', 's1', 'Stored', '', '', '2999-01-01T00:00:00.000Z',
+              '2999-01-01T01:00:00.000Z', 'src');
+            INSERT INTO epg_channels VALUES ('stored.ch', 'Stored', '', 'src'))");
+  }
+
+  const store::DvrDatabase& db() { return harness_.states.try_get<store::LibraryDatabase>()->database; }
+
+  void exec(const std::string& sql) {
+    auto connection = db().get_connection();
+    auto done = (*connection)->exec(sql);
+    ASSERT_TRUE(done.has_value()) << done.error().message;
+  }
+
+  std::string rows(const std::string& sql) { return zelmo::testing::sql_rows(db(), sql); }
+
+  std::string guide() {
+    return rows("SELECT * FROM programs ORDER BY id") + "\n" + rows("SELECT * FROM epg_channels ORDER BY source_id, id");
+  }
+
+  StreamParseRequest request(const std::string& url, const std::string& source = "src") {
+    StreamParseRequest r;
+    r.source_id = source;
+    r.source_name = "Src";
+    r.epg_url = url;
+    r.channel_mappings = {{"ch1", source == "src" ? "s1" : source + "_s1", "One"},
+                          {"ch2", source == "src" ? "s2" : source + "_s2", "Two"}};
+    r.clear_existing = true;
+    return r;
+  }
+
+  std::expected<EpgTimingRecord, std::string> run(StreamParseRequest r, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+    StreamParseOptions options;
+    options.download.deadline = deadline;
+    auto http = harness_.states.try_get<platform::HttpClient>();
+    return run_epg_stream_parse(harness_.app, db(), sync::provider_network(http, harness_.app), std::move(r), options);
+  }
+
+  zelmo::testing::TempFolder folder_;
+  zelmo::testing::CommandHarness harness_;
+  LoopbackHttpServer server_{feed_route};
+};
+
+TEST_F(StreamParseEpg, EachWayOfServingAFeedEndsAsItShould) {
+  const std::string kept = "; keeping existing EPG data";
+  const std::string interrupted = "EPG download for Src (src) was interrupted by a network error" + kept;
+  const std::string no_data = "EPG response from Src (src) contained no XMLTV data (channels/programmes)" + kept;
+  // A port nobody listens on: bound, then let go.
+  std::string refused_url;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    refused_url = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/guide.xml";
+  }
+  struct Case {
+    std::string url;
+    std::string error;  // empty: the guide is replaced
+    std::chrono::milliseconds deadline = std::chrono::seconds(30);
+  } cases[] = {
+      {server_.url("/plain"), ""},
+      {server_.url("/gzip-raw"), ""},
+      {server_.url("/gzip-encoded"), ""},
+      {server_.url("/two-members"), ""},
+      {server_.url("/chunked"), ""},
+      {server_.url("/redirect"), ""},
+      {server_.url("/guide.xml.gz"), ""},  // plain bytes behind a .gz name
+      {server_.url("/cut"), interrupted},
+      {server_.url("/missing?username=me&password=hunter2"),
+       "HTTP error from EPG URL " + server_.url("/missing?username=***&password=***")},
+      {server_.url("/html"), no_data},
+      {server_.url("/empty"), no_data},
+      {server_.url("/late-tv"), no_data},
+      {server_.url("/trickle"), interrupted, std::chrono::milliseconds(1500)},
+      {refused_url, "Failed to download EPG from " + refused_url + ": "},
+      {server_.url("/unmatched"), "EPG feed for Src (src) has no programmes for this source's channels (1 in the feed)" + kept},
+      {server_.url("/broken"), "EPG feed for Src (src) could not be read to its end ("},
+  };
+  const std::string stored = guide();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto result = run(request(c.url), c.deadline);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->total_programs, 4u);
+      EXPECT_EQ(result->matched_programs, 3u);
+      EXPECT_EQ(result->inserted_programs, 3u);
+      EXPECT_EQ(result->unmatched_channels, 1u);
+      EXPECT_EQ(result->matched_channels, 2u);
+      EXPECT_EQ(rows("SELECT stream_id, title, description, start, \"end\", source_id FROM programs ORDER BY id"),
+                "s1|Morning|About Morning|2030-01-01T01:00:00.000Z|2030-01-01T02:00:00.000Z|src;"
+                "s1|Evening|About Evening|2030-01-01T02:00:00.000Z|2030-01-01T03:00:00.000Z|src;"
+                "s2|Noon|About Noon|2030-01-01T01:00:00.000Z|2030-01-01T02:00:00.000Z|src");
+      EXPECT_EQ(rows("SELECT id, display_name, icon_url, source_id FROM epg_channels ORDER BY id"),
+                "ch1|One|http://logo/1.png|src;ch2|Two||src");
+      // Put the stored guide back for the next case.
+      exec("DELETE FROM programs; DELETE FROM epg_channels;");
+      exec(R"(INSERT INTO programs VALUES ('s1_old', 's1', 'Stored', '', '', '2999-01-01T00:00:00.000Z',
+                '2999-01-01T01:00:00.000Z', 'src');
+              INSERT INTO epg_channels VALUES ('stored.ch', 'Stored', '', 'src'))");
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+      EXPECT_EQ(result.error().find("hunter2"), std::string::npos);
+      EXPECT_EQ(guide(), stored);
+    }
+  }
+}
+
+TEST_F(StreamParseEpg, TwoSourcesSyncedFromOneFeedKeepBothGuides) {
+  ASSERT_TRUE(run(request(server_.url("/plain"), "a")).has_value());
+  ASSERT_TRUE(run(request(server_.url("/plain"), "b")).has_value());
+  EXPECT_EQ(rows("SELECT source_id, id FROM epg_channels WHERE source_id IN ('a', 'b') ORDER BY source_id, id"),
+            "a|ch1;a|ch2;b|ch1;b|ch2");
+  EXPECT_EQ(rows("SELECT source_id, count(*) FROM programs WHERE source_id IN ('a', 'b') GROUP BY source_id"),
+            "a|3;b|3");
+}
+
+TEST_F(StreamParseEpg, WithoutClearingOldProgrammesOfTheSourceStay) {
+  auto r = request(server_.url("/plain"));
+  r.clear_existing = false;
+  ASSERT_TRUE(run(std::move(r)).has_value());
+  EXPECT_EQ(rows("SELECT count(*) FROM programs WHERE source_id = 'src'"), "4");
+  EXPECT_EQ(rows("SELECT id FROM epg_channels WHERE source_id = 'src' ORDER BY id"), "ch1;ch2");
+}
+
+TEST_F(StreamParseEpg, AFeedBeyondTheRowBudgetKeepsTheGuide) {
+  const std::string stored = guide();
+  StreamParseOptions options;
+  options.spool_row_budget = 2;
+  auto http = harness_.states.try_get<platform::HttpClient>();
+  auto result = run_epg_stream_parse(harness_.app, db(), sync::provider_network(http, harness_.app),
+                                     request(server_.url("/plain")), options);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "EPG feed for Src (src) holds more than 2 programmes for this source; keeping existing EPG data");
+  EXPECT_EQ(guide(), stored);
+}
+
+TEST_F(StreamParseEpg, CommandAnswersTheTimingRecordAfterStreamingParsingAndInserting) {
+  std::mutex mutex;
+  std::vector<nlohmann::json> events;
+  harness_.events.listen_desktop(std::string(kEpgProgressEvent), [&](const nlohmann::json& payload) {
+    std::lock_guard lock(mutex);
+    events.push_back(payload);
+  });
+  auto answer = harness_.call("stream_parse_epg", {{"sourceId", "src"},
+                                                   {"sourceName", "Src"},
+                                                   {"epgUrl", server_.url("/plain")},
+                                                   {"channelMappings", {{{"epg_channel_id", "ch1"}, {"stream_id", "s1"}, {"channel_name", "One"}}}},
+                                                   {"advancedEpgMatching", false},
+                                                   {"timeshiftHours", 5.5},
+                                                   {"clearExisting", true},
+                                                   {"userAgent", "  "}});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answer->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"source_id", "total_programs", "matched_programs", "inserted_programs",
+                                            "unmatched_channels", "matched_channels", "duration_ms", "bytes_processed",
+                                            "download_ms", "decompress_ms", "parse_ms", "insert_ms", "lock_wait_ms"}));
+  EXPECT_EQ((*answer)["inserted_programs"], 2);
+  EXPECT_EQ((*answer)["bytes_processed"], kFeed.size());
+  EXPECT_EQ((*answer)["decompress_ms"], 0);
+  EXPECT_GE((*answer)["duration_ms"].get<std::uint64_t>(), (*answer)["parse_ms"].get<std::uint64_t>());
+  // Times are stored as the feed gives them, unshifted.
+  EXPECT_EQ(rows("SELECT start FROM programs WHERE id LIKE 's1_2030-01-01T01%'"), "2030-01-01T01:00:00.000Z");
+  EXPECT_EQ(server_.requests().back().header("User-Agent"), "VLC/3.0.18 LibVLC/3.0.18");
+
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), (nlohmann::json{{"source_id", "src"}, {"phase", "streaming"}, {"bytes_downloaded", 0},
+                                            {"total_bytes", nullptr}, {"programs_parsed", 0}, {"programs_matched", 0},
+                                            {"programs_inserted", 0}, {"estimated_remaining_seconds", nullptr}}));
+    EXPECT_EQ(events[1]["phase"], "parsing");
+    EXPECT_EQ(events[1]["total_bytes"], kFeed.size());
+    EXPECT_EQ(events.back()["phase"], "inserting");
+  }
+
+  auto failed = harness_.call("stream_parse_epg", {{"sourceId", "src"},
+                                                   {"sourceName", "Src"},
+                                                   {"epgUrl", server_.url("/html")},
+                                                   {"channelMappings", nlohmann::json::array()},
+                                                   {"advancedEpgMatching", false},
+                                                   {"clearExisting", true}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "Stream parse EPG failed: EPG response from Src (src) contained no XMLTV data "
+                            "(channels/programmes); keeping existing EPG data");
+}
+
+TEST(EpgEstimates, RemainingSecondsFollowTheRateSoFar) {
+  EXPECT_EQ(estimate_remaining_seconds(100'000, 250'000, 10), 4u);
+  EXPECT_EQ(estimate_remaining_seconds(100'000, 250'000, 0), std::nullopt);
+  EXPECT_EQ(estimate_remaining_seconds(1'000, 0, 3), std::numeric_limits<std::uint64_t>::max());
+}
+
+}  // namespace
+}  // namespace zelmo::epg
