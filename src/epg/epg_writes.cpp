@@ -6,6 +6,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/try.hpp"
+#include "store/index_rebuild.hpp"
 
 namespace zelmo::epg {
 
@@ -65,6 +66,75 @@ DbResult<void> bind_or_empty(store::sqlite::Statement& statement, int index, con
   return statement.bind_borrowed_text(index, value ? std::string_view(*value) : std::string_view(""));
 }
 
+// The source's feed channels in place of its old ones, inside the caller's
+// transaction. A channel that cannot be written is logged and left out.
+DbResult<std::uint64_t> put_epg_channels(Connection& tx, const std::string& source_id,
+                                         const std::vector<EpgChannel>& channels) {
+  auto remove = ZELMO_TRY(tx.prepare("DELETE FROM epg_channels WHERE source_id = ?1"));
+  ZELMO_TRY(remove.bind_text(1, source_id));
+  ZELMO_TRY(remove.run());
+  auto insert = ZELMO_TRY(tx.prepare(kInsertEpgChannel));
+  std::uint64_t count = 0;
+  for (const EpgChannel& channel : channels) {
+    auto one = [&]() -> DbResult<void> {
+      ZELMO_TRY(insert.bind_borrowed_text(1, channel.id));
+      ZELMO_TRY(insert.bind_borrowed_text(2, channel.display_name));
+      ZELMO_TRY(bind_or_empty(insert, 3, channel.icon_url));
+      ZELMO_TRY(insert.bind_borrowed_text(4, source_id));
+      return insert.run();
+    }();
+    if (one) {
+      ++count;
+    } else {
+      base::log_warn("Failed to insert epg_channel " + channel.id + ": " + one.error().text());
+      insert.reset();
+    }
+  }
+  ZELMO_TRY(insert.finalize());
+  return count;
+}
+
+DbResult<std::uint64_t> remove_old_programs(Connection& c, const std::string& source_id) {
+  auto remove = ZELMO_TRY(c.prepare(kDeleteOldPrograms));
+  ZELMO_TRY(remove.bind_text(1, source_id));
+  ZELMO_TRY(remove.run());
+  return static_cast<std::uint64_t>(c.changes());
+}
+
+// The rows upserted inside the caller's transaction. A row that cannot be
+// written is skipped (with a warning unless it is a duplicate); a lock
+// conflict stops the batch, for the caller to roll back.
+DbResult<std::uint64_t> upsert_programs(Connection& tx, const std::string& source_id, const ProgramBatch& rows) {
+  auto upsert = ZELMO_TRY(tx.prepare(kUpsertProgram));
+  std::uint64_t count = 0;
+  std::string id;
+  for (const ProgramRow& row : rows) {
+    id.assign(row.stream_id).append("_").append(row.start);
+    auto one = [&]() -> DbResult<void> {
+      ZELMO_TRY(upsert.bind_borrowed_text(1, id));
+      ZELMO_TRY(upsert.bind_borrowed_text(2, row.stream_id));
+      ZELMO_TRY(upsert.bind_borrowed_text(3, row.title));
+      ZELMO_TRY(bind_or_empty(upsert, 4, row.subtitle));
+      ZELMO_TRY(bind_or_empty(upsert, 5, row.description));
+      ZELMO_TRY(upsert.bind_borrowed_text(6, row.start));
+      ZELMO_TRY(upsert.bind_borrowed_text(7, row.end));
+      ZELMO_TRY(upsert.bind_borrowed_text(8, source_id));
+      return upsert.run();
+    }();
+    if (one) {
+      ++count;
+      continue;
+    }
+    upsert.reset();
+    const std::string& text = one.error().text();
+    if (text.find("UNIQUE constraint failed") != std::string::npos) continue;
+    if (is_locked_or_busy(text)) return std::unexpected(one.error());
+    base::log_warn("Failed to insert program for stream " + row.stream_id + ": " + text);
+  }
+  ZELMO_TRY(upsert.finalize());
+  return count;
+}
+
 }  // namespace
 
 std::mutex& epg_write_lock() {
@@ -80,42 +150,14 @@ bool is_locked_or_busy(std::string_view error_text) {
 DbResult<std::uint64_t> replace_epg_channels(const store::DvrDatabase& database, const std::string& source_id,
                                              const std::vector<EpgChannel>& channels) {
   auto written = with_epg_write_retry(database, [&](Connection& c) -> DbResult<std::uint64_t> {
-    return store::in_write_transaction(c, [&](Connection& tx) -> DbResult<std::uint64_t> {
-      auto remove = ZELMO_TRY(tx.prepare("DELETE FROM epg_channels WHERE source_id = ?1"));
-      ZELMO_TRY(remove.bind_text(1, source_id));
-      ZELMO_TRY(remove.run());
-      auto insert = ZELMO_TRY(tx.prepare(kInsertEpgChannel));
-      std::uint64_t count = 0;
-      for (const EpgChannel& channel : channels) {
-        auto one = [&]() -> DbResult<void> {
-          ZELMO_TRY(insert.bind_borrowed_text(1, channel.id));
-          ZELMO_TRY(insert.bind_borrowed_text(2, channel.display_name));
-          ZELMO_TRY(bind_or_empty(insert, 3, channel.icon_url));
-          ZELMO_TRY(insert.bind_borrowed_text(4, source_id));
-          return insert.run();
-        }();
-        if (one) {
-          ++count;
-        } else {
-          base::log_warn("Failed to insert epg_channel " + channel.id + ": " + one.error().text());
-          insert.reset();
-        }
-      }
-      ZELMO_TRY(insert.finalize());
-      return count;
-    });
+    return store::in_write_transaction(c, [&](Connection& tx) { return put_epg_channels(tx, source_id, channels); });
   });
   if (written) base::log_info("[EPG] Inserted " + std::to_string(*written) + " epg_channels for source " + source_id);
   return written;
 }
 
 DbResult<std::uint64_t> delete_old_programs(const store::DvrDatabase& database, const std::string& source_id) {
-  return with_epg_write_retry(database, [&](Connection& c) -> DbResult<std::uint64_t> {
-    auto remove = ZELMO_TRY(c.prepare(kDeleteOldPrograms));
-    ZELMO_TRY(remove.bind_text(1, source_id));
-    ZELMO_TRY(remove.run());
-    return static_cast<std::uint64_t>(c.changes());
-  });
+  return with_epg_write_retry(database, [&](Connection& c) { return remove_old_programs(c, source_id); });
 }
 
 DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database, const std::string& source_id,
@@ -123,36 +165,7 @@ DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database,
   auto connection = ZELMO_TRY(database.get_connection());
   Connection& c = *connection;
   ZELMO_TRY(c.set_busy_timeout(0));
-  auto written = store::in_write_transaction(c, [&](Connection& tx) -> DbResult<std::uint64_t> {
-    auto upsert = ZELMO_TRY(tx.prepare(kUpsertProgram));
-    std::uint64_t count = 0;
-    std::string id;
-    for (const ProgramRow& row : rows) {
-      id.assign(row.stream_id).append("_").append(row.start);
-      auto one = [&]() -> DbResult<void> {
-        ZELMO_TRY(upsert.bind_borrowed_text(1, id));
-        ZELMO_TRY(upsert.bind_borrowed_text(2, row.stream_id));
-        ZELMO_TRY(upsert.bind_borrowed_text(3, row.title));
-        ZELMO_TRY(bind_or_empty(upsert, 4, row.subtitle));
-        ZELMO_TRY(bind_or_empty(upsert, 5, row.description));
-        ZELMO_TRY(upsert.bind_borrowed_text(6, row.start));
-        ZELMO_TRY(upsert.bind_borrowed_text(7, row.end));
-        ZELMO_TRY(upsert.bind_borrowed_text(8, source_id));
-        return upsert.run();
-      }();
-      if (one) {
-        ++count;
-        continue;
-      }
-      upsert.reset();
-      const std::string& text = one.error().text();
-      if (text.find("UNIQUE constraint failed") != std::string::npos) continue;
-      if (is_locked_or_busy(text)) return std::unexpected(one.error());
-      base::log_warn("Failed to insert program for stream " + row.stream_id + ": " + text);
-    }
-    ZELMO_TRY(upsert.finalize());
-    return count;
-  });
+  auto written = store::in_write_transaction(c, [&](Connection& tx) { return upsert_programs(tx, source_id, rows); });
   (void)c.set_busy_timeout(kPoolBusyTimeoutMs);
   return written;
 }
@@ -212,6 +225,75 @@ void count_pin_kept_programs(const store::DvrDatabase& database, const std::stri
   base::log_info("[EPG] Feed locks kept " + std::to_string(counted->rows) + " row(s) for " +
                  std::to_string(counted->channels) + " channel(s) of source " + source_id + " over the wipe (pinned to: " +
                  list + suffix + ")");
+}
+
+DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
+                                   std::uint64_t incoming) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto count = ZELMO_TRY(connection->prepare("SELECT count(*), coalesce(sum(source_id = ?1), 0) FROM programs"));
+  ZELMO_TRY(count.bind_text(1, source_id));
+  if (!ZELMO_TRY(count.step())) return true;
+  const auto own = count.column_int64(1);
+  const auto others = count.column_int64(0) - own;
+  return own + static_cast<std::int64_t>(incoming) >= others;
+}
+
+DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& database, const std::string& source_id,
+                                               bool clear_existing, const std::vector<EpgChannel>& channels,
+                                               std::vector<ProgramBatch>& batches, const GuideBatchProgress& progress) {
+  SourceGuideWritten written;
+  // One try: false when the database was busy at the start (nothing done).
+  auto attempt_once = [&](bool last) -> DbResult<bool> {
+    const auto asked = std::chrono::steady_clock::now();
+    std::lock_guard lock(epg_write_lock());
+    written.lock_wait_ms += whole_ms_since(asked);
+    auto connection = ZELMO_TRY(database.get_connection());
+    Connection& c = *connection;
+    if (auto begun = c.exec("BEGIN IMMEDIATE"); !begun) {
+      if (!is_locked_or_busy(begun.error().text()) || last) return std::unexpected(begun.error());
+      return false;
+    }
+    auto body = [&]() -> DbResult<void> {
+      auto set_aside = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
+      if (clear_existing) written.deleted = ZELMO_TRY(remove_old_programs(c, source_id));
+      ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
+      if (auto put = put_epg_channels(c, source_id, channels); put) {
+        ZELMO_TRY(c.exec("RELEASE epg_channels"));
+        base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
+      } else {
+        ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
+        base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + put.error().text());
+      }
+      const auto first_batch_at = std::chrono::steady_clock::now();
+      std::uint64_t done = 0;
+      for (ProgramBatch& batch : batches) {
+        written.inserted += ZELMO_TRY(upsert_programs(c, source_id, batch));
+        ProgramBatch().swap(batch);
+        if (progress) progress(++done, written.inserted);
+      }
+      ZELMO_TRY(store::rebuild_indexes(c, set_aside));
+      written.insert_ms = whole_ms_since(first_batch_at);
+
+      return {};
+    };
+    // A guide touches far more pages than one commit should fold back into
+    // the file on the writer's time; a background checkpoint does it after.
+    (void)c.exec("PRAGMA wal_autocheckpoint = 0");
+    auto result = body();
+    if (result) result = c.exec("COMMIT");
+    if (!result && c.in_transaction()) (void)c.exec("ROLLBACK");
+    (void)c.exec("PRAGMA wal_autocheckpoint = " + std::to_string(store::kWalAutocheckpointPages));
+    if (!result) return std::unexpected(result.error());
+    return true;
+  };
+  for (int attempt = 1;; ++attempt) {
+    if (ZELMO_TRY(attempt_once(attempt == kWriteAttempts))) break;
+    database.sleep(std::chrono::milliseconds(100 * attempt));
+    written.lock_wait_ms += static_cast<std::uint64_t>(100 * attempt);
+  }
+  database.checkpoint_soon();
+  batches.clear();
+  return written;
 }
 
 }  // namespace zelmo::epg

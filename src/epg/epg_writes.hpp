@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -84,6 +85,36 @@ store::DbResult<std::uint64_t> delete_old_programs(const store::DvrDatabase& dat
 // database is locked (the caller waits instead). Holds no lock itself.
 store::DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database, const std::string& source_id,
                                                     const ProgramBatch& rows);
+
+// Whether a guide of `incoming` rows is at least as large as what the
+// programme table keeps of other sources: then writing it in one
+// transaction with the secondary indexes made afresh afterwards is several
+// times faster than keeping them up to date batch by batch.
+store::DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
+                                          std::uint64_t incoming);
+
+struct SourceGuideWritten {
+  std::uint64_t deleted = 0;
+  std::uint64_t inserted = 0;
+  std::uint64_t lock_wait_ms = 0;
+  std::uint64_t insert_ms = 0;
+};
+
+// Called after each batch written: the batches and rows so far.
+using GuideBatchProgress = std::function<void(std::uint64_t batches, std::uint64_t rows)>;
+
+// A large guide (see above) in one transaction under the guide write lock:
+// old programmes out (when `clear_existing`), `epg_channels` replaced (a
+// failure there is logged and the programmes still written), the batches
+// upserted in order (each released once written) while the secondary
+// indexes are set aside, then the indexes made again. Any failure rolls all of it
+// back, so the stored guide is either wholly old or wholly new. Only the
+// start is retried while the database is busy; once begun, the transaction
+// holds the database's write lock to its end.
+store::DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& database, const std::string& source_id,
+                                                      bool clear_existing, const std::vector<EpgChannel>& channels,
+                                                      std::vector<ProgramBatch>& batches,
+                                                      const GuideBatchProgress& progress);
 
 // Logs how many of the source's programmes outlived a wipe because their
 // channels are pinned to other feeds.

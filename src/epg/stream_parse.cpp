@@ -69,6 +69,14 @@ struct ParsedFeed {
   bool over_budget = false;
 };
 
+// The insert phase's estimate: the seconds 100,000 more rows take at the
+// rate so far.
+std::optional<std::uint64_t> insert_estimate(std::uint64_t inserted, SteadyClock::time_point start) {
+  const std::uint64_t s = whole_seconds_since(start);
+  if (inserted == 0 || s == 0) return std::nullopt;
+  return estimate_remaining_seconds(100'000, static_cast<double>(inserted), s);
+}
+
 }  // namespace
 
 commands::Json EpgProgress::to_json() const {
@@ -121,10 +129,8 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
     outcome.inserted += written->rows;
     outcome.lock_wait_ms += written->lock_wait_ms;
     if (count % 5 == 0) {
-      std::optional<std::uint64_t> estimate;
-      const std::uint64_t s = whole_seconds_since(start);
-      if (outcome.inserted > 0 && s > 0) estimate = estimate_remaining_seconds(100'000, static_cast<double>(outcome.inserted), s);
-      emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, outcome.inserted, estimate});
+      emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, outcome.inserted,
+                              insert_estimate(outcome.inserted, start)});
     }
   }
   batches.clear();
@@ -134,6 +140,54 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
   outcome.insert_ms = first_batch_at ? ms_since(*first_batch_at) : 0;
   return outcome;
 }
+
+namespace {
+
+// Writes the verified guide: a guide as large as the rest of the table in
+// one transaction with the indexes made afresh; a smaller one (one source
+// among many) batch by batch, each batch its own transaction, so that the
+// other writers of the library wait no longer than one batch.
+std::expected<InsertLoopOutcome, std::string> replace_guide(commands::AppHandle& app, const store::DvrDatabase& database,
+                                                            const StreamParseRequest& request, const std::string& label,
+                                                            std::optional<std::uint64_t> total_bytes,
+                                                            SteadyClock::time_point run_start, ParsedFeed& parsed) {
+  const std::string& source_id = request.source_id;
+  if (!request.clear_existing)
+    base::log_info("[EPG] Skipping deletion of old programs because clear_existing is false");
+  std::uint64_t incoming = 0;
+  for (const auto& batch : parsed.spool) incoming += batch.size();
+  if (auto large = is_large_guide_load(database, source_id, incoming); large && *large) {
+    const std::uint64_t shown_bytes = total_bytes.value_or(0);
+    emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, 0, std::nullopt});
+    auto written = write_source_guide(database, source_id, request.clear_existing, parsed.outcome.channels,
+                                      parsed.spool, [&](std::uint64_t batches, std::uint64_t rows) {
+                                        if (batches % 5 != 0) return;
+                                        emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0,
+                                                                rows, insert_estimate(rows, run_start)});
+                                      });
+    if (!written) return std::unexpected(written.error().text());
+    if (request.clear_existing) {
+      base::log_info("[EPG] Deleted " + std::to_string(written->deleted) + " old programs for source " + label);
+      count_pin_kept_programs(database, source_id);
+    }
+    base::log_info("[EPG] Inserter finished: " + std::to_string(incoming) + " programs in one transaction, " +
+                   std::to_string(written->inserted) + " programs inserted (" + std::to_string(written->lock_wait_ms) +
+                   "ms waiting on DB lock)");
+    return InsertLoopOutcome{written->inserted, written->insert_ms, written->lock_wait_ms};
+  }
+  if (request.clear_existing) {
+    base::log_info("[EPG] Deleting old programs for source " + label);
+    auto deleted = delete_old_programs(database, source_id);
+    if (!deleted) return std::unexpected(deleted.error().text());
+    base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + label);
+    count_pin_kept_programs(database, source_id);
+  }
+  if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
+    base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
+  return epg_insert_loop(app, database, source_id, total_bytes, run_start, parsed.spool);
+}
+
+}  // namespace
 
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
@@ -221,22 +275,10 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
   if (parsed.outcome.warning) base::log_warn("[EPG] " + *parsed.outcome.warning);
 
   // The download is whole and the feed read to its end: replace the guide.
-  if (request.clear_existing) {
-    base::log_info("[EPG] Deleting old programs for source " + label);
-    auto deleted = delete_old_programs(database, source_id);
-    if (!deleted) return std::unexpected(deleted.error().text());
-    base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + label);
-    count_pin_kept_programs(database, source_id);
-  } else {
-    base::log_info("[EPG] Skipping deletion of old programs because clear_existing is false");
-  }
-  if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
-    base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
   base::log_info("[EPG Timing] Download: " + std::to_string(download_ms) +
                  "ms, Stream-Parse (incl. decompress, incl. download wait): " + std::to_string(parse_ms) +
                  "ms, Total: " + std::to_string(ms_since(pipeline_start)) + "ms");
-
-  auto inserted = epg_insert_loop(app, database, source_id, total_bytes, run_start, parsed.spool);
+  auto inserted = replace_guide(app, database, request, label, total_bytes, run_start, parsed);
   if (!inserted) return std::unexpected(inserted.error());
 
   EpgTimingRecord record;

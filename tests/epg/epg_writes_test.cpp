@@ -179,6 +179,36 @@ TEST_F(EpgWrites, LockedBatchIsWaitedOutIn250MsStepsAndCountedAsLockWait) {
   EXPECT_LT(written->lock_wait_ms, 850u);
 }
 
+TEST_F(EpgWrites, WholeGuideIsWrittenInOneTransactionOnceTheDatabaseIsFree) {
+  exec(R"(INSERT INTO programs (id, stream_id, title, start, "end", source_id) VALUES
+          ('old', 's1', 'Old', '2999-01-01', '2999-01-02', 'a'), ('b_1', 'x', 'B', '2999-01-01', '2999-01-02', 'b'))");
+  auto blocker = store::sqlite::Connection::open(folder_.path() / "zelmo.db");
+  ASSERT_TRUE(blocker.has_value());
+  ASSERT_TRUE(blocker->exec("BEGIN IMMEDIATE"));
+  on_pause_ = [&] {
+    if (pauses_.size() == 2) (void)blocker->exec("COMMIT");
+  };
+  std::vector<ProgramBatch> batches{{row("s1", "New", "2030-01-01T00:00:00.000Z")},
+                                    {row("s2", "Two", "2030-01-01T00:00:00.000Z")}};
+  std::vector<std::uint64_t> reported;
+  auto written = write_source_guide(db(), "a", true, {{"ch1", "One", std::nullopt}}, batches,
+                                    [&](std::uint64_t, std::uint64_t rows) { reported.push_back(rows); });
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(pauses_, (std::vector<long>{100, 200}));
+  EXPECT_EQ(written->deleted, 1u);
+  EXPECT_EQ(written->inserted, 2u);
+  EXPECT_GE(written->lock_wait_ms, 300u);
+  EXPECT_EQ(reported, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_TRUE(batches.empty());
+  EXPECT_EQ(rows("SELECT id, source_id FROM programs ORDER BY id"),
+            "b_1|b;s1_2030-01-01T00:00:00.000Z|a;s2_2030-01-01T00:00:00.000Z|a");
+  EXPECT_EQ(rows("SELECT source_id, id FROM epg_channels"), "a|ch1");
+  // The indexes set aside for the write are back.
+  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'programs' AND sql IS NOT NULL "
+                 "ORDER BY name"),
+            "idx_programs_source;idx_programs_stream;idx_programs_time;idx_programs_title");
+}
+
 TEST_F(EpgWrites, BatchWaitsForTheGuideWriteLockAndReportsTheWait) {
   std::unique_lock held(epg_write_lock());
   std::thread release([&] {
