@@ -33,6 +33,7 @@
 #include "app/setup.hpp"
 #include "config/app_context.hpp"
 #include "config/test_endpoints.hpp"
+#include "epg/epg_timing.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/single_instance.hpp"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
   platform::set_process_arguments(argc, argv);
   Options options = parse_options(argc, argv);
   TestSwitches test_switches = read_test_switches();
+  // ZELMO_EPG_TIMING, with any value: each guide parse appends its figures to epg_timings.jsonl.
+  epg::decide_epg_timing(std::getenv("ZELMO_EPG_TIMING"));
   // Before the context is built: its updater address is one of the services.
   if (test_switches.endpoints) {
     auto endpoints = config::read_test_endpoints(*test_switches.endpoints);

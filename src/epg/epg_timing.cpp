@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -36,8 +35,7 @@ struct RunTotals {
 std::mutex totals_mutex;
 RunTotals totals;
 
-// -1 undecided, 0 off, 1 on.
-std::atomic<int> timing_switch{-1};
+std::atomic<bool> timing_switch{false};
 
 bool valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -98,19 +96,11 @@ std::string epg_timing_log_line(const std::string& source, const std::string& ur
          " inserted=" + n(r.inserted_programs) + " unmatched_channels=" + n(r.unmatched_channels);
 }
 
-bool epg_timing_enabled() {
-  int decided = timing_switch.load();
-  if (decided == -1) {
-    const char* value = std::getenv("ZELMO_EPG_TIMING");
-    int wanted = value != nullptr && valid_utf8(value) ? 1 : 0;
-    // The first to decide wins; later changes of the variable do not count.
-    timing_switch.compare_exchange_strong(decided, wanted);
-    decided = timing_switch.load();
-  }
-  return decided == 1;
+void decide_epg_timing(const char* variable_value) {
+  timing_switch = variable_value != nullptr && valid_utf8(variable_value);
 }
 
-void reset_epg_timing_switch_for_tests() { timing_switch = -1; }
+bool epg_timing_enabled() { return timing_switch.load(); }
 
 void append_epg_timing_record(const std::filesystem::path& folder, const std::string& source_id,
                               const std::string& source_name, const std::string& url, const EpgTimingRecord& r) {

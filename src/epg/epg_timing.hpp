@@ -2,7 +2,7 @@
 // What one guide parse measured (`EpgTimingRecord`, the answer of the parse
 // commands), its log line, and the optional timing log `epg_timings.jsonl`
 // beside the library database: one line per record and one per sync run
-// while the environment variable `ZELMO_EPG_TIMING` is set.
+// while the environment variable `ZELMO_EPG_TIMING` is set (read at start).
 
 #include <cstdint>
 #include <expected>
@@ -37,7 +37,10 @@ struct EpgTimingRecord {
 // with the URL redacted.
 std::string epg_timing_log_line(const std::string& source, const std::string& url, const EpgTimingRecord& record);
 
-// Whether `ZELMO_EPG_TIMING` is set; read once per process.
+// Sets the timing switch from the value of `ZELMO_EPG_TIMING` (null when
+// absent), once at start: on when present and valid UTF-8, whatever it says
+// (an empty value, 0 and false turn it on too).
+void decide_epg_timing(const char* variable_value);
 bool epg_timing_enabled();
 
 // Appends the record's line to `folder`/epg_timings.jsonl and counts it in
@@ -51,8 +54,5 @@ std::expected<void, std::string> write_epg_run_summary(const std::filesystem::pa
                                                        std::optional<std::uint64_t> alignment_max_ms,
                                                        std::optional<std::uint64_t> sources_ok,
                                                        std::optional<std::uint64_t> sources_failed);
-
-// For tests: the switch as if the variable had been read now.
-void reset_epg_timing_switch_for_tests();
 
 }  // namespace zelmo::epg

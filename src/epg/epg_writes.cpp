@@ -243,13 +243,18 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
                                                std::vector<ProgramBatch>& batches, const GuideBatchProgress& progress) {
   SourceGuideWritten written;
   // One try: false when the database was busy at the start (nothing done).
+  // The start fails at once on a locked database and is waited for here, in
+  // the batch writer's steps, without the guide write lock.
   auto attempt_once = [&](bool last) -> DbResult<bool> {
     const auto asked = std::chrono::steady_clock::now();
     std::lock_guard lock(epg_write_lock());
     written.lock_wait_ms += whole_ms_since(asked);
     auto connection = ZELMO_TRY(database.get_connection());
     Connection& c = *connection;
-    if (auto begun = c.exec("BEGIN IMMEDIATE"); !begun) {
+    ZELMO_TRY(c.set_busy_timeout(0));
+    auto begun = c.exec("BEGIN IMMEDIATE");
+    (void)c.set_busy_timeout(kPoolBusyTimeoutMs);
+    if (!begun) {
       if (!is_locked_or_busy(begun.error().text()) || last) return std::unexpected(begun.error());
       return false;
     }
@@ -286,10 +291,11 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
     if (!result) return std::unexpected(result.error());
     return true;
   };
-  for (int attempt = 1;; ++attempt) {
-    if (ZELMO_TRY(attempt_once(attempt == kWriteAttempts))) break;
-    database.sleep(std::chrono::milliseconds(100 * attempt));
-    written.lock_wait_ms += static_cast<std::uint64_t>(100 * attempt);
+  std::uint64_t paused = 0;
+  while (!ZELMO_TRY(attempt_once(paused >= static_cast<std::uint64_t>(kBatchWaitBudget.count())))) {
+    database.sleep(kBatchRetryPause);
+    paused += static_cast<std::uint64_t>(kBatchRetryPause.count());
+    written.lock_wait_ms += static_cast<std::uint64_t>(kBatchRetryPause.count());
   }
   database.checkpoint_soon();
   batches.clear();

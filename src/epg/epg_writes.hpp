@@ -109,8 +109,9 @@ using GuideBatchProgress = std::function<void(std::uint64_t batches, std::uint64
 // upserted in order (each released once written) while the secondary
 // indexes are set aside, then the indexes made again. Any failure rolls all of it
 // back, so the stored guide is either wholly old or wholly new. Only the
-// start is retried while the database is busy; once begun, the transaction
-// holds the database's write lock to its end.
+// start is retried while the database is busy (every 250 ms for up to 120 s,
+// as a batch); once begun, the transaction holds the database's write lock
+// to its end.
 store::DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& database, const std::string& source_id,
                                                       bool clear_existing, const std::vector<EpgChannel>& channels,
                                                       std::vector<ProgramBatch>& batches,

@@ -27,10 +27,11 @@
 namespace zelmo::epg {
 
 inline constexpr std::string_view kEpgProgressEvent = "epg:parse_progress";
-// The most programmes of one feed held before the guide may be replaced:
-// far above any real feed (a week of 5,000 channels), low enough that a
-// runaway feed fails clearly instead of exhausting memory.
-inline constexpr std::uint64_t kSpoolRowBudget = 3'000'000;
+// The most matched programmes of one feed held before the guide may be
+// replaced (about 1.2 GB): twice a week of 5,000 channels at 24 programmes
+// a day, low enough that a runaway feed fails clearly instead of exhausting
+// memory.
+inline constexpr std::uint64_t kSpoolRowBudget = 2'000'000;
 
 struct EpgProgress {
   std::string source_id;

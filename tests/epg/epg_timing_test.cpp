@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,25 +23,22 @@ std::vector<nlohmann::json> lines_of(const std::filesystem::path& file) {
 
 class EpgTimingLog : public ::testing::Test {
  protected:
-  void TearDown() override {
-    ::unsetenv("ZELMO_EPG_TIMING");
-    reset_epg_timing_switch_for_tests();
-  }
+  void TearDown() override { decide_epg_timing(nullptr); }
   zelmo::testing::TempFolder folder_;
 };
 
 TEST_F(EpgTimingLog, OffWithoutTheVariable) {
-  ::unsetenv("ZELMO_EPG_TIMING");
-  reset_epg_timing_switch_for_tests();
+  decide_epg_timing(nullptr);
   append_epg_timing_record(folder_.path(), "a", "A", "http://x", {});
   ASSERT_TRUE(write_epg_run_summary(folder_.path(), 1, 2, 3).has_value());
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "epg_timings.jsonl"));
 }
 
 TEST_F(EpgTimingLog, RecordsCountIntoOneRunLineEachRunEnd) {
+  decide_epg_timing("\xff");
+  EXPECT_FALSE(epg_timing_enabled());
   // Any value switches it on, an empty one too.
-  ::setenv("ZELMO_EPG_TIMING", "", 1);
-  reset_epg_timing_switch_for_tests();
+  decide_epg_timing("");
   EpgTimingRecord record;
   record.source_id = "a";
   record.inserted_programs = 10;

@@ -194,10 +194,11 @@ TEST_F(EpgWrites, WholeGuideIsWrittenInOneTransactionOnceTheDatabaseIsFree) {
   auto written = write_source_guide(db(), "a", true, {{"ch1", "One", std::nullopt}}, batches,
                                     [&](std::uint64_t, std::uint64_t rows) { reported.push_back(rows); });
   ASSERT_TRUE(written.has_value()) << written.error().message;
-  EXPECT_EQ(pauses_, (std::vector<long>{100, 200}));
+  EXPECT_EQ(pauses_, (std::vector<long>{250, 250}));
   EXPECT_EQ(written->deleted, 1u);
   EXPECT_EQ(written->inserted, 2u);
-  EXPECT_GE(written->lock_wait_ms, 300u);
+  EXPECT_GE(written->lock_wait_ms, 500u);
+  EXPECT_LT(written->lock_wait_ms, 600u);
   EXPECT_EQ(reported, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_TRUE(batches.empty());
   EXPECT_EQ(rows("SELECT id, source_id FROM programs ORDER BY id"),

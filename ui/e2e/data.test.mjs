@@ -1,5 +1,5 @@
 // End-to-end check of the library database: the interface, started against the
-// real desktop program, creates zelmo.db in the data folder at schema version 31.
+// real desktop program, creates zelmo.db in the data folder at schema version 32.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -35,7 +35,7 @@ describe('library database', () => {
     );
   });
 
-  test('the interface creates zelmo.db at schema version 31 in the data folder', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('the interface creates zelmo.db at schema version 32 in the data folder', { timeout: STEP_TIMEOUT_MS }, async () => {
     const dataDir = desktop.dataFolder;
     const file = join(dataDir, 'zelmo.db');
 
@@ -50,12 +50,12 @@ describe('library database', () => {
       if (!existsSync(file)) continue;
       answer = await query('PRAGMA user_version');
       tables = await query(tablesQuery);
-      if (answer === '31' && tables === '4') break;
+      if (answer === '32' && tables === '4') break;
     }
     assert.equal(
       answer,
-      '31',
-      `zelmo.db in ${dataDir} is not at version 31 (exists: ${existsSync(file)}); console errors: ${JSON.stringify(consoleErrors)}`,
+      '32',
+      `zelmo.db in ${dataDir} is not at version 32 (exists: ${existsSync(file)}); console errors: ${JSON.stringify(consoleErrors)}`,
     );
     assert.equal(tables, '4');
     const { stdout: mode } = await run('sqlite3', [file, 'PRAGMA journal_mode']);
