@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "epg/epg_commands.hpp"
 #include "epg/epg_timing.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::epg {
@@ -67,6 +69,19 @@ TEST_F(EpgTimingLog, RecordsCountIntoOneRunLineEachRunEnd) {
   EXPECT_EQ(lines[2]["sources_failed"], 0);
   EXPECT_EQ(lines[3]["sources"], 0);
   EXPECT_EQ(lines[3]["wall_ms"], 0);
+}
+
+TEST(EpgTimingRunEnd, TakesWholeNumbersAndAnswersNullWhileTimingIsOff) {
+  decide_epg_timing(nullptr);
+  zelmo::testing::CommandHarness harness;
+  register_epg_commands(harness.table);
+  auto ended = harness.call("epg_timing_run_end", {{"alignmentMaxMs", 12}, {"sourcesOk", 3}});
+  ASSERT_TRUE(ended.has_value()) << ended.error();
+  EXPECT_TRUE(ended->is_null());
+  auto fraction = harness.call("epg_timing_run_end", {{"alignmentMaxMs", 12.5}});
+  ASSERT_FALSE(fraction.has_value());
+  EXPECT_TRUE(fraction.error().starts_with("invalid args `alignmentMaxMs` for command `epg_timing_run_end`: "))
+      << fraction.error();
 }
 
 TEST(EpgTimingRecordText, LogLineNamesEveryFigureWithTheUrlMasked) {

@@ -201,6 +201,7 @@ TEST_F(StreamParseEpg, EachWayOfServingAFeedEndsAsItShould) {
       {server_.url("/late-tv"), no_data},
       {server_.url("/trickle"), interrupted, std::chrono::milliseconds(1500)},
       {refused_url, "Failed to download EPG from " + refused_url + ": "},
+      {"file:///etc/passwd", "Failed to download EPG from file:///etc/passwd: "},
       {server_.url("/unmatched"), "EPG feed for Src (src) has no programmes for this source's channels (1 in the feed)" + kept},
       {server_.url("/broken"), "EPG feed for Src (src) could not be read to its end ("},
   };
