@@ -260,7 +260,7 @@ export const settingsOtherTabs = {
   },
   startup: {
     title: 'Startup Behavior',
-    description: 'Choose what Vantrel opens and plays when it starts.',
+    description: 'Choose what opens and plays when the app starts.',
     startupView: 'Startup View',
     startupViewTooltip: 'Select which main view opens automatically when launching Vantrel.',
     rememberLastChannels: 'Remember Last Channels',
@@ -808,7 +808,7 @@ export const settingsOtherTabs = {
     ytdlpError: 'Update failed: {{message}}',
     ytdlpNotSupported: 'Updates are not supported on this platform.',
     appIconTitle: 'App Icon',
-    appIconDescription: 'Choose your preferred application icon. Updates the window and taskbar icon instantly.',
+    appIconDescription: 'Choose your preferred application icon. Updates the window icon instantly.',
     appIconApplying: 'Applying...',
   },
   dvr: {
