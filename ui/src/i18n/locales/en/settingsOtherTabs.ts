@@ -158,7 +158,7 @@ export const settingsOtherTabs = {
     launchOnStartupTooltip: 'When enabled, Vantrel starts automatically when you log in. Turn on "Launch to tray on startup" below to start it hidden in the system tray.',
     launchToTrayOnStartup: 'Launch to tray on startup',
     launchToTrayOnStartupTooltip: 'When "Launch at login" is enabled, Vantrel starts hidden in the system tray instead of showing its window. Click the tray icon to open it.',
-    scrollbarWidth: 'Custom Scrollbar Width',
+    scrollbarWidth: 'Adjust Scrollbar Width',
     scrollbarWidthTooltip: 'Set your own width for the scrollbars of the app instead of the default.',
     customScrollbarWidthLabel: 'Custom Scrollbar Width ({{px}}px)',
     autohideTimer: 'Autohide Overlay Timer (seconds)',
