@@ -212,7 +212,7 @@ export function SettingsPanel({
         {!overlay.encryptionAvailable && <KeyringBanner />}
         <div className="settings-body">
           <SettingsSidebar activeTab={activeTab} onTabChange={(tab) => changeTab(tab)} />
-          <div className="settings-content">
+          <div className="settings-content" data-sub-tab={pendingSubTab ?? undefined}>
             {Screen ? (
               <Screen overlay={overlay} pendingSubTab={pendingSubTab} editSourceId={editSourceId} modal={modal} />
             ) : (
