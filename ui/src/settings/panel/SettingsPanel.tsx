@@ -2,7 +2,7 @@
 // screen, close), the keyring banner, the tab list and the active tab's
 // screen. Tab screens come from their own features; a tab whose screen is not
 // there yet shows its title alone.
-import { useCallback, useEffect, useState, type ComponentType } from 'react';
+import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SUPPORTED_LANGUAGES } from '../../i18n';
 import { Dialog } from '../../shell/Dialog';
@@ -84,6 +84,7 @@ export function SettingsPanel({
   const [activeTab, setActiveTab] = useState<SettingsTabId>(isSettingsTab(initialTab) ? initialTab : DEFAULT_SETTINGS_TAB);
   const [pendingSubTab, setPendingSubTab] = useState<string | null>(null);
   const [query, setQuery] = useState('');
+  const searchInput = useRef<HTMLInputElement>(null);
   const [fullscreen, setFullscreen] = useState(() => readStoredText(FULLSCREEN_STORAGE_KEY) === 'true');
 
   const selectTab = useCallback(
@@ -173,7 +174,7 @@ export function SettingsPanel({
           </option>
         ))}
       </select>
-      <SettingsSearch query={query} onQueryChange={setQuery} onChoose={chooseResult} />
+      <SettingsSearch query={query} onQueryChange={setQuery} onChoose={chooseResult} inputRef={searchInput} />
       <button
         type="button"
         className="settings-fullscreen-btn"
@@ -200,6 +201,11 @@ export function SettingsPanel({
         closeButtonContent="✕"
         headerContent={header}
         closeOnOutsidePress={false}
+        onOpenAutoFocus={(event) => {
+          // Finding a setting is the likeliest first step.
+          event.preventDefault();
+          searchInput.current?.focus();
+        }}
         onEscapeKeyDown={(event) => {
           // Escape first empties a search; only an empty search lets it close the overlay.
           if (query !== '') {

@@ -1,7 +1,7 @@
 // The search over every setting in the overlay's header. Results follow each
 // keystroke; choosing one opens its tab (and sub-tab). A press outside the
 // box, or Escape (handled by the overlay), clears the query.
-import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   groupSearchResults,
@@ -15,6 +15,7 @@ interface Props {
   query: string;
   onQueryChange(query: string): void;
   onChoose(entry: SettingsSearchEntry): void;
+  inputRef?: RefObject<HTMLInputElement | null>;
 }
 
 function Highlighted({ text, query }: { text: string; query: string }) {
@@ -40,7 +41,7 @@ function moveFocus(event: KeyboardEvent<HTMLElement>) {
   stops[next].focus();
 }
 
-export function SettingsSearch({ query, onQueryChange, onChoose }: Props) {
+export function SettingsSearch({ query, onQueryChange, onChoose, inputRef }: Props) {
   const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
   const active = query.trim() !== '';
@@ -60,6 +61,7 @@ export function SettingsSearch({ query, onQueryChange, onChoose }: Props) {
   return (
     <div className="settings-search" ref={box} onKeyDown={moveFocus}>
       <input
+        ref={inputRef}
         type="search"
         className="settings-search-input"
         placeholder={t('settings:searchPlaceholder')}
