@@ -22,6 +22,17 @@ export function useModalDialog() {
   const notice = (type: 'info' | 'success' | 'error') => (title: string, message?: string, buttonText?: string) =>
     showModal({ type, title, message, confirmText: buttonText ?? t('common:ok') });
 
+  // A question: its answers, with Confirm and Cancel unless named otherwise.
+  const question = (title: string, message: string | undefined, answers: Omit<Shown, 'title' | 'message' | 'type'>) =>
+    showModal({
+      ...answers,
+      type: 'confirm',
+      title,
+      message,
+      confirmText: answers.confirmText ?? t('common:confirm'),
+      cancelText: answers.cancelText ?? t('common:cancel'),
+    });
+
   const showConfirm = (
     title: string,
     message: string | undefined,
@@ -29,16 +40,7 @@ export function useModalDialog() {
     onCancel?: Callback,
     confirmText?: string,
     cancelText?: string,
-  ) =>
-    showModal({
-      type: 'confirm',
-      title,
-      message,
-      onConfirm,
-      onCancel,
-      confirmText: confirmText ?? t('common:confirm'),
-      cancelText: cancelText ?? t('common:cancel'),
-    });
+  ) => question(title, message, { onConfirm, onCancel, confirmText, cancelText });
 
   const showConfirmThree = (
     title: string,
@@ -50,16 +52,13 @@ export function useModalDialog() {
     neutralText?: string,
     cancelText?: string,
   ) =>
-    showModal({
-      type: 'confirm',
-      title,
-      message,
+    question(title, message, {
       onConfirm,
       onNeutral,
       onCancel,
-      confirmText: confirmText ?? t('common:confirm'),
+      confirmText,
+      cancelText,
       neutralText: neutralText ?? t('common:ignore'),
-      cancelText: cancelText ?? t('common:cancel'),
     });
 
   const showPrompt = (
@@ -73,17 +72,14 @@ export function useModalDialog() {
     cancelText?: string,
     closeOnOverlayClick = true,
   ) =>
-    showModal({
-      type: 'confirm',
-      title,
-      message,
+    question(title, message, {
       showInput: true,
       inputPlaceholder,
       initialValue,
       onConfirm: (text) => onConfirm?.(text ?? ''),
       onCancel,
       confirmText: confirmText ?? t('common:ok'),
-      cancelText: cancelText ?? t('common:cancel'),
+      cancelText,
       closeOnOverlayClick,
     });
 
