@@ -1,7 +1,7 @@
 // What the settings overlay loads when it opens (the playlist sources, the
 // credential-store answer, the settings with their defaults) and the change
 // handlers its screens call.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { PlaylistSource } from '../../bridge/windowObjects';
 import { useAppEvents } from '../../shell/pageEvents';
@@ -43,6 +43,10 @@ export function useOverlayValues(): OverlayState {
     [t],
   );
 
+  // The opening reads run once, whatever language the failure text is in later.
+  const reportFailure = useRef(onFailure);
+  reportFailure.current = onFailure;
+
   const reloadSources = useCallback(async () => {
     const storage = window.storage;
     if (storage === undefined) return;
@@ -70,13 +74,15 @@ export function useOverlayValues(): OverlayState {
       useSettingsStore.setState({ timeshiftCacheBytes: read.timeshiftCacheBytes });
       if (migration !== null) {
         useSettingsStore.setState(migration);
-        storage.updateSettings(migration).catch((error: unknown) => onFailure(Object.keys(migration), error));
+        storage
+          .updateSettings(migration)
+          .catch((error: unknown) => reportFailure.current(Object.keys(migration), error));
       }
     })();
     return () => {
       gone = true;
     };
-  }, [reloadSources, onFailure]);
+  }, [reloadSources]);
 
   const change = useCallback(
     (key: string, value: unknown) => {
