@@ -140,6 +140,21 @@ export async function startDesktop({
   }
 }
 
+/**
+ * A `wrap` for `startDesktop`: a session bus of its own with an unlocked login
+ * keyring in it, as a desktop session has; the keyring's password comes from
+ * standard input.
+ */
+export const inKeyringSession = (command) => [
+  'dbus-run-session',
+  '--',
+  'sh',
+  '-c',
+  'printf e2e-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"',
+  'sh',
+  ...command,
+];
+
 export async function launchBrowser() {
   if (!existsSync(CHROMIUM_PATH)) throw new Error(`${CHROMIUM_PATH} is missing (Debian package chromium)`);
   return chromium.launch({
