@@ -24,6 +24,11 @@ export interface ModalOptions {
   inputPlaceholder?: string;
   initialValue?: string;
   closeOnOverlayClick?: boolean;
+  /**
+   * The close button, Escape and a click outside only close the dialog, without
+   * on-cancel: for questions whose cancel answer throws work away.
+   */
+  dismissKeepsWork?: boolean;
 }
 
 const ICONS: Record<ModalType, string> = { info: 'ℹ', success: '✓', error: '✕', confirm: '+' };
@@ -55,6 +60,10 @@ export function ModalDialog(props: Props) {
     props.onCancel?.();
     props.onDismiss();
   };
+  const dismiss = () => {
+    if (props.dismissKeepsWork) props.onDismiss();
+    else cancel();
+  };
   const neutral = () => {
     props.onNeutral?.();
     props.onDismiss();
@@ -71,7 +80,7 @@ export function ModalDialog(props: Props) {
     <div className="modal-root" onKeyDown={onKeyDown}>
       <Dialog
         title={props.title}
-        onClose={cancel}
+        onClose={dismiss}
         role={type === 'confirm' ? 'alertdialog' : 'dialog'}
         className={`modal-container modal-type-${type}`}
         overlayClassName="modal-overlay"

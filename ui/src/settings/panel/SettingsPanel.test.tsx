@@ -122,6 +122,18 @@ describe('settings overlay', () => {
     expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(false);
   });
 
+  it('keeps the unsaved layout and the tab when the question is dismissed', async () => {
+    const save = vi.fn();
+    const { panel } = await open({ initialTab: 'nuvio' });
+    act(() => useUIStore.setState({ nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save }));
+    fireEvent.click(screen.getByText('Sources'));
+    fireEvent.keyDown(screen.getByRole('alertdialog'), { key: 'Escape' });
+    expect(screen.queryByText('Unsaved Changes')).toBeNull();
+    expect(panel().getAttribute('data-tab')).toBe('nuvio');
+    expect(save).not.toHaveBeenCalled();
+    expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(true);
+  });
+
   it('stays on the Nuvio tab when saving the layout fails, and goes on when it works', async () => {
     const save = vi.fn().mockRejectedValueOnce(new Error('layout not saved')).mockResolvedValueOnce(undefined);
     const { panel, onClose } = await open({ initialTab: 'nuvio' });

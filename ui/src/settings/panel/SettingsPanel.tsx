@@ -133,6 +133,8 @@ export function SettingsPanel({
       },
       t('common:save'),
       t('settings:discardChanges'),
+      // Escape or the close button means "not now", never "throw the layout away".
+      true,
     );
   };
 

@@ -40,7 +40,8 @@ export function useModalDialog() {
     onCancel?: Callback,
     confirmText?: string,
     cancelText?: string,
-  ) => question(title, message, { onConfirm, onCancel, confirmText, cancelText });
+    dismissKeepsWork = false,
+  ) => question(title, message, { onConfirm, onCancel, confirmText, cancelText, dismissKeepsWork });
 
   const showConfirmThree = (
     title: string,
