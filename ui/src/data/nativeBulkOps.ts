@@ -93,3 +93,38 @@ export async function replacePrograms(sourceId: string, programs: readonly BulkP
   if (result.inserted > 0) dbEvents.notify('programs', 'add');
   return result;
 }
+
+/** One `sourcesMeta` update; fields left out (or without a value) keep their stored value. */
+export interface SourceMetaUpdate {
+  source_id: string;
+  epg_url?: string | null;
+  last_synced?: string | number | null;
+  vod_last_synced?: string | number | null;
+  channel_count?: number | null;
+  category_count?: number | null;
+  vod_movie_count?: number | null;
+  vod_series_count?: number | null;
+  expiry_date?: string | number | null;
+  active_cons?: string | number | null;
+  max_connections?: string | number | null;
+  error?: string | null;
+  epg_timeshift_hours?: number | null;
+}
+
+const META_TEXT_FIELDS = [
+  'source_id', 'epg_url', 'last_synced', 'vod_last_synced', 'expiry_date', 'active_cons', 'max_connections', 'error',
+] as const;
+
+/** The update as sent: its text fields as text, fields without a value left out. */
+export function sourceMetaRecord(meta: SourceMetaUpdate): Record<string, unknown> {
+  const record: Record<string, unknown> = {};
+  for (const [field, value] of Object.entries(meta)) {
+    if (value === null || value === undefined) continue;
+    record[field] = (META_TEXT_FIELDS as readonly string[]).includes(field) ? String(value) : value;
+  }
+  return record;
+}
+
+export async function updateSourceMeta(meta: SourceMetaUpdate): Promise<void> {
+  await invoke<null>('update_source_meta', { meta: sourceMetaRecord(meta) });
+}

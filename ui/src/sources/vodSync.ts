@@ -1,0 +1,106 @@
+// Movies and series of a source: the Xtream catalogue through the desktop's
+// native VOD syncs, the provider's details of one title, and the result
+// toasts of a VOD sync.
+import { invoke } from '../bridge';
+import { dbEvents } from '../data/events';
+import { updateSourceMeta } from '../data/nativeBulkOps';
+import { addToast } from '../shell/toastStore';
+import { logError } from '../shell/logger';
+import { desktopFetch, errorMessage, textOf, type ProviderFetch } from './providerHttp';
+import type { Source } from './source';
+import { syncText } from './syncText';
+import { XtreamClient } from './xtreamClient';
+
+export interface VodSyncResult {
+  success: boolean;
+  error?: string;
+  movies: number;
+  series: number;
+}
+
+interface NativeVodAnswer {
+  entries: number;
+}
+
+function xtreamClientOf(source: Source, fetch: ProviderFetch): XtreamClient | null {
+  const username = typeof source.username === 'string' ? source.username.trim() : '';
+  const password = typeof source.password === 'string' ? source.password : '';
+  if (source.type !== 'xtream' || username === '' || password === '' || typeof source.url !== 'string') return null;
+  return new XtreamClient(source.url, username, password, source.user_agent, source.id, { fetch });
+}
+
+/**
+ * Synchronises the movies and series of an Xtream source (other kinds have
+ * no catalogue to download: a portal's categories are read on demand) and
+ * stamps the source; answers the counts, or the error without throwing.
+ */
+export async function syncVodForSource(source: Source): Promise<VodSyncResult> {
+  if (source.type !== 'xtream' || source.live_tv_only === true) return { success: true, movies: 0, series: 0 };
+  const client = xtreamClientOf(source, desktopFetch);
+  if (client === null) return { success: false, error: syncText('xtreamRequiresCredentials', 'Xtream source requires username and password'), movies: 0, series: 0 };
+  const args = {
+    sourceId: source.id,
+    baseUrl: client.baseUrl,
+    username: client.username,
+    password: client.password,
+    userAgent: source.user_agent?.trim() || null,
+  };
+  try {
+    const movies = await invoke<NativeVodAnswer>('sync_xtream_vod_movies', args);
+    const series = await invoke<NativeVodAnswer>('sync_xtream_vod_series', args);
+    await updateSourceMeta({
+      source_id: source.id,
+      vod_last_synced: new Date().toISOString(),
+      vod_movie_count: movies.entries,
+      vod_series_count: series.entries,
+    });
+    for (const table of ['vodMovies', 'vodSeries', 'vodCategories', 'sourcesMeta']) dbEvents.notify(table, 'update');
+    return { success: true, movies: movies.entries, series: series.entries };
+  } catch (error) {
+    const message = errorMessage(error);
+    logError(`[Sync] VOD of ${source.name ?? source.id} failed:`, message);
+    return { success: false, error: message, movies: 0, series: 0 };
+  }
+}
+
+/** One error toast listing the sources whose VOD sync failed; answers how many failed. */
+export function showVodSyncResultToasts(results: readonly { name: string; result: { success: boolean; error?: string } }[]): number {
+  const failed = results.filter((entry) => !entry.result.success);
+  if (failed.length === 0) return 0;
+  addToast(failed.map((entry) => `${entry.name}: ${entry.result.error ?? ''}`.trim()).join('\n'), 'error');
+  return failed.length;
+}
+
+/** The provider's TMDB id of a movie of an Xtream source, else null (also on any failure). */
+export async function fetchVodProviderTmdbId(source: Source, streamId: string | number, fetch: ProviderFetch = desktopFetch): Promise<string | null> {
+  return (await fetchVodProviderTrailerInfo(source, 'movie', streamId, fetch)).tmdbId ?? null;
+}
+
+/** The provider's TMDB id and YouTube trailer of a movie or series; either may be missing. */
+export async function fetchVodProviderTrailerInfo(
+  source: Source,
+  kind: 'movie' | 'series',
+  id: string | number,
+  fetch: ProviderFetch = desktopFetch,
+): Promise<{ tmdbId?: string; youtubeTrailer?: string }> {
+  const client = xtreamClientOf(source, fetch);
+  if (client === null) return {};
+  try {
+    const info = kind === 'movie' ? (await client.getVodFullInfo(id)).info : ((await client.getSeriesInfo(id)).info as Record<string, unknown> | undefined) ?? {};
+    const tmdbId = (textOf(info.tmdb_id) || textOf(info.tmdb)).trim();
+    const youtubeTrailer = textOf(info.youtube_trailer).trim();
+    return { ...(tmdbId !== '' && tmdbId !== '0' ? { tmdbId } : {}), ...(youtubeTrailer !== '' ? { youtubeTrailer } : {}) };
+  } catch {
+    return {};
+  }
+}
+
+/** How long a metadata match (or a failed attempt) is trusted. */
+export const TMDB_MATCH_TRUST_DAYS = 30;
+
+/** True when the last metadata match is missing or older than the trust window. */
+export function isTmdbMatchStale(matchAttempted: string | null | undefined, now = Date.now()): boolean {
+  if (typeof matchAttempted !== 'string' || matchAttempted.trim() === '') return true;
+  const at = Date.parse(matchAttempted);
+  return !Number.isFinite(at) || now - at > TMDB_MATCH_TRUST_DAYS * 86_400_000;
+}
