@@ -51,11 +51,12 @@ describe('the interface syncs sources from the provider', () => {
   let desktop;
   let browser;
   let page;
+  let script;
 
   before(
     async () => {
       provider = await startFakeProvider({});
-      await provider.setScript({
+      script = {
         paths: { '/m3u/list.m3u': playlist(4) },
         xtream: {
           alice: {
@@ -82,7 +83,8 @@ describe('the interface syncs sources from the provider', () => {
             },
           },
         },
-      });
+      };
+      await provider.setScript(script);
       desktop = await startDesktop();
       browser = await launchBrowser();
       page = await openPageWithScript(browser, desktop, await pageScript());
@@ -187,6 +189,16 @@ describe('the interface syncs sources from the provider', () => {
       [provider.url, MAC, row.direct_url],
     );
     assert.match(link, new RegExp(`^${provider.url}/stream/501\\?play_token=token-\\d+$`));
+  });
+
+  test('a channel the portal no longer lists is removed, the others keep their ids', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const channels = script.stalker.actions['itv.get_all_channels'].json.js.data;
+    script.stalker.actions['itv.get_all_channels'] = { json: { js: { data: channels.slice(0, 1) } } };
+    await provider.setScript(script);
+    const { result } = await saveAndSync({ id: 'st1', name: 'Portal', type: 'stalker', url: provider.url, mac: MAC, enabled: true });
+    assert.deepEqual(result, { success: true });
+    const stored = await rows("SELECT stream_id, is_favorite FROM channels WHERE source_id = 'st1'");
+    assert.deepEqual(stored.map((r) => [r.stream_id, Boolean(Number(r.is_favorite))]), [['st1_501', true]]);
   });
 
   test('refused credentials answer an error that names no credential', { timeout: STEP_TIMEOUT_MS }, async () => {

@@ -128,3 +128,11 @@ export function sourceMetaRecord(meta: SourceMetaUpdate): Record<string, unknown
 export async function updateSourceMeta(meta: SourceMetaUpdate): Promise<void> {
   await invoke<null>('update_source_meta', { meta: sourceMetaRecord(meta) });
 }
+
+/** Removes channels by stream id, with their category links; answers how many went. */
+export async function deleteChannels(streamIds: readonly string[]): Promise<number> {
+  if (streamIds.length === 0) return 0;
+  const deleted = await invoke<number>('bulk_delete_channels', { streamIds });
+  dbEvents.notify('channels', 'delete');
+  return deleted;
+}

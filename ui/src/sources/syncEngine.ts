@@ -7,7 +7,14 @@
 import { invoke } from '../bridge';
 import { withSyncGate, dbEvents } from '../data/events';
 import { db } from '../data/database';
-import { updateSourceMeta, upsertCategories, upsertChannels, type BulkChannelRow, type SourceMetaUpdate } from '../data/nativeBulkOps';
+import {
+  deleteChannels,
+  updateSourceMeta,
+  upsertCategories,
+  upsertChannels,
+  type BulkChannelRow,
+  type SourceMetaUpdate,
+} from '../data/nativeBulkOps';
 import { restoreUserCustomizations } from '../data/operations';
 import { logError, logInfo } from '../shell/logger';
 import { redactSecrets } from '../shell/redact';
@@ -177,7 +184,7 @@ async function syncStalkerLive(source: Source, status: SyncStatus, fetch: Provid
   const stale = stored.map((row) => String(row.stream_id)).filter((id) => !seen.has(id));
   if (stale.length > 0) {
     status(syncText('cleaningStaleChannels', 'Cleaning stale channels...'));
-    await db.channels.bulkDelete(stale);
+    await deleteChannels(stale);
   }
   const account = await client.getAccountInfo();
   return {
