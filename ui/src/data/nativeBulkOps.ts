@@ -33,6 +33,14 @@ export interface BulkCategoryRow {
   [column: string]: unknown;
 }
 
+/** A movie or a series as a sync builds it; `stream_id` (movies) or `series_id` (series) is its key. */
+export interface BulkVodRow {
+  source_id: string;
+  name: string;
+  category_ids?: readonly string[] | string | null;
+  [column: string]: unknown;
+}
+
 /** A programme of the guide; `start` and `end` are ISO-8601 UTC texts. */
 export interface BulkProgramRow {
   id: string;
@@ -83,6 +91,20 @@ export function upsertCategories(categories: readonly BulkCategoryRow[]): Promis
   return write('bulk_upsert_categories', {
     categories: categories.map((category) => ({ ...category, filter_words: listAsText(category.filter_words) })),
   });
+}
+
+function vodRecords(rows: readonly BulkVodRow[]): BulkVodRow[] {
+  return rows.map((row) => ({ ...row, category_ids: listAsText(row.category_ids) as BulkVodRow['category_ids'] }));
+}
+
+export function upsertMovies(movies: readonly BulkVodRow[]): Promise<BulkWriteResult> {
+  if (movies.length === 0) return Promise.resolve(nothingWritten());
+  return write('bulk_upsert_movies', { movies: vodRecords(movies) });
+}
+
+export function upsertSeries(series: readonly BulkVodRow[]): Promise<BulkWriteResult> {
+  if (series.length === 0) return Promise.resolve(nothingWritten());
+  return write('bulk_upsert_series', { series: vodRecords(series) });
 }
 
 /** Replaces the whole guide of the source with `programs`, then announces it. */

@@ -2,11 +2,12 @@
 // native VOD syncs, the provider's details of one title, and the result
 // toasts of a VOD sync.
 import { invoke } from '../bridge';
+import { db } from '../data/database';
 import { dbEvents } from '../data/events';
 import { updateSourceMeta } from '../data/nativeBulkOps';
 import { addToast } from '../shell/toastStore';
 import { logError } from '../shell/logger';
-import { desktopFetch, errorMessage, textOf, type ProviderFetch } from './providerHttp';
+import { desktopFetch, errorMessage, providerError, textOf, type ProviderFetch } from './providerHttp';
 import type { Source } from './source';
 import { syncText } from './syncText';
 import { XtreamClient } from './xtreamClient';
@@ -61,6 +62,49 @@ export async function syncVodForSource(source: Source): Promise<VodSyncResult> {
     logError(`[Sync] VOD of ${source.name ?? source.id} failed:`, message);
     return { success: false, error: message, movies: 0, series: 0 };
   }
+}
+
+/** An episode of a provider series as a `vodEpisodes` row. */
+export function episodeRow(client: XtreamClient, seriesId: string, season: string, episode: Record<string, unknown>) {
+  const id = textOf(episode.id);
+  if (id === '') return null;
+  const info = typeof episode.info === 'object' && episode.info !== null ? (episode.info as Record<string, unknown>) : {};
+  const extension = textOf(episode.container_extension) || 'mp4';
+  const duration = Number(textOf(info.duration_secs));
+  return {
+    id: `${client.sourceId}_${id}`,
+    series_id: seriesId,
+    season_num: Number(textOf(episode.season) || season) || 0,
+    episode_num: Number(textOf(episode.episode_num)) || 0,
+    title: textOf(episode.title),
+    container_extension: extension,
+    info: JSON.stringify(info),
+    custom_sid: textOf(episode.custom_sid) || null,
+    added: textOf(episode.added) || null,
+    direct_url: client.episodeUrl(id, extension),
+    plot: textOf(info.plot) || null,
+    duration: Number.isFinite(duration) && duration > 0 ? duration : null,
+  };
+}
+
+/**
+ * Fetches the episodes of one series of an Xtream source (its stored id)
+ * into `vodEpisodes`; rejects with an error text on failure.
+ */
+export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch): Promise<number> {
+  const client = xtreamClientOf(source, fetch);
+  if (client === null) throw providerError('Episodes can be fetched for Xtream sources with credentials only');
+  const prefix = `${source.id}_`;
+  const providerId = seriesId.startsWith(prefix) ? seriesId.slice(prefix.length) : seriesId;
+  const answer = await client.getSeriesInfo(providerId);
+  const seasons = typeof answer.episodes === 'object' && answer.episodes !== null ? (answer.episodes as Record<string, unknown>) : {};
+  const rows = Object.entries(seasons).flatMap(([season, list]) =>
+    Array.isArray(list) ? list.map((episode) => episodeRow(client, seriesId, season, episode as Record<string, unknown>)) : [],
+  );
+  const episodes = rows.filter((row): row is NonNullable<typeof row> => row !== null);
+  await db.vodEpisodes.bulkPut(episodes);
+  dbEvents.notify('vodEpisodes', 'update');
+  return episodes.length;
 }
 
 /** One error toast listing the sources whose VOD sync failed; answers how many failed. */

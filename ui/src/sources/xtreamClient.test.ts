@@ -84,6 +84,8 @@ describe('XtreamClient', () => {
     });
     expect(await client('alice').getLiveStreams()).toEqual([]);
     await expect(client('alice').getSeriesInfo(4)).rejects.toThrow('The provider sent no details for this series');
+    // An action of refused credentials is answered with the refused login.
+    await expect(client('alice', 'wrong').getLiveCategories()).rejects.toThrow(AUTHENTICATION_FAILED);
   });
 
   it('builds the XMLTV address from the server information, else under the base address', () => {

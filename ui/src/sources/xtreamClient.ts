@@ -110,7 +110,13 @@ export class XtreamClient {
     let url = `${this.baseUrl}/player_api.php?${this.credentials()}`;
     if (action !== undefined) url += `&action=${encodeURIComponent(action)}`;
     for (const [key, value] of Object.entries(params)) url += `&${key}=${encodeURIComponent(String(value))}`;
-    return parseJson(await fetchText(this.fetch, url, this.headers()));
+    const answer = parseJson(await fetchText(this.fetch, url, this.headers()));
+    // Providers answer an action of refused credentials with the refused login.
+    const login = (answer as { user_info?: { auth?: unknown } } | null)?.user_info;
+    if (action !== undefined && !Array.isArray(answer) && login !== undefined && Number(login?.auth) !== 1) {
+      throw providerError(AUTHENTICATION_FAILED);
+    }
+    return answer;
   }
 
   private async list(action: string, params: Record<string, string | number> = {}): Promise<Record<string, unknown>[]> {
