@@ -76,6 +76,16 @@ describe('StalkerClient', () => {
     await expect(client().resolveStreamUrl(link)).rejects.toThrow(text);
   });
 
+  it('resolves an archive path, and refuses a catch-up window of a channel link', async () => {
+    await provider.setScript(portalScript(provider.url, { 'tv_archive.create_link': { json: { js: { cmd: `ffmpeg ${provider.url}/archive/9001.mpg` } } } }));
+    expect(await client().resolveStreamUrl('/media/9001.mpg', { startTimeMs: 1797588000000, durationMinutes: 60 })).toBe(
+      `${provider.url}/archive/9001.mpg`,
+    );
+    await expect(client().resolveStreamUrl('stalker_ch:ffmpeg http://localhost/ch/1', { startTimeMs: 1797588000000 })).rejects.toThrow(
+      "Catch-up on a portal needs the programme's archive path (/media/…), not the channel link",
+    );
+  });
+
   it('refuses a portal link the player may not open', async () => {
     await provider.setScript(portalScript(provider.url, { 'itv.create_link': { json: { js: { cmd: 'ffmpeg file:///etc/passwd' } } } }));
     await expect(client().resolveStreamUrl('stalker_ch:ffmpeg http://localhost/ch/1')).rejects.toThrow(

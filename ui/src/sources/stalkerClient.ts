@@ -309,10 +309,16 @@ export class StalkerClient {
   /**
    * A stored portal link as a playable URL: "stalker_ch:" + a channel command
    * (asked of itv create_link), "stalker_vod:" + a movie command, a "/media/"
-   * archive path (tv_archive create_link), or a bare channel command.
+   * archive path (tv_archive create_link, also for a catch-up window), or a
+   * bare channel command.
    */
-  async resolveStreamUrl(link: string): Promise<string> {
+  async resolveStreamUrl(link: string, catchup: { startTimeMs?: number; durationMinutes?: number } = {}): Promise<string> {
     const text = link.trim();
+    // The portal plays its archive by programme ("/media/<id>.mpg"), not by a
+    // window of a channel's stream.
+    if (catchup.startTimeMs !== undefined && !text.startsWith('/media/')) {
+      throw providerError('Catch-up on a portal needs the programme\'s archive path (/media/…), not the channel link');
+    }
     if (text.startsWith(STALKER_CHANNEL_PREFIX)) {
       const cmd = text.slice(STALKER_CHANNEL_PREFIX.length).trim();
       if (cmd === '') throw providerError('Malformed portal link: no channel command');
