@@ -240,3 +240,36 @@ export async function holdMainScript(page) {
   });
   return release;
 }
+
+/**
+ * Lets the page sync from sources on this machine (the fake provider) and
+ * waits until the data layer a test bundled into the page (`window[name].db`)
+ * has opened the library.
+ */
+export async function allowLanAndOpenLibrary(page, name) {
+  await page.evaluate(() => window.storage.updateSettings({ allowLanSources: true }));
+  await page.evaluate(async (global) => {
+    for (;;) {
+      try {
+        await window[global].db.query('SELECT count(*) FROM channels');
+        return;
+      } catch {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  }, name);
+}
+
+/**
+ * A page of the desktop with a script of the test's own (a bundle of the
+ * interface's modules) added once the shell is up. The entry page's policy
+ * allows its own scripts only, so the context bypasses it.
+ */
+export async function openPageWithScript(browser, desktop, script) {
+  const context = await browser.newContext({ bypassCSP: true });
+  const page = await context.newPage();
+  await page.goto(desktop.url, { waitUntil: 'load' });
+  await waitForShell(page);
+  await page.addScriptTag({ content: script });
+  return page;
+}
