@@ -288,6 +288,28 @@ TEST_F(EmbeddedPlayer, CommandsWithoutAnEngine) {
   EXPECT_EQ(call("mpv_load", {{"url", "http://127.0.0.1:1/x"}}).error(), "IPC not connected");
 }
 
+TEST_F(EmbeddedPlayer, ASocksProxyIsNotPassedOnSilently) {
+  harness_.states.try_get<platform::ActiveProxy>()->apply(
+      {{"socks5ProxyEnabled", true}, {"socks5ProxyServer", "127.0.0.1:1080"}});
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  // mpv would take it for an HTTP proxy it cannot speak; it gets none...
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "http-proxy"}}), "");
+  // ...and the player log says that streams go direct.
+  auto lines = harness_.states.try_get<MpvCoreState>()->log()->lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("SOCKS5 proxy cannot be used by the player") != std::string::npos;
+  }));
+}
+
+TEST(PlayerLog, KeepsTheNewestLines) {
+  PlayerLog log;
+  for (std::size_t i = 0; i <= PlayerLog::kCapacity; ++i) log.append(std::to_string(i));
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), PlayerLog::kCapacity);
+  EXPECT_EQ(lines.front(), "1");
+  EXPECT_EQ(lines.back(), std::to_string(PlayerLog::kCapacity));
+}
+
 TEST(PlayerEngineChoice, OnlyLibmpvInAnyCaseIsTheEmbeddedEngine) {
   const std::pair<std::optional<Json>, PlayerEngine> cases[] = {
       {Json("libmpv"), PlayerEngine::LibMpv},   {Json("LIBMPV"), PlayerEngine::LibMpv},
