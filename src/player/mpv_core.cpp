@@ -378,11 +378,11 @@ Json core_get_property(commands::AppHandle& app, const std::string& name) {
   return read_node(instance->get(), name.c_str()).value_or(nullptr);
 }
 
-std::expected<void, std::string> core_set_property(commands::AppHandle& app, const std::string& name,
-                                                   const Json& value) {
+std::expected<void, std::string> core_write_property(commands::AppHandle& app, const std::string& name,
+                                                     const Json& value) {
   auto instance = live_instance(app);
   if (!instance) return {};
-  auto failed = [&](std::string text) { return std::unexpected("set_property " + name + " error: " + text); };
+  auto failed = [](std::string text) { return std::unexpected(std::move(text)); };
   if (has_nul(name)) return failed("Null");
   mpv_handle* h = instance->get();
   int rc = 0;
@@ -404,6 +404,13 @@ std::expected<void, std::string> core_set_property(commands::AppHandle& app, con
     rc = mpv_set_property(h, name.c_str(), MPV_FORMAT_STRING, &data);
   }
   if (rc < 0) return failed(libmpv_failure(rc));
+  return {};
+}
+
+std::expected<void, std::string> core_set_property(commands::AppHandle& app, const std::string& name,
+                                                   const Json& value) {
+  auto written = core_write_property(app, name, value);
+  if (!written) return std::unexpected("set_property " + name + " error: " + written.error());
   return {};
 }
 

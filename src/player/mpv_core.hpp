@@ -76,6 +76,11 @@ void core_destroy(commands::AppHandle& app);
 // Reads the property through libmpv's node form, so flags stay booleans and
 // texts stay texts; null without an instance or when unreadable.
 nlohmann::json core_get_property(commands::AppHandle& app, const std::string& name);
+// Writes the value in the libmpv format of its JSON kind; fails with the
+// libmpv failure text alone ("Raw(-8)", "Null").
+std::expected<void, std::string> core_write_property(commands::AppHandle& app, const std::string& name,
+                                                     const nlohmann::json& value);
+// The same, its failure worded "set_property <name> error: <libmpv failure>".
 std::expected<void, std::string> core_set_property(commands::AppHandle& app, const std::string& name,
                                                    const nlohmann::json& value);
 nlohmann::json core_get_track_list(commands::AppHandle& app);

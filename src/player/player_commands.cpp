@@ -96,16 +96,6 @@ Result mpv_load(std::string url, AppHandle& app) {
   return with_prefix("loadfile error: ", core_command(app, {"loadfile", url}));
 }
 
-Result set_pause(AppHandle& app, bool paused) {
-  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
-  auto result = core_set_property(app, "pause", paused);
-  if (!result) {
-    std::string text = result.error();
-    return std::unexpected("set pause error: " + text.substr(text.find(" error: ") + 8));
-  }
-  return {};
-}
-
 // A control command of the embedded engine in argument-array form, or the
 // external engine's answer while it is not there.
 Result control(AppHandle& app, std::string_view prefix, std::vector<std::string> words) {
@@ -113,13 +103,14 @@ Result control(AppHandle& app, std::string_view prefix, std::vector<std::string>
   return with_prefix(prefix, core_command(app, words));
 }
 
-// "set_property <name> error: <text>" as the track and volume commands word it.
+// A property write whose failure the command words with its own prefix
+// ("set pause error: " and the libmpv failure text).
 Result set_with_prefix(AppHandle& app, std::string_view prefix, const std::string& name, const Json& value) {
   if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
-  auto result = core_set_property(app, name, value);
-  if (!result) return std::unexpected(std::string(prefix) + result.error().substr(result.error().find(" error: ") + 8));
-  return {};
+  return with_prefix(prefix, core_write_property(app, name, value));
 }
+
+Result set_pause(AppHandle& app, bool paused) { return set_with_prefix(app, "set pause error: ", "pause", paused); }
 
 Json track_id(std::int64_t id) { return id == 0 ? Json("no") : Json(id); }
 
