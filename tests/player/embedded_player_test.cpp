@@ -288,6 +288,29 @@ TEST_F(EmbeddedPlayer, CommandsWithoutAnEngine) {
   EXPECT_EQ(call("mpv_load", {{"url", "http://127.0.0.1:1/x"}}).error(), "IPC not connected");
 }
 
+TEST_F(EmbeddedPlayer, ANewStartEndsTheOldInstanceAndItsTasks) {
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  std::vector<Json> ready;
+  for (const auto& e : log_.named("mpv-ready")) ready.push_back(e.payload);
+  EXPECT_EQ(ready, (std::vector<Json>{false, true, false, true}));
+
+  // One poller left: four status events a second, not eight.
+  std::this_thread::sleep_for(500ms);
+  log_.clear();
+  std::this_thread::sleep_for(2s);
+  auto statuses = log_.named("mpv-status").size();
+  EXPECT_GE(statuses, 6u);
+  EXPECT_LE(statuses, 10u);
+
+  // Pairs of one name: the later value is the one written.
+  ASSERT_TRUE(call("mpv_set_properties",
+                   {{"properties", Json::array({Json::array({"sub-delay", 1}), Json::array({"sub-pos", 90}),
+                                                Json::array({"sub-delay", 2.5})})}}));
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "sub-delay"}}), 2.5);
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "sub-pos"}}), 90);
+}
+
 TEST_F(EmbeddedPlayer, ASocksProxyIsNotPassedOnSilently) {
   harness_.states.try_get<platform::ActiveProxy>()->apply(
       {{"socks5ProxyEnabled", true}, {"socks5ProxyServer", "127.0.0.1:1080"}});
