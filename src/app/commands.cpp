@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "player/player_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -7,6 +8,7 @@ namespace zelmo::app {
 
 // Subsystems join here as they are built, one line each.
 void register_commands(commands::CommandTable& table) {
+  player::register_player_commands(table);
   store::register_store_commands(table);
   sync::register_sync_commands(table);
 }
