@@ -40,9 +40,10 @@ test-window: build
 	scripts/test window
 
 bench: setup ui $(BUILD)/build.ninja
-	cmake --build $(BUILD) --target zelmo_bench zelmo
+	cmake --build $(BUILD) --target zelmo_bench zelmo fake_provider
 	scripts/bench $(BUILD)/zelmo_bench
 	node bench/page/bulk_page_bench.mjs --binary $(BUILD)/zelmo
+	node bench/page/sources_sync_bench.mjs --binary $(BUILD)/zelmo
 
 fuzz: setup ui
 	scripts/fuzz

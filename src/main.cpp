@@ -41,6 +41,8 @@
 #include "platform/http_client.hpp"
 #include "platform/process_control.hpp"
 #include "platform/proxy_environment.hpp"
+#include "player/mpv_core.hpp"
+#include "player/video_output.hpp"
 #include "store/settings_store.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
   states.manage(own_ports);
   auto windows = std::make_shared<webview::WindowRegistry>();
   states.manage(windows);
+  states.manage(std::make_shared<player::MpvCoreState>());
 
   commands::CommandTable app_commands;
   app::register_commands(app_commands);
@@ -240,6 +243,8 @@ int main(int argc, char** argv) {
     // write one library and one settings file.
     auto data_lock = platform::DataFolderLock::acquire(*data_folder);
     if (!data_lock) fatal(data_lock.error());
+    // No window to draw into: the player runs without picture and sound.
+    states.manage<player::VideoOutput>(std::make_shared<player::NullVideoOutput>());
     webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
     if (auto started = bridge.start(); !started) fatal(started.error());
     own_ports->add(bridge.port());
@@ -252,6 +257,7 @@ int main(int argc, char** argv) {
     run_setup_in_loop(setup_context);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+    player::core_destroy(handle);
     return finish(runtime);
   }
 
@@ -277,11 +283,14 @@ int main(int argc, char** argv) {
   window.trace_bridge = std::getenv("ZELMO_TRACE_BRIDGE") != nullptr;
   host = std::make_unique<webview::WindowHost>(window, router, events, pages, runtime.tasks(), windows);
   host->open();
+  states.manage(host->video_output());
   setup_context.main_window = host.get();
   quit_on_signals(nullptr);
   platform::set_main_loop_quit([] { gtk_main_quit(); });
   run_setup_in_loop(setup_context);
   gtk_main();
+  // The render context goes with the window's GL context, before the core.
+  player::core_destroy(handle);
   host.reset();
   return finish(runtime);
 }

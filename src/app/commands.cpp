@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "epg/epg_commands.hpp"
+#include "player/player_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -8,6 +9,7 @@ namespace zelmo::app {
 
 // Subsystems join here as they are built, one line each.
 void register_commands(commands::CommandTable& table) {
+  player::register_player_commands(table);
   store::register_store_commands(table);
   sync::register_sync_commands(table);
   epg::register_epg_commands(table);

@@ -20,11 +20,16 @@
 #include <thread>
 
 #include "commands/app_handle.hpp"
-#include "epg/byte_reader.hpp"
+#include "base/byte_reader.hpp"
 #include "platform/http_client.hpp"
 #include "sync/provider_fetch.hpp"
 
 namespace zelmo::epg {
+
+using base::ByteReader;
+using base::GzipAutoReader;
+using base::ReadAhead;
+using base::ReadResult;
 
 inline constexpr std::chrono::seconds kEpgConnectTimeout{12};
 inline constexpr std::size_t kEpgMaxRedirections = 10;

@@ -70,13 +70,13 @@ struct FeedTextReader::Converter {
   ~Converter() { iconv_close(cd); }
 };
 
-FeedTextReader::FeedTextReader(ByteReader& inner) : input_(inner, kInputSize) {}
+FeedTextReader::FeedTextReader(base::ByteReader& inner) : input_(inner, kInputSize) {}
 
 FeedTextReader::~FeedTextReader() = default;
 
 bool FeedTextReader::sniff_more(std::optional<std::string>& error) {
   if (input_.ended || input_.end >= kSniffBytes) return false;
-  ReadResult r = input_.fill();
+  base::ReadResult r = input_.fill();
   if (r.error) {
     error = std::move(r.error);
     return false;
@@ -136,13 +136,13 @@ std::optional<std::string> FeedTextReader::convert_from(std::string_view label) 
   return std::nullopt;
 }
 
-ReadResult FeedTextReader::read(std::span<char> into) {
+base::ReadResult FeedTextReader::read(std::span<char> into) {
   if (into.empty()) return {};
   if (converter_) return convert(into);
   return input_.pass_on(into);
 }
 
-ReadResult FeedTextReader::convert(std::span<char> into) {
+base::ReadResult FeedTextReader::convert(std::span<char> into) {
   Converter& c = *converter_;
   while (c.out_pos == c.out_end) {
     if (c.finished) return {};
@@ -170,7 +170,7 @@ ReadResult FeedTextReader::convert(std::span<char> into) {
     c.out_end = kOutputSize - out_left;
     if (c.out_end > 0 || !stuck) continue;
     if (!input_.ended) {
-      ReadResult r = input_.fill();
+      base::ReadResult r = input_.fill();
       if (r.error) return r;
       continue;
     }

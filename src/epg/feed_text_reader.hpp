@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "epg/byte_reader.hpp"
+#include "base/byte_reader.hpp"
 #include "epg/xml_text.hpp"
 
 namespace zelmo::epg {
 
-class FeedTextReader final : public ByteReader {
+class FeedTextReader final : public base::ByteReader {
  public:
-  explicit FeedTextReader(ByteReader& inner);
+  explicit FeedTextReader(base::ByteReader& inner);
   ~FeedTextReader() override;
 
   // Reads the start of the feed and settles its encoding; the error is the
@@ -30,7 +30,7 @@ class FeedTextReader final : public ByteReader {
   // How the bytes read from here encode text; valid after start().
   XmlEncoding encoding() const { return encoding_; }
 
-  ReadResult read(std::span<char> into) override;
+  base::ReadResult read(std::span<char> into) override;
 
  private:
   struct Converter;
@@ -41,9 +41,9 @@ class FeedTextReader final : public ByteReader {
   // The encoding a declaration names.
   std::optional<std::string> choose(std::string_view label);
   std::optional<std::string> convert_from(std::string_view label);
-  ReadResult convert(std::span<char> into);
+  base::ReadResult convert(std::span<char> into);
 
-  ReadAhead input_;
+  base::ReadAhead input_;
   XmlEncoding encoding_ = XmlEncoding::utf8;
   std::unique_ptr<Converter> converter_;
 };

@@ -12,11 +12,18 @@
 #include <unordered_set>
 #include <vector>
 
-#include "epg/byte_reader.hpp"
+#include "base/byte_reader.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/xml_tokenizer.hpp"
 
 namespace zelmo::epg {
+
+// The byte sources a parse reads from.
+using base::ByteReader;
+using base::FileReader;
+using base::GzipAutoReader;
+using base::MemoryReader;
+using base::ReadResult;
 
 inline constexpr std::size_t kProgramBatchSize = 25'000;
 inline constexpr std::uint64_t kProgressInterval = 125'000;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "base/byte_reader.hpp"
 #include "base/log.hpp"
 #include "base/try.hpp"
 #include "sync/local_playlist.hpp"
@@ -199,11 +201,26 @@ struct Spool {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
 };
 
-// Feeds the spooled body to the parser in pieces, handing rows to `write`
-// whenever a batch is full.
+// The spooled body as a byte source, read from its start.
+class SpoolReader final : public base::ByteReader {
+ public:
+  explicit SpoolReader(std::FILE* file) : file_(file) { std::rewind(file_); }
+  base::ReadResult read(std::span<char> into) override {
+    std::size_t n = std::fread(into.data(), 1, into.size(), file_);
+    if (n == 0 && std::ferror(file_)) return {0, std::string("Reading the downloaded playlist back failed")};
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// Feeds the body to the parser in pieces, handing rows to `write` whenever a
+// batch is full. A downloaded body that is gzip (a .m3u.gz file served
+// without a Content-Encoding) is decompressed as it is read.
 template <class Write>
 store::DbResult<void> parse_into(M3uParser& parser, M3uRowBuilder& builder, std::string_view text, std::FILE* file,
-                                 Write& write) {
+                                 Write& write, std::string& step) {
   constexpr std::size_t kPiece = 1024 * 1024;
   auto flush_full = [&]() -> store::DbResult<void> {
     if (builder.ready().size() < kRowBatch) return {};
@@ -218,18 +235,30 @@ store::DbResult<void> parse_into(M3uParser& parser, M3uRowBuilder& builder, std:
     }
     return {};
   }
-  std::rewind(file);
+  SpoolReader spooled(file);
+  base::GzipAutoReader body(spooled);
   std::string piece(kPiece, '\0');
+  std::size_t total = 0;
   for (;;) {
-    std::size_t read = std::fread(piece.data(), 1, piece.size(), file);
-    if (read == 0) break;
-    if (!parser.feed(std::string_view(piece).substr(0, read))) break;
+    base::ReadResult read = body.read(piece);
+    if (read.error) {
+      if (!body.is_gzip()) {
+        store::DbError error;
+        error.message = *read.error;
+        return std::unexpected(std::move(error));
+      }
+      step.clear();
+      return refused("The provider's gzip playlist is damaged: " + *read.error);
+    }
+    if (read.size == 0) break;
+    // The size bound of the download holds for what it unpacks to as well.
+    total += read.size;
+    if (total > kMaxPlaylistBytes) {
+      step.clear();
+      return refused("The provider's answer is larger than " + std::to_string(kMaxPlaylistBytes / (1024 * 1024)) + " MB");
+    }
+    if (!parser.feed(std::string_view(piece).substr(0, read.size))) break;
     ZELMO_TRY(flush_full());
-  }
-  if (std::ferror(file)) {
-    store::DbError error;
-    error.message = "Reading the downloaded playlist back failed";
-    return std::unexpected(std::move(error));
   }
   return {};
 }
@@ -273,7 +302,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
         M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
         auto write = [&](const std::vector<store::BulkChannel>& batch) { return stream.write(batch); };
         step = "Saving the channels failed: ";
-        ZELMO_TRY(parse_into(parser, builder, text, remote ? spool.file.get() : nullptr, write));
+        ZELMO_TRY(parse_into(parser, builder, text, remote ? spool.file.get() : nullptr, write, step));
         step.clear();
         if (!parser.finish())
           return refused(remote ? "The provider's answer is not an M3U playlist"

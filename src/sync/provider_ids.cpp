@@ -59,10 +59,6 @@ XtreamCandidate xtream_candidate(std::string_view url) {
   return {};
 }
 
-bool same_candidate(const XtreamCandidate& a, const XtreamCandidate& b) {
-  return a.digits == b.digits && a.prefix == b.prefix;
-}
-
 std::uint64_t fnv1a(std::string_view name, std::string_view url) {
   std::uint64_t hash = 14695981039346656037ull;
   auto mix = [&hash](std::string_view text) {

@@ -1,16 +1,136 @@
 #include "webview/video_area.hpp"
 
+#include <future>
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <epoxy/glx.h>
+#include <gdk/gdkx.h>
+#include <mpv/render_gl.h>
+
+#include "player/mpv_core.hpp"
+#include "webview/main_thread.hpp"
+
 namespace zelmo::webview {
 
+namespace {
+
+void* gl_function(void*, const char* name) {
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+  return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+// Runs `fn` on the main thread and waits for its result; at once when called there.
+template <class Fn>
+auto on_main_thread_and_wait(Fn fn) -> decltype(fn()) {
+  if (g_main_context_is_owner(g_main_context_default())) return fn();
+  std::promise<decltype(fn())> done;
+  auto result = done.get_future();
+  on_main_thread([&] { done.set_value(fn()); });
+  return result.get();
+}
+
+// Draws an embedded instance into the GL area: the render context lives and
+// dies on the main thread with the area's GL context current; libmpv's update
+// callback only asks the main loop for a redraw.
+class GlVideoOutput : public player::VideoOutput {
+ public:
+  explicit GlVideoOutput(GtkGLArea* area) : area_(area) {
+    g_signal_connect(area, "render", G_CALLBACK(+[](GtkGLArea*, GdkGLContext*, gpointer self) -> gboolean {
+                       static_cast<GlVideoOutput*>(self)->render();
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(area, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GlVideoOutput*>(self)->free_context();
+                     }),
+                     this);
+    g_signal_connect(area, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GlVideoOutput*>(self)->area_ = nullptr;
+                     }),
+                     this);
+  }
+
+  std::vector<std::pair<std::string, std::string>> fixed_options() const override { return {{"vo", "libmpv"}}; }
+
+  std::expected<void, std::string> attach(std::shared_ptr<player::MpvInstance> instance) override {
+    return on_main_thread_and_wait([&]() -> std::expected<void, std::string> {
+      if (!area_) return std::unexpected(std::string("the video area is gone"));
+      gtk_widget_realize(GTK_WIDGET(area_));
+      gtk_gl_area_make_current(area_);
+      if (GError* error = gtk_gl_area_get_error(area_))
+        return std::unexpected("no GL context for the video area: " + std::string(error->message));
+      free_context();
+      mpv_opengl_init_params gl{gl_function, nullptr};
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                   {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv_render_context* context = nullptr;
+      if (int rc = mpv_render_context_create(&context, instance->get(), params); rc < 0)
+        return std::unexpected("render context: " + player::libmpv_failure(rc));
+      context_ = context;
+      instance_ = std::move(instance);
+      mpv_render_context_set_update_callback(context_, &GlVideoOutput::on_update, this);
+      gtk_gl_area_queue_render(area_);
+      return {};
+    });
+  }
+
+  void detach() override {
+    on_main_thread_and_wait([this] {
+      free_context();
+      if (area_) gtk_gl_area_queue_render(area_);
+      return 0;
+    });
+  }
+
+ private:
+  static void on_update(void* self) {
+    on_main_thread([output = static_cast<GlVideoOutput*>(self)] {
+      if (output->context_ && output->area_) gtk_gl_area_queue_render(output->area_);
+    });
+  }
+
+  void free_context() {
+    if (!context_) return;
+    if (area_) gtk_gl_area_make_current(area_);
+    mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+    mpv_render_context_free(context_);
+    context_ = nullptr;
+    instance_.reset();
+  }
+
+  void render() {
+    if (!context_) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      return;
+    }
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area_));
+    mpv_opengl_fbo fbo{static_cast<int>(framebuffer), gtk_widget_get_allocated_width(GTK_WIDGET(area_)) * scale,
+                       gtk_widget_get_allocated_height(GTK_WIDGET(area_)) * scale, 0};
+    int flip = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(context_, params);
+  }
+
+  GtkGLArea* area_;
+  mpv_render_context* context_ = nullptr;
+  std::shared_ptr<player::MpvInstance> instance_;
+};
+
+}  // namespace
+
 VideoArea::VideoArea() {
-  surface_ = gtk_drawing_area_new();
+  surface_ = gtk_gl_area_new();
   gtk_widget_set_name(surface_, "video-area");
-  g_signal_connect(surface_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-                     cairo_set_source_rgb(cr, 0, 0, 0);
-                     cairo_paint(cr);
-                     return FALSE;
-                   }),
-                   nullptr);
+  gtk_gl_area_set_auto_render(GTK_GL_AREA(surface_), FALSE);
+  output_ = std::make_shared<GlVideoOutput>(GTK_GL_AREA(surface_));
   overlay_ = GTK_OVERLAY(gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(overlay_), surface_);
 }

@@ -1,9 +1,14 @@
 #pragma once
-// The window's stack of layers: the video area at the bottom, which the
-// player engine draws into (black until it does), and above it the layers
-// the shell lays over the video (the transparent web view, the resize edges).
+// The window's stack of layers: the video area at the bottom, a GL surface
+// that the embedded player engine draws into through libmpv's render API
+// (black until it does), and above it the layers the shell lays over the
+// video (the transparent web view, the resize edges).
 
 #include <gtk/gtk.h>
+
+#include <memory>
+
+#include "player/video_output.hpp"
 
 namespace zelmo::webview {
 
@@ -17,6 +22,8 @@ class VideoArea {
   GtkOverlay* overlay() const { return overlay_; }
   // The surface under everything, for the player engine.
   GtkWidget* surface() const { return surface_; }
+  // The player engine's way into the surface; outlives the widgets.
+  std::shared_ptr<player::VideoOutput> output() const { return output_; }
 
   // Lays `layer` over the video and the layers added before it.
   void add_layer(GtkWidget* layer);
@@ -24,6 +31,7 @@ class VideoArea {
  private:
   GtkOverlay* overlay_ = nullptr;
   GtkWidget* surface_ = nullptr;
+  std::shared_ptr<player::VideoOutput> output_;
 };
 
 }  // namespace zelmo::webview

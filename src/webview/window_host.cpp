@@ -410,6 +410,10 @@ void WindowHost::open() {
   gtk_widget_show_all(video.widget());
 }
 
+std::shared_ptr<player::VideoOutput> WindowHost::video_output() const {
+  return impl_->video ? impl_->video->output() : nullptr;
+}
+
 void WindowHost::show() {
   if (impl_->window) gtk_widget_show(impl_->window);
 }

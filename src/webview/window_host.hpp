@@ -16,6 +16,7 @@
 #include "config/app_context.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/test_bridge.hpp"
+#include "player/video_output.hpp"
 
 namespace zelmo::webview {
 
@@ -47,6 +48,9 @@ class WindowHost : public webview::MainWindow {
   void hide() override;
   void unminimize() override;
   void focus() override;
+
+  // The video area's way in for the embedded player; set once `open` ran.
+  std::shared_ptr<player::VideoOutput> video_output() const;
 
   struct Impl;
 

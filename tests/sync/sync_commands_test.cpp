@@ -75,10 +75,12 @@ TEST_F(SyncCommands, M3uInEveryEncodingGivesTheSameRows) {
   std::string plain = playlist_of(0, 10);
   provider_.set_playlist("plain", plain);
   provider_.set_playlist("gzip", plain, true);
+  // A .m3u.gz file as hosts serve it: gzip bytes without a Content-Encoding.
+  provider_.set_playlist("gzip-file", zelmo::testing::gzip(plain));
   provider_.set_playlist("bom", "\xEF\xBB\xBF" + plain);
   provider_.set_playlist("crlf", playlist_of(0, 10, "\r\n"));
   provider_.set_playlist("broken", plain + "#EXTINF:-1,No stream line\n#EXTINF:-1 tvg-id=\"x\"\nhttp://a/b\nstray\n");
-  for (const char* name : {"plain", "gzip", "bom", "crlf", "broken"}) {
+  for (const char* name : {"plain", "gzip", "gzip-file", "bom", "crlf", "broken"}) {
     SCOPED_TRACE(name);
     auto answer = sync_m3u(provider_.url(std::string("/m3u/") + name));
     ASSERT_TRUE(answer.has_value()) << answer.error();
@@ -96,6 +98,19 @@ TEST_F(SyncCommands, M3uInEveryEncodingGivesTheSameRows) {
 
 // Playlists as providers send them: old Mac line ends, a Latin-1 body, an
 // address pasted with blanks around it.
+TEST_F(SyncCommands, DamagedGzipPlaylistWritesNothing) {
+  std::string packed = zelmo::testing::gzip(playlist_of(0, 10));
+  provider_.set_playlist("cut", packed.substr(0, packed.size() / 2));
+  provider_.set_playlist("garbled", packed.substr(0, 10) + std::string(packed.size() - 10, 'x'));
+  for (const char* name : {"cut", "garbled"}) {
+    SCOPED_TRACE(name);
+    auto answer = sync_m3u(provider_.url(std::string("/m3u/") + name));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.error().starts_with("The provider's gzip playlist is damaged: ")) << answer.error();
+    EXPECT_EQ(column("SELECT count(*) FROM channels"), std::vector<std::string>{"0"});
+  }
+}
+
 TEST_F(SyncCommands, M3uAsProvidersSendIt) {
   provider_.set_playlist("plain", playlist_of(0, 10));
   provider_.set_playlist("cr", playlist_of(0, 10, "\r"));

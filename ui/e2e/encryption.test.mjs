@@ -5,23 +5,11 @@ import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
+import { inKeyringSession, launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const cleanups = [];
 after(() => stopAll(...cleanups.reverse()));
-
-// A session bus of its own with an unlocked login keyring in it, as a desktop
-// session has; the keyring's password comes from standard input.
-const inKeyringSession = (command) => [
-  'dbus-run-session',
-  '--',
-  'sh',
-  '-c',
-  'printf e2e-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"',
-  'sh',
-  ...command,
-];
 
 async function encryptionAvailable(options) {
   const desktop = await startDesktop(options);

@@ -140,6 +140,21 @@ export async function startDesktop({
   }
 }
 
+/**
+ * A `wrap` for `startDesktop`: a session bus of its own with an unlocked login
+ * keyring in it, as a desktop session has; the keyring's password comes from
+ * standard input.
+ */
+export const inKeyringSession = (command) => [
+  'dbus-run-session',
+  '--',
+  'sh',
+  '-c',
+  'printf e2e-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"',
+  'sh',
+  ...command,
+];
+
 export async function launchBrowser() {
   if (!existsSync(CHROMIUM_PATH)) throw new Error(`${CHROMIUM_PATH} is missing (Debian package chromium)`);
   return chromium.launch({
@@ -224,4 +239,37 @@ export async function holdMainScript(page) {
     await route.continue();
   });
   return release;
+}
+
+/**
+ * Lets the page sync from sources on this machine (the fake provider) and
+ * waits until the data layer a test bundled into the page (`window[name].db`)
+ * has opened the library.
+ */
+export async function allowLanAndOpenLibrary(page, name) {
+  await page.evaluate(() => window.storage.updateSettings({ allowLanSources: true }));
+  await page.evaluate(async (global) => {
+    for (;;) {
+      try {
+        await window[global].db.query('SELECT count(*) FROM channels');
+        return;
+      } catch {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  }, name);
+}
+
+/**
+ * A page of the desktop with a script of the test's own (a bundle of the
+ * interface's modules) added once the shell is up. The entry page's policy
+ * allows its own scripts only, so the context bypasses it.
+ */
+export async function openPageWithScript(browser, desktop, script) {
+  const context = await browser.newContext({ bypassCSP: true });
+  const page = await context.newPage();
+  await page.goto(desktop.url, { waitUntil: 'load' });
+  await waitForShell(page);
+  await page.addScriptTag({ content: script });
+  return page;
 }

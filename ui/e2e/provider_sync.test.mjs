@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const KEEPING = 'the provider returned no channels; keeping the existing ones';
@@ -55,25 +55,9 @@ describe('a resync keeps the user’s channels', () => {
       provider = await startFakeProvider(script);
       desktop = await startDesktop();
       browser = await launchBrowser();
-      // The entry page's policy allows its own scripts only; the bundle is the test's.
-      const context = await browser.newContext({ bypassCSP: true });
-      page = await context.newPage();
-      await page.goto(desktop.url, { waitUntil: 'load' });
-      await page.locator('#root .app .title-bar').waitFor({ timeout: 20_000 });
-      await page.addScriptTag({ content: await dataLayerScript() });
+      page = await openPageWithScript(browser, desktop, await dataLayerScript());
       // The provider is on this machine: a source the user must allow.
-      await page.evaluate(() => window.storage.updateSettings({ allowLanSources: true }));
-      // The library's tables exist once the interface's data layer has opened it.
-      await page.evaluate(async () => {
-        for (;;) {
-          try {
-            await window.libraryData.db.query('SELECT count(*) FROM channels');
-            return;
-          } catch {
-            await new Promise((r) => setTimeout(r, 100));
-          }
-        }
-      });
+      await allowLanAndOpenLibrary(page, 'libraryData');
     },
     { timeout: STEP_TIMEOUT_MS },
   );

@@ -7,6 +7,7 @@ import './shell/startLogger';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
 import { boot } from './shell/boot';
+import './theme/fonts.css';
 import './styles.css';
 
 boot({

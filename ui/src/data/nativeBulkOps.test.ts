@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dbEvents, type DbChange } from './events';
-import { replacePrograms, upsertCategories, upsertChannels } from './nativeBulkOps';
+import { replacePrograms, updateSourceMeta, upsertCategories, upsertChannels } from './nativeBulkOps';
 
 // The desktop's answer to every bulk command: its counts as JSON text.
 function installDesktop(answer: (cmd: string, args: Record<string, unknown>) => Promise<unknown>) {
@@ -102,5 +102,22 @@ describe('nativeBulkOps', () => {
     );
     unsubscribe();
     expect(changes).toEqual([]);
+  });
+
+  it('sends a source-metadata update with its text fields as text and without the fields that have no value', async () => {
+    const invoke = installDesktop(() => Promise.resolve(null));
+    await updateSourceMeta({
+      source_id: 's',
+      last_synced: '2026-12-18T00:00:00.000Z',
+      expiry_date: 1893456000,
+      active_cons: 0,
+      max_connections: null,
+      channel_count: 12,
+      epg_url: undefined,
+    });
+    expect(invoke.mock.calls[0]).toEqual([
+      'update_source_meta',
+      { meta: { source_id: 's', last_synced: '2026-12-18T00:00:00.000Z', expiry_date: '1893456000', active_cons: '0', channel_count: 12 } },
+    ]);
   });
 });

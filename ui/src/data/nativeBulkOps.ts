@@ -33,6 +33,14 @@ export interface BulkCategoryRow {
   [column: string]: unknown;
 }
 
+/** A movie or a series as a sync builds it; `stream_id` (movies) or `series_id` (series) is its key. */
+export interface BulkVodRow {
+  source_id: string;
+  name: string;
+  category_ids?: readonly string[] | string | null;
+  [column: string]: unknown;
+}
+
 /** A programme of the guide; `start` and `end` are ISO-8601 UTC texts. */
 export interface BulkProgramRow {
   id: string;
@@ -85,6 +93,20 @@ export function upsertCategories(categories: readonly BulkCategoryRow[]): Promis
   });
 }
 
+function vodRecords(rows: readonly BulkVodRow[]): BulkVodRow[] {
+  return rows.map((row) => ({ ...row, category_ids: listAsText(row.category_ids) as BulkVodRow['category_ids'] }));
+}
+
+export function upsertMovies(movies: readonly BulkVodRow[]): Promise<BulkWriteResult> {
+  if (movies.length === 0) return Promise.resolve(nothingWritten());
+  return write('bulk_upsert_movies', { movies: vodRecords(movies) });
+}
+
+export function upsertSeries(series: readonly BulkVodRow[]): Promise<BulkWriteResult> {
+  if (series.length === 0) return Promise.resolve(nothingWritten());
+  return write('bulk_upsert_series', { series: vodRecords(series) });
+}
+
 /** Replaces the whole guide of the source with `programs`, then announces it. */
 export async function replacePrograms(sourceId: string, programs: readonly BulkProgramRow[]): Promise<BulkWriteResult> {
   if (programs.length === 0) return nothingWritten();
@@ -92,4 +114,47 @@ export async function replacePrograms(sourceId: string, programs: readonly BulkP
   dbEvents.notify('programs', 'clear');
   if (result.inserted > 0) dbEvents.notify('programs', 'add');
   return result;
+}
+
+/** One `sourcesMeta` update; fields left out (or without a value) keep their stored value. */
+export interface SourceMetaUpdate {
+  source_id: string;
+  epg_url?: string | null;
+  last_synced?: string | number | null;
+  vod_last_synced?: string | number | null;
+  channel_count?: number | null;
+  category_count?: number | null;
+  vod_movie_count?: number | null;
+  vod_series_count?: number | null;
+  expiry_date?: string | number | null;
+  active_cons?: string | number | null;
+  max_connections?: string | number | null;
+  error?: string | null;
+  epg_timeshift_hours?: number | null;
+}
+
+const META_TEXT_FIELDS = [
+  'source_id', 'epg_url', 'last_synced', 'vod_last_synced', 'expiry_date', 'active_cons', 'max_connections', 'error',
+] as const;
+
+/** The update as sent: its text fields as text, fields without a value left out. */
+export function sourceMetaRecord(meta: SourceMetaUpdate): Record<string, unknown> {
+  const record: Record<string, unknown> = {};
+  for (const [field, value] of Object.entries(meta)) {
+    if (value === null || value === undefined) continue;
+    record[field] = (META_TEXT_FIELDS as readonly string[]).includes(field) ? String(value) : value;
+  }
+  return record;
+}
+
+export async function updateSourceMeta(meta: SourceMetaUpdate): Promise<void> {
+  await invoke<null>('update_source_meta', { meta: sourceMetaRecord(meta) });
+}
+
+/** Removes channels by stream id, with their category links; answers how many went. */
+export async function deleteChannels(streamIds: readonly string[]): Promise<number> {
+  if (streamIds.length === 0) return 0;
+  const deleted = await invoke<number>('bulk_delete_channels', { streamIds });
+  dbEvents.notify('channels', 'delete');
+  return deleted;
 }

@@ -1,8 +1,9 @@
 // The root screen: which view shows, the title bar, the panels over the
 // video, and the shell's own listeners.
-import { useEffect } from 'react';
+import { useCallback, useEffect } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
 import { localizeNativeError } from '../i18n';
+import { SettingsPanel } from '../settings/panel/SettingsPanel';
 import { onSettingsWriteFailure } from '../settings/settingsFile';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import {
@@ -17,7 +18,7 @@ import {
   type NavState,
 } from './navigation';
 import { useAppEvents } from './pageEvents';
-import { AdvancedSearchDialog, NamedPanel, SettingsPopup, UnsavedNuvioDialog, usePanelTitles } from './Panels';
+import { AdvancedSearchDialog, NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
 import { addToast } from './toastStore';
@@ -128,6 +129,14 @@ export function AppShell() {
   if (nav.guideTransparent) rootClasses.push('guide-transparent');
 
   const closeSettings = () => commit({ ...latest.current.nav, showSettingsPopup: false } satisfies NavState);
+  const settingsSubTabTaken = useCallback(
+    () => commit({ ...latest.current.nav, pendingSettingsSubTab: null }),
+    [commit, latest],
+  );
+  const settingsTabShown = useCallback(
+    (tab: string) => commit({ ...latest.current.nav, settingsTab: tab }),
+    [commit, latest],
+  );
 
   return (
     <div className={rootClasses.join(' ')}>
@@ -153,7 +162,16 @@ export function AppShell() {
       <ViewTransition visible={nav.activeView === 'guide'}>
         <NamedPanel view="guide" title={titles.guide} />
       </ViewTransition>
-      {nav.showSettingsPopup && <SettingsPopup tab={nav.settingsTab} onClose={closeSettings} />}
+      {nav.showSettingsPopup && (
+        <SettingsPanel
+          initialTab={nav.settingsTab}
+          editSourceId={nav.editSourceId}
+          pendingSubTabFromParent={nav.pendingSettingsSubTab}
+          onPendingSubTabTaken={settingsSubTabTaken}
+          onTabChange={settingsTabShown}
+          onClose={closeSettings}
+        />
+      )}
       {PANEL_VIEWS.filter((panel) => panel !== 'jellyfin' || jellyfinEnabled).map((panel) => (
         <ViewTransition key={panel} visible={nav.activeView === panel} keepMounted={panel === 'jellyfin'}>
           <NamedPanel view={panel} title={titles[panel]} />

@@ -6,6 +6,8 @@ import * as RadixDialog from '@radix-ui/react-dialog';
 import { useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
+const classes = (...names: (string | undefined)[]) => names.filter(Boolean).join(' ');
+
 export interface DialogProps {
   /** The dialog's heading and accessible name. */
   title: string;
@@ -19,6 +21,24 @@ export interface DialogProps {
   closeButton?: boolean;
   /** Drawn over a dimmed backdrop instead of over the view. */
   backdrop?: boolean;
+  /** Drawn inside a block of this class that covers the page (instead of the plain backdrop). */
+  overlayClassName?: string;
+  /** Extra classes of the header, the heading and the close button. */
+  headerClassName?: string;
+  titleClassName?: string;
+  closeButtonClassName?: string;
+  /** A symbol in front of the heading. */
+  icon?: ReactNode;
+  /** What the close button shows (its name stays "Close"). */
+  closeButtonContent?: ReactNode;
+  /** Controls of the header, placed between the heading and the close button. */
+  headerContent?: ReactNode;
+  /** Where the focus goes on opening; preventing the default keeps it off the first control. */
+  onOpenAutoFocus?(event: Event): void;
+  /** Escape first goes here; preventing its default keeps the dialog open. */
+  onEscapeKeyDown?(event: KeyboardEvent): void;
+  /** A press outside closes the dialog unless this is false. */
+  closeOnOutsidePress?: boolean;
   'data-tab'?: string;
 }
 
@@ -30,6 +50,16 @@ export function Dialog({
   role = 'dialog',
   closeButton = true,
   backdrop = false,
+  overlayClassName,
+  headerClassName,
+  titleClassName,
+  closeButtonClassName,
+  headerContent,
+  icon,
+  closeButtonContent = '×',
+  onEscapeKeyDown,
+  onOpenAutoFocus,
+  closeOnOutsidePress = true,
   'data-tab': tab,
 }: DialogProps) {
   const { t } = useTranslation();
@@ -39,21 +69,30 @@ export function Dialog({
   if (opener.current === undefined) opener.current = typeof document === 'undefined' ? null : document.activeElement;
   const content = (
     <RadixDialog.Content
-      className={['dialog', className].filter(Boolean).join(' ')}
+      className={classes('dialog', className)}
       role={role}
       aria-modal="true"
       aria-describedby={undefined}
       data-tab={tab}
+      onEscapeKeyDown={onEscapeKeyDown}
+      onOpenAutoFocus={onOpenAutoFocus}
+      onPointerDownOutside={closeOnOutsidePress ? undefined : (event) => event.preventDefault()}
       onCloseAutoFocus={(event) => {
         event.preventDefault();
         if (opener.current instanceof HTMLElement && opener.current.isConnected) opener.current.focus();
       }}
     >
-      <header className="dialog-header">
-        <RadixDialog.Title className="dialog-title">{title}</RadixDialog.Title>
+      <header className={classes('dialog-header', headerClassName)}>
+        {icon}
+        <RadixDialog.Title className={classes('dialog-title', titleClassName)}>{title}</RadixDialog.Title>
+        {headerContent}
         {closeButton && (
-          <RadixDialog.Close className="dialog-close" aria-label={t('common:close')} title={t('common:close')}>
-            ×
+          <RadixDialog.Close
+            className={classes('dialog-close', closeButtonClassName)}
+            aria-label={t('common:close')}
+            title={t('common:close')}
+          >
+            {closeButtonContent}
           </RadixDialog.Close>
         )}
       </header>
@@ -63,7 +102,11 @@ export function Dialog({
   // No portal: the dialog stays inside the shell's root, under its theme.
   return (
     <RadixDialog.Root open onOpenChange={(open) => !open && onClose()}>
-      {backdrop ? <RadixDialog.Overlay className="dialog-backdrop">{content}</RadixDialog.Overlay> : content}
+      {backdrop || overlayClassName ? (
+        <RadixDialog.Overlay className={overlayClassName ?? 'dialog-backdrop'}>{content}</RadixDialog.Overlay>
+      ) : (
+        content
+      )}
     </RadixDialog.Root>
   );
 }

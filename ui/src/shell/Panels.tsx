@@ -26,11 +26,6 @@ export function usePanelTitles(): Record<string, string> {
   };
 }
 
-export function SettingsPopup({ tab, onClose }: { tab: string; onClose(): void }) {
-  const { t } = useTranslation();
-  return <Dialog className="settings-popup" title={t('settings:title')} onClose={onClose} data-tab={tab} />;
-}
-
 export function AdvancedSearchDialog({ onClose }: { onClose(): void }) {
   const { t } = useTranslation();
   return <Dialog className="advanced-search-dialog" title={t('epg:advancedSearch')} onClose={onClose} />;

@@ -1,4 +1,4 @@
-#include "epg/byte_reader.hpp"
+#include "base/byte_reader.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-namespace zelmo::epg {
+namespace zelmo::base {
 namespace {
 constexpr std::size_t kInputSize = 64 * 1024;
 }
@@ -139,4 +139,4 @@ ReadResult GzipAutoReader::read_gzip(std::span<char> into) {
   }
 }
 
-}  // namespace zelmo::epg
+}  // namespace zelmo::base

@@ -1,6 +1,7 @@
 #pragma once
-// Buffered byte sources for the feed parser: memory, a file, and a reader
-// that undoes gzip when the stream starts with gzip's magic bytes.
+// Buffered byte sources for the guide and playlist parsers: memory, a file,
+// and a reader that undoes gzip when the stream starts with gzip's magic
+// bytes.
 
 #include <cstddef>
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelmo::epg {
+namespace zelmo::base {
 
 struct ReadResult {
   std::size_t size = 0;               // 0 with no error: the end of the stream
@@ -86,4 +87,4 @@ class GzipAutoReader final : public ByteReader {
   std::unique_ptr<Inflater> inflater_;
 };
 
-}  // namespace zelmo::epg
+}  // namespace zelmo::base

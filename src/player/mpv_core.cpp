@@ -1,0 +1,435 @@
+#include "player/mpv_core.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <mpv/client.h>
+
+#include "base/ascii_text.hpp"
+#include "base/log.hpp"
+#include "platform/proxy_environment.hpp"
+#include "player/error_classifier.hpp"
+#include "player/video_output.hpp"
+
+namespace zelmo::player {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+MpvInstance::~MpvInstance() { mpv_terminate_destroy(handle_); }
+
+void PlayerLog::append(std::string line) {
+  std::lock_guard lock(mutex_);
+  if (lines_.size() >= kCapacity) lines_.pop_front();
+  lines_.push_back(std::move(line));
+}
+
+std::vector<std::string> PlayerLog::lines() const {
+  std::lock_guard lock(mutex_);
+  return {lines_.begin(), lines_.end()};
+}
+
+std::shared_ptr<MpvInstance> MpvCoreState::instance() const {
+  std::lock_guard lock(mutex_);
+  return mpv_;
+}
+
+std::string libmpv_failure(int code) { return "Raw(" + std::to_string(code) + ")"; }
+
+namespace {
+
+constexpr std::string_view kLogPrefix = "[zelmo::mpv_core] ";
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+std::shared_ptr<MpvInstance> live_instance(commands::AppHandle& app) {
+  auto state = app.states().try_get<MpvCoreState>();
+  return state ? state->instance() : nullptr;
+}
+
+std::optional<double> read_double(mpv_handle* h, const char* name) {
+  double value = 0;
+  if (mpv_get_property(h, name, MPV_FORMAT_DOUBLE, &value) < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> read_flag(mpv_handle* h, const char* name) {
+  int value = 0;
+  if (mpv_get_property(h, name, MPV_FORMAT_FLAG, &value) < 0) return std::nullopt;
+  return value != 0;
+}
+
+Json number_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+Json node_to_json(const mpv_node& node) {
+  switch (node.format) {
+    case MPV_FORMAT_STRING: return node.u.string ? Json(std::string(node.u.string)) : Json(nullptr);
+    case MPV_FORMAT_FLAG: return Json(node.u.flag != 0);
+    case MPV_FORMAT_INT64: return Json(node.u.int64);
+    case MPV_FORMAT_DOUBLE: return number_or_null(node.u.double_);
+    case MPV_FORMAT_NODE_ARRAY: {
+      Json out = Json::array();
+      for (int i = 0; node.u.list && i < node.u.list->num; ++i) out.push_back(node_to_json(node.u.list->values[i]));
+      return out;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+      Json out = Json::object();
+      for (int i = 0; node.u.list && i < node.u.list->num; ++i)
+        out[node.u.list->keys[i]] = node_to_json(node.u.list->values[i]);
+      return out;
+    }
+    default: return nullptr;
+  }
+}
+
+std::optional<Json> read_node(mpv_handle* h, const char* name) {
+  mpv_node node{};
+  if (mpv_get_property(h, name, MPV_FORMAT_NODE, &node) < 0) return std::nullopt;
+  Json value = node_to_json(node);
+  mpv_free_node_contents(&node);
+  return value;
+}
+
+Json end_file_payload(std::string_view reason, std::optional<std::string_view> file_error, double position,
+                      double duration) {
+  Json payload = {{"reason", reason}, {"position", number_or_null(position)}, {"duration", number_or_null(duration)}};
+  if (file_error) payload["fileError"] = *file_error;
+  return payload;
+}
+
+// Drains libmpv's events every 100 ms: the log, HTTP failures, file starts,
+// loads and error ends.
+class EventPump : public std::enable_shared_from_this<EventPump> {
+ public:
+  EventPump(commands::AppHandle& app, std::shared_ptr<MpvInstance> mpv, std::shared_ptr<std::atomic<bool>> stop,
+            std::shared_ptr<PlayerLog> log)
+      : events_(app.events()), mpv_(std::move(mpv)), stop_(std::move(stop)), log_(std::move(log)),
+        timer_(app.runtime().io()) {}
+
+  void start() {
+    mpv_request_log_messages(mpv_->get(), "warn");
+    boost::asio::post(timer_.get_executor(), [self = shared_from_this()] { self->pass(); });
+  }
+
+ private:
+  void pass() {
+    if (*stop_) return;
+    drain();
+    timer_.expires_after(100ms);
+    timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (!ec) self->pass();
+    });
+  }
+
+  void drain() {
+    mpv_handle* h = mpv_->get();
+    while (true) {
+      mpv_event* event = mpv_wait_event(h, 0);
+      if (event->event_id == MPV_EVENT_NONE || event->event_id == MPV_EVENT_SHUTDOWN) return;
+      switch (event->event_id) {
+        case MPV_EVENT_LOG_MESSAGE: on_log(*static_cast<mpv_event_log_message*>(event->data)); break;
+        case MPV_EVENT_START_FILE: last_http_error_.reset(); break;
+        case MPV_EVENT_END_FILE: on_end_file(*static_cast<mpv_event_end_file*>(event->data)); break;
+        case MPV_EVENT_FILE_LOADED:
+          mpv_set_property_string(h, "sid", "no");
+          events_.emit("mpv-file-loaded", true);
+          break;
+        default: break;
+      }
+    }
+  }
+
+  void on_log(const mpv_event_log_message& message) {
+    std::string_view text = message.text ? message.text : "";
+    if (auto classified = classify_mpv_error(text); classified && classified != last_http_error_) {
+      std::string raw(base::trim_ascii_space(text));
+      if (raw.size() > 160) raw.resize(160);
+      base::log_warn("[MPV] HTTP error report: " + *classified + " | " + raw);
+      events_.emit("mpv-http-error", *classified);
+      last_http_error_ = std::move(classified);
+    }
+    while (!text.empty() && base::ascii_space(text.back())) text.remove_suffix(1);
+    log_->append("[" + std::string(message.prefix ? message.prefix : "") + ":" +
+                 std::string(message.level ? message.level : "") + "] " + std::string(text));
+  }
+
+  // The natural end comes from the poller (eof-reached under keep-open); only
+  // an error end is reported here, with mpv's own error for the file.
+  void on_end_file(const mpv_event_end_file& end) {
+    if (end.reason != MPV_END_FILE_REASON_ERROR) return;
+    std::string error = mpv_error_string(end.error);
+    double position = read_double(mpv_->get(), "time-pos").value_or(0.0);
+    double duration = read_double(mpv_->get(), "duration").value_or(0.0);
+    if (!last_http_error_) {
+      if (auto classified = classify_end_file_error("error", error)) events_.emit("mpv-end-file-error", *classified);
+    }
+    events_.emit("mpv-end-file", end_file_payload("error", error, position, duration));
+    events_.emit("mpv-stream-ended", nullptr);
+  }
+
+  commands::EventHub& events_;
+  std::shared_ptr<MpvInstance> mpv_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+  std::shared_ptr<PlayerLog> log_;
+  boost::asio::steady_timer timer_;
+  std::optional<std::string> last_http_error_;
+};
+
+// Reads the player's state four times a second and derives the events that
+// libmpv has no event for under keep-open.
+class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
+ public:
+  StatusPoller(commands::AppHandle& app, std::shared_ptr<MpvInstance> mpv, std::shared_ptr<std::atomic<bool>> stop)
+      : events_(app.events()), mpv_(std::move(mpv)), stop_(std::move(stop)), timer_(app.runtime().io()) {}
+
+  void start() { wait(); }
+
+ private:
+  void wait() {
+    if (*stop_) return;
+    timer_.expires_after(250ms);
+    timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec || *self->stop_) return;
+      self->tick();
+      self->wait();
+    });
+  }
+
+  Json video_track(mpv_handle* h) {
+    if (auto node = read_node(h, "vid"); node && (node->is_string() || node->is_boolean() || node->is_number()))
+      return *node;
+    std::int64_t id = 0;
+    if (mpv_get_property(h, "vid", MPV_FORMAT_INT64, &id) >= 0) return id;
+    return nullptr;
+  }
+
+  void tick() {
+    mpv_handle* h = mpv_->get();
+    bool paused = read_flag(h, "pause").value_or(true);
+    double volume = read_double(h, "volume").value_or(100.0);
+    bool muted = read_flag(h, "mute").value_or(false);
+    double position = read_double(h, "time-pos").value_or(0.0);
+    double duration = read_double(h, "duration").value_or(0.0);
+    bool paused_for_cache = read_flag(h, "paused-for-cache").value_or(false);
+    bool core_idle = read_flag(h, "core-idle").value_or(true);
+    bool eof = read_flag(h, "eof-reached").value_or(false);
+    Json video_format = nullptr;
+    if (char* format = mpv_get_property_string(h, "video-format")) {
+      video_format = std::string(format);
+      mpv_free(format);
+    }
+    Json video_track_id = video_track(h);
+
+    if (!core_idle && previous_idle_) events_.emit("mpv-playback-restart", true);
+    previous_idle_ = core_idle;
+    if (!core_idle && std::abs(position - previous_position_) > 2.0) events_.emit("mpv-seek", true);
+    previous_position_ = position;
+    if (eof && !previous_eof_) {
+      events_.emit("mpv-end-file", end_file_payload("eof", std::nullopt, position, duration));
+      events_.emit("mpv-stream-ended", nullptr);
+    }
+    previous_eof_ = eof;
+
+    if (auto cached = read_double(h, "demuxer-cache-duration")) {
+      double start = read_double(h, "demuxer-cache-state/cache-start").value_or(0.0);
+      double end = read_double(h, "demuxer-cache-state/cache-end").value_or(position + *cached);
+      double span = !std::isfinite(*cached) || end - start > *cached ? end - start : *cached;
+      if (span > 0) {
+        events_.emit("timeshift-update", Json{{"cacheStart", number_or_null(start)},
+                                              {"cacheEnd", number_or_null(end)},
+                                              {"timePos", number_or_null(position)},
+                                              {"behindLive", number_or_null(std::max(end - position, 0.0))},
+                                              {"cachedDuration", number_or_null(span)}});
+      }
+    }
+
+    events_.emit("mpv-status", Json{{"playing", !paused},
+                                    {"volume", number_or_null(volume)},
+                                    {"muted", muted},
+                                    {"position", number_or_null(position)},
+                                    {"duration", number_or_null(duration)},
+                                    {"pausedForCache", paused_for_cache},
+                                    {"coreIdle", core_idle},
+                                    {"eofReached", eof},
+                                    {"videoFormat", video_format},
+                                    {"videoTrackId", video_track_id}});
+  }
+
+  commands::EventHub& events_;
+  std::shared_ptr<MpvInstance> mpv_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+  boost::asio::steady_timer timer_;
+  bool previous_idle_ = true;
+  bool previous_eof_ = false;
+  double previous_position_ = 0.0;
+};
+
+// The proxy reaches mpv only when mpv can speak it: its http-proxy option
+// takes HTTP proxies alone and passes a SOCKS one by without a word.
+void apply_proxy(commands::AppHandle& app, mpv_handle* h, PlayerLog& log) {
+  auto proxy = app.states().try_get<platform::ActiveProxy>();
+  if (!proxy) return;
+  auto url = proxy->current().proxy_url;
+  if (!url) return;
+  if (url->starts_with("http://")) {
+    mpv_set_option_string(h, "http-proxy", url->c_str());
+    return;
+  }
+  std::string notice = std::string(kLogPrefix) +
+                       "The SOCKS5 proxy cannot be used by the player (mpv takes HTTP proxies only); "
+                       "streams are played over a direct connection";
+  base::log_warn(notice);
+  log.append(notice);
+}
+
+std::expected<std::shared_ptr<MpvInstance>, std::string> create_instance(commands::AppHandle& app,
+                                                                         const OptionList& options,
+                                                                         const VideoOutput& output, PlayerLog& log) {
+  unsigned long version = mpv_client_api_version();
+  if ((version >> 16) != 2) {
+    return std::unexpected("mpv init: libmpv client API version mismatch: built for " +
+                           std::to_string(MPV_CLIENT_API_VERSION >> 16) + "." +
+                           std::to_string(MPV_CLIENT_API_VERSION & 0xFFFF) + ", found " +
+                           std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF));
+  }
+  mpv_handle* raw = mpv_create();
+  if (!raw) return std::unexpected("mpv init: mpv_create returned no handle");
+  auto instance = std::make_shared<MpvInstance>(raw);
+
+  constexpr std::pair<const char*, const char*> kFixed[] = {
+      {"audio-client-name", "zelmo"}, {"terminal", "no"},    {"keep-open", "yes"},
+      {"idle", "yes"},                {"input-default-bindings", "no"},
+      {"input-media-keys", "no"},     {"input-cursor", "no"}, {"osc", "no"},
+      {"osd-level", "0"},             {"volume-max", "600"},  {"background-color", "#000000"}};
+  for (const auto& [name, value] : kFixed) mpv_set_option_string(raw, name, value);
+  apply_proxy(app, raw, log);
+  mpv_set_option_string(raw, "hwdec", "auto");
+  auto output_options = output.fixed_options();
+  for (const auto& [name, value] : output_options) mpv_set_option_string(raw, name.c_str(), value.c_str());
+  for (const auto& entry : options) {
+    if (auto parsed = parse_option_entry(entry); parsed && !has_nul(parsed->first) && !has_nul(parsed->second))
+      mpv_set_option_string(raw, parsed->first.c_str(), parsed->second.c_str());
+  }
+  // Where the picture goes is the output's, whatever the list says.
+  for (const auto& [name, value] : output_options) mpv_set_option_string(raw, name.c_str(), value.c_str());
+
+  if (int rc = mpv_initialize(raw); rc < 0) return std::unexpected("mpv init: " + libmpv_failure(rc));
+  return instance;
+}
+
+}  // namespace
+
+std::expected<void, std::string> core_init(commands::AppHandle& app, const OptionList& options) {
+  core_destroy(app);
+  auto state = app.states().try_get<MpvCoreState>();
+  if (!state) return std::unexpected("mpv init: the player state is not set up");
+  auto output = app.states().try_get<VideoOutput>();
+  if (!output) return std::unexpected("mpv init: no video area to draw into");
+
+  auto instance = create_instance(app, options, *output, *state->log_);
+  if (!instance) {
+    base::log_error(std::string(kLogPrefix) + "pre-init error: " + instance.error());
+    return std::unexpected(instance.error());
+  }
+  if (auto attached = output->attach(*instance); !attached) {
+    base::log_error(std::string(kLogPrefix) + "video output error: " + attached.error());
+    return std::unexpected("mpv init: " + attached.error());
+  }
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard lock(state->mutex_);
+    state->mpv_ = *instance;
+    state->shutting_down_ = stop;
+  }
+  std::make_shared<EventPump>(app, *instance, stop, state->log_)->start();
+  std::make_shared<StatusPoller>(app, *instance, stop)->start();
+  app.events().emit("mpv-ready", true);
+  base::log_info(std::string(kLogPrefix) + "libmpv initialized successfully");
+  return {};
+}
+
+void core_destroy(commands::AppHandle& app) {
+  auto state = app.states().try_get<MpvCoreState>();
+  std::shared_ptr<MpvInstance> instance;
+  if (state) {
+    std::lock_guard lock(state->mutex_);
+    if (state->shutting_down_) *state->shutting_down_ = true;
+  }
+  app.events().emit("mpv-ready", false);
+  if (state) {
+    std::lock_guard lock(state->mutex_);
+    instance = std::move(state->mpv_);
+    state->mpv_.reset();
+  }
+  if (!instance) return;
+  // The render context goes first: libmpv may not be destroyed under it.
+  if (auto output = app.states().try_get<VideoOutput>()) output->detach();
+  const char* quit[] = {"quit", nullptr};
+  mpv_command(instance->get(), quit);
+}
+
+Json core_get_property(commands::AppHandle& app, const std::string& name) {
+  auto instance = live_instance(app);
+  if (!instance || has_nul(name)) return nullptr;
+  return read_node(instance->get(), name.c_str()).value_or(nullptr);
+}
+
+std::expected<void, std::string> core_write_property(commands::AppHandle& app, const std::string& name,
+                                                     const Json& value) {
+  auto instance = live_instance(app);
+  if (!instance) return {};
+  auto failed = [](std::string text) { return std::unexpected(std::move(text)); };
+  if (has_nul(name)) return failed("Null");
+  mpv_handle* h = instance->get();
+  int rc = 0;
+  if (value.is_boolean()) {
+    int flag = value.get<bool>() ? 1 : 0;
+    rc = mpv_set_property(h, name.c_str(), MPV_FORMAT_FLAG, &flag);
+  } else if (value.is_number_integer() &&
+             (!value.is_number_unsigned() ||
+              value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+    std::int64_t number = value.get<std::int64_t>();
+    rc = mpv_set_property(h, name.c_str(), MPV_FORMAT_INT64, &number);
+  } else if (value.is_number()) {
+    double number = value.get<double>();
+    rc = mpv_set_property(h, name.c_str(), MPV_FORMAT_DOUBLE, &number);
+  } else {
+    std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    if (has_nul(text)) return failed("Null");
+    const char* data = text.c_str();
+    rc = mpv_set_property(h, name.c_str(), MPV_FORMAT_STRING, &data);
+  }
+  if (rc < 0) return failed(libmpv_failure(rc));
+  return {};
+}
+
+std::expected<void, std::string> core_set_property(commands::AppHandle& app, const std::string& name,
+                                                   const Json& value) {
+  auto written = core_write_property(app, name, value);
+  if (!written) return std::unexpected("set_property " + name + " error: " + written.error());
+  return {};
+}
+
+Json core_get_track_list(commands::AppHandle& app) {
+  Json list = core_get_property(app, "track-list");
+  return list.is_null() ? Json::array() : list;
+}
+
+std::expected<void, std::string> core_command(commands::AppHandle& app, const std::vector<std::string>& words) {
+  auto instance = live_instance(app);
+  if (!instance) return {};
+  std::vector<const char*> argv;
+  for (const auto& word : words) {
+    if (has_nul(word)) return std::unexpected(std::string("Null"));
+    argv.push_back(word.c_str());
+  }
+  argv.push_back(nullptr);
+  if (int rc = mpv_command(instance->get(), argv.data()); rc < 0) return std::unexpected(libmpv_failure(rc));
+  return {};
+}
+
+}  // namespace zelmo::player

@@ -1,0 +1,91 @@
+#pragma once
+// The embedded engine: one libmpv instance inside the process, its event pump
+// (libmpv's events every 100 ms) and its status poller (the player's state
+// four times a second), both on the runtime's timers. Events go out through
+// the event hub, whose sinks hand them to their own threads; nothing here
+// touches the window.
+
+#include <atomic>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/app_handle.hpp"
+#include "player/player_options.hpp"
+
+struct mpv_handle;
+
+namespace zelmo::player {
+
+// One libmpv handle; terminated and destroyed when the last holder lets go.
+class MpvInstance {
+ public:
+  explicit MpvInstance(mpv_handle* handle) : handle_(handle) {}
+  ~MpvInstance();
+  MpvInstance(const MpvInstance&) = delete;
+  MpvInstance& operator=(const MpvInstance&) = delete;
+  mpv_handle* get() const { return handle_; }
+
+ private:
+  mpv_handle* handle_;
+};
+
+// The engine's log, newest last, at most `kCapacity` lines.
+class PlayerLog {
+ public:
+  static constexpr std::size_t kCapacity = 8000;
+  void append(std::string line);
+  std::vector<std::string> lines() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::string> lines_;
+};
+
+// Managed state of the embedded engine, created empty at start-up.
+class MpvCoreState {
+ public:
+  std::shared_ptr<MpvInstance> instance() const;
+  std::shared_ptr<PlayerLog> log() const { return log_; }
+
+ private:
+  friend std::expected<void, std::string> core_init(commands::AppHandle&, const OptionList&);
+  friend void core_destroy(commands::AppHandle&);
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<MpvInstance> mpv_;
+  std::shared_ptr<std::atomic<bool>> shutting_down_;
+  std::shared_ptr<PlayerLog> log_ = std::make_shared<PlayerLog>();
+};
+
+// The text of a libmpv refusal: "Raw(<code>)".
+std::string libmpv_failure(int code);
+
+// Tears down a running instance, then starts one with `options` and the
+// output's fixed options; emits `mpv-ready`.
+std::expected<void, std::string> core_init(commands::AppHandle& app, const OptionList& options);
+// Never fails; emits `mpv-ready` false whether or not an instance ran.
+void core_destroy(commands::AppHandle& app);
+
+// Reads the property through libmpv's node form, so flags stay booleans and
+// texts stay texts; null without an instance or when unreadable.
+nlohmann::json core_get_property(commands::AppHandle& app, const std::string& name);
+// Writes the value in the libmpv format of its JSON kind; fails with the
+// libmpv failure text alone ("Raw(-8)", "Null").
+std::expected<void, std::string> core_write_property(commands::AppHandle& app, const std::string& name,
+                                                     const nlohmann::json& value);
+// The same, its failure worded "set_property <name> error: <libmpv failure>".
+std::expected<void, std::string> core_set_property(commands::AppHandle& app, const std::string& name,
+                                                   const nlohmann::json& value);
+nlohmann::json core_get_track_list(commands::AppHandle& app);
+// A command in libmpv's argument-array form: no word is read as syntax.
+// Succeeds without effect when no instance runs.
+std::expected<void, std::string> core_command(commands::AppHandle& app, const std::vector<std::string>& words);
+
+}  // namespace zelmo::player

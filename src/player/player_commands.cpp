@@ -1,0 +1,219 @@
+#include "player/player_commands.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <map>
+
+#include "base/ascii_text.hpp"
+#include "base/log.hpp"
+#include "player/mpv_core.hpp"
+#include "player/player_options.hpp"
+#include "store/settings_store.hpp"
+
+namespace zelmo::player {
+
+using commands::AppArg;
+using commands::AppHandle;
+using commands::Arg;
+using commands::CommandKind;
+using Json = nlohmann::json;
+using Result = std::expected<void, std::string>;
+
+namespace {
+
+// What every command of the external engine answers while its process and
+// pipe are not there; the external engine itself is built apart.
+constexpr std::string_view kNotConnected = "IPC not connected";
+
+std::string_view engine_name(PlayerEngine engine) { return engine == PlayerEngine::LibMpv ? "LibMpv" : "Sidecar"; }
+
+Result not_connected() { return std::unexpected(std::string(kNotConnected)); }
+
+Result with_prefix(std::string_view prefix, Result result) {
+  if (!result) return std::unexpected(std::string(prefix) + result.error());
+  return {};
+}
+
+std::optional<Json> setting(AppHandle& app, std::string_view key) {
+  auto stores = app.states().try_get<store::StoreRegistry>();
+  if (!stores) return std::nullopt;
+  return store::read_setting(*stores, key);
+}
+
+OptionList settings_options(AppHandle& app) {
+  auto stores = app.states().try_get<store::StoreRegistry>();
+  if (!stores) {
+    base::log_error("[MPV] Failed to open settings store: no settings store");
+    return {};
+  }
+  return build_mpv_args(*stores);
+}
+
+// The picture-quality profile as live properties, before every load; a
+// failed write is no reason to refuse the load.
+void apply_quality_preset(AppHandle& app) {
+  auto profile = setting(app, "mpvQuality");
+  std::string name = profile && profile->is_string() ? profile->get<std::string>() : "balanced";
+  auto table = live_quality_table(name);
+  if (table.empty()) return;
+  base::log_info("[MPV] Applying picture quality profile '" + name + "' (" + std::to_string(table.size()) +
+                 " propert(ies)) before load");
+  for (const auto& [property, value] : table) (void)core_set_property(app, property, value);
+}
+
+Result init_mpv(std::vector<std::string> args, AppHandle& app) {
+  base::log_debug("[MPV] init_mpv called with " + std::to_string(args.size()) + " args");
+  for (std::size_t i = 0; i < args.size(); ++i)
+    base::log_debug("[MPV]   Arg[" + std::to_string(i) + "]: " + args[i]);
+  OptionList final_list = filter_mpv_args(merge_mpv_args(settings_options(app), args));
+  base::log_debug("[MPV] Final params for MPV:");
+  for (std::size_t i = 0; i < final_list.size(); ++i)
+    base::log_debug("[MPV]   [" + std::to_string(i) + "]: " + final_list[i]);
+  PlayerEngine engine = is_sidecar_engine(app);
+  base::log_info("[MPV] init_mpv engine selected: " + std::string(engine_name(engine)));
+  if (engine == PlayerEngine::LibMpv) return core_init(app, final_list);
+  if (auto state = app.states().try_get<MpvCoreState>(); state && state->instance()) core_destroy(app);
+  return std::unexpected(std::string(
+      "the external mpv engine is not available in this build; choose the embedded engine (playerEngine \"libmpv\")"));
+}
+
+Result mpv_load(std::string url, AppHandle& app) {
+  PlayerEngine engine = is_sidecar_engine(app);
+  base::log_info("[MPV] mpv_load engine selected: " + std::string(engine_name(engine)) + ", url: " + url);
+  if (auto refused = refuse_stream_address(url)) {
+    base::log_warn("[MPV] " + *refused);
+    return std::unexpected(*refused);
+  }
+  if (engine == PlayerEngine::Sidecar) return not_connected();
+  apply_quality_preset(app);
+  (void)core_set_property(app, "audio-delay", 0.0);
+  auto state = app.states().try_get<MpvCoreState>();
+  if (!state || !state->instance()) {
+    base::log_info("[zelmo::mpv_core] MPV not initialized on load_file, auto-initializing with stored settings...");
+    if (auto started = core_init(app, filter_mpv_args(settings_options(app))); !started) return started;
+    if (!state || !state->instance()) return std::unexpected(std::string("Failed to auto-initialize MPV"));
+  }
+  return with_prefix("loadfile error: ", core_command(app, {"loadfile", url}));
+}
+
+// A control command of the embedded engine in argument-array form, or the
+// external engine's answer while it is not there.
+Result control(AppHandle& app, std::string_view prefix, std::vector<std::string> words) {
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
+  return with_prefix(prefix, core_command(app, words));
+}
+
+// A property write whose failure the command words with its own prefix
+// ("set pause error: " and the libmpv failure text).
+Result set_with_prefix(AppHandle& app, std::string_view prefix, const std::string& name, const Json& value) {
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
+  return with_prefix(prefix, core_write_property(app, name, value));
+}
+
+Result set_pause(AppHandle& app, bool paused) { return set_with_prefix(app, "set pause error: ", "pause", paused); }
+
+Json track_id(std::int64_t id) { return id == 0 ? Json("no") : Json(id); }
+
+std::expected<Json, std::string> get_player_property(AppHandle& app, const std::string& name) {
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return std::unexpected(std::string(kNotConnected));
+  return core_get_property(app, name);
+}
+
+Result set_properties(Json properties, AppHandle& app) {
+  auto refuse = [](std::string reason) {
+    return std::unexpected(commands::detail::invalid_args("properties", "mpv_set_properties", reason));
+  };
+  if (!properties.is_array()) return refuse("invalid type: expected a sequence of [name, value] pairs");
+  std::map<std::string, Json> gathered;
+  for (const auto& pair : properties) {
+    if (!pair.is_array() || pair.size() != 2)
+      return refuse("invalid element: expected a [name, value] pair, found " + pair.dump());
+    if (!pair[0].is_string()) return refuse("invalid type: " + pair[0].dump() + ", expected a string");
+    gathered.insert_or_assign(pair[0].get<std::string>(), pair[1]);
+  }
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
+    if (properties.empty()) return {};
+    return not_connected();
+  }
+  for (const auto& [name, value] : gathered)
+    if (auto written = core_set_property(app, name, value); !written) return written;
+  return {};
+}
+
+}  // namespace
+
+PlayerEngine engine_from_setting(const std::optional<Json>& value) {
+  if (value && value->is_string() && base::ascii_lower(value->get<std::string>()) == "libmpv")
+    return PlayerEngine::LibMpv;
+  return PlayerEngine::Sidecar;
+}
+
+PlayerEngine is_sidecar_engine(AppHandle& app) { return engine_from_setting(setting(app, "playerEngine")); }
+
+std::optional<std::string> refuse_stream_address(std::string_view url) {
+  constexpr std::array<std::string_view, 5> kAllowed = {"http", "https", "rtmp", "rtsp", "udp"};
+  auto colon = url.find("://");
+  std::string scheme = colon == std::string_view::npos ? "" : base::ascii_lower(url.substr(0, colon));
+  for (std::string_view allowed : kAllowed)
+    if (scheme == allowed) return std::nullopt;
+  if (scheme.empty()) return "refused stream address without a network scheme (http, https, rtmp, rtsp, udp)";
+  return "refused stream address scheme: " + scheme + " (only http, https, rtmp, rtsp and udp are played)";
+}
+
+void register_player_commands(commands::CommandTable& table) {
+  table.add("init_mpv", CommandKind::Async, init_mpv, Arg<std::vector<std::string>>{"args"}, AppArg{});
+  table.add("mpv_load", CommandKind::Async, mpv_load, Arg<std::string>{"url"}, AppArg{});
+  table.add("mpv_play", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});
+  table.add("mpv_resume", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});
+  table.add("mpv_pause", CommandKind::Async, [](AppHandle& app) { return set_pause(app, true); }, AppArg{});
+  table.add("mpv_stop", CommandKind::Async,
+            [](AppHandle& app) { return control(app, "stop error: ", {"stop"}); }, AppArg{});
+  table.add("mpv_kill", CommandKind::Async, [](AppHandle& app) { core_destroy(app); }, AppArg{});
+
+  table.add("mpv_set_volume", CommandKind::Async,
+            [](double volume, AppHandle& app) { return set_with_prefix(app, "set volume error: ", "volume", volume); },
+            Arg<double>{"volume"}, AppArg{});
+  table.add("mpv_seek", CommandKind::Async,
+            [](double seconds, AppHandle& app) {
+              return control(app, "seek error: ", {"seek", plain_number(seconds), "absolute"});
+            },
+            Arg<double>{"seconds"}, AppArg{});
+  table.add("mpv_cycle_audio", CommandKind::Async,
+            [](AppHandle& app) { return control(app, "cycle audio error: ", {"cycle", "audio"}); }, AppArg{});
+  table.add("mpv_cycle_sub", CommandKind::Async,
+            [](AppHandle& app) { return control(app, "cycle sub error: ", {"cycle", "sub"}); }, AppArg{});
+  table.add("mpv_toggle_mute", CommandKind::Async,
+            [](AppHandle& app) { return control(app, "toggle mute error: ", {"cycle", "mute"}); }, AppArg{});
+  table.add("mpv_toggle_stats", CommandKind::Async,
+            [](AppHandle& app) -> Result {
+              if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
+              (void)core_command(app, {"script-binding", "stats/display-stats-toggle"});
+              return {};
+            },
+            AppArg{});
+  table.add("mpv_get_track_list", CommandKind::Async,
+            [](AppHandle& app) -> std::expected<Json, std::string> {
+              if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return std::unexpected(std::string(kNotConnected));
+              return core_get_track_list(app);
+            },
+            AppArg{});
+  table.add("mpv_set_audio", CommandKind::Async,
+            [](std::int64_t id, AppHandle& app) { return set_with_prefix(app, "set aid error: ", "aid", track_id(id)); },
+            Arg<std::int64_t>{"id"}, AppArg{});
+  table.add("mpv_set_subtitle", CommandKind::Async,
+            [](std::int64_t id, AppHandle& app) { return set_with_prefix(app, "set sid error: ", "sid", track_id(id)); },
+            Arg<std::int64_t>{"id"}, AppArg{});
+
+  table.add("mpv_set_property", CommandKind::Async,
+            [](std::string name, Json value, AppHandle& app) -> Result {
+              if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
+              return core_set_property(app, name, value);
+            },
+            Arg<std::string>{"name"}, Arg<Json>{"value"}, AppArg{});
+  table.add("mpv_set_properties", CommandKind::Async, set_properties, Arg<Json>{"properties"}, AppArg{});
+  table.add("mpv_get_property", CommandKind::Async,
+            [](std::string name, AppHandle& app) { return get_player_property(app, name); }, Arg<std::string>{"name"},
+            AppArg{});
+}
+
+}  // namespace zelmo::player

@@ -1,0 +1,29 @@
+#pragma once
+// The player commands the interface calls through `window.mpv`: start and
+// stop the engine, load, control, tracks and properties. Every command asks
+// the setting `playerEngine` afresh which engine it drives.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_table.hpp"
+
+namespace zelmo::player {
+
+enum class PlayerEngine { LibMpv, Sidecar };
+
+// "libmpv" in any letter case is the embedded engine; every other value,
+// none included, the external one.
+PlayerEngine engine_from_setting(const std::optional<nlohmann::json>& value);
+PlayerEngine is_sidecar_engine(commands::AppHandle& app);
+
+// Nothing when mpv may open `url`; otherwise the refusal. Only network
+// schemes are played: mpv would otherwise open local files or lavfi sources.
+std::optional<std::string> refuse_stream_address(std::string_view url);
+
+void register_player_commands(commands::CommandTable& table);
+
+}  // namespace zelmo::player

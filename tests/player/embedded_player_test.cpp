@@ -1,0 +1,348 @@
+// The embedded engine on real media: files made by ffmpeg in the test's temp
+// folder and served from 127.0.0.1, played by libmpv without picture or sound.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/error_classifier.hpp"
+#include "player/mpv_core.hpp"
+#include "player/player_commands.hpp"
+#include "player/video_output.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_media.hpp"
+
+namespace zelmo::player {
+namespace {
+
+using namespace std::chrono_literals;
+using zelmo::testing::LoopbackHttpServer;
+
+constexpr const char* kPlayerEvents[] = {"mpv-ready",      "mpv-status",       "mpv-file-loaded",
+                                         "mpv-end-file",   "mpv-end-file-error", "mpv-stream-ended",
+                                         "mpv-http-error", "mpv-seek",         "mpv-playback-restart",
+                                         "timeshift-update"};
+
+// Every player event heard, in the order it was emitted.
+class EventLog {
+ public:
+  struct Event {
+    std::string name;
+    Json payload;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  explicit EventLog(commands::EventHub& hub) {
+    for (const char* name : kPlayerEvents) {
+      hub.listen_desktop(name, [this, name = std::string(name)](const Json& payload) {
+        std::lock_guard lock(mutex_);
+        events_.push_back({name, payload, std::chrono::steady_clock::now()});
+        changed_.notify_all();
+      });
+    }
+  }
+
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<Event> named(std::string_view name) const {
+    std::vector<Event> out;
+    for (auto& e : events())
+      if (e.name == name) out.push_back(e);
+    return out;
+  }
+  bool wait_for(std::string_view name, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      return std::any_of(events_.begin(), events_.end(), [&](const Event& e) { return e.name == name; });
+    });
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+};
+
+class EmbeddedPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zelmo::testing::test_media().made()) GTEST_FAIL() << "ffmpeg could not make the test media";
+    register_player_commands(harness_.table);
+    stores_ = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    stores_->load(store::kSettingsStoreName)->second->set("settings", {{"playerEngine", "LibMpv"}});
+    harness_.states.manage(stores_);
+    harness_.states.manage(std::make_shared<MpvCoreState>());
+    harness_.states.manage<VideoOutput>(std::make_shared<NullVideoOutput>());
+  }
+
+  void TearDown() override {
+    (void)call("mpv_kill", Json::object());
+    harness_.runtime.shutdown();
+  }
+
+  void set_settings(Json settings) { stores_->load(store::kSettingsStoreName)->second->set("settings", settings); }
+
+  commands::CommandResult call(const std::string& name, Json args) { return harness_.call(name, std::move(args)); }
+
+  zelmo::testing::TempFolder folder_;
+  LoopbackHttpServer server_{[](const LoopbackHttpServer::Request& r) { return zelmo::testing::test_media().serve(r); }};
+  zelmo::testing::CommandHarness harness_;
+  EventLog log_{harness_.events};
+  std::shared_ptr<store::StoreRegistry> stores_;
+};
+
+TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
+  auto started = call("init_mpv", {{"args", Json::array({"--volume=40"})}});
+  ASSERT_TRUE(started) << started.error();
+  auto ready = log_.named("mpv-ready");
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back().payload, true);
+
+  auto loaded = call("mpv_load", {{"url", server_.url("/ten.ts")}});
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_TRUE(loaded->is_null());
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
+  ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 10s));
+
+  // Properties keep their kinds: a flag is a boolean, a text that looks like
+  // JSON stays a text, the track list is a list.
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "pause"}}), false);
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "volume"}}), 40.0);
+  ASSERT_TRUE(call("mpv_set_property", {{"name", "force-media-title"}, {"value", "2024"}}));
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "force-media-title"}}), "2024");
+  auto tracks = call("mpv_get_track_list", Json::object());
+  ASSERT_TRUE(tracks);
+  ASSERT_TRUE(tracks->is_array());
+  EXPECT_EQ(tracks->size(), 2u);
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "no-such-property"}}), nullptr);
+  auto refused = call("mpv_set_property", {{"name", "no-such-property"}, {"value", 1}});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("set_property no-such-property error: Raw(")) << refused.error();
+
+  ASSERT_TRUE(log_.wait_for("mpv-stream-ended", 30s));
+  // Held on the last frame (keep-open): the end is reported once.
+  std::this_thread::sleep_for(1500ms);
+  auto events = log_.events();
+
+  auto index_of = [&](std::string_view name) {
+    for (std::size_t i = 0; i < events.size(); ++i)
+      if (events[i].name == name) return i;
+    return events.size();
+  };
+  EXPECT_LT(index_of("mpv-file-loaded"), index_of("mpv-playback-restart"));
+  EXPECT_LT(index_of("mpv-playback-restart"), index_of("mpv-end-file"));
+  EXPECT_EQ(index_of("mpv-end-file") + 1, index_of("mpv-stream-ended"));
+
+  auto ends = log_.named("mpv-end-file");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].payload["reason"], "eof");
+  EXPECT_NEAR(ends[0].payload["duration"].get<double>(), 10.0, 0.5);
+  EXPECT_EQ(log_.named("mpv-stream-ended").size(), 1u);
+  EXPECT_TRUE(log_.named("mpv-end-file-error").empty());
+  EXPECT_TRUE(log_.named("mpv-http-error").empty());
+  EXPECT_EQ(log_.named("mpv-playback-restart").size(), 1u);
+  EXPECT_TRUE(log_.named("mpv-seek").empty());
+
+  // Four status events a second, each with every key.
+  auto statuses = log_.named("mpv-status");
+  double seconds =
+      std::chrono::duration<double>(statuses.back().at - statuses.front().at).count();
+  ASSERT_GT(seconds, 9.0);
+  double rate = static_cast<double>(statuses.size() - 1) / seconds;
+  EXPECT_GT(rate, 3.5);
+  EXPECT_LT(rate, 4.5);
+  bool played = false;
+  for (const auto& status : statuses) {
+    for (const char* key : {"playing", "volume", "muted", "position", "duration", "pausedForCache", "coreIdle",
+                            "eofReached", "videoFormat", "videoTrackId"})
+      EXPECT_TRUE(status.payload.contains(key)) << key;
+    if (status.payload["playing"] == true && status.payload["position"].get<double>() > 5.0 &&
+        status.payload["videoFormat"].is_string() && status.payload["videoTrackId"] == 1)
+      played = true;
+  }
+  EXPECT_TRUE(played);
+  EXPECT_EQ(statuses.back().payload["eofReached"], true);
+
+  // Loading again (mpv paused on the last frame) and playing gives the end again.
+  log_.clear();
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
+  ASSERT_TRUE(call("mpv_play", Json::object()));
+  ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 10s));
+  auto seek = call("mpv_seek", {{"seconds", 8.5}});
+  ASSERT_TRUE(seek) << seek.error();
+  ASSERT_TRUE(log_.wait_for("mpv-stream-ended", 20s));
+  EXPECT_EQ(log_.named("mpv-end-file").size(), 1u);
+  EXPECT_FALSE(log_.named("mpv-seek").empty());
+
+  ASSERT_TRUE(call("mpv_kill", Json::object()));
+  EXPECT_EQ(log_.named("mpv-ready").back().payload, false);
+}
+
+TEST_F(EmbeddedPlayer, AMissingStreamGivesOneNotFoundError) {
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/missing.ts")}}));
+  ASSERT_TRUE(log_.wait_for("mpv-stream-ended", 15s));
+  std::this_thread::sleep_for(500ms);
+  auto http = log_.named("mpv-http-error");
+  ASSERT_EQ(http.size(), 1u);
+  EXPECT_EQ(http[0].payload, "Stream Not Found (404)");
+  auto ends = log_.named("mpv-end-file");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].payload["reason"], "error");
+  // Already reported by its HTTP status: no second, vaguer text.
+  EXPECT_TRUE(log_.named("mpv-end-file-error").empty());
+  EXPECT_EQ(log_.named("mpv-stream-ended").size(), 1u);
+}
+
+TEST_F(EmbeddedPlayer, AFailedFileIsClassifiedWithMpvsOwnError) {
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/garbage.ts")}}));
+  ASSERT_TRUE(log_.wait_for("mpv-stream-ended", 15s));
+  auto errors = log_.named("mpv-end-file-error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].payload, "Stream Error: Unknown playback error");
+  auto ends = log_.named("mpv-end-file");
+  ASSERT_EQ(ends.size(), 1u);
+  std::string file_error = ends[0].payload["fileError"].get<std::string>();
+  EXPECT_FALSE(file_error.empty());
+  EXPECT_EQ(errors[0].payload, classify_end_file_error("error", file_error).value());
+}
+
+TEST_F(EmbeddedPlayer, ALiveStreamReportsItsTimeshiftBuffer) {
+  // No init_mpv: the load starts the engine from the stored settings.
+  set_settings({{"playerEngine", "libmpv"}, {"timeshiftEnabled", true}, {"timeshiftCacheBytes", 0}});
+  auto loaded = call("mpv_load", {{"url", server_.url("/live.m3u8")}});
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(log_.named("mpv-ready").back().payload, true);
+  ASSERT_TRUE(log_.wait_for("timeshift-update", 15s));
+  auto update = log_.named("timeshift-update").front().payload;
+  EXPECT_GT(update["cachedDuration"].get<double>(), 0.0);
+  EXPECT_GE(update["behindLive"].get<double>(), 0.0);
+  EXPECT_GE(update["cacheEnd"].get<double>(), update["cacheStart"].get<double>());
+  // The stored 0 is below the smallest buffer: mpv got the default, not 0.
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "demuxer-max-bytes"}}), 1073741824);
+}
+
+TEST_F(EmbeddedPlayer, OnlyNetworkAddressesAreLoaded) {
+  for (std::string url : {"file:///etc/passwd", "/etc/passwd", "lavfi://sine", "av://lavfi:sine", "FILE:///x",
+                          "memory://abc", "edl://x"}) {
+    auto refused = call("mpv_load", {{"url", url}});
+    ASSERT_FALSE(refused) << url;
+    EXPECT_TRUE(refused.error().starts_with("refused stream address")) << refused.error();
+  }
+  // Nothing was started for them.
+  EXPECT_TRUE(log_.named("mpv-ready").empty());
+  for (std::string url : {"http://h/a", "HTTPS://h/a", "rtmp://h/a", "rtsp://h/a", "udp://239.0.0.1:1234"})
+    EXPECT_EQ(refuse_stream_address(url), std::nullopt) << url;
+}
+
+TEST_F(EmbeddedPlayer, AddressesWithBlanksAndSemicolonsLoadUnchanged) {
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  std::string url = server_.url("/ten.ts?name=a b;quit");
+  ASSERT_TRUE(call("mpv_load", {{"url", url}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "path"}}), url);
+}
+
+TEST_F(EmbeddedPlayer, CommandsWithoutAnEngine) {
+  for (const char* name : {"mpv_play", "mpv_pause", "mpv_resume", "mpv_stop", "mpv_cycle_audio", "mpv_cycle_sub",
+                           "mpv_toggle_mute", "mpv_toggle_stats", "mpv_kill"}) {
+    auto answer = call(name, Json::object());
+    ASSERT_TRUE(answer) << name << ": " << answer.error();
+    EXPECT_TRUE(answer->is_null()) << name;
+  }
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "pause"}}), nullptr);
+  EXPECT_EQ(*call("mpv_get_track_list", Json::object()), Json::array());
+  EXPECT_TRUE(call("mpv_set_properties", {{"properties", Json::array({Json::array({"sub-pos", 90})})}}));
+
+  auto fraction = call("mpv_set_audio", {{"id", 2.5}});
+  ASSERT_FALSE(fraction);
+  EXPECT_TRUE(fraction.error().starts_with("invalid args `id` for command `mpv_set_audio`")) << fraction.error();
+  auto pair = call("mpv_set_properties", {{"properties", Json::array({Json::array({"sub-pos"})})}});
+  ASSERT_FALSE(pair);
+  EXPECT_TRUE(pair.error().starts_with("invalid args `properties` for command `mpv_set_properties`"));
+
+  // The external engine is chosen by every value but "libmpv".
+  set_settings({{"playerEngine", "libmpv "}});
+  EXPECT_EQ(call("mpv_pause", Json::object()).error(), "IPC not connected");
+  EXPECT_EQ(call("mpv_load", {{"url", "http://127.0.0.1:1/x"}}).error(), "IPC not connected");
+}
+
+TEST_F(EmbeddedPlayer, ANewStartEndsTheOldInstanceAndItsTasks) {
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  std::vector<Json> ready;
+  for (const auto& e : log_.named("mpv-ready")) ready.push_back(e.payload);
+  EXPECT_EQ(ready, (std::vector<Json>{false, true, false, true}));
+
+  // One poller left: four status events a second, not eight.
+  std::this_thread::sleep_for(500ms);
+  log_.clear();
+  std::this_thread::sleep_for(2s);
+  auto statuses = log_.named("mpv-status").size();
+  EXPECT_GE(statuses, 6u);
+  EXPECT_LE(statuses, 10u);
+
+  // Pairs of one name: the later value is the one written.
+  ASSERT_TRUE(call("mpv_set_properties",
+                   {{"properties", Json::array({Json::array({"sub-delay", 1}), Json::array({"sub-pos", 90}),
+                                                Json::array({"sub-delay", 2.5})})}}));
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "sub-delay"}}), 2.5);
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "sub-pos"}}), 90);
+}
+
+TEST_F(EmbeddedPlayer, ASocksProxyIsNotPassedOnSilently) {
+  harness_.states.try_get<platform::ActiveProxy>()->apply(
+      {{"socks5ProxyEnabled", true}, {"socks5ProxyServer", "127.0.0.1:1080"}});
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  // mpv would take it for an HTTP proxy it cannot speak; it gets none...
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "http-proxy"}}), "");
+  // ...and the player log says that streams go direct.
+  auto lines = harness_.states.try_get<MpvCoreState>()->log()->lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("SOCKS5 proxy cannot be used by the player") != std::string::npos;
+  }));
+}
+
+TEST(PlayerLog, KeepsTheNewestLines) {
+  PlayerLog log;
+  for (std::size_t i = 0; i <= PlayerLog::kCapacity; ++i) log.append(std::to_string(i));
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), PlayerLog::kCapacity);
+  EXPECT_EQ(lines.front(), "1");
+  EXPECT_EQ(lines.back(), std::to_string(PlayerLog::kCapacity));
+}
+
+TEST(PlayerEngineChoice, OnlyLibmpvInAnyCaseIsTheEmbeddedEngine) {
+  const std::pair<std::optional<Json>, PlayerEngine> cases[] = {
+      {Json("libmpv"), PlayerEngine::LibMpv},   {Json("LIBMPV"), PlayerEngine::LibMpv},
+      {Json("LibMpv"), PlayerEngine::LibMpv},   {Json("libmpv "), PlayerEngine::Sidecar},
+      {Json(" libmpv"), PlayerEngine::Sidecar}, {Json("sidecar"), PlayerEngine::Sidecar},
+      {Json(1), PlayerEngine::Sidecar},         {Json(nullptr), PlayerEngine::Sidecar},
+      {std::nullopt, PlayerEngine::Sidecar},
+  };
+  for (const auto& [value, engine] : cases) EXPECT_EQ(engine_from_setting(value), engine) << (value ? value->dump() : "none");
+}
+
+}  // namespace
+}  // namespace zelmo::player

@@ -1,0 +1,76 @@
+#pragma once
+// Media for the player's tests, made once per test program by ffmpeg in a
+// temp folder: a 10 s MPEG-TS file ("/ten.ts", test pattern and a tone) and
+// the segments of an HLS stream whose playlist ("/live.m3u8") is served
+// without its end tag, as a live one is. `serve` answers a loopback server's
+// requests for them; "/garbage.ts" is bytes that are no media, anything else 404.
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "support/loopback_http_server.hpp"
+#include "support/temp_folder.hpp"
+
+namespace zelmo::testing {
+
+class Media {
+ public:
+  Media() {
+    auto run = [](const std::string& command) {
+      return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    std::string dir = folder_.path().string();
+    // Test pattern and tone of `seconds`, in codecs every ffmpeg build has.
+    auto source = [](const std::string& seconds) {
+      return "ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
+             " -f lavfi -i sine=frequency=440:duration=" + seconds + " -c:v mpeg2video -q:v 6 -c:a mp2 ";
+    };
+    made_ = run(source("10") + "-f mpegts " + dir + "/ten.ts") &&
+            run(source("40") + "-f hls -hls_time 2 -hls_list_size 0 -hls_segment_filename " + dir +
+                "/live%03d.ts " + dir + "/live.m3u8");
+  }
+
+  bool made() const { return made_; }
+
+  LoopbackHttpServer::Response serve(const LoopbackHttpServer::Request& request) const {
+    LoopbackHttpServer::Response response;
+    std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/garbage.ts") {
+      response.body = std::string(200000, '\x5a');
+      return response;
+    }
+    std::string body = path.size() > 1 && path.find("..") == std::string::npos
+                           ? read_text(folder_.path() / path.substr(1))
+                           : std::string();
+    if (body.empty()) {
+      response.status = 404;
+      response.reason = "Not Found";
+      return response;
+    }
+    if (path.ends_with(".m3u8")) {
+      // Live: no end tag and no playlist type; the player starts near the newest segment.
+      std::string live;
+      std::istringstream lines(body);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("#EXT-X-ENDLIST") && !line.starts_with("#EXT-X-PLAYLIST-TYPE")) live += line + "\n";
+      response.body = live;
+      response.headers.emplace_back("Content-Type", "application/vnd.apple.mpegurl");
+    } else {
+      response.body = std::move(body);
+      response.headers.emplace_back("Content-Type", "video/mp2t");
+    }
+    return response;
+  }
+
+ private:
+  zelmo::testing::TempFolder folder_;
+  bool made_ = false;
+};
+
+inline Media& test_media() {
+  static Media made;
+  return made;
+}
+
+}  // namespace zelmo::testing

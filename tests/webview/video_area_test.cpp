@@ -1,0 +1,124 @@
+// The embedded player drawing into the window's video area under a
+// transparent web view (the test suite runs under Xvfb, with software GL).
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <future>
+#include <set>
+
+#include "player/mpv_core.hpp"
+#include "player/player_commands.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_media.hpp"
+#include "webview/video_area.hpp"
+
+namespace zelmo::webview {
+namespace {
+
+using namespace std::chrono_literals;
+using zelmo::testing::LoopbackHttpServer;
+
+// Runs the main loop until `done` or the time is up.
+template <class Done>
+bool pump_until(Done done, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(5000);
+  }
+  return true;
+}
+
+// A command answered while the main loop runs (the video output does its
+// GL work there).
+commands::CommandResult call(zelmo::testing::CommandHarness& harness, const std::string& name, nlohmann::json args) {
+  auto answer = std::async(std::launch::async, [&] { return harness.call(name, args); });
+  pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 60s);
+  return answer.get();
+}
+
+TEST(VideoArea, ShowsTheVideoUnderThePage) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(zelmo::testing::test_media().made());
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request& r) { return zelmo::testing::test_media().serve(r); });
+  zelmo::testing::TempFolder folder;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
+  VideoArea area;
+  // The page: a red bar at the top, the rest transparent.
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+  bool page_loaded = false;
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loaded) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(loaded) = true;
+                   }),
+                   &page_loaded);
+  webkit_web_view_load_html(view,
+                            "<html><body style='margin:0;background:transparent'>"
+                            "<div style='height:60px;background:#ff0000'></div></body></html>",
+                            nullptr);
+  area.add_layer(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), area.widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(pump_until([&] { return page_loaded; }, 30s));
+
+  zelmo::testing::CommandHarness harness;
+  player::register_player_commands(harness.table);
+  auto stores = std::make_shared<store::StoreRegistry>(folder.path(), [key = folder.path() / ".settings.key"] {
+    return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+  });
+  stores->load(store::kSettingsStoreName)->second->set("settings", {{"playerEngine", "libmpv"}});
+  harness.states.manage(stores);
+  harness.states.manage(std::make_shared<player::MpvCoreState>());
+  harness.states.manage(area.output());
+  std::atomic<bool> playing = false;
+  harness.events.listen_desktop("mpv-playback-restart", [&](const nlohmann::json&) { playing = true; });
+
+  auto started = call(harness, "init_mpv", {{"args", nlohmann::json::array({"--ao=null"})}});
+  ASSERT_TRUE(started) << started.error();
+  auto loaded = call(harness, "mpv_load", {{"url", server.url("/ten.ts")}});
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(pump_until([&] { return playing.load(); }, 20s));
+  pump_until([] { return false; }, 1500ms);
+
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  int width = gdk_window_get_width(gdk_window);
+  int height = gdk_window_get_height(gdk_window);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, width, height);
+  ASSERT_NE(shot, nullptr);
+  int stride = gdk_pixbuf_get_rowstride(shot);
+  int channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  auto pixel = [&](int x, int y) {
+    const guchar* p = pixels + y * stride + x * channels;
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  // The page's pixels lie above the video.
+  EXPECT_EQ(pixel(width / 2, 30), 0xff0000);
+  // Below the bar, the test pattern: many colours, not the black of an empty area.
+  std::set<int> colours;
+  for (int y = 80; y < height; y += 4)
+    for (int x = 0; x < width; x += 4) colours.insert(pixel(x, y));
+  EXPECT_GT(colours.size(), 20u) << "the video area shows " << colours.size() << " colours";
+  if (::testing::Test::HasFailure()) gdk_pixbuf_save(shot, "/tmp/zelmo-video-area.png", "png", nullptr, nullptr);
+  g_object_unref(shot);
+
+  ASSERT_TRUE(call(harness, "mpv_kill", nlohmann::json::object()));
+  harness.runtime.shutdown();
+  gtk_widget_destroy(window);
+  pump_until([] { return false; }, 200ms);
+}
+
+}  // namespace
+}  // namespace zelmo::webview

@@ -1,0 +1,204 @@
+// End-to-end check of the look against the real desktop program: the stored
+// theme is on the first frame the shell paints, the interface version picks
+// its stylesheets, and scrolling marks the page while it lasts.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { browserForFile, holdMainScript, openPage, settingsFile, startDesktop, waitForShell } from './harness.mjs';
+
+const STEP_TIMEOUT_MS = 60_000;
+const MIRROR_KEY = 'app-settings';
+
+const shared = browserForFile();
+
+async function startWithSettings(settings) {
+  const desktop = await startDesktop({ prepareHome: settingsFile({ v3DefaultMigrated: true, ...settings }) });
+  shared.desktops.push(desktop);
+  return desktop;
+}
+
+// "#rrggbb" or "rgb(a)(r, g, b[, a])" as the tokens write them.
+function parseColour(text) {
+  const value = text.trim();
+  const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(value);
+  if (hex) return { r: parseInt(hex[1], 16), g: parseInt(hex[2], 16), b: parseInt(hex[3], 16), a: 1 };
+  const rgb = /^rgba?\(\s*(\d+),\s*(\d+),\s*(\d+)(?:,\s*([\d.]+))?\s*\)$/.exec(value);
+  assert.ok(rgb, `not a colour: ${text}`);
+  return { r: Number(rgb[1]), g: Number(rgb[2]), b: Number(rgb[3]), a: rgb[4] === undefined ? 1 : Number(rgb[4]) };
+}
+
+describe('first frame', () => {
+  test('the shell paints its first frame in the stored theme while the main script was held back', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const settings = { theme: 'solid-aurora' };
+    const desktop = await startWithSettings(settings);
+    const context = await shared.browser.newContext();
+    const page = await context.newPage();
+    // The local mirror a previous run left behind, and a probe that records
+    // the root's theme and the title bar's colour in the animation frame in
+    // which the title bar first exists, before that frame is painted.
+    await page.addInitScript(
+      ([key, mirror]) => {
+        window.localStorage.setItem(key, mirror);
+        const look = () => {
+          const bar = document.querySelector('.title-bar');
+          if (bar === null) return requestAnimationFrame(look);
+          const style = getComputedStyle(bar);
+          window.__firstShellFrame = {
+            theme: document.documentElement.getAttribute('data-theme'),
+            titleBar: `${style.backgroundColor} ${style.backgroundImage}`,
+          };
+        };
+        requestAnimationFrame(look);
+      },
+      [MIRROR_KEY, JSON.stringify(settings)],
+    );
+    const release = await holdMainScript(page);
+    await page.goto(desktop.url, { waitUntil: 'commit' });
+    await page.locator('#boot-splash').waitFor({ state: 'visible', timeout: 10_000 });
+    release();
+    await page.waitForFunction(() => window.__firstShellFrame !== undefined, null, { timeout: 20_000 });
+    const first = await page.evaluate(() => window.__firstShellFrame);
+    assert.equal(first.theme, 'solid-aurora');
+
+    // The bar did not change since that frame, and the default theme's bar differs from it.
+    const bars = await page.evaluate(() => {
+      const root = document.documentElement;
+      const look = () => {
+        const style = getComputedStyle(document.querySelector('.title-bar'));
+        return `${style.backgroundColor} ${style.backgroundImage}`;
+      };
+      const now = look();
+      root.setAttribute('data-theme', 'dark-cyan');
+      const defaultTheme = look();
+      root.setAttribute('data-theme', 'solid-aurora');
+      const rootStyle = getComputedStyle(root);
+      return {
+        now,
+        defaultTheme,
+        secondary: rootStyle.getPropertyValue('--bg-secondary'),
+        base: rootStyle.getPropertyValue('--bg-gradient-1'),
+      };
+    });
+    assert.equal(bars.now, first.titleBar);
+    assert.notEqual(first.titleBar, bars.defaultTheme, "the title bar has the default theme's look");
+
+    // And the screen shows the theme: the bar's pixel, away from its text and
+    // buttons, is the theme's secondary background laid over its base colour.
+    const bar = await page.locator('.title-bar').boundingBox();
+    const shot = await page.screenshot({ clip: { x: bar.x + bar.width / 2, y: bar.y + 2, width: 1, height: 1 } });
+    const pixel = await page.evaluate(async (png) => {
+      const image = await createImageBitmap(new Blob([new Uint8Array(png)], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(1, 1);
+      const context2d = canvas.getContext('2d');
+      context2d.drawImage(image, 0, 0);
+      const [r, g, b] = context2d.getImageData(0, 0, 1, 1).data;
+      return { r, g, b };
+    }, [...shot]);
+    const over = parseColour(bars.secondary);
+    const under = parseColour(bars.base);
+    for (const channel of ['r', 'g', 'b']) {
+      const expected = over[channel] * over.a + under[channel] * (1 - over.a);
+      assert.ok(
+        Math.abs(pixel[channel] - expected) <= 4,
+        `title bar pixel ${JSON.stringify(pixel)} is not ${bars.secondary} over ${bars.base}`,
+      );
+    }
+    await context.close();
+  });
+});
+
+describe('interface versions', () => {
+  // A mirror left by an earlier run that disagrees with the settings file: the
+  // first frame follows the mirror, then the file's version takes over in the
+  // running page, so the sheets are switched live.
+  for (const [mirror, file, before, after_] of [
+    ['v3', 'v1', ['ModernV2', 'ModernV3', 'light-theme-overrides'], ['light-theme-overrides']],
+    ['v1', 'v3', ['light-theme-overrides'], ['ModernV2', 'ModernV3', 'light-theme-overrides']],
+    ['v3', 'v2', ['ModernV2', 'ModernV3', 'light-theme-overrides'], ['ModernV2', 'light-theme-overrides']],
+  ]) {
+    test(`switching ${mirror} to ${file} keeps the light overrides last`, { timeout: STEP_TIMEOUT_MS }, async () => {
+      const desktop = await startWithSettings({ modernUiEnabled: file });
+      const context = await shared.browser.newContext();
+      const page = await context.newPage();
+      const pageErrors = [];
+      page.on('pageerror', (error) => pageErrors.push(error.message));
+      // Every state of the version sheets in <head>, in order, as the page goes.
+      await page.addInitScript(
+        ([key, version]) => {
+          window.localStorage.setItem(key, JSON.stringify({ modernUiEnabled: version, v3DefaultMigrated: true }));
+          window.__sheetStates = [];
+          const record = () => {
+            const sheets = [...document.head.querySelectorAll('link[data-ui-version-css="true"]')].map((link) =>
+              new URL(link.href).pathname.replace(/^.*\//, '').replace(/-[a-z0-9]+\.css$/, ''),
+            );
+            const last = document.head.lastElementChild?.getAttribute('href') ?? '';
+            const text = JSON.stringify(sheets);
+            const states = window.__sheetStates;
+            if (sheets.length > 0 && states.at(-1)?.text !== text) states.push({ text, sheets, lightLast: /light-theme-overrides/.test(last) });
+          };
+          new MutationObserver(record).observe(document, { childList: true, subtree: true });
+        },
+        [MIRROR_KEY, mirror],
+      );
+      await page.goto(desktop.url, { waitUntil: 'load' });
+      await waitForShell(page, pageErrors);
+      await page.waitForFunction((version) => document.documentElement.dataset.uiVersion === version, file, {
+        timeout: 10_000,
+      });
+      const states = await page.evaluate(() => window.__sheetStates);
+      assert.deepEqual(
+        states.map((state) => state.sheets),
+        [before, after_],
+        `the sheets went through ${JSON.stringify(states.map((state) => state.sheets))}`,
+      );
+      assert.ok(states.every((state) => state.lightLast), 'the light overrides were not last in <head>');
+      const rootClasses = await page.evaluate(() => [...document.documentElement.classList].filter((c) => c.startsWith('modern-ui')));
+      assert.deepEqual(rootClasses.sort(), { v1: [], v2: ['modern-ui'], v3: ['modern-ui', 'modern-ui-v3'] }[file]);
+      // Each sheet arrived from the asset table and holds rules.
+      await page.waitForFunction(
+        () =>
+          [...document.head.querySelectorAll('link[data-ui-version-css="true"]')].every(
+            (link) => link.sheet !== null && link.sheet.cssRules.length > 0,
+          ),
+        null,
+        { timeout: 10_000 },
+      );
+      assert.deepEqual(pageErrors, []);
+      await context.close();
+    });
+  }
+});
+
+describe('scrolling', () => {
+  test('a scrolling list marks the root until 120 ms after its last scroll', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const desktop = await startWithSettings({ reduceEffectsWhileScrolling: true });
+    const { page, context, pageErrors } = await openPage(shared.browser, desktop);
+    await waitForShell(page, pageErrors);
+    await page.evaluate(() => {
+      const list = document.createElement('div');
+      list.id = 'scroll-probe';
+      list.style.cssText = 'position:fixed;left:100px;top:100px;width:300px;height:200px;overflow:auto;z-index:10';
+      list.innerHTML = '<div style="height:20000px"></div>';
+      document.body.appendChild(list);
+      window.__turboTimes = { lastScroll: 0, removed: 0, added: 0 };
+      list.addEventListener('scroll', () => (window.__turboTimes.lastScroll = performance.now()));
+      new MutationObserver(() => {
+        const on = document.documentElement.classList.contains('scroll-turbo');
+        if (on && window.__turboTimes.added === 0) window.__turboTimes.added = performance.now();
+        if (!on && window.__turboTimes.added !== 0) window.__turboTimes.removed = performance.now();
+      }).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
+    });
+    await page.mouse.move(250, 200);
+    for (let i = 0; i < 6; i += 1) {
+      await page.mouse.wheel(0, 300);
+      await page.waitForTimeout(40);
+    }
+    await page.waitForFunction(() => window.__turboTimes.removed !== 0, null, { timeout: 5_000 });
+    const times = await page.evaluate(() => window.__turboTimes);
+    assert.ok(times.added > 0, 'scrolling never marked the root');
+    const linger = times.removed - times.lastScroll;
+    // 120 ms after the last scroll; a busy machine may run the timer late, never early.
+    assert.ok(linger >= 115 && linger < 600, `the mark went away ${linger.toFixed(0)} ms after the last scroll`);
+    assert.deepEqual(pageErrors, []);
+    await context.close();
+  });
+});

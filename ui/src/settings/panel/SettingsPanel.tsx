@@ -1,0 +1,235 @@
+// The settings overlay: header (title, interface language, search, full
+// screen, close), the keyring banner, the tab list and the active tab's
+// screen. Tab screens come from their own features; a tab whose screen is not
+// there yet shows its title alone.
+import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
+import { useTranslation } from 'react-i18next';
+import { SUPPORTED_LANGUAGES } from '../../i18n';
+import { Dialog } from '../../shell/Dialog';
+import { readStoredText, writeStoredText } from '../../shell/storage';
+import { addToast } from '../../shell/toastStore';
+import { useUIStore } from '../../shell/uiStore';
+import type { SettingsSearchEntry } from '../searchIndex';
+import { useSettingsStore } from '../useSettingsStore';
+import { SettingsSearch } from './SettingsSearch';
+import { SettingsSidebar } from './SettingsSidebar';
+import { DEFAULT_SETTINGS_TAB, isSettingsTab, SETTINGS_TAB_LABEL_KEYS, type SettingsTabId } from './tabs';
+import { useModalDialog } from './useModalDialog';
+import { useOverlayValues, type OverlayState } from './useOverlayValues';
+
+export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
+
+/** What a tab's screen is given. */
+export interface SettingsScreenProps {
+  overlay: OverlayState;
+  pendingSubTab: string | null;
+  editSourceId: string | null;
+  modal: ReturnType<typeof useModalDialog>;
+}
+
+/** The screens of the tabs whose features are built; the others show their title alone. */
+export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {};
+
+export interface SettingsPanelProps {
+  onClose(): void;
+  initialTab?: string;
+  /** A source to open for editing, handed to the sources screen. */
+  editSourceId?: string | null;
+  pendingSubTabFromParent?: string | null;
+  onPendingSubTabTaken?(): void;
+  /** Told the active tab, so the shell knows which tab a change of view leaves. */
+  onTabChange?(tab: SettingsTabId): void;
+}
+
+function EmptyTab({ tab }: { tab: SettingsTabId }) {
+  const { t } = useTranslation();
+  return (
+    <section className="settings-tab-panel settings-tab-empty" data-tab={tab} aria-label={t(SETTINGS_TAB_LABEL_KEYS[tab])}>
+      <h3 className="settings-tab-title">{t(SETTINGS_TAB_LABEL_KEYS[tab])}</h3>
+    </section>
+  );
+}
+
+function KeyringBanner() {
+  const { t } = useTranslation();
+  return (
+    <div className="encryption-warning" role="status">
+      <strong>{t('settings:encryptionWarning.label', { defaultValue: 'Warning:' })}</strong>{' '}
+      {t('settings:encryptionWarning.message', {
+        defaultValue:
+          'The system keyring is not available. Saved passwords and tokens are protected with a key file in the data folder.',
+      })}
+      <small>
+        {t('settings:encryptionWarning.hint', {
+          defaultValue: 'Install and unlock a keyring (gnome-keyring, KWallet) to keep that key in the keyring instead.',
+        })}
+      </small>
+    </div>
+  );
+}
+
+export function SettingsPanel({
+  onClose,
+  initialTab = DEFAULT_SETTINGS_TAB,
+  editSourceId = null,
+  pendingSubTabFromParent = null,
+  onPendingSubTabTaken,
+  onTabChange,
+}: SettingsPanelProps) {
+  const { t } = useTranslation();
+  const overlay = useOverlayValues();
+  const modal = useModalDialog();
+  const language = useSettingsStore((s) => s.language);
+  const setLanguage = useSettingsStore((s) => s.setLanguage);
+  const [activeTab, setActiveTab] = useState<SettingsTabId>(isSettingsTab(initialTab) ? initialTab : DEFAULT_SETTINGS_TAB);
+  const [pendingSubTab, setPendingSubTab] = useState<string | null>(null);
+  const [query, setQuery] = useState('');
+  const searchInput = useRef<HTMLInputElement>(null);
+  const [fullscreen, setFullscreen] = useState(() => readStoredText(FULLSCREEN_STORAGE_KEY) === 'true');
+
+  const selectTab = useCallback(
+    (tab: SettingsTabId, subTab: string | null = null) => {
+      setActiveTab(tab);
+      setPendingSubTab(subTab);
+      onTabChange?.(tab);
+    },
+    [onTabChange],
+  );
+
+  // The shell may point the open overlay at another tab ("open-settings").
+  useEffect(() => {
+    if (isSettingsTab(initialTab)) setActiveTab(initialTab);
+  }, [initialTab]);
+
+  useEffect(() => {
+    if (pendingSubTabFromParent === null) return;
+    setPendingSubTab(pendingSubTabFromParent);
+    onPendingSubTabTaken?.();
+  }, [pendingSubTabFromParent, onPendingSubTabTaken]);
+
+  /** Runs `leave` at once, or after asking when the Nuvio tab holds an unsaved home layout. */
+  const guarded = (leave: () => void) => {
+    const ui = useUIStore.getState();
+    if (activeTab !== 'nuvio' || !ui.nuvioHasUnsavedHomeLayout) {
+      leave();
+      return;
+    }
+    modal.showConfirm(
+      t('settings:unsavedChanges'),
+      t('settings:unsavedHomeLayoutConfirm'),
+      async () => {
+        try {
+          await useUIStore.getState().nuvioTabSaveFn?.();
+        } catch (error) {
+          addToast(error instanceof Error ? error.message : String(error), 'error');
+          return;
+        }
+        useUIStore.getState().setNuvioHasUnsavedHomeLayout(false);
+        leave();
+      },
+      () => {
+        useUIStore.getState().setNuvioHasUnsavedHomeLayout(false);
+        leave();
+      },
+      t('common:save'),
+      t('settings:discardChanges'),
+      // Escape or the close button means "not now", never "throw the layout away".
+      true,
+    );
+  };
+
+  const changeTab = (tab: SettingsTabId, subTab: string | null = null) => {
+    if (tab === activeTab && subTab === null) return;
+    guarded(() => selectTab(tab, subTab));
+  };
+
+  const chooseResult = (entry: SettingsSearchEntry) => {
+    setQuery('');
+    guarded(() => selectTab(entry.tabId, entry.subTabId ?? null));
+  };
+
+  const toggleFullscreen = () => {
+    const next = !fullscreen;
+    setFullscreen(next);
+    writeStoredText(FULLSCREEN_STORAGE_KEY, next ? 'true' : 'false');
+  };
+
+  const Screen = SETTINGS_SCREENS[activeTab];
+  const overlayClasses = ['settings-overlay'];
+  if (fullscreen) overlayClasses.push('settings-overlay--fullscreen');
+  if (activeTab === 'theme') overlayClasses.push('settings-overlay--no-blur');
+  const panelClasses = ['settings-panel', 'settings-panel--sidebar', 'settings-popup'];
+  if (fullscreen) panelClasses.push('settings-panel--fullscreen');
+
+  const header = (
+    <div className="settings-header-controls">
+      <select
+        className="settings-language-select"
+        aria-label={t('settings:languageLabel')}
+        title={t('settings:languageDescription')}
+        value={language}
+        onChange={(event) => void setLanguage(event.target.value)}
+      >
+        {SUPPORTED_LANGUAGES.map(({ code, label }) => (
+          <option key={code} value={code}>
+            {label}
+          </option>
+        ))}
+      </select>
+      <SettingsSearch query={query} onQueryChange={setQuery} onChoose={chooseResult} inputRef={searchInput} />
+      <button
+        type="button"
+        className="settings-fullscreen-btn"
+        aria-pressed={fullscreen}
+        title={fullscreen ? t('common:exitFullscreen') : t('common:fullscreen')}
+        aria-label={fullscreen ? t('common:exitFullscreen') : t('common:fullscreen')}
+        onClick={toggleFullscreen}
+      >
+        {fullscreen ? '⤡' : '⤢'}
+      </button>
+    </div>
+  );
+
+  return (
+    <>
+      <Dialog
+        title={t('settings:title')}
+        onClose={() => guarded(onClose)}
+        className={panelClasses.join(' ')}
+        overlayClassName={overlayClasses.join(' ')}
+        headerClassName="settings-header"
+        titleClassName="settings-title"
+        closeButtonClassName="close-btn"
+        closeButtonContent="✕"
+        headerContent={header}
+        closeOnOutsidePress={false}
+        onOpenAutoFocus={(event) => {
+          // Finding a setting is the likeliest first step.
+          event.preventDefault();
+          searchInput.current?.focus();
+        }}
+        onEscapeKeyDown={(event) => {
+          // Escape first empties a search; only an empty search lets it close the overlay.
+          if (query !== '') {
+            event.preventDefault();
+            setQuery('');
+          }
+        }}
+        data-tab={activeTab}
+      >
+        {!overlay.encryptionAvailable && <KeyringBanner />}
+        <div className="settings-body">
+          <SettingsSidebar activeTab={activeTab} onTabChange={(tab) => changeTab(tab)} />
+          <div className="settings-content" data-sub-tab={pendingSubTab ?? undefined}>
+            {Screen ? (
+              <Screen overlay={overlay} pendingSubTab={pendingSubTab} editSourceId={editSourceId} modal={modal} />
+            ) : (
+              <EmptyTab tab={activeTab} />
+            )}
+          </div>
+        </div>
+      </Dialog>
+      <modal.ModalComponent />
+    </>
+  );
+}

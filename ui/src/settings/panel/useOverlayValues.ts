@@ -1,0 +1,117 @@
+// What the settings overlay loads when it opens (the playlist sources, the
+// credential-store answer, the settings with their defaults) and the change
+// handlers its screens call.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { PlaylistSource } from '../../bridge/windowObjects';
+import { useAppEvents } from '../../shell/pageEvents';
+import { addToast } from '../../shell/toastStore';
+import { useSettingsStore } from '../useSettingsStore';
+import { defaultOverlayValues, readOverlayValues, type OverlayValues } from './overlayValues';
+import { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
+import { writeInterfaceGroup, writeSetting, type WriteFailureHandler } from './writeSetting';
+
+export interface OverlayState {
+  values: OverlayValues;
+  sources: PlaylistSource[];
+  /** Whether secrets can be kept in the system keyring; true until the desktop side answers. */
+  encryptionAvailable: boolean;
+  change(key: string, value: unknown): void;
+  changeInterfaceGroup(patch: Record<string, unknown>): void;
+  reloadSources(): Promise<void>;
+}
+
+function sourceIds(sources: readonly PlaylistSource[]): Set<string> {
+  return new Set(sources.map((source) => source?.id).filter((id): id is string => typeof id === 'string'));
+}
+
+export function useOverlayValues(): OverlayState {
+  const { t } = useTranslation();
+  const [values, setValues] = useState<OverlayValues>(() =>
+    defaultOverlayValues({ showVolumePercent: useSettingsStore.getState().showVolumePercent }),
+  );
+  const [sources, setSources] = useState<PlaylistSource[]>([]);
+  const [encryptionAvailable, setEncryptionAvailable] = useState(true);
+
+  // The shown value stays as chosen; the user learns which key did not reach the file.
+  const onFailure = useCallback<WriteFailureHandler>(
+    (keys) => {
+      for (const key of keys) {
+        addToast(t('settings:saveSettingFailed', { key, defaultValue: 'Could not save setting: {{key}}' }), 'error');
+      }
+    },
+    [t],
+  );
+
+  // The opening reads run once, whatever language the failure text is in later.
+  const reportFailure = useRef(onFailure);
+  reportFailure.current = onFailure;
+
+  const reloadSources = useCallback(async () => {
+    const storage = window.storage;
+    if (storage === undefined) return;
+    const list = (await storage.getSources()).data;
+    const read = Array.isArray(list) ? list : [];
+    setSources(read);
+    pruneGlobalEpgLinks(sourceIds(read));
+  }, []);
+
+  useEffect(() => {
+    const storage = window.storage;
+    if (storage === undefined) return;
+    let gone = false;
+    void (async () => {
+      await reloadSources().catch(() => undefined);
+      const answer = await storage.isEncryptionAvailable().catch(() => null);
+      if (!gone) setEncryptionAvailable(answer?.data === true);
+      const stored = await storage.getSettings().catch(() => null);
+      if (gone || stored === null) return;
+      const store = useSettingsStore.getState();
+      const { values: read, migration } = readOverlayValues(stored.data ?? {}, {
+        showVolumePercent: store.showVolumePercent,
+      });
+      setValues(read);
+      useSettingsStore.setState({ timeshiftCacheBytes: read.timeshiftCacheBytes });
+      if (migration !== null) {
+        useSettingsStore.setState(migration);
+        storage
+          .updateSettings(migration)
+          .catch((error: unknown) => reportFailure.current(Object.keys(migration), error));
+      }
+    })();
+    return () => {
+      gone = true;
+    };
+  }, [reloadSources]);
+
+  const change = useCallback(
+    (key: string, value: unknown) => {
+      const changed = writeSetting(key, value, onFailure);
+      setValues((current) => ({ ...current, ...changed }));
+    },
+    [onFailure],
+  );
+
+  const changeInterfaceGroup = useCallback(
+    (patch: Record<string, unknown>) => {
+      const changed = writeInterfaceGroup(patch, onFailure);
+      setValues((current) => ({ ...current, ...changed }));
+    },
+    [onFailure],
+  );
+
+  // Values changed elsewhere (the channel sidebar, the guide's resize handle) show here at once.
+  const takeDetail = (detail: unknown) => {
+    if (typeof detail === 'object' && detail !== null) setValues((current) => ({ ...current, ...detail }));
+  };
+  useAppEvents({
+    'zelmo:category-settings-changed': takeDetail,
+    'zelmo:vod-navigation-settings-changed': takeDetail,
+    'zelmo:transparent-guide-height-changed': (detail) => {
+      const height = (detail as { height?: unknown } | null)?.height;
+      if (typeof height === 'number') setValues((current) => ({ ...current, transparentGuideHeight: height }));
+    },
+  });
+
+  return { values, sources, encryptionAvailable, change, changeInterfaceGroup, reloadSources };
+}

@@ -1,0 +1,110 @@
+// Movies and series of a Stalker portal: read one category (or the hits of a
+// server search) page by page and store them as library rows. Portal
+// catalogues are large and slow, so they are read on demand, never in a sync.
+import { dbEvents } from '../data/events';
+import { upsertMovies, upsertSeries, type BulkVodRow } from '../data/nativeBulkOps';
+import { providerError, textOf, type ProviderFetch, desktopFetch } from './providerHttp';
+import type { Source } from './source';
+import { STALKER_VOD_PREFIX, StalkerClient } from './stalkerClient';
+
+export type PortalVodKind = 'movies' | 'series';
+
+/** A portal movie as a `vodMovies` row; null without an id, a name or a command. */
+export function portalMovieRow(sourceId: string, item: Record<string, unknown>, categoryId: string | null): BulkVodRow | null {
+  const id = textOf(item.id);
+  const name = textOf(item.name).trim();
+  const cmd = textOf(item.cmd).trim();
+  if (id === '' || name === '' || cmd === '') return null;
+  const category = categoryId ?? (textOf(item.category_id) === '' ? null : `${sourceId}_${textOf(item.category_id)}`);
+  return {
+    stream_id: `${sourceId}_${id}`,
+    source_id: sourceId,
+    name,
+    category_ids: category === null ? [] : [category],
+    stream_icon: textOf(item.screenshot_uri) || null,
+    plot: textOf(item.description) || null,
+    director: textOf(item.director) || null,
+    cast: textOf(item.actors) || null,
+    genre: textOf(item.genres_str) || null,
+    year: textOf(item.year) || null,
+    rating: textOf(item.rating_imdb) || null,
+    added: textOf(item.added) || null,
+    direct_url: `${STALKER_VOD_PREFIX}${cmd}`,
+  };
+}
+
+/** A portal series as a `vodSeries` row, with the portal's own id and category kept for its episodes. */
+export function portalSeriesRow(sourceId: string, item: Record<string, unknown>, categoryId: string | null): BulkVodRow | null {
+  const id = textOf(item.id);
+  const name = textOf(item.name).trim();
+  if (id === '' || name === '') return null;
+  const providerCategory = textOf(item.category_id);
+  const category = categoryId ?? (providerCategory === '' ? null : `${sourceId}_series_${providerCategory}`);
+  return {
+    series_id: `${sourceId}_${id}`,
+    source_id: sourceId,
+    name,
+    category_ids: category === null ? [] : [category],
+    cover: textOf(item.screenshot_uri) || null,
+    plot: textOf(item.description) || null,
+    cast: textOf(item.actors) || null,
+    director: textOf(item.director) || null,
+    genre: textOf(item.genres_str) || null,
+    year: textOf(item.year) || null,
+    rating: textOf(item.rating_imdb) || null,
+    _stalker_category: providerCategory || null,
+    _stalker_raw_id: id,
+  };
+}
+
+/** Writes portal items (a category page or search hits) as library rows; answers how many were stored. */
+export async function storeStalkerServerSearchHits(
+  items: readonly Record<string, unknown>[],
+  kind: PortalVodKind,
+  categoryId: string | null,
+  sourceId: string,
+): Promise<number> {
+  const row = kind === 'movies' ? portalMovieRow : portalSeriesRow;
+  const rows = items.map((item) => row(sourceId, item, categoryId)).filter((r): r is BulkVodRow => r !== null);
+  const result = kind === 'movies' ? await upsertMovies(rows) : await upsertSeries(rows);
+  if (rows.length > 0) dbEvents.notify(kind === 'movies' ? 'vodMovies' : 'vodSeries', 'update');
+  return result.inserted + result.updated;
+}
+
+async function portalSource(sourceId: string): Promise<Source> {
+  const answer = await window.storage?.getSources();
+  const source = (answer?.data as Source[] | undefined)?.find((s) => s?.id === sourceId);
+  if (source === undefined || source.type !== 'stalker' || typeof source.mac !== 'string' || typeof source.url !== 'string') {
+    throw providerError('Invalid Stalker source');
+  }
+  return source;
+}
+
+/**
+ * Downloads one portal category (its stored id) into `vodMovies` or
+ * `vodSeries`, page by page, reporting (percent, message). Rejects with an
+ * error text on failure; the pages stored before it stay.
+ */
+export async function syncStalkerCategory(
+  sourceId: string,
+  categoryId: string,
+  kind: PortalVodKind,
+  onProgress: (percent: number, message: string) => void = () => undefined,
+  fetch: ProviderFetch = desktopFetch,
+): Promise<number> {
+  const source = await portalSource(sourceId);
+  const prefix = kind === 'series' ? `${sourceId}_series_` : `${sourceId}_`;
+  if (!categoryId.startsWith(prefix)) throw providerError(`Not a category of this portal: ${categoryId}`);
+  const client = new StalkerClient({ baseUrl: source.url as string, mac: source.mac as string, userAgent: source.user_agent }, sourceId, { fetch });
+  const type = kind === 'movies' ? 'vod' : 'series';
+  let stored = 0;
+  let pages = 1;
+  for (let page = 1; page <= pages; page += 1) {
+    const found = await client.getOrderedList(type, { category: categoryId.slice(prefix.length), page });
+    pages = found.perPage > 0 ? Math.max(1, Math.ceil(found.total / found.perPage)) : 1;
+    stored += await storeStalkerServerSearchHits(found.items, kind, categoryId, sourceId);
+    onProgress(Math.round((page / pages) * 100), `${page}/${pages}`);
+    if (found.items.length === 0) break;
+  }
+  return stored;
+}

@@ -1,0 +1,127 @@
+// @vitest-environment node
+// The portal client against the fake provider's scripted Stalker portal on 127.0.0.1.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
+import { commandUrl, portalEndpoints, StalkerClient } from './stalkerClient';
+import { loopbackFetch } from './testing/loopbackFetch';
+
+const MAC = '00:1A:79:00:00:01';
+
+function portalScript(url: string, extra: Record<string, unknown> = {}, tokenUses = 0) {
+  return {
+    stalker: {
+      macs: [MAC],
+      tokenUses,
+      actions: {
+        'itv.get_genres': { json: { js: [{ id: '*', title: 'All' }, { id: '10', title: 'News' }, { id: '11', title: 'Sport' }] } },
+        'itv.get_all_channels': {
+          json: { js: { data: [{ id: '501', name: 'One', cmd: `ffmpeg ${url}/stream/501`, tv_genre_id: '10' }] } },
+        },
+        'account_info.get_main_info': { json: { js: { mac: MAC, phone: '2030-01-01 00:00:00' } } },
+        'itv.get_epg_info': {
+          json: {
+            js: {
+              data: {
+                '501': [{ name: 'Show', descr: 'About', time: '2026-12-18 10:00:00', time_to: '2026-12-18 11:00:00', start_timestamp: 1797588000, stop_timestamp: 1797591600 }],
+              },
+            },
+          },
+        },
+        ...extra,
+      },
+    },
+  };
+}
+
+describe('StalkerClient', () => {
+  let provider: FakeProvider;
+  const client = (mac = MAC) => new StalkerClient({ baseUrl: provider.url, mac }, 'src9', { fetch: loopbackFetch });
+
+  beforeAll(async () => {
+    provider = await startFakeProvider({});
+  });
+  beforeEach(async () => {
+    await provider.setScript(portalScript(provider.url));
+  });
+  afterAll(async () => {
+    await provider?.stop();
+  });
+
+  it('hands shakes for a token and reads the categories in their stored form, without the "All" genre', async () => {
+    expect(await client().getLiveCategories()).toEqual([
+      { provider_id: '10', category_id: 'src9_10', category_name: 'News' },
+      { provider_id: '11', category_id: 'src9_11', category_name: 'Sport' },
+    ]);
+  });
+
+  it('renews an expired token with a new handshake and goes on', async () => {
+    // Each token serves two calls: the profile call and one more.
+    await provider.setScript(portalScript(provider.url, {}, 2));
+    const portal = client();
+    expect((await portal.getLiveCategories()).length).toBe(2);
+    expect((await portal.getAllChannels()).map((c) => c.id)).toEqual(['501']);
+    expect(await portal.resolveStreamUrl(`stalker_ch:ffmpeg ${provider.url}/stream/501`)).toBe(
+      `${provider.url}/stream/501?play_token=token-3`,
+    );
+  });
+
+  it('refuses a MAC address the portal does not know', async () => {
+    await expect(client('00:1A:79:FF:FF:FF').getLiveCategories()).rejects.toThrow('The portal refused the MAC address');
+  });
+
+  it.each([
+    ['stalker_ch:', 'Malformed portal link: no channel command'],
+    ['stalker_xyz:1', 'Malformed portal link: unknown kind'],
+  ])('rejects the malformed link %j', async (link, text) => {
+    await expect(client().resolveStreamUrl(link)).rejects.toThrow(text);
+  });
+
+  it('resolves an archive path, and refuses a catch-up window of a channel link', async () => {
+    await provider.setScript(portalScript(provider.url, { 'tv_archive.create_link': { json: { js: { cmd: `ffmpeg ${provider.url}/archive/9001.mpg` } } } }));
+    expect(await client().resolveStreamUrl('/media/9001.mpg', { startTimeMs: 1797588000000, durationMinutes: 60 })).toBe(
+      `${provider.url}/archive/9001.mpg`,
+    );
+    await expect(client().resolveStreamUrl('stalker_ch:ffmpeg http://localhost/ch/1', { startTimeMs: 1797588000000 })).rejects.toThrow(
+      "Catch-up on a portal needs the programme's archive path (/media/…), not the channel link",
+    );
+  });
+
+  it('refuses a portal link the player may not open', async () => {
+    await provider.setScript(portalScript(provider.url, { 'itv.create_link': { json: { js: { cmd: 'ffmpeg file:///etc/passwd' } } } }));
+    await expect(client().resolveStreamUrl('stalker_ch:ffmpeg http://localhost/ch/1')).rejects.toThrow(
+      'Refused stream link: the scheme file: is not one of http, https, rtmp, rtmps, rtsp, udp',
+    );
+  });
+
+  it('reads the account and the guide keyed by stored stream id', async () => {
+    expect(await client().getAccountInfo()).toEqual({ error: null, expiry: '2030-01-01 00:00:00', mac: MAC });
+    const guide = await client().getEpg(12, 2);
+    expect([...guide.keys()]).toEqual(['src9_501']);
+    expect(guide.get('src9_501')?.[0]).toMatchObject({ name: 'Show', start_timestamp: 1797588000 });
+  });
+
+  it('answers an empty guide for a failing portal and a failure for a failing short guide', async () => {
+    await provider.setScript(portalScript(provider.url, { 'itv.get_epg_info': { status: 500 }, 'itv.get_short_epg': { status: 500 } }));
+    expect((await client().getEpg(12, 2)).size).toBe(0);
+    await expect(client().getShortEpg('501', 5)).rejects.toThrow('The provider answered HTTP 500');
+  });
+});
+
+describe('portal addresses', () => {
+  it.each([
+    ['http://portal.test/c/', ['http://portal.test/server/load.php', 'http://portal.test/portal.php']],
+    ['http://portal.test/stalker_portal/c', ['http://portal.test/stalker_portal/server/load.php', 'http://portal.test/stalker_portal/portal.php']],
+    ['http://portal.test/portal.php', ['http://portal.test/portal.php']],
+    ['http://portal.test:8080', ['http://portal.test:8080/portal.php', 'http://portal.test:8080/server/load.php', 'http://portal.test:8080/stalker_portal/server/load.php']],
+  ])('%s', (url, endpoints) => {
+    expect(portalEndpoints(url)).toEqual(endpoints);
+  });
+
+  it.each([
+    ['ffmpeg http://x.test/1', 'http://x.test/1'],
+    ['auto http://x.test/1', 'http://x.test/1'],
+    ['http://x.test/1', 'http://x.test/1'],
+  ])('command %j', (cmd, url) => {
+    expect(commandUrl(cmd)).toBe(url);
+  });
+});

@@ -1,0 +1,150 @@
+// Movies and series of a source: the Xtream catalogue through the desktop's
+// native VOD syncs, the provider's details of one title, and the result
+// toasts of a VOD sync.
+import { invoke } from '../bridge';
+import { db } from '../data/database';
+import { dbEvents } from '../data/events';
+import { updateSourceMeta } from '../data/nativeBulkOps';
+import { addToast } from '../shell/toastStore';
+import { logError } from '../shell/logger';
+import { desktopFetch, errorMessage, providerError, textOf, type ProviderFetch } from './providerHttp';
+import type { Source } from './source';
+import { syncText } from './syncText';
+import { XtreamClient } from './xtreamClient';
+
+export interface VodSyncResult {
+  success: boolean;
+  error?: string;
+  movies: number;
+  series: number;
+}
+
+interface NativeVodAnswer {
+  entries: number;
+}
+
+function xtreamClientOf(source: Source, fetch: ProviderFetch): XtreamClient | null {
+  const username = typeof source.username === 'string' ? source.username.trim() : '';
+  const password = typeof source.password === 'string' ? source.password : '';
+  if (source.type !== 'xtream' || username === '' || password === '' || typeof source.url !== 'string') return null;
+  return new XtreamClient(source.url, username, password, source.user_agent, source.id, { fetch });
+}
+
+/**
+ * Synchronises the movies and series of an Xtream source (other kinds have
+ * no catalogue to download: a portal's categories are read on demand) and
+ * stamps the source; answers the counts, or the error without throwing.
+ */
+export async function syncVodForSource(source: Source): Promise<VodSyncResult> {
+  if (source.type !== 'xtream' || source.live_tv_only === true) return { success: true, movies: 0, series: 0 };
+  const client = xtreamClientOf(source, desktopFetch);
+  if (client === null) return { success: false, error: syncText('xtreamRequiresCredentials', 'Xtream source requires username and password'), movies: 0, series: 0 };
+  const args = {
+    sourceId: source.id,
+    baseUrl: client.baseUrl,
+    username: client.username,
+    password: client.password,
+    userAgent: source.user_agent?.trim() || null,
+  };
+  try {
+    const movies = await invoke<NativeVodAnswer>('sync_xtream_vod_movies', args);
+    const series = await invoke<NativeVodAnswer>('sync_xtream_vod_series', args);
+    await updateSourceMeta({
+      source_id: source.id,
+      vod_last_synced: new Date().toISOString(),
+      vod_movie_count: movies.entries,
+      vod_series_count: series.entries,
+    });
+    for (const table of ['vodMovies', 'vodSeries', 'vodCategories', 'sourcesMeta']) dbEvents.notify(table, 'update');
+    return { success: true, movies: movies.entries, series: series.entries };
+  } catch (error) {
+    const message = errorMessage(error);
+    logError(`[Sync] VOD of ${source.name ?? source.id} failed:`, message);
+    return { success: false, error: message, movies: 0, series: 0 };
+  }
+}
+
+/** An episode of a provider series as a `vodEpisodes` row. */
+export function episodeRow(client: XtreamClient, seriesId: string, season: string, episode: Record<string, unknown>) {
+  const id = textOf(episode.id);
+  if (id === '') return null;
+  const info = typeof episode.info === 'object' && episode.info !== null ? (episode.info as Record<string, unknown>) : {};
+  const extension = textOf(episode.container_extension) || 'mp4';
+  const duration = Number(textOf(info.duration_secs));
+  return {
+    id: `${client.sourceId}_${id}`,
+    series_id: seriesId,
+    season_num: Number(textOf(episode.season) || season) || 0,
+    episode_num: Number(textOf(episode.episode_num)) || 0,
+    title: textOf(episode.title),
+    container_extension: extension,
+    info: JSON.stringify(info),
+    custom_sid: textOf(episode.custom_sid) || null,
+    added: textOf(episode.added) || null,
+    direct_url: client.episodeUrl(id, extension),
+    plot: textOf(info.plot) || null,
+    duration: Number.isFinite(duration) && duration > 0 ? duration : null,
+  };
+}
+
+/**
+ * Fetches the episodes of one series of an Xtream source (its stored id)
+ * into `vodEpisodes`; rejects with an error text on failure.
+ */
+export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch): Promise<number> {
+  const client = xtreamClientOf(source, fetch);
+  if (client === null) throw providerError('Episodes can be fetched for Xtream sources with credentials only');
+  const prefix = `${source.id}_`;
+  const providerId = seriesId.startsWith(prefix) ? seriesId.slice(prefix.length) : seriesId;
+  const answer = await client.getSeriesInfo(providerId);
+  const seasons = typeof answer.episodes === 'object' && answer.episodes !== null ? (answer.episodes as Record<string, unknown>) : {};
+  const rows = Object.entries(seasons).flatMap(([season, list]) =>
+    Array.isArray(list) ? list.map((episode) => episodeRow(client, seriesId, season, episode as Record<string, unknown>)) : [],
+  );
+  const episodes = rows.filter((row): row is NonNullable<typeof row> => row !== null);
+  await db.vodEpisodes.bulkPut(episodes);
+  dbEvents.notify('vodEpisodes', 'update');
+  return episodes.length;
+}
+
+/** One error toast listing the sources whose VOD sync failed; answers how many failed. */
+export function showVodSyncResultToasts(results: readonly { name: string; result: { success: boolean; error?: string } }[]): number {
+  const failed = results.filter((entry) => !entry.result.success);
+  if (failed.length === 0) return 0;
+  addToast(failed.map((entry) => `${entry.name}: ${entry.result.error ?? ''}`.trim()).join('\n'), 'error');
+  return failed.length;
+}
+
+/** The provider's TMDB id of a movie of an Xtream source, else null (also on any failure). */
+export async function fetchVodProviderTmdbId(source: Source, streamId: string | number, fetch: ProviderFetch = desktopFetch): Promise<string | null> {
+  return (await fetchVodProviderTrailerInfo(source, 'movie', streamId, fetch)).tmdbId ?? null;
+}
+
+/** The provider's TMDB id and YouTube trailer of a movie or series; either may be missing. */
+export async function fetchVodProviderTrailerInfo(
+  source: Source,
+  kind: 'movie' | 'series',
+  id: string | number,
+  fetch: ProviderFetch = desktopFetch,
+): Promise<{ tmdbId?: string; youtubeTrailer?: string }> {
+  const client = xtreamClientOf(source, fetch);
+  if (client === null) return {};
+  try {
+    const info = kind === 'movie' ? (await client.getVodFullInfo(id)).info : ((await client.getSeriesInfo(id)).info as Record<string, unknown> | undefined) ?? {};
+    const tmdbId = (textOf(info.tmdb_id) || textOf(info.tmdb)).trim();
+    const youtubeTrailer = textOf(info.youtube_trailer).trim();
+    return { ...(tmdbId !== '' && tmdbId !== '0' ? { tmdbId } : {}), ...(youtubeTrailer !== '' ? { youtubeTrailer } : {}) };
+  } catch {
+    return {};
+  }
+}
+
+/** How long a metadata match (or a failed attempt) is trusted. */
+export const TMDB_MATCH_TRUST_DAYS = 30;
+
+/** True when the last metadata match is missing or older than the trust window. */
+export function isTmdbMatchStale(matchAttempted: string | null | undefined, now = Date.now()): boolean {
+  if (typeof matchAttempted !== 'string' || matchAttempted.trim() === '') return true;
+  const at = Date.parse(matchAttempted);
+  return !Number.isFinite(at) || now - at > TMDB_MATCH_TRUST_DAYS * 86_400_000;
+}
