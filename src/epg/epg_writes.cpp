@@ -6,6 +6,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/try.hpp"
+#include "store/bulk_writers.hpp"
 #include "store/index_rebuild.hpp"
 
 namespace zelmo::epg {
@@ -20,23 +21,6 @@ std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point since) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
-
-// A channel of the source keeps its programmes over a reload when its guide
-// is pinned to another feed, until they ended more than a day ago. NOT EXISTS
-// rather than NOT IN: one override row with a NULL stream_id would make NOT IN
-// unknown for every programme and delete nothing.
-constexpr const char* kDeleteOldPrograms = R"(DELETE FROM programs
-      WHERE source_id = ?1
-        AND (
-          NOT EXISTS (
-            SELECT 1 FROM epg_channel_overrides o
-             WHERE o.stream_id = programs.stream_id
-               AND o.epg_source_id IS NOT NULL
-               AND TRIM(o.epg_source_id) != ''
-               AND o.epg_source_id != ?1
-          )
-          OR COALESCE("end", '') < strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')
-        ))";
 
 constexpr const char* kInsertEpgChannel = R"(INSERT OR REPLACE INTO epg_channels (id, display_name, icon_url, source_id)
              VALUES (?1, ?2, ?3, ?4))";
@@ -92,13 +76,6 @@ DbResult<std::uint64_t> put_epg_channels(Connection& tx, const std::string& sour
   }
   ZELMO_TRY(insert.finalize());
   return count;
-}
-
-DbResult<std::uint64_t> remove_old_programs(Connection& c, const std::string& source_id) {
-  auto remove = ZELMO_TRY(c.prepare(kDeleteOldPrograms));
-  ZELMO_TRY(remove.bind_text(1, source_id));
-  ZELMO_TRY(remove.run());
-  return static_cast<std::uint64_t>(c.changes());
 }
 
 // The rows upserted inside the caller's transaction. A row that cannot be
@@ -157,7 +134,7 @@ DbResult<std::uint64_t> replace_epg_channels(const store::DvrDatabase& database,
 }
 
 DbResult<std::uint64_t> delete_old_programs(const store::DvrDatabase& database, const std::string& source_id) {
-  return with_epg_write_retry(database, [&](Connection& c) { return remove_old_programs(c, source_id); });
+  return with_epg_write_retry(database, [&](Connection& c) { return store::delete_replaced_programs_in(c, source_id); });
 }
 
 DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database, const std::string& source_id,
@@ -260,7 +237,7 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
     }
     auto body = [&]() -> DbResult<void> {
       auto set_aside = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
-      if (clear_existing) written.deleted = ZELMO_TRY(remove_old_programs(c, source_id));
+      if (clear_existing) written.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id));
       ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
       if (auto put = put_epg_channels(c, source_id, channels); put) {
         ZELMO_TRY(c.exec("RELEASE epg_channels"));

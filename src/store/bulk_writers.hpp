@@ -27,6 +27,10 @@ DbResult<std::uint64_t> bulk_delete_categories_db(const DvrDatabase& database,
                                                   const std::vector<std::string>& category_ids);
 
 // Programme guide of one source, and probed channel facts (retried).
+// Deletes the programmes a reload of the source replaces, inside the caller's
+// transaction: all of the source's, except those of channels whose guide is
+// pinned to another feed, which stay until they ended more than a day ago.
+DbResult<std::uint64_t> delete_replaced_programs_in(sqlite::Connection& connection, const std::string& source_id);
 DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, const std::string& source_id,
                                                    const std::vector<BulkProgram>& programs);
 DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& database,

@@ -30,6 +30,14 @@ const std::string kDeletePrograms = std::string("DELETE FROM programs WHERE ") +
 const std::string kKeepPrograms =
     std::string("CREATE TEMP TABLE programs_kept AS SELECT * FROM programs WHERE (") + kOldProgramme + ") IS NOT TRUE";
 
+// A day before now, in the guide's time form; worked out once rather than
+// for every row.
+DbResult<std::string> a_day_ago(sqlite::Connection& c) {
+  auto now = ZELMO_TRY(c.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')"));
+  ZELMO_TRY(now.step());
+  return now.column_text(0);
+}
+
 // How many rows of the table are the source's own and how many are not
 // (other sources' and those without a source).
 struct ProgramShare {
@@ -72,14 +80,8 @@ DbResult<bool> pinned_to_other_feeds(sqlite::Connection& c, const std::string& s
 // emptied straight away.
 DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::string& source_id,
                                             const ProgramShare& share, bool most_of_table) {
-  // A day before now, in the guide's time form; worked out once rather
-  // than for every row.
-  std::string cutoff;
-  {
-    auto now = ZELMO_TRY(c.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 day')"));
-    ZELMO_TRY(now.step());
-    cutoff = now.column_text(0);
-  }
+  if (!most_of_table) return delete_replaced_programs_in(c, source_id);
+  const std::string cutoff = ZELMO_TRY(a_day_ago(c));
   auto run = [&](const std::string& sql) -> DbResult<void> {
     auto statement = ZELMO_TRY(c.prepare(sql));
     if (statement.parameter_count() > 0) {
@@ -89,10 +91,6 @@ DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::st
     if (auto ran = statement.run(); !ran) return ran;
     return statement.finalize();
   };
-  if (!most_of_table) {
-    ZELMO_TRY(run(kDeletePrograms));
-    return static_cast<std::uint64_t>(c.changes());
-  }
   if (share.others == 0) {
     auto pinned = ZELMO_TRY(pinned_to_other_feeds(c, source_id));
     if (!pinned) {
@@ -116,6 +114,16 @@ struct ReplaceCounts {
 };
 
 }  // namespace
+
+DbResult<std::uint64_t> delete_replaced_programs_in(sqlite::Connection& c, const std::string& source_id) {
+  const std::string cutoff = ZELMO_TRY(a_day_ago(c));
+  auto statement = ZELMO_TRY(c.prepare(kDeletePrograms));
+  ZELMO_TRY(statement.bind_text(1, source_id));
+  ZELMO_TRY(statement.bind_text(2, cutoff));
+  ZELMO_TRY(statement.run());
+  ZELMO_TRY(statement.finalize());
+  return static_cast<std::uint64_t>(c.changes());
+}
 
 std::string utc_timestamp_now() {
   auto now = std::chrono::system_clock::now();

@@ -73,7 +73,7 @@ LoopbackHttpServer::Response feed_route(const LoopbackHttpServer::Request& reque
       if (next == pieces.size()) {
         piece = "0\r\n\r\n";
       } else if (!pieces[next].empty()) {
-        char size[16];
+        char size[24];  // 16 hex digits at most, the line end and the terminator
         std::snprintf(size, sizeof size, "%zx\r\n", pieces[next].size());
         piece = size + pieces[next] + "\r\n";
       }
