@@ -84,9 +84,10 @@ describe('the sources tab', () => {
     expect(calls).toEqual(['purge a', 'rows a', 'source a']);
   });
 
-  it('writes the refresh intervals itself', async () => {
+  it('reaches the refresh intervals by keyboard and writes them itself', async () => {
     await open();
-    fireEvent.click(screen.getByRole('tab', { name: 'Data Refresh' }));
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'Playlist Sources' }), { key: 'ArrowRight' });
+    expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'Data Refresh' }));
     fireEvent.change(screen.getByLabelText('VOD refresh'), { target: { value: '12' } });
     fireEvent.change(screen.getByLabelText('Simultaneous EPG Syncs'), { target: { value: '4' } });
     expect(storage.writes.slice(-2)).toEqual([{ vodRefreshHours: 12 }, { epgSyncConcurrency: 4 }]);

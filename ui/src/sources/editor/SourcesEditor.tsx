@@ -102,7 +102,20 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
 
   return (
     <section className="settings-tab-panel sources-editor" data-tab="sources" aria-label={t('settings:tabs.sources')}>
-      <div className="settings-subtabs" role="tablist" aria-label={t('settings:tabs.sources')}>
+      <div
+        className="settings-subtabs"
+        role="tablist"
+        aria-label={t('settings:tabs.sources')}
+        onKeyDown={(event) => {
+          // Arrows move between the sub-tabs, as in any tab list.
+          const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
+          if (step === 0) return;
+          event.preventDefault();
+          const next = SUB_TABS[(SUB_TABS.indexOf(subTab) + step + SUB_TABS.length) % SUB_TABS.length];
+          setSubTab(next);
+          document.getElementById(`sources-subtab-${next}`)?.focus();
+        }}
+      >
         {SUB_TABS.map((id) => (
           <button
             key={id}
@@ -110,6 +123,7 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
             role="tab"
             id={`sources-subtab-${id}`}
             aria-selected={subTab === id}
+            tabIndex={subTab === id ? 0 : -1}
             className={`settings-subtab${subTab === id ? ' active' : ''}`}
             onClick={() => setSubTab(id)}
           >
