@@ -107,7 +107,7 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
         role="tablist"
         aria-label={t('settings:tabs.sources')}
         onKeyDown={(event) => {
-          // Arrows move between the sub-tabs, as in any tab list.
+          // Arrows move between the sub-tabs as in any tab list; Tab reaches each of them too.
           const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
           if (step === 0) return;
           event.preventDefault();
@@ -123,7 +123,6 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
             role="tab"
             id={`sources-subtab-${id}`}
             aria-selected={subTab === id}
-            tabIndex={subTab === id ? 0 : -1}
             className={`settings-subtab${subTab === id ? ' active' : ''}`}
             onClick={() => setSubTab(id)}
           >
