@@ -1,7 +1,6 @@
 #include "platform/http_client.hpp"
 
 #include <curl/curl.h>
-#include <netdb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/try.hpp"
+#include "platform/address_lookup.hpp"
 
 namespace zelmo::platform {
 
@@ -435,27 +435,6 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return state->cancelled ? 1 : 0;
 }
 
-// Host and port of a URL as libcurl reads it (IPv4 spellings normalised);
-// without a port in the URL, the scheme's when `flags` holds
-// CURLU_DEFAULT_PORT, else 0.
-std::optional<std::pair<std::string, std::uint16_t>> url_host_port(const char* url, unsigned flags) {
-  CURLU* parsed = curl_url();
-  if (!parsed) return std::nullopt;
-  std::optional<std::pair<std::string, std::uint16_t>> out;
-  char* host = nullptr;
-  char* port = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url, flags & ~CURLU_DEFAULT_PORT) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    long number = 0;
-    if (curl_url_get(parsed, CURLUPART_PORT, &port, flags & CURLU_DEFAULT_PORT) == CURLUE_OK) number = std::atol(port);
-    out.emplace(host, static_cast<std::uint16_t>(number));
-  }
-  curl_free(host);
-  curl_free(port);
-  curl_url_cleanup(parsed);
-  return out;
-}
-
 // Whether `peer` is the user's proxy. Asked only for a peer on this machine
 // or the local network, so a proxy's name is looked up only when the proxy
 // is there itself.
@@ -463,18 +442,8 @@ bool is_proxy_peer(HttpTransfer::State& state, const IpAddress& peer, std::uint1
   if (state.proxy_host.empty() || port != state.proxy_port) return false;
   if (!state.proxy_addresses) {
     std::vector<IpAddress> found;
-    if (auto literal = parse_ip_address(state.proxy_host)) {
-      found.push_back(*literal);
-    } else {
-      addrinfo hints{};
-      hints.ai_socktype = SOCK_STREAM;
-      addrinfo* list = nullptr;
-      if (getaddrinfo(state.proxy_host.c_str(), nullptr, &hints, &list) == 0) {
-        for (addrinfo* entry = list; entry; entry = entry->ai_next)
-          if (auto address = address_of(entry->ai_addr, entry->ai_addrlen)) found.push_back(address->first);
-        freeaddrinfo(list);
-      }
-    }
+    if (auto literal = parse_ip_address(state.proxy_host)) found.push_back(*literal);
+    else found = resolve_host(state.proxy_host);
     state.proxy_addresses = std::move(found);
   }
   return std::ranges::any_of(*state.proxy_addresses,

@@ -16,6 +16,11 @@
 //     {"movies": counts, "categories": counts, "entries": n, "skipped": n}
 //   sync_xtream_vod_series (same keys)
 //     {"series": counts, "categories": counts, "entries": n, "skipped": n}
+//   check_source_address {url}: whether a source may be saved with this
+//     address: {"allowed": true}, or {"allowed": false, "reason":
+//     "local_network" (only local network sources being off refuses it) or
+//     "refused", "message": the refusal}; every address the host resolves to
+//     is judged by the rules its downloads follow
 //   read_local_playlist_file {path}: the file's text, when the file is
 //     in the page's file scope (picked by the user in this run, or in the
 //     application's folders)
@@ -30,6 +35,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/try.hpp"
+#include "platform/address_lookup.hpp"
 #include "store/library_database.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/m3u_sync.hpp"
@@ -133,6 +139,22 @@ void register_sync_commands(commands::CommandTable& table) {
 
   add_vod_sync(table, "sync_xtream_vod_movies", "movies", sync_xtream_movies);
   add_vod_sync(table, "sync_xtream_vod_series", "series", sync_xtream_series);
+
+  // Blocking: a name is looked up by the system resolver.
+  table.add(
+      "check_source_address", CommandKind::Blocking,
+      [](std::string url, commands::AppHandle& app) -> AnswerJson {
+        auto verdict = platform::judge_url_addresses(address_policy(app), base::trim_ascii_space(url),
+                                                     platform::resolve_host);
+        AnswerJson json = AnswerJson::object();
+        json["allowed"] = verdict.allowed;
+        if (!verdict.allowed) {
+          json["reason"] = verdict.local_network ? "local_network" : "refused";
+          json["message"] = verdict.refusal;
+        }
+        return json;
+      },
+      Arg<std::string>{"url"}, commands::AppArg{});
 
   // Synchronous for the caller, but a file of up to 64 MiB is read off the
   // main thread.

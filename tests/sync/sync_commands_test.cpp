@@ -491,5 +491,24 @@ TEST_F(SyncCommands, AskForTheDatabaseAndTheirArguments) {
             "key password");
 }
 
+// The user's `allowLanSources` is on here, so this machine may be a source;
+// the link-local and metadata addresses stay refused.
+TEST_F(SyncCommands, CheckSourceAddressFollowsTheUsersLanChoice) {
+  auto local = call("check_source_address", {{"url", " http://127.0.0.1:9/list.m3u "}});
+  ASSERT_TRUE(local) << local.error();
+  EXPECT_EQ(*local, nlohmann::json({{"allowed", true}}));
+  auto metadata = call("check_source_address", {{"url", "http://169.254.169.254/latest"}});
+  ASSERT_TRUE(metadata) << metadata.error();
+  EXPECT_EQ((*metadata)["allowed"], false);
+  EXPECT_EQ((*metadata)["reason"], "refused");
+  EXPECT_EQ((*metadata)["message"], "Connection refused by policy: 169.254.169.254 is a cloud metadata address");
+
+  harness_.states.try_get<store::StoreRegistry>()->load(store::kSettingsStoreName)->second->set(
+      "settings", {{"allowLanSources", false}});
+  auto refused = call("check_source_address", {{"url", "http://192.168.1.20/c/"}});
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_EQ((*refused)["reason"], "local_network");
+}
+
 }  // namespace
 }  // namespace zelmo::sync

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { db } from './database';
 import {
-  clearAllCachedData, clearSourceData, clearVodData, CUSTOMIZATIONS_BACKUP_KEY, getFavoriteSourceOrder,
+  clearAllCachedData, clearSourceData, clearVodData, removeSourceLibraryRows, CUSTOMIZATIONS_BACKUP_KEY, getFavoriteSourceOrder,
   restoreUserCustomizations, setChannelFavorite, setFavoriteSourceOrder, updateCategoriesBatch, updateChannelsBatch,
 } from './operations';
 import { useTestDatabase } from './testing/testDatabase';
@@ -100,6 +100,34 @@ describe('clearing', () => {
     await clearVodData('s1');
     expect(all('SELECT stream_id FROM vodMovies UNION ALL SELECT series_id FROM vodSeries UNION ALL SELECT id FROM vodEpisodes UNION ALL SELECT category_id FROM vodCategories'))
       .toEqual([{ stream_id: 'm2' }, { stream_id: 'x2' }, { stream_id: 'e2' }, { stream_id: 'v2' }]);
+  });
+
+  it("removeSourceLibraryRows takes a deleted source's channels and VOD at once and keeps its completed recordings", async () => {
+    seedTwoSources();
+    sql(`INSERT INTO dvr_recordings (schedule_id, file_path, filename, channel_name, program_title, actual_start, created_at, status)
+        VALUES (1, '/done', 'done', 'C', 'P', 0, 0, 'completed');
+      INSERT INTO vodMovies (stream_id, source_id) VALUES ('m1', 's1'), ('m2', 's2');
+      INSERT INTO vodSeries (series_id, source_id) VALUES ('x1', 's1');
+      INSERT INTO vodEpisodes (id, series_id) VALUES ('e1', 'x1');`);
+    await removeSourceLibraryRows('s1');
+    expect(all('SELECT file_path, schedule_id FROM dvr_recordings ORDER BY file_path')).toEqual([
+      { file_path: '/b', schedule_id: 2 },
+      { file_path: '/done', schedule_id: null },
+    ]);
+    expect(all("SELECT COUNT(*) AS n FROM channels WHERE source_id = 's1'")).toEqual([{ n: 0 }]);
+    expect(all('SELECT stream_id FROM vodMovies UNION ALL SELECT series_id FROM vodSeries UNION ALL SELECT id FROM vodEpisodes')).toEqual([
+      { stream_id: 'm2' },
+    ]);
+  });
+
+  it('removeSourceLibraryRows changes nothing when the VOD part fails', async () => {
+    seedTwoSources();
+    sql("INSERT INTO vodMovies (stream_id, source_id) VALUES ('m1', 's1');");
+    database.t.connection.failWhen((s) => s.startsWith('DELETE FROM vodMovies'), 'database is locked');
+    await expect(removeSourceLibraryRows('s1')).rejects.toThrow('database is locked');
+    expect(all("SELECT COUNT(*) AS n FROM channels WHERE source_id = 's1'")).toEqual([{ n: 1 }]);
+    expect(all('SELECT COUNT(*) AS n FROM vodMovies')).toEqual([{ n: 1 }]);
+    expect(heard).toEqual([]);
   });
 
   it('clearAllCachedData keeps recordings and schedules, and a later sync gets the user settings back', async () => {

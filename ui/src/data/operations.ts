@@ -230,15 +230,39 @@ export async function clearSourceData(sourceId: string): Promise<void> {
   for (const table of CLEARED_BY_SOURCE) db.events.notify(table, 'delete');
 }
 
+/** A source's movies and series; episodes first, found through their series before those go. */
+export function buildClearVodStatements(sourceId: string): { sql: string; params: SqlValue[] }[] {
+  return [
+    'DELETE FROM vodEpisodes WHERE series_id IN (SELECT series_id FROM vodSeries WHERE source_id = $1)',
+    ...['vodMovies', 'vodSeries', 'vodCategories'].map((table) => `DELETE FROM ${table} WHERE source_id = $1`),
+  ].map((sql) => ({ sql, params: [sourceId] }));
+}
+
 export async function clearVodData(sourceId: string): Promise<void> {
   await db.transaction(async (connection) => {
-    // Episodes first, found through their series before those go.
-    await connection.execute('DELETE FROM vodEpisodes WHERE series_id IN (SELECT series_id FROM vodSeries WHERE source_id = $1)', [sourceId]);
-    await connection.execute('DELETE FROM vodMovies WHERE source_id = $1', [sourceId]);
-    await connection.execute('DELETE FROM vodSeries WHERE source_id = $1', [sourceId]);
-    await connection.execute('DELETE FROM vodCategories WHERE source_id = $1', [sourceId]);
+    for (const { sql, params } of buildClearVodStatements(sourceId)) await connection.execute(sql, params);
   });
   for (const table of ['vodMovies', 'vodSeries', 'vodEpisodes', 'vodCategories']) db.events.notify(table, 'delete');
+}
+
+/**
+ * Everything of a deleted source, channels and guide and movies and series,
+ * in one transaction. A completed recording is the user's file, not the
+ * source's data: its row is kept, let go of the schedule that made it.
+ */
+export async function removeSourceLibraryRows(sourceId: string): Promise<void> {
+  const statements = [
+    {
+      sql: "UPDATE dvr_recordings SET schedule_id = NULL WHERE status = 'completed' AND schedule_id IN (SELECT id FROM dvr_schedules WHERE source_id = $1)",
+      params: [sourceId] as SqlValue[],
+    },
+    ...buildClearSourceStatements(sourceId),
+    ...buildClearVodStatements(sourceId),
+  ];
+  await db.transaction(async (connection) => {
+    for (const { sql, params } of statements) await connection.execute(sql, params);
+  });
+  for (const table of [...CLEARED_BY_SOURCE, 'vodMovies', 'vodSeries', 'vodEpisodes', 'vodCategories']) db.events.notify(table, 'delete');
 }
 
 export interface UserCustomizations {

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SUPPORTED_LANGUAGES } from '../../i18n';
+import { SourcesEditor } from '../../sources/editor/SourcesEditor';
 import { Dialog } from '../../shell/Dialog';
 import { readStoredText, writeStoredText } from '../../shell/storage';
 import { addToast } from '../../shell/toastStore';
@@ -28,7 +29,9 @@ export interface SettingsScreenProps {
 }
 
 /** The screens of the tabs whose features are built; the others show their title alone. */
-export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {};
+export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {
+  sources: SourcesEditor,
+};
 
 export interface SettingsPanelProps {
   onClose(): void;

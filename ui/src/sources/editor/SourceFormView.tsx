@@ -1,0 +1,243 @@
+// The add/edit form of a playlist source. Errors show as the user types (a
+// field counts once typed into or left), all of them on a save attempt; a
+// refusal of the address by the desktop shows under the form.
+import { useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { Source, SourceType } from '../source';
+import { EMPTY_FORM, formOf, sourceOf, validateForm, type FormField, type SourceForm } from './sourceForm';
+
+export interface SourceFormViewProps {
+  source: Source | null;
+  count: number;
+  encryptionAvailable: boolean;
+  /** Answers the refusal text, or null once saved. */
+  onSave(source: Source): Promise<string | null>;
+  onCancel(): void;
+}
+
+const TYPES: readonly [SourceType, string][] = [
+  ['m3u', 'settings:sources.m3uPlaylist'],
+  ['xtream', 'settings:sources.xtreamCodes'],
+  ['stalker', 'settings:sources.stalkerPortal'],
+];
+
+export function SourceFormView({ source, count, encryptionAvailable, onSave, onCancel }: SourceFormViewProps) {
+  const { t } = useTranslation();
+  const ids = useId();
+  const [form, setForm] = useState<SourceForm>(() => (source ? formOf(source) : EMPTY_FORM));
+  const [touched, setTouched] = useState<ReadonlySet<FormField> | undefined>(() => new Set<FormField>());
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [showPassword, setShowPassword] = useState(false);
+  const errors = useMemo(() => validateForm(form, touched), [form, touched]);
+
+  const touch = (field: FormField) =>
+    setTouched((current) => (current === undefined || current.has(field) ? current : new Set([...current, field])));
+  const set = <K extends keyof SourceForm>(key: K, value: SourceForm[K], field?: FormField) => {
+    setForm((current) => ({ ...current, [key]: value }));
+    setRefusal(null);
+    if (field) touch(field);
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setTouched(undefined);
+    if (Object.keys(validateForm(form)).length > 0 || saving) return;
+    setSaving(true);
+    try {
+      setRefusal(await onSave(sourceOf(form, source, count)));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const field = (id: string, label: string, input: ReactNode, error?: string, hint?: string) => (
+    <div className={`sources-field${error ? ' invalid' : ''}`}>
+      <label htmlFor={`${ids}-${id}`}>{label}</label>
+      {input}
+      {error ? (
+        <span className="sources-field-error" id={`${ids}-${id}-error`} role="alert">
+          {t(error)}
+        </span>
+      ) : (
+        hint && <small className="sources-hint">{hint}</small>
+      )}
+    </div>
+  );
+  const describedBy = (id: string, error?: string) => (error ? `${ids}-${id}-error` : undefined);
+  const urlLabel = form.type === 'm3u' ? 'settings:sources.playlistUrl' : form.type === 'xtream' ? 'settings:sources.xcServerUrl' : 'settings:sources.hostUrl';
+  const urlPlaceholder =
+    form.type === 'm3u' ? 'http://example.com/playlist.m3u' : form.type === 'xtream' ? 'http://example.com:8080' : 'http://example.com/c/';
+  const hintKey = { m3u: 'autoLoadEpgHintM3U', xtream: 'autoLoadEpgHintXtream', stalker: 'autoLoadEpgHintStalker' }[form.type];
+
+  return (
+    <form className="source-form" onSubmit={(event) => void submit(event)} noValidate aria-labelledby={`${ids}-title`}>
+      <h3 className="settings-tab-title" id={`${ids}-title`}>
+        {source ? t('settings:sources.editSource') : t('settings:sources.addSource')}
+      </h3>
+      <fieldset className="source-type-picker">
+        <legend>{t('settings:sources.type')}</legend>
+        {TYPES.map(([type, label]) => (
+          <label key={type} className={`source-type-option${form.type === type ? ' active' : ''}`}>
+            <input type="radio" name={`${ids}-type`} value={type} checked={form.type === type} onChange={() => set('type', type)} />
+            {t(label)}
+          </label>
+        ))}
+      </fieldset>
+      {field(
+        'name',
+        t('settings:sources.name'),
+        <input
+          id={`${ids}-name`}
+          type="text"
+          value={form.name}
+          placeholder={t('settings:sources.namePlaceholder')}
+          aria-invalid={errors.name !== undefined}
+          aria-describedby={describedBy('name', errors.name)}
+          autoFocus
+          onChange={(event) => set('name', event.target.value, 'name')}
+          onBlur={() => touch('name')}
+        />,
+        errors.name,
+      )}
+      {field(
+        'url',
+        t(urlLabel),
+        <input
+          id={`${ids}-url`}
+          type="url"
+          value={form.url}
+          placeholder={urlPlaceholder}
+          aria-invalid={errors.url !== undefined}
+          aria-describedby={describedBy('url', errors.url)}
+          onChange={(event) => set('url', event.target.value, 'url')}
+          onBlur={() => touch('url')}
+        />,
+        errors.url,
+      )}
+      {form.type === 'xtream' && (
+        <div className="source-form-row">
+          {field(
+            'username',
+            t('settings:sources.xcUsername'),
+            <input
+              id={`${ids}-username`}
+              type="text"
+              autoComplete="off"
+              value={form.username}
+              placeholder={t('settings:sources.usernamePlaceholder')}
+              aria-invalid={errors.credentials !== undefined}
+              onChange={(event) => set('username', event.target.value)}
+              onBlur={() => touch('credentials')}
+            />,
+          )}
+          {field(
+            'password',
+            t('settings:sources.xcPassword'),
+            <span className="source-password">
+              <input
+                id={`${ids}-password`}
+                type={showPassword ? 'text' : 'password'}
+                autoComplete="new-password"
+                value={form.password}
+                placeholder={t('settings:sources.passwordPlaceholder')}
+                aria-invalid={errors.credentials !== undefined}
+                onChange={(event) => set('password', event.target.value, 'credentials')}
+                onBlur={() => touch('credentials')}
+              />
+              <button
+                type="button"
+                className="source-action-btn"
+                aria-label={showPassword ? t('settings:sources.hidePassword') : t('settings:sources.showPassword')}
+                aria-pressed={showPassword}
+                onClick={() => setShowPassword((shown) => !shown)}
+              >
+                {showPassword ? '◉' : '○'}
+              </button>
+            </span>,
+          )}
+        </div>
+      )}
+      {form.type === 'xtream' && errors.credentials && (
+        <span className="sources-field-error" role="alert">
+          {t(errors.credentials)}
+        </span>
+      )}
+      {form.type === 'xtream' && !encryptionAvailable && <p className="sources-hint">{t('settings:sources.passwordNoEncryption')}</p>}
+      {form.type === 'stalker' &&
+        field(
+          'mac',
+          t('settings:sources.macAddress'),
+          <input
+            id={`${ids}-mac`}
+            type="text"
+            value={form.mac}
+            placeholder="00:1A:79:12:34:56"
+            aria-invalid={errors.mac !== undefined}
+            aria-describedby={describedBy('mac', errors.mac)}
+            onChange={(event) => set('mac', event.target.value, 'mac')}
+            onBlur={() => touch('mac')}
+          />,
+          errors.mac,
+        )}
+      {field(
+        'epg',
+        t('settings:sources.epgUrlOptional'),
+        <input id={`${ids}-epg`} type="url" value={form.epgUrl} onChange={(event) => set('epgUrl', event.target.value)} />,
+        undefined,
+        t('settings:sources.xmltvHint'),
+      )}
+      <label className="sources-check">
+        <input type="checkbox" checked={form.autoLoadEpg} onChange={(event) => set('autoLoadEpg', event.target.checked)} />
+        <span>
+          {t('settings:sources.autoLoadEpg')}
+          <small className="sources-hint">{t(`settings:sources.${hintKey}`)}</small>
+        </span>
+      </label>
+      {form.type !== 'm3u' && (
+        <>
+          <label className="sources-check">
+            <input type="checkbox" checked={form.liveTvOnly} onChange={(event) => set('liveTvOnly', event.target.checked)} />
+            <span>
+              {t('settings:sources.liveTvOnly')}
+              <small className="sources-hint">{t('settings:sources.liveTvOnlyHint')}</small>
+            </span>
+          </label>
+          <label className="sources-check">
+            <input type="checkbox" checked={form.vodOnly} onChange={(event) => set('vodOnly', event.target.checked)} />
+            <span>
+              {t('settings:sources.vodOnly')}
+              <small className="sources-hint">{t('settings:sources.vodOnlyHint')}</small>
+            </span>
+          </label>
+        </>
+      )}
+      {field(
+        'ua',
+        t('settings:sources.userAgentOptional'),
+        <input
+          id={`${ids}-ua`}
+          type="text"
+          value={form.userAgent}
+          placeholder={t('settings:sources.uaPlaceholderEg')}
+          onChange={(event) => set('userAgent', event.target.value)}
+        />,
+        undefined,
+        t('settings:sources.uaHint'),
+      )}
+      {refusal !== null && (
+        <div className="source-form-refusal" role="alert">
+          {refusal}
+        </div>
+      )}
+      <div className="source-form-actions">
+        <button type="button" className="source-secondary-btn" onClick={onCancel}>
+          {t('common:cancel')}
+        </button>
+        <button type="submit" className="sources-add-btn" disabled={saving}>
+          {t('common:save')}
+        </button>
+      </div>
+    </form>
+  );
+}

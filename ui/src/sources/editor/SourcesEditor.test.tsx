@@ -1,0 +1,95 @@
+// The sources tab inside the settings overlay, with the desktop's answers
+// stood in for: the empty state, the form's checks, the refusal of an
+// address, and the delete that asks first and goes in order.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import '../../i18n/setup';
+import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fixtures__/fakeStorage';
+import { SettingsPanel } from '../../settings/panel/SettingsPanel';
+import type { Source } from '../source';
+
+const calls: string[] = [];
+const verdict = vi.hoisted(() => ({ current: null as null | { key: string } }));
+
+vi.mock('./sourceAddress', () => ({ checkSourceAddress: vi.fn(async () => verdict.current) }));
+vi.mock('./purgeSourceReferences', () => ({ purgeSourceReferences: vi.fn(async (id: string) => void calls.push(`purge ${id}`)) }));
+vi.mock('../../data/operations', () => ({ removeSourceLibraryRows: vi.fn(async (id: string) => void calls.push(`rows ${id}`)) }));
+vi.mock('../../data/useDbQuery', () => ({ useDbQuery: (_: unknown, __: unknown, initial: unknown) => initial }));
+
+let storage: FakeStorage;
+
+beforeEach(() => {
+  storage = installFakeStorage({});
+  calls.length = 0;
+  verdict.current = null;
+  window.storage!.saveSource = vi.fn(async (source: Source) => {
+    const at = storage.sources.findIndex((s) => s.id === source.id);
+    if (at >= 0) storage.sources[at] = source;
+    else storage.sources.push(source);
+    return { success: true as const };
+  });
+  window.storage!.deleteSource = vi.fn(async (id: string) => {
+    calls.push(`source ${id}`);
+    storage.sources = storage.sources.filter((s) => s.id !== id);
+    return { success: true as const };
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  storage.remove();
+});
+
+async function open() {
+  render(<SettingsPanel onClose={() => undefined} />);
+  await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+const input = (label: string) => screen.getByLabelText(label, { selector: 'input' }) as HTMLInputElement;
+
+describe('the sources tab', () => {
+  it('shows the empty state with its add action, and checks the form as the user types', async () => {
+    await open();
+    expect(screen.getByText('No sources added yet')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Playlist' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.change(input('Name'), { target: { value: 'A' } });
+    fireEvent.change(input('Name'), { target: { value: ' ' } });
+    expect(screen.getByRole('alert').textContent).toBe('Name is required');
+    fireEvent.click(screen.getByLabelText('Xtream Codes'));
+    fireEvent.change(input('Server URL'), { target: { value: 'http://h' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(screen.getByText('Username and password are required for Xtream')).toBeTruthy());
+    expect(window.storage!.saveSource).not.toHaveBeenCalled();
+  });
+
+  it('keeps the form and saves nothing when the address is refused', async () => {
+    verdict.current = { key: 'settings:sources.errLanSources' };
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Playlist' }));
+    fireEvent.change(input('Name'), { target: { value: 'Home' } });
+    fireEvent.change(input('Playlist URL'), { target: { value: 'http://192.168.1.2/list.m3u' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await screen.findByText('LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.');
+    expect(window.storage!.saveSource).not.toHaveBeenCalled();
+  });
+
+  it('asks before deleting, then purges references and rows before the source goes', async () => {
+    storage.sources = [{ id: 'a', name: 'Alpha', type: 'm3u', url: 'http://h' }];
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: 'Delete source: Alpha' }));
+    expect(calls).toEqual([]);
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete Source' }));
+    await screen.findByText('No sources added yet');
+    expect(calls).toEqual(['purge a', 'rows a', 'source a']);
+  });
+
+  it('reaches the refresh intervals by keyboard and writes them itself', async () => {
+    await open();
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'Playlist Sources' }), { key: 'ArrowRight' });
+    expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'Data Refresh' }));
+    fireEvent.change(screen.getByLabelText('VOD refresh'), { target: { value: '12' } });
+    fireEvent.change(screen.getByLabelText('Simultaneous EPG Syncs'), { target: { value: '4' } });
+    expect(storage.writes.slice(-2)).toEqual([{ vodRefreshHours: 12 }, { epgSyncConcurrency: 4 }]);
+  });
+});

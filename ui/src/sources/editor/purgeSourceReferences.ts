@@ -1,0 +1,107 @@
+// What still names a source once it is deleted, outside the library rows:
+// global guide links, the sidebar orders, its favourite order, its logo
+// overrides and the pinned categories and folders. Each step stands alone: a
+// failure in one leaves the others to run.
+import { db } from '../../data/database';
+import { pruneGlobalEpgLinks } from '../../settings/panel/pruneGlobalEpgLinks';
+import { useSettingsStore } from '../../settings/useSettingsStore';
+import { readStoredText, writeStoredText } from '../../shell/storage';
+
+export interface PurgeReport {
+  globalEpgLinks: number;
+  orderPrefs: string[];
+  favoriteOrderRemoved: boolean;
+  logoOverrideRemoved: boolean;
+  pinnedLists: string[];
+}
+
+const ORDER_PREF_KEYS = ['sidebar_sources_order', 'vod_sidebar_sources_order'];
+const PIN_KEYS = ['zelmo:pinnedCategories', 'zelmo:pinnedFolders'];
+
+/** The structure without any array element equal to `id`, at any depth; null when nothing was removed. */
+export function withoutId(value: unknown, id: string): { value: unknown; removed: boolean } {
+  if (Array.isArray(value)) {
+    let removed = false;
+    const kept: unknown[] = [];
+    for (const item of value) {
+      if (item === id) {
+        removed = true;
+        continue;
+      }
+      const inner = withoutId(item, id);
+      removed ||= inner.removed;
+      kept.push(inner.value);
+    }
+    return { value: kept, removed };
+  }
+  if (value !== null && typeof value === 'object') {
+    let removed = false;
+    const copy: Record<string, unknown> = {};
+    for (const [key, item] of Object.entries(value)) {
+      const inner = withoutId(item, id);
+      removed ||= inner.removed;
+      copy[key] = inner.value;
+    }
+    return { value: copy, removed };
+  }
+  return { value, removed: false };
+}
+
+async function step<T>(run: () => Promise<T> | T, fallback: T): Promise<T> {
+  try {
+    return await run();
+  } catch {
+    return fallback;
+  }
+}
+
+export async function purgeSourceReferences(rawId: string): Promise<PurgeReport> {
+  const id = rawId.trim();
+  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, pinnedLists: [] };
+  if (id === '') return report;
+
+  report.globalEpgLinks = await step(async () => {
+    const sources = (await window.storage?.getSources())?.data ?? [];
+    const kept = new Set(sources.map((source) => source?.id).filter((other): other is string => typeof other === 'string' && other !== id));
+    return pruneGlobalEpgLinks(kept);
+  }, 0);
+
+  for (const key of ORDER_PREF_KEYS) {
+    await step(async () => {
+      const row = (await db.prefs.get(key)) as { value?: unknown } | undefined;
+      if (typeof row?.value !== 'string') return;
+      const result = withoutId(JSON.parse(row.value), id);
+      if (!result.removed) return;
+      await db.prefs.put({ key, value: JSON.stringify(result.value) });
+      report.orderPrefs.push(key);
+    }, undefined);
+  }
+
+  report.favoriteOrderRemoved = await step(async () => {
+    const key = `favorite_source_order:${id}`;
+    if ((await db.prefs.get(key)) === undefined) return false;
+    await db.prefs.delete(key);
+    return true;
+  }, false);
+
+  report.logoOverrideRemoved = await step(() => {
+    const store = useSettingsStore.getState();
+    const display = id in (store.sourceLogoDisplayOverrides ?? {});
+    const background = id in (store.sourceLogoBackgroundOverrides ?? {});
+    if (display) store.setSourceLogoDisplayOverride(id, 'default');
+    if (background) store.setSourceLogoBackgroundOverride(id, 'default');
+    return display || background;
+  }, false);
+
+  for (const key of PIN_KEYS) {
+    await step(() => {
+      const list: unknown = JSON.parse(readStoredText(key) ?? '[]');
+      if (!Array.isArray(list)) return;
+      const kept = list.filter((entry) => !(typeof entry === 'string' && entry.startsWith(`${id}:`)));
+      if (kept.length === list.length) return;
+      writeStoredText(key, JSON.stringify(kept));
+      report.pinnedLists.push(key);
+    }, undefined);
+  }
+  return report;
+}

@@ -1,0 +1,26 @@
+// What the form shows for the desktop's verdict on a source's addresses.
+import { describe, expect, it, vi } from 'vitest';
+import { checkSourceAddress, type AddressVerdict } from './sourceAddress';
+
+describe('checkSourceAddress', () => {
+  it('asks about the playlist and the guide address, and stops at the first refusal', async () => {
+    const ask = vi.fn(async (url: string): Promise<AddressVerdict> =>
+      url.includes('192.168') ? { allowed: false, reason: 'local_network', message: 'local' } : { allowed: true },
+    );
+    const refusal = await checkSourceAddress({ id: 's', url: ' http://203.0.113.1/x ', epg_url: 'http://192.168.1.2/epg.xml' }, ask);
+    expect(refusal).toEqual({ key: 'settings:sources.errLanSources' });
+    expect(ask.mock.calls.map(([url]) => url)).toEqual(['http://203.0.113.1/x', 'http://192.168.1.2/epg.xml']);
+  });
+
+  it.each<[string, AddressVerdict | Error, unknown]>([
+    ['allowed', { allowed: true }, null],
+    ['refused whatever the user allows', { allowed: false, reason: 'refused', message: 'Connection refused by policy: 169.254.169.254 is a cloud metadata address' }, { text: 'Connection refused by policy: 169.254.169.254 is a cloud metadata address' }],
+    ['no answer from the desktop', new Error('unknown command'), { key: 'settings:sources.errSaveSource' }],
+  ])('%s', async (_, verdict, expected) => {
+    const ask = async () => {
+      if (verdict instanceof Error) throw verdict;
+      return verdict;
+    };
+    expect(await checkSourceAddress({ id: 's', url: 'http://h/' }, ask)).toEqual(expected);
+  });
+});

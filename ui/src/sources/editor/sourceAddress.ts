@@ -1,0 +1,36 @@
+// Whether a source may be saved with its addresses: the desktop resolves each
+// host and judges the addresses it reaches with the same rules its downloads
+// follow, so a name that points into the local network is caught as surely as
+// an address typed as digits.
+import { invoke } from '../../bridge';
+import type { Source } from '../source';
+
+/** The desktop's answer for one address. */
+export interface AddressVerdict {
+  allowed: boolean;
+  /** "local_network" when only `allowLanSources` would let it through, "refused" when nothing would. */
+  reason?: 'local_network' | 'refused';
+  message?: string;
+}
+
+export type SaveRefusal = { key: string } | { text: string };
+
+/** The first refusal among the source's addresses, or null when it may be saved. */
+export async function checkSourceAddress(
+  source: Source,
+  ask: (url: string) => Promise<AddressVerdict> = (url) => invoke<AddressVerdict>('check_source_address', { url }),
+): Promise<SaveRefusal | null> {
+  const urls = [source.url, source.epg_url].filter((url): url is string => typeof url === 'string' && url.trim() !== '');
+  for (const url of urls) {
+    let verdict: AddressVerdict;
+    try {
+      verdict = await ask(url.trim());
+    } catch {
+      return { key: 'settings:sources.errSaveSource' };
+    }
+    if (verdict.allowed) continue;
+    if (verdict.reason === 'local_network') return { key: 'settings:sources.errLanSources' };
+    return verdict.message ? { text: verdict.message } : { key: 'settings:sources.errSaveSource' };
+  }
+  return null;
+}

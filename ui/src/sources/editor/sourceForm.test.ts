@@ -1,0 +1,57 @@
+// The source form: errors while typing, and the stored source it becomes.
+import { describe, expect, it } from 'vitest';
+import type { Source } from '../source';
+import { EMPTY_FORM, formOf, sourceOf, validateForm, type FormField, type SourceForm } from './sourceForm';
+
+const form = (change: Partial<SourceForm>): SourceForm => ({ ...EMPTY_FORM, ...change });
+
+describe('validateForm', () => {
+  it.each<[string, Partial<SourceForm>, Record<string, string>]>([
+    ['a complete M3U source', { name: 'A', url: 'http://h/list.m3u' }, {}],
+    ['no name', { url: 'http://h/' }, { name: 'settings:sources.errNameRequired' }],
+    ['blank name and a path as the address', { name: '  ', url: '/etc/passwd' }, { name: 'settings:sources.errNameRequired', url: 'settings:sources.errUrlRequired' }],
+    ['a scheme other than http', { name: 'A', url: 'file:///tmp/x.m3u' }, { url: 'settings:sources.errUrlRequired' }],
+    ['Xtream without a password', { type: 'xtream', name: 'A', url: 'http://h', username: 'u' }, { credentials: 'settings:sources.errXtreamCreds' }],
+    ['Stalker with a short MAC', { type: 'stalker', name: 'A', url: 'http://h/c/', mac: '00:1A:79:12' }, { mac: 'settings:sources.errMacRequired' }],
+    ['Stalker with a MAC', { type: 'stalker', name: 'A', url: 'http://h/c/', mac: '00:1a:79:12:34:56' }, {}],
+  ])('%s', (_, change, errors) => {
+    expect(validateForm(form(change))).toEqual(errors);
+  });
+
+  it('stays quiet about fields the user has not reached yet', () => {
+    const touched = new Set<FormField>(['name']);
+    expect(validateForm(form({ name: '' }), touched)).toEqual({ name: 'settings:sources.errNameRequired' });
+    expect(validateForm(form({ name: 'A' }), touched)).toEqual({});
+  });
+});
+
+describe('sourceOf', () => {
+  const stored: Source = {
+    id: 'src_1',
+    name: 'Old',
+    type: 'xtream',
+    url: 'http://old',
+    username: 'u',
+    password: 'p',
+    display_order: 3,
+    enabled: false,
+    backup_urls: ['http://b'],
+  };
+
+  it('keeps the id, the position and the fields the form does not show', () => {
+    const edited = sourceOf({ ...formOf(stored), name: ' New ', url: 'http://new ' }, stored, 9);
+    expect(edited).toMatchObject({ id: 'src_1', name: 'New', url: 'http://new', display_order: 3, enabled: false, backup_urls: ['http://b'], password: 'p' });
+  });
+
+  it('places a new source after the others, enabled', () => {
+    const added = sourceOf(form({ name: 'A', url: 'http://h' }), null, 2, () => 'src_new');
+    expect(added).toEqual({ id: 'src_new', enabled: true, display_order: 2, name: 'A', type: 'm3u', url: 'http://h', auto_load_epg: true, live_tv_only: false, vod_only: false });
+  });
+
+  it('drops the credentials of another kind of source', () => {
+    const portal = sourceOf({ ...formOf(stored), type: 'stalker', mac: '00:1a:79:12:34:56' }, stored, 0);
+    expect(portal.password).toBeUndefined();
+    expect(portal.username).toBeUndefined();
+    expect(portal.mac).toBe('00:1A:79:12:34:56');
+  });
+});

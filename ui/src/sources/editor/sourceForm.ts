@@ -1,0 +1,126 @@
+// The add/edit form of a playlist source: what the user types, the errors it
+// shows as they type, and the stored source it becomes. An edit keeps the
+// source's id, its place in the list and every field the form does not show.
+import type { Source, SourceType } from '../source';
+
+export interface SourceForm {
+  name: string;
+  type: SourceType;
+  url: string;
+  username: string;
+  password: string;
+  mac: string;
+  epgUrl: string;
+  autoLoadEpg: boolean;
+  userAgent: string;
+  liveTvOnly: boolean;
+  vodOnly: boolean;
+}
+
+export type FormField = 'name' | 'url' | 'credentials' | 'mac';
+
+/** The translation key of each field's error, by field. */
+export type FormErrors = Partial<Record<FormField, string>>;
+
+export const EMPTY_FORM: SourceForm = {
+  name: '',
+  type: 'm3u',
+  url: '',
+  username: '',
+  password: '',
+  mac: '',
+  epgUrl: '',
+  autoLoadEpg: true,
+  userAgent: '',
+  liveTvOnly: false,
+  vodOnly: false,
+};
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+export function formOf(source: Source): SourceForm {
+  const type: SourceType = source.type === 'xtream' || source.type === 'stalker' ? source.type : 'm3u';
+  return {
+    name: text(source.name),
+    type,
+    url: text(source.url),
+    username: text(source.username),
+    password: text(source.password),
+    mac: text(source.mac),
+    epgUrl: text(source.epg_url),
+    autoLoadEpg: source.auto_load_epg !== false,
+    userAgent: text(source.user_agent),
+    liveTvOnly: source.live_tv_only === true,
+    vodOnly: source.vod_only === true,
+  };
+}
+
+/** A MAC address as portals take it: six pairs of hex digits split by colons. */
+export const MAC_PATTERN = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
+
+function isWebAddress(value: string): boolean {
+  try {
+    const url = new URL(value);
+    return (url.protocol === 'http:' || url.protocol === 'https:') && url.hostname !== '';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The errors of the form as it stands. `touched` names the fields the user
+ * has left or typed into; the others stay quiet until a save is tried
+ * (`touched` undefined).
+ */
+export function validateForm(form: SourceForm, touched?: ReadonlySet<FormField>): FormErrors {
+  const errors: FormErrors = {};
+  const shown = (field: FormField) => touched === undefined || touched.has(field);
+  if (shown('name') && form.name.trim() === '') errors.name = 'settings:sources.errNameRequired';
+  const url = form.url.trim();
+  if (shown('url') && (url === '' || !isWebAddress(url))) errors.url = 'settings:sources.errUrlRequired';
+  if (form.type === 'xtream' && shown('credentials') && (form.username.trim() === '' || form.password === '')) {
+    errors.credentials = 'settings:sources.errXtreamCreds';
+  }
+  if (form.type === 'stalker' && shown('mac') && !MAC_PATTERN.test(form.mac.trim())) errors.mac = 'settings:sources.errMacRequired';
+  return errors;
+}
+
+export function newSourceId(now = Date.now(), random = Math.random): string {
+  return `src_${now.toString(36)}_${Math.floor(random() * 36 ** 6).toString(36).padStart(6, '0')}`;
+}
+
+/**
+ * The source to store: `previous` with the form's fields over it (same id and
+ * position), or a new source placed after `count` others. Fields of another
+ * kind of source are dropped, so a portal never keeps an old password.
+ */
+export function sourceOf(form: SourceForm, previous: Source | null, count: number, makeId: () => string = newSourceId): Source {
+  const base: Source = previous ? { ...previous } : { id: makeId(), enabled: true, display_order: count };
+  const source: Source = {
+    ...base,
+    name: form.name.trim(),
+    type: form.type,
+    url: form.url.trim(),
+    auto_load_epg: form.autoLoadEpg,
+    live_tv_only: form.liveTvOnly,
+    vod_only: form.vodOnly,
+  };
+  const optional: [keyof Source, string][] = [
+    ['epg_url', form.epgUrl.trim()],
+    ['user_agent', form.userAgent.trim()],
+  ];
+  for (const [key, value] of optional) {
+    if (value === '') delete source[key];
+    else source[key] = value;
+  }
+  delete source.username;
+  delete source.password;
+  delete source.mac;
+  if (form.type === 'xtream') {
+    source.username = form.username.trim();
+    source.password = form.password;
+  } else if (form.type === 'stalker') {
+    source.mac = form.mac.trim().toUpperCase();
+  }
+  return source;
+}

@@ -1,0 +1,36 @@
+// The per-source syncs of the sources tab: one at a time per source, the
+// phase shown while it runs, the counts and the failure kept after.
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { useToastStore } from '../../shell/toastStore';
+import { startVodSync, useSourceSyncState } from './sourceSyncState';
+
+const finish = vi.hoisted(() => ({ current: (_: unknown) => undefined as void }));
+vi.mock('../vodSync', async (original) => ({
+  ...(await original<typeof import('../vodSync')>()),
+  syncVodForSource: vi.fn(() => new Promise((resolve) => (finish.current = resolve))),
+}));
+
+beforeEach(() => {
+  useSourceSyncState.setState({ entries: {} });
+  useToastStore.setState({ toasts: [] });
+});
+
+describe('startVodSync', () => {
+  it('shows the phase while it runs, refuses a second start, and keeps the counts', async () => {
+    const source = { id: 'x', name: 'Xtream', type: 'xtream' };
+    const running = startVodSync(source);
+    expect(useSourceSyncState.getState().entries.x.phase).toBe('vod');
+    expect(await startVodSync(source)).toBe(false);
+    finish.current({ success: true, movies: 2, series: 1 });
+    expect(await running).toBe(true);
+    expect(useSourceSyncState.getState().entries.x).toMatchObject({ phase: null, vodCounts: { movies: 2, series: 1 } });
+  });
+
+  it('names the source in the error toast of a failure', async () => {
+    const running = startVodSync({ id: 'y', name: 'Backup', type: 'xtream' });
+    finish.current({ success: false, error: 'The provider answered HTTP 500', movies: 0, series: 0 });
+    expect(await running).toBe(false);
+    expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(['Backup: The provider answered HTTP 500']);
+    expect(useSourceSyncState.getState().entries.y.error).toBe('The provider answered HTTP 500');
+  });
+});
