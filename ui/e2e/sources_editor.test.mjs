@@ -164,7 +164,7 @@ describe('the sources tab', () => {
     await form.getByLabel('Name', { exact: true }).fill('');
     await form.getByText('Name is required').waitFor();
     await form.locator('input[type="url"]').first().fill('ftp://nowhere');
-    await form.getByText('URL is required').waitFor();
+    await form.getByText('URL must start with http:// or https://').waitFor();
     await shot('form-validation');
 
     await fillForm({ type: 'M3U Playlist', name: 'Home server', url: peer.url });

@@ -9,8 +9,8 @@ describe('validateForm', () => {
   it.each<[string, Partial<SourceForm>, Record<string, string>]>([
     ['a complete M3U source', { name: 'A', url: 'http://h/list.m3u' }, {}],
     ['no name', { url: 'http://h/' }, { name: 'settings:sources.errNameRequired' }],
-    ['blank name and a path as the address', { name: '  ', url: '/etc/passwd' }, { name: 'settings:sources.errNameRequired', url: 'settings:sources.errUrlRequired' }],
-    ['a scheme other than http', { name: 'A', url: 'file:///tmp/x.m3u' }, { url: 'settings:sources.errUrlRequired' }],
+    ['blank name and a path as the address', { name: '  ', url: '/etc/passwd' }, { name: 'settings:sources.errNameRequired', url: 'settings:nuvio.badgeUrlInvalid' }],
+    ['a scheme other than http', { name: 'A', url: 'file:///tmp/x.m3u' }, { url: 'settings:nuvio.badgeUrlInvalid' }],
     ['Xtream without a password', { type: 'xtream', name: 'A', url: 'http://h', username: 'u' }, { credentials: 'settings:sources.errXtreamCreds' }],
     ['Stalker with a short MAC', { type: 'stalker', name: 'A', url: 'http://h/c/', mac: '00:1A:79:12' }, { mac: 'settings:sources.errMacRequired' }],
     ['Stalker with a MAC', { type: 'stalker', name: 'A', url: 'http://h/c/', mac: '00:1a:79:12:34:56' }, {}],

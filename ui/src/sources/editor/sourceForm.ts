@@ -77,7 +77,9 @@ export function validateForm(form: SourceForm, touched?: ReadonlySet<FormField>)
   const shown = (field: FormField) => touched === undefined || touched.has(field);
   if (shown('name') && form.name.trim() === '') errors.name = 'settings:sources.errNameRequired';
   const url = form.url.trim();
-  if (shown('url') && (url === '' || !isWebAddress(url))) errors.url = 'settings:sources.errUrlRequired';
+  // An address that is there but not a web address gets the text that says why.
+  if (shown('url') && url === '') errors.url = 'settings:sources.errUrlRequired';
+  else if (shown('url') && !isWebAddress(url)) errors.url = 'settings:nuvio.badgeUrlInvalid';
   if (form.type === 'xtream' && shown('credentials') && (form.username.trim() === '' || form.password === '')) {
     errors.credentials = 'settings:sources.errXtreamCreds';
   }
