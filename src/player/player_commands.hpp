@@ -15,8 +15,9 @@ namespace zelmo::player {
 
 enum class PlayerEngine { LibMpv, Sidecar };
 
-// "libmpv" in any letter case is the embedded engine; every other value,
-// none included, the external one.
+// "libmpv" in any letter case, and no value at all, is the embedded engine
+// (on Linux the external one draws into a native child window that the
+// page's controls cannot cover); every other value the external one.
 PlayerEngine engine_from_setting(const std::optional<nlohmann::json>& value);
 PlayerEngine is_sidecar_engine(commands::AppHandle& app);
 
