@@ -44,18 +44,24 @@ double number_or(const Json& value, double fallback) { return value.is_number() 
 
 // The previous run's log kept as mpv.1.log beside the new one.
 std::optional<std::filesystem::path> rotated_log_file() {
-  auto folder = platform::app_log_folder();
-  if (!folder || !platform::ensure_private_folder(*folder)) return std::nullopt;
-  auto path = *folder / "mpv.log";
+  auto path = sidecar_log_path();
+  if (!path || !platform::ensure_private_folder(path->parent_path())) return std::nullopt;
   std::error_code ignored;
-  if (std::filesystem::exists(path, ignored)) {
-    std::filesystem::remove(*folder / "mpv.1.log", ignored);
-    std::filesystem::rename(path, *folder / "mpv.1.log", ignored);
+  if (std::filesystem::exists(*path, ignored)) {
+    auto previous = path->parent_path() / "mpv.1.log";
+    std::filesystem::remove(previous, ignored);
+    std::filesystem::rename(*path, previous, ignored);
   }
   return path;
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> sidecar_log_path() {
+  auto folder = platform::app_log_folder();
+  if (!folder) return std::nullopt;
+  return *folder / "mpv.log";
+}
 
 OptionList sidecar_arguments(const std::filesystem::path& socket, std::optional<std::uint64_t> window,
                              const std::optional<std::filesystem::path>& log_file,

@@ -33,6 +33,10 @@ OptionList sidecar_arguments(const std::filesystem::path& socket, std::optional<
                              const std::optional<std::filesystem::path>& log_file,
                              const std::optional<std::string>& proxy, const OptionList& options);
 
+// The player's own log file (the previous run's beside it as mpv.1.log), or
+// nothing when there is no log folder.
+std::optional<std::filesystem::path> sidecar_log_path();
+
 // The player status kept from mpv's property changes, and the events they and
 // mpv's own events give. One per connection.
 class SidecarEvents {

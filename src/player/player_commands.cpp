@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
+#include "player/player_diagnostics.hpp"
 #include "player/player_options.hpp"
 #include "store/settings_store.hpp"
 
@@ -148,10 +149,6 @@ Result set_pause(AppHandle& app, bool paused) { return set_with_prefix(app, "set
 
 Json track_id(std::int64_t id) { return id == 0 ? Json("no") : Json(id); }
 
-std::expected<Json, std::string> get_player_property(AppHandle& app, const std::string& name) {
-  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return sidecar(app, "get_property", Json::array({name}));
-  return core_get_property(app, name);
-}
 
 Result set_properties(Json properties, AppHandle& app) {
   auto refuse = [](std::string reason) {
@@ -173,6 +170,15 @@ Result set_properties(Json properties, AppHandle& app) {
 
 }  // namespace
 
+std::expected<Json, std::string> get_player_property(AppHandle& app, const std::string& name) {
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return sidecar(app, "get_property", Json::array({name}));
+  return core_get_property(app, name);
+}
+
+std::expected<Json, std::string> sidecar_command(AppHandle& app, const std::string& name, Json args) {
+  return sidecar(app, name, std::move(args));
+}
+
 PlayerEngine engine_from_setting(const std::optional<Json>& value) {
   if (!value) return PlayerEngine::LibMpv;  // the Linux default, as the interface's
   if (value->is_string() && base::ascii_lower(value->get<std::string>()) == "libmpv")
@@ -193,6 +199,7 @@ std::optional<std::string> refuse_stream_address(std::string_view url) {
 }
 
 void register_player_commands(commands::CommandTable& table) {
+  register_player_diagnostics(table);
   table.add("init_mpv", CommandKind::Async, init_mpv, Arg<std::vector<std::string>>{"args"}, AppArg{});
   table.add("mpv_load", CommandKind::Async, mpv_load, Arg<std::string>{"url"}, AppArg{});
   table.add("mpv_play", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});

@@ -3,6 +3,7 @@
 // stop the engine, load, control, tracks and properties. Every command asks
 // the setting `playerEngine` afresh which engine it drives.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ PlayerEngine is_sidecar_engine(commands::AppHandle& app);
 // schemes are played: mpv would otherwise open local files or lavfi sources.
 std::optional<std::string> refuse_stream_address(std::string_view url);
 
+// A property of the engine in use: the embedded one answers null when it
+// cannot read it, the external one mpv's failure text.
+std::expected<nlohmann::json, std::string> get_player_property(commands::AppHandle& app, const std::string& name);
+
+// One IPC command to the external engine: its reply's data or the failure
+// text ("IPC not connected" while it was never started).
+std::expected<nlohmann::json, std::string> sidecar_command(commands::AppHandle& app, const std::string& name,
+                                                           nlohmann::json args);
+
+// Registers the diagnostics commands as well.
 void register_player_commands(commands::CommandTable& table);
 
 }  // namespace zelmo::player
