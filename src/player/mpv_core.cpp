@@ -432,4 +432,20 @@ std::expected<void, std::string> core_command(commands::AppHandle& app, const st
   return {};
 }
 
+std::optional<VideoRect> MpvCoreState::geometry() const {
+  std::lock_guard lock(mutex_);
+  return geometry_;
+}
+
+std::expected<void, std::string> core_sync_window(commands::AppHandle& app, VideoRect rect) {
+  bool fill = rect.width == 0 && rect.height == 0;
+  if (auto state = app.states().try_get<MpvCoreState>()) {
+    std::lock_guard lock(state->mutex_);
+    state->geometry_ = fill ? std::nullopt : std::optional<VideoRect>(rect);
+  }
+  auto output = app.states().try_get<VideoOutput>();
+  if (!output) return {};
+  return output->place(rect.x, rect.y, rect.width, rect.height);
+}
+
 }  // namespace zelmo::player

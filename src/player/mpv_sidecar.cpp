@@ -204,6 +204,16 @@ std::optional<pid_t> SidecarState::pid() const {
   return running_->process->pid();
 }
 
+void SidecarState::set_geometry(std::optional<std::array<int, 4>> rect) {
+  std::lock_guard lock(mutex_);
+  geometry_ = rect;
+}
+
+std::optional<std::array<int, 4>> SidecarState::geometry() const {
+  std::lock_guard lock(mutex_);
+  return geometry_;
+}
+
 void SidecarState::reset() {
   std::shared_ptr<Running> old;
   {

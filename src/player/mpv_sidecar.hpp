@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <expected>
@@ -82,6 +83,10 @@ class SidecarState {
   // Closes the connection, then ends the process; never fails.
   void reset();
   std::optional<pid_t> pid() const;
+  // Remembers where the video goes (none for a fill). The player draws into
+  // a window of its own only when it was given one to embed into.
+  void set_geometry(std::optional<std::array<int, 4>> rect);
+  std::optional<std::array<int, 4>> geometry() const;
   std::filesystem::path socket_path() const;
 
  private:
@@ -99,6 +104,7 @@ class SidecarState {
   std::expected<void, std::string> last_spawn_;
   std::shared_ptr<Running> running_;
   std::optional<OptionList> options_;  // of the last start; none after reset
+  std::optional<std::array<int, 4>> geometry_;
 };
 
 }  // namespace zelmo::player

@@ -175,6 +175,16 @@ std::expected<Json, std::string> get_player_property(AppHandle& app, const std::
   return core_get_property(app, name);
 }
 
+std::expected<void, std::string> apply_player_geometry(AppHandle& app, int x, int y, int width, int height) {
+  bool fill = width == 0 && height == 0;
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
+    if (auto state = app.states().try_get<SidecarState>())
+      state->set_geometry(fill ? std::nullopt : std::optional<std::array<int, 4>>({x, y, width, height}));
+    return {};
+  }
+  return core_sync_window(app, VideoRect{x, y, width, height});
+}
+
 std::expected<Json, std::string> sidecar_command(AppHandle& app, const std::string& name, Json args) {
   return sidecar(app, name, std::move(args));
 }
@@ -256,6 +266,12 @@ void register_player_commands(commands::CommandTable& table) {
             },
             Arg<std::string>{"name"}, Arg<Json>{"value"}, AppArg{});
   table.add("mpv_set_properties", CommandKind::Async, set_properties, Arg<Json>{"properties"}, AppArg{});
+  table.add("mpv_set_geometry", CommandKind::Async,
+            [](std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, AppHandle& app) {
+              return apply_player_geometry(app, x, y, static_cast<int>(width), static_cast<int>(height));
+            },
+            Arg<std::int32_t>{"x"}, Arg<std::int32_t>{"y"}, Arg<std::uint32_t>{"width"}, Arg<std::uint32_t>{"height"},
+            AppArg{});
   table.add("mpv_get_property", CommandKind::Async,
             [](std::string name, AppHandle& app) { return get_player_property(app, name); }, Arg<std::string>{"name"},
             AppArg{});

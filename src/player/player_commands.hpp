@@ -35,6 +35,10 @@ std::expected<nlohmann::json, std::string> get_player_property(commands::AppHand
 std::expected<nlohmann::json, std::string> sidecar_command(commands::AppHandle& app, const std::string& name,
                                                            nlohmann::json args);
 
+// Places the video of the engine in use: x, y, width, height in physical
+// pixels of the main window's client area; both sizes 0 fill it.
+std::expected<void, std::string> apply_player_geometry(commands::AppHandle& app, int x, int y, int width, int height);
+
 // Registers the diagnostics commands as well.
 void register_player_commands(commands::CommandTable& table);
 
