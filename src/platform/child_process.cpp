@@ -70,10 +70,16 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
   argv.push_back(spec.program.data());
   for (auto& arg : spec.args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (spec.environment) {
+    for (auto& entry : *spec.environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  char** env = spec.environment ? envp.data() : environ;
   pid_t pid = 0;
   int spawned = spec.program.find('/') == std::string::npos
-                    ? posix_spawnp(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), environ)
-                    : posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), environ);
+                    ? posix_spawnp(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), env)
+                    : posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(out[1]);

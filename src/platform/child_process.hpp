@@ -33,6 +33,8 @@ std::string describe_exit(const ChildExit& exit);
 struct ChildSpec {
   std::string program;             // looked up in PATH when it holds no "/"
   std::vector<std::string> args;   // after the program name
+  // "NAME=value" entries; none: ours.
+  std::optional<std::vector<std::string>> environment;
   // Each line of stdout or stderr, without its line feed, as raw bytes. Both
   // handlers run on the child's watch thread.
   std::function<void(std::string_view line)> on_output;

@@ -9,7 +9,11 @@
 #include "base/redaction.hpp"
 #include "platform/child_process.hpp"
 #include "platform/folders.hpp"
+#include "platform/proxy_environment.hpp"
 #include "player/error_classifier.hpp"
+#include "player/mpv_core.hpp"
+
+extern char** environ;
 
 namespace zelmo::player {
 
@@ -178,6 +182,8 @@ struct SidecarState::Running {
   // The connection as the exit watch sees it (it starts before there is one).
   std::shared_ptr<std::weak_ptr<IpcConnection>> link = std::make_shared<std::weak_ptr<IpcConnection>>();
   std::shared_ptr<std::mutex> link_mutex = std::make_shared<std::mutex>();
+  // The proxy it was started with: mpv reads it only at its start.
+  std::vector<std::pair<std::string, std::string>> proxy;
 
   bool alive() const { return process && process->running() && connection && !connection->wait_ended(0ms); }
   void end() {
@@ -256,8 +262,9 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
   if (auto made = platform::ensure_private_folder(socket.parent_path()); !made) return std::unexpected(made.error());
   std::error_code ignored;
   std::filesystem::remove(socket, ignored);
-  std::optional<std::string> proxy;
-  if (const char* value = std::getenv("ALL_PROXY"); value && is_valid_utf8(value)) proxy = value;
+  // The proxy lives in the managed state, not in our environment (no setenv
+  // while threads run); mpv gets it as an option and in its environment.
+  std::optional<std::string> proxy = player_http_proxy(app);
   OptionList args = sidecar_arguments(socket, std::nullopt, rotated_log_file(), proxy, options);
   std::string joined;
   for (const auto& arg : args) joined += (joined.empty() ? "" : " ") + arg;
@@ -268,6 +275,11 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
   platform::ChildSpec spec;
   spec.program = program_;
   spec.args = args;
+  if (auto active = app.states().try_get<platform::ActiveProxy>()) {
+    auto current = active->current();
+    running->proxy = current.variables;
+    spec.environment = platform::child_environment(environ, current);
+  }
   spec.on_output = [&events](std::string_view bytes) {
     std::string line = replace_invalid_utf8(bytes);
     if (auto message = classify_mpv_error(line)) {
@@ -352,7 +364,18 @@ std::expected<Json, std::string> SidecarState::command(commands::AppHandle& app,
     options = options_;
   }
   if (!options) return std::unexpected(std::string("IPC not connected"));
-  if (!running || !running->alive()) {
+  bool proxy_changed = false;
+  if (auto active = app.states().try_get<platform::ActiveProxy>(); active && running)
+    proxy_changed = active->current().variables != running->proxy;
+  if (proxy_changed) {
+    base::log_warn("[MPV] The proxy changed; starting mpv again for " + name);
+    {
+      std::lock_guard lock(mutex_);
+      if (running_ == running) running_ = nullptr;
+    }
+    running->end();
+  }
+  if (!running || !running->alive() || proxy_changed) {
     base::log_warn("[MPV] mpv is not running; starting it again for " + name);
     if (auto started = start(app, *options); !started) return std::unexpected(started.error());
     std::lock_guard lock(mutex_);

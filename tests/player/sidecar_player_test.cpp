@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "platform/proxy_environment.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_commands.hpp"
 #include "platform/secret_protection.hpp"
@@ -140,25 +141,46 @@ TEST_F(SidecarPlayer, AStartOnARunningPlayerKeepsOneConnection) {
   EXPECT_EQ(log_.named("mpv-file-loaded").size(), 1u);
 }
 
-TEST_F(SidecarPlayer, TheSpawnLogHidesTheProxyPassword) {
+TEST_F(SidecarPlayer, TheProxyReachesMpvsEnvironmentAndNoSecretTheLog) {
   std::vector<std::string> lines;
   std::mutex mutex;
   auto previous = base::set_log_sink([&](base::LogLevel, std::string_view line) {
     std::lock_guard lock(mutex);
     lines.emplace_back(line);
   });
-  setenv("ALL_PROXY", "http://alice:s3cretpw@127.0.0.1:9/", 1);
-  auto started = call("init_mpv", {{"args", kHeadless}});
-  unsetenv("ALL_PROXY");
+  harness_.states.try_get<platform::ActiveProxy>()->apply({{"socks5ProxyEnabled", true},
+                                                          {"socks5ProxyServer", "127.0.0.1:1080"},
+                                                          {"socks5ProxyUsername", "alice"},
+                                                          {"socks5ProxyPassword", "pr0xypw"}});
+  Json args = kHeadless;
+  args.push_back("--referrer=http://bob:s3cretpw@127.0.0.1:9/");
+  auto started = call("init_mpv", {{"args", args}});
   base::set_log_sink(std::move(previous));
   ASSERT_TRUE(started) << started.error();
-  std::lock_guard lock(mutex);
+  std::ifstream environ_file("/proc/" + std::to_string(*sidecar_->pid()) + "/environ");
+  std::string environment((std::istreambuf_iterator<char>(environ_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(environment.find(std::string("ALL_PROXY=socks5h://alice:pr0xypw@127.0.0.1:1080") + '\0'), std::string::npos);
+  std::unique_lock lock(mutex);
   bool spawn_logged = false;
   for (const auto& line : lines) {
     EXPECT_EQ(line.find("s3cretpw"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pr0xypw"), std::string::npos) << line;
     if (line.find("Spawning mpv") != std::string::npos) spawn_logged = true;
   }
   EXPECT_TRUE(spawn_logged);
+  lock.unlock();
+
+  // mpv reads its proxy only at its start: after a change the next command
+  // starts it again.
+  auto first = sidecar_->pid();
+  harness_.states.try_get<platform::ActiveProxy>()->apply(Json::object());
+  auto paused = call("mpv_pause", Json::object());
+  ASSERT_TRUE(paused) << paused.error();
+  ASSERT_TRUE(sidecar_->pid());
+  EXPECT_NE(*sidecar_->pid(), *first);
+  std::ifstream again("/proc/" + std::to_string(*sidecar_->pid()) + "/environ");
+  std::string changed((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(changed.find("pr0xypw"), std::string::npos);
 }
 
 TEST_F(SidecarPlayer, APlayerThatDiesAtOnceFailsTheStart) {
