@@ -42,6 +42,7 @@
 #include "platform/process_control.hpp"
 #include "platform/proxy_environment.hpp"
 #include "player/mpv_core.hpp"
+#include "player/mpv_sidecar.hpp"
 #include "player/video_output.hpp"
 #include "store/settings_store.hpp"
 #include "webview/app_assets.hpp"
@@ -222,6 +223,7 @@ int main(int argc, char** argv) {
   auto windows = std::make_shared<webview::WindowRegistry>();
   states.manage(windows);
   states.manage(std::make_shared<player::MpvCoreState>());
+  states.manage(std::make_shared<player::SidecarState>());
 
   commands::CommandTable app_commands;
   app::register_commands(app_commands);
@@ -257,6 +259,7 @@ int main(int argc, char** argv) {
     run_setup_in_loop(setup_context);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+    states.try_get<player::SidecarState>()->reset();
     player::core_destroy(handle);
     return finish(runtime);
   }
@@ -290,6 +293,7 @@ int main(int argc, char** argv) {
   run_setup_in_loop(setup_context);
   gtk_main();
   // The render context goes with the window's GL context, before the core.
+  states.try_get<player::SidecarState>()->reset();
   player::core_destroy(handle);
   host.reset();
   return finish(runtime);

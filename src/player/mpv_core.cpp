@@ -268,22 +268,9 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
   double previous_position_ = 0.0;
 };
 
-// The proxy reaches mpv only when mpv can speak it: its http-proxy option
-// takes HTTP proxies alone and passes a SOCKS one by without a word.
 void apply_proxy(commands::AppHandle& app, mpv_handle* h, PlayerLog& log) {
-  auto proxy = app.states().try_get<platform::ActiveProxy>();
-  if (!proxy) return;
-  auto url = proxy->current().proxy_url;
-  if (!url) return;
-  if (url->starts_with("http://")) {
-    mpv_set_option_string(h, "http-proxy", url->c_str());
-    return;
-  }
-  std::string notice = std::string(kLogPrefix) +
-                       "The SOCKS5 proxy cannot be used by the player (mpv takes HTTP proxies only); "
-                       "streams are played over a direct connection";
-  base::log_warn(notice);
-  log.append(notice);
+  auto url = player_http_proxy(app, [&log](const std::string& notice) { log.append(std::string(kLogPrefix) + notice); });
+  if (url) mpv_set_option_string(h, "http-proxy", url->c_str());
 }
 
 std::expected<std::shared_ptr<MpvInstance>, std::string> create_instance(commands::AppHandle& app,
@@ -430,6 +417,38 @@ std::expected<void, std::string> core_command(commands::AppHandle& app, const st
   argv.push_back(nullptr);
   if (int rc = mpv_command(instance->get(), argv.data()); rc < 0) return std::unexpected(libmpv_failure(rc));
   return {};
+}
+
+std::optional<VideoRect> MpvCoreState::geometry() const {
+  std::lock_guard lock(mutex_);
+  return geometry_;
+}
+
+std::expected<void, std::string> core_sync_window(commands::AppHandle& app, VideoRect rect) {
+  bool fill = rect.width == 0 && rect.height == 0;
+  if (auto state = app.states().try_get<MpvCoreState>()) {
+    std::lock_guard lock(state->mutex_);
+    state->geometry_ = fill ? std::nullopt : std::optional<VideoRect>(rect);
+  }
+  auto output = app.states().try_get<VideoOutput>();
+  if (!output) return {};
+  return output->place(rect.x, rect.y, rect.width, rect.height);
+}
+
+// The proxy reaches mpv only when mpv can speak it: its http-proxy option
+// takes HTTP proxies alone and passes a SOCKS one by without a word.
+std::optional<std::string> player_http_proxy(commands::AppHandle& app,
+                                             const std::function<void(const std::string&)>& notice) {
+  auto proxy = app.states().try_get<platform::ActiveProxy>();
+  if (!proxy) return std::nullopt;
+  auto url = proxy->current().proxy_url;
+  if (!url || url->starts_with("http://")) return url;
+  std::string text =
+      "The SOCKS5 proxy cannot be used by the player (mpv takes HTTP proxies only); "
+      "streams are played over a direct connection";
+  base::log_warn(std::string(kLogPrefix) + text);
+  if (notice) notice(text);
+  return std::nullopt;
 }
 
 }  // namespace zelmo::player

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,20 +49,33 @@ class PlayerLog {
   std::deque<std::string> lines_;
 };
 
+// Where the video sits in the window, in physical pixels of its client area.
+struct VideoRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const VideoRect&) const = default;
+};
+
 // Managed state of the embedded engine, created empty at start-up.
 class MpvCoreState {
  public:
   std::shared_ptr<MpvInstance> instance() const;
   std::shared_ptr<PlayerLog> log() const { return log_; }
+  // The last rectangle that was not a fill, to place the video again.
+  std::optional<VideoRect> geometry() const;
 
  private:
   friend std::expected<void, std::string> core_init(commands::AppHandle&, const OptionList&);
   friend void core_destroy(commands::AppHandle&);
+  friend std::expected<void, std::string> core_sync_window(commands::AppHandle&, VideoRect);
 
   mutable std::mutex mutex_;
   std::shared_ptr<MpvInstance> mpv_;
   std::shared_ptr<std::atomic<bool>> shutting_down_;
   std::shared_ptr<PlayerLog> log_ = std::make_shared<PlayerLog>();
+  std::optional<VideoRect> geometry_;
 };
 
 // The text of a libmpv refusal: "Raw(<code>)".
@@ -70,6 +84,14 @@ std::string libmpv_failure(int code);
 // Tears down a running instance, then starts one with `options` and the
 // output's fixed options; emits `mpv-ready`.
 std::expected<void, std::string> core_init(commands::AppHandle& app, const OptionList& options);
+// The user's proxy when mpv can use it (HTTP only); a SOCKS proxy is logged
+// and handed to `notice`, and none is answered.
+std::optional<std::string> player_http_proxy(commands::AppHandle& app,
+                                             const std::function<void(const std::string&)>& notice = {});
+
+// Places the video (both sizes 0: fill the window) and remembers a rectangle
+// that is not a fill; without a window there is nothing to place.
+std::expected<void, std::string> core_sync_window(commands::AppHandle& app, VideoRect rect);
 // Never fails; emits `mpv-ready` false whether or not an instance ran.
 void core_destroy(commands::AppHandle& app);
 

@@ -7,6 +7,8 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "player/mpv_core.hpp"
+#include "player/mpv_sidecar.hpp"
+#include "player/player_diagnostics.hpp"
 #include "player/player_options.hpp"
 #include "store/settings_store.hpp"
 
@@ -22,12 +24,32 @@ using Result = std::expected<void, std::string>;
 namespace {
 
 // What every command of the external engine answers while its process and
-// pipe are not there; the external engine itself is built apart.
+// socket are not there.
 constexpr std::string_view kNotConnected = "IPC not connected";
 
 std::string_view engine_name(PlayerEngine engine) { return engine == PlayerEngine::LibMpv ? "LibMpv" : "Sidecar"; }
 
-Result not_connected() { return std::unexpected(std::string(kNotConnected)); }
+// One command to the external engine, which starts it again when it died.
+std::expected<Json, std::string> sidecar(AppHandle& app, const std::string& name, Json args) {
+  auto state = app.states().try_get<SidecarState>();
+  if (!state) return std::unexpected(std::string(kNotConnected));
+  return state->command(app, name, args);
+}
+
+Result sidecar_void(AppHandle& app, const std::string& name, Json args) {
+  if (auto answer = sidecar(app, name, std::move(args)); !answer) return std::unexpected(answer.error());
+  return {};
+}
+
+void sidecar_reset(AppHandle& app) {
+  if (auto state = app.states().try_get<SidecarState>()) state->reset();
+}
+
+// A property of whichever engine is in use, its failure worded by the engine.
+Result write_property(AppHandle& app, PlayerEngine engine, const std::string& name, const Json& value) {
+  if (engine == PlayerEngine::Sidecar) return sidecar_void(app, "set_property", Json::array({name, value}));
+  return core_set_property(app, name, value);
+}
 
 Result with_prefix(std::string_view prefix, Result result) {
   if (!result) return std::unexpected(std::string(prefix) + result.error());
@@ -51,14 +73,14 @@ OptionList settings_options(AppHandle& app) {
 
 // The picture-quality profile as live properties, before every load; a
 // failed write is no reason to refuse the load.
-void apply_quality_preset(AppHandle& app) {
+void apply_quality_preset(AppHandle& app, PlayerEngine engine) {
   auto profile = setting(app, "mpvQuality");
   std::string name = profile && profile->is_string() ? profile->get<std::string>() : "balanced";
   auto table = live_quality_table(name);
   if (table.empty()) return;
   base::log_info("[MPV] Applying picture quality profile '" + name + "' (" + std::to_string(table.size()) +
                  " propert(ies)) before load");
-  for (const auto& [property, value] : table) (void)core_set_property(app, property, value);
+  for (const auto& [property, value] : table) (void)write_property(app, engine, property, value);
 }
 
 Result init_mpv(std::vector<std::string> args, AppHandle& app) {
@@ -71,10 +93,14 @@ Result init_mpv(std::vector<std::string> args, AppHandle& app) {
     base::log_debug("[MPV]   [" + std::to_string(i) + "]: " + final_list[i]);
   PlayerEngine engine = is_sidecar_engine(app);
   base::log_info("[MPV] init_mpv engine selected: " + std::string(engine_name(engine)));
-  if (engine == PlayerEngine::LibMpv) return core_init(app, final_list);
+  if (engine == PlayerEngine::LibMpv) {
+    sidecar_reset(app);
+    return core_init(app, final_list);
+  }
   if (auto state = app.states().try_get<MpvCoreState>(); state && state->instance()) core_destroy(app);
-  return std::unexpected(std::string(
-      "the external mpv engine is not available in this build; choose the embedded engine (playerEngine \"libmpv\")"));
+  auto state = app.states().try_get<SidecarState>();
+  if (!state) return std::unexpected(std::string(kNotConnected));
+  return state->start(app, final_list);
 }
 
 Result mpv_load(std::string url, AppHandle& app) {
@@ -84,29 +110,38 @@ Result mpv_load(std::string url, AppHandle& app) {
     base::log_warn("[MPV] " + *refused);
     return std::unexpected(*refused);
   }
-  if (engine == PlayerEngine::Sidecar) return not_connected();
-  apply_quality_preset(app);
+  if (engine == PlayerEngine::Sidecar) {
+    if (!app.states().try_get<SidecarState>()) return std::unexpected(std::string(kNotConnected));
+    apply_quality_preset(app, engine);
+    (void)write_property(app, engine, "audio-delay", 0.0);
+    return sidecar_void(app, "loadfile", Json::array({url}));
+  }
+  apply_quality_preset(app, engine);
   (void)core_set_property(app, "audio-delay", 0.0);
   auto state = app.states().try_get<MpvCoreState>();
   if (!state || !state->instance()) {
     base::log_info("[zelmo::mpv_core] MPV not initialized on load_file, auto-initializing with stored settings...");
+    sidecar_reset(app);
     if (auto started = core_init(app, filter_mpv_args(settings_options(app))); !started) return started;
     if (!state || !state->instance()) return std::unexpected(std::string("Failed to auto-initialize MPV"));
   }
   return with_prefix("loadfile error: ", core_command(app, {"loadfile", url}));
 }
 
-// A control command of the embedded engine in argument-array form, or the
-// external engine's answer while it is not there.
-Result control(AppHandle& app, std::string_view prefix, std::vector<std::string> words) {
-  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
+// A control command: on the external engine `name` and `args` as they travel
+// (mpv's own failure text, unprefixed); on the embedded one the words in
+// argument-array form.
+Result control(AppHandle& app, std::string_view prefix, std::vector<std::string> words, Json args = nullptr) {
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar)
+    return sidecar_void(app, words[0],
+                        args.is_null() ? Json(std::vector<std::string>(words.begin() + 1, words.end())) : args);
   return with_prefix(prefix, core_command(app, words));
 }
 
 // A property write whose failure the command words with its own prefix
 // ("set pause error: " and the libmpv failure text).
 Result set_with_prefix(AppHandle& app, std::string_view prefix, const std::string& name, const Json& value) {
-  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return sidecar_void(app, "set_property", Json::array({name, value}));
   return with_prefix(prefix, core_write_property(app, name, value));
 }
 
@@ -114,10 +149,6 @@ Result set_pause(AppHandle& app, bool paused) { return set_with_prefix(app, "set
 
 Json track_id(std::int64_t id) { return id == 0 ? Json("no") : Json(id); }
 
-std::expected<Json, std::string> get_player_property(AppHandle& app, const std::string& name) {
-  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return std::unexpected(std::string(kNotConnected));
-  return core_get_property(app, name);
-}
 
 Result set_properties(Json properties, AppHandle& app) {
   auto refuse = [](std::string reason) {
@@ -131,19 +162,36 @@ Result set_properties(Json properties, AppHandle& app) {
     if (!pair[0].is_string()) return refuse("invalid type: " + pair[0].dump() + ", expected a string");
     gathered.insert_or_assign(pair[0].get<std::string>(), pair[1]);
   }
-  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
-    if (properties.empty()) return {};
-    return not_connected();
-  }
+  PlayerEngine engine = is_sidecar_engine(app);
   for (const auto& [name, value] : gathered)
-    if (auto written = core_set_property(app, name, value); !written) return written;
+    if (auto written = write_property(app, engine, name, value); !written) return written;
   return {};
 }
 
 }  // namespace
 
+std::expected<Json, std::string> get_player_property(AppHandle& app, const std::string& name) {
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return sidecar(app, "get_property", Json::array({name}));
+  return core_get_property(app, name);
+}
+
+std::expected<void, std::string> apply_player_geometry(AppHandle& app, int x, int y, int width, int height) {
+  bool fill = width == 0 && height == 0;
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
+    if (auto state = app.states().try_get<SidecarState>())
+      state->set_geometry(fill ? std::nullopt : std::optional<std::array<int, 4>>({x, y, width, height}));
+    return {};
+  }
+  return core_sync_window(app, VideoRect{x, y, width, height});
+}
+
+std::expected<Json, std::string> sidecar_command(AppHandle& app, const std::string& name, Json args) {
+  return sidecar(app, name, std::move(args));
+}
+
 PlayerEngine engine_from_setting(const std::optional<Json>& value) {
-  if (value && value->is_string() && base::ascii_lower(value->get<std::string>()) == "libmpv")
+  if (!value) return PlayerEngine::LibMpv;  // the Linux default, as the interface's
+  if (value->is_string() && base::ascii_lower(value->get<std::string>()) == "libmpv")
     return PlayerEngine::LibMpv;
   return PlayerEngine::Sidecar;
 }
@@ -161,6 +209,7 @@ std::optional<std::string> refuse_stream_address(std::string_view url) {
 }
 
 void register_player_commands(commands::CommandTable& table) {
+  register_player_diagnostics(table);
   table.add("init_mpv", CommandKind::Async, init_mpv, Arg<std::vector<std::string>>{"args"}, AppArg{});
   table.add("mpv_load", CommandKind::Async, mpv_load, Arg<std::string>{"url"}, AppArg{});
   table.add("mpv_play", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});
@@ -168,14 +217,20 @@ void register_player_commands(commands::CommandTable& table) {
   table.add("mpv_pause", CommandKind::Async, [](AppHandle& app) { return set_pause(app, true); }, AppArg{});
   table.add("mpv_stop", CommandKind::Async,
             [](AppHandle& app) { return control(app, "stop error: ", {"stop"}); }, AppArg{});
-  table.add("mpv_kill", CommandKind::Async, [](AppHandle& app) { core_destroy(app); }, AppArg{});
+  table.add("mpv_kill", CommandKind::Async,
+            [](AppHandle& app) {
+              sidecar_reset(app);
+              core_destroy(app);
+            },
+            AppArg{});
 
   table.add("mpv_set_volume", CommandKind::Async,
             [](double volume, AppHandle& app) { return set_with_prefix(app, "set volume error: ", "volume", volume); },
             Arg<double>{"volume"}, AppArg{});
   table.add("mpv_seek", CommandKind::Async,
             [](double seconds, AppHandle& app) {
-              return control(app, "seek error: ", {"seek", plain_number(seconds), "absolute"});
+              return control(app, "seek error: ", {"seek", plain_number(seconds), "absolute"},
+                             Json::array({seconds, "absolute"}));
             },
             Arg<double>{"seconds"}, AppArg{});
   table.add("mpv_cycle_audio", CommandKind::Async,
@@ -186,14 +241,15 @@ void register_player_commands(commands::CommandTable& table) {
             [](AppHandle& app) { return control(app, "toggle mute error: ", {"cycle", "mute"}); }, AppArg{});
   table.add("mpv_toggle_stats", CommandKind::Async,
             [](AppHandle& app) -> Result {
-              if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
+              if (is_sidecar_engine(app) == PlayerEngine::Sidecar)
+                return sidecar_void(app, "script-binding", Json::array({"stats/display-stats-toggle"}));
               (void)core_command(app, {"script-binding", "stats/display-stats-toggle"});
               return {};
             },
             AppArg{});
   table.add("mpv_get_track_list", CommandKind::Async,
             [](AppHandle& app) -> std::expected<Json, std::string> {
-              if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return std::unexpected(std::string(kNotConnected));
+              if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return sidecar(app, "get_property", Json::array({"track-list"}));
               return core_get_track_list(app);
             },
             AppArg{});
@@ -206,11 +262,16 @@ void register_player_commands(commands::CommandTable& table) {
 
   table.add("mpv_set_property", CommandKind::Async,
             [](std::string name, Json value, AppHandle& app) -> Result {
-              if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return not_connected();
-              return core_set_property(app, name, value);
+              return write_property(app, is_sidecar_engine(app), name, value);
             },
             Arg<std::string>{"name"}, Arg<Json>{"value"}, AppArg{});
   table.add("mpv_set_properties", CommandKind::Async, set_properties, Arg<Json>{"properties"}, AppArg{});
+  table.add("mpv_set_geometry", CommandKind::Async,
+            [](std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, AppHandle& app) {
+              return apply_player_geometry(app, x, y, static_cast<int>(width), static_cast<int>(height));
+            },
+            Arg<std::int32_t>{"x"}, Arg<std::int32_t>{"y"}, Arg<std::uint32_t>{"width"}, Arg<std::uint32_t>{"height"},
+            AppArg{});
   table.add("mpv_get_property", CommandKind::Async,
             [](std::string name, AppHandle& app) { return get_player_property(app, name); }, Arg<std::string>{"name"},
             AppArg{});

@@ -3,6 +3,7 @@
 // stop the engine, load, control, tracks and properties. Every command asks
 // the setting `playerEngine` afresh which engine it drives.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,9 @@ namespace zelmo::player {
 
 enum class PlayerEngine { LibMpv, Sidecar };
 
-// "libmpv" in any letter case is the embedded engine; every other value,
-// none included, the external one.
+// "libmpv" in any letter case, and no value at all, is the embedded engine
+// (on Linux the external one draws into a native child window that the
+// page's controls cannot cover); every other value the external one.
 PlayerEngine engine_from_setting(const std::optional<nlohmann::json>& value);
 PlayerEngine is_sidecar_engine(commands::AppHandle& app);
 
@@ -24,6 +26,20 @@ PlayerEngine is_sidecar_engine(commands::AppHandle& app);
 // schemes are played: mpv would otherwise open local files or lavfi sources.
 std::optional<std::string> refuse_stream_address(std::string_view url);
 
+// A property of the engine in use: the embedded one answers null when it
+// cannot read it, the external one mpv's failure text.
+std::expected<nlohmann::json, std::string> get_player_property(commands::AppHandle& app, const std::string& name);
+
+// One IPC command to the external engine: its reply's data or the failure
+// text ("IPC not connected" while it was never started).
+std::expected<nlohmann::json, std::string> sidecar_command(commands::AppHandle& app, const std::string& name,
+                                                           nlohmann::json args);
+
+// Places the video of the engine in use: x, y, width, height in physical
+// pixels of the main window's client area; both sizes 0 fill it.
+std::expected<void, std::string> apply_player_geometry(commands::AppHandle& app, int x, int y, int width, int height);
+
+// Registers the diagnostics commands as well.
 void register_player_commands(commands::CommandTable& table);
 
 }  // namespace zelmo::player

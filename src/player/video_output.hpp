@@ -27,6 +27,10 @@ class VideoOutput {
   // The instance goes: stop drawing and free what drew it. Returns once that
   // is done, before the core is destroyed.
   virtual void detach() = 0;
+  // Puts the picture at x, y with width and height, physical pixels of the
+  // window's client area; width and height both 0 fill the whole area.
+  // Returns once the picture was moved.
+  virtual std::expected<void, std::string> place(int, int, int, int) { return {}; }
 };
 
 // No picture and no sound: for runs without a window.

@@ -77,6 +77,23 @@ class GlVideoOutput : public player::VideoOutput {
     });
   }
 
+  std::expected<void, std::string> place(int x, int y, int width, int height) override {
+    return on_main_thread_and_wait([&]() -> std::expected<void, std::string> {
+      if (!area_) return {};
+      GtkWidget* surface = GTK_WIDGET(area_);
+      bool fill = width == 0 && height == 0;
+      // The page measures in physical pixels; GTK lays out in logical ones.
+      int scale = std::max(gtk_widget_get_scale_factor(surface), 1);
+      gtk_widget_set_halign(surface, fill ? GTK_ALIGN_FILL : GTK_ALIGN_START);
+      gtk_widget_set_valign(surface, fill ? GTK_ALIGN_FILL : GTK_ALIGN_START);
+      gtk_widget_set_margin_start(surface, fill ? 0 : std::max(x, 0) / scale);
+      gtk_widget_set_margin_top(surface, fill ? 0 : std::max(y, 0) / scale);
+      gtk_widget_set_size_request(surface, fill ? -1 : std::max(width, 1) / scale, fill ? -1 : std::max(height, 1) / scale);
+      gtk_widget_queue_resize(surface);
+      return {};
+    });
+  }
+
   void detach() override {
     on_main_thread_and_wait([this] {
       free_context();

@@ -21,6 +21,7 @@
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/player_fixture.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_media.hpp"
 
@@ -30,85 +31,15 @@ namespace {
 using namespace std::chrono_literals;
 using zelmo::testing::LoopbackHttpServer;
 
-constexpr const char* kPlayerEvents[] = {"mpv-ready",      "mpv-status",       "mpv-file-loaded",
-                                         "mpv-end-file",   "mpv-end-file-error", "mpv-stream-ended",
-                                         "mpv-http-error", "mpv-seek",         "mpv-playback-restart",
-                                         "timeshift-update"};
+using zelmo::testing::EventLog;
 
-// Every player event heard, in the order it was emitted.
-class EventLog {
- public:
-  struct Event {
-    std::string name;
-    Json payload;
-    std::chrono::steady_clock::time_point at;
-  };
-
-  explicit EventLog(commands::EventHub& hub) {
-    for (const char* name : kPlayerEvents) {
-      hub.listen_desktop(name, [this, name = std::string(name)](const Json& payload) {
-        std::lock_guard lock(mutex_);
-        events_.push_back({name, payload, std::chrono::steady_clock::now()});
-        changed_.notify_all();
-      });
-    }
-  }
-
-  std::vector<Event> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  std::vector<Event> named(std::string_view name) const {
-    std::vector<Event> out;
-    for (auto& e : events())
-      if (e.name == name) out.push_back(e);
-    return out;
-  }
-  bool wait_for(std::string_view name, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-      return std::any_of(events_.begin(), events_.end(), [&](const Event& e) { return e.name == name; });
-    });
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Event> events_;
-};
-
-class EmbeddedPlayer : public ::testing::Test {
+class EmbeddedPlayer : public zelmo::testing::PlayerFixture {
  protected:
   void SetUp() override {
-    if (!zelmo::testing::test_media().made()) GTEST_FAIL() << "ffmpeg could not make the test media";
-    register_player_commands(harness_.table);
-    stores_ = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
-      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-    });
-    stores_->load(store::kSettingsStoreName)->second->set("settings", {{"playerEngine", "LibMpv"}});
-    harness_.states.manage(stores_);
+    set_up_player("LibMpv");
     harness_.states.manage(std::make_shared<MpvCoreState>());
     harness_.states.manage<VideoOutput>(std::make_shared<NullVideoOutput>());
   }
-
-  void TearDown() override {
-    (void)call("mpv_kill", Json::object());
-    harness_.runtime.shutdown();
-  }
-
-  void set_settings(Json settings) { stores_->load(store::kSettingsStoreName)->second->set("settings", settings); }
-
-  commands::CommandResult call(const std::string& name, Json args) { return harness_.call(name, std::move(args)); }
-
-  zelmo::testing::TempFolder folder_;
-  LoopbackHttpServer server_{[](const LoopbackHttpServer::Request& r) { return zelmo::testing::test_media().serve(r); }};
-  zelmo::testing::CommandHarness harness_;
-  EventLog log_{harness_.events};
-  std::shared_ptr<store::StoreRegistry> stores_;
 };
 
 TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
@@ -333,13 +264,13 @@ TEST(PlayerLog, KeepsTheNewestLines) {
   EXPECT_EQ(lines.back(), std::to_string(PlayerLog::kCapacity));
 }
 
-TEST(PlayerEngineChoice, OnlyLibmpvInAnyCaseIsTheEmbeddedEngine) {
+TEST(PlayerEngineChoice, OnlyLibmpvInAnyCaseOrNoValueIsTheEmbeddedEngine) {
   const std::pair<std::optional<Json>, PlayerEngine> cases[] = {
       {Json("libmpv"), PlayerEngine::LibMpv},   {Json("LIBMPV"), PlayerEngine::LibMpv},
       {Json("LibMpv"), PlayerEngine::LibMpv},   {Json("libmpv "), PlayerEngine::Sidecar},
       {Json(" libmpv"), PlayerEngine::Sidecar}, {Json("sidecar"), PlayerEngine::Sidecar},
       {Json(1), PlayerEngine::Sidecar},         {Json(nullptr), PlayerEngine::Sidecar},
-      {std::nullopt, PlayerEngine::Sidecar},
+      {std::nullopt, PlayerEngine::LibMpv},
   };
   for (const auto& [value, engine] : cases) EXPECT_EQ(engine_from_setting(value), engine) << (value ? value->dump() : "none");
 }

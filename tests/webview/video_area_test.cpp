@@ -114,6 +114,36 @@ TEST(VideoArea, ShowsTheVideoUnderThePage) {
   if (::testing::Test::HasFailure()) gdk_pixbuf_save(shot, "/tmp/zelmo-video-area.png", "png", nullptr, nullptr);
   g_object_unref(shot);
 
+  // Placed: the test pattern only inside the rectangle (physical pixels of
+  // the client area), the window's own background around it.
+  auto colours_in = [&](int x0, int y0, int x1, int y1) {
+    GdkPixbuf* placed = gdk_pixbuf_get_from_window(gdk_window, 0, 0, width, height);
+    int placed_stride = gdk_pixbuf_get_rowstride(placed);
+    int placed_channels = gdk_pixbuf_get_n_channels(placed);
+    const guchar* data = gdk_pixbuf_get_pixels(placed);
+    std::set<int> found;
+    for (int y = y0; y < y1; y += 4)
+      for (int x = x0; x < x1; x += 4) {
+        const guchar* p = data + y * placed_stride + x * placed_channels;
+        found.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+      }
+    g_object_unref(placed);
+    return found.size();
+  };
+  auto placed = call(harness, "mpv_set_geometry", {{"x", width / 2}, {"y", height / 2}, {"width", width / 2 - 10},
+                                                   {"height", height / 2 - 10}});
+  ASSERT_TRUE(placed) << placed.error();
+  pump_until([] { return false; }, 800ms);
+  EXPECT_GT(colours_in(width / 2 + 10, height / 2 + 10, width - 20, height - 20), 20u);
+  EXPECT_LE(colours_in(0, 80, width / 2 - 10, height), 2u);
+  EXPECT_TRUE(harness.states.try_get<player::MpvCoreState>()->geometry());
+  // A fill covers the whole area again and forgets the rectangle.
+  ASSERT_TRUE(call(harness, "mpv_set_geometry", {{"x", 5}, {"y", 5}, {"width", 0}, {"height", 0}}));
+  pump_until([] { return false; }, 800ms);
+  EXPECT_GT(colours_in(0, 80, width / 2 - 10, height), 20u);
+  EXPECT_FALSE(harness.states.try_get<player::MpvCoreState>()->geometry());
+  EXPECT_FALSE(call(harness, "mpv_set_geometry", {{"x", 0}, {"y", 0}, {"width", -5}, {"height", 10}}));
+
   ASSERT_TRUE(call(harness, "mpv_kill", nlohmann::json::object()));
   harness.runtime.shutdown();
   gtk_widget_destroy(window);

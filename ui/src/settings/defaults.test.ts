@@ -88,7 +88,7 @@ const DEFAULTS: [string, unknown][] = [
   ['overlayOnClickOnly', false],
   ['playerControlDesign', 'clean'],
   ['showVolumePercent', true],
-  ['playerEngine', 'sidecar'],
+  ['playerEngine', 'libmpv'],
   ['hdrTonemapToSdr', false],
   ['showHdrQuickToggle', false],
   ['mpvQuality', 'balanced'],

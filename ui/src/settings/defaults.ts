@@ -304,7 +304,9 @@ export function settingsDefaults() {
     overlayOnClickOnly: false,
     playerControlDesign: 'clean',
     showVolumePercent: true,
-    playerEngine: 'sidecar',
+    // The embedded engine on Linux: a native child window of the external
+    // player cannot show the page's controls over it here.
+    playerEngine: 'libmpv',
     hdrTonemapToSdr: false,
     showHdrQuickToggle: false,
     mpvQuality: 'balanced',

@@ -57,7 +57,7 @@ describe('initial values', () => {
     expect(state.uiScale).toBe(120);
     expect(state.language).toBe('de');
     expect(state.theme).toBe('glass-ocean');
-    expect(state.playerEngine).toBe('sidecar');
+    expect(state.playerEngine).toBe('libmpv');
     expect(state.mpvQuality).toBe('high');
     expect(state.oledBlack).toBe(true);
     // Not among the values the mirror may provide before the file is read.

@@ -1,0 +1,201 @@
+// The external engine with Debian's mpv (no picture, no sound) over its IPC
+// socket, playing media made by ffmpeg and served from 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "base/log.hpp"
+#include "platform/proxy_environment.hpp"
+#include "player/mpv_sidecar.hpp"
+#include "player/player_commands.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/player_fixture.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_media.hpp"
+
+namespace zelmo::player {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using zelmo::testing::EventLog;
+using zelmo::testing::LoopbackHttpServer;
+
+const Json kHeadless = Json::array({"--vo=null", "--ao=null"});
+
+class SidecarPlayer : public zelmo::testing::PlayerFixture {
+ protected:
+  void SetUp() override {
+    // The socket and the player log stay inside the test's folder.
+    setenv("XDG_RUNTIME_DIR", (folder_.path() / "run").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+    set_up_player("sidecar");
+    harness_.states.manage(sidecar_);
+  }
+
+  std::shared_ptr<SidecarState> sidecar_ = std::make_shared<SidecarState>();
+};
+
+TEST_F(SidecarPlayer, NothingIsSentBeforeAStart) {
+  for (const char* name : {"mpv_pause", "mpv_stop", "mpv_get_track_list", "mpv_toggle_stats"})
+    EXPECT_EQ(call(name, Json::object()).error(), "IPC not connected") << name;
+  EXPECT_EQ(call("mpv_load", {{"url", server_.url("/ten.ts")}}).error(), "IPC not connected");
+  EXPECT_FALSE(sidecar_->pid());
+}
+
+TEST_F(SidecarPlayer, PlaysOverTheSocketAndComesBackAfterACrash) {
+  auto started = call("init_mpv", {{"args", kHeadless}});
+  ASSERT_TRUE(started) << started.error();
+  auto pid = sidecar_->pid();
+  ASSERT_TRUE(pid);
+  ASSERT_EQ(log_.named("mpv-ready").size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_socket(sidecar_->socket_path()));
+  EXPECT_EQ(std::filesystem::status(sidecar_->socket_path().parent_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  // mpv's own command line: the socket first, the page's options last.
+  std::ifstream cmdline("/proc/" + std::to_string(*pid) + "/cmdline");
+  std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(line.starts_with(std::string("mpv") + '\0' + "--input-ipc-server=" + sidecar_->socket_path().string() +
+                               '\0'));
+  EXPECT_TRUE(line.ends_with(std::string("--vo=null") + '\0' + "--ao=null" + '\0'));
+
+  auto loaded = call("mpv_load", {{"url", server_.url("/ten.ts")}});
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 15s));
+  ASSERT_TRUE(call("mpv_play", Json::object()));
+  ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 15s));
+  std::this_thread::sleep_for(1500ms);
+  bool moving = false;
+  for (const auto& status : log_.named("mpv-status"))
+    if (status.payload["playing"] == true && status.payload["position"].get<double>() > 0.5) moving = true;
+  EXPECT_TRUE(moving);
+  auto tracks = call("mpv_get_track_list", Json::object());
+  ASSERT_TRUE(tracks) << tracks.error();
+  ASSERT_TRUE(tracks->is_array());
+  EXPECT_EQ(tracks->size(), 2u);
+  auto refused = call("mpv_set_property", {{"name", "no-such-property"}, {"value", 1}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "property not found");
+
+  // A crash: the socket's loss, then the process's end, in that order.
+  log_.clear();
+  ASSERT_EQ(kill(*pid, SIGKILL), 0);
+  ASSERT_TRUE(log_.wait_for("mpv-terminated", 10s));
+  auto events = log_.events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2].name, "mpv-error");
+  EXPECT_EQ(events[events.size() - 2].payload, "IPC connection lost");
+  EXPECT_EQ(events.back().payload, "MPV process terminated unexpectedly");
+
+  // The next command starts it again, with the options of the last start.
+  auto paused = call("mpv_pause", Json::object());
+  ASSERT_TRUE(paused) << paused.error();
+  auto again = sidecar_->pid();
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, *pid);
+  EXPECT_EQ(log_.named("mpv-ready").size(), 1u);
+  auto output = call("mpv_get_property", {{"name", "vo"}});
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ((*output)[0]["name"], "null");
+
+  // A stop is no crash.
+  log_.clear();
+  ASSERT_TRUE(call("mpv_kill", Json::object()));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(log_.named("mpv-error").empty());
+  EXPECT_TRUE(log_.named("mpv-terminated").empty());
+  EXPECT_EQ(call("mpv_pause", Json::object()).error(), "IPC not connected");
+}
+
+TEST_F(SidecarPlayer, ASecondStartDuringASpawnWaitsForItAndStartsNothing) {
+  auto first = std::async(std::launch::async, [&] { return call("init_mpv", {{"args", kHeadless}}); });
+  auto second = std::async(std::launch::async, [&] { return call("init_mpv", {{"args", kHeadless}}); });
+  auto a = first.get();
+  auto b = second.get();
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(b) << b.error();
+  // Both answered only once mpv was there.
+  EXPECT_EQ(log_.named("mpv-ready").size(), 1u);
+  EXPECT_TRUE(call("mpv_stop", Json::object()));
+}
+
+TEST_F(SidecarPlayer, AStartOnARunningPlayerKeepsOneConnection) {
+  ASSERT_TRUE(call("init_mpv", {{"args", kHeadless}}));
+  auto pid = sidecar_->pid();
+  ASSERT_TRUE(call("init_mpv", {{"args", kHeadless}}));
+  EXPECT_EQ(sidecar_->pid(), pid);
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 15s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(log_.named("mpv-file-loaded").size(), 1u);
+}
+
+TEST_F(SidecarPlayer, TheProxyReachesMpvsEnvironmentAndNoSecretTheLog) {
+  std::vector<std::string> lines;
+  std::mutex mutex;
+  auto previous = base::set_log_sink([&](base::LogLevel, std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  });
+  harness_.states.try_get<platform::ActiveProxy>()->apply({{"socks5ProxyEnabled", true},
+                                                          {"socks5ProxyServer", "127.0.0.1:1080"},
+                                                          {"socks5ProxyUsername", "alice"},
+                                                          {"socks5ProxyPassword", "pr0xypw"}});
+  Json args = kHeadless;
+  args.push_back("--referrer=http://bob:s3cretpw@127.0.0.1:9/");
+  auto started = call("init_mpv", {{"args", args}});
+  base::set_log_sink(std::move(previous));
+  ASSERT_TRUE(started) << started.error();
+  std::ifstream environ_file("/proc/" + std::to_string(*sidecar_->pid()) + "/environ");
+  std::string environment((std::istreambuf_iterator<char>(environ_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(environment.find(std::string("ALL_PROXY=socks5h://alice:pr0xypw@127.0.0.1:1080") + '\0'), std::string::npos);
+  std::unique_lock lock(mutex);
+  bool spawn_logged = false;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("s3cretpw"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pr0xypw"), std::string::npos) << line;
+    if (line.find("Spawning mpv") != std::string::npos) spawn_logged = true;
+  }
+  EXPECT_TRUE(spawn_logged);
+  lock.unlock();
+
+  // mpv reads its proxy only at its start: after a change the next command
+  // starts it again.
+  auto first = sidecar_->pid();
+  harness_.states.try_get<platform::ActiveProxy>()->apply(Json::object());
+  auto paused = call("mpv_pause", Json::object());
+  ASSERT_TRUE(paused) << paused.error();
+  ASSERT_TRUE(sidecar_->pid());
+  EXPECT_NE(*sidecar_->pid(), *first);
+  std::ifstream again("/proc/" + std::to_string(*sidecar_->pid()) + "/environ");
+  std::string changed((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(changed.find("pr0xypw"), std::string::npos);
+}
+
+TEST_F(SidecarPlayer, APlayerThatDiesAtOnceFailsTheStart) {
+  auto broken = std::make_shared<SidecarState>("false", IpcOptions{.attempts = 3, .retry_wait = 100ms});
+  zelmo::testing::CommandHarness harness;
+  register_player_commands(harness.table);
+  harness.states.manage(stores_);
+  harness.states.manage(broken);
+  auto started = harness.call("init_mpv", {{"args", kHeadless}});
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().starts_with("mpv process (pid=")) << started.error();
+  EXPECT_NE(started.error().find(") died during startup"), std::string::npos);
+  EXPECT_FALSE(broken->pid());
+  harness.runtime.shutdown();
+}
+
+}  // namespace
+}  // namespace zelmo::player

@@ -1,0 +1,55 @@
+#pragma once
+// What the player's tests on real media share: the media served from
+// 127.0.0.1, the command harness with the player commands, a settings store
+// naming the engine, and the log of player events.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/secret_protection.hpp"
+#include "player/player_commands.hpp"
+#include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/player_events.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_media.hpp"
+
+namespace zelmo::testing {
+
+class PlayerFixture : public ::testing::Test {
+ protected:
+  // Call from SetUp with the engine the test drives.
+  void set_up_player(const std::string& engine) {
+    if (!test_media().made()) GTEST_FAIL() << "ffmpeg could not make the test media";
+    player::register_player_commands(harness_.table);
+    stores_ = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    set_settings({{"playerEngine", engine}});
+    harness_.states.manage(stores_);
+  }
+
+  void TearDown() override {
+    (void)call("mpv_kill", nlohmann::json::object());
+    harness_.runtime.shutdown();
+  }
+
+  void set_settings(nlohmann::json settings) {
+    stores_->load(store::kSettingsStoreName)->second->set("settings", settings);
+  }
+
+  commands::CommandResult call(const std::string& name, nlohmann::json args) {
+    return harness_.call(name, std::move(args));
+  }
+
+  TempFolder folder_;
+  LoopbackHttpServer server_{[](const LoopbackHttpServer::Request& r) { return test_media().serve(r); }};
+  CommandHarness harness_;
+  EventLog log_{harness_.events};
+  std::shared_ptr<store::StoreRegistry> stores_;
+};
+
+}  // namespace zelmo::testing
