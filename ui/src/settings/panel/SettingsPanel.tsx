@@ -53,20 +53,15 @@ function EmptyTab({ tab }: { tab: SettingsTabId }) {
   );
 }
 
+// The banner's texts are English in every language, as the tables hold none
+// for it. Secrets are never stored in the clear here: without a keyring the
+// key that protects them lives in a 0600 file in the data folder.
 function KeyringBanner() {
-  const { t } = useTranslation();
   return (
     <div className="encryption-warning" role="status">
-      <strong>{t('settings:encryptionWarning.label', { defaultValue: 'Warning:' })}</strong>{' '}
-      {t('settings:encryptionWarning.message', {
-        defaultValue:
-          'The system keyring is not available. Saved passwords and tokens are protected with a key file in the data folder.',
-      })}
-      <small>
-        {t('settings:encryptionWarning.hint', {
-          defaultValue: 'Install and unlock a keyring (gnome-keyring, KWallet) to keep that key in the keyring instead.',
-        })}
-      </small>
+      <strong>Warning:</strong> The system keyring is not available. Saved passwords and tokens are protected with a
+      key file in the data folder.
+      <small>Install and unlock a keyring (gnome-keyring, KWallet) to keep that key in the keyring instead.</small>
     </div>
   );
 }

@@ -2,14 +2,13 @@
 // credential-store answer, the settings with their defaults) and the change
 // handlers its screens call.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useTranslation } from 'react-i18next';
 import type { PlaylistSource } from '../../bridge/windowObjects';
 import { useAppEvents } from '../../shell/pageEvents';
 import { addToast } from '../../shell/toastStore';
 import { useSettingsStore } from '../useSettingsStore';
 import { defaultOverlayValues, readOverlayValues, type OverlayValues } from './overlayValues';
 import { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
-import { writeInterfaceGroup, writeSetting, type WriteFailureHandler } from './writeSetting';
+import { settingNotSavedText, writeInterfaceGroup, writeSetting, type WriteFailureHandler } from './writeSetting';
 
 export interface OverlayState {
   values: OverlayValues;
@@ -26,7 +25,6 @@ function sourceIds(sources: readonly PlaylistSource[]): Set<string> {
 }
 
 export function useOverlayValues(): OverlayState {
-  const { t } = useTranslation();
   const [values, setValues] = useState<OverlayValues>(() =>
     defaultOverlayValues({ showVolumePercent: useSettingsStore.getState().showVolumePercent }),
   );
@@ -37,10 +35,10 @@ export function useOverlayValues(): OverlayState {
   const onFailure = useCallback<WriteFailureHandler>(
     (keys) => {
       for (const key of keys) {
-        addToast(t('settings:saveSettingFailed', { key, defaultValue: 'Could not save setting: {{key}}' }), 'error');
+        addToast(settingNotSavedText(key), 'error');
       }
     },
-    [t],
+    [],
   );
 
   // The opening reads run once, whatever language the failure text is in later.

@@ -156,6 +156,15 @@ function mirrorInStore(patch: SettingsPatch): void {
 export type WriteFailureHandler = (keys: string[], error: unknown) => void;
 
 /**
+ * The toast of a setting that did not reach the settings file. The tables
+ * have no text for it, so it is English in every language; the key tells the
+ * user which setting to set again.
+ */
+export function settingNotSavedText(key: string): string {
+  return `Could not save setting: ${key}`;
+}
+
+/**
  * Applies one change: writes it the key's way, keeps the shell's copy in step
  * and runs the key's side effects. Answers the overlay values that changed
  * (the key, held inside its range, and any key that follows it).

@@ -8,6 +8,7 @@ import { db } from '../../data/database';
 import { removeSourceLibraryRows } from '../../data/operations';
 import { useDbQuery } from '../../data/useDbQuery';
 import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
+import { settingNotSavedText } from '../../settings/panel/writeSetting';
 import { addToast } from '../../shell/toastStore';
 import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
 import type { Source } from '../source';
@@ -309,7 +310,7 @@ function RefreshSettings({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
   const values = overlay.values as unknown as Record<string, unknown>;
   const write = (key: string, value: number) => {
     overlay.change(key, value);
-    window.storage?.updateSettings({ [key]: value }).catch(() => addToast(t('settings:saveSettingFailed', { key, defaultValue: 'Could not save setting: {{key}}' }), 'error'));
+    window.storage?.updateSettings({ [key]: value }).catch(() => addToast(settingNotSavedText(key), 'error'));
   };
   const hoursSelect = (key: 'vodRefreshHours' | 'epgRefreshHours', label: string, fallback: number) => (
     <label className="sources-field">
