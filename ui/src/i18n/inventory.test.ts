@@ -216,10 +216,14 @@ const sources = sourceFiles(srcDir).map((path) => ({ file: relative(srcDir, path
  * (the scan below checks every 'namespace:key' literal) or are formed from
  * program identifiers that the inventory holds one key for each.
  */
-const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp }[] = [
-  { file: 'shell/TitleBar.tsx', call: /^t\((labelKey|titleKey)\)$/ },
-  { file: 'bridge/windowObjects/failureText.ts', call: /^i18next\.t\(key, \{ defaultValue: english \}\)$/ },
-  { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/ },
+const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] = [
+  { file: 'shell/TitleBar.tsx', call: /^t\((labelKey|titleKey)\)$/, keys: /^nav:items\.\w+$/ },
+  {
+    file: 'bridge/windowObjects/failureText.ts',
+    call: /^i18next\.t\(key, \{ defaultValue: english \}\)$/,
+    keys: /^player:(unknownError|failedToCastMedia)$/,
+  },
+  { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
 ];
 
 const known = new Map(NS.map((ns) => [ns, new Set(manifest.namespaces[ns])]));
@@ -259,6 +263,9 @@ describe('the lookups of the screens', () => {
       }
     }
     expect(unlisted).toEqual([]);
+    // Each listed pattern still reaches inventory keys.
+    const addresses = NS.flatMap((ns) => manifest.namespaces[ns].map((key) => `${ns}:${key}`));
+    for (const { file, keys } of DYNAMIC_LOOKUPS) expect(addresses.some((a) => keys.test(a)), file).toBe(true);
   });
 
   // Most screens that use these keys are not built yet: a key no screen uses is
