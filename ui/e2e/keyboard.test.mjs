@@ -68,7 +68,7 @@ describe('keyboard', () => {
     await page.locator('body').focus();
     const seen = await tabThrough(controls.length + 2);
     for (const control of controls) assert.ok(seen.includes(control), `Tab never reached ${control}; it went through ${seen}`);
-    const search = page.getByLabel('Search channels and the guide');
+    const search = page.getByLabel('Search Channels & EPG', { exact: true });
     assert.equal(await search.getAttribute('placeholder'), 'Search Channels & EPG');
   });
 

@@ -49,14 +49,12 @@ describe('dialog', () => {
   });
 
   it('asks the unsaved-changes question in the page language, Escape meaning cancel', async () => {
-    i18next.addResourceBundle('fr', 'common', {
-      unsavedChanges: {
-        title: 'Modifications non enregistrées',
-        message: "Les modifications ne sont pas enregistrées. Enregistrer la page d'accueil ?",
-        save: 'Enregistrer',
-        discard: 'Abandonner',
-      },
+    i18next.addResourceBundle('fr', 'settings', {
+      unsavedChanges: 'Modifications non enregistrées',
+      unsavedHomeLayoutConfirm: "Les modifications ne sont pas enregistrées. Enregistrer la page d'accueil ?",
+      discardChanges: 'Abandonner',
     });
+    i18next.addResourceBundle('fr', 'common', { save: 'Enregistrer' });
     await i18next.changeLanguage('fr');
     const onAnswer = vi.fn();
     render(

@@ -37,18 +37,18 @@ export function UnsavedNuvioDialog({ onAnswer }: { onAnswer(answer: 'save' | 'di
     <Dialog
       className="confirm-dialog"
       role="alertdialog"
-      title={t('common:unsavedChanges.title')}
+      title={t('settings:unsavedChanges')}
       onClose={() => onAnswer('cancel')}
       closeButton={false}
       backdrop
     >
-      <p>{t('common:unsavedChanges.message')}</p>
+      <p>{t('settings:unsavedHomeLayoutConfirm')}</p>
       <div className="confirm-dialog-actions">
         <button type="button" onClick={() => onAnswer('save')}>
-          {t('common:unsavedChanges.save')}
+          {t('common:save')}
         </button>
         <button type="button" onClick={() => onAnswer('discard')}>
-          {t('common:unsavedChanges.discard')}
+          {t('settings:discardChanges')}
         </button>
       </div>
     </Dialog>

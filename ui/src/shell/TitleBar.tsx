@@ -101,7 +101,7 @@ export function TitleBar(props: Props) {
       </nav>
       <div className="title-bar-search">
         <label htmlFor="title-bar-search" className="visually-hidden">
-          {t('common:searchLabel')}
+          {t('common:searchPlaceholder')}
         </label>
         <input
           ref={props.searchInputRef}

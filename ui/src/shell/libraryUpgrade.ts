@@ -2,7 +2,6 @@
 // SQLite's error at every start that tries it, and the user hears of it once
 // per start, whatever the number of failing steps. The rest of the interface
 // works on as before.
-import i18next from 'i18next';
 import type { SchemaReport } from '../data/schema';
 import { logError } from './logger';
 import { addToast } from './toastStore';
@@ -14,5 +13,10 @@ export function reportSchemaFailures(report: SchemaReport): void {
     logError(`[db] upgrade step ${step.version} could not rebuild ${step.table}: ${step.error}`);
   }
   const tables = [...new Set(failed.map((step) => step.table))].join(', ');
-  addToast(i18next.t('common:libraryUpgradeFailed', { tables }), 'error');
+  // The translation tables hold no text for this notice, so it is English in
+  // every language.
+  addToast(
+    `Part of the library could not be upgraded (${tables}). Everything else works; the upgrade is tried again at the next start.`,
+    'error',
+  );
 }

@@ -2,8 +2,7 @@ export const cast = {
   disabledTitle: 'Google Cast (disabled)',
   disabledHeading: 'Google Cast Disabled',
   disabledBody: 'Enable Google Cast to cast content to your devices.',
-  disabledWarning:
-    'Enabling may prompt the OS for local network and firewall permissions to discover Cast devices on your network.',
+  disabledWarning: 'Your firewall must allow local network discovery (mDNS) to find Cast devices on your network.',
   cancel: 'Cancel',
   enable: 'Enable',
   castingTo: 'Casting to {{device}}',

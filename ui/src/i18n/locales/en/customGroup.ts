@@ -1,1 +1,18 @@
-export const customGroup = {};
+export const customGroup = {
+  searching: 'Searching…',
+  noResultsFor: 'No results for "{{query}}"',
+  unknownSource: 'Unknown Source',
+  loading: 'Loading…',
+  noChannels: 'No channels',
+  unknown: 'Unknown',
+  renameGroup: 'Rename group',
+  inGroup: 'In Group',
+  sortAbcTitle: 'Sort channels alphabetically (uses channel alias if set)',
+  sortAbc: 'Sort A-Z',
+  displaySourceTitle: 'Show source and category for each channel',
+  displaySource: 'Display Source',
+  clickToAdd: 'Click channels on the right to add them.',
+  searchPlaceholder: 'Search channels…',
+  footerHint: 'Click + to add · ✓ to remove · drag ⋮⋮ to reorder (top = primary)',
+  loadingSources: 'Loading sources…',
+};

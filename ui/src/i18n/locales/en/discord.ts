@@ -1,1 +1,19 @@
-export const discord = {};
+export const discord = {
+  browsingZeLmo: 'Browsing Vantrel',
+  browsingLiveTv: 'Browsing Live TV',
+  browsingMovies: 'Browsing Movies',
+  browsingSeries: 'Browsing Series',
+  checkingDvrRecordings: 'Checking DVR Recordings',
+  checkingSportsHub: 'Checking Sports Hub',
+  checkingTvCalendar: 'Checking TV Calendar',
+  browsingStremio: 'Browsing Stremio',
+  browsingNuvio: 'Browsing Nuvio',
+  tweakingSettings: 'Tweaking Settings',
+  browsingItem: 'Browsing {{title}}',
+  movie: 'Movie',
+  movieYear: 'Movie · {{year}}',
+  series: 'Series',
+  seriesYear: 'Series · {{year}}',
+  watchingSomething: 'Watching something',
+  paused: 'Paused',
+};

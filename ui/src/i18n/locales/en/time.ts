@@ -1,1 +1,25 @@
-export const time = {};
+import { pluralForms } from './plural';
+
+export const time = {
+  durationS: '{{seconds}}s',
+  today: 'Today',
+  tomorrow: 'Tomorrow',
+  yesterday: 'Yesterday',
+  neverSynced: 'Never synced',
+  justNow: 'Just now',
+  ...pluralForms('minuteAgo', '{{count}} minute ago', '{{count}} minutes ago'),
+  ...pluralForms('hourAgo', '{{count}} hour ago', '{{count}} hours ago'),
+  ...pluralForms('dayAgo', '{{count}} day ago', '{{count}} days ago'),
+  ...pluralForms('weekAgo', '{{count}} week ago', '{{count}} weeks ago'),
+  secAgo: '{{count}}s ago',
+  mAgo: '{{count}}m ago',
+  hAgo: '{{count}}h ago',
+  dAgo: '{{count}}d ago',
+  durationHM: '{{hours}}h {{minutes}}m',
+  durationH: '{{hours}}h',
+  durationM: '{{minutes}}m',
+  lessThanMinute: '< 1m',
+  leftHM: '{{hours}}h {{minutes}}m left',
+  leftH: '{{hours}}h left',
+  leftM: '{{minutes}}m left',
+};

@@ -1,0 +1,297 @@
+// The English table against the committed key inventory (manifest.json): the
+// key set every screen and every other language relies on. Each namespace is
+// checked on its own, so a failure names the table that is off.
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+import { en } from './locales/en';
+
+interface Manifest {
+  namespaces: Record<string, string[]>;
+  pluralGroups: Record<string, string[]>;
+  bareKeys: string[];
+  lineBreakKeys: string[];
+  placeholders: Record<string, string[]>;
+  telling: Record<string, string>;
+  heldByNoTable: Record<string, string>;
+  heldByNoTableComputed: string[];
+  changedFromSpec: Record<string, string>;
+}
+
+const here = dirname(fileURLToPath(import.meta.url));
+const srcDir = join(here, '..');
+const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) as Manifest;
+
+const SIZES: readonly [string, number][] = [
+  ['common', 393],
+  ['nav', 21],
+  ['settings', 2021],
+  ['time', 41],
+  ['sports', 365],
+  ['vod', 435],
+  ['dvr', 97],
+  ['epg', 208],
+  ['live', 49],
+  ['nuvio', 139],
+  ['player', 255],
+  ['stremio', 182],
+  ['cast', 17],
+  ['subtitles', 112],
+  ['logoEditor', 34],
+  ['customGroup', 16],
+  ['widgets', 21],
+  ['playlist', 113],
+  ['tvShows', 144],
+  ['updates', 30],
+  ['discord', 17],
+  ['probe', 155],
+];
+const NS = SIZES.map(([ns]) => ns);
+const FORMS = ['one', 'other', 'few', 'many', 'two', 'zero'];
+
+/** Key path -> leaf of one namespace object; a leaf that is not a string is kept as is so the checks see it. */
+function flatten(node: unknown, prefix = '', out = new Map<string, unknown>()): Map<string, unknown> {
+  for (const [name, value] of Object.entries(node as Record<string, unknown>)) {
+    const path = prefix === '' ? name : `${prefix}.${name}`;
+    if (value !== null && typeof value === 'object') flatten(value, path, out);
+    else out.set(path, value);
+  }
+  return out;
+}
+
+const tables = en as unknown as Record<string, unknown>;
+const english = new Map(NS.map((ns) => [ns, flatten(tables[ns] ?? {})]));
+const inNamespace = <T>(record: Record<string, T>, ns: string): [string, T][] =>
+  Object.entries(record)
+    .filter(([address]) => address.startsWith(`${ns}:`))
+    .map(([address, value]) => [address.slice(ns.length + 1), value]);
+const placeholderNames = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]);
+
+describe('the manifest', () => {
+  it('holds the namespace sizes, the total and the key depths', () => {
+    expect(Object.keys(manifest.namespaces)).toEqual(NS);
+    expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
+    const all = NS.flatMap((ns) => manifest.namespaces[ns]);
+    expect(all.length).toBe(4865);
+    const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
+    expect(depths).toEqual([2663, 1802, 336, 64]);
+    for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
+  });
+
+  it('holds 61 plural groups, two of them with only one and other, and five bare keys', () => {
+    const groups = Object.entries(manifest.pluralGroups);
+    expect(groups).toHaveLength(61);
+    const short = groups.filter(([, forms]) => forms.length !== 6).map(([g, forms]) => [g, [...forms].sort()]);
+    expect(short).toEqual([
+      ['settings:sources.epgPinsReleasedToast', ['one', 'other']],
+      ['settings:controllers.connectedCount', ['one', 'other']],
+    ]);
+    expect(manifest.bareKeys).toEqual([
+      'common:contextMenu.min',
+      'common:contextMenu.hour',
+      'common:contextMenu.hr',
+      'sports:noGamesScheduled',
+      'vod:addedItemsToLibrary',
+    ]);
+  });
+
+  it('holds 66 keys that no table may hold, none of them in the inventory', () => {
+    const held = Object.keys(manifest.heldByNoTable);
+    expect(held).toHaveLength(66);
+    for (const address of held) {
+      const [ns, key] = [address.slice(0, address.indexOf(':')), address.slice(address.indexOf(':') + 1)];
+      expect(manifest.namespaces[ns], address).toBeDefined();
+      expect(manifest.namespaces[ns], address).not.toContain(key);
+      expect(manifest.heldByNoTable[address], address).not.toBe('');
+    }
+  });
+
+  it('names only inventory keys among its told texts and changed texts', () => {
+    const known = new Set(NS.flatMap((ns) => manifest.namespaces[ns].map((k) => `${ns}:${k}`)));
+    for (const address of Object.keys(manifest.telling)) expect(known.has(address), address).toBe(true);
+    for (const address of Object.keys(manifest.changedFromSpec)) {
+      expect(known.has(address) || address in manifest.heldByNoTable, address).toBe(true);
+    }
+  });
+});
+
+describe.each(NS)('the English %s table', (ns) => {
+  const table = english.get(ns)!;
+  const expected = manifest.namespaces[ns];
+
+  it('has exactly the inventory key paths', () => {
+    expect([...table.keys()].sort()).toEqual([...expected].sort());
+    expect(table.size).toBe(SIZES.find(([name]) => name === ns)![1]);
+  });
+
+  it('carries every plural group with its forms; the extra English forms repeat other', () => {
+    for (const [base, forms] of inNamespace(manifest.pluralGroups, ns)) {
+      const present = FORMS.filter((form) => table.has(`${base}_${form}`));
+      expect(present.sort(), base).toEqual([...forms].sort());
+      for (const form of ['few', 'many', 'two', 'zero'].filter((f) => forms.includes(f))) {
+        expect(table.get(`${base}_${form}`), `${base}_${form}`).toBe(table.get(`${base}_other`));
+      }
+    }
+    for (const address of manifest.bareKeys.filter((a) => a.startsWith(`${ns}:`))) {
+      expect(typeof table.get(address.slice(ns.length + 1)), address).toBe('string');
+    }
+  });
+
+  it('has the told texts word for word, or their changed wording', () => {
+    const wrong: string[] = [];
+    for (const [key, told] of inNamespace(manifest.telling, ns)) {
+      const want = manifest.changedFromSpec[`${ns}:${key}`] ?? told;
+      if (table.get(key) !== want) wrong.push(`${key}: ${JSON.stringify(table.get(key))} != ${JSON.stringify(want)}`);
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it('keeps the placeholder names the inventory gives', () => {
+    const wrong: string[] = [];
+    for (const [key, names] of inNamespace(manifest.placeholders, ns)) {
+      const text = table.get(key);
+      if (typeof text !== 'string') continue; // held-by-no-table defaults
+      if ([...placeholderNames(text)].sort().join() !== [...names].sort().join()) wrong.push(key);
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it('holds none of the keys that are used with an English default only', () => {
+    const present = inNamespace(manifest.heldByNoTable, ns)
+      .map(([key]) => key)
+      .filter((key) => table.has(key) || [...table.keys()].some((k) => k.startsWith(`${key}.`)));
+    expect(present).toEqual([]);
+  });
+
+  it('keeps to the text rules', () => {
+    const broken: string[] = [];
+    for (const [key, text] of table) {
+      const address = `${ns}:${key}`;
+      if (typeof text !== 'string' || text.trim() === '') broken.push(`${key}: empty or not a text`);
+      else {
+        // A lone "<" ("< 1m") is text; a tag is markup.
+        if (/<\/?[a-zA-Z!]/.test(text)) broken.push(`${key}: markup`);
+        if (/&[a-zA-Z]+;|&#\d+;|&#x[0-9a-fA-F]+;/.test(text)) broken.push(`${key}: entity`);
+        if (text.includes('$t(')) broken.push(`${key}: nesting`);
+        const names = placeholderNames(text);
+        if (new Set(names).size !== names.length) broken.push(`${key}: repeated placeholder`);
+        if (/[\r\n]/.test(text) !== manifest.lineBreakKeys.includes(address)) broken.push(`${key}: line break`);
+      }
+    }
+    expect(broken).toEqual([]);
+  });
+});
+
+describe('the English table as a whole', () => {
+  it('holds the namespaces in order, 4,865 keys at the inventory depths', () => {
+    expect(Object.keys(en)).toEqual(NS);
+    const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
+    expect(all.length).toBe(4865);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2663, 1802, 336, 64]);
+  });
+});
+
+// ---- The screens' lookups ----
+
+function sourceFiles(dir: string): string[] {
+  const out: string[] = [];
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) {
+      if (path === join(srcDir, 'i18n', 'locales')) continue;
+      out.push(...sourceFiles(path));
+    } else if (/\.(ts|tsx)$/.test(name) && !/\.test\.(ts|tsx)$/.test(name) && !name.endsWith('.d.ts')) {
+      out.push(path);
+    }
+  }
+  return out;
+}
+
+const sources = sourceFiles(srcDir).map((path) => ({ file: relative(srcDir, path), text: readFileSync(path, 'utf8') }));
+
+/**
+ * Lookups whose key is not a literal at the call. Each entry names the file and
+ * the call; the keys these calls receive are literals elsewhere in the sources
+ * (the scan below checks every 'namespace:key' literal) or are formed from
+ * program identifiers that the inventory holds one key for each.
+ */
+const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] = [
+  { file: 'shell/TitleBar.tsx', call: /^t\((labelKey|titleKey)\)$/, keys: /^nav:items\.\w+$/ },
+  {
+    file: 'bridge/windowObjects/failureText.ts',
+    call: /^i18next\.t\(key, \{ defaultValue: english \}\)$/,
+    keys: /^player:(unknownError|failedToCastMedia)$/,
+  },
+  { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
+];
+
+const known = new Map(NS.map((ns) => [ns, new Set(manifest.namespaces[ns])]));
+const bases = new Map(
+  NS.map((ns) => [ns, new Set(inNamespace(manifest.pluralGroups, ns).map(([base]) => base))]),
+);
+const resolves = (ns: string, key: string) => known.get(ns)?.has(key) === true || bases.get(ns)?.has(key) === true;
+const NS_ALT = NS.join('|');
+
+describe('the lookups of the screens', () => {
+  it('finds every literal key in the inventory', () => {
+    const unknown = new Set<string>();
+    for (const { file, text } of sources) {
+      const bound = /useTranslation\(\s*['"](\w+)['"]/.exec(text)?.[1] ?? 'common';
+      // t('key'), i18next.t('ns:key'), i18nKey="key"
+      for (const m of text.matchAll(/(?:\bt\(\s*|i18nKey=\{?\s*)(['"])([^'"\n]+)\1/g)) {
+        const address = m[2];
+        const colon = address.indexOf(':');
+        const [ns, key] = colon > 0 ? [address.slice(0, colon), address.slice(colon + 1)] : [bound, address];
+        if (!resolves(ns, key)) unknown.add(`${file}: ${address}`);
+      }
+      // Any 'ns:key' literal, such as the label keys of button tables.
+      for (const m of text.matchAll(new RegExp(`(['"\`])(${NS_ALT}):([A-Za-z0-9_.-]+)\\1`, 'g'))) {
+        if (!resolves(m[2], m[3])) unknown.add(`${file}: ${m[2]}:${m[3]}`);
+      }
+    }
+    expect([...unknown]).toEqual([]);
+  });
+
+  it('lists every lookup whose key is not a literal', () => {
+    const unlisted: string[] = [];
+    for (const { file, text } of sources) {
+      for (const m of text.matchAll(/\b(?:i18next\.|instance\.)?t\((?!\s*['"])[^()]*(?:\([^()]*\))?[^()]*\)/g)) {
+        const call = m[0];
+        if (/^t\(\)$/.test(call)) continue;
+        if (!DYNAMIC_LOOKUPS.some((entry) => entry.file === file && entry.call.test(call))) unlisted.push(`${file}: ${call}`);
+      }
+    }
+    expect(unlisted).toEqual([]);
+    // Each listed pattern still reaches inventory keys.
+    const addresses = NS.flatMap((ns) => manifest.namespaces[ns].map((key) => `${ns}:${key}`));
+    for (const { file, keys } of DYNAMIC_LOOKUPS) expect(addresses.some((a) => keys.test(a)), file).toBe(true);
+  });
+
+  // Most screens that use these keys are not built yet: a key no screen uses is
+  // skipped here, and its recorded English default binds the screen that comes.
+  it.for(Object.entries(manifest.heldByNoTable))('uses %s only with its English default', ([address, english], ctx) => {
+    const ns = address.slice(0, address.indexOf(':'));
+    const key = address.slice(ns.length + 1);
+    const users = sources.filter(
+      ({ text }) =>
+        text.includes(`'${address}'`) ||
+        text.includes(`"${address}"`) ||
+        (new RegExp(`useTranslation\\(\\s*['"]${ns}['"]`).test(text) && new RegExp(`\\bt\\(\\s*['"]${key.replace(/\./g, '\\.')}['"]`).test(text)),
+    );
+    if (users.length === 0) {
+      ctx.skip();
+      return;
+    }
+    for (const { file, text } of users) {
+      expect(text, file).toMatch(/defaultValue/);
+      if (!manifest.heldByNoTableComputed.includes(address)) {
+        const literals = [`'${english.replace(/'/g, "\\'")}'`, JSON.stringify(english), `\`${english}\``];
+        expect(
+          literals.some((literal) => text.includes(literal)),
+          `${file} passes ${address} without its default ${JSON.stringify(english)}`,
+        ).toBe(true);
+      }
+    }
+  });
+});
