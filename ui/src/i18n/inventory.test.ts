@@ -224,6 +224,28 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     keys: /^player:(unknownError|failedToCastMedia)$/,
   },
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
+  // The settings tabs' labels, a table of literals per tab id.
+  ...['settings/panel/SettingsPanel.tsx', 'settings/panel/SettingsSidebar.tsx', 'settings/panel/SettingsSearch.tsx'].map(
+    (file) => ({ file, call: /^t\(SETTINGS_TAB_LABEL_KEYS\[(tab|group\.tabId)\]\)$/, keys: /^settings:tabs\.[\w-]+$/ }),
+  ),
+  { file: 'settings/panel/SettingsSearch.tsx', call: /^t\(entry\.labelKey\)$/, keys: /^settings:languageLabel$/ },
+  // The source form and list: error, label and hint addresses held as literals in the same files.
+  {
+    file: 'sources/editor/SourceFormView.tsx',
+    call: /^t\((error|label|urlLabel|hintKey|errors\.credentials)\)$/,
+    keys: /^settings:(sources|nuvio)\.\w+$/,
+  },
+  {
+    file: 'sources/editor/SourcesEditor.tsx',
+    call: /^t\((refusal\.key|labelKey|SUB_TAB_LABEL_KEYS\[id\]|TYPE_LABEL_KEYS\[String\(source\.type\)\] \?\? 'settings:sources\.m3uPlaylist')\)$/,
+    keys: /^settings:(sources|dataRefresh)\.[\w.]+$/,
+  },
+  // Sync status texts: `syncText('key', ...)` calls, each key checked below.
+  {
+    file: 'sources/syncText.ts',
+    call: /^i18next\.t\(`common:\$\{key\}`, \{ defaultValue: english, \.\.\.values \}\)$/,
+    keys: /^common:\w+$/,
+  },
 ];
 
 const known = new Map(NS.map((ns) => [ns, new Set(manifest.namespaces[ns])]));
@@ -251,6 +273,14 @@ describe('the lookups of the screens', () => {
       }
     }
     expect([...unknown]).toEqual([]);
+  });
+
+  it('finds every sync status key in the common table', () => {
+    const missing = new Set<string>();
+    for (const { file, text } of sources) {
+      for (const m of text.matchAll(/\bsyncText\(\s*'(\w+)'/g)) if (!resolves('common', m[1])) missing.add(`${file}: ${m[1]}`);
+    }
+    expect([...missing]).toEqual([]);
   });
 
   it('lists every lookup whose key is not a literal', () => {

@@ -56,7 +56,7 @@ describe('settings search index', () => {
     const found = searchSettings('language');
     expect(found.map((entry) => entry.id)).toEqual(['default-subtitle-language', 'default-audio-language', 'language']);
     expect(groupsOf('language')).toEqual(['subtitles', 'ui']);
-    expect(found[2]).toMatchObject({ tabId: 'ui', labelKey: 'languageLabel' });
+    expect(found[2]).toMatchObject({ tabId: 'ui', labelKey: 'settings:languageLabel' });
   });
 
   it.each<[string, string, [string, string, string] | null]>([

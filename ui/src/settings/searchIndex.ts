@@ -1,7 +1,7 @@
 // Every setting the settings overlay can find by name, in English, with the
 // tab (and sub-tab) that holds it. The search runs over these English texts
 // only; the result list shows translated tab labels, and the one entry with a
-// `labelKey` shows its translated label.
+// `labelKey` (a full translation address) shows its translated label.
 import type { SettingsTabId } from './panel/tabs';
 
 export interface SettingsSearchEntry {
@@ -213,7 +213,7 @@ const UI = tab('ui', 'UI', [
   ['window-size', 'Window Size', 'Size of the window at start', undefined, 'Window Size'],
   ['do-not-save-size', "Don't Save Window Size", 'Keep the start size instead of the size at closing', undefined, 'Window Size'],
   ['language', 'Language', 'Language of the interface'],
-]).map((entry) => (entry.id === 'language' ? { ...entry, labelKey: 'languageLabel' } : entry));
+]).map((entry) => (entry.id === 'language' ? { ...entry, labelKey: 'settings:languageLabel' } : entry));
 
 const STARTUP = tab('startup', 'Startup', [
   ['startup-tab', 'Startup', 'What the app shows and plays when it starts'],

@@ -56,7 +56,7 @@ export function SettingsSearch({ query, onQueryChange, onChoose, inputRef }: Pro
     return () => document.removeEventListener('mousedown', onPress);
   }, [query, onQueryChange]);
 
-  const labelOf = (entry: SettingsSearchEntry) => (entry.labelKey ? t(`settings:${entry.labelKey}`) : entry.label);
+  const labelOf = (entry: SettingsSearchEntry) => (entry.labelKey ? t(entry.labelKey) : entry.label);
 
   return (
     <div className="settings-search" ref={box} onKeyDown={moveFocus}>

@@ -68,7 +68,11 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
   const urlLabel = form.type === 'm3u' ? 'settings:sources.playlistUrl' : form.type === 'xtream' ? 'settings:sources.xcServerUrl' : 'settings:sources.hostUrl';
   const urlPlaceholder =
     form.type === 'm3u' ? 'http://example.com/playlist.m3u' : form.type === 'xtream' ? 'http://example.com:8080' : 'http://example.com/c/';
-  const hintKey = { m3u: 'autoLoadEpgHintM3U', xtream: 'autoLoadEpgHintXtream', stalker: 'autoLoadEpgHintStalker' }[form.type];
+  const hintKey = {
+    m3u: 'settings:sources.autoLoadEpgHintM3U',
+    xtream: 'settings:sources.autoLoadEpgHintXtream',
+    stalker: 'settings:sources.autoLoadEpgHintStalker',
+  }[form.type];
 
   return (
     <form className="source-form" onSubmit={(event) => void submit(event)} noValidate aria-labelledby={`${ids}-title`}>
@@ -191,7 +195,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
         <input type="checkbox" checked={form.autoLoadEpg} onChange={(event) => set('autoLoadEpg', event.target.checked)} />
         <span>
           {t('settings:sources.autoLoadEpg')}
-          <small className="sources-hint">{t(`settings:sources.${hintKey}`)}</small>
+          <small className="sources-hint">{t(hintKey)}</small>
         </span>
       </label>
       {form.type !== 'm3u' && (

@@ -19,6 +19,10 @@ import { purgeSourceReferences } from './purgeSourceReferences';
 
 type SubTab = 'source' | 'refresh';
 const SUB_TABS: readonly SubTab[] = ['source', 'refresh'];
+const SUB_TAB_LABEL_KEYS: Record<SubTab, string> = {
+  source: 'settings:sources.tabs.source',
+  refresh: 'settings:sources.tabs.refresh',
+};
 
 interface MetaRow {
   source_id: string;
@@ -31,14 +35,14 @@ interface MetaRow {
 }
 
 const REFRESH_CHOICES: readonly [hours: number, key: string][] = [
-  [0, 'manualOnly'],
-  [1, 'every1h'],
-  [3, 'every3h'],
-  [6, 'every6h'],
-  [12, 'every12h'],
-  [24, 'every24h'],
-  [48, 'every2d'],
-  [168, 'everyWeek'],
+  [0, 'settings:dataRefresh.manualOnly'],
+  [1, 'settings:dataRefresh.every1h'],
+  [3, 'settings:dataRefresh.every3h'],
+  [6, 'settings:dataRefresh.every6h'],
+  [12, 'settings:dataRefresh.every12h'],
+  [24, 'settings:dataRefresh.every24h'],
+  [48, 'settings:dataRefresh.every2d'],
+  [168, 'settings:dataRefresh.everyWeek'],
 ];
 
 type Editing = { source: Source | null } | null;
@@ -127,7 +131,7 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
             className={`settings-subtab${subTab === id ? ' active' : ''}`}
             onClick={() => setSubTab(id)}
           >
-            {t(`settings:sources.tabs.${id}`)}
+            {t(SUB_TAB_LABEL_KEYS[id])}
           </button>
         ))}
       </div>
@@ -318,7 +322,7 @@ function RefreshSettings({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
       <select value={String(values[key] ?? fallback)} onChange={(event) => write(key, Number(event.target.value))}>
         {REFRESH_CHOICES.map(([hours, labelKey]) => (
           <option key={hours} value={hours}>
-            {t(`settings:dataRefresh.${labelKey}`)}
+            {t(labelKey)}
           </option>
         ))}
       </select>

@@ -56,7 +56,7 @@ export async function startChannelSync(source: Source, texts: SyncTexts): Promis
 export async function startVodSync(source: Source): Promise<boolean> {
   if (isSyncing(source.id)) return false;
   const { patch } = useSourceSyncState.getState();
-  patch(source.id, { phase: 'vod', status: syncText('syncingMoviesSeries', 'Syncing movies and series...'), error: undefined });
+  patch(source.id, { phase: 'vod', status: syncText('syncingVod', 'Syncing VOD...'), error: undefined });
   const result = await syncVodForSource(source);
   patch(source.id, {
     phase: null,
