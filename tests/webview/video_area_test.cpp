@@ -90,57 +90,70 @@ TEST(VideoArea, ShowsTheVideoUnderThePage) {
   auto loaded = call(harness, "mpv_load", {{"url", server.url("/ten.ts")}});
   ASSERT_TRUE(loaded) << loaded.error();
   ASSERT_TRUE(pump_until([&] { return playing.load(); }, 20s));
-  pump_until([] { return false; }, 1500ms);
 
   GdkWindow* gdk_window = gtk_widget_get_window(window);
-  int width = gdk_window_get_width(gdk_window);
-  int height = gdk_window_get_height(gdk_window);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, width, height);
-  ASSERT_NE(shot, nullptr);
-  int stride = gdk_pixbuf_get_rowstride(shot);
-  int channels = gdk_pixbuf_get_n_channels(shot);
-  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-  auto pixel = [&](int x, int y) {
-    const guchar* p = pixels + y * stride + x * channels;
-    return (p[0] << 16) | (p[1] << 8) | p[2];
+  const int width = gdk_window_get_width(gdk_window);
+  const int height = gdk_window_get_height(gdk_window);
+  // A screenshot of the window's client area, and what it shows.
+  struct Shot {
+    GdkPixbuf* image;
+    int pixel(int x, int y) const {
+      const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
+                        x * gdk_pixbuf_get_n_channels(image);
+      return (p[0] << 16) | (p[1] << 8) | p[2];
+    }
+    std::size_t colours_in(int x0, int y0, int x1, int y1) const {
+      std::set<int> found;
+      for (int y = y0; y < y1; y += 4)
+        for (int x = x0; x < x1; x += 4) found.insert(pixel(x, y));
+      return found.size();
+    }
   };
-  // The page's pixels lie above the video.
-  EXPECT_EQ(pixel(width / 2, 30), 0xff0000);
-  // Below the bar, the test pattern: many colours, not the black of an empty area.
-  std::set<int> colours;
-  for (int y = 80; y < height; y += 4)
-    for (int x = 0; x < width; x += 4) colours.insert(pixel(x, y));
-  EXPECT_GT(colours.size(), 20u) << "the video area shows " << colours.size() << " colours";
-  if (::testing::Test::HasFailure()) gdk_pixbuf_save(shot, "/tmp/zelmo-video-area.png", "png", nullptr, nullptr);
-  g_object_unref(shot);
+  // Frames reach the screen when the machine gets to them: look again until
+  // the window shows what it should, or the time is up, and report the last look.
+  std::string last_look;
+  auto shows = [&](auto expectation) {
+    return pump_until(
+        [&] {
+          Shot shot{gdk_pixbuf_get_from_window(gdk_window, 0, 0, width, height)};
+          if (shot.image == nullptr) return false;
+          bool met = expectation(shot, last_look);
+          if (!met) gdk_pixbuf_save(shot.image, "/tmp/zelmo-video-area.png", "png", nullptr, nullptr);
+          g_object_unref(shot.image);
+          return met;
+        },
+        20s);
+  };
+
+  // The page's red bar lies above the video; below it the test pattern: many
+  // colours, not the black of an empty area.
+  EXPECT_TRUE(shows([&](const Shot& shot, std::string& look) {
+    auto bar = shot.pixel(width / 2, 30);
+    auto below = shot.colours_in(0, 80, width, height);
+    look = "bar " + std::to_string(bar) + ", " + std::to_string(below) + " colours below it";
+    return bar == 0xff0000 && below > 20;
+  })) << last_look;
 
   // Placed: the test pattern only inside the rectangle (physical pixels of
   // the client area), the window's own background around it.
-  auto colours_in = [&](int x0, int y0, int x1, int y1) {
-    GdkPixbuf* placed = gdk_pixbuf_get_from_window(gdk_window, 0, 0, width, height);
-    int placed_stride = gdk_pixbuf_get_rowstride(placed);
-    int placed_channels = gdk_pixbuf_get_n_channels(placed);
-    const guchar* data = gdk_pixbuf_get_pixels(placed);
-    std::set<int> found;
-    for (int y = y0; y < y1; y += 4)
-      for (int x = x0; x < x1; x += 4) {
-        const guchar* p = data + y * placed_stride + x * placed_channels;
-        found.insert((p[0] << 16) | (p[1] << 8) | p[2]);
-      }
-    g_object_unref(placed);
-    return found.size();
-  };
   auto placed = call(harness, "mpv_set_geometry", {{"x", width / 2}, {"y", height / 2}, {"width", width / 2 - 10},
                                                    {"height", height / 2 - 10}});
   ASSERT_TRUE(placed) << placed.error();
-  pump_until([] { return false; }, 800ms);
-  EXPECT_GT(colours_in(width / 2 + 10, height / 2 + 10, width - 20, height - 20), 20u);
-  EXPECT_LE(colours_in(0, 80, width / 2 - 10, height), 2u);
+  EXPECT_TRUE(shows([&](const Shot& shot, std::string& look) {
+    auto inside = shot.colours_in(width / 2 + 10, height / 2 + 10, width - 20, height - 20);
+    auto outside = shot.colours_in(0, 80, width / 2 - 10, height);
+    look = std::to_string(inside) + " colours inside, " + std::to_string(outside) + " outside";
+    return inside > 20 && outside <= 2;
+  })) << last_look;
   EXPECT_TRUE(harness.states.try_get<player::MpvCoreState>()->geometry());
+
   // A fill covers the whole area again and forgets the rectangle.
   ASSERT_TRUE(call(harness, "mpv_set_geometry", {{"x", 5}, {"y", 5}, {"width", 0}, {"height", 0}}));
-  pump_until([] { return false; }, 800ms);
-  EXPECT_GT(colours_in(0, 80, width / 2 - 10, height), 20u);
+  EXPECT_TRUE(shows([&](const Shot& shot, std::string& look) {
+    auto left = shot.colours_in(0, 80, width / 2 - 10, height);
+    look = std::to_string(left) + " colours on the left";
+    return left > 20;
+  })) << last_look;
   EXPECT_FALSE(harness.states.try_get<player::MpvCoreState>()->geometry());
   EXPECT_FALSE(call(harness, "mpv_set_geometry", {{"x", 0}, {"y", 0}, {"width", -5}, {"height", 10}}));
 
