@@ -232,8 +232,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   // The source form and list: error, label and hint addresses held as literals in the same files.
   {
     file: 'sources/editor/SourceFormView.tsx',
-    call: /^t\((error|label|urlLabel|hintKey|errors\.credentials)\)$/,
-    keys: /^settings:(sources|nuvio)\.\w+$/,
+    call: /^t\((error|label|urlLabel|hintKey|hint|labelKey|errors\.credentials|errors\[key\]|labels\.(title|remove|add|hint))\)$/,
+    keys: /^settings:(sources|nuvio|dataRefresh)\.\w+$/,
   },
   {
     file: 'sources/editor/SourcesEditor.tsx',

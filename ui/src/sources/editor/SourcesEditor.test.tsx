@@ -74,6 +74,44 @@ describe('the sources tab', () => {
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
   });
 
+  it('edits the backup addresses, backup credentials, guide offset, limit and own refresh of an Xtream source', async () => {
+    storage.sources = [
+      { id: 'x', name: 'Xt', type: 'xtream', url: 'http://h', username: 'u', password: 'p', display_order: 4, backup_urls: ['http://old-b'] },
+    ];
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: 'Edit source: Xt' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Remove this backup URL' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Backup URL' }));
+    fireEvent.change(input('Backup URLs 1'), { target: { value: 'not an address' } });
+    expect(screen.getByRole('alert').textContent).toBe('URL must start with http:// or https://');
+    fireEvent.change(input('Backup URLs 1'), { target: { value: 'http://b2/' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add EPG URL' }));
+    fireEvent.change(input('Additional EPG URLs 1'), { target: { value: 'http://guide/x.xml' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Backup Credentials' }));
+    fireEvent.change(input('Backup username 1'), { target: { value: 'bu' } });
+    fireEvent.change(input('Backup password 1'), { target: { value: 'bp' } });
+    expect(input('Backup password 1').type).toBe('password');
+    fireEvent.change(input('EPG time offset (hours)'), { target: { value: '-1' } });
+    fireEvent.change(input('Max connections'), { target: { value: '2' } });
+    fireEvent.change(screen.getByLabelText('Custom TV Guide refresh interval'), { target: { value: '12' } });
+    fireEvent.click(screen.getByLabelText(/^VOD only/));
+    expect(screen.queryByLabelText('Custom TV Guide refresh interval')).toBeNull();
+    fireEvent.click(screen.getByLabelText(/^VOD only/));
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(window.storage!.saveSource).toHaveBeenCalled());
+    expect(storage.sources[0]).toMatchObject({
+      id: 'x',
+      display_order: 4,
+      backup_urls: ['http://b2/'],
+      additional_epg_urls: ['http://guide/x.xml'],
+      backup_credentials: [{ username: 'bu', password: 'bp' }],
+      epg_timeshift_hours: -1,
+      max_connections: 2,
+      custom_refresh_interval: 12,
+      vod_only: false,
+    });
+  });
+
   it('asks before deleting, then purges references and rows before the source goes', async () => {
     storage.sources = [{ id: 'a', name: 'Alpha', type: 'm3u', url: 'http://h' }];
     await open();
