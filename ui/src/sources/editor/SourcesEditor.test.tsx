@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
 import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fixtures__/fakeStorage';
 import { SettingsPanel } from '../../settings/panel/SettingsPanel';
+import { useSettingsStore } from '../../settings/useSettingsStore';
 import type { Source } from '../source';
 
 const calls: string[] = [];
@@ -120,6 +121,20 @@ describe('the sources tab', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Delete Source' }));
     await screen.findByText('No sources added yet');
     expect(calls).toEqual(['purge a', 'rows a', 'source a']);
+  });
+
+  it('writes the global user agent once the user leaves the field, trimmed, and the shell follows', async () => {
+    await open();
+    fireEvent.click(screen.getByRole('tab', { name: 'Global User-Agent' }));
+    const field = input('User-Agent string');
+    const before = storage.writes.length;
+    fireEvent.change(field, { target: { value: ' TiviMate/4.6.0 ' } });
+    expect(storage.writes).toHaveLength(before);
+    fireEvent.blur(field);
+    await waitFor(() => expect(storage.writes.slice(before)).toEqual([{ globalLiveTvUserAgent: 'TiviMate/4.6.0' }]));
+    expect(useSettingsStore.getState().globalLiveTvUserAgent).toBe('TiviMate/4.6.0');
+    fireEvent.blur(field);
+    expect(storage.writes).toHaveLength(before + 1);
   });
 
   it('reaches the refresh intervals by keyboard and writes them itself', async () => {
