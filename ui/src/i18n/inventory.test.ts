@@ -233,7 +233,7 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   {
     file: 'sources/editor/SourceFormView.tsx',
     call: /^t\((error|label|urlLabel|hintKey|hint|labelKey|errors\.credentials|errors\[key\]|labels\.(title|remove|add|hint))\)$/,
-    keys: /^settings:(sources|nuvio|dataRefresh)\.\w+$/,
+    keys: /^settings:(sources|nuvio)\.\w+$/,
   },
   {
     file: 'sources/editor/SourcesEditor.tsx',

@@ -4,7 +4,7 @@
 import { useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Source, SourceType } from '../source';
-import { EMPTY_FORM, formOf, REFRESH_CHOICES, sourceOf, validateForm, type BackupCredential, type FormField, type SourceForm } from './sourceForm';
+import { EMPTY_FORM, formOf, sourceOf, validateForm, type BackupCredential, type FormField, type SourceForm } from './sourceForm';
 
 export interface SourceFormViewProps {
   source: Source | null;
@@ -112,18 +112,19 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
       'backupCredentials',
       form.backupCredentials.map((entry, i) => (i === at ? { ...entry, ...change } : entry)),
     );
-  const refreshSelect = (id: string, key: 'customRefreshInterval' | 'customVodRefreshInterval', label: string, hint: string) =>
+  const hoursInput = (id: string, key: 'customRefreshInterval' | 'customVodRefreshInterval', label: string, hint: string) =>
     field(
       id,
       t(label),
-      <select id={`${ids}-${id}`} value={form[key]} onChange={(event) => set(key, event.target.value)}>
-        <option value="">{t('settings:sources.useGlobalSetting')}</option>
-        {REFRESH_CHOICES.filter(([hours]) => hours > 0).map(([hours, labelKey]) => (
-          <option key={hours} value={String(hours)}>
-            {t(labelKey)}
-          </option>
-        ))}
-      </select>,
+      <input
+        id={`${ids}-${id}`}
+        type="number"
+        min={0}
+        step={1}
+        value={form[key]}
+        placeholder={t('settings:sources.useGlobalSetting')}
+        onChange={(event) => set(key, event.target.value)}
+      />,
       undefined,
       t(hint),
     );
@@ -349,8 +350,8 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
         undefined,
         t('settings:sources.maxConnectionsHint'),
       )}
-      {!form.vodOnly && refreshSelect('refresh', 'customRefreshInterval', 'settings:sources.customRefreshInterval', 'settings:sources.customRefreshHint')}
-      {form.type !== 'm3u' && !form.liveTvOnly && refreshSelect('vodRefresh', 'customVodRefreshInterval', 'settings:sources.customVodRefresh', 'settings:sources.customVodRefreshHint')}
+      {!form.vodOnly && hoursInput('refresh', 'customRefreshInterval', 'settings:sources.customRefreshInterval', 'settings:sources.customRefreshHint')}
+      {form.type !== 'm3u' && !form.liveTvOnly && hoursInput('vodRefresh', 'customVodRefreshInterval', 'settings:sources.customVodRefresh', 'settings:sources.customVodRefreshHint')}
       {refusal !== null && (
         <div className="source-form-refusal" role="alert">
           {refusal}

@@ -94,7 +94,7 @@ describe('the sources tab', () => {
     expect(input('Backup password 1').type).toBe('password');
     fireEvent.change(input('EPG time offset (hours)'), { target: { value: '-1' } });
     fireEvent.change(input('Max connections'), { target: { value: '2' } });
-    fireEvent.change(screen.getByLabelText('Custom TV Guide refresh interval'), { target: { value: '12' } });
+    fireEvent.change(input('Custom TV Guide refresh interval'), { target: { value: '12' } });
     fireEvent.click(screen.getByLabelText(/^VOD only/));
     expect(screen.queryByLabelText('Custom TV Guide refresh interval')).toBeNull();
     fireEvent.click(screen.getByLabelText(/^VOD only/));

@@ -15,7 +15,6 @@ import type { Source } from '../source';
 import { checkSourceAddress } from './sourceAddress';
 import { GlobalUserAgent } from './GlobalUserAgent';
 import { SourceFormView } from './SourceFormView';
-import { REFRESH_CHOICES } from './sourceForm';
 import { startChannelSync, startVodSync, useSourceSyncState } from './sourceSyncState';
 import { purgeSourceReferences } from './purgeSourceReferences';
 
@@ -36,6 +35,17 @@ interface MetaRow {
   last_synced?: string | null;
   error?: string | null;
 }
+
+const REFRESH_CHOICES: readonly [hours: number, key: string][] = [
+  [0, 'settings:dataRefresh.manualOnly'],
+  [1, 'settings:dataRefresh.every1h'],
+  [3, 'settings:dataRefresh.every3h'],
+  [6, 'settings:dataRefresh.every6h'],
+  [12, 'settings:dataRefresh.every12h'],
+  [24, 'settings:dataRefresh.every24h'],
+  [48, 'settings:dataRefresh.every2d'],
+  [168, 'settings:dataRefresh.everyWeek'],
+];
 
 type Editing = { source: Source | null } | null;
 

@@ -83,6 +83,10 @@ describe('sourceOf', () => {
     expect(sourceOf({ ...formOf(saved), type: 'm3u' }, saved, 0).backup_credentials).toBeUndefined();
   });
 
+  it('reads a limit written as text and shows 0 as not set', () => {
+    expect(formOf(JSON.parse('{"id": "s", "max_connections": "2", "custom_refresh_interval": 0}') as Source)).toMatchObject({ maxConnections: '2', customRefreshInterval: '' });
+  });
+
   it('drops the credentials of another kind of source', () => {
     const portal = sourceOf({ ...formOf(stored), type: 'stalker', mac: '00:1a:79:12:34:56' }, stored, 0);
     expect(portal.password).toBeUndefined();

@@ -18,7 +18,7 @@ export interface SourceForm {
   /** Whole numbers typed as text; empty leaves the field out of the source. */
   maxConnections: string;
   epgTimeOffset: string;
-  /** Hours, or '' for the global interval. */
+  /** Hours; '' or 0 means the global interval. */
   customRefreshInterval: string;
   customVodRefreshInterval: string;
   additionalEpgUrls: string[];
@@ -57,20 +57,12 @@ export const EMPTY_FORM: SourceForm = {
   backupCredentials: [],
 };
 
-/** Refresh intervals in hours, for the global settings and a source's own. */
-export const REFRESH_CHOICES: readonly [hours: number, key: string][] = [
-  [0, 'settings:dataRefresh.manualOnly'],
-  [1, 'settings:dataRefresh.every1h'],
-  [3, 'settings:dataRefresh.every3h'],
-  [6, 'settings:dataRefresh.every6h'],
-  [12, 'settings:dataRefresh.every12h'],
-  [24, 'settings:dataRefresh.every24h'],
-  [48, 'settings:dataRefresh.every2d'],
-  [168, 'settings:dataRefresh.everyWeek'],
-];
-
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const numberText = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) && value !== 0 ? String(value) : '');
+// Numbers may come back as text from older files; 0 shows as empty, as it means "not set".
+const numberText = (value: unknown) => {
+  const number = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
+  return typeof number === 'number' && Number.isFinite(number) && number !== 0 ? String(number) : '';
+};
 const texts = (value: unknown) => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === 'string') : []);
 const credentials = (value: unknown): BackupCredential[] =>
   Array.isArray(value)
