@@ -4,7 +4,7 @@
 import { useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Source, SourceType } from '../source';
-import { EMPTY_FORM, formOf, sourceOf, validateForm, type BackupCredential, type FormField, type SourceForm } from './sourceForm';
+import { EMPTY_FORM, formOf, isWebAddress, sourceOf, validateForm, type BackupCredential, type FormField, type SourceForm } from './sourceForm';
 
 export interface SourceFormViewProps {
   source: Source | null;
@@ -86,7 +86,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
               type="url"
               aria-label={`${t(labels.title)} ${at + 1}`}
               value={url}
-              aria-invalid={errors[key] !== undefined && url.trim() !== ''}
+              aria-invalid={errors[key] !== undefined && url.trim() !== '' && !isWebAddress(url.trim())}
               onChange={(event) => change(urls.map((old, i) => (i === at ? event.target.value : old)))}
               onBlur={() => touch(key)}
             />

@@ -98,7 +98,7 @@ export function formOf(source: Source): SourceForm {
 /** A MAC address as portals take it: six pairs of hex digits split by colons. */
 export const MAC_PATTERN = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
 
-function isWebAddress(value: string): boolean {
+export function isWebAddress(value: string): boolean {
   try {
     const url = new URL(value);
     return (url.protocol === 'http:' || url.protocol === 'https:') && url.hostname !== '';
