@@ -4,7 +4,7 @@
 import { useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Source, SourceType } from '../source';
-import { EMPTY_FORM, formOf, sourceOf, validateForm, type FormField, type SourceForm } from './sourceForm';
+import { EMPTY_FORM, formOf, isWebAddress, sourceOf, validateForm, type BackupCredential, type FormField, type SourceForm } from './sourceForm';
 
 export interface SourceFormViewProps {
   source: Source | null;
@@ -19,6 +19,12 @@ const TYPES: readonly [SourceType, string][] = [
   ['m3u', 'settings:sources.m3uPlaylist'],
   ['xtream', 'settings:sources.xtreamCodes'],
   ['stalker', 'settings:sources.stalkerPortal'],
+];
+
+// The two inputs of a backup account; the password is masked like the primary one.
+const BACKUP_CREDENTIAL_INPUTS: readonly [keyof BackupCredential, 'text' | 'password', string, string][] = [
+  ['username', 'text', 'off', 'settings:sources.backupUsername'],
+  ['password', 'password', 'new-password', 'settings:sources.backupPassword'],
 ];
 
 export function SourceFormView({ source, count, encryptionAvailable, onSave, onCancel }: SourceFormViewProps) {
@@ -65,6 +71,63 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
     </div>
   );
   const describedBy = (id: string, error?: string) => (error ? `${ids}-${id}-error` : undefined);
+
+  // A list of addresses tried in order: one row per entry, removable, and an
+  // add action that opens an empty row.
+  const urlList = (key: 'additionalEpgUrls' | 'backupUrls', labels: { title: string; hint: string; add: string; remove: string }) => {
+    const urls = form[key];
+    const change = (next: string[]) => set(key, next, key);
+    return (
+      <fieldset className="sources-field source-entry-list">
+        <legend>{t(labels.title)}</legend>
+        {urls.map((url, at) => (
+          <span className="source-password" key={at}>
+            <input
+              type="url"
+              aria-label={`${t(labels.title)} ${at + 1}`}
+              value={url}
+              aria-invalid={errors[key] !== undefined && url.trim() !== '' && !isWebAddress(url.trim())}
+              onChange={(event) => change(urls.map((old, i) => (i === at ? event.target.value : old)))}
+              onBlur={() => touch(key)}
+            />
+            <button type="button" className="source-action-btn danger" aria-label={t(labels.remove)} title={t(labels.remove)} onClick={() => change(urls.filter((_, i) => i !== at))}>
+              ✕
+            </button>
+          </span>
+        ))}
+        {errors[key] && (
+          <span className="sources-field-error" role="alert">
+            {t(errors[key])}
+          </span>
+        )}
+        <button type="button" className="source-secondary-btn" onClick={() => set(key, [...urls, ''])}>
+          + {t(labels.add)}
+        </button>
+        <small className="sources-hint">{t(labels.hint)}</small>
+      </fieldset>
+    );
+  };
+  const setBackup = (at: number, change: Partial<BackupCredential>) =>
+    set(
+      'backupCredentials',
+      form.backupCredentials.map((entry, i) => (i === at ? { ...entry, ...change } : entry)),
+    );
+  const hoursInput = (id: string, key: 'customRefreshInterval' | 'customVodRefreshInterval', label: string, hint: string) =>
+    field(
+      id,
+      t(label),
+      <input
+        id={`${ids}-${id}`}
+        type="number"
+        min={0}
+        step={1}
+        value={form[key]}
+        placeholder={t('settings:sources.useGlobalSetting')}
+        onChange={(event) => set(key, event.target.value)}
+      />,
+      undefined,
+      t(hint),
+    );
   const urlLabel = form.type === 'm3u' ? 'settings:sources.playlistUrl' : form.type === 'xtream' ? 'settings:sources.xcServerUrl' : 'settings:sources.hostUrl';
   const urlPlaceholder =
     form.type === 'm3u' ? 'http://example.com/playlist.m3u' : form.type === 'xtream' ? 'http://example.com:8080' : 'http://example.com/c/';
@@ -119,6 +182,12 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
         />,
         errors.url,
       )}
+      {urlList('backupUrls', {
+        title: 'settings:sources.backupUrls',
+        hint: 'settings:sources.backupUrlsHint',
+        add: 'settings:sources.addBackupUrl',
+        remove: 'settings:sources.deleteBackupUrl',
+      })}
       {form.type === 'xtream' && (
         <div className="source-form-row">
           {field(
@@ -167,6 +236,38 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
           {t(errors.credentials)}
         </span>
       )}
+      {form.type === 'xtream' && (
+        <fieldset className="sources-field source-entry-list">
+          <legend>{t('settings:sources.backupCredentials')}</legend>
+          {form.backupCredentials.map((entry, at) => (
+            <div className="source-form-row source-backup-row" key={at}>
+              {BACKUP_CREDENTIAL_INPUTS.map(([part, type, autoComplete, labelKey]) => (
+                <input
+                  key={part}
+                  type={type}
+                  autoComplete={autoComplete}
+                  aria-label={`${t(labelKey)} ${at + 1}`}
+                  placeholder={t(labelKey)}
+                  value={entry[part]}
+                  onChange={(event) => setBackup(at, { [part]: event.target.value })}
+                />
+              ))}
+              <button
+                type="button"
+                className="source-action-btn danger"
+                aria-label={t('settings:sources.deleteBackup')}
+                title={t('settings:sources.deleteBackup')}
+                onClick={() => set('backupCredentials', form.backupCredentials.filter((_, i) => i !== at))}
+              >
+                ✕
+              </button>
+            </div>
+          ))}
+          <button type="button" className="source-secondary-btn" onClick={() => set('backupCredentials', [...form.backupCredentials, { username: '', password: '' }])}>
+            + {t('settings:sources.addBackupCreds')}
+          </button>
+        </fieldset>
+      )}
       {form.type === 'xtream' && !encryptionAvailable && <p className="sources-hint">{t('settings:sources.passwordNoEncryption')}</p>}
       {form.type === 'stalker' &&
         field(
@@ -190,6 +291,19 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
         <input id={`${ids}-epg`} type="url" value={form.epgUrl} onChange={(event) => set('epgUrl', event.target.value)} />,
         undefined,
         t('settings:sources.xmltvHint'),
+      )}
+      {urlList('additionalEpgUrls', {
+        title: 'settings:sources.additionalEpgUrls',
+        hint: 'settings:sources.additionalEpgHint',
+        add: 'settings:sources.addAdditionalEpg',
+        remove: 'settings:sources.deleteAdditionalEpg',
+      })}
+      {field(
+        'offset',
+        t('settings:sources.epgTimeOffset'),
+        <input id={`${ids}-offset`} type="number" step={0.5} min={-24} max={24} value={form.epgTimeOffset} placeholder="0" onChange={(event) => set('epgTimeOffset', event.target.value)} />,
+        undefined,
+        t('settings:sources.epgTimeOffsetHint'),
       )}
       <label className="sources-check">
         <input type="checkbox" checked={form.autoLoadEpg} onChange={(event) => set('autoLoadEpg', event.target.checked)} />
@@ -229,6 +343,15 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
         undefined,
         t('settings:sources.uaHint'),
       )}
+      {field(
+        'max',
+        t('settings:sources.maxConnections'),
+        <input id={`${ids}-max`} type="number" min={1} step={1} value={form.maxConnections} onChange={(event) => set('maxConnections', event.target.value)} />,
+        undefined,
+        t('settings:sources.maxConnectionsHint'),
+      )}
+      {!form.vodOnly && hoursInput('refresh', 'customRefreshInterval', 'settings:sources.customRefreshInterval', 'settings:sources.customRefreshHint')}
+      {form.type !== 'm3u' && !form.liveTvOnly && hoursInput('vodRefresh', 'customVodRefreshInterval', 'settings:sources.customVodRefresh', 'settings:sources.customVodRefreshHint')}
       {refusal !== null && (
         <div className="source-form-refusal" role="alert">
           {refusal}

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
 import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fixtures__/fakeStorage';
 import { SettingsPanel } from '../../settings/panel/SettingsPanel';
+import { useSettingsStore } from '../../settings/useSettingsStore';
 import type { Source } from '../source';
 
 const calls: string[] = [];
@@ -74,6 +75,44 @@ describe('the sources tab', () => {
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
   });
 
+  it('edits the backup addresses, backup credentials, guide offset, limit and own refresh of an Xtream source', async () => {
+    storage.sources = [
+      { id: 'x', name: 'Xt', type: 'xtream', url: 'http://h', username: 'u', password: 'p', display_order: 4, backup_urls: ['http://old-b'] },
+    ];
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: 'Edit source: Xt' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Remove this backup URL' }));
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Backup URL' }));
+    fireEvent.change(input('Backup URLs 1'), { target: { value: 'not an address' } });
+    expect(screen.getByRole('alert').textContent).toBe('URL must start with http:// or https://');
+    fireEvent.change(input('Backup URLs 1'), { target: { value: 'http://b2/' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add EPG URL' }));
+    fireEvent.change(input('Additional EPG URLs 1'), { target: { value: 'http://guide/x.xml' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Backup Credentials' }));
+    fireEvent.change(input('Backup username 1'), { target: { value: 'bu' } });
+    fireEvent.change(input('Backup password 1'), { target: { value: 'bp' } });
+    expect(input('Backup password 1').type).toBe('password');
+    fireEvent.change(input('EPG time offset (hours)'), { target: { value: '-1' } });
+    fireEvent.change(input('Max connections'), { target: { value: '2' } });
+    fireEvent.change(input('Custom TV Guide refresh interval'), { target: { value: '12' } });
+    fireEvent.click(screen.getByLabelText(/^VOD only/));
+    expect(screen.queryByLabelText('Custom TV Guide refresh interval')).toBeNull();
+    fireEvent.click(screen.getByLabelText(/^VOD only/));
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(window.storage!.saveSource).toHaveBeenCalled());
+    expect(storage.sources[0]).toMatchObject({
+      id: 'x',
+      display_order: 4,
+      backup_urls: ['http://b2/'],
+      additional_epg_urls: ['http://guide/x.xml'],
+      backup_credentials: [{ username: 'bu', password: 'bp' }],
+      epg_timeshift_hours: -1,
+      max_connections: 2,
+      custom_refresh_interval: 12,
+      vod_only: false,
+    });
+  });
+
   it('asks before deleting, then purges references and rows before the source goes', async () => {
     storage.sources = [{ id: 'a', name: 'Alpha', type: 'm3u', url: 'http://h' }];
     await open();
@@ -82,6 +121,20 @@ describe('the sources tab', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Delete Source' }));
     await screen.findByText('No sources added yet');
     expect(calls).toEqual(['purge a', 'rows a', 'source a']);
+  });
+
+  it('writes the global user agent once the user leaves the field, trimmed, and the shell follows', async () => {
+    await open();
+    fireEvent.click(screen.getByRole('tab', { name: 'Global User-Agent' }));
+    const field = input('User-Agent string');
+    const before = storage.writes.length;
+    fireEvent.change(field, { target: { value: ' TiviMate/4.6.0 ' } });
+    expect(storage.writes).toHaveLength(before);
+    fireEvent.blur(field);
+    await waitFor(() => expect(storage.writes.slice(before)).toEqual([{ globalLiveTvUserAgent: 'TiviMate/4.6.0' }]));
+    expect(useSettingsStore.getState().globalLiveTvUserAgent).toBe('TiviMate/4.6.0');
+    fireEvent.blur(field);
+    expect(storage.writes).toHaveLength(before + 1);
   });
 
   it('reaches the refresh intervals by keyboard and writes them itself', async () => {

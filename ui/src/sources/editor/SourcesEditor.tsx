@@ -13,15 +13,17 @@ import { addToast } from '../../shell/toastStore';
 import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
 import type { Source } from '../source';
 import { checkSourceAddress } from './sourceAddress';
+import { GlobalUserAgent } from './GlobalUserAgent';
 import { SourceFormView } from './SourceFormView';
 import { startChannelSync, startVodSync, useSourceSyncState } from './sourceSyncState';
 import { purgeSourceReferences } from './purgeSourceReferences';
 
-type SubTab = 'source' | 'refresh';
-const SUB_TABS: readonly SubTab[] = ['source', 'refresh'];
+type SubTab = 'source' | 'refresh' | 'globalUa';
+const SUB_TABS: readonly SubTab[] = ['source', 'refresh', 'globalUa'];
 const SUB_TAB_LABEL_KEYS: Record<SubTab, string> = {
   source: 'settings:sources.tabs.source',
   refresh: 'settings:sources.tabs.refresh',
+  globalUa: 'settings:sources.tabs.globalUa',
 };
 
 interface MetaRow {
@@ -55,7 +57,7 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
   const sources = overlay.sources as Source[];
 
   useEffect(() => {
-    if (pendingSubTab === 'refresh' || pendingSubTab === 'source') setSubTab(pendingSubTab);
+    if (SUB_TABS.includes(pendingSubTab as SubTab)) setSubTab(pendingSubTab as SubTab);
   }, [pendingSubTab]);
 
   useEffect(() => {
@@ -137,6 +139,8 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
       </div>
       {subTab === 'refresh' ? (
         <RefreshSettings overlay={overlay} />
+      ) : subTab === 'globalUa' ? (
+        <GlobalUserAgent overlay={overlay} />
       ) : editing !== null ? (
         <SourceFormView
           source={editing.source}

@@ -12,6 +12,13 @@ describe('checkSourceAddress', () => {
     expect(ask.mock.calls.map(([url]) => url)).toEqual(['http://203.0.113.1/x', 'http://192.168.1.2/epg.xml']);
   });
 
+  it('judges the backup and additional guide addresses too', async () => {
+    const ask = vi.fn(async (url: string): Promise<AddressVerdict> => (url.includes('10.0') ? { allowed: false, reason: 'local_network' } : { allowed: true }));
+    const source = { id: 's', url: 'http://h/', backup_urls: ['http://b/'], additional_epg_urls: ['http://10.0.0.5/guide.xml'] };
+    expect(await checkSourceAddress(source, ask)).toEqual({ key: 'settings:sources.errLanSources' });
+    expect(ask.mock.calls.map(([url]) => url)).toEqual(['http://h/', 'http://b/', 'http://10.0.0.5/guide.xml']);
+  });
+
   it.each<[string, AddressVerdict | Error, unknown]>([
     ['allowed', { allowed: true }, null],
     ['refused whatever the user allows', { allowed: false, reason: 'refused', message: 'Connection refused by policy: 169.254.169.254 is a cloud metadata address' }, { text: 'Connection refused by policy: 169.254.169.254 is a cloud metadata address' }],

@@ -20,7 +20,7 @@ export async function checkSourceAddress(
   source: Source,
   ask: (url: string) => Promise<AddressVerdict> = (url) => invoke<AddressVerdict>('check_source_address', { url }),
 ): Promise<SaveRefusal | null> {
-  const urls = [source.url, source.epg_url].filter((url): url is string => typeof url === 'string' && url.trim() !== '');
+  const urls = [source.url, source.epg_url, ...(source.backup_urls ?? []), ...(source.additional_epg_urls ?? [])].filter((url): url is string => typeof url === 'string' && url.trim() !== '');
   for (const url of urls) {
     let verdict: AddressVerdict;
     try {

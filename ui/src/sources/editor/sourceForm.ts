@@ -15,9 +15,23 @@ export interface SourceForm {
   userAgent: string;
   liveTvOnly: boolean;
   vodOnly: boolean;
+  /** Whole numbers typed as text; empty leaves the field out of the source. */
+  maxConnections: string;
+  epgTimeOffset: string;
+  /** Hours; '' or 0 means the global interval. */
+  customRefreshInterval: string;
+  customVodRefreshInterval: string;
+  additionalEpgUrls: string[];
+  backupUrls: string[];
+  backupCredentials: BackupCredential[];
 }
 
-export type FormField = 'name' | 'url' | 'credentials' | 'mac';
+export interface BackupCredential {
+  username: string;
+  password: string;
+}
+
+export type FormField = 'name' | 'url' | 'credentials' | 'mac' | 'additionalEpgUrls' | 'backupUrls';
 
 /** The translation key of each field's error, by field. */
 export type FormErrors = Partial<Record<FormField, string>>;
@@ -34,9 +48,28 @@ export const EMPTY_FORM: SourceForm = {
   userAgent: '',
   liveTvOnly: false,
   vodOnly: false,
+  maxConnections: '',
+  epgTimeOffset: '',
+  customRefreshInterval: '',
+  customVodRefreshInterval: '',
+  additionalEpgUrls: [],
+  backupUrls: [],
+  backupCredentials: [],
 };
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
+// Numbers may come back as text from older files; 0 shows as empty, as it means "not set".
+const numberText = (value: unknown) => {
+  const number = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
+  return typeof number === 'number' && Number.isFinite(number) && number !== 0 ? String(number) : '';
+};
+const texts = (value: unknown) => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === 'string') : []);
+const credentials = (value: unknown): BackupCredential[] =>
+  Array.isArray(value)
+    ? value
+        .filter((entry): entry is Record<string, unknown> => typeof entry === 'object' && entry !== null)
+        .map((entry) => ({ username: text(entry.username), password: text(entry.password) }))
+    : [];
 
 export function formOf(source: Source): SourceForm {
   const type: SourceType = source.type === 'xtream' || source.type === 'stalker' ? source.type : 'm3u';
@@ -52,13 +85,20 @@ export function formOf(source: Source): SourceForm {
     userAgent: text(source.user_agent),
     liveTvOnly: source.live_tv_only === true,
     vodOnly: source.vod_only === true,
+    maxConnections: numberText(source.max_connections),
+    epgTimeOffset: numberText(source.epg_timeshift_hours),
+    customRefreshInterval: numberText(source.custom_refresh_interval),
+    customVodRefreshInterval: numberText(source.custom_vod_refresh_interval),
+    additionalEpgUrls: texts(source.additional_epg_urls),
+    backupUrls: texts(source.backup_urls),
+    backupCredentials: credentials(source.backup_credentials),
   };
 }
 
 /** A MAC address as portals take it: six pairs of hex digits split by colons. */
 export const MAC_PATTERN = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
 
-function isWebAddress(value: string): boolean {
+export function isWebAddress(value: string): boolean {
   try {
     const url = new URL(value);
     return (url.protocol === 'http:' || url.protocol === 'https:') && url.hostname !== '';
@@ -84,6 +124,9 @@ export function validateForm(form: SourceForm, touched?: ReadonlySet<FormField>)
     errors.credentials = 'settings:sources.errXtreamCreds';
   }
   if (form.type === 'stalker' && shown('mac') && !MAC_PATTERN.test(form.mac.trim())) errors.mac = 'settings:sources.errMacRequired';
+  for (const list of ['additionalEpgUrls', 'backupUrls'] as const) {
+    if (shown(list) && form[list].some((url) => url.trim() !== '' && !isWebAddress(url.trim()))) errors[list] = 'settings:nuvio.badgeUrlInvalid';
+  }
   return errors;
 }
 
@@ -115,12 +158,39 @@ export function sourceOf(form: SourceForm, previous: Source | null, count: numbe
     if (value === '') delete source[key];
     else source[key] = value;
   }
+  const numbers: [keyof Source, number][] = [
+    ['max_connections', Number(form.maxConnections.trim())],
+    ['epg_timeshift_hours', Number(form.epgTimeOffset.trim())],
+    ['custom_refresh_interval', Number(form.customRefreshInterval)],
+    ['custom_vod_refresh_interval', Number(form.customVodRefreshInterval)],
+  ];
+  // 0 and empty mean "not set" in every one of these (the hints say so), and
+  // a connection limit below one is no limit at all.
+  for (const [key, value] of numbers) {
+    const kept = key === 'max_connections' ? Math.floor(value) : value;
+    if (Number.isFinite(kept) && kept !== 0 && (key !== 'max_connections' || kept > 0)) source[key] = kept;
+    else delete source[key];
+  }
+  const lists: [keyof Source, string[]][] = [
+    ['additional_epg_urls', form.additionalEpgUrls],
+    ['backup_urls', form.backupUrls],
+  ];
+  for (const [key, value] of lists) {
+    const urls = value.map((url) => url.trim()).filter((url) => url !== '');
+    if (urls.length === 0) delete source[key];
+    else source[key] = urls;
+  }
   delete source.username;
   delete source.password;
   delete source.mac;
+  delete source.backup_credentials;
   if (form.type === 'xtream') {
     source.username = form.username.trim();
     source.password = form.password;
+    const backups = form.backupCredentials
+      .map((entry) => ({ username: entry.username.trim(), password: entry.password }))
+      .filter((entry) => entry.username !== '' && entry.password !== '');
+    if (backups.length > 0) source.backup_credentials = backups;
   } else if (form.type === 'stalker') {
     source.mac = form.mac.trim().toUpperCase();
   }
