@@ -8,6 +8,7 @@ import { updateSourceMeta } from '../data/nativeBulkOps';
 import { addToast } from '../shell/toastStore';
 import { logError } from '../shell/logger';
 import { desktopFetch, errorMessage, providerError, textOf, type ProviderFetch } from './providerHttp';
+import { portalSeriesEpisodes } from './portalVod';
 import type { Source } from './source';
 import { syncText } from './syncText';
 import { XtreamClient } from './xtreamClient';
@@ -87,11 +88,7 @@ export function episodeRow(client: XtreamClient, seriesId: string, season: strin
   };
 }
 
-/**
- * Fetches the episodes of one series of an Xtream source (its stored id)
- * into `vodEpisodes`; rejects with an error text on failure.
- */
-export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch): Promise<number> {
+async function xtreamSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch) {
   const client = xtreamClientOf(source, fetch);
   if (client === null) throw providerError('Episodes can be fetched for Xtream sources with credentials only');
   const prefix = `${source.id}_`;
@@ -101,7 +98,15 @@ export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch
   const rows = Object.entries(seasons).flatMap(([season, list]) =>
     Array.isArray(list) ? list.map((episode) => episodeRow(client, seriesId, season, episode as Record<string, unknown>)) : [],
   );
-  const episodes = rows.filter((row): row is NonNullable<typeof row> => row !== null);
+  return rows.filter((row): row is NonNullable<typeof row> => row !== null);
+}
+
+/**
+ * Fetches the episodes of one series of an Xtream source or a portal (its
+ * stored id) into `vodEpisodes`; rejects with an error text on failure.
+ */
+export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch): Promise<number> {
+  const episodes = source.type === 'stalker' ? await portalSeriesEpisodes(source, seriesId, fetch) : await xtreamSeriesEpisodes(source, seriesId, fetch);
   await db.vodEpisodes.bulkPut(episodes);
   dbEvents.notify('vodEpisodes', 'update');
   return episodes.length;
