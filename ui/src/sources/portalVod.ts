@@ -1,6 +1,8 @@
 // Movies and series of a Stalker portal: read one category (or the hits of a
 // server search) page by page and store them as library rows. Portal
-// catalogues are large and slow, so they are read on demand, never in a sync.
+// catalogues are large and slow, so their items are read on demand; a VOD
+// sync stores only their categories.
+import { db } from '../data/database';
 import { dbEvents } from '../data/events';
 import { upsertMovies, upsertSeries, type BulkVodRow } from '../data/nativeBulkOps';
 import { providerError, textOf, type ProviderFetch, desktopFetch } from './providerHttp';
@@ -106,6 +108,34 @@ export async function syncStalkerCategory(
     stored += await storeStalkerServerSearchHits(items, kind, categoryId, sourceId);
     onProgress(Math.round((page / pages) * 100), `${page}/${pages}`);
   });
+  return stored;
+}
+
+/**
+ * The portal's movie and series categories as `vodCategories` rows, so that
+ * the library lists them before any is opened; categories the portal no
+ * longer has go (an empty list removes nothing: a portal that answers none
+ * is more likely failing than empty). Answers how many were stored.
+ */
+export async function syncPortalVodCategories(source: Source, fetch: ProviderFetch = desktopFetch): Promise<number> {
+  const client = portalClient(checkedPortal(source), fetch);
+  const lists = [
+    ['movie', await client.getVodCategories()],
+    ['series', await client.getSeriesCategories()],
+  ] as const;
+  let stored = 0;
+  for (const [type, categories] of lists) {
+    if (categories.length === 0) continue;
+    await db.vodCategories.bulkPut(categories.map((c) => ({ category_id: c.category_id, source_id: source.id, name: c.category_name, type })));
+    await db.vodCategories
+      .whereRaw('source_id = $1 AND type = $2 AND category_id NOT IN (SELECT value FROM json_each($3))', [
+        source.id,
+        type,
+        JSON.stringify(categories.map((c) => c.category_id)),
+      ])
+      .delete();
+    stored += categories.length;
+  }
   return stored;
 }
 
