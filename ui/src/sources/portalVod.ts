@@ -1,6 +1,8 @@
 // Movies and series of a Stalker portal: read one category (or the hits of a
 // server search) page by page and store them as library rows. Portal
-// catalogues are large and slow, so they are read on demand, never in a sync.
+// catalogues are large and slow, so their items are read on demand; a VOD
+// sync stores only their categories.
+import { db } from '../data/database';
 import { dbEvents } from '../data/events';
 import { upsertMovies, upsertSeries, type BulkVodRow } from '../data/nativeBulkOps';
 import { providerError, textOf, type ProviderFetch, desktopFetch } from './providerHttp';
@@ -74,6 +76,10 @@ export async function storeStalkerServerSearchHits(
 async function portalSource(sourceId: string): Promise<Source> {
   const answer = await window.storage?.getSources();
   const source = (answer?.data as Source[] | undefined)?.find((s) => s?.id === sourceId);
+  return checkedPortal(source);
+}
+
+function checkedPortal(source: Source | undefined): Source {
   if (source === undefined || source.type !== 'stalker' || typeof source.mac !== 'string' || typeof source.url !== 'string') {
     throw providerError('Invalid Stalker source');
   }
@@ -95,16 +101,124 @@ export async function syncStalkerCategory(
   const source = await portalSource(sourceId);
   const prefix = kind === 'series' ? `${sourceId}_series_` : `${sourceId}_`;
   if (!categoryId.startsWith(prefix)) throw providerError(`Not a category of this portal: ${categoryId}`);
-  const client = new StalkerClient({ baseUrl: source.url as string, mac: source.mac as string, userAgent: source.user_agent }, sourceId, { fetch });
+  const client = portalClient(source, fetch);
   const type = kind === 'movies' ? 'vod' : 'series';
   let stored = 0;
-  let pages = 1;
-  for (let page = 1; page <= pages; page += 1) {
-    const found = await client.getOrderedList(type, { category: categoryId.slice(prefix.length), page });
-    pages = found.perPage > 0 ? Math.max(1, Math.ceil(found.total / found.perPage)) : 1;
-    stored += await storeStalkerServerSearchHits(found.items, kind, categoryId, sourceId);
+  await forEachPage(client, type, { category: categoryId.slice(prefix.length) }, async (items, page, pages) => {
+    stored += await storeStalkerServerSearchHits(items, kind, categoryId, sourceId);
     onProgress(Math.round((page / pages) * 100), `${page}/${pages}`);
-    if (found.items.length === 0) break;
+  });
+  return stored;
+}
+
+/**
+ * The portal's movie and series categories as `vodCategories` rows, so that
+ * the library lists them before any is opened; categories the portal no
+ * longer has go (an empty list removes nothing: a portal that answers none
+ * is more likely failing than empty). Answers how many were stored.
+ */
+export async function syncPortalVodCategories(source: Source, fetch: ProviderFetch = desktopFetch): Promise<number> {
+  const client = portalClient(checkedPortal(source), fetch);
+  const lists = [
+    ['movie', await client.getVodCategories()],
+    ['series', await client.getSeriesCategories()],
+  ] as const;
+  let stored = 0;
+  for (const [type, categories] of lists) {
+    if (categories.length === 0) continue;
+    await db.vodCategories.bulkPut(categories.map((c) => ({ category_id: c.category_id, source_id: source.id, name: c.category_name, type })));
+    await db.vodCategories
+      .whereRaw('source_id = $1 AND type = $2 AND category_id NOT IN (SELECT value FROM json_each($3))', [
+        source.id,
+        type,
+        JSON.stringify(categories.map((c) => c.category_id)),
+      ])
+      .delete();
+    stored += categories.length;
   }
   return stored;
+}
+
+function portalClient(source: Source, fetch: ProviderFetch): StalkerClient {
+  return new StalkerClient({ baseUrl: source.url as string, mac: source.mac as string, userAgent: source.user_agent }, source.id, { fetch });
+}
+
+/** Visits every page of a portal listing in order, until the count the portal gives or an empty page. */
+async function forEachPage(
+  client: StalkerClient,
+  type: 'vod' | 'series',
+  params: { category?: string; movieId?: string; seasonId?: string },
+  visit: (items: Record<string, unknown>[], page: number, pages: number) => Promise<void> | void,
+): Promise<void> {
+  let pages = 1;
+  for (let page = 1; page <= pages; page += 1) {
+    const found = await client.getOrderedList(type, { ...params, page });
+    pages = found.perPage > 0 ? Math.max(1, Math.ceil(found.total / found.perPage)) : 1;
+    await visit(found.items, page, pages);
+    if (found.items.length === 0) break;
+  }
+}
+
+async function allPages(client: StalkerClient, params: { movieId: string; seasonId: string }): Promise<Record<string, unknown>[]> {
+  const items: Record<string, unknown>[] = [];
+  await forEachPage(client, 'series', params, (page) => {
+    items.push(...page);
+  });
+  return items;
+}
+
+/** The first whole number of a field, else of a name ("Season 2", "Episode 10"), else the fallback. */
+function numberOf(value: unknown, name: string, fallback: number): number {
+  const direct = Number.parseInt(textOf(value), 10);
+  if (Number.isFinite(direct) && direct > 0) return direct;
+  const inName = /(\d+)/.exec(name);
+  return inName === null ? fallback : Number(inName[1]);
+}
+
+/** A portal episode as a `vodEpisodes` row (ids in the same forms as an Xtream episode); null without an id or a command. */
+export function portalEpisodeRow(sourceId: string, seriesId: string, season: number, index: number, item: Record<string, unknown>) {
+  const id = textOf(item.id);
+  const cmd = textOf(item.cmd).trim();
+  if (id === '' || cmd === '') return null;
+  const title = textOf(item.name).trim();
+  const plot = textOf(item.description).trim();
+  return {
+    id: `${sourceId}_${id}`,
+    series_id: seriesId,
+    season_num: season,
+    episode_num: numberOf(item.series_number ?? item.episode_number, title, index + 1),
+    title,
+    container_extension: null,
+    info: JSON.stringify(plot === '' ? {} : { plot }),
+    custom_sid: null,
+    added: textOf(item.added) || null,
+    direct_url: `${STALKER_VOD_PREFIX}${cmd}`,
+    plot: plot || null,
+    duration: null,
+  };
+}
+
+/**
+ * The episodes of one portal series (its stored id): the series' seasons,
+ * then each season's episodes. A season that lists no episode of its own
+ * gives none.
+ */
+export async function portalSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch) {
+  checkedPortal(source);
+  const prefix = `${source.id}_`;
+  const movieId = seriesId.startsWith(prefix) ? seriesId.slice(prefix.length) : seriesId;
+  const client = portalClient(source, fetch);
+  const seasons = await allPages(client, { movieId, seasonId: '0' });
+  const rows: NonNullable<ReturnType<typeof portalEpisodeRow>>[] = [];
+  for (const [index, season] of seasons.entries()) {
+    const seasonId = textOf(season.id);
+    if (seasonId === '') continue;
+    const number = numberOf(season.season_number, textOf(season.name), index + 1);
+    const episodes = await allPages(client, { movieId, seasonId });
+    for (const [at, episode] of episodes.entries()) {
+      const row = portalEpisodeRow(source.id, seriesId, number, at, episode);
+      if (row !== null) rows.push(row);
+    }
+  }
+  return rows;
 }

@@ -7,6 +7,8 @@ import type { Source } from './source';
 import { loopbackFetch } from './testing/loopbackFetch';
 import { syncSeriesEpisodes } from './vodSync';
 
+const MAC = '00:1A:79:00:00:01';
+
 describe('syncSeriesEpisodes', () => {
   let provider: FakeProvider;
   let source: Source;
@@ -32,6 +34,34 @@ describe('syncSeriesEpisodes', () => {
           },
         },
       },
+      stalker: {
+        macs: [MAC],
+        actions: {
+          // Anything a series call falls through to: no episode may come from here.
+          'series.get_ordered_list': { json: { js: { total_items: 1, max_page_items: 10, data: [{ id: '99', name: 'Other', cmd: '/media/99.mpg' }] } } },
+          'series.get_ordered_list?movie_id=55&season_id=0': {
+            json: { js: { total_items: 2, max_page_items: 10, data: [{ id: '55:1', name: 'Season 1' }, { id: '55:2', name: 'Specials', season_number: '2' }] } },
+          },
+          'series.get_ordered_list?movie_id=55&season_id=55:1': {
+            json: {
+              js: {
+                total_items: 2,
+                max_page_items: 10,
+                data: [
+                  { id: '55:1:1', name: 'Episode 1', series_number: 1, cmd: '/media/55_1_1.mpg', description: 'Begins' },
+                  { id: '55:1:2', name: 'Episode 2', cmd: '/media/55_1_2.mpg' },
+                ],
+              },
+            },
+          },
+          'series.get_ordered_list?movie_id=55&season_id=55:2&p=1': {
+            json: { js: { total_items: 3, max_page_items: 2, data: [{ id: '55:2:1', name: 'Pilot', cmd: '/media/55_2_1.mpg' }, { id: '55:2:2', name: 'No command' }] } },
+          },
+          'series.get_ordered_list?movie_id=55&season_id=55:2&p=2': {
+            json: { js: { total_items: 3, max_page_items: 2, data: [{ id: '55:2:3', name: 'Late', series_number: '3', cmd: '/media/55_2_3.mpg' }] } },
+          },
+        },
+      },
     });
     source = { id: 's', type: 'xtream', url: provider.url, username: 'alice', password: 'p w' };
   });
@@ -51,8 +81,29 @@ describe('syncSeriesEpisodes', () => {
     ]);
   });
 
+  it("stores a portal series' episodes season by season, page by page, with their portal links", async () => {
+    const portal: Source = { id: 'p', type: 'stalker', url: provider.url, mac: MAC };
+    expect(await syncSeriesEpisodes(portal, 'p_55', loopbackFetch)).toBe(4);
+    const rows = await db.query<Record<string, unknown>>(
+      "SELECT id, series_id, season_num, episode_num, title, direct_url, plot FROM vodEpisodes WHERE series_id = 'p_55' ORDER BY id",
+    );
+    expect(rows).toEqual([
+      { id: 'p_55:1:1', series_id: 'p_55', season_num: 1, episode_num: 1, title: 'Episode 1', direct_url: 'stalker_vod:/media/55_1_1.mpg', plot: 'Begins' },
+      { id: 'p_55:1:2', series_id: 'p_55', season_num: 1, episode_num: 2, title: 'Episode 2', direct_url: 'stalker_vod:/media/55_1_2.mpg', plot: null },
+      { id: 'p_55:2:1', series_id: 'p_55', season_num: 2, episode_num: 1, title: 'Pilot', direct_url: 'stalker_vod:/media/55_2_1.mpg', plot: null },
+      { id: 'p_55:2:3', series_id: 'p_55', season_num: 2, episode_num: 3, title: 'Late', direct_url: 'stalker_vod:/media/55_2_3.mpg', plot: null },
+    ]);
+  });
+
+  it.each([
+    ['a portal without a MAC', { id: 'p', type: 'stalker' }, 'Invalid Stalker source'],
+    ['a MAC the portal does not know', { id: 'p', type: 'stalker', mac: '00:1A:79:00:00:09' }, 'The portal refused the MAC address'],
+  ] as const)('rejects the episodes of %s', async (_, portal, text) => {
+    await expect(syncSeriesEpisodes({ url: provider.url, ...portal }, 'p_55', loopbackFetch)).rejects.toThrow(text);
+  });
+
   it('rejects a source it cannot ask and a provider that refuses', async () => {
-    await expect(syncSeriesEpisodes({ ...source, type: 'stalker' }, 's_55', loopbackFetch)).rejects.toThrow(
+    await expect(syncSeriesEpisodes({ ...source, type: 'm3u' }, 's_55', loopbackFetch)).rejects.toThrow(
       'Episodes can be fetched for Xtream sources with credentials only',
     );
     await expect(syncSeriesEpisodes({ ...source, password: 'wrong' }, 's_55', loopbackFetch)).rejects.toThrow('Authentication failed');

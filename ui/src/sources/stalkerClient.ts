@@ -233,11 +233,23 @@ export class StalkerClient {
     return data.map(objectOf).filter((item): item is Record<string, unknown> => item !== null);
   }
 
-  /** One page of a VOD or series category (pages count from 1). */
-  async getOrderedList(type: 'vod' | 'series', params: { category?: string; page: number; search?: string }): Promise<StalkerPage> {
+  /**
+   * One page of a VOD or series category (pages count from 1). With a
+   * series' `movieId` the portal lists that series' seasons (`seasonId` 0)
+   * or the episodes of one season (the season's id).
+   */
+  async getOrderedList(
+    type: 'vod' | 'series',
+    params: { category?: string; page: number; search?: string; movieId?: string; seasonId?: string },
+  ): Promise<StalkerPage> {
     const query: Record<string, string | number> = { type, action: 'get_ordered_list', p: params.page, sortby: 'added' };
     if (params.category !== undefined) query.category = params.category;
     if (params.search !== undefined) query.search = params.search;
+    if (params.movieId !== undefined) {
+      query.movie_id = params.movieId;
+      query.season_id = params.seasonId ?? '0';
+      query.episode_id = '0';
+    }
     const answer = objectOf(await this.call(query));
     const items = Array.isArray(answer?.data) ? (answer.data as unknown[]).map(objectOf).filter((i) => i !== null) : [];
     return {

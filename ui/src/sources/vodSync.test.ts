@@ -1,11 +1,13 @@
 // The provider's details of one title (fake provider on 127.0.0.1), the VOD
 // result toasts and the trust window of a metadata match.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
+import { db } from '../data/database';
+import { useTestDatabase } from '../data/testing/testDatabase';
 import { useToastStore } from '../shell/toastStore';
 import type { Source } from './source';
 import { loopbackFetch } from './testing/loopbackFetch';
-import { fetchVodProviderTmdbId, fetchVodProviderTrailerInfo, isTmdbMatchStale, showVodSyncResultToasts } from './vodSync';
+import { fetchVodProviderTmdbId, fetchVodProviderTrailerInfo, isTmdbMatchStale, showVodSyncResultToasts, syncVodForSource } from './vodSync';
 
 describe('provider details of a title', () => {
   let provider: FakeProvider;
@@ -38,6 +40,59 @@ describe('provider details of a title', () => {
     expect(await fetchVodProviderTmdbId({ ...source, password: '' }, 9, loopbackFetch)).toBeNull();
     expect(await fetchVodProviderTmdbId({ ...source, password: 'wrong' }, 9, loopbackFetch)).toBeNull();
     expect(await fetchVodProviderTmdbId({ ...source, type: 'm3u' }, 9, loopbackFetch)).toBeNull();
+  });
+});
+
+describe('VOD sync of a portal', () => {
+  const MAC = '00:1A:79:00:00:01';
+  const genres = (list: [string, string][]) => ({ json: { js: [{ id: '*', title: 'All' }, ...list.map(([id, title]) => ({ id, title }))] } });
+  let provider: FakeProvider;
+  useTestDatabase();
+  beforeAll(async () => {
+    provider = await startFakeProvider({
+      stalker: {
+        macs: [MAC],
+        actions: {
+          'vod.get_categories': genres([['3', 'Drama'], ['4', 'Comedy']]),
+          'series.get_categories': genres([['3', 'Crime']]),
+        },
+      },
+    });
+  });
+  afterAll(async () => {
+    await provider?.stop();
+  });
+  afterEach(() => {
+    delete window.__SHELL_INTERNALS__;
+  });
+
+  it("stores the portal's movie and series categories, drops those it no longer has and keeps the user's choices", async () => {
+    const invoke = vi.fn(async () => 'null');
+    window.__SHELL_INTERNALS__ = { invoke, transformCallback: () => 0 };
+    const portal: Source = { id: 'p', type: 'stalker', url: provider.url, mac: MAC };
+    const categories = () => db.query('SELECT category_id, source_id, name, type, enabled FROM vodCategories ORDER BY category_id');
+
+    // A movie of a category opened before: the library's count is the source's.
+    await db.vodMovies.bulkPut([{ stream_id: 'p_7', source_id: 'p', name: 'Film' }]);
+    expect(await syncVodForSource(portal, loopbackFetch)).toEqual({ success: true, movies: 1, series: 0 });
+    expect(await categories()).toEqual([
+      { category_id: 'p_3', source_id: 'p', name: 'Drama', type: 'movie', enabled: 1 },
+      { category_id: 'p_4', source_id: 'p', name: 'Comedy', type: 'movie', enabled: 1 },
+      { category_id: 'p_series_3', source_id: 'p', name: 'Crime', type: 'series', enabled: 1 },
+    ]);
+    expect(invoke).toHaveBeenCalledWith('update_source_meta', { meta: { source_id: 'p', vod_last_synced: expect.any(String), vod_movie_count: 1, vod_series_count: 0 } });
+
+    await db.vodCategories.update('p_3', { enabled: false });
+    // The series list fails empty: its categories stay.
+    await provider.setScript({ stalker: { macs: [MAC], actions: { 'vod.get_categories': genres([['3', 'Drama (new)']]) } } });
+    expect((await syncVodForSource(portal, loopbackFetch)).success).toBe(true);
+    expect(await categories()).toEqual([
+      { category_id: 'p_3', source_id: 'p', name: 'Drama (new)', type: 'movie', enabled: 0 },
+      { category_id: 'p_series_3', source_id: 'p', name: 'Crime', type: 'series', enabled: 1 },
+    ]);
+
+    const refused = await syncVodForSource({ ...portal, mac: '00:1A:79:00:00:09' }, loopbackFetch);
+    expect(refused).toEqual({ success: false, error: 'The portal refused the MAC address', movies: 0, series: 0 });
   });
 });
 

@@ -8,6 +8,7 @@ import { updateSourceMeta } from '../data/nativeBulkOps';
 import { addToast } from '../shell/toastStore';
 import { logError } from '../shell/logger';
 import { desktopFetch, errorMessage, providerError, textOf, type ProviderFetch } from './providerHttp';
+import { portalSeriesEpisodes, syncPortalVodCategories } from './portalVod';
 import type { Source } from './source';
 import { syncText } from './syncText';
 import { XtreamClient } from './xtreamClient';
@@ -31,14 +32,30 @@ function xtreamClientOf(source: Source, fetch: ProviderFetch): XtreamClient | nu
 }
 
 /**
- * Synchronises the movies and series of an Xtream source (other kinds have
- * no catalogue to download: a portal's categories are read on demand) and
- * stamps the source; answers the counts, or the error without throwing.
+ * Synchronises the movies and series of an Xtream source, or the movie and
+ * series categories of a portal (whose items are read when a category is
+ * opened; M3U sources have no catalogue), and stamps the source; answers the
+ * counts, or the error without throwing.
  */
-export async function syncVodForSource(source: Source): Promise<VodSyncResult> {
-  if (source.type !== 'xtream' || source.live_tv_only === true) return { success: true, movies: 0, series: 0 };
-  const client = xtreamClientOf(source, desktopFetch);
-  if (client === null) return { success: false, error: syncText('xtreamRequiresCredentials', 'Xtream source requires username and password'), movies: 0, series: 0 };
+export async function syncVodForSource(source: Source, fetch: ProviderFetch = desktopFetch): Promise<VodSyncResult> {
+  if ((source.type !== 'xtream' && source.type !== 'stalker') || source.live_tv_only === true) return { success: true, movies: 0, series: 0 };
+  const client = source.type === 'xtream' ? xtreamClientOf(source, fetch) : null;
+  if (source.type === 'xtream' && client === null) {
+    return { success: false, error: syncText('xtreamRequiresCredentials', 'Xtream source requires username and password'), movies: 0, series: 0 };
+  }
+  try {
+    const counts = client === null ? await syncPortalVod(source, fetch) : await syncXtreamVod(source, client);
+    await updateSourceMeta({ source_id: source.id, vod_last_synced: new Date().toISOString(), ...counts });
+    for (const table of ['vodMovies', 'vodSeries', 'vodCategories', 'sourcesMeta']) dbEvents.notify(table, 'update');
+    return { success: true, movies: counts.vod_movie_count, series: counts.vod_series_count };
+  } catch (error) {
+    const message = errorMessage(error);
+    logError(`[Sync] VOD of ${source.name ?? source.id} failed:`, message);
+    return { success: false, error: message, movies: 0, series: 0 };
+  }
+}
+
+async function syncXtreamVod(source: Source, client: XtreamClient): Promise<{ vod_movie_count: number; vod_series_count: number }> {
   const args = {
     sourceId: source.id,
     baseUrl: client.baseUrl,
@@ -46,22 +63,20 @@ export async function syncVodForSource(source: Source): Promise<VodSyncResult> {
     password: client.password,
     userAgent: source.user_agent?.trim() || null,
   };
-  try {
-    const movies = await invoke<NativeVodAnswer>('sync_xtream_vod_movies', args);
-    const series = await invoke<NativeVodAnswer>('sync_xtream_vod_series', args);
-    await updateSourceMeta({
-      source_id: source.id,
-      vod_last_synced: new Date().toISOString(),
-      vod_movie_count: movies.entries,
-      vod_series_count: series.entries,
-    });
-    for (const table of ['vodMovies', 'vodSeries', 'vodCategories', 'sourcesMeta']) dbEvents.notify(table, 'update');
-    return { success: true, movies: movies.entries, series: series.entries };
-  } catch (error) {
-    const message = errorMessage(error);
-    logError(`[Sync] VOD of ${source.name ?? source.id} failed:`, message);
-    return { success: false, error: message, movies: 0, series: 0 };
-  }
+  const movies = await invoke<NativeVodAnswer>('sync_xtream_vod_movies', args);
+  const series = await invoke<NativeVodAnswer>('sync_xtream_vod_series', args);
+  return { vod_movie_count: movies.entries, vod_series_count: series.entries };
+}
+
+// A portal's counts are those the library holds (the items of the categories
+// opened so far): the portal gives no totals without reading every category,
+// and a count never recorded would leave the source stale for ever.
+async function syncPortalVod(source: Source, fetch: ProviderFetch): Promise<{ vod_movie_count: number; vod_series_count: number }> {
+  await syncPortalVodCategories(source, fetch);
+  return {
+    vod_movie_count: await db.vodMovies.countWhere('source_id = $1', [source.id]),
+    vod_series_count: await db.vodSeries.countWhere('source_id = $1', [source.id]),
+  };
 }
 
 /** An episode of a provider series as a `vodEpisodes` row. */
@@ -87,11 +102,7 @@ export function episodeRow(client: XtreamClient, seriesId: string, season: strin
   };
 }
 
-/**
- * Fetches the episodes of one series of an Xtream source (its stored id)
- * into `vodEpisodes`; rejects with an error text on failure.
- */
-export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch): Promise<number> {
+async function xtreamSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch) {
   const client = xtreamClientOf(source, fetch);
   if (client === null) throw providerError('Episodes can be fetched for Xtream sources with credentials only');
   const prefix = `${source.id}_`;
@@ -101,7 +112,15 @@ export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch
   const rows = Object.entries(seasons).flatMap(([season, list]) =>
     Array.isArray(list) ? list.map((episode) => episodeRow(client, seriesId, season, episode as Record<string, unknown>)) : [],
   );
-  const episodes = rows.filter((row): row is NonNullable<typeof row> => row !== null);
+  return rows.filter((row): row is NonNullable<typeof row> => row !== null);
+}
+
+/**
+ * Fetches the episodes of one series of an Xtream source or a portal (its
+ * stored id) into `vodEpisodes`; rejects with an error text on failure.
+ */
+export async function syncSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch): Promise<number> {
+  const episodes = source.type === 'stalker' ? await portalSeriesEpisodes(source, seriesId, fetch) : await xtreamSeriesEpisodes(source, seriesId, fetch);
   await db.vodEpisodes.bulkPut(episodes);
   dbEvents.notify('vodEpisodes', 'update');
   return episodes.length;
