@@ -64,6 +64,21 @@ describe('the sources tab', () => {
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
   });
 
+  it('offers a movies and series sync for Xtream accounts and portals only', async () => {
+    storage.sources = [
+      { id: 'm', name: 'List', type: 'm3u', url: 'http://h/list.m3u' },
+      { id: 'x', name: 'Account', type: 'xtream', url: 'http://h', username: 'u', password: 'p' },
+      { id: 'p', name: 'Portal', type: 'stalker', url: 'http://h/c/', mac: '00:1a:79:12:34:56' },
+      { id: 't', name: 'Live only', type: 'xtream', url: 'http://h', username: 'u', password: 'p', live_tv_only: true },
+    ] as Source[];
+    await open();
+    const vodButtons = screen.getAllByRole('button', { name: /^Sync movies and series for this source: / });
+    expect(vodButtons.map((button) => button.getAttribute('aria-label'))).toEqual([
+      'Sync movies and series for this source: Account',
+      'Sync movies and series for this source: Portal',
+    ]);
+  });
+
   it('keeps the form and saves nothing when the address is refused', async () => {
     verdict.current = { key: 'settings:sources.errLanSources' };
     await open();

@@ -238,7 +238,8 @@ function SourceRow({
   if (typeof series === 'number') counts.push(t('settings:sources.seriesCount', { count: series }));
   const error = entry?.error ?? (meta?.error ? meta.error : undefined);
   const name = source.name ?? source.id;
-  const hasVod = source.type === 'xtream' && source.live_tv_only !== true;
+  // Xtream accounts and portals carry movies and series; an M3U list has none.
+  const hasVod = (source.type === 'xtream' || source.type === 'stalker') && source.live_tv_only !== true;
 
   return (
     <li className={`source-item${source.enabled === false ? ' disabled' : ''}${running ? ' syncing' : ''}`} data-source-id={source.id} aria-busy={running !== null}>
