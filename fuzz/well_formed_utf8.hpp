@@ -8,14 +8,6 @@
 
 namespace zelmo::fuzzing {
 
-inline bool well_formed_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = base::utf8_sequence_length(p + i, text.size() - i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+inline bool well_formed_utf8(std::string_view text) { return base::is_valid_utf8(text); }
 
 }  // namespace zelmo::fuzzing

@@ -4,6 +4,7 @@
 // character of a feed.
 
 #include <cstddef>
+#include <string_view>
 
 namespace zelmo::base {
 
@@ -45,6 +46,17 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left
   for (std::size_t i = 2; i < n; ++i)
     if (p[i] < 0x80 || p[i] > 0xBF) return 0;
   return n;
+}
+
+// Whether the bytes are well-formed UTF-8 as a whole.
+inline bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_sequence_length(p + i, text.size() - i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 }  // namespace zelmo::base

@@ -37,16 +37,6 @@ RunTotals totals;
 
 std::atomic<bool> timing_switch{false};
 
-bool valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = base::utf8_sequence_length(p + i, text.size() - i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // One whole line in one append, so lines of writers at the same time never mix.
 std::expected<void, std::string> append_line(const std::filesystem::path& file, const std::string& line,
                                              bool& opened) {
@@ -97,7 +87,7 @@ std::string epg_timing_log_line(const std::string& source, const std::string& ur
 }
 
 void decide_epg_timing(const char* variable_value) {
-  timing_switch = variable_value != nullptr && valid_utf8(variable_value);
+  timing_switch = variable_value != nullptr && base::is_valid_utf8(variable_value);
 }
 
 bool epg_timing_enabled() { return timing_switch.load(); }

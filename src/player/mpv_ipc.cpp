@@ -13,18 +13,6 @@ namespace zelmo::player {
 
 using Json = nlohmann::json;
 
-bool is_valid_utf8(std::string_view text) {
-  auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t left = text.size();
-  while (left > 0) {
-    std::size_t length = base::utf8_sequence_length(p, left);
-    if (length == 0) return false;
-    p += length;
-    left -= length;
-  }
-  return true;
-}
-
 namespace {
 
 // Connected and checked, or the reason; the socket is closed on failure.
@@ -177,7 +165,7 @@ void IpcConnection::read_loop() {
     std::size_t start = 0;
     for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string line = buffer.substr(start, end - start);
-      if (!is_valid_utf8(line)) {
+      if (!base::is_valid_utf8(line)) {
         lost = true;
         break;
       }

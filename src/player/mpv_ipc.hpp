@@ -83,7 +83,5 @@ class IpcConnection {
   std::thread reader_;
 };
 
-// True when every byte sequence of `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace zelmo::player

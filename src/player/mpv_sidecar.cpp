@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
 #include "platform/child_process.hpp"
@@ -32,7 +33,7 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t end = i + 1;
-    while (end <= bytes.size() && end - i <= 4 && !is_valid_utf8(bytes.substr(i, end - i))) ++end;
+    while (end <= bytes.size() && end - i <= 4 && !base::is_valid_utf8(bytes.substr(i, end - i))) ++end;
     if (end <= bytes.size() && end - i <= 4) {
       text.append(bytes.substr(i, end - i));
       i = end;

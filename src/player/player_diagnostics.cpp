@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/utf8.hpp"
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
@@ -40,7 +41,7 @@ std::vector<std::string> log_file_lines(const std::optional<std::filesystem::pat
   std::stringstream text;
   text << file.rdbuf();
   std::string bytes = text.str();
-  if (!file || !is_valid_utf8(bytes)) return lines;
+  if (!file || !base::is_valid_utf8(bytes)) return lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);
