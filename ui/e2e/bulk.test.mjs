@@ -8,7 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { after, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
-import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPage, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const cleanups = [];
@@ -119,6 +119,7 @@ test('a 2000-row chunk whose optional fields vary reaches the desktop as one bul
   await page.goto(desktop.url, { waitUntil: 'load' });
   await page.locator('#root .app .title-bar').waitFor({ timeout: 20_000 });
   await page.addScriptTag({ content: await dataLayerScript() });
+  await openLibrary(page, 'libraryData');
 
   const rows = Array.from({ length: 2000 }, (_, i) => ({
     stream_id: `mix_${i}`,

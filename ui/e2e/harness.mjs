@@ -248,6 +248,15 @@ export async function holdMainScript(page) {
  */
 export async function allowLanAndOpenLibrary(page, name) {
   await page.evaluate(() => window.storage.updateSettings({ allowLanSources: true }));
+  await openLibrary(page, name);
+}
+
+/**
+ * Opens the library through the test's bundle (`window[name].db`). The shell
+ * may still be creating the same schema on its own connection; a first open
+ * that meets it half-way fails and the next one finds the finished schema.
+ */
+export async function openLibrary(page, name) {
   await page.evaluate(async (global) => {
     for (;;) {
       try {
