@@ -4,11 +4,9 @@
 // their arguments once it is.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
-import { launchBrowser, openLibrary, openPage, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPage, pageBundle, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const cleanups = [];
@@ -90,10 +88,8 @@ test('a call of several megabytes is written, and its errors read as in a small 
 
 // The interface's own data layer, bundled for the page: the same table API the
 // screens use, talking to the desktop over the page's bridge.
-async function dataLayerScript() {
-  const entry = resolve(dirname(fileURLToPath(import.meta.url)), '../src/data/database.ts');
-  const bundled = await build({ entryPoints: [entry], bundle: true, format: 'iife', globalName: 'libraryData', write: false });
-  return bundled.outputFiles[0].text;
+function dataLayerScript() {
+  return pageBundle("export * from './src/data/database.ts';\n", 'libraryData');
 }
 
 test('a 2000-row chunk whose optional fields vary reaches the desktop as one bulk call', { timeout: STEP_TIMEOUT_MS }, async () => {

@@ -6,11 +6,9 @@ import assert from 'node:assert/strict';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
-import { launchBrowser, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, pageBundle, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const cleanups = [];
@@ -41,10 +39,8 @@ async function startPeer() {
 }
 
 // The page's own reader of the endpoints, bundled for it.
-async function readerScript() {
-  const entry = resolve(dirname(fileURLToPath(import.meta.url)), '../src/bridge/endpoints.ts');
-  const bundled = await build({ entryPoints: [entry], bundle: true, format: 'iife', globalName: 'endpoints', write: false });
-  return bundled.outputFiles[0].text;
+function readerScript() {
+  return pageBundle("export * from './src/bridge/endpoints.ts';\n", 'endpoints');
 }
 
 async function openPage(env) {

@@ -10,6 +10,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
 
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -281,4 +282,20 @@ export async function openPageWithScript(browser, desktop, script) {
   await waitForShell(page);
   await page.addScriptTag({ content: script });
   return page;
+}
+
+/**
+ * Modules of the interface bundled as one page script that sets
+ * `window[globalName]` to their exports; `source` holds the export lines,
+ * with paths from the interface's folder.
+ */
+export async function pageBundle(source, globalName) {
+  const bundled = await build({
+    stdin: { contents: source, resolveDir: uiDir, loader: 'ts' },
+    bundle: true,
+    format: 'iife',
+    globalName,
+    write: false,
+  });
+  return bundled.outputFiles[0].text;
 }

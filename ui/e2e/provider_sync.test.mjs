@@ -3,12 +3,9 @@
 // favourites and hidden channels are set through the interface's own data
 // layer, then the provider's answer changes and the source is synced again.
 import assert from 'node:assert/strict';
-import { dirname, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, startDesktop, stopAll } from './harness.mjs';
+import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const KEEPING = 'the provider returned no channels; keeping the existing ones';
@@ -17,10 +14,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The interface's data layer, bundled for the page: the same functions the
 // screens call to mark a favourite or hide a channel.
-async function dataLayerScript() {
-  const entry = resolve(dirname(fileURLToPath(import.meta.url)), '../src/data/operations.ts');
-  const bundled = await build({ entryPoints: [entry], bundle: true, format: 'iife', globalName: 'libraryData', write: false });
-  return bundled.outputFiles[0].text;
+function dataLayerScript() {
+  return pageBundle("export * from './src/data/operations.ts';\n", 'libraryData');
 }
 
 function playlist(entries, lineEnd = '\n') {

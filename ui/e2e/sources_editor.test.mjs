@@ -13,9 +13,8 @@ import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { allowLanAndOpenLibrary, launchBrowser, pageBundle, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const MAC = '00:1A:79:00:00:01';
@@ -23,15 +22,8 @@ const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(uiDir, 'test-results', 'sources_editor');
 const LAN_REFUSED = 'LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.';
 
-async function libraryScript() {
-  const bundled = await build({
-    stdin: { contents: "export { db } from './src/data/database.ts';\n", resolveDir: uiDir, loader: 'ts' },
-    bundle: true,
-    format: 'iife',
-    globalName: 'zelmoLibrary',
-    write: false,
-  });
-  return bundled.outputFiles[0].text;
+function libraryScript() {
+  return pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoLibrary');
 }
 
 // A peer on this machine that only counts what reaches it.

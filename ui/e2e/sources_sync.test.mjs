@@ -5,35 +5,22 @@
 // with their stored ids, a second sync keeps what the user set, and the
 // sync's progress reaches the page while it runs.
 import assert from 'node:assert/strict';
-import { dirname, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, startDesktop, stopAll } from './harness.mjs';
+import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 90_000;
 const MAC = '00:1A:79:00:00:01';
-const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
 // The sync engine and the data layer, bundled for the page.
-async function pageScript() {
-  const bundled = await build({
-    stdin: {
-      contents:
-        "export * as sources from './src/sources/syncEngine.ts';\n" +
-        "export * as portal from './src/sources/stalkerClient.ts';\n" +
-        "export * as data from './src/data/operations.ts';\n" +
-        "export { db } from './src/data/database.ts';\n",
-      resolveDir: uiDir,
-      loader: 'ts',
-    },
-    bundle: true,
-    format: 'iife',
-    globalName: 'zelmoSync',
-    write: false,
-  });
-  return bundled.outputFiles[0].text;
+function pageScript() {
+  return pageBundle(
+    "export * as sources from './src/sources/syncEngine.ts';\n" +
+      "export * as portal from './src/sources/stalkerClient.ts';\n" +
+      "export * as data from './src/data/operations.ts';\n" +
+      "export { db } from './src/data/database.ts';\n",
+    'zelmoSync',
+  );
 }
 
 function playlist(count) {
