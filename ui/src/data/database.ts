@@ -119,7 +119,7 @@ export class AppDatabase extends SqliteDatabase {
   readonly sourcesMeta = new SqliteTable('sourcesMeta', 'source_id', this.ctx);
   readonly prefs = new SqliteTable('prefs', 'key', this.ctx);
   readonly programs = new SqliteTable('programs', 'id', this.ctx);
-  readonly epgChannels = new SqliteTable('epg_channels', 'id', this.ctx);
+  readonly epgChannels = new SqliteTable('epg_channels', ['source_id', 'id'], this.ctx);
   readonly vodMovies = new SqliteTable('vodMovies', 'stream_id', this.ctx);
   readonly vodSeries = new SqliteTable('vodSeries', 'series_id', this.ctx);
   readonly vodEpisodes = new SqliteTable('vodEpisodes', 'id', this.ctx);

@@ -144,6 +144,35 @@ describe('single writes', () => {
   });
 });
 
+describe('a table keyed on two columns', () => {
+  const feedChannel = (source: string, id: string, name = `${id} of ${source}`) => ({ source_id: source, id, display_name: name });
+
+  it('keeps one row per source for the same feed channel, and reads, changes and deletes each by its whole key', async () => {
+    await db.epgChannels.put(feedChannel('a', 'bbc.uk'));
+    await db.epgChannels.put(feedChannel('b', 'bbc.uk'));
+    expect(await db.epgChannels.put(feedChannel('a', 'bbc.uk', 'BBC One'))).toEqual(['a', 'bbc.uk']);
+    expect(await db.epgChannels.get(['a', 'bbc.uk'])).toMatchObject({ display_name: 'BBC One' });
+    expect(await db.epgChannels.get({ source_id: 'b', id: 'bbc.uk' })).toMatchObject({ display_name: 'bbc.uk of b' });
+    expect(await db.epgChannels.update(['b', 'bbc.uk'], { display_name: 'BBC 1' })).toBe(1);
+    await db.epgChannels.delete(['a', 'bbc.uk']);
+    expect(await db.epgChannels.toArray()).toEqual([{ source_id: 'b', id: 'bbc.uk', display_name: 'BBC 1', icon_url: null }]);
+    await expect(db.epgChannels.get('bbc.uk')).rejects.toThrow('a key of epg_channels has 2 values (source_id, id)');
+  });
+
+  it('upserts a large chunk on the whole key through the plugin, and deletes many keys at once', async () => {
+    const ids = Array.from({ length: 150 }, (_, i) => `ch${i}`);
+    await db.epgChannels.bulkPut(ids.flatMap((id) => [feedChannel('a', id), feedChannel('b', id)]));
+    await db.epgChannels.bulkPut(ids.map((id) => feedChannel('a', id, `renamed ${id}`)));
+    expect(database.t.bulkRequests).toEqual([]);
+    expect(await db.epgChannels.count()).toBe(300);
+    expect(await db.epgChannels.countWhere('display_name LIKE ?', ['renamed %'])).toBe(150);
+    await db.epgChannels.bulkDelete(ids.map((id) => ['b', id]));
+    expect(await db.epgChannels.countWhere('source_id = ?', ['b'])).toBe(0);
+    await db.epgChannels.filter((row) => row.id === 'ch7').delete();
+    expect(await db.epgChannels.count()).toBe(149);
+  });
+});
+
 describe('queries', () => {
   it.each([
     ['12', ['a']],

@@ -88,19 +88,50 @@ export function chunkColumns(rows: readonly Row[]): string[] {
 
 export class SqliteTable<T extends Row = Row> {
   readonly tableName: string;
-  readonly primaryKey: string;
+  /** The key column, or the key's columns in order for a table keyed on several. */
+  readonly primaryKey: string | readonly string[];
+  private readonly keyColumns: readonly string[];
   private readonly ctx: TableContext;
   private readonly quotedTable: string;
   private readonly quotedKey: string;
   private readonly rules: TableRules;
 
-  constructor(tableName: string, primaryKey: string, ctx: TableContext) {
+  constructor(tableName: string, primaryKey: string | readonly string[], ctx: TableContext) {
     this.tableName = tableName;
     this.primaryKey = primaryKey;
+    this.keyColumns = typeof primaryKey === 'string' ? [primaryKey] : [...primaryKey];
     this.ctx = ctx;
     this.rules = tableRules(tableName);
     this.quotedTable = quoteIdentifier(tableName);
-    this.quotedKey = quoteIdentifier(primaryKey);
+    this.quotedKey = this.keyColumns.map(quoteIdentifier).join(', ');
+  }
+
+  private get composite(): boolean {
+    return this.keyColumns.length > 1;
+  }
+
+  /** A row's key: its key column's value, or the values of the key's columns in order. */
+  keyOf(row: Row): unknown {
+    return this.composite ? this.keyColumns.map((column) => row[column]) : row[this.keyColumns[0]];
+  }
+
+  // The values a key binds, in key-column order: a composite key is given as
+  // that list of values, or as a row carrying them.
+  private keyValues(key: unknown): SqlValue[] {
+    if (!this.composite) return [key as SqlValue];
+    const values = Array.isArray(key)
+      ? key
+      : typeof key === 'object' && key !== null
+        ? this.keyColumns.map((column) => (key as Row)[column])
+        : [];
+    if (values.length !== this.keyColumns.length) {
+      throw new Error(`a key of ${this.tableName} has ${this.keyColumns.length} values (${this.keyColumns.join(', ')})`);
+    }
+    return values as SqlValue[];
+  }
+
+  private keyCondition(first: number): string {
+    return this.keyColumns.map((column, i) => `${quoteIdentifier(column)} = $${first + i}`).join(' AND ');
   }
 
   getDb(): Promise<SqlConnection> {
@@ -137,9 +168,7 @@ export class SqliteTable<T extends Row = Row> {
 
   async get(key: unknown): Promise<T | undefined> {
     const connection = await this.getDb();
-    const rows = await connection.select(`SELECT * FROM ${this.quotedTable} WHERE ${this.quotedKey} = $1`, [
-      key as SqlValue,
-    ]);
+    const rows = await connection.select(`SELECT * FROM ${this.quotedTable} WHERE ${this.keyCondition(1)}`, this.keyValues(key));
     return rows.length > 0 ? normalizeRow<T>(rows[0], this.tableName) : undefined;
   }
 
@@ -169,7 +198,7 @@ export class SqliteTable<T extends Row = Row> {
         `INSERT INTO ${this.quotedTable} (${columns.map(quoteIdentifier).join(', ')}) VALUES (${placeholders(columns.length)})`,
         columns.map((c) => values[c] as SqlValue),
       );
-      await this.keepLinks(connection, (links, c) => links.written(c, [values[this.primaryKey]]));
+      await this.keepLinks(connection, (links, c) => links.written(c, [this.keyOf(values)]));
       this.announce('add');
       return result.lastInsertId;
     });
@@ -183,9 +212,9 @@ export class SqliteTable<T extends Row = Row> {
         `INSERT OR REPLACE INTO ${this.quotedTable} (${columns.map(quoteIdentifier).join(', ')}) VALUES (${placeholders(columns.length)})`,
         columns.map((c) => values[c] as SqlValue),
       );
-      await this.keepLinks(connection, (links, c) => links.written(c, [values[this.primaryKey]]));
+      await this.keepLinks(connection, (links, c) => links.written(c, [this.keyOf(values)]));
       this.announce('update');
-      return values[this.primaryKey];
+      return this.keyOf(values);
     });
   }
 
@@ -196,8 +225,8 @@ export class SqliteTable<T extends Row = Row> {
       if (columns.length === 0) return 0;
       const sets = columns.map((c, i) => `${quoteIdentifier(c)} = $${i + 1}`).join(', ');
       const result = await connection.execute(
-        `UPDATE ${this.quotedTable} SET ${sets} WHERE ${this.quotedKey} = $${columns.length + 1}`,
-        [...columns.map((c) => values[c] as SqlValue), key as SqlValue],
+        `UPDATE ${this.quotedTable} SET ${sets} WHERE ${this.keyCondition(columns.length + 1)}`,
+        [...columns.map((c) => values[c] as SqlValue), ...this.keyValues(key)],
       );
       if (this.rules.links?.sourceColumns.some((column) => columns.includes(column))) {
         await this.keepLinks(connection, (links, c) => links.written(c, [key]));
@@ -209,7 +238,7 @@ export class SqliteTable<T extends Row = Row> {
 
   delete(key: unknown): Promise<void> {
     return this.write(async (connection) => {
-      await connection.execute(`DELETE FROM ${this.quotedTable} WHERE ${this.quotedKey} = $1`, [key as SqlValue]);
+      await connection.execute(`DELETE FROM ${this.quotedTable} WHERE ${this.keyCondition(1)}`, this.keyValues(key));
       await this.keepLinks(connection, (links, c) => links.deleted(c, [key]));
       this.announce('delete');
     });
@@ -218,10 +247,12 @@ export class SqliteTable<T extends Row = Row> {
   async bulkDelete(keys: readonly unknown[]): Promise<void> {
     if (keys.length === 0) return;
     await this.write(async (connection) => {
-      for (const part of chunks(keys, DELETE_KEYS_PER_STATEMENT)) {
+      const width = this.keyColumns.length;
+      for (const part of chunks(keys, Math.floor(DELETE_KEYS_PER_STATEMENT / width))) {
+        const list = width === 1 ? placeholders(part.length) : `VALUES ${part.map((_, i) => `(${placeholders(width, i * width + 1)})`).join(', ')}`;
         await connection.execute(
-          `DELETE FROM ${this.quotedTable} WHERE ${this.quotedKey} IN (${placeholders(part.length)})`,
-          part as SqlValue[],
+          `DELETE FROM ${this.quotedTable} WHERE (${this.quotedKey}) IN (${list})`,
+          part.flatMap((key) => this.keyValues(key)),
         );
       }
       await this.keepLinks(connection, (links, c) => links.deleted(c, keys));
@@ -262,7 +293,8 @@ export class SqliteTable<T extends Row = Row> {
         const chunk = encoded.slice(start, start + BULK_CHUNK_ROWS);
         const columns = chunkColumns(chunk);
         let written = false;
-        if (chunk.length >= NATIVE_BULK_MIN_ROWS) {
+        // The desktop's bulk_insert takes one key column.
+        if (chunk.length >= NATIVE_BULK_MIN_ROWS && !this.composite) {
           try {
             await this.nativeBulkInsert(columns, chunk, operation);
             written = true;
@@ -273,7 +305,7 @@ export class SqliteTable<T extends Row = Row> {
         if (!written) await inTransaction(connection, () => this.pluginBulkWrite(connection, columns, chunk, operation));
         if (start % (BULK_CHUNK_ROWS * 5) === 0) await yieldToEventLoop();
       }
-      await this.keepLinks(connection, (links, c) => links.written(c, encoded.map((row) => row[this.primaryKey])));
+      await this.keepLinks(connection, (links, c) => links.written(c, encoded.map((row) => this.keyOf(row))));
       this.announce(operation === 'insert' ? 'add' : 'update');
     });
   }
@@ -281,7 +313,7 @@ export class SqliteTable<T extends Row = Row> {
   private async nativeBulkInsert(columns: string[], rows: Row[], operation: 'insert' | 'replace') {
     await this.ctx.bulkInsert({
       table: this.tableName,
-      primaryKey: this.primaryKey,
+      primaryKey: this.keyColumns[0],
       columns,
       rows: rows.map((row) => columns.map((c) => row[c] ?? null)),
       operation,
@@ -291,7 +323,7 @@ export class SqliteTable<T extends Row = Row> {
   private async pluginBulkWrite(connection: SqlConnection, columns: string[], rows: Row[], operation: 'insert' | 'replace') {
     const quoted = columns.map(quoteIdentifier);
     const perStatement = Math.max(1, Math.floor(MAX_BOUND_VALUES / columns.length));
-    const others = columns.filter((c) => c !== this.primaryKey);
+    const others = columns.filter((c) => !this.keyColumns.includes(c));
     let verb = 'INSERT INTO';
     let tail = '';
     if (operation === 'replace') {
@@ -509,6 +541,6 @@ export class SqliteFilteredCollection<T extends Row = Row> {
 
   async delete(): Promise<void> {
     const rows = await this.toArray();
-    await this.table.bulkDelete(rows.map((row) => row[this.table.primaryKey]));
+    await this.table.bulkDelete(rows.map((row) => this.table.keyOf(row)));
   }
 }
