@@ -1,7 +1,17 @@
 // The guide passes a source sync runs after it has stored the source's
-// channels, in this order. The guide's own feeds (the provider's XMLTV, the
-// portal guide, the playlist's XMLTV link, a manual URL, the additional URLs)
-// are passes of the EPG side and are listed here by it.
+// channels, in this order. The passes themselves live with the EPG side
+// (`ui/src/epg/sourcePasses.ts`).
+import { takeAlignmentMaxMs } from '../epg/alignment';
+import {
+  alignAfterSync,
+  finishQueuedAlignments,
+  loadSourceChannels,
+  planEpgPasses,
+  recordSourceTimeShift,
+  syncAdditionalEpgUrls,
+  syncOwnFeed,
+} from '../epg/sourcePasses';
+import { syncText } from './syncText';
 import type { Source } from './source';
 
 export interface EpgPassContext {
@@ -20,15 +30,36 @@ export interface EpgPass {
   run(context: EpgPassContext): Promise<number>;
 }
 
-export const EPG_PASSES: EpgPass[] = [];
+export const EPG_PASSES: EpgPass[] = [
+  { name: 'time shift', run: async ({ source }) => (await recordSourceTimeShift(source), 0) },
+  {
+    name: 'own feed',
+    run: async ({ source, epgUrl, status }) => {
+      const pass = planEpgPasses(source, epgUrl).ownFeed;
+      return pass === null ? 0 : syncOwnFeed(source, pass, await loadSourceChannels(source.id), status);
+    },
+  },
+  {
+    name: 'additional URLs',
+    run: async ({ source, epgUrl, status }) => {
+      if (!planEpgPasses(source, epgUrl).additional) return 0;
+      status(syncText('updatingEpgAdditional', 'Updating additional EPG sources...'));
+      return syncAdditionalEpgUrls(source, await loadSourceChannels(source.id), status);
+    },
+  },
+  { name: 'alignment', run: async ({ source, allSources }) => (await alignAfterSync(source.id, allSources), 0) },
+];
 
 /**
  * What a sync of all sources calls around its batches: the wait for the
  * guide alignments it queued, and the refresh of the global EPG links of the
- * sources that synced. Set by the EPG side; nothing to do until then.
+ * sources that synced (set by the global EPG links once they exist).
  */
 export const allSourcesEpgHooks: {
   waitForAlignmentQueue?: () => Promise<void>;
   alignmentMaxMs?: () => number;
   syncAllStaleGlobalEpgLinks?: (progress: (text: string) => void, sourceIds: string[]) => Promise<void>;
-} = {};
+} = {
+  waitForAlignmentQueue: finishQueuedAlignments,
+  alignmentMaxMs: takeAlignmentMaxMs,
+};

@@ -1,0 +1,56 @@
+// Emptying the guide: the library's programmes and feed channels, and the
+// whole-feed caches of the global EPG links. The user's overrides, pins and
+// programme edits stay.
+import { Database } from '../bridge/sql';
+import { db } from '../data/database';
+import { dbEvents } from '../data/events';
+import { persistSettings, useSettingsStore } from '../settings/useSettingsStore';
+import { pruneGlobalEpgLinkSources } from '../sources/sourceEpg';
+
+/** The SQL plugin's name of a global link's whole-feed cache database. */
+export const globalEpgCachePath = (linkId: string) => `sqlite:epg_cache_${linkId}.db`;
+
+/** Empties a global link's cache database (the file stays); never fails. */
+export async function cleanupGlobalEpgCache(linkId: string): Promise<void> {
+  try {
+    const cache = await Database.load(globalEpgCachePath(linkId));
+    for (const sql of ['DROP TABLE IF EXISTS epg_channels', 'DROP TABLE IF EXISTS programs', 'VACUUM']) {
+      await cache.execute(sql).catch(() => undefined);
+    }
+  } catch {
+    // Nothing to empty.
+  }
+}
+
+interface GlobalEpgLink {
+  id?: unknown;
+  lastSynced?: unknown;
+  lastSyncResult?: unknown;
+  [field: string]: unknown;
+}
+
+/**
+ * The guide reset of the data-refresh settings: clears programmes and feed
+ * channels (failures reach the caller), then empties every global link's
+ * cache and marks the links never synced, checkpoints and vacuums (each
+ * step's failures ignored).
+ */
+export async function clearEpgCacheOnly(): Promise<void> {
+  await db.programs.clear();
+  await db.epgChannels.clear();
+  dbEvents.notify('programs', 'clear');
+  try {
+    await pruneGlobalEpgLinkSources();
+    const links = useSettingsStore.getState().globalEpgLinks as GlobalEpgLink[];
+    for (const link of links) if (typeof link?.id === 'string') await cleanupGlobalEpgCache(link.id);
+    if (links.length > 0) {
+      const unsynced = links.map(({ lastSynced: _synced, lastSyncResult: _result, ...link }) => link);
+      useSettingsStore.setState({ globalEpgLinks: unsynced });
+      await persistSettings({ globalEpgLinks: unsynced });
+    }
+  } catch {
+    // The links are refreshed by their next sync anyway.
+  }
+  await db.checkpoint('TRUNCATE').catch(() => undefined);
+  await db.exclusive((connection) => connection.execute('VACUUM')).catch(() => undefined);
+}
