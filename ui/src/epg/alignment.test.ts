@@ -20,7 +20,7 @@ function override(streamId: string, epgId: string, pin: string | null = null) {
   raw().prepare('INSERT INTO epg_channel_overrides (stream_id, epg_channel_id, epg_source_id) VALUES (?, ?, ?)').run(streamId, epgId, pin);
 }
 const programsOf = (streamId: string) =>
-  raw().prepare('SELECT id, title, start, source_id FROM programs WHERE stream_id = ? ORDER BY start, id').all(streamId);
+  raw().prepare('SELECT id, title, start, source_id FROM programs WHERE stream_id = ? ORDER BY start, id').all(streamId) as { title: string }[];
 
 beforeEach(() => {
   window.storage = { getSources: async () => ({ success: true, data: [{ id: 's1' }, { id: 's2' }] }) } as unknown as typeof window.storage;

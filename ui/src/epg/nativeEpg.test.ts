@@ -10,7 +10,7 @@ const record = (inserted: number) => ({ source_id: 's1', total_programs: inserte
 describe('the candidate walk of streamParseEpg', () => {
   it('tries each candidate in order, passes on only its source’s progress, and answers the one that worked', async () => {
     const seen: EpgProgressPayload[] = [];
-    const desktop = installFakeDesktop((cmd, args) => {
+    const desktop = installFakeDesktop((_cmd, args) => {
       desktop.emit(EPG_PROGRESS_EVENT, { source_id: 's1', phase: 'downloading', url: args.epgUrl });
       desktop.emit(EPG_PROGRESS_EVENT, { source_id: 'other', phase: 'downloading' });
       if (args.epgUrl !== 'https://epg.test:8080/g.xml') throw `Stream parse EPG failed: HTTP 404 from ${String(args.epgUrl)}`;
