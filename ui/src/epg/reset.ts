@@ -3,7 +3,6 @@
 // programme edits stay.
 import { Database } from '../bridge/sql';
 import { db } from '../data/database';
-import { dbEvents } from '../data/events';
 import { persistSettings, useSettingsStore } from '../settings/useSettingsStore';
 import { pruneGlobalEpgLinkSources } from '../sources/sourceEpg';
 
@@ -36,9 +35,9 @@ interface GlobalEpgLink {
  * step's failures ignored).
  */
 export async function clearEpgCacheOnly(): Promise<void> {
+  // Each clear announces its table ("programs" "clear" among them).
   await db.programs.clear();
   await db.epgChannels.clear();
-  dbEvents.notify('programs', 'clear');
   try {
     await pruneGlobalEpgLinkSources();
     const links = useSettingsStore.getState().globalEpgLinks as GlobalEpgLink[];

@@ -30,10 +30,11 @@ function addProgram(streamId: string, sourceId: string, end: string) {
 }
 
 let saved: Source[] = [];
+const STORED_ADDITIONAL = ['http://one.test/x.xml', '', 'http://two.test/x.xml', 'http://three.test/x.xml'];
 beforeEach(() => {
   saved = [];
   window.storage = {
-    getSources: async () => ({ success: true, data: [{ id: 's1' }, { id: 's2' }] }),
+    getSources: async () => ({ success: true, data: [{ id: 's1', name: 'One', additional_epg_urls: STORED_ADDITIONAL }, { id: 's2' }] }),
     saveSource: async (source: Source) => {
       saved.push(source);
       return { success: true };
@@ -96,11 +97,8 @@ describe('syncAdditionalEpgUrls', () => {
       'http://two.test/x.xml': ['b.uk', 'Channel C', 'a.uk'],
       'http://three.test/x.xml': ['b.uk'],
     });
-    const source: Source = {
-      id: 's1',
-      name: 'One',
-      additional_epg_urls: ['http://one.test/x.xml', '', 'http://two.test/x.xml', 'http://three.test/x.xml'],
-    };
+    // As handed to the passes: with the global user agent, which is not the source's own.
+    const source: Source = { id: 's1', name: 'One', additional_epg_urls: STORED_ADDITIONAL, user_agent: 'Global UA' };
     const statuses: string[] = [];
     const total = await syncAdditionalEpgUrls(source, await loadSourceChannels('s1'), (text) => statuses.push(text));
     expect(total).toBe(4);
@@ -110,7 +108,7 @@ describe('syncAdditionalEpgUrls', () => {
       ['https://one.test/x.xml', ['a', 'b', 'c', 'f'], false],
       ['http://two.test/x.xml', ['b', 'c'], false],
     ]);
-    expect(saved.map((s) => s.additional_epg_urls)).toEqual([['https://one.test/x.xml', '', 'http://two.test/x.xml', 'http://three.test/x.xml']]);
+    expect(saved).toEqual([{ id: 's1', name: 'One', additional_epg_urls: ['https://one.test/x.xml', '', 'http://two.test/x.xml', 'http://three.test/x.xml'] }]);
     expect(statuses.filter((s) => !s.startsWith('['))).toEqual(['Updating additional EPG sources... (1/4)', 'Updating additional EPG sources... (3/4)']);
   });
 

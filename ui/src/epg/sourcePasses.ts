@@ -116,6 +116,24 @@ export async function syncM3uEpg(
   }
 }
 
+// Saves the working form in place of the address in the source as stored
+// (the source handed to the passes may carry the global user agent, which
+// is not the source's own).
+async function persistWorkingAdditionalUrl(source: Source, url: string, working: string, number: number): Promise<void> {
+  try {
+    const answer = await window.storage?.getSources();
+    const stored = (Array.isArray(answer?.data) ? (answer.data as Source[]) : []).find((s) => s?.id === source.id) ?? source;
+    const list = Array.isArray(stored.additional_epg_urls) ? [...stored.additional_epg_urls] : [];
+    const at = list.findIndex((entry) => text(entry) === url);
+    if (at < 0) return;
+    list[at] = working;
+    await window.storage?.saveSource({ ...stored, additional_epg_urls: list });
+    epgLog(`Persisted working additional EPG URL (${number}): ${logUrl(working)}`);
+  } catch {
+    // The next sync finds the working form again.
+  }
+}
+
 /**
  * The source's additional EPG URLs, in order, each only for the channels
  * that still have no programme ending in the future; stops once every
@@ -165,12 +183,7 @@ export async function syncAdditionalEpgUrls(source: Source, channels: readonly E
       epgLog(`Additional EPG ${number}: inserted ${result.inserted_programs} programs`);
       if (result.working_url && result.working_url !== url) {
         urls[index] = result.working_url;
-        try {
-          await window.storage?.saveSource({ ...source, additional_epg_urls: [...urls] });
-          epgLog(`Persisted working additional EPG URL (${number}): ${logUrl(result.working_url)}`);
-        } catch {
-          // The next sync finds the working form again.
-        }
+        await persistWorkingAdditionalUrl(source, url, result.working_url, number);
       }
       if (result.inserted_programs > 0) {
         total += result.inserted_programs;
