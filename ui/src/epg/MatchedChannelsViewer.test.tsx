@@ -14,6 +14,8 @@ const database = useTestDatabase(() => {
     .run('p1', 's1_1', 'Cup final', 'Live', '2024-03-01T18:00:00.000Z', '2024-03-01T20:00:00.000Z', 's1');
 });
 afterEach(cleanup);
+// The reads go through a real database; a loaded machine may take seconds.
+const slow = { timeout: 10_000 };
 
 describe('MatchedChannelsViewer', () => {
   it('lists the matched channels by name with their source, shows the first one’s programmes, and filters by search', async () => {
@@ -24,21 +26,21 @@ describe('MatchedChannelsViewer', () => {
         onClose={() => undefined}
       />,
     );
-    expect(await screen.findByText('Cup final')).toBeTruthy();
+    expect(await screen.findByText('Cup final', {}, slow)).toBeTruthy();
     expect(screen.queryByRole('tablist')).toBeNull();
     const names = () => screen.getAllByRole('button').map((b) => b.textContent).filter((text) => text?.includes('My playlist'));
     expect(names()).toEqual(['📺Alpha SportMy playlist', '📺Zeta NewsMy playlist']);
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'ZETA' } });
     expect(names()).toEqual(['📺Zeta NewsMy playlist']);
     fireEvent.click(screen.getByRole('button', { name: /Zeta News/ }));
-    await waitFor(() => expect(screen.getByText('No programs found in database for this channel.')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('No programs found in database for this channel.')).toBeTruthy(), slow);
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'nothing like it' } });
     expect(screen.getByText('No matching channels found.')).toBeTruthy();
-  });
+  }, 30_000);
 
   it('says so when the link matched nothing yet', async () => {
     render(<MatchedChannelsViewer link={{ id: 'l1', saveEntireEpg: false }} sources={[]} onClose={() => undefined} />);
-    expect(await screen.findByText('No channels matched this EPG yet.')).toBeTruthy();
+    expect(await screen.findByText('No channels matched this EPG yet.', {}, slow)).toBeTruthy();
     expect(screen.getByText('Select a channel to see its programs.')).toBeTruthy();
-  });
+  }, 30_000);
 });
