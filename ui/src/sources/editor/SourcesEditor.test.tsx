@@ -143,6 +143,14 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     await screen.findByText('http://one.example/c/: LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.');
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
     verdict.current = null;
+    // A store that fails on the second portal keeps neither.
+    const save = vi.mocked(window.storage!.saveSource);
+    save.mockImplementationOnce(save.getMockImplementation()!).mockImplementationOnce(async () => {
+      throw new Error('disk full');
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Add 2 Source(s)' }));
+    await screen.findByText('An error occurred while saving the source');
+    expect(storage.sources).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Add 2 Source(s)' }));
     await waitFor(() => expect(storage.sources).toHaveLength(2));
     expect(storage.sources.map((s) => [s.name, s.type, s.mac, s.backup_macs, s.display_order])).toEqual([

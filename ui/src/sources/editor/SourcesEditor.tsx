@@ -94,9 +94,15 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
       const refusal = await checkSourceAddress(source);
       if (refusal !== null) return `${source.url}: ${'key' in refusal ? t(refusal.key) : refusal.text}`;
     }
+    const saved: string[] = [];
     try {
-      for (const source of added) await window.storage?.saveSource(source);
+      for (const source of added) {
+        await window.storage?.saveSource(source);
+        saved.push(source.id);
+      }
     } catch {
+      // All or none: the portals stored before the failure go again.
+      for (const id of saved) await window.storage?.deleteSource(id).catch(() => undefined);
       await afterChange();
       return t('settings:sources.errSaveSource');
     }
