@@ -73,6 +73,8 @@ describe('syncSeriesEpisodes', () => {
             },
           },
           'series.get_ordered_list?movie_id=56&season_id=56:3': { json: { js: { total_items: 0, max_page_items: 10, data: [] } } },
+          // Only the season's command with the episode's number plays episode 3.
+          'vod.create_link?cmd=/media/56_s1.mpg&series=3': { json: { js: { cmd: 'ffmpeg http://cdn.example/56/1/3.mpg' } } },
           'series.get_ordered_list?movie_id=55&season_id=55:2&p=2': {
             json: { js: { total_items: 3, max_page_items: 2, data: [{ id: '55:2:3', name: 'Late', series_number: '3', cmd: '/media/55_2_3.mpg' }] } },
           },
@@ -125,7 +127,7 @@ describe('syncSeriesEpisodes', () => {
       { id: 'p_56:2:1', season_num: 2, episode_num: 1, title: '', direct_url: 'stalker_ep:1:/media/56_s2.mpg' },
     ]);
     const client = new StalkerClient({ baseUrl: provider.url, mac: MAC }, 'p', { fetch: loopbackFetch });
-    expect(await client.resolveStreamUrl(String(rows[2].direct_url))).toMatch(/\/media\/56_s1\.mpg\?play_token=token-\d+&series=3$/);
+    expect(await client.resolveStreamUrl(String(rows[2].direct_url))).toBe('http://cdn.example/56/1/3.mpg');
   });
 
   it.each([
