@@ -278,10 +278,10 @@ describe('the sources tab', () => {
 
     await row(host).getByRole('button', { name: `Edit source: ${host}` }).click();
     const form = tab().locator('form.source-form');
-    assert.equal(await form.getByLabel('MAC Address').inputValue(), BACKUP_MAC);
+    assert.equal(await form.getByLabel('MAC Address', { exact: true }).inputValue(), BACKUP_MAC);
     await form.getByRole('button', { name: `Make this the primary MAC address: ${MAC}` }).click();
-    assert.equal(await form.getByLabel('MAC Address').inputValue(), MAC);
-    assert.equal(await form.getByLabel('Backup MAC Addresses 1').inputValue(), BACKUP_MAC);
+    assert.equal(await form.getByLabel('MAC Address', { exact: true }).inputValue(), MAC);
+    assert.equal(await form.getByLabel('Backup MAC Addresses 1', { exact: true }).inputValue(), BACKUP_MAC);
     // Live TV only and VOD only exclude each other.
     await form.getByLabel(/^VOD only/).check();
     await form.getByLabel(/^LiveTV only/).check();

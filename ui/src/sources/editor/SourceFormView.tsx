@@ -217,7 +217,11 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
           aria-describedby={describedBy('name', errors.name)}
           autoFocus
           onChange={(event) => set('name', event.target.value, 'name')}
-          onBlur={() => touch('name')}
+          // Picking a playlist file names the source: leaving the empty name for it is no slip to flag
+          // (and the error appearing under the name would move the button from under the pointer).
+          onBlur={(event) => {
+            if (!(event.relatedTarget instanceof HTMLElement && event.relatedTarget.dataset.namesSource !== undefined)) touch('name');
+          }}
         />,
         errors.name,
       )}
@@ -251,7 +255,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
               {form.type === 'm3u' && (
                 <>
                   <span className="sources-hint">{t('settings:sources.or')}</span>
-                  <button type="button" className="source-secondary-btn" onClick={() => void importFile()}>
+                  <button type="button" className="source-secondary-btn" data-names-source="" onClick={() => void importFile()}>
                     {t('settings:sources.importFromFile')}
                   </button>
                 </>
