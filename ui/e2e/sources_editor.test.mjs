@@ -286,6 +286,7 @@ describe('the sources tab', () => {
     await form.getByLabel(/^VOD only/).check();
     await form.getByLabel(/^LiveTV only/).check();
     assert.equal(await form.getByLabel(/^VOD only/).isChecked(), false);
+    await form.getByLabel('MAC Address', { exact: true }).scrollIntoViewIfNeeded();
     await shot('form-backup-macs');
     await form.getByRole('button', { name: 'Save' }).click();
     const item = await syncAndWait(host, 'Sync channels and EPG for this source');
@@ -301,6 +302,7 @@ describe('the sources tab', () => {
     await form.getByText('EPG URL found in the playlist header').waitFor();
     assert.equal(await form.getByLabel('Local playlist file').inputValue(), join(files, 'Local list.m3u'));
     assert.equal(await form.getByLabel('Name', { exact: true }).inputValue(), 'Local list');
+    await shot('form-playlist-file');
     await form.getByLabel(/^Enable catch-up/).check();
     await form.getByLabel('Server URL').fill('ftp://xc');
     await form.getByLabel('Username', { exact: true }).fill('alice');
