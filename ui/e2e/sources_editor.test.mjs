@@ -4,11 +4,15 @@
 // progress shown there; an Xtream account's movies and series reach the
 // library; a failed VOD sync names the source in its toast; a local address
 // is refused with the translated text while local sources are off, and
-// nothing is sent to it; an edit keeps the source's id and place.
+// nothing is sent to it; an edit keeps the source's id and place; portals
+// added in bulk, a backup MAC made the primary, a playlist file picked
+// through the file dialog (a file that is no playlist refused first) with
+// its catch-up account.
 // Screenshots (1600x1000) go to ZELMO_E2E_SHOTS, else to
 // test-results/sources_editor.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -21,6 +25,7 @@ const MAC = '00:1A:79:00:00:01';
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(uiDir, 'test-results', 'sources_editor');
 const LAN_REFUSED = 'LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.';
+const BACKUP_MAC = '00:1A:79:00:00:0B';
 
 function libraryScript() {
   return pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoLibrary');
@@ -87,13 +92,19 @@ describe('the sources tab', () => {
   let desktop;
   let browser;
   let page;
+  let files;
   const pageErrors = [];
 
   before(
     async () => {
       provider = await startFakeProvider(providerScript());
       peer = await countingPeer();
-      desktop = await startDesktop();
+      // The file dialog answers in order: first a file that is no playlist, then a playlist.
+      files = await mkdtemp(join(tmpdir(), 'zelmo-sources-files-'));
+      await writeFile(join(files, 'guide.xml'), '<?xml version="1.0"?><tv></tv>\n');
+      await writeFile(join(files, 'Local list.m3u'), playlist(3).replace('#EXTM3U', `#EXTM3U url-tvg="${provider.url}/guide.xml"`));
+      await writeFile(join(files, 'answers.json'), JSON.stringify([join(files, 'guide.xml'), join(files, 'Local list.m3u')]));
+      desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: join(files, 'answers.json') } });
       browser = await launchBrowser();
       const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1600, height: 1000 } });
       page = await context.newPage();
@@ -108,7 +119,15 @@ describe('the sources tab', () => {
     { timeout: STEP_TIMEOUT_MS },
   );
 
-  after(() => stopAll(() => browser?.close(), () => desktop?.stop(), () => provider?.stop(), () => peer?.stop()));
+  after(() =>
+    stopAll(
+      () => browser?.close(),
+      () => desktop?.stop(),
+      () => provider?.stop(),
+      () => peer?.stop(),
+      () => files && rm(files, { recursive: true, force: true }),
+    ),
+  );
 
   const shot = (name) => page.screenshot({ path: join(shots, `sources-${name}.png`) });
   const tab = () => page.locator('.settings-content .sources-editor');
@@ -242,5 +261,65 @@ describe('the sources tab', () => {
     await row('Portal').waitFor({ state: 'detached' });
     assert.deepEqual((await stored()).map((s) => s.name), ['Renamed', 'Xtream']);
     assert.deepEqual(await rows('SELECT stream_id FROM channels WHERE source_id = $1', [portal.id]), []);
+  });
+
+  test('adds portals in bulk, makes a backup MAC the primary, and takes a playlist file with its catch-up account', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const host = new URL(provider.url).host;
+    await tab().getByRole('button', { name: '+ Bulk Add Stalker Portals' }).click();
+    const bulk = tab().locator('.source-bulk');
+    // The portal knows only the second MAC: it goes in as a backup.
+    await bulk.getByRole('textbox').fill(`${provider.url}/c/\n${BACKUP_MAC.toLowerCase()}\n${MAC}\n\nhttp://no-mac.example/c/`);
+    await bulk.getByText('Detected 1 portal(s):').waitFor();
+    assert.ok(await bulk.getByText('+1 backup(s)').isVisible());
+    await shot('bulk-portals');
+    await bulk.getByRole('button', { name: 'Add 1 Source(s)' }).click();
+    await page.locator('.toast-message', { hasText: 'Added 1 Stalker portal(s)' }).waitFor({ timeout: 10_000 });
+    await row(host).waitFor({ timeout: 10_000 });
+
+    await row(host).getByRole('button', { name: `Edit source: ${host}` }).click();
+    const form = tab().locator('form.source-form');
+    assert.equal(await form.getByLabel('MAC Address', { exact: true }).inputValue(), BACKUP_MAC);
+    await form.getByRole('button', { name: `Make this the primary MAC address: ${MAC}` }).click();
+    assert.equal(await form.getByLabel('MAC Address', { exact: true }).inputValue(), MAC);
+    assert.equal(await form.getByLabel('Backup MAC Addresses 1', { exact: true }).inputValue(), BACKUP_MAC);
+    // Live TV only and VOD only exclude each other.
+    await form.getByLabel(/^VOD only/).check();
+    await form.getByLabel(/^LiveTV only/).check();
+    assert.equal(await form.getByLabel(/^VOD only/).isChecked(), false);
+    await form.getByLabel('MAC Address', { exact: true }).scrollIntoViewIfNeeded();
+    await shot('form-backup-macs');
+    await form.getByRole('button', { name: 'Save' }).click();
+    const item = await syncAndWait(host, 'Sync channels and EPG for this source');
+    await item.locator('.source-counts', { hasText: '2 channels' }).waitFor({ timeout: 10_000 });
+    const [portal] = (await stored()).filter((s) => s.name === host);
+    assert.deepEqual([portal.mac, portal.backup_macs, portal.live_tv_only, portal.vod_only], [MAC, [BACKUP_MAC], true, false]);
+
+    await tab().getByRole('button', { name: '+ Add Playlist' }).click();
+    await form.getByRole('button', { name: 'Import from file' }).click();
+    await form.getByText('The playlist file is not an M3U playlist').waitFor();
+    assert.equal(await form.getByLabel('Name', { exact: true }).inputValue(), '', 'a refused file changed the form');
+    await form.getByRole('button', { name: 'Import from file' }).click();
+    await form.getByText('EPG URL found in the playlist header').waitFor();
+    assert.equal(await form.getByLabel('Local playlist file').inputValue(), join(files, 'Local list.m3u'));
+    assert.equal(await form.getByLabel('Name', { exact: true }).inputValue(), 'Local list');
+    await shot('form-playlist-file');
+    await form.getByLabel(/^Enable catch-up/).check();
+    await form.getByLabel('Server URL').fill('ftp://xc');
+    await form.getByLabel('Username', { exact: true }).fill('alice');
+    await form.getByLabel('Password', { exact: true }).focus();
+    await form.getByText('Username and password are required for Xtream').waitFor();
+    await form.getByLabel('Password', { exact: true }).fill('s3cret');
+    await form.getByText('URL must start with http:// or https://').waitFor();
+    await form.getByLabel('Server URL').fill(provider.url);
+    await shot('form-file-catchup');
+    await form.getByRole('button', { name: 'Save' }).click();
+    const local = await syncAndWait('Local list', 'Sync channels and EPG for this source');
+    await local.locator('.source-counts', { hasText: '3 channels' }).waitFor({ timeout: 10_000 });
+    const [file] = (await stored()).filter((s) => s.name === 'Local list');
+    assert.equal(file.url, join(files, 'Local list.m3u'));
+    assert.equal(file.epg_url, `${provider.url}/guide.xml`);
+    assert.deepEqual(file.xtream_catchup, { url: provider.url, username: 'alice', password: 's3cret' });
+    await shot('list-with-bulk-and-file');
+    assert.deepEqual(pageErrors, []);
   });
 });

@@ -232,7 +232,7 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   // The source form and list: error, label and hint addresses held as literals in the same files.
   {
     file: 'sources/editor/SourceFormView.tsx',
-    call: /^t\((error|label|urlLabel|hintKey|hint|labelKey|errors\.credentials|errors\[key\]|labels\.(title|remove|add|hint))\)$/,
+    call: /^t\((error|label|urlLabel|hintKey|hint|labelKey|errors\.(credentials|backupMacs|catchupCredentials)|errors\[key\]|labels\.(title|remove|add|hint))\)$/,
     keys: /^settings:(sources|nuvio)\.\w+$/,
   },
   {

@@ -5,6 +5,7 @@ import { listen, type UnlistenFn } from '../bridge';
 import { localizeNativeError } from '../i18n';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
 import { onSettingsWriteFailure } from '../settings/settingsFile';
+import { startAutoSync } from '../sources/autoSync';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import {
   liveTvToggle,
@@ -45,6 +46,8 @@ export function AppShell() {
   const { nav, navigate, commit, searchQuery, setSearchQuery, latest } = view;
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
+
+  useEffect(() => startAutoSync(), []);
 
   // Settings writes the user asked for must not fail silently.
   useEffect(

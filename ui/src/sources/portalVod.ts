@@ -7,7 +7,7 @@ import { dbEvents } from '../data/events';
 import { upsertMovies, upsertSeries, type BulkVodRow } from '../data/nativeBulkOps';
 import { providerError, textOf, type ProviderFetch, desktopFetch } from './providerHttp';
 import type { Source } from './source';
-import { STALKER_VOD_PREFIX, StalkerClient } from './stalkerClient';
+import { STALKER_VOD_PREFIX, StalkerClient, seasonEpisodeLink } from './stalkerClient';
 
 export type PortalVodKind = 'movies' | 'series';
 
@@ -199,9 +199,41 @@ export function portalEpisodeRow(sourceId: string, seriesId: string, season: num
 }
 
 /**
+ * The episode numbers of a season in the older portal form, where the
+ * season itself carries the one command of all its episodes and lists their
+ * numbers (`series`: [1, 2, ...]); empty for a season whose episodes are
+ * listed on their own.
+ */
+export function seasonEpisodeNumbers(season: Record<string, unknown>): number[] {
+  if (textOf(season.cmd).trim() === '' || !Array.isArray(season.series)) return [];
+  const numbers = season.series.map((n) => Number(textOf(n))).filter((n) => Number.isInteger(n) && n > 0);
+  return [...new Set(numbers)].sort((a, b) => a - b);
+}
+
+/** Episode `episode` of a season played by its one command, as a `vodEpisodes` row. */
+export function seasonEpisodeRow(sourceId: string, seriesId: string, seasonNumber: number, season: Record<string, unknown>, episode: number) {
+  return {
+    id: `${sourceId}_${textOf(season.id)}:${episode}`,
+    series_id: seriesId,
+    season_num: seasonNumber,
+    episode_num: episode,
+    // The portal names only the season; the page names the episode by its number.
+    title: '',
+    container_extension: null,
+    info: '{}',
+    custom_sid: null,
+    added: textOf(season.added) || null,
+    direct_url: seasonEpisodeLink(episode, textOf(season.cmd)),
+    plot: null,
+    duration: null,
+  };
+}
+
+/**
  * The episodes of one portal series (its stored id): the series' seasons,
- * then each season's episodes. A season that lists no episode of its own
- * gives none.
+ * then each season's episodes: listed on their own, or (the older form)
+ * numbered by the season that carries their one command. A season with
+ * neither gives none.
  */
 export async function portalSeriesEpisodes(source: Source, seriesId: string, fetch: ProviderFetch = desktopFetch) {
   checkedPortal(source);
@@ -214,6 +246,11 @@ export async function portalSeriesEpisodes(source: Source, seriesId: string, fet
     const seasonId = textOf(season.id);
     if (seasonId === '') continue;
     const number = numberOf(season.season_number, textOf(season.name), index + 1);
+    const numbered = seasonEpisodeNumbers(season);
+    if (numbered.length > 0) {
+      rows.push(...numbered.map((episode) => seasonEpisodeRow(source.id, seriesId, number, season, episode)));
+      continue;
+    }
     const episodes = await allPages(client, { movieId, seasonId });
     for (const [at, episode] of episodes.entries()) {
       const row = portalEpisodeRow(source.id, seriesId, number, at, episode);

@@ -4,6 +4,7 @@ import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mj
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import type { Source } from './source';
+import { StalkerClient } from './stalkerClient';
 import { loopbackFetch } from './testing/loopbackFetch';
 import { syncSeriesEpisodes } from './vodSync';
 
@@ -57,6 +58,23 @@ describe('syncSeriesEpisodes', () => {
           'series.get_ordered_list?movie_id=55&season_id=55:2&p=1': {
             json: { js: { total_items: 3, max_page_items: 2, data: [{ id: '55:2:1', name: 'Pilot', cmd: '/media/55_2_1.mpg' }, { id: '55:2:2', name: 'No command' }] } },
           },
+          // The older form: each season carries the one command of its episodes and their numbers.
+          'series.get_ordered_list?movie_id=56&season_id=0': {
+            json: {
+              js: {
+                total_items: 3,
+                max_page_items: 10,
+                data: [
+                  { id: '56:1', name: 'Season 1', cmd: '/media/56_s1.mpg', series: [2, 1, '3', 2] },
+                  { id: '56:2', name: 'Season 2', season_number: '2', cmd: '/media/56_s2.mpg', series: [1, 0, 'x'] },
+                  { id: '56:3', name: 'Season 3', series: [1, 2] },
+                ],
+              },
+            },
+          },
+          'series.get_ordered_list?movie_id=56&season_id=56:3': { json: { js: { total_items: 0, max_page_items: 10, data: [] } } },
+          // Only the season's command with the episode's number plays episode 3.
+          'vod.create_link?cmd=/media/56_s1.mpg&series=3': { json: { js: { cmd: 'ffmpeg http://cdn.example/56/1/3.mpg' } } },
           'series.get_ordered_list?movie_id=55&season_id=55:2&p=2': {
             json: { js: { total_items: 3, max_page_items: 2, data: [{ id: '55:2:3', name: 'Late', series_number: '3', cmd: '/media/55_2_3.mpg' }] } },
           },
@@ -93,6 +111,23 @@ describe('syncSeriesEpisodes', () => {
       { id: 'p_55:2:1', series_id: 'p_55', season_num: 2, episode_num: 1, title: 'Pilot', direct_url: 'stalker_vod:/media/55_2_1.mpg', plot: null },
       { id: 'p_55:2:3', series_id: 'p_55', season_num: 2, episode_num: 3, title: 'Late', direct_url: 'stalker_vod:/media/55_2_3.mpg', plot: null },
     ]);
+  });
+
+  it('numbers the episodes of a season that carries their one command, and plays each by its number', async () => {
+    const portal: Source = { id: 'p', type: 'stalker', url: provider.url, mac: MAC };
+    expect(await syncSeriesEpisodes(portal, 'p_56', loopbackFetch)).toBe(4);
+    const rows = await db.query<Record<string, unknown>>(
+      "SELECT id, season_num, episode_num, title, direct_url FROM vodEpisodes WHERE series_id = 'p_56' ORDER BY season_num, episode_num",
+    );
+    // Season 3 lists numbers but no command, and its own listing is empty: no episode is made up for it.
+    expect(rows).toEqual([
+      { id: 'p_56:1:1', season_num: 1, episode_num: 1, title: '', direct_url: 'stalker_ep:1:/media/56_s1.mpg' },
+      { id: 'p_56:1:2', season_num: 1, episode_num: 2, title: '', direct_url: 'stalker_ep:2:/media/56_s1.mpg' },
+      { id: 'p_56:1:3', season_num: 1, episode_num: 3, title: '', direct_url: 'stalker_ep:3:/media/56_s1.mpg' },
+      { id: 'p_56:2:1', season_num: 2, episode_num: 1, title: '', direct_url: 'stalker_ep:1:/media/56_s2.mpg' },
+    ]);
+    const client = new StalkerClient({ baseUrl: provider.url, mac: MAC }, 'p', { fetch: loopbackFetch });
+    expect(await client.resolveStreamUrl(String(rows[2].direct_url))).toBe('http://cdn.example/56/1/3.mpg');
   });
 
   it.each([

@@ -2,7 +2,7 @@
 // The portal client against the fake provider's scripted Stalker portal on 127.0.0.1.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
-import { commandUrl, portalEndpoints, StalkerClient } from './stalkerClient';
+import { commandUrl, portalEndpoints, seasonEpisodeLink, StalkerClient } from './stalkerClient';
 import { loopbackFetch } from './testing/loopbackFetch';
 
 const MAC = '00:1A:79:00:00:01';
@@ -72,8 +72,19 @@ describe('StalkerClient', () => {
   it.each([
     ['stalker_ch:', 'Malformed portal link: no channel command'],
     ['stalker_xyz:1', 'Malformed portal link: unknown kind'],
+    ['stalker_ep:/media/56_s1.mpg', 'Malformed portal link: no episode number or season command'],
+    ['stalker_ep:0:/media/56_s1.mpg', 'Malformed portal link: no episode number or season command'],
+    ['stalker_ep:3:', 'Malformed portal link: no episode number or season command'],
   ])('rejects the malformed link %j', async (link, text) => {
     await expect(client().resolveStreamUrl(link)).rejects.toThrow(text);
+  });
+
+  it("plays an episode of a season by the season's one command and the episode's number", async () => {
+    const link = seasonEpisodeLink(3, `ffmpeg ${provider.url}/media/56_s1.mpg`);
+    expect(link).toBe(`stalker_ep:3:ffmpeg ${provider.url}/media/56_s1.mpg`);
+    expect(await client().resolveStreamUrl(link)).toBe(`${provider.url}/media/56_s1.mpg?play_token=token-1&series=3`);
+    // A movie's command names no episode.
+    expect(await client().resolveStreamUrl(`stalker_vod:ffmpeg ${provider.url}/media/7.mpg`)).toBe(`${provider.url}/media/7.mpg?play_token=token-2`);
   });
 
   it('resolves an archive path, and refuses a catch-up window of a channel link', async () => {

@@ -74,6 +74,17 @@ const AUTHORIZATION_FAILED = /^\s*Authorization failed/i;
 /** Stored link forms of portal items: the prefix names the portal call that makes them playable. */
 export const STALKER_CHANNEL_PREFIX = 'stalker_ch:';
 export const STALKER_VOD_PREFIX = 'stalker_vod:';
+/**
+ * An episode of a portal whose series listing carries one command per
+ * season: "stalker_ep:" + the episode number + ":" + the season's command,
+ * played by asking create_link for that command with `series` = the number.
+ */
+export const STALKER_EPISODE_PREFIX = 'stalker_ep:';
+
+/** The stored link of episode `episode` of a season played by its one command. */
+export function seasonEpisodeLink(episode: number, seasonCmd: string): string {
+  return `${STALKER_EPISODE_PREFIX}${episode}:${seasonCmd.trim()}`;
+}
 
 /** The API addresses to try for a portal address, most likely first. */
 export function portalEndpoints(url: string): string[] {
@@ -309,9 +320,9 @@ export class StalkerClient {
     return this.search('series', query, options);
   }
 
-  private async createLink(type: 'itv' | 'vod' | 'tv_archive', cmd: string): Promise<string> {
+  private async createLink(type: 'itv' | 'vod' | 'tv_archive', cmd: string, episode = ''): Promise<string> {
     const answer = objectOf(
-      await this.call({ type, action: 'create_link', cmd, series: '', forced_storage: 'undefined', disable_ad: 0, download: 0 }),
+      await this.call({ type, action: 'create_link', cmd, series: episode, forced_storage: 'undefined', disable_ad: 0, download: 0 }),
     );
     const link = commandUrl(textOf(answer?.cmd));
     if (link === '') throw providerError('The portal gave no playable link');
@@ -320,7 +331,8 @@ export class StalkerClient {
 
   /**
    * A stored portal link as a playable URL: "stalker_ch:" + a channel command
-   * (asked of itv create_link), "stalker_vod:" + a movie command, a "/media/"
+   * (asked of itv create_link), "stalker_vod:" + a movie command,
+   * "stalker_ep:" + an episode number and its season's command, a "/media/"
    * archive path (tv_archive create_link, also for a catch-up window), or a
    * bare channel command.
    */
@@ -340,6 +352,12 @@ export class StalkerClient {
       const cmd = text.slice(STALKER_VOD_PREFIX.length).trim();
       if (cmd === '') throw providerError('Malformed portal link: no movie command');
       return this.createLink('vod', cmd);
+    }
+    if (text.startsWith(STALKER_EPISODE_PREFIX)) {
+      const episode = /^(\d+):(.*)$/s.exec(text.slice(STALKER_EPISODE_PREFIX.length));
+      const cmd = episode?.[2].trim() ?? '';
+      if (episode === null || Number(episode[1]) < 1 || cmd === '') throw providerError('Malformed portal link: no episode number or season command');
+      return this.createLink('vod', cmd, String(Number(episode[1])));
     }
     if (text.startsWith('stalker_')) throw providerError('Malformed portal link: unknown kind');
     if (text.startsWith('/media/')) return this.createLink('tv_archive', `auto ${text}`);

@@ -4,7 +4,25 @@
 import { useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Source, SourceType } from '../source';
-import { EMPTY_FORM, formOf, isWebAddress, sourceOf, validateForm, type BackupCredential, type FormField, type SourceForm } from './sourceForm';
+import { errorMessage } from '../providerHttp';
+import {
+  catchupFromPlaylistUrl,
+  EMPTY_FORM,
+  formOf,
+  isWebAddress,
+  MAC_PATTERN,
+  makeBackupCredentialPrimary,
+  makeBackupMacPrimary,
+  makeBackupUrlPrimary,
+  sourceOf,
+  validateForm,
+  withSyncScope,
+  type BackupCredential,
+  type FormField,
+  type SourceForm,
+  type XtreamCatchup,
+} from './sourceForm';
+import { pickPlaylistFile } from './sourceImport';
 
 export interface SourceFormViewProps {
   source: Source | null;
@@ -35,6 +53,8 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
   const [refusal, setRefusal] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [showPassword, setShowPassword] = useState(false);
+  const [fileError, setFileError] = useState<string | null>(null);
+  const [epgFromFile, setEpgFromFile] = useState(false);
   const errors = useMemo(() => validateForm(form, touched), [form, touched]);
 
   const touch = (field: FormField) =>
@@ -43,6 +63,31 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
     setForm((current) => ({ ...current, [key]: value }));
     setRefusal(null);
     if (field) touch(field);
+  };
+
+  const change = (next: (current: SourceForm) => SourceForm, field?: FormField) => {
+    setForm(next);
+    setRefusal(null);
+    if (field) touch(field);
+  };
+
+  // A file that does not read as a playlist changes nothing in the form.
+  const importFile = async () => {
+    setFileError(null);
+    try {
+      const picked = await pickPlaylistFile(t('settings:sources.importFromFile'));
+      if (picked === null) return;
+      change((current) => ({
+        ...current,
+        url: picked.path,
+        localFile: true,
+        name: current.name.trim() === '' ? picked.name : current.name,
+        epgUrl: current.epgUrl.trim() === '' && picked.epgUrl !== null ? picked.epgUrl : current.epgUrl,
+      }), 'url');
+      setEpgFromFile(form.epgUrl.trim() === '' && picked.epgUrl !== null);
+    } catch (error) {
+      setFileError(errorMessage(error));
+    }
   };
 
   const submit = async (event: FormEvent) => {
@@ -72,9 +117,15 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
   );
   const describedBy = (id: string, error?: string) => (error ? `${ids}-${id}-error` : undefined);
 
+  const swapButton = (label: string, onClick: () => void) => (
+    <button type="button" className="source-action-btn source-swap-btn" aria-label={label} title={label} onClick={onClick}>
+      ⇅ {t('settings:sources.swap')}
+    </button>
+  );
+
   // A list of addresses tried in order: one row per entry, removable, and an
   // add action that opens an empty row.
-  const urlList = (key: 'additionalEpgUrls' | 'backupUrls', labels: { title: string; hint: string; add: string; remove: string }) => {
+  const urlList = (key: 'additionalEpgUrls' | 'backupUrls', labels: { title: string; hint: string; add: string; remove: string; makePrimary?: (at: number) => void }) => {
     const urls = form[key];
     const change = (next: string[]) => set(key, next, key);
     return (
@@ -90,6 +141,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
               onChange={(event) => change(urls.map((old, i) => (i === at ? event.target.value : old)))}
               onBlur={() => touch(key)}
             />
+            {labels.makePrimary && swapButton(`${t('settings:sources.swap')}: ${t(labels.title)} ${at + 1}`, () => labels.makePrimary?.(at))}
             <button type="button" className="source-action-btn danger" aria-label={t(labels.remove)} title={t(labels.remove)} onClick={() => change(urls.filter((_, i) => i !== at))}>
               ✕
             </button>
@@ -112,6 +164,8 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
       'backupCredentials',
       form.backupCredentials.map((entry, i) => (i === at ? { ...entry, ...change } : entry)),
     );
+  const setCatchup = (part: Partial<XtreamCatchup>, field?: FormField) =>
+    change((current) => ({ ...current, catchup: { ...current.catchup, ...part } }), field);
   const hoursInput = (id: string, key: 'customRefreshInterval' | 'customVodRefreshInterval', label: string, hint: string) =>
     field(
       id,
@@ -163,30 +217,64 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
           aria-describedby={describedBy('name', errors.name)}
           autoFocus
           onChange={(event) => set('name', event.target.value, 'name')}
-          onBlur={() => touch('name')}
+          // Picking a playlist file names the source: leaving the empty name for it is no slip to flag
+          // (and the error appearing under the name would move the button from under the pointer).
+          onBlur={(event) => {
+            if (!(event.relatedTarget instanceof HTMLElement && event.relatedTarget.dataset.namesSource !== undefined)) touch('name');
+          }}
         />,
         errors.name,
       )}
-      {field(
-        'url',
-        t(urlLabel),
-        <input
-          id={`${ids}-url`}
-          type="url"
-          value={form.url}
-          placeholder={urlPlaceholder}
-          aria-invalid={errors.url !== undefined}
-          aria-describedby={describedBy('url', errors.url)}
-          onChange={(event) => set('url', event.target.value, 'url')}
-          onBlur={() => touch('url')}
-        />,
-        errors.url,
+      {form.type === 'm3u' && form.localFile
+        ? field(
+            'url',
+            t('settings:sources.localPlaylistFile'),
+            <span className="source-password">
+              <input id={`${ids}-url`} type="text" value={form.url} readOnly aria-describedby={describedBy('url', errors.url)} />
+              <button type="button" className="source-secondary-btn" onClick={() => change((current) => ({ ...current, url: '', localFile: false }))}>
+                {t('settings:sources.useUrlInstead')}
+              </button>
+            </span>,
+            errors.url,
+            epgFromFile ? t('settings:sources.epgUrlDetected') : undefined,
+          )
+        : field(
+            'url',
+            t(urlLabel),
+            <span className="source-password">
+              <input
+                id={`${ids}-url`}
+                type="url"
+                value={form.url}
+                placeholder={urlPlaceholder}
+                aria-invalid={errors.url !== undefined}
+                aria-describedby={describedBy('url', errors.url)}
+                onChange={(event) => set('url', event.target.value, 'url')}
+                onBlur={() => touch('url')}
+              />
+              {form.type === 'm3u' && (
+                <>
+                  <span className="sources-hint">{t('settings:sources.or')}</span>
+                  <button type="button" className="source-secondary-btn" data-names-source="" onClick={() => void importFile()}>
+                    {t('settings:sources.importFromFile')}
+                  </button>
+                </>
+              )}
+            </span>,
+            errors.url,
+            form.type === 'm3u' && form.url.startsWith('imported:') ? t('settings:sources.localImportUnlinked') : undefined,
+          )}
+      {fileError !== null && (
+        <span className="sources-field-error" role="alert">
+          {fileError}
+        </span>
       )}
       {urlList('backupUrls', {
         title: 'settings:sources.backupUrls',
         hint: 'settings:sources.backupUrlsHint',
         add: 'settings:sources.addBackupUrl',
         remove: 'settings:sources.deleteBackupUrl',
+        makePrimary: (at) => change((current) => makeBackupUrlPrimary(current, at), 'url'),
       })}
       {form.type === 'xtream' && (
         <div className="source-form-row">
@@ -252,6 +340,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
                   onChange={(event) => setBackup(at, { [part]: event.target.value })}
                 />
               ))}
+              {swapButton(`${t('settings:sources.swapToCreds')} ${at + 1}`, () => change((current) => makeBackupCredentialPrimary(current, at), 'credentials'))}
               <button
                 type="button"
                 className="source-action-btn danger"
@@ -285,6 +374,42 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
           />,
           errors.mac,
         )}
+      {form.type === 'stalker' && (
+        <fieldset className="sources-field source-entry-list">
+          <legend>{t('settings:sources.backupMacs')}</legend>
+          {form.backupMacs.map((mac, at) => (
+            <span className="source-password" key={at}>
+              <input
+                type="text"
+                aria-label={`${t('settings:sources.backupMacs')} ${at + 1}`}
+                value={mac}
+                placeholder="00:1A:79:12:34:56"
+                aria-invalid={errors.backupMacs !== undefined && mac.trim() !== '' && !MAC_PATTERN.test(mac.trim())}
+                onChange={(event) => set('backupMacs', form.backupMacs.map((old, i) => (i === at ? event.target.value : old)), 'backupMacs')}
+                onBlur={() => touch('backupMacs')}
+              />
+              {swapButton(`${t('settings:sources.swapToThisMac')}: ${mac}`, () => change((current) => makeBackupMacPrimary(current, at), 'mac'))}
+              <button
+                type="button"
+                className="source-action-btn danger"
+                aria-label={`${t('settings:sources.deleteBackup')}: ${mac}`}
+                title={t('settings:sources.deleteBackup')}
+                onClick={() => set('backupMacs', form.backupMacs.filter((_, i) => i !== at))}
+              >
+                ✕
+              </button>
+            </span>
+          ))}
+          {errors.backupMacs && (
+            <span className="sources-field-error" role="alert">
+              {t(errors.backupMacs)}
+            </span>
+          )}
+          <button type="button" className="source-secondary-btn" onClick={() => set('backupMacs', [...form.backupMacs, ''])}>
+            + {t('settings:sources.addBackupMac')}
+          </button>
+        </fieldset>
+      )}
       {field(
         'epg',
         t('settings:sources.epgUrlOptional'),
@@ -315,20 +440,97 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
       {form.type !== 'm3u' && (
         <>
           <label className="sources-check">
-            <input type="checkbox" checked={form.liveTvOnly} onChange={(event) => set('liveTvOnly', event.target.checked)} />
+            <input type="checkbox" checked={form.liveTvOnly} onChange={(event) => change((current) => withSyncScope(current, 'liveTvOnly', event.target.checked))} />
             <span>
               {t('settings:sources.liveTvOnly')}
               <small className="sources-hint">{t('settings:sources.liveTvOnlyHint')}</small>
             </span>
           </label>
           <label className="sources-check">
-            <input type="checkbox" checked={form.vodOnly} onChange={(event) => set('vodOnly', event.target.checked)} />
+            <input type="checkbox" checked={form.vodOnly} onChange={(event) => change((current) => withSyncScope(current, 'vodOnly', event.target.checked))} />
             <span>
               {t('settings:sources.vodOnly')}
               <small className="sources-hint">{t('settings:sources.vodOnlyHint')}</small>
             </span>
           </label>
         </>
+      )}
+      {form.type === 'm3u' && (
+        <fieldset className="sources-field source-entry-list source-catchup">
+          <label className="sources-check">
+            <input
+              type="checkbox"
+              checked={form.catchupEnabled}
+              onChange={(event) => {
+                const on = event.target.checked;
+                // An Xtream playlist address already names the account; start from it.
+                const guessed = catchupFromPlaylistUrl(form.url);
+                change((current) => ({
+                  ...current,
+                  catchupEnabled: on,
+                  catchup: on && current.catchup.url === '' && guessed !== null ? guessed : current.catchup,
+                }));
+              }}
+            />
+            <span>
+              {t('settings:sources.xtreamCatchup')}
+              <small className="sources-hint">{t('settings:sources.xtreamCatchupHint')}</small>
+            </span>
+          </label>
+          {form.catchupEnabled && (
+            <>
+              {field(
+                'catchupUrl',
+                t('settings:sources.xcServerUrl'),
+                <input
+                  id={`${ids}-catchupUrl`}
+                  type="url"
+                  value={form.catchup.url}
+                  placeholder="http://example.com:8080"
+                  aria-invalid={errors.catchupUrl !== undefined}
+                  aria-describedby={describedBy('catchupUrl', errors.catchupUrl)}
+                  onChange={(event) => setCatchup({ url: event.target.value }, 'catchupUrl')}
+                  onBlur={() => touch('catchupUrl')}
+                />,
+                errors.catchupUrl,
+              )}
+              <div className="source-form-row">
+                {field(
+                  'catchupUser',
+                  t('settings:sources.xcUsername'),
+                  <input
+                    id={`${ids}-catchupUser`}
+                    type="text"
+                    autoComplete="off"
+                    value={form.catchup.username}
+                    aria-invalid={errors.catchupCredentials !== undefined}
+                    onChange={(event) => setCatchup({ username: event.target.value })}
+                    onBlur={() => touch('catchupCredentials')}
+                  />,
+                )}
+                {field(
+                  'catchupPassword',
+                  t('settings:sources.xcPassword'),
+                  <input
+                    id={`${ids}-catchupPassword`}
+                    type="password"
+                    autoComplete="new-password"
+                    value={form.catchup.password}
+                    aria-invalid={errors.catchupCredentials !== undefined}
+                    onChange={(event) => setCatchup({ password: event.target.value }, 'catchupCredentials')}
+                    onBlur={() => touch('catchupCredentials')}
+                  />,
+                )}
+              </div>
+              {errors.catchupCredentials && (
+                <span className="sources-field-error" role="alert">
+                  {t(errors.catchupCredentials)}
+                </span>
+              )}
+              {!encryptionAvailable && <p className="sources-hint">{t('settings:sources.passwordNoEncryption')}</p>}
+            </>
+          )}
+        </fieldset>
       )}
       {field(
         'ua',

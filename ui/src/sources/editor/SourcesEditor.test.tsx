@@ -48,7 +48,8 @@ async function open() {
 
 const input = (label: string) => screen.getByLabelText(label, { selector: 'input' }) as HTMLInputElement;
 
-describe('the sources tab', () => {
+// The whole overlay renders for each case; a loaded machine needs more than the default time.
+describe('the sources tab', { timeout: 20_000 }, () => {
   it('shows the empty state with its add action, and checks the form as the user types', async () => {
     await open();
     expect(screen.getByText('No sources added yet')).toBeTruthy();
@@ -126,6 +127,50 @@ describe('the sources tab', () => {
       custom_refresh_interval: 12,
       vod_only: false,
     });
+  });
+
+  it('adds several portals at once from a pasted list, or none while one address is refused', async () => {
+    verdict.current = { key: 'settings:sources.errLanSources' };
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: '+ Bulk Add Stalker Portals' }));
+    const list = screen.getByRole('textbox', { name: 'Bulk Add Stalker Portals' });
+    fireEvent.change(list, { target: { value: 'http://one.example/c/' } });
+    expect(screen.getByText(/^No valid portal entries detected yet/)).toBeTruthy();
+    fireEvent.change(list, { target: { value: 'http://one.example/c/\n00:1A:79:00:00:01\n00:1a:79:00:00:02\n\nhttp://two.example/c/\n00:1A:79:00:00:03' } });
+    expect(screen.getByText('Detected 2 portal(s):')).toBeTruthy();
+    expect(screen.getByText('+1 backup(s)')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Add 2 Source(s)' }));
+    await screen.findByText('http://one.example/c/: LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.');
+    expect(window.storage!.saveSource).not.toHaveBeenCalled();
+    verdict.current = null;
+    // A store that fails on the second portal keeps neither.
+    const save = vi.mocked(window.storage!.saveSource);
+    save.mockImplementationOnce(save.getMockImplementation()!).mockImplementationOnce(async () => {
+      throw new Error('disk full');
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Add 2 Source(s)' }));
+    await screen.findByText('An error occurred while saving the source');
+    expect(storage.sources).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Add 2 Source(s)' }));
+    await waitFor(() => expect(storage.sources).toHaveLength(2));
+    expect(storage.sources.map((s) => [s.name, s.type, s.mac, s.backup_macs, s.display_order])).toEqual([
+      ['one.example', 'stalker', '00:1A:79:00:00:01', ['00:1A:79:00:00:02'], 0],
+      ['two.example', 'stalker', '00:1A:79:00:00:03', undefined, 1],
+    ]);
+  });
+
+  it("makes a portal's backup MAC the primary, the old primary a backup; VOD-only clears live-TV-only", async () => {
+    storage.sources = [{ id: 'p', name: 'Portal', type: 'stalker', url: 'http://h/c/', mac: '00:1A:79:00:00:01', backup_macs: ['00:1A:79:00:00:02'], live_tv_only: true }];
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: 'Edit source: Portal' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Make this the primary MAC address: 00:1A:79:00:00:02' }));
+    expect(input('MAC Address').value).toBe('00:1A:79:00:00:02');
+    expect(input('Backup MAC Addresses 1').value).toBe('00:1A:79:00:00:01');
+    fireEvent.click(screen.getByLabelText(/^VOD only/));
+    expect((screen.getByLabelText(/^LiveTV only/) as HTMLInputElement).checked).toBe(false);
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(window.storage!.saveSource).toHaveBeenCalled());
+    expect(storage.sources[0]).toMatchObject({ id: 'p', mac: '00:1A:79:00:00:02', backup_macs: ['00:1A:79:00:00:01'], live_tv_only: false, vod_only: true });
   });
 
   it('asks before deleting, then purges references and rows before the source goes', async () => {

@@ -15,6 +15,7 @@ import type { Source } from '../source';
 import { checkSourceAddress } from './sourceAddress';
 import { GlobalUserAgent } from './GlobalUserAgent';
 import { SourceFormView } from './SourceFormView';
+import { BulkPortalsView } from './BulkPortalsView';
 import { startChannelSync, startVodSync, useSourceSyncState } from './sourceSyncState';
 import { purgeSourceReferences } from './purgeSourceReferences';
 
@@ -47,7 +48,7 @@ const REFRESH_CHOICES: readonly [hours: number, key: string][] = [
   [168, 'settings:dataRefresh.everyWeek'],
 ];
 
-type Editing = { source: Source | null } | null;
+type Editing = { source: Source | null } | { bulk: true } | null;
 
 export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: SettingsScreenProps) {
   const { t } = useTranslation();
@@ -84,6 +85,30 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
     }
     setEditing(null);
     await afterChange();
+    return null;
+  };
+
+  // Every portal's addresses are checked before the first is stored.
+  const addAll = async (added: Source[]): Promise<string | null> => {
+    for (const source of added) {
+      const refusal = await checkSourceAddress(source);
+      if (refusal !== null) return `${source.url}: ${'key' in refusal ? t(refusal.key) : refusal.text}`;
+    }
+    const saved: string[] = [];
+    try {
+      for (const source of added) {
+        await window.storage?.saveSource(source);
+        saved.push(source.id);
+      }
+    } catch {
+      // All or none: the portals stored before the failure go again.
+      for (const id of saved) await window.storage?.deleteSource(id).catch(() => undefined);
+      await afterChange();
+      return t('settings:sources.errSaveSource');
+    }
+    setEditing(null);
+    await afterChange();
+    addToast(t('settings:sources.bulkStalkerSuccess', { count: added.length }), 'success');
     return null;
   };
 
@@ -141,6 +166,8 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
         <RefreshSettings overlay={overlay} />
       ) : subTab === 'globalUa' ? (
         <GlobalUserAgent overlay={overlay} />
+      ) : editing !== null && 'bulk' in editing ? (
+        <BulkPortalsView count={sources.length} onAdd={addAll} onCancel={() => setEditing(null)} />
       ) : editing !== null ? (
         <SourceFormView
           source={editing.source}
@@ -150,7 +177,13 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
           onCancel={() => setEditing(null)}
         />
       ) : (
-        <SourceList sources={sources} onAdd={() => setEditing({ source: null })} onEdit={(source) => setEditing({ source })} onDelete={remove} />
+        <SourceList
+          sources={sources}
+          onAdd={() => setEditing({ source: null })}
+          onBulk={() => setEditing({ bulk: true })}
+          onEdit={(source) => setEditing({ source })}
+          onDelete={remove}
+        />
       )}
     </section>
   );
@@ -159,11 +192,13 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
 function SourceList({
   sources,
   onAdd,
+  onBulk,
   onEdit,
   onDelete,
 }: {
   sources: Source[];
   onAdd(): void;
+  onBulk(): void;
   onEdit(source: Source): void;
   onDelete(source: Source): void;
 }) {
@@ -177,9 +212,14 @@ function SourceList({
   );
   const metaById = useMemo(() => new Map((meta ?? []).map((row) => [row.source_id, row])), [meta]);
   const addButton = (
-    <button type="button" className="sources-add-btn" onClick={onAdd}>
-      + {t('settings:sources.addPlaylist')}
-    </button>
+    <div className="sources-add-actions">
+      <button type="button" className="source-secondary-btn" onClick={onBulk}>
+        + {t('settings:sources.bulkStalkerTitle')}
+      </button>
+      <button type="button" className="sources-add-btn" onClick={onAdd}>
+        + {t('settings:sources.addPlaylist')}
+      </button>
+    </div>
   );
   if (sources.length === 0) {
     return (

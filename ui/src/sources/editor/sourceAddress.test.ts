@@ -19,6 +19,16 @@ describe('checkSourceAddress', () => {
     expect(ask.mock.calls.map(([url]) => url)).toEqual(['http://h/', 'http://b/', 'http://10.0.0.5/guide.xml']);
   });
 
+  it("judges the catch-up account's address, and not the path of a picked playlist file", async () => {
+    const ask = vi.fn(async (_url: string): Promise<AddressVerdict> => ({ allowed: true }));
+    const source = { id: 's', type: 'm3u', url: '/home/u/list.m3u', xtream_catchup: { url: 'http://xc:8080', username: 'u', password: 'p' } };
+    expect(await checkSourceAddress(source, ask)).toBeNull();
+    expect(ask.mock.calls.map(([url]) => url)).toEqual(['http://xc:8080']);
+    // A path typed as an Xtream address is judged (and refused) like any other.
+    await checkSourceAddress({ id: 's', type: 'xtream', url: '/home/u/list.m3u' }, ask);
+    expect(ask.mock.calls.at(-1)).toEqual(['/home/u/list.m3u']);
+  });
+
   it.each<[string, AddressVerdict | Error, unknown]>([
     ['allowed', { allowed: true }, null],
     ['refused whatever the user allows', { allowed: false, reason: 'refused', message: 'Connection refused by policy: 169.254.169.254 is a cloud metadata address' }, { text: 'Connection refused by policy: 169.254.169.254 is a cloud metadata address' }],

@@ -4,6 +4,7 @@
 // an address typed as digits.
 import { invoke } from '../../bridge';
 import type { Source } from '../source';
+import { isLocalPlaylistPath } from './sourceForm';
 
 /** The desktop's answer for one address. */
 export interface AddressVerdict {
@@ -20,7 +21,11 @@ export async function checkSourceAddress(
   source: Source,
   ask: (url: string) => Promise<AddressVerdict> = (url) => invoke<AddressVerdict>('check_source_address', { url }),
 ): Promise<SaveRefusal | null> {
-  const urls = [source.url, source.epg_url, ...(source.backup_urls ?? []), ...(source.additional_epg_urls ?? [])].filter((url): url is string => typeof url === 'string' && url.trim() !== '');
+  // A playlist file the user picked has no host to judge; the desktop reads it only from the picked path.
+  const playlist = source.type === 'm3u' && typeof source.url === 'string' && isLocalPlaylistPath(source.url.trim()) ? undefined : source.url;
+  const urls = [playlist, source.epg_url, ...(source.backup_urls ?? []), ...(source.additional_epg_urls ?? []), source.xtream_catchup?.url].filter(
+    (url): url is string => typeof url === 'string' && url.trim() !== '',
+  );
   for (const url of urls) {
     let verdict: AddressVerdict;
     try {

@@ -1,7 +1,19 @@
 // The source form: errors while typing, and the stored source it becomes.
 import { describe, expect, it } from 'vitest';
 import type { Source } from '../source';
-import { EMPTY_FORM, formOf, sourceOf, validateForm, type FormField, type SourceForm } from './sourceForm';
+import {
+  catchupFromPlaylistUrl,
+  EMPTY_FORM,
+  formOf,
+  makeBackupCredentialPrimary,
+  makeBackupMacPrimary,
+  makeBackupUrlPrimary,
+  sourceOf,
+  validateForm,
+  withSyncScope,
+  type FormField,
+  type SourceForm,
+} from './sourceForm';
 
 const form = (change: Partial<SourceForm>): SourceForm => ({ ...EMPTY_FORM, ...change });
 
@@ -92,5 +104,79 @@ describe('sourceOf', () => {
     expect(portal.password).toBeUndefined();
     expect(portal.username).toBeUndefined();
     expect(portal.mac).toBe('00:1A:79:12:34:56');
+  });
+});
+
+describe('make-primary swaps', () => {
+  const portal = form({ type: 'stalker', name: 'P', url: 'http://p/c/', mac: '00:1A:79:00:00:01', backupMacs: ['00:1A:79:00:00:02', '00:1A:79:00:00:03'] });
+
+  it('a backup MAC becomes the primary and the old primary takes its place; the stored portal keeps all three', () => {
+    const swapped = makeBackupMacPrimary(portal, 1);
+    expect([swapped.mac, swapped.backupMacs]).toEqual(['00:1A:79:00:00:03', ['00:1A:79:00:00:02', '00:1A:79:00:00:01']]);
+    expect(sourceOf(swapped, null, 0, () => 'id')).toMatchObject({ mac: '00:1A:79:00:00:03', backup_macs: ['00:1A:79:00:00:02', '00:1A:79:00:00:01'] });
+    // Swapping back restores the first order.
+    expect(makeBackupMacPrimary(swapped, 1)).toEqual(portal);
+  });
+
+  it('a backup account and a backup address swap with the primary the same way; an empty primary just leaves the list', () => {
+    const account = form({ type: 'xtream', username: 'u1', password: 'p1', backupCredentials: [{ username: 'u2', password: 'p2' }], url: 'http://a', backupUrls: ['http://b', 'http://c'] });
+    expect(makeBackupCredentialPrimary(account, 0)).toMatchObject({ username: 'u2', password: 'p2', backupCredentials: [{ username: 'u1', password: 'p1' }] });
+    expect(makeBackupUrlPrimary(account, 1)).toMatchObject({ url: 'http://c', backupUrls: ['http://b', 'http://a'] });
+    expect(makeBackupUrlPrimary({ ...account, url: ' ' }, 0)).toMatchObject({ url: 'http://b', backupUrls: ['http://c'] });
+    expect(makeBackupUrlPrimary(account, 5)).toEqual(account);
+  });
+
+  it('stores backup MACs upper-cased, once, without the primary; a malformed one is an error while typing', () => {
+    const typed = { ...portal, backupMacs: ['00:1a:79:00:00:02', '00:1A:79:00:00:02', '00:1a:79:00:00:01', ''] };
+    expect(sourceOf(typed, null, 0, () => 'id').backup_macs).toEqual(['00:1A:79:00:00:02']);
+    expect(validateForm({ ...portal, backupMacs: ['00:1A:79'] })).toEqual({ backupMacs: 'settings:sources.errMacRequired' });
+    expect(sourceOf({ ...typed, type: 'xtream', username: 'u', password: 'p' }, null, 0, () => 'id').backup_macs).toBeUndefined();
+  });
+});
+
+describe('catch-up account and sync scope', () => {
+  const playlist = form({ name: 'L', url: 'http://xc:8080/get.php?username=al%20ice&password=s3c&type=m3u_plus' });
+
+  it('reads the Xtream account off a get.php playlist address, and nothing off another', () => {
+    expect(catchupFromPlaylistUrl(playlist.url)).toEqual({ url: 'http://xc:8080', username: 'al ice', password: 's3c' });
+    expect(catchupFromPlaylistUrl('http://h/list.m3u?username=a&password=b')).toBeNull();
+    expect(catchupFromPlaylistUrl('http://h/get.php?username=a')).toBeNull();
+  });
+
+  it.each<[string, Partial<SourceForm>, Record<string, string>]>([
+    ['complete', { catchup: { url: 'http://xc', username: 'u', password: 'p' } }, {}],
+    ['no address', { catchup: { url: '', username: 'u', password: 'p' } }, { catchupUrl: 'settings:sources.errUrlRequired' }],
+    ['not a web address, no password', { catchup: { url: 'xc:80', username: 'u', password: '' } }, { catchupUrl: 'settings:nuvio.badgeUrlInvalid', catchupCredentials: 'settings:sources.errXtreamCreds' }],
+  ])('checks the catch-up fields when on: %s', (_, change, errors) => {
+    expect(validateForm({ ...playlist, catchupEnabled: true, ...change })).toEqual(errors);
+    expect(validateForm({ ...playlist, catchupEnabled: false, ...change })).toEqual({});
+  });
+
+  it('stores the catch-up account of an M3U source only while it is on, and keeps an Xtream source\'s as it was', () => {
+    const on = sourceOf({ ...playlist, catchupEnabled: true, catchup: { url: ' http://xc ', username: ' u ', password: 'p' } }, null, 0, () => 'id');
+    expect(on.xtream_catchup).toEqual({ url: 'http://xc', username: 'u', password: 'p' });
+    expect(formOf(on)).toMatchObject({ catchupEnabled: true, catchup: { url: 'http://xc', username: 'u', password: 'p' } });
+    expect(sourceOf({ ...formOf(on), catchupEnabled: false }, on, 0).xtream_catchup).toBeUndefined();
+    const xtream: Source = { id: 'x', type: 'xtream', url: 'http://h', username: 'u', password: 'p', xtream_catchup: { url: 'http://other' } };
+    expect(sourceOf(formOf(xtream), xtream, 0).xtream_catchup).toEqual({ url: 'http://other' });
+  });
+
+  it('live-TV-only and VOD-only exclude each other, also when an old file set both', () => {
+    const live = withSyncScope(form({ vodOnly: true }), 'liveTvOnly', true);
+    expect([live.liveTvOnly, live.vodOnly]).toEqual([true, false]);
+    const vod = withSyncScope(live, 'vodOnly', true);
+    expect([vod.liveTvOnly, vod.vodOnly]).toEqual([false, true]);
+    expect(withSyncScope(vod, 'vodOnly', false)).toMatchObject({ liveTvOnly: false, vodOnly: false });
+    const both: Source = { id: 's', type: 'xtream', live_tv_only: true, vod_only: true };
+    expect(formOf(both)).toMatchObject({ liveTvOnly: true, vodOnly: false });
+    expect(sourceOf({ ...formOf(both), vodOnly: true }, both, 0)).toMatchObject({ live_tv_only: true, vod_only: false });
+  });
+
+  it('takes a picked playlist file as the address, and a typed path never', () => {
+    const file = form({ name: 'F', url: '/home/u/list.m3u', localFile: true });
+    expect(validateForm(file)).toEqual({});
+    expect(validateForm({ ...file, localFile: false })).toEqual({ url: 'settings:nuvio.badgeUrlInvalid' });
+    expect(validateForm({ ...file, type: 'xtream', username: 'u', password: 'p' })).toEqual({ url: 'settings:nuvio.badgeUrlInvalid' });
+    expect(formOf(sourceOf(file, null, 0, () => 'id'))).toMatchObject({ url: '/home/u/list.m3u', localFile: true });
   });
 });

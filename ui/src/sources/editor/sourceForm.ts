@@ -24,6 +24,19 @@ export interface SourceForm {
   additionalEpgUrls: string[];
   backupUrls: string[];
   backupCredentials: BackupCredential[];
+  /** Portals: MAC addresses tried when the primary one is refused. */
+  backupMacs: string[];
+  /** M3U: the playlist is a file the user picked, its path in `url`. */
+  localFile: boolean;
+  /** M3U: catch-up through the Xtream account that serves the playlist's channels. */
+  catchupEnabled: boolean;
+  catchup: XtreamCatchup;
+}
+
+export interface XtreamCatchup {
+  url: string;
+  username: string;
+  password: string;
 }
 
 export interface BackupCredential {
@@ -31,7 +44,7 @@ export interface BackupCredential {
   password: string;
 }
 
-export type FormField = 'name' | 'url' | 'credentials' | 'mac' | 'additionalEpgUrls' | 'backupUrls';
+export type FormField = 'name' | 'url' | 'credentials' | 'mac' | 'additionalEpgUrls' | 'backupUrls' | 'backupMacs' | 'catchupUrl' | 'catchupCredentials';
 
 /** The translation key of each field's error, by field. */
 export type FormErrors = Partial<Record<FormField, string>>;
@@ -55,6 +68,10 @@ export const EMPTY_FORM: SourceForm = {
   additionalEpgUrls: [],
   backupUrls: [],
   backupCredentials: [],
+  backupMacs: [],
+  localFile: false,
+  catchupEnabled: false,
+  catchup: { url: '', username: '', password: '' },
 };
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -71,8 +88,14 @@ const credentials = (value: unknown): BackupCredential[] =>
         .map((entry) => ({ username: text(entry.username), password: text(entry.password) }))
     : [];
 
+/** Whether a stored M3U address is the path of a playlist file the user picked. */
+export function isLocalPlaylistPath(url: string): boolean {
+  return url.startsWith('/');
+}
+
 export function formOf(source: Source): SourceForm {
   const type: SourceType = source.type === 'xtream' || source.type === 'stalker' ? source.type : 'm3u';
+  const catchup = source.xtream_catchup;
   return {
     name: text(source.name),
     type,
@@ -84,7 +107,8 @@ export function formOf(source: Source): SourceForm {
     autoLoadEpg: source.auto_load_epg !== false,
     userAgent: text(source.user_agent),
     liveTvOnly: source.live_tv_only === true,
-    vodOnly: source.vod_only === true,
+    // Both set (an old file) means neither: the form never offers the pair.
+    vodOnly: source.vod_only === true && source.live_tv_only !== true,
     maxConnections: numberText(source.max_connections),
     epgTimeOffset: numberText(source.epg_timeshift_hours),
     customRefreshInterval: numberText(source.custom_refresh_interval),
@@ -92,7 +116,60 @@ export function formOf(source: Source): SourceForm {
     additionalEpgUrls: texts(source.additional_epg_urls),
     backupUrls: texts(source.backup_urls),
     backupCredentials: credentials(source.backup_credentials),
+    backupMacs: texts(source.backup_macs),
+    localFile: type === 'm3u' && isLocalPlaylistPath(text(source.url)),
+    catchupEnabled: type === 'm3u' && typeof catchup === 'object' && catchup !== null,
+    catchup: { url: text(catchup?.url), username: text(catchup?.username), password: text(catchup?.password) },
   };
+}
+
+/** A form where one of live-TV-only and VOD-only is set, the other cleared: a source that syncs nothing is never offered. */
+export function withSyncScope(form: SourceForm, key: 'liveTvOnly' | 'vodOnly', on: boolean): SourceForm {
+  const other = key === 'liveTvOnly' ? 'vodOnly' : 'liveTvOnly';
+  return { ...form, [key]: on, [other]: on ? false : form[other] };
+}
+
+/**
+ * The backup at `at` becomes the primary and the primary takes its place
+ * among the backups (an empty primary just leaves the list).
+ */
+function swapped<T>(primary: T, backups: readonly T[], at: number, empty: (value: T) => boolean): { primary: T; backups: T[] } {
+  if (at < 0 || at >= backups.length) return { primary, backups: [...backups] };
+  const next = backups.map((entry, i) => (i === at ? primary : entry));
+  return { primary: backups[at], backups: empty(primary) ? next.filter((_, i) => i !== at) : next };
+}
+
+export function makeBackupMacPrimary(form: SourceForm, at: number): SourceForm {
+  const { primary, backups } = swapped(form.mac, form.backupMacs, at, (mac) => mac.trim() === '');
+  return { ...form, mac: primary, backupMacs: backups };
+}
+
+export function makeBackupCredentialPrimary(form: SourceForm, at: number): SourceForm {
+  const current = { username: form.username, password: form.password };
+  const { primary, backups } = swapped(current, form.backupCredentials, at, (entry) => entry.username.trim() === '' && entry.password === '');
+  return { ...form, username: primary.username, password: primary.password, backupCredentials: backups };
+}
+
+export function makeBackupUrlPrimary(form: SourceForm, at: number): SourceForm {
+  const { primary, backups } = swapped(form.url, form.backupUrls, at, (url) => url.trim() === '');
+  return { ...form, url: primary, backupUrls: backups, localFile: false };
+}
+
+/**
+ * The Xtream account behind a playlist address of the form
+ * ".../get.php?username=..&password=..", to fill the catch-up fields; null
+ * for any other address.
+ */
+export function catchupFromPlaylistUrl(url: string): XtreamCatchup | null {
+  try {
+    const parsed = new URL(url.trim());
+    const username = parsed.searchParams.get('username') ?? '';
+    const password = parsed.searchParams.get('password') ?? '';
+    if (!/\/get\.php$/i.test(parsed.pathname) || username === '' || password === '') return null;
+    return { url: parsed.origin, username, password };
+  } catch {
+    return null;
+  }
 }
 
 /** A MAC address as portals take it: six pairs of hex digits split by colons. */
@@ -119,11 +196,22 @@ export function validateForm(form: SourceForm, touched?: ReadonlySet<FormField>)
   const url = form.url.trim();
   // An address that is there but not a web address gets the text that says why.
   if (shown('url') && url === '') errors.url = 'settings:sources.errUrlRequired';
-  else if (shown('url') && !isWebAddress(url)) errors.url = 'settings:nuvio.badgeUrlInvalid';
+  else if (shown('url') && !isWebAddress(url) && !(form.type === 'm3u' && form.localFile && isLocalPlaylistPath(url))) errors.url = 'settings:nuvio.badgeUrlInvalid';
   if (form.type === 'xtream' && shown('credentials') && (form.username.trim() === '' || form.password === '')) {
     errors.credentials = 'settings:sources.errXtreamCreds';
   }
   if (form.type === 'stalker' && shown('mac') && !MAC_PATTERN.test(form.mac.trim())) errors.mac = 'settings:sources.errMacRequired';
+  if (form.type === 'stalker' && shown('backupMacs') && form.backupMacs.some((mac) => mac.trim() !== '' && !MAC_PATTERN.test(mac.trim()))) {
+    errors.backupMacs = 'settings:sources.errMacRequired';
+  }
+  if (form.type === 'm3u' && form.catchupEnabled) {
+    if (shown('catchupUrl') && !isWebAddress(form.catchup.url.trim())) {
+      errors.catchupUrl = form.catchup.url.trim() === '' ? 'settings:sources.errUrlRequired' : 'settings:nuvio.badgeUrlInvalid';
+    }
+    if (shown('catchupCredentials') && (form.catchup.username.trim() === '' || form.catchup.password === '')) {
+      errors.catchupCredentials = 'settings:sources.errXtreamCreds';
+    }
+  }
   for (const list of ['additionalEpgUrls', 'backupUrls'] as const) {
     if (shown(list) && form[list].some((url) => url.trim() !== '' && !isWebAddress(url.trim()))) errors[list] = 'settings:nuvio.badgeUrlInvalid';
   }
@@ -148,7 +236,7 @@ export function sourceOf(form: SourceForm, previous: Source | null, count: numbe
     url: form.url.trim(),
     auto_load_epg: form.autoLoadEpg,
     live_tv_only: form.liveTvOnly,
-    vod_only: form.vodOnly,
+    vod_only: form.vodOnly && !form.liveTvOnly,
   };
   const optional: [keyof Source, string][] = [
     ['epg_url', form.epgUrl.trim()],
@@ -184,6 +272,14 @@ export function sourceOf(form: SourceForm, previous: Source | null, count: numbe
   delete source.password;
   delete source.mac;
   delete source.backup_credentials;
+  delete source.backup_macs;
+  // The catch-up account is a field of the M3U form only; other kinds keep theirs as stored.
+  if (form.type === 'm3u') {
+    delete source.xtream_catchup;
+    if (form.catchupEnabled) {
+      source.xtream_catchup = { url: form.catchup.url.trim(), username: form.catchup.username.trim(), password: form.catchup.password };
+    }
+  }
   if (form.type === 'xtream') {
     source.username = form.username.trim();
     source.password = form.password;
@@ -193,6 +289,8 @@ export function sourceOf(form: SourceForm, previous: Source | null, count: numbe
     if (backups.length > 0) source.backup_credentials = backups;
   } else if (form.type === 'stalker') {
     source.mac = form.mac.trim().toUpperCase();
+    const backups = [...new Set(form.backupMacs.map((mac) => mac.trim().toUpperCase()))].filter((mac) => mac !== '' && mac !== source.mac);
+    if (backups.length > 0) source.backup_macs = backups;
   }
   return source;
 }
