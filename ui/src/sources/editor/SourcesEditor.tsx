@@ -13,16 +13,20 @@ import { addToast } from '../../shell/toastStore';
 import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
 import type { Source } from '../source';
 import { checkSourceAddress } from './sourceAddress';
+import { GlobalEpgLinks } from './GlobalEpgLinks';
 import { GlobalUserAgent } from './GlobalUserAgent';
 import { SourceFormView } from './SourceFormView';
+import { StalkerPreferences } from './StalkerPreferences';
 import { startChannelSync, startVodSync, useSourceSyncState } from './sourceSyncState';
 import { purgeSourceReferences } from './purgeSourceReferences';
 
-type SubTab = 'source' | 'refresh' | 'globalUa';
-const SUB_TABS: readonly SubTab[] = ['source', 'refresh', 'globalUa'];
+type SubTab = 'source' | 'epg' | 'refresh' | 'stalker_prefs' | 'globalUa';
+const SUB_TABS: readonly SubTab[] = ['source', 'epg', 'refresh', 'stalker_prefs', 'globalUa'];
 const SUB_TAB_LABEL_KEYS: Record<SubTab, string> = {
   source: 'settings:sources.tabs.source',
+  epg: 'settings:sources.tabs.epg',
   refresh: 'settings:sources.tabs.refresh',
+  stalker_prefs: 'settings:sources.tabs.stalkerPrefs',
   globalUa: 'settings:sources.tabs.globalUa',
 };
 
@@ -137,8 +141,12 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
           </button>
         ))}
       </div>
-      {subTab === 'refresh' ? (
+      {subTab === 'epg' ? (
+        <GlobalEpgLinks sources={sources} modal={modal} />
+      ) : subTab === 'refresh' ? (
         <RefreshSettings overlay={overlay} />
+      ) : subTab === 'stalker_prefs' ? (
+        <StalkerPreferences />
       ) : subTab === 'globalUa' ? (
         <GlobalUserAgent overlay={overlay} />
       ) : editing !== null ? (
