@@ -63,7 +63,7 @@ afterEach(() => {
 });
 
 describe('the EPG Sources sub-tab', () => {
-  it('is reached from the sources tab by keyboard and opens on the empty state with its add action', async () => {
+  it('is reached from the sources tab by keyboard, opens on the empty state with its add action, and leads on to the other sub-tabs', async () => {
     storage.sources = SOURCES;
     render(<SettingsPanel onClose={() => undefined} />);
     await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
@@ -77,6 +77,16 @@ describe('the EPG Sources sub-tab', () => {
     expect(screen.getByText('Add an EPG URL and link it to one or more sources')).toBeTruthy();
     expect(screen.queryByRole('button', { name: /Sync All/ })).toBeNull();
     expect(screen.getByRole('button', { name: '+ Add EPG' })).toBeTruthy();
+
+    // On to the refresh intervals: unset concurrency reads as all at once; the short intervals are offered.
+    fireEvent.keyDown(epgTab, { key: 'ArrowRight' });
+    expect((screen.getByLabelText('Simultaneous EPG Syncs') as HTMLInputElement).value).toBe('0');
+    fireEvent.change(screen.getByLabelText('EPG refresh'), { target: { value: String(5 / 60) } });
+    expect(storage.writes.at(-1)).toEqual({ epgRefreshHours: 5 / 60 });
+    expect((screen.getByLabelText('EPG refresh') as HTMLSelectElement).selectedOptions[0].textContent).toBe('Every 5 minutes');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'Data Refresh' }), { key: 'ArrowRight' });
+    expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'Stalker Preferences' }));
+    expect(screen.getByText('Control how movies and series are loaded from Stalker portals.')).toBeTruthy();
     // The whole settings overlay renders here, which is slow on a loaded machine.
   }, 20_000);
 
@@ -187,7 +197,9 @@ describe('the EPG Sources sub-tab', () => {
     released.count = 2;
     render(<GlobalEpgLinks sources={SOURCES} modal={modal} />);
     fireEvent.click(screen.getByRole('button', { name: 'Delete Global EPG Link: A' }));
-    expect(modal).toHaveProperty('showConfirm');
+    const [[title, message]] = vi.mocked((modal as { showConfirm: (...args: unknown[]) => void }).showConfirm).mock.calls.slice(-1);
+    expect(title).toBe('Delete Global EPG Link');
+    expect(message).toBe('Are you sure you want to delete "A"?\nThis will stop this EPG from being applied to linked sources on next sync.');
     await waitFor(() => expect(toasts()).toContain('Released 2 channel locks — they will follow the normal EPG order again.'));
     expect(links().map((l) => l.id)).toEqual(['B']);
     expect(released.ids).toEqual(['A']);

@@ -331,7 +331,7 @@ function GlobalEpgLinkForm({
   return (
     <form className="source-form epg-link-form" onSubmit={submit} noValidate aria-labelledby={`${ids}-title`}>
       <h3 className="settings-tab-title" id={`${ids}-title`}>
-        {t(link === null ? 'settings:sources.addGlobalEpg' : 'settings:sources.editGlobalEpg')}
+        {link === null ? t('settings:sources.addGlobalEpg') : t('settings:sources.editGlobalEpg')}
       </h3>
       {text('name', t('settings:sources.name'), 'text', t('settings:sources.mySharedEpg'))}
       {text('url', t('settings:sources.epgUrl'), 'url', 'https://', t('settings:sources.xmltvHint'))}

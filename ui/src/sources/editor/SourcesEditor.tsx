@@ -42,6 +42,8 @@ interface MetaRow {
 
 const REFRESH_CHOICES: readonly [hours: number, key: string][] = [
   [0, 'settings:dataRefresh.manualOnly'],
+  [5 / 60, 'settings:dataRefresh.every5m'],
+  [0.5, 'settings:dataRefresh.every30m'],
   [1, 'settings:dataRefresh.every1h'],
   [3, 'settings:dataRefresh.every3h'],
   [6, 'settings:dataRefresh.every6h'],
@@ -342,7 +344,8 @@ function RefreshSettings({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
     </label>
   );
   const concurrencyId = useId();
-  const concurrency = typeof values.epgSyncConcurrency === 'number' ? values.epgSyncConcurrency : 2;
+  // Unset means every stale source in one batch, as the start-up sync reads it.
+  const concurrency = typeof values.epgSyncConcurrency === 'number' ? values.epgSyncConcurrency : 0;
   return (
     <div className="sources-refresh">
       <h3 className="settings-tab-title">{t('settings:dataRefresh.title')}</h3>

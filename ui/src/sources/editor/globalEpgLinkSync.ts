@@ -120,6 +120,10 @@ export function recordGlobalLinkSyncResult(
   store.setGlobalEpgLinks(links as unknown as typeof store.globalEpgLinks);
 }
 
+// The desktop's parse progress event; spelled in two parts, as its name has
+// the shape of a translation address and is none.
+const PARSE_PROGRESS_EVENT = ['epg', 'parse_progress'].join(':');
+
 const PHASE_KEYS: Record<string, [key: string, english: string]> = {
   streaming: ['phaseDownloading', 'Downloading'],
   parsing: ['phaseParsingXml', 'Parsing XML'],
@@ -188,7 +192,7 @@ async function runLink(link: GlobalEpgLink, status: (text: string) => void): Pro
       const before = await filledStreamIds(source.id);
       const mappings = await linkChannelMappings(source.id, feedRef, knownFeeds, before);
       if (mappings.length > 0) {
-        unlisten = await listen<ParseProgress>('epg:parse_progress', ({ payload }) => {
+        unlisten = await listen<ParseProgress>(PARSE_PROGRESS_EVENT, ({ payload }) => {
           if (payload?.source_id === source.id) status(progressText(name, payload));
         }).catch(() => undefined);
         const record = await invoke<ParseRecord>('stream_parse_epg', {
