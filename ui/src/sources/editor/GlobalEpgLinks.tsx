@@ -241,8 +241,7 @@ function LinkRow({
         {running ? (
           <div className="source-sync-progress" role="status" aria-live="polite">
             <span className="source-sync-spinner" aria-hidden="true" />
-            <span className="source-sync-phase">{t('settings:sources.syncThisEpg')}</span>
-            <span className="source-sync-status">{run?.status}</span>
+            <span className="source-sync-status">{run?.status || t('common:updatingGlobalEpg')}</span>
           </div>
         ) : (
           run?.error !== undefined && (
