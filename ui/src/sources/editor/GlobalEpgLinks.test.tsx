@@ -95,6 +95,7 @@ describe('the EPG Sources sub-tab', () => {
     render(<GlobalEpgLinks sources={SOURCES} modal={modal} />);
     fireEvent.click(screen.getByRole('button', { name: '+ Add EPG' }));
     expect(screen.getByText('Add Global EPG Link')).toBeTruthy();
+    expect(document.activeElement).toBe(input('Name'));
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.change(input('Name'), { target: { value: 'x' } });
     fireEvent.change(input('Name'), { target: { value: ' ' } });
@@ -119,6 +120,7 @@ describe('the EPG Sources sub-tab', () => {
     expect(links()[1]).toMatchObject({ name: 'Shared guide', url: 'http://feeds.example/all.xml', sourceIds: ['s2'], display_order: 1 });
     expect(storage.writes.at(-1)).toHaveProperty('globalEpgLinks');
     expect(within(row('Shared guide')).getByText('Two')).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '+ Add EPG' }));
   });
 
   it('edits a link in place, keeping its id', async () => {
@@ -129,6 +131,8 @@ describe('the EPG Sources sub-tab', () => {
     fireEvent.change(input('Name'), { target: { value: 'Renamed' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(links()).toEqual([expect.objectContaining({ id: 'A', name: 'Renamed', display_order: 0 })]);
+    // The keyboard is back where it left the list.
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Edit Global EPG Link: Renamed' }));
   });
 
   it('shows a run in progress on its row, then what the link filled; the address shows without its secrets', async () => {

@@ -2,7 +2,7 @@
 // what its last run filled, its own sync and its editor; "Sync All" runs them
 // one after another. Runs are kept outside the screen, so a run survives
 // leaving the sub-tab and the list stays usable while it goes on.
-import { useId, useMemo, useState, type FormEvent } from 'react';
+import { useEffect, useId, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
 import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
@@ -77,6 +77,21 @@ export function GlobalEpgLinks({ sources, modal, syncLink = syncGlobalEpgLink }:
   const links = useMemo(() => orderGlobalEpgLinks(readGlobalEpgLinks(stored)), [stored]);
   const runs = useLinkRuns((state) => state.runs);
   const [editing, setEditing] = useState<Editing>(null);
+  // Where the keyboard focus goes back to once the form closes: the edited row's edit action, else the add action.
+  const returnFocus = useRef<string | null>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (editing !== null || returnFocus.current === null) return;
+    const target = returnFocus.current;
+    returnFocus.current = null;
+    const root = listRef.current;
+    const row = [...(root?.querySelectorAll<HTMLElement>('[data-link-id]') ?? [])].find((item) => item.dataset.linkId === target);
+    (row?.querySelector<HTMLElement>('.epg-link-edit') ?? root?.querySelector<HTMLElement>('.sources-add-btn'))?.focus();
+  }, [editing]);
+  const closeForm = () => {
+    returnFocus.current = editing?.link?.id ?? '';
+    setEditing(null);
+  };
   const anyRunning = links.some((link) => runs[link.id]?.running === true);
   const failedText = (name: string, error: string) => t('settings:sources.epgSyncFailedToast', { name, error });
   const write = (next: GlobalEpgLink[]) => useSettingsStore.getState().setGlobalEpgLinks(next as unknown as typeof stored);
@@ -108,12 +123,12 @@ export function GlobalEpgLinks({ sources, modal, syncLink = syncGlobalEpgLink }:
       <GlobalEpgLinkForm
         link={editing.link}
         sources={sources}
-        onCancel={() => setEditing(null)}
+        onCancel={closeForm}
         onSave={(draft) => {
           const known = new Set(sources.map((source) => source.id));
           const current = readGlobalEpgLinks(useSettingsStore.getState().globalEpgLinks);
           write(saveGlobalEpgLinkDraft(current, draft, editing.link?.id ?? null, known, newLinkId));
-          setEditing(null);
+          closeForm();
         }}
       />
     );
@@ -143,7 +158,7 @@ export function GlobalEpgLinks({ sources, modal, syncLink = syncGlobalEpgLink }:
 
   if (links.length === 0) {
     return (
-      <div className="sources-list-wrap epg-links">
+      <div className="sources-list-wrap epg-links" ref={listRef}>
         {header}
         <div className="sources-empty" role="status">
           <div className="sources-empty-icon" aria-hidden="true">
@@ -159,7 +174,7 @@ export function GlobalEpgLinks({ sources, modal, syncLink = syncGlobalEpgLink }:
 
   const names = new Map(sources.map((source) => [source.id, source.name ?? source.id]));
   return (
-    <div className="sources-list-wrap epg-links">
+    <div className="sources-list-wrap epg-links" ref={listRef}>
       {header}
       <ol className="sources-list" aria-label={t('settings:sources.globalEpgLinks')}>
         {links.map((link, at) => (
@@ -205,10 +220,10 @@ function LinkRow({
   const { t } = useTranslation();
   const running = run?.running === true;
   const counts = lastRunCounts(link);
-  const action = (label: string, text: string, onClick: () => void, disabled = false, danger = false) => (
+  const action = (label: string, text: string, onClick: () => void, disabled = false, extraClass = '') => (
     <button
       type="button"
-      className={`source-action-btn${danger ? ' danger' : ''}`}
+      className={`source-action-btn${extraClass}`}
       title={label}
       aria-label={`${label}: ${link.name}`}
       disabled={disabled}
@@ -255,8 +270,8 @@ function LinkRow({
         {action(t('settings:sources.higherPriority'), '↑', () => onMove(-1), first)}
         {action(t('settings:sources.lowerPriority'), '↓', () => onMove(1), last)}
         {action(t('settings:sources.syncThisEpg'), '⟳', onSync, running)}
-        {action(t('settings:sources.editGlobalEpg'), '✎', onEdit)}
-        {action(t('settings:sources.deleteEpgTitle'), '✕', onDelete, running, true)}
+        {action(t('settings:sources.editGlobalEpg'), '✎', onEdit, false, ' epg-link-edit')}
+        {action(t('settings:sources.deleteEpgTitle'), '✕', onDelete, running, ' danger')}
       </div>
     </li>
   );
@@ -307,6 +322,7 @@ function GlobalEpgLinkForm({
         <input
           id={`${ids}-${field}`}
           type={type}
+          autoFocus={field === 'name'}
           value={draft[field]}
           placeholder={placeholder}
           aria-invalid={problem !== undefined}
