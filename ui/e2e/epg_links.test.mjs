@@ -186,6 +186,8 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     await writeFile(join(file, 'blocker'), '');
     await prefs.getByLabel('VOD page fetch concurrency').selectOption('8');
     await page.locator('.toast-message', { hasText: 'cannot save .settings.dat' }).waitFor({ timeout: 10_000 });
+    // The toast fades in.
+    await page.waitForTimeout(800);
     await shot('stalker-error');
   });
 });
