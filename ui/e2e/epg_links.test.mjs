@@ -76,6 +76,11 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
   const linkRow = (name) => links().locator('.source-item', { has: page.locator('.source-name', { hasText: new RegExp(`^${name}$`) }) });
   const rows = (sql, params = []) => page.evaluate(([q, p]) => window.zelmoLibrary.db.query(q, p), [sql, params]);
   const storedLinks = () => page.evaluate(async () => (await window.storage.getSettings()).data.globalEpgLinks ?? []);
+  // The settings file is written a moment after the screen changes.
+  const linksOnceStored = async (count) => {
+    await page.waitForFunction(async (n) => ((await window.storage.getSettings()).data.globalEpgLinks ?? []).length === n, count);
+    return storedLinks();
+  };
 
   test('adds a playlist and opens the EPG Sources sub-tab on its empty state', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.locator('.title-bar-settings').click();
@@ -114,7 +119,7 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     await form.getByLabel('Playlist', { exact: true }).check();
     await form.getByRole('button', { name: 'Save' }).click();
     await linkRow('Shared guide').waitFor();
-    const [saved] = await storedLinks();
+    const [saved] = await linksOnceStored(1);
     const [playlistSource] = (await page.evaluate(async () => (await window.storage.getSources()).data)).filter((s) => s.name === 'Playlist');
     assert.deepEqual(saved.sourceIds, [playlistSource.id]);
     assert.equal(saved.url, `${provider.url}/guide.xml`);
@@ -124,9 +129,8 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     const item = linkRow('Shared guide');
     assert.equal(await item.locator('.source-counts').innerText(), '—');
     await item.getByRole('button', { name: 'Sync this EPG: Shared guide' }).click();
-    const progress = item.locator('.source-sync-progress');
-    await progress.waitFor();
-    assert.match(await progress.innerText(), /Playlist/);
+    // The row tells which linked source the run is at.
+    await item.locator('.source-sync-progress', { hasText: 'Playlist' }).waitFor();
     // The other actions stay usable while the link runs; its own sync and delete wait.
     assert.ok(await links().getByRole('button', { name: '+ Add EPG' }).isEnabled());
     assert.ok(await item.getByRole('button', { name: 'Delete Global EPG Link: Shared guide' }).isDisabled());
@@ -136,6 +140,7 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     const [playlistSource] = (await page.evaluate(async () => (await window.storage.getSources()).data)).filter((s) => s.name === 'Playlist');
     const programmes = await rows('SELECT title FROM programs WHERE source_id = $1 ORDER BY title', [playlistSource.id]);
     assert.deepEqual(programmes.map((p) => p.title), ['ch1 film', 'ch1 news', 'ch2 film', 'ch2 news']);
+    await page.waitForFunction(async () => ((await window.storage.getSettings()).data.globalEpgLinks ?? [])[0]?.lastSyncResult !== undefined);
     const [saved] = await storedLinks();
     assert.equal(saved.lastSyncResult.totalInserted, 4);
     assert.equal(saved.lastSyncResult.perSourceSyncedAt[playlistSource.id] > 0, true);
@@ -155,7 +160,7 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     await toast.waitFor({ timeout: 30_000 });
     assert.match(await item.locator('.source-sync-error').innerText(), /404/);
     // The first link is untouched, and the broken one is second in priority.
-    assert.deepEqual((await storedLinks()).map((l) => [l.name, l.display_order]), [['Shared guide', 0], ['Broken feed', 1]]);
+    assert.deepEqual((await linksOnceStored(2)).map((l) => [l.name, l.display_order]), [['Shared guide', 0], ['Broken feed', 1]]);
     await shot('epg-error');
     assert.deepEqual(pageErrors, []);
   });
