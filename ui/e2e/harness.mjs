@@ -272,14 +272,17 @@ export async function openLibrary(page, name) {
 
 /**
  * A page of the desktop with a script of the test's own (a bundle of the
- * interface's modules) added once the shell is up. The entry page's policy
+ * interface's modules) added once the shell is up; `viewport` sizes it and
+ * `pageErrors` collects its uncaught errors. The entry page's policy
  * allows its own scripts only, so the context bypasses it.
  */
-export async function openPageWithScript(browser, desktop, script) {
-  const context = await browser.newContext({ bypassCSP: true });
+export async function openPageWithScript(browser, desktop, script, { viewport, pageErrors } = {}) {
+  const context = await browser.newContext({ bypassCSP: true, ...(viewport ? { viewport } : {}) });
   const page = await context.newPage();
+  // Errors of the page are collected from the start when the test asks.
+  if (pageErrors) page.on('pageerror', (error) => pageErrors.push(error.message));
   await page.goto(desktop.url, { waitUntil: 'load' });
-  await waitForShell(page);
+  await waitForShell(page, pageErrors);
   await page.addScriptTag({ content: script });
   return page;
 }

@@ -240,6 +240,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     call: /^t\((refusal\.key|labelKey|SUB_TAB_LABEL_KEYS\[id\]|TYPE_LABEL_KEYS\[String\(source\.type\)\] \?\? 'settings:sources\.m3uPlaylist')\)$/,
     keys: /^settings:(sources|dataRefresh)\.[\w.]+$/,
   },
+  // The global EPG link form: its error addresses come from the form's checks.
+  { file: 'sources/editor/GlobalEpgLinks.tsx', call: /^t\((problem|sourcesError)\)$/, keys: /^settings:sources\.err\w+$/ },
   // Sync status texts: `syncText('key', ...)` calls, each key checked below.
   {
     file: 'sources/syncText.ts',

@@ -200,6 +200,8 @@ describe('the sources tab', { timeout: 20_000 }, () => {
   it('reaches the refresh intervals by keyboard and writes them itself', async () => {
     await open();
     fireEvent.keyDown(screen.getByRole('tab', { name: 'Playlist Sources' }), { key: 'ArrowRight' });
+    // The EPG Sources sub-tab comes between the two.
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'EPG Sources' }), { key: 'ArrowRight' });
     expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'Data Refresh' }));
     fireEvent.change(screen.getByLabelText('VOD refresh'), { target: { value: '12' } });
     fireEvent.change(screen.getByLabelText('Simultaneous EPG Syncs'), { target: { value: '4' } });

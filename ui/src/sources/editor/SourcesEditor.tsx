@@ -13,17 +13,21 @@ import { addToast } from '../../shell/toastStore';
 import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
 import type { Source } from '../source';
 import { checkSourceAddress } from './sourceAddress';
+import { GlobalEpgLinks } from './GlobalEpgLinks';
 import { GlobalUserAgent } from './GlobalUserAgent';
 import { SourceFormView } from './SourceFormView';
 import { BulkPortalsView } from './BulkPortalsView';
+import { StalkerPreferences } from './StalkerPreferences';
 import { startChannelSync, startVodSync, useSourceSyncState } from './sourceSyncState';
 import { purgeSourceReferences } from './purgeSourceReferences';
 
-type SubTab = 'source' | 'refresh' | 'globalUa';
-const SUB_TABS: readonly SubTab[] = ['source', 'refresh', 'globalUa'];
+type SubTab = 'source' | 'epg' | 'refresh' | 'stalker_prefs' | 'globalUa';
+const SUB_TABS: readonly SubTab[] = ['source', 'epg', 'refresh', 'stalker_prefs', 'globalUa'];
 const SUB_TAB_LABEL_KEYS: Record<SubTab, string> = {
   source: 'settings:sources.tabs.source',
+  epg: 'settings:sources.tabs.epg',
   refresh: 'settings:sources.tabs.refresh',
+  stalker_prefs: 'settings:sources.tabs.stalkerPrefs',
   globalUa: 'settings:sources.tabs.globalUa',
 };
 
@@ -39,6 +43,8 @@ interface MetaRow {
 
 const REFRESH_CHOICES: readonly [hours: number, key: string][] = [
   [0, 'settings:dataRefresh.manualOnly'],
+  [5 / 60, 'settings:dataRefresh.every5m'],
+  [0.5, 'settings:dataRefresh.every30m'],
   [1, 'settings:dataRefresh.every1h'],
   [3, 'settings:dataRefresh.every3h'],
   [6, 'settings:dataRefresh.every6h'],
@@ -162,8 +168,12 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
           </button>
         ))}
       </div>
-      {subTab === 'refresh' ? (
+      {subTab === 'epg' ? (
+        <GlobalEpgLinks sources={sources} modal={modal} />
+      ) : subTab === 'refresh' ? (
         <RefreshSettings overlay={overlay} />
+      ) : subTab === 'stalker_prefs' ? (
+        <StalkerPreferences />
       ) : subTab === 'globalUa' ? (
         <GlobalUserAgent overlay={overlay} />
       ) : editing !== null && 'bulk' in editing ? (
@@ -374,7 +384,8 @@ function RefreshSettings({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
     </label>
   );
   const concurrencyId = useId();
-  const concurrency = typeof values.epgSyncConcurrency === 'number' ? values.epgSyncConcurrency : 2;
+  // Unset means every stale source in one batch, as the start-up sync reads it.
+  const concurrency = typeof values.epgSyncConcurrency === 'number' ? values.epgSyncConcurrency : 0;
   return (
     <div className="sources-refresh">
       <h3 className="settings-tab-title">{t('settings:dataRefresh.title')}</h3>

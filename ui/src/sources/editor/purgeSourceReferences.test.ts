@@ -1,5 +1,6 @@
 // The references a deleted source leaves outside the library rows.
 import { describe, expect, it } from 'vitest';
+import { useSettingsStore } from '../../settings/useSettingsStore';
 import { purgeSourceReferences, withoutId } from './purgeSourceReferences';
 
 describe('purgeSourceReferences', () => {
@@ -16,7 +17,15 @@ describe('purgeSourceReferences', () => {
     expect(report.pinnedLists).toEqual(['zelmo:pinnedCategories']);
   });
 
+  it("forgets the audio delays of the source's channels only", async () => {
+    useSettingsStore.setState({ channelAudioDelays: { s1_s1_123: 0.5, s10_s10_123: -1, s2_s2_9: 0.2 } });
+    const report = await purgeSourceReferences('s1');
+    expect(report.audioDelays).toBe(1);
+    expect(useSettingsStore.getState().channelAudioDelays).toEqual({ s10_s10_123: -1, s2_s2_9: 0.2 });
+    expect((await purgeSourceReferences('s3')).audioDelays).toBe(0);
+  });
+
   it('does nothing for a blank id', async () => {
-    expect(await purgeSourceReferences('  ')).toEqual({ globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, pinnedLists: [] });
+    expect(await purgeSourceReferences('  ')).toEqual({ globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [] });
   });
 });

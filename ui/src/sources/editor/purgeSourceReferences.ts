@@ -1,7 +1,7 @@
 // What still names a source once it is deleted, outside the library rows:
 // global guide links, the sidebar orders, its favourite order, its logo
-// overrides and the pinned categories and folders. Each step stands alone: a
-// failure in one leaves the others to run.
+// overrides, the audio delays of its channels and the pinned categories and
+// folders. Each step stands alone: a failure in one leaves the others to run.
 import { db } from '../../data/database';
 import { pruneGlobalEpgLinks } from '../../settings/panel/pruneGlobalEpgLinks';
 import { useSettingsStore } from '../../settings/useSettingsStore';
@@ -12,6 +12,7 @@ export interface PurgeReport {
   orderPrefs: string[];
   favoriteOrderRemoved: boolean;
   logoOverrideRemoved: boolean;
+  audioDelays: number;
   pinnedLists: string[];
 }
 
@@ -57,7 +58,7 @@ async function step<T>(run: () => Promise<T> | T, fallback: T): Promise<T> {
 
 export async function purgeSourceReferences(rawId: string): Promise<PurgeReport> {
   const id = rawId.trim();
-  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, pinnedLists: [] };
+  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [] };
   if (id === '') return report;
 
   report.globalEpgLinks = await step(async () => {
@@ -92,6 +93,16 @@ export async function purgeSourceReferences(rawId: string): Promise<PurgeReport>
     if (background) store.setSourceLogoBackgroundOverride(id, 'default');
     return display || background;
   }, false);
+
+  // Delays are kept per channel under the source id, "_" and the stream id.
+  report.audioDelays = await step(() => {
+    const store = useSettingsStore.getState();
+    const delays = store.channelAudioDelays ?? {};
+    const kept = Object.fromEntries(Object.entries(delays).filter(([key]) => !key.startsWith(`${id}_`)));
+    const removed = Object.keys(delays).length - Object.keys(kept).length;
+    if (removed > 0) store.setChannelAudioDelays(kept);
+    return removed;
+  }, 0);
 
   for (const key of PIN_KEYS) {
     await step(() => {
