@@ -94,7 +94,8 @@ async function xtreamCatchupUrl(
   options: ResolveOptions,
 ): Promise<string | null> {
   const stored = source.xtream_catchup ?? {};
-  let base = nonEmpty(stored.url) ?? nonEmpty(source.url);
+  // A playlist source's own address is its playlist, not a server to ask for the archive.
+  let base = nonEmpty(stored.url) ?? (source.type === 'xtream' ? nonEmpty(source.url) : undefined);
   let username = nonEmpty(stored.username) ?? nonEmpty(source.username);
   let password = nonEmpty(stored.password) ?? nonEmpty(source.password);
   let streamId = nonEmpty(catchup.rawStreamId);
