@@ -10,6 +10,7 @@ import { getIsCasting, setCastMetadata } from '../bridge/windowObjects/cast';
 import { localizeNativeError } from '../i18n';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { logInfo, logWarn } from '../shell/logger';
+import { useAppEvents } from '../shell/pageEvents';
 import { loadCatchupUrlChunk } from '../sources/catchup';
 import type { Source } from '../sources/source';
 import { addToRecentChannels, getFailoverPrimary, type Channel } from './channelLibrary';
@@ -664,6 +665,15 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   }, [currentStreamId, patchVodInfo]);
 
   useEffect(() => () => clearPendingSeeks(), [clearPendingSeeks]);
+
+  // The main channel moving to the pop-out player stops this one on purpose.
+  useAppEvents({
+    'zelmo:intentional-stop': () => {
+      logInfo('[Playback] Received intentional-stop signal — suppressing next stream-death retry');
+      mpvRef.current.setPlaying(false);
+      setLoadingState('idle');
+    },
+  });
 
   return {
     mpvReady: mpv.mpvReady,
