@@ -223,6 +223,11 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     call: /^i18next\.t\(key, \{ defaultValue: english \}\)$/,
     keys: /^player:(unknownError|failedToCastMedia)$/,
   },
+  {
+    file: 'player/usePlayback.ts',
+    call: /^i18next\.t\(key\)$/,
+    keys: /^player:(failedToLoadStream|failedToLoadCatchupStream|failedToLoadRecording|failedToPlayRecording)$/,
+  },
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
   // The settings tabs' labels, a table of literals per tab id.
   ...['settings/panel/SettingsPanel.tsx', 'settings/panel/SettingsSidebar.tsx', 'settings/panel/SettingsSearch.tsx'].map(

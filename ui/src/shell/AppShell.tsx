@@ -3,6 +3,7 @@
 import { useCallback, useEffect } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
 import { localizeNativeError } from '../i18n';
+import { PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
 import { onSettingsWriteFailure } from '../settings/settingsFile';
 import { startAutoSync } from '../sources/autoSync';
@@ -180,6 +181,7 @@ export function AppShell() {
           <NamedPanel view={panel} title={titles[panel]} />
         </ViewTransition>
       ))}
+      <PlayerHost />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />

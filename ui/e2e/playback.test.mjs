@@ -1,0 +1,133 @@
+// Playing synced channels in the real desktop over its test bridge: the fake
+// provider serves a playlist and a small video (an all-text YUV4MPEG2 clip),
+// the desktop's embedded mpv plays it without picture or sound, and the
+// page's player chrome follows the player's events. No channel list screen
+// exists yet, so a channel is played the way the shell's inputs ask for one:
+// the page event naming its stream id.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { startFakeProvider } from './fake_provider.mjs';
+import {
+  launchBrowser,
+  openLibrary,
+  openPageWithScript,
+  pageBundle,
+  settingsFile,
+  startDesktop,
+  stopAll,
+} from './harness.mjs';
+
+const STEP_TIMEOUT_MS = 90_000;
+const NOT_MANAGED = /^state not managed/;
+const USER_AGENT = 'E2E-Box/1.0';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// 16x16 pixels, 25 frames a second, every byte a printable letter so the
+// clip travels as the text body of the fake provider's script (one request
+// of at most 1 MB, so two clips of 25 seconds).
+function textVideo(seconds) {
+  const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
+  return `YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n${frame.repeat(25 * seconds)}`;
+}
+
+function playlist(url) {
+  return [
+    '#EXTM3U',
+    '#EXTINF:-1 tvg-id="good.uk" group-title="News",Good News',
+    `${url}/live/good.ts`,
+    '#EXTINF:-1 tvg-id="moved.uk" group-title="News",Moved News',
+    `${url}/live/moved.ts`,
+    '',
+  ].join('\n');
+}
+
+describe('playing synced channels', () => {
+  let desktop;
+  let browser;
+  let provider;
+  let page;
+  const channels = new Map();
+
+  before(
+    async () => {
+      provider = await startFakeProvider({});
+      const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: textVideo(25) };
+      // "moved" is gone as MPEG-TS (404) and served as HLS's address instead.
+      await provider.setScript({
+        paths: { '/list.m3u': playlist(provider.url), '/live/good.ts': video, '/live/moved.m3u8': video },
+      });
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
+      browser = await launchBrowser();
+      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'));
+      await openLibrary(page, 'library');
+      const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true, user_agent: USER_AGENT };
+      await page.evaluate((s) => window.storage.saveSource(s), source);
+      for (let attempt = 0; ; attempt++) {
+        const answer = await page.evaluate((args) =>
+          window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(
+            () => null,
+            (error) => String(error),
+          ),
+        { sourceId: source.id, url: source.url });
+        if (answer === null) break;
+        if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
+        await sleep(100);
+      }
+      const rows = await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'));
+      for (const row of rows) channels.set(row.name, row.stream_id);
+      assert.equal(channels.size, 2);
+    },
+    { timeout: STEP_TIMEOUT_MS },
+  );
+
+  after(() => stopAll(() => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
+
+  const property = (name) =>
+    page.evaluate((n) => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: n }), name);
+  const command = (cmd) => page.evaluate((c) => window.__SHELL_INTERNALS__.invoke(c, {}), cmd);
+  const play = (name) =>
+    page.evaluate(
+      (streamId) => window.dispatchEvent(new CustomEvent('zelmo:play-channel', { detail: { streamId } })),
+      channels.get(name),
+    );
+  const chrome = () => page.locator('.player-chrome');
+
+  async function waitForPath(expected) {
+    for (let i = 0; i < 200; i++) {
+      if ((await property('path').catch(() => null)) === expected) return;
+      await sleep(100);
+    }
+    assert.fail(`the player never opened ${expected}; it has ${await property('path').catch((e) => String(e))}`);
+  }
+
+  test('a synced channel plays with its source’s user agent', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await play('Good News');
+    await waitForPath(`${provider.url}/live/good.ts`);
+    assert.equal(await property('user-agent'), USER_AGENT);
+    await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
+    assert.equal(await chrome().locator('.player-chrome-title').textContent(), 'Good News');
+  });
+
+  test('a channel whose address answers 404 plays from its next form', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await play('Moved News');
+    await waitForPath(`${provider.url}/live/moved.m3u8`);
+    await chrome().locator('.player-chrome-title', { hasText: 'Moved News' }).waitFor({ timeout: 20_000 });
+    await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
+    assert.equal(await chrome().locator('.player-chrome-error').count(), 0);
+  });
+
+  test('the chrome shows what the player reports', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
+    // Paused and muted by the desktop directly: only the player's events can tell the page.
+    await command('mpv_pause');
+    await chrome().and(page.locator('[data-playing="false"]')).waitFor({ timeout: 10_000 });
+    assert.equal(await chrome().locator('.player-chrome-play').textContent(), 'Play (Space)');
+    await command('mpv_toggle_mute');
+    await chrome().locator('.player-chrome-mute', { hasText: 'Unmute (M)' }).waitFor({ timeout: 10_000 });
+    await command('mpv_resume');
+    await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 10_000 });
+    await chrome().locator('.player-chrome-stop').click();
+    await chrome().waitFor({ state: 'detached', timeout: 10_000 });
+    assert.equal(await property('idle-active'), true);
+  });
+});

@@ -1,0 +1,45 @@
+// The main player as the shell mounts it once: the player state, the
+// orchestration, the coordination the shell's inputs reach through page
+// events, and the chrome.
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { useAppEvents } from '../shell/pageEvents';
+import { getChannel } from './channelLibrary';
+import { usePlaybackCoordination } from './playbackCoordination';
+import { PlayerChrome } from './PlayerChrome';
+import { usePlayback } from './usePlayback';
+import { useMpvState, type EndFilePayload } from './useMpvState';
+import { useRef } from 'react';
+
+/** Page event asking the main player to play a library channel: detail {streamId}. */
+export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
+
+export function PlayerHost() {
+  const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
+  const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
+  const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
+  const endFile = useRef<(payload: EndFilePayload) => void>(() => undefined);
+  const mpv = useMpvState({
+    settingsLoaded: settingsLoaded === true,
+    timeshiftEnabled: timeshiftEnabled !== false,
+    timeshiftCacheBytes: Number(timeshiftCacheBytes) || 268435456,
+    onEndFile: (payload) => endFile.current(payload),
+  });
+  const playback = usePlayback({ mpvListeners: mpv });
+  const coordination = usePlaybackCoordination(playback);
+  endFile.current = (payload) => void coordination.onEndFile(payload);
+
+  useAppEvents({
+    [PLAY_CHANNEL_EVENT]: (detail) => {
+      const streamId = (detail as { streamId?: unknown } | null)?.streamId;
+      if (typeof streamId !== 'string' || streamId === '') return;
+      void getChannel(streamId).then((channel) => (channel === null ? undefined : coordination.routeChannelPlay(channel)));
+    },
+    'zelmo:gamepad-channel-step': (detail) => {
+      const step = Number((detail as { step?: unknown } | null)?.step);
+      void coordination.stepPlayback(step > 0 ? 1 : -1);
+    },
+    'zelmo:gamepad-play-pause': () => playback.handleTogglePlay(),
+  });
+
+  return <PlayerChrome playback={playback} onStop={() => void playback.handleStop()} />;
+}

@@ -1,0 +1,96 @@
+// The layer above the orchestration that the shell's inputs call: where a
+// channel or item plays, what next and previous mean, and what happens when
+// an item ends.
+import { useCallback, useRef } from 'react';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { addToRecentChannels, getFailoverPrimary, neighbourChannel, stepList, type Channel } from './channelLibrary';
+import { launchExternalPlayer } from './externalPlayer';
+import { resolvePlayUrl } from './playUrl';
+import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';
+import type { Playback, VodRequest } from './usePlayback';
+import type { EndFilePayload } from './useMpvState';
+import { recordItemEpisodeWatch } from './watchProgress';
+
+export type PlayMode = 'embedded' | 'external';
+
+export interface ChannelPlayOptions {
+  mode?: PlayMode;
+}
+
+/** The same item ending again within this time is one end, not two. */
+export const REPEATED_END_MS = 10_000;
+
+/**
+ * Whether an item ended rather than was left: its last position within 5 s
+ * of the end, at 90 percent or more, or (for the player's end-of-file report
+ * only) at 1 s or less.
+ */
+export function itemEnded(position: number, duration: number, endOfFile: boolean): boolean {
+  if (!(duration > 0)) return false;
+  return position >= duration - 5 || position / duration >= 0.9 || (endOfFile && position <= 1);
+}
+
+export function usePlaybackCoordination(playback: Playback) {
+  const sequence = useRef(0);
+  const lastEnd = useRef<{ key: string; at: number } | null>(null);
+  const latest = useRef(playback);
+  latest.current = playback;
+
+  const routeChannelPlay = useCallback(
+    async (channel: Channel, options?: ChannelPlayOptions, skipPrimary = false): Promise<void> => {
+      const mine = ++sequence.current;
+      let target = channel;
+      if (options === undefined && !skipPrimary && useSettingsStore.getState().failoverAlwaysPlayPrimary === true) {
+        const primary = await getFailoverPrimary(channel.stream_id).catch(() => null);
+        if (sequence.current !== mine) return;
+        if (primary !== null) target = primary;
+      }
+      if (options?.mode === 'external') {
+        const resolved = await resolvePlayUrl(target.source_id, target.direct_url).catch(() => null);
+        if (resolved === null || sequence.current !== mine) return;
+        await launchExternalPlayer(resolved.url, { vod: false });
+        addToRecentChannels(target);
+        return;
+      }
+      await latest.current.handlePlayChannel(target, false, true);
+    },
+    [],
+  );
+
+  const routeVodPlay = useCallback(async (item: VodRequest, onStarted?: () => void, mode?: PlayMode): Promise<void> => {
+    if ((mode ?? item.preferredMode) === 'external') {
+      const resolved = await resolvePlayUrl(item.source_id, item.url).catch(() => null);
+      if (resolved !== null) await launchExternalPlayer(resolved.url, { vod: true });
+      return;
+    }
+    await latest.current.handlePlayVod(item, onStarted);
+  }, []);
+
+  /** Next (1) or previous (-1) live channel of the playing channel's list, wrapping at both ends. */
+  const stepPlayback = useCallback(async (direction: 1 | -1, shown: readonly Channel[] | null = null): Promise<void> => {
+    const channel = latest.current.currentChannel;
+    if (channel === null || latest.current.vodInfo !== null || channel.stream_id === 'vod') return;
+    const { channels } = await stepList(channel, shown).catch(() => ({ channels: [] as Channel[] }));
+    const next = neighbourChannel(channels, channel.stream_id, direction);
+    if (next !== null && next.stream_id !== channel.stream_id) await latest.current.handlePlayChannel(next, false, true);
+  }, []);
+
+  /** The player's end-of-file report: an on-demand episode that ended is written as complete. */
+  const onEndFile = useCallback(async (payload: EndFilePayload): Promise<void> => {
+    const item = latest.current.vodInfo;
+    if (item === null || latest.current.userPausedRef.current) return;
+    const position = Number(payload.position ?? 0);
+    const duration = Number(payload.duration ?? 0);
+    if (!itemEnded(position, duration, true)) return;
+    const key = mediaIdOf(item) ?? item.url;
+    const now = Date.now();
+    if (lastEnd.current !== null && lastEnd.current.key === key && now - lastEnd.current.at < REPEATED_END_MS) return;
+    lastEnd.current = { key, at: now };
+    const episode = item.type === 'series' && item.mediaId ? splitEpisodeMediaId(item.mediaId) : null;
+    if (episode !== null) {
+      await recordItemEpisodeWatch(item, episode, duration, duration).catch(() => undefined);
+    }
+  }, []);
+
+  return { routeChannelPlay, routeVodPlay, stepPlayback, onEndFile };
+}

@@ -1,0 +1,125 @@
+// The player state made from player events, over an in-memory desktop that
+// delivers events the way the page bridge does.
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeDesktop, resetPage, type FakeDesktop } from '../settings/__fixtures__/fakeDesktop';
+import { useMpvState, HTTP_ERROR_DEFERRAL_MS } from './useMpvState';
+import { useTimeshiftState } from './useTimeshiftState';
+
+let desktop: FakeDesktop;
+const callbacks = new Map<number, (data: unknown) => void>();
+const listeners = new Map<string, number[]>();
+
+function emit(event: string, payload: unknown) {
+  for (const id of listeners.get(event) ?? []) callbacks.get(id)?.({ event, id, payload });
+}
+
+beforeEach(() => {
+  desktop = installFakeDesktop();
+  let next = 1;
+  window.__SHELL_INTERNALS__!.transformCallback = (callback) => {
+    callbacks.set(next, callback);
+    return next++;
+  };
+  desktop.on('plugin:event|listen', ({ event, handler }) => {
+    listeners.set(event as string, [...(listeners.get(event as string) ?? []), handler as number]);
+    return handler;
+  });
+  desktop.on('plugin:event|unlisten', () => null);
+  for (const cmd of ['init_mpv', 'mpv_set_volume', 'mpv_set_property']) desktop.on(cmd, () => null);
+});
+afterEach(() => {
+  callbacks.clear();
+  listeners.clear();
+  vi.useRealTimers();
+  resetPage();
+});
+
+async function mounted(stored: string | null) {
+  if (stored !== null) window.localStorage.setItem('zelmo_volume', stored);
+  const hook = renderHook(() => useMpvState({ settingsLoaded: true, timeshiftEnabled: true, timeshiftCacheBytes: 1000 }));
+  await vi.waitFor(() => expect(desktop.commands()).toContain('init_mpv'));
+  return hook;
+}
+
+describe('useMpvState', () => {
+  it('starts the engine after all six listeners, with the stored volume', async () => {
+    await mounted('35');
+    const commands = desktop.commands();
+    expect(commands.filter((cmd) => cmd === 'plugin:event|listen')).toHaveLength(6);
+    expect(commands.lastIndexOf('plugin:event|listen')).toBeLessThan(commands.indexOf('init_mpv'));
+    expect(desktop.calls.find((call) => call.cmd === 'init_mpv')?.args).toEqual({
+      args: ['--cache=yes', '--demuxer-max-back-bytes=1000', '--volume=35'],
+    });
+  });
+
+  it('ignores the engine’s first volume of 100 until the saved volume is confirmed', async () => {
+    const { result } = await mounted('40');
+    act(() => emit('mpv-status', { volume: 100 }));
+    expect(result.current.volume).toBe(40);
+    act(() => emit('mpv-ready', true));
+    act(() => emit('mpv-status', { volume: 100 }));
+    expect(result.current.volume).toBe(100);
+  });
+
+  it('keeps a known duration over a reported 0 and shows what the reports say', async () => {
+    const { result } = await mounted(null);
+    act(() => emit('mpv-status', { playing: true, coreIdle: false, position: 12, duration: 3600, muted: true }));
+    act(() => emit('mpv-status', { duration: 0 }));
+    expect(result.current).toMatchObject({ playing: true, position: 12, duration: 3600, muted: true });
+  });
+
+  it('turns audio-only after two no-video reports in a row', async () => {
+    const { result } = await mounted(null);
+    act(() => emit('mpv-status', { coreIdle: false, videoTrackId: false }));
+    expect(result.current.isAudioOnly).toBe(false);
+    act(() => emit('mpv-status', { coreIdle: false, videoTrackId: false }));
+    expect(result.current.isAudioOnly).toBe(true);
+    act(() => emit('mpv-status', { coreIdle: false, videoFormat: 'h264' }));
+    expect(result.current.isAudioOnly).toBe(false);
+  });
+
+  it('drops status reports in the window after a load, except the first at position 0', async () => {
+    const { result } = await mounted(null);
+    act(() => result.current.suppressStatusUpdates(1500));
+    act(() => emit('mpv-status', { position: 99 }));
+    expect(result.current.position).toBe(0);
+    act(() => emit('mpv-status', { position: 0, duration: 50 }));
+    act(() => emit('mpv-status', { position: 3 }));
+    expect(result.current).toMatchObject({ position: 3, duration: 50 });
+  });
+
+  it('keeps a stream error over a later general one', async () => {
+    const { result } = await mounted(null);
+    act(() => emit('mpv-http-error', 'Stream Not Found (404)'));
+    act(() => emit('mpv-error', 'IPC connection lost'));
+    expect(result.current.error).toBe('Stream Not Found (404)');
+  });
+
+  it.each([
+    ['shows a deferred HTTP error when the stream never starts', false, 'Access Denied (403)'],
+    ['drops it when the stream starts within the deferral', true, null],
+  ])('%s', async (_, starts, expected) => {
+    const { result } = await mounted(null);
+    vi.useFakeTimers();
+    act(() => {
+      result.current.setIgnoreHttpErrors(true);
+      emit('mpv-http-error', 'Access Denied (403)');
+    });
+    expect(result.current.error).toBeNull();
+    if (starts) act(() => emit('mpv-status', { playing: true, coreIdle: false, position: 1 }));
+    act(() => vi.advanceTimersByTime(HTTP_ERROR_DEFERRAL_MS));
+    expect(result.current.error).toBe(expected);
+  });
+});
+
+describe('useTimeshiftState', () => {
+  it('keeps only reports with more than a second of cache', async () => {
+    const { result } = renderHook(() => useTimeshiftState(true));
+    await vi.waitFor(() => expect(listeners.get('timeshift-update')).toBeDefined());
+    const report = { cacheStart: 0, cacheEnd: 30, timePos: 20, behindLive: 10, cachedDuration: 1.2 };
+    act(() => emit('timeshift-update', report));
+    act(() => emit('timeshift-update', { ...report, cachedDuration: 0.8 }));
+    expect(result.current).toEqual(report);
+  });
+});

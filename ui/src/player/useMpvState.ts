@@ -1,0 +1,302 @@
+// The player's state as the interface holds it, made from the desktop's
+// player events. Mounted once by the shell: it registers the listeners,
+// starts the engine once the settings are loaded, and gives the playback
+// orchestration two levers for the start of a stream: a short window in which
+// status reports are ignored, and the deferral of HTTP errors of sources
+// known to send spurious ones.
+import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import i18next from 'i18next';
+import { isDesktopShell, listen, type UnlistenFn } from '../bridge';
+import { Bridge } from '../bridge/windowObjects';
+import { rememberVolume } from '../bridge/windowObjects/volume';
+import { localizeNativeError } from '../i18n';
+import { logInfo } from '../shell/logger';
+import {
+  AudioOnlyDebouncer,
+  errorAfterPlayerError,
+  formatVerdict,
+  storedStartVolume,
+  trackVerdict,
+} from './statusRules';
+
+export interface MpvStatusPayload {
+  playing?: boolean;
+  volume?: number | null;
+  muted?: boolean;
+  position?: number | null;
+  duration?: number | null;
+  pausedForCache?: boolean;
+  coreIdle?: boolean;
+  videoTrackId?: unknown;
+  videoFormat?: unknown;
+}
+
+export interface EndFilePayload {
+  reason?: string;
+  position?: number | null;
+  duration?: number | null;
+  fileError?: string;
+}
+
+export interface MpvStateOptions {
+  timeshiftEnabled: boolean;
+  timeshiftCacheBytes: number;
+  settingsLoaded: boolean;
+  onEndFile?: (payload: EndFilePayload) => void;
+  onReady?: () => void;
+}
+
+export const HTTP_ERROR_DEFERRAL_MS = 5000;
+
+const mapped = (text: string) => localizeNativeError(text) || text;
+
+/**
+ * Registers the listeners one after the other. `registered` settles once all
+ * are in place; `stop` removes them, also those whose registration completes
+ * after it.
+ */
+export function listenAll(handlers: [string, (payload: unknown) => void][]): { stop(): void; registered: Promise<boolean> } {
+  const stops: UnlistenFn[] = [];
+  let gone = false;
+  const registered = (async () => {
+    for (const [event, handler] of handlers) {
+      try {
+        const stop = await listen<unknown>(event, (e) => handler(e.payload));
+        if (gone) {
+          stop();
+          return false;
+        }
+        stops.push(stop);
+      } catch {
+        // Without the bridge nothing is heard.
+      }
+    }
+    return !gone;
+  })();
+  return {
+    registered,
+    stop() {
+      gone = true;
+      stops.splice(0).forEach((stop) => stop());
+    },
+  };
+}
+
+export function useMpvState(options: MpvStateOptions) {
+  const [mpvReady, setMpvReady] = useState(false);
+  const [playing, setPlaying] = useState(false);
+  const [volume, setVolumeState] = useState(storedStartVolume);
+  const [muted, setMuted] = useState(false);
+  const [position, setPosition] = useState(0);
+  const [duration, setDuration] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [pausedForCache, setPausedForCache] = useState(false);
+  const [coreIdle, setCoreIdle] = useState(true);
+  const [isAudioOnly, setIsAudioOnly] = useState(false);
+
+  const volumeDraggingRef = useRef(false);
+  const seekingRef = useRef(false);
+  const inner = useRef({
+    suppressUntil: 0,
+    streamStarted: false,
+    volumeConfirmed: false,
+    ignoreHttpErrors: false,
+    deferredHttpError: null as string | null,
+    deferralTimer: null as ReturnType<typeof setTimeout> | null,
+    debouncer: new AudioOnlyDebouncer(),
+    lastAudioOnly: false,
+    engineStarted: false,
+    volume: storedStartVolume(),
+    error: null as string | null,
+    duration: 0,
+    coreIdle: true,
+  });
+  const latest = useRef(options);
+  latest.current = options;
+
+  const showError = useCallback((text: string | null) => {
+    inner.current.error = text;
+    setError(text);
+  }, []);
+
+  const cancelDeferral = useCallback(() => {
+    const state = inner.current;
+    if (state.deferralTimer !== null) clearTimeout(state.deferralTimer);
+    state.deferralTimer = null;
+    state.deferredHttpError = null;
+  }, []);
+
+  const setVolume: Dispatch<SetStateAction<number>> = useCallback((value) => {
+    const next = typeof value === 'function' ? value(inner.current.volume) : value;
+    inner.current.volume = next;
+    setVolumeState(next);
+    rememberVolume(next);
+  }, []);
+
+  const suppressStatusUpdates = useCallback(
+    (ms: number) => {
+      const state = inner.current;
+      state.suppressUntil = ms > 0 ? Date.now() + ms : 0;
+      state.debouncer.reset();
+      state.lastAudioOnly = false;
+      setIsAudioOnly(false);
+      state.streamStarted = false;
+      cancelDeferral();
+    },
+    [cancelDeferral],
+  );
+  const setIgnoreHttpErrors = useCallback((on: boolean) => {
+    inner.current.ignoreHttpErrors = on;
+  }, []);
+  const isIgnoringHttpErrors = useCallback(() => inner.current.ignoreHttpErrors, []);
+
+  useEffect(() => {
+    if (!isDesktopShell()) {
+      showError(i18next.t('player:mpvApiUnavailable'));
+      return;
+    }
+    if (!options.settingsLoaded) return;
+    const state = inner.current;
+
+    const onStatus = (raw: unknown) => {
+      const status = (raw ?? {}) as MpvStatusPayload;
+      if (state.suppressUntil > 0) {
+        if (Date.now() < state.suppressUntil && status.position !== 0) return;
+        state.suppressUntil = 0;
+      }
+      if (typeof status.playing === 'boolean') setPlaying(status.playing);
+      if (typeof status.muted === 'boolean') setMuted(status.muted);
+      if (typeof status.pausedForCache === 'boolean') setPausedForCache(status.pausedForCache);
+      if (typeof status.coreIdle === 'boolean') {
+        state.coreIdle = status.coreIdle;
+        setCoreIdle(status.coreIdle);
+      }
+      if (typeof status.volume === 'number' && !volumeDraggingRef.current) {
+        const reported = Math.round(status.volume);
+        if (state.volumeConfirmed || reported !== 100 || state.volume === 100) {
+          state.volumeConfirmed = true;
+          state.volume = reported;
+          setVolumeState(reported);
+        }
+      }
+      if (typeof status.position === 'number' && !seekingRef.current) setPosition(status.position);
+      if (status.coreIdle !== true) {
+        const verdict = trackVerdict(status.videoTrackId) ?? formatVerdict(status.videoFormat);
+        const decision = state.debouncer.feed(verdict);
+        if (decision !== null && decision !== state.lastAudioOnly) {
+          state.lastAudioOnly = decision;
+          logInfo(
+            `[Playback] ${decision ? 'Audio-only stream: audio visualiser available' : 'Video stream: audio visualiser hidden'}` +
+              ` (vid=${JSON.stringify(status.videoTrackId ?? null)}, format=${JSON.stringify(status.videoFormat ?? null)})`,
+          );
+          setIsAudioOnly(decision);
+        }
+      }
+      if (typeof status.duration === 'number' && !(status.duration === 0 && state.duration > 0)) {
+        state.duration = status.duration;
+        setDuration(status.duration);
+      }
+      const hasVideo = (status.videoTrackId ?? null) !== null || (status.videoFormat ?? null) !== null;
+      if (status.playing === true && status.coreIdle !== true && ((status.position ?? 0) > 0 || hasVideo)) {
+        state.streamStarted = true;
+        cancelDeferral();
+        if (state.error !== null) showError(null);
+      }
+    };
+
+    const onHttpError = (raw: unknown) => {
+      const text = mapped(String(raw ?? ''));
+      if (state.ignoreHttpErrors && !state.streamStarted) {
+        state.deferredHttpError = text;
+        if (state.deferralTimer === null) {
+          logInfo(`[Playback] HTTP error deferred (stream has not started yet): ${text}`);
+          state.deferralTimer = setTimeout(() => {
+            state.deferralTimer = null;
+            if (state.streamStarted || state.deferredHttpError === null) return;
+            logInfo(`[Playback] Stream never started, reporting deferred HTTP error: ${state.deferredHttpError}`);
+            showError(state.deferredHttpError);
+          }, HTTP_ERROR_DEFERRAL_MS);
+        }
+        return;
+      }
+      if (state.ignoreHttpErrors) {
+        logInfo(`[Playback] HTTP error ignored (stream is already playing): ${text}`);
+        return;
+      }
+      showError(text);
+    };
+
+    const listeners = listenAll([
+      [
+        'mpv-ready',
+        (raw) => {
+          const ready = raw === true;
+          setMpvReady(ready);
+          if (!ready) return;
+          Bridge.setVolume(state.volume).catch((e: unknown) => console.error(e));
+          state.volumeConfirmed = true;
+          latest.current.onReady?.();
+        },
+      ],
+      ['mpv-status', onStatus],
+      ['mpv-error', (raw) => showError(errorAfterPlayerError(state.error, mapped(String(raw ?? ''))))],
+      ['mpv-http-error', onHttpError],
+      [
+        'mpv-end-file-error',
+        (raw) => {
+          if (state.error === null || state.error === '') showError(mapped(String(raw ?? '')));
+        },
+      ],
+      ['mpv-end-file', (raw) => latest.current.onEndFile?.((raw ?? {}) as EndFilePayload)],
+    ]);
+    // The engine starts after the listeners, so its first events are heard.
+    void listeners.registered.then((complete) => {
+      if (!complete || state.engineStarted) return;
+      state.engineStarted = true;
+      Bridge.initMpv(latest.current.timeshiftEnabled, latest.current.timeshiftCacheBytes).catch((e: unknown) =>
+        showError(mapped(String(e))),
+      );
+    });
+    return () => {
+      listeners.stop();
+      cancelDeferral();
+    };
+  }, [options.settingsLoaded, cancelDeferral, showError]);
+
+  useEffect(() => {
+    if (!mpvReady || !(options.timeshiftCacheBytes > 0)) return;
+    for (const name of ['demuxer-max-back-bytes', 'demuxer-max-bytes']) {
+      Bridge.setProperty(name, options.timeshiftCacheBytes).catch(() => undefined);
+    }
+  }, [mpvReady, options.timeshiftCacheBytes]);
+
+  return {
+    mpvReady,
+    playing,
+    volume,
+    muted,
+    position,
+    duration,
+    error,
+    pausedForCache,
+    coreIdle,
+    isAudioOnly,
+    setIsAudioOnly,
+    setError: showError,
+    setPlaying,
+    setPosition,
+    setVolume,
+    setMuted,
+    setDuration,
+    setMpvReady,
+    volumeDraggingRef,
+    seekingRef,
+    suppressStatusUpdates,
+    setIgnoreHttpErrors,
+    isIgnoringHttpErrors,
+    /** Whether the player core reported idle last; read by pending seeks. */
+    isCoreIdle: () => inner.current.coreIdle,
+  };
+}
+
+export type MpvState = ReturnType<typeof useMpvState>;

@@ -1,0 +1,192 @@
+// The orchestration with its real neighbours where they exist: play URLs
+// resolved against the fake provider on 127.0.0.1, watch history in a real
+// SQLite file. The player is a recording stand-in, as there is none here.
+import { act, renderHook } from '@testing-library/react';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
+import { useTestDatabase } from '../data/testing/testDatabase';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import type { Source } from '../sources/source';
+import { loopbackFetch } from '../sources/testing/loopbackFetch';
+import type { Channel } from './channelLibrary';
+import type { PlayerLoader } from './loadWithFallback';
+import { resolvePlayUrl } from './playUrl';
+import { usePlayback } from './usePlayback';
+import type { MpvState } from './useMpvState';
+import { getVodWatchProgress, updateVodWatchProgress } from './watchProgress';
+
+const sources = new Map<string, Source>();
+
+beforeEach(() => {
+  sources.clear();
+  window.storage = {
+    getSource: async (id: string) => ({ success: true, data: sources.get(id) }),
+    getSources: async () => ({ success: true, data: [...sources.values()] }),
+    updateSettings: async () => ({ success: true }),
+  } as unknown as Window['storage'];
+  useSettingsStore.setState({
+    globalLiveTvUserAgent: '',
+    failoverAlwaysPlayPrimary: false,
+    catchupStartPadding: 0,
+    catchupEndPadding: 0,
+    catchupContinuePlaying: false,
+  });
+});
+afterEach(() => {
+  window.storage = undefined;
+});
+
+describe('resolving catch-up on an Xtream source', () => {
+  let provider: FakeProvider;
+  const programmeStart = Date.UTC(2026, 0, 1, 20, 0);
+  const stamp = Math.floor(Date.now() / 1000);
+  // The server's wall clock runs one hour ahead of its Unix time.
+  const ahead = new Date((stamp + 3600) * 1000).toISOString().slice(0, 19).replace('T', ' ');
+
+  beforeAll(async () => {
+    provider = await startFakeProvider({
+      xtream: {
+        ahead: {
+          password: 'pw',
+          login: { json: { user_info: { auth: 1, status: 'Active' }, server_info: { time_now: ahead, timestamp_now: stamp } } },
+        },
+        plain: { password: 'pw' },
+      },
+    });
+  });
+  afterAll(() => provider?.stop());
+
+  it.each([
+    ['a server clock one hour ahead moves the start one hour later', 'ahead', '2026-01-01:21-00'],
+    ['a login without clock keeps the programme’s time', 'plain', '2026-01-01:20-00'],
+    ['a refused login keeps the programme’s time', 'nobody', '2026-01-01:20-00'],
+  ])('%s', async (_, user, when) => {
+    sources.set('xt', { id: 'xt', name: 'Xtream', type: 'xtream', url: provider.url, username: user, password: 'pw' });
+    const answer = await resolvePlayUrl(
+      'xt',
+      `${provider.url}/live/${user}/pw/42.ts`,
+      { rawStreamId: '42', startTimeMs: programmeStart, durationMinutes: 59.5 },
+      { fetch: loopbackFetch },
+    );
+    expect(answer).toEqual({
+      url: `${provider.url}/timeshift/${user}/pw/60/${when}/42.ts`,
+      userAgent: 'VLC/3.0.18 LibVLC/3.0.18',
+      sourceName: 'Xtream',
+    });
+    expect(window.isPlaybackResolving).toBe(false);
+  });
+
+  it('fills the credentials from the live link when the source has none', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', url: `${provider.url}/list.m3u`, user_agent: 'Box/1' });
+    const answer = await resolvePlayUrl(
+      'm',
+      `${provider.url}/live/plain/pw/7.m3u8`,
+      { startTimeMs: programmeStart, durationMinutes: 30 },
+      { fetch: loopbackFetch },
+    );
+    expect(answer.url).toBe(`${provider.url}/timeshift/plain/pw/30/2026-01-01:20-00/7.ts`);
+    expect(answer.userAgent).toBe('Box/1');
+  });
+
+  it('refuses a provider link of a scheme the player must not open', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', url: 'http://127.0.0.1:1/list.m3u' });
+    await expect(resolvePlayUrl('m', 'file:///etc/passwd')).rejects.toThrow(/Refused stream link/);
+    await expect(resolvePlayUrl('m', '-vo=x')).rejects.toThrow(/Refused stream link/);
+  });
+});
+
+// The player state as useMpvState holds it, without events.
+function fakeMpv(): MpvState {
+  const noop = () => undefined;
+  return {
+    mpvReady: true, playing: false, volume: 100, muted: false, position: 0, duration: 0, error: null,
+    pausedForCache: false, coreIdle: true, isAudioOnly: false,
+    setIsAudioOnly: noop, setError: noop, setPlaying: noop, setPosition: noop, setVolume: noop, setMuted: noop,
+    setDuration: noop, setMpvReady: noop,
+    volumeDraggingRef: { current: false }, seekingRef: { current: false },
+    suppressStatusUpdates: noop, setIgnoreHttpErrors: noop, isIgnoringHttpErrors: () => false, isCoreIdle: () => true,
+  } as unknown as MpvState;
+}
+
+function recordingLoader(loads: string[], agents: string[]): PlayerLoader {
+  return {
+    setUserAgent: async (agent) => void agents.push(agent),
+    load: async (url) => {
+      loads.push(url);
+      return new URL(url).pathname.endsWith('.ts') ? { success: false, error: 'Stream Not Found (404)' } : { success: true };
+    },
+  };
+}
+
+const channel = (id: string, url: string): Channel => ({ stream_id: `m_${id}`, name: id, source_id: 'm', direct_url: url });
+
+describe('starting channels', () => {
+  const database = useTestDatabase();
+
+  it('plays the newest of two quick starts only', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', enabled: true });
+    useSettingsStore.setState({ failoverAlwaysPlayPrimary: true });
+    const loads: string[] = [];
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: recordingLoader(loads, []) }));
+    let first: Promise<boolean> | undefined;
+    let second: Promise<boolean> | undefined;
+    act(() => {
+      first = result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+      second = result.current.handlePlayChannel(channel('two', 'http://h/two.m3u8'));
+    });
+    await act(async () => {
+      expect(await first).toBe(false);
+      expect(await second).toBe(true);
+    });
+    expect(loads).toEqual(['http://h/two.m3u8']);
+    expect(result.current.currentChannel?.stream_id).toBe('m_two');
+    expect(database.t).toBeDefined();
+  });
+
+  it('keeps the URL that worked on the current channel, with the source’s user agent set', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Box/1' });
+    const loads: string[] = [];
+    const agents: string[] = [];
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: recordingLoader(loads, agents) }));
+    await act(async () => {
+      expect(await result.current.handlePlayChannel(channel('one', 'http://h/live/u/p/1.ts?k=v'))).toBe(true);
+    });
+    expect(loads).toEqual(['http://h/live/u/p/1.ts?k=v', 'http://h/live/u/p/1.m3u8?k=v']);
+    expect(agents).toEqual(['Box/1']);
+    expect(result.current.currentChannel?.direct_url).toBe('http://h/live/u/p/1.m3u8?k=v');
+  });
+});
+
+describe('on-demand items', () => {
+  useTestDatabase();
+
+  it('writes the position of a playing movie when a channel starts', async () => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    const mpv = { ...fakeMpv(), playing: true, position: 125.7, duration: 3600.2 } as MpvState;
+    const { result } = renderHook(() => usePlayback({ mpvListeners: mpv, loader: recordingLoader([], []) }));
+    await act(async () => {
+      await result.current.handlePlayVod({ url: 'http://h/movie.mkv', title: 'Film', type: 'movie', source_id: 'm', mediaId: 'm_9' });
+    });
+    await act(async () => {
+      await result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+    });
+    expect(await getVodWatchProgress('m_9', 'movie')).toEqual({ progress_seconds: 125, total_duration: 3600 });
+  });
+
+  it('resumes a stored position by the resume rule', async () => {
+    await updateVodWatchProgress('m_9', 'movie', 500, 1000, 'm', 'Film');
+    await updateVodWatchProgress('m_10', 'movie', 960, 1000, 'm', 'Done');
+    const positions: number[] = [];
+    const mpv = { ...fakeMpv(), setPosition: (n: number) => void positions.push(n) } as unknown as MpvState;
+    const { result } = renderHook(() => usePlayback({ mpvListeners: mpv, loader: recordingLoader([], []) }));
+    await act(async () => {
+      await result.current.handlePlayVod({ url: 'http://h/9.mkv', title: 'Film', type: 'movie', source_id: 'm', mediaId: 'm_9' });
+    });
+    expect(positions).toEqual([0, 500]);
+    positions.length = 0;
+    await act(async () => {
+      await result.current.handlePlayVod({ url: 'http://h/10.mkv', title: 'Done', type: 'movie', source_id: 'm', mediaId: 'm_10' });
+    });
+    expect(positions).toEqual([0]);
+  });
+});
