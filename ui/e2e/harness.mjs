@@ -259,11 +259,15 @@ export async function allowLanAndOpenLibrary(page, name) {
  */
 export async function openLibrary(page, name) {
   await page.evaluate(async (global) => {
+    const deadline = Date.now() + 60_000;
     for (;;) {
       try {
         await window[global].db.query('SELECT count(*) FROM channels');
         return;
-      } catch {
+      } catch (error) {
+        // The handle keeps a failed opening; without this every later try would meet the same failure.
+        window[global].db.dbPromise = null;
+        if (Date.now() > deadline) throw new Error(`the library did not open within 60 s: ${error}`);
         await new Promise((r) => setTimeout(r, 100));
       }
     }
