@@ -48,20 +48,27 @@ describe('playing synced channels', () => {
   let page;
   const channels = new Map();
 
+  // Which step of the set-up is running, for a set-up that runs out of time.
+  const step = (name) => process.stderr.write(`[playback set-up] ${name}\n`);
+
   before(
     async () => {
+      step('fake provider');
       provider = await startFakeProvider({});
       const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: textVideo(25) };
       // "moved" is gone as MPEG-TS (404) and served as HLS's address instead.
       await provider.setScript({
         paths: { '/list.m3u': playlist(provider.url), '/live/good.ts': video, '/live/moved.m3u8': video },
       });
+      step('desktop');
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
       page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'));
+      step('library');
       await openLibrary(page, 'library');
       const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true, user_agent: USER_AGENT };
       await page.evaluate((s) => window.storage.saveSource(s), source);
+      step('sync');
       for (let attempt = 0; ; attempt++) {
         const answer = await page.evaluate((args) =>
           window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(
@@ -92,13 +99,14 @@ describe('playing synced channels', () => {
     );
   const chrome = () => page.locator('.player-chrome');
 
-  async function waitForPath(expected) {
+  async function waitForProperty(name, wanted, what) {
     for (let i = 0; i < 200; i++) {
-      if ((await property('path').catch(() => null)) === expected) return;
+      if (wanted(await property(name).catch(() => null))) return;
       await sleep(100);
     }
-    assert.fail(`the player never opened ${expected}; it has ${await property('path').catch((e) => String(e))}`);
+    assert.fail(`the player never ${what}; its ${name} is ${await property(name).catch((e) => String(e))}`);
   }
+  const waitForPath = (expected) => waitForProperty('path', (path) => path === expected, `opened ${expected}`);
 
   test('a synced channel plays with its source’s user agent', { timeout: STEP_TIMEOUT_MS }, async () => {
     await play('Good News');
@@ -118,6 +126,8 @@ describe('playing synced channels', () => {
 
   test('the chrome shows what the player reports', { timeout: STEP_TIMEOUT_MS }, async () => {
     await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
+    // The start's own play command has landed once the clip runs.
+    await waitForProperty('time-pos', (seconds) => seconds > 1, 'ran the clip');
     // Paused and muted by the desktop directly: only the player's events can tell the page.
     await command('mpv_pause');
     await chrome().and(page.locator('[data-playing="false"]')).waitFor({ timeout: 10_000 });

@@ -6,7 +6,7 @@
 // known to send spurious ones.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import i18next from 'i18next';
-import { isDesktopShell, listen, type UnlistenFn } from '../bridge';
+import { invoke, isDesktopShell, listen, type UnlistenFn } from '../bridge';
 import { Bridge } from '../bridge/windowObjects';
 import { rememberVolume } from '../bridge/windowObjects/volume';
 import { localizeNativeError } from '../i18n';
@@ -233,7 +233,8 @@ export function useMpvState(options: MpvStateOptions) {
           const ready = raw === true;
           setMpvReady(ready);
           if (!ready) return;
-          Bridge.setVolume(state.volume).catch((e: unknown) => console.error(e));
+          // The stored volume is already what is sent: only the player needs it.
+          invoke('mpv_set_volume', { volume: state.volume }).catch((e: unknown) => console.error(e));
           state.volumeConfirmed = true;
           latest.current.onReady?.();
         },
