@@ -3,7 +3,7 @@
 // rows are copied by column name, never by position.
 import type { SqlConnection } from '../bridge/sql';
 import { quoteIdentifier } from './sqlText';
-import { errorText } from './writeQueue';
+import { errorText, retryOnLock } from './writeQueue';
 
 /** Runs a statement whose failure is part of the plan (an existing column, a missing table). */
 export async function guarded(connection: SqlConnection, sql: string): Promise<boolean> {
@@ -62,7 +62,10 @@ export async function rebuildTable(connection: SqlConnection, rebuild: Rebuild):
   if (!(await tableExists(connection, table))) return null;
   const temp = `${table}__rebuilt`;
   try {
-    await inSavepoint(connection, `rebuild_${table}`, async () => {
+    // The desktop creates its own tables on its connection while the page
+    // starts: a rebuild that began reading before such a write cannot upgrade
+    // to a writer (SQLite answers "locked" without waiting), so it starts over.
+    await retryOnLock(() => inSavepoint(connection, `rebuild_${table}`, async () => {
       const present = new Set(await tableColumns(connection, table));
       const shared = rebuild.copy.filter((column) => present.has(column)).map(quoteIdentifier).join(', ');
       await connection.execute(`DROP TABLE IF EXISTS ${quoteIdentifier(temp)}`);
@@ -72,7 +75,7 @@ export async function rebuildTable(connection: SqlConnection, rebuild: Rebuild):
       }
       await connection.execute(`DROP TABLE ${quoteIdentifier(table)}`);
       await connection.execute(`ALTER TABLE ${quoteIdentifier(temp)} RENAME TO ${quoteIdentifier(table)}`);
-    });
+    }));
   } catch (error) {
     return errorText(error);
   }

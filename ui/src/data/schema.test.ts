@@ -231,6 +231,29 @@ describe('migrations', () => {
     expect(names(c, 'table')).not.toContain('failover_group_members__rebuilt');
   });
 
+  it('starts a rebuild over when another connection wrote first, instead of giving it up', async () => {
+    const c = connect();
+    c.raw.exec(`CREATE TABLE failover_group_members (id INTEGER PRIMARY KEY, group_id TEXT, stream_id TEXT, priority INTEGER);
+      INSERT INTO failover_group_members VALUES (1, 'g', 's1_1', 0)`);
+    c.raw.pragma('user_version = 16');
+    // The desktop's write lands between the rebuild's first read and its first write.
+    let raced = false;
+    const execute = c.execute.bind(c);
+    c.execute = async (query, values) => {
+      if (!raced && query.startsWith('DROP TABLE IF EXISTS "failover_group_members__rebuilt"')) {
+        raced = true;
+        throw new Error('database is locked');
+      }
+      return execute(query, values);
+    };
+    const report = await initSchema(c);
+    expect(raced).toBe(true);
+    expect(report.failedSteps).toEqual([]);
+    expect(version(c)).toBe(32);
+    const table = c.raw.prepare("SELECT sql FROM sqlite_master WHERE name = 'failover_group_members'").get() as { sql: string };
+    expect(table.sql).toContain('stream_id TEXT NOT NULL UNIQUE');
+  });
+
   it('keys feed channels by source at version 32, so sources sharing a feed keep a row each', async () => {
     const c = await at(31, [
       OLD_CHANNELS,
