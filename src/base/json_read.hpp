@@ -288,18 +288,26 @@ bool JsonDocument::for_each_member(Member&& member) {
   return true;
 }
 
+// Whether a record field may be left out: its key in the object form, its
+// place at the end of a shorter array. A left-out field keeps the value the
+// record is built with (its member's initializer).
+enum class Absent { refused, keeps_default };
+
 // Declares how one record is read: its fields in order (the order of the
-// array form) with their keys. Fields of optional type may be absent or null.
+// array form) with their keys. Fields of optional type may be absent or null
+// in the object form; in the array form they need their place unless they
+// keep their default.
 template <class T>
 class RecordReader {
  public:
   explicit RecordReader(std::string struct_name) : name_(std::move(struct_name)) {}
 
   template <class F>
-  RecordReader& field(std::string key, F T::*member) {
+  RecordReader& field(std::string key, F T::*member, Absent absent = Absent::refused) {
     Field f;
     f.key = std::move(key);
     f.optional = is_optional<F>::value;
+    f.keeps_default = absent == Absent::keeps_default;
     f.assign = [member](T& record, JsonValue& value) -> std::optional<std::string> {
       auto read = json_read::Reader<F>::read(value);
       if (!read) return std::move(read.error());
@@ -329,6 +337,7 @@ class RecordReader {
   struct Field {
     std::string key;
     bool optional = false;
+    bool keeps_default = false;
     std::function<std::optional<std::string>(T&, JsonValue&)> assign;
   };
 
@@ -359,7 +368,8 @@ class RecordReader {
     if (repeated.reason) return std::unexpected(std::move(*repeated.reason));
     if (refused.reason) return std::unexpected(std::move(*refused.reason));
     for (std::size_t i = 0; i < fields_.size(); ++i)
-      if (!seen[i] && !fields_[i].optional) return std::unexpected("missing field `" + fields_[i].key + "`");
+      if (!seen[i] && !fields_[i].optional && !fields_[i].keeps_default)
+        return std::unexpected("missing field `" + fields_[i].key + "`");
     return record;
   }
 
@@ -367,7 +377,7 @@ class RecordReader {
     auto array = json_read::take(value.get_array());
     const std::size_t size = json_read::take(array.count_elements());
     std::optional<std::string> error;
-    if (size < fields_.size())
+    if (size < fields_.size() && !keeps_defaults_from(size))
       error = "invalid length " + std::to_string(size) + ", expected struct " + name_ + " with " +
               std::to_string(fields_.size()) + " elements";
     else if (size > fields_.size())
@@ -389,6 +399,13 @@ class RecordReader {
     }
     if (error) return std::unexpected(std::move(*error));
     return record;
+  }
+
+  // Whether every field from `index` on may be left out of the array form.
+  bool keeps_defaults_from(std::size_t index) const {
+    for (; index < fields_.size(); ++index)
+      if (!fields_[index].keeps_default) return false;
+    return true;
   }
 
   std::string name_;

@@ -59,4 +59,38 @@ inline bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+// The length of the Unicode white-space character (property White_Space) at
+// `p`, with `left` bytes there, or 0: the blanks a user's text is trimmed of
+// and split at.
+inline std::size_t unicode_space_length(const unsigned char* p, std::size_t left) {
+  if (left == 0) return 0;
+  if (p[0] == ' ' || (p[0] >= '\t' && p[0] <= '\r')) return 1;
+  if (left >= 2 && p[0] == 0xC2 && (p[1] == 0x85 || p[1] == 0xA0)) return 2;
+  if (left < 3) return 0;
+  if (p[0] == 0xE1 && p[1] == 0x9A && p[2] == 0x80) return 3;  // U+1680
+  if (p[0] == 0xE2 && p[1] == 0x80 && (p[2] <= 0x8A || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF))
+    return p[2] >= 0x80 ? 3 : 0;                                  // U+2000..200A, 2028, 2029, 202F
+  if (p[0] == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) return 3;  // U+205F
+  if (p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// `text` without Unicode white space at either end.
+inline std::string_view trim_unicode_space(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t begin = 0;
+  while (std::size_t n = unicode_space_length(p + begin, text.size() - begin)) begin += n;
+  std::size_t end = text.size();
+  // White space ends in an ASCII byte or in one of 0x80..0xAF; step back over
+  // a whole character whenever one ends here.
+  while (end > begin) {
+    std::size_t n = 0;
+    for (std::size_t length = 1; length <= 3 && length <= end - begin && n == 0; ++length)
+      if (unicode_space_length(p + end - length, length) == length) n = length;
+    if (n == 0) break;
+    end -= n;
+  }
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace zelmo::base

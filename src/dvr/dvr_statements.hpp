@@ -1,0 +1,129 @@
+#pragma once
+// Every statement the desktop runs on the DVR tables `dvr_schedules`,
+// `dvr_recordings` and `dvr_settings` of the library database. Each call
+// takes its own pooled connection, runs synchronously on the caller's thread
+// and holds no transaction across its statements. An update or delete of an
+// id that has no row succeeds and changes nothing. Failures are
+// "Failed to get database connection" or the database's own error text.
+//
+// Rows are read by column name; a NULL where the record needs a value fails
+// the read of the whole list it is in, except a schedule's padding, which
+// counts 0 (as in the overlap check). A status word outside the vocabulary
+// reads as scheduled (schedules) or failed (recordings), so that one odd row
+// does not stop the scheduler or the cleanup.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dvr/dvr_records.hpp"
+#include "store/dvr_database.hpp"
+
+namespace zelmo::dvr {
+
+using store::DbResult;
+using store::DvrDatabase;
+
+// Now, in whole Unix seconds.
+std::int64_t unix_now();
+
+// ---- schedules ----
+
+// Inserts a "scheduled" row created now; answers its id.
+DbResult<std::int64_t> add_schedule(const DvrDatabase& database, const ScheduleRequest& request);
+DbResult<std::optional<DvrSchedule>> get_schedule(const DvrDatabase& database, std::int64_t id);
+// Rows in status "scheduled".
+DbResult<std::int64_t> count_scheduled(const DvrDatabase& database);
+// The schedules due now, by `scheduled_start`: status "scheduled" and either
+// the padded start within [now - window, now + window], or, never started,
+// the programme start within [now - grace, now + window].
+DbResult<std::vector<DvrSchedule>> get_scheduled_recordings(const DvrDatabase& database, std::int64_t now,
+                                                            std::int64_t window, std::int64_t grace);
+// Sets the status whatever it was; "recording" also stamps `started_at` now.
+DbResult<void> update_schedule_status(const DvrDatabase& database, std::int64_t id, ScheduleStatus status);
+// Turns a still "scheduled" row into "recording" started at `now`; answers
+// how many rows changed (0: another starter or a cancel came first).
+DbResult<std::int64_t> start_schedule_if_scheduled(const DvrDatabase& database, std::int64_t id, std::int64_t now);
+// Turns a row still "recording" into "failed"; answers how many rows changed
+// (0: a cancel written meanwhile stands).
+DbResult<std::int64_t> mark_schedule_failed_if_recording(const DvrDatabase& database, std::int64_t id);
+// An absent recurrence stores NULL.
+DbResult<void> update_schedule_padding(const DvrDatabase& database, std::int64_t id, std::int64_t start_padding_sec,
+                                       std::int64_t end_padding_sec, const std::optional<std::string>& recurrence);
+// Only a row still "scheduled" becomes "canceled".
+DbResult<void> cancel_schedule(const DvrDatabase& database, std::int64_t id);
+DbResult<void> update_schedule_stream_url(const DvrDatabase& database, std::int64_t id, const std::string& stream_url);
+
+struct OverlappingSchedules {
+  std::optional<std::int32_t> max_connections;  // absent: no limit known
+  std::vector<DvrSchedule> schedules;
+};
+// The source's "scheduled" and "recording" rows whose padded window (a NULL
+// padding counting 0) overlaps [window_start, window_end]; touching ends do
+// not overlap. The source's connection limit comes along: a stored text
+// that is not a whole number gives no limit here.
+DbResult<OverlappingSchedules> get_overlapping_schedules(const DvrDatabase& database, const std::string& source_id,
+                                                         std::int64_t window_start, std::int64_t window_end);
+// The source's connection limit; none without a `sourcesMeta` row or with a
+// NULL or empty value. A value that is not a whole number fails with
+// "Failed to parse max_connections '{text}': {reason}".
+DbResult<std::optional<std::int32_t>> get_max_connections(const DvrDatabase& database, const std::string& source_id);
+
+struct ChannelNames {
+  std::string stream_id;
+  std::string name;
+  std::optional<std::string> alias;
+  // The alias when the user gave a non-empty one, else the name.
+  const std::string& display_name() const { return alias && !alias->empty() ? *alias : name; }
+};
+DbResult<std::optional<ChannelNames>> get_channel_names(const DvrDatabase& database, const std::string& stream_id);
+
+// ---- recordings ----
+
+struct NewRecording {
+  std::int64_t schedule_id = 0;
+  std::string file_path;
+  std::string filename;
+  std::string channel_name;
+  std::string program_title;
+  std::int64_t scheduled_start = 0;
+  std::int64_t scheduled_end = 0;
+};
+// Inserts a "recording" row started and created now; answers its id. A path
+// already stored fails (the column is unique).
+DbResult<std::int64_t> add_recording(const DvrDatabase& database, const NewRecording& recording);
+DbResult<bool> recording_path_exists(const DvrDatabase& database, const std::string& file_path);
+DbResult<void> update_recording_stream_info(const DvrDatabase& database, std::int64_t id,
+                                            const std::string& stream_type, const std::string& reconnect_strategy);
+// Sets the status; an absent size or stop reason keeps the stored one, an
+// absent error message clears it; a final status (completed, failed,
+// partial) stamps `actual_end` now.
+DbResult<void> update_recording_status(const DvrDatabase& database, std::int64_t id, RecordingStatus status,
+                                       std::optional<std::int64_t> size_bytes,
+                                       const std::optional<std::string>& error_message,
+                                       const std::optional<std::string>& stop_reason);
+DbResult<std::optional<DvrRecording>> get_recording(const DvrDatabase& database, std::int64_t id);
+// "completed" and "partial" rows, newest `actual_end` first (none last).
+DbResult<std::vector<DvrRecording>> get_completed_recordings(const DvrDatabase& database);
+
+struct RemovedRecording {
+  std::string file_path;
+  std::optional<std::string> thumbnail_path;
+};
+// Deletes the row; answers its paths, or nothing when there was no row. The
+// files stay: deleting them is the caller's choice.
+DbResult<std::optional<RemovedRecording>> remove_recording(const DvrDatabase& database, std::int64_t id);
+DbResult<void> update_recording_size(const DvrDatabase& database, std::int64_t id, std::int64_t size_bytes);
+DbResult<void> update_recording_file(const DvrDatabase& database, std::int64_t id, const std::string& file_path,
+                                     const std::string& filename, std::int64_t size_bytes);
+DbResult<void> update_recording_thumbnail(const DvrDatabase& database, std::int64_t id,
+                                          const std::string& thumbnail_path);
+DbResult<void> set_recording_title(const DvrDatabase& database, std::int64_t id, const std::string& title);
+
+// ---- settings ----
+
+// The defaults overlaid with every row of `dvr_settings` (see read_dvr_setting).
+DbResult<DvrSettings> get_settings(const DvrDatabase& database);
+
+}  // namespace zelmo::dvr

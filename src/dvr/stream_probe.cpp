@@ -1,0 +1,115 @@
+#include "dvr/stream_probe.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "base/ascii_text.hpp"
+#include "base/log.hpp"
+#include "base/url_log_form.hpp"
+#include "base/utf8.hpp"
+
+namespace zelmo::dvr {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The Content-Type value when it is plain visible ASCII (tabs allowed),
+// lower-cased; anything else tells nothing and counts as empty.
+std::string content_type_of(const platform::HttpHeaders& headers) {
+  for (const auto& [name, value] : headers) {
+    if (!base::equals_nocase(name, "content-type")) continue;
+    for (char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return {};
+    }
+    return base::ascii_lower(value);
+  }
+  return {};
+}
+
+bool starts_as_playlist(std::string_view body) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+  std::size_t at = 0;
+  while (std::size_t blank = base::unicode_space_length(bytes + at, body.size() - at)) at += blank;
+  return body.substr(at).starts_with("#EXTM3U");
+}
+
+}  // namespace
+
+StreamKind probe_stream_kind(platform::HttpClient& http, const StreamProbe& probe) {
+  const auto started = Clock::now();
+  auto elapsed_ms = [&] {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+  };
+  if (!probe.url.starts_with("http://") && !probe.url.starts_with("https://"))
+    return StreamKind{"not an http(s) URL", 0, false, StreamEvidence::not_http};
+
+  base::log_info("[DVR Recorder] URL gives no stream type hint, probing the stream...");
+  auto failed = [&](std::string reason) {
+    base::log_info("[DVR Recorder] Stream probe failed (" + reason + "), assuming a direct stream");
+    return StreamKind{std::move(reason), elapsed_ms(), false, StreamEvidence::probe_failed};
+  };
+  const std::string timed_out_reason = "probe timed out after " + std::to_string(kStreamProbeTimeout.count()) + "s";
+
+  platform::HttpRequest request;
+  request.url = probe.url;
+  request.headers = {{"User-Agent", probe.user_agent}, {"Range", "bytes=0-" + std::to_string(kStreamProbeBytes - 1)}};
+  request.connect_timeout = kStreamProbeTimeout;
+  request.head_timeout = kStreamProbeTimeout;
+  request.proxy = probe.proxy;
+  request.no_proxy = probe.no_proxy;
+  request.addresses = probe.addresses;
+  auto started_transfer = http.start(std::move(request));
+  if (!started_transfer) return failed("probe request failed: " + base::redact_urls_in_text(started_transfer.error()));
+  std::shared_ptr<platform::HttpTransfer> transfer = std::move(*started_transfer);
+
+  // The limit covers the body too: a server that trickles its first bytes
+  // must not hold the recording's start.
+  std::atomic<bool> timed_out = false;
+  std::jthread watchdog([&timed_out, transfer, deadline = started + kStreamProbeTimeout](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_until(lock, stop, deadline, [] { return false; });
+    if (stop.stop_requested()) return;
+    timed_out = true;
+    transfer->cancel();
+  });
+
+  auto head = transfer->wait_head();
+  if (!head) {
+    if (timed_out || head.error() == platform::kHttpHeadTimedOut) return failed(timed_out_reason);
+    return failed("probe request failed: " + base::redact_urls_in_text(head.error()));
+  }
+  const std::string content_type = content_type_of(head->headers);
+  if (content_type.find("mpegurl") != std::string::npos)
+    return StreamKind{"content-type '" + content_type + "'", elapsed_ms(), true, StreamEvidence::content_type};
+
+  // What arrived before a failed read is still looked at.
+  std::string body;
+  while (body.size() < kStreamProbeBytes) {
+    auto chunk = transfer->read_body(kStreamProbeBytes);
+    if (!chunk) break;
+    body += chunk->data;
+    if (chunk->done) break;
+  }
+  watchdog.request_stop();
+  transfer->cancel();
+
+  if (starts_as_playlist(body)) {
+    base::log_info("[DVR Recorder] Stream probe: playlist");
+    return StreamKind{"content-type '" + content_type + "', body starts with #EXTM3U", elapsed_ms(), true,
+                      StreamEvidence::playlist_header};
+  }
+  StreamKind verdict{"content-type '" + content_type + "', no #EXTM3U in the first 2KB", elapsed_ms(), false,
+                     StreamEvidence::playlist_header};
+  base::log_info("[DVR Recorder] Stream probe: not a playlist (" + verdict.evidence + ")");
+  return verdict;
+}
+
+}  // namespace zelmo::dvr
