@@ -367,6 +367,9 @@ const std::string kOnReceiver(kReceiverNamespace);
 const std::string kOnMedia(kMediaNamespace);
 const std::string kApp = R"({"appId":"CC1AD845","sessionId":"s-1","transportId":"t-1","displayName":"Default"})";
 
+// Cases show by their name in test output.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class cast_wire_replies : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(cast_wire_replies, decide_the_request) {
