@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -621,6 +622,33 @@ TEST(cast_wire, silent_receiver_ends_each_request_at_its_limit) {
     EXPECT_LE(clock.seconds->load(), c.limit_seconds + 3);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   }
+}
+
+TEST(cast_wire, connecting_gives_up_after_five_seconds) {
+  // A listener whose accept queue is full drops further connection requests,
+  // so the next connect waits as it would on a receiver that went away.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 3; ++i) {
+    queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(100ms);
+  SteppingClock clock;
+  *clock.armed = true;
+  auto connection = open_cast_connection("127.0.0.1", ntohs(address.sin_port), {.clock = clock.clock()});
+  for (int fd : queued) ::close(fd);
+  ::close(listener);
+  ASSERT_FALSE(connection);
+  EXPECT_EQ(connection.error().text(), "Io(Os { code: 110, kind: TimedOut, message: \"Connection timed out\" })");
+  EXPECT_GE(clock.seconds->load(), 5);
 }
 
 TEST(cast_wire, read_time_out_ends_a_wait_as_would_block) {
