@@ -286,15 +286,22 @@ TEST(cast_wire, ping_frame_is_byte_exact) {
             "320f" "7b2274797065223a2250494e47227d");
 }
 
-TEST(cast_wire, refused_port_gives_the_system_error) {
-  // A socket bound but not listening refuses connections to its port.
-  const int bound = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
+// A TCP socket bound to a free port of 127.0.0.1, whose address `address` gets.
+int bound_loopback_socket(sockaddr_in& address) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  return fd;
+}
+
+TEST(cast_wire, refused_port_gives_the_system_error) {
+  // A socket bound but not listening refuses connections to its port.
+  sockaddr_in address;
+  const int bound = bound_loopback_socket(address);
   auto connection = open_cast_connection("127.0.0.1", ntohs(address.sin_port));
   ::close(bound);
   ASSERT_FALSE(connection);
@@ -627,14 +634,9 @@ TEST(cast_wire, silent_receiver_ends_each_request_at_its_limit) {
 TEST(cast_wire, connecting_gives_up_after_five_seconds) {
   // A listener whose accept queue is full drops further connection requests,
   // so the next connect waits as it would on a receiver that went away.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  sockaddr_in address;
+  const int listener = bound_loopback_socket(address);
   ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   std::vector<int> queued;
   for (int i = 0; i < 3; ++i) {
     queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
