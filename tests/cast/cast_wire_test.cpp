@@ -270,7 +270,7 @@ TEST(cast_wire_codec, operating_system_errors_carry_number_and_kind_name) {
 
 // ---- against the fake receiver -------------------------------------------------
 
-TEST(cast_wire, ping_frame_is_byte_exact) {
+TEST(cast_wire, ping_frame_is_byte_exact_and_an_address_is_no_server_name) {
   FakeCastReceiver receiver;
   auto connection = open_to(receiver);
   ASSERT_TRUE(connection);
@@ -284,6 +284,7 @@ TEST(cast_wire, ping_frame_is_byte_exact) {
             "2227" "75726e3a782d636173743a636f6d2e676f6f676c652e636173742e74702e686561727462656174"
             "2800"
             "320f" "7b2274797065223a2250494e47227d");
+  EXPECT_EQ(receiver.server_names(), std::vector<std::string>{""});
 }
 
 // A TCP socket bound to a free port of 127.0.0.1, whose address `address` gets.

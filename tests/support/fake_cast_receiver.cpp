@@ -169,6 +169,11 @@ void FakeCastReceiver::serve(int fd, int connection) {
   SSL* ssl = SSL_new(tls_->context);
   SSL_set_fd(ssl, fd);
   bool open = SSL_accept(ssl) == 1;
+  if (open) {
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    std::lock_guard lock(mutex_);
+    server_names_.emplace_back(name ? name : "");
+  }
   while (open) {
     std::array<char, 4> head{};
     if (!read_exact(ssl, head.data(), head.size())) break;
@@ -224,6 +229,11 @@ void FakeCastReceiver::serve(int fd, int connection) {
 std::vector<FakeCastReceiver::Received> FakeCastReceiver::received() const {
   std::lock_guard lock(mutex_);
   return received_;
+}
+
+std::vector<std::string> FakeCastReceiver::server_names() const {
+  std::lock_guard lock(mutex_);
+  return server_names_;
 }
 
 bool FakeCastReceiver::wait_for_received(std::size_t count, std::chrono::milliseconds limit) const {

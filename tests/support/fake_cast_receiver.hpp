@@ -72,6 +72,8 @@ class FakeCastReceiver {
   const std::string& certificate_sha256() const { return certificate_sha256_; }
 
   std::vector<Received> received() const;
+  // The server name each handshake offered (empty: none), in order.
+  std::vector<std::string> server_names() const;
   // Waits until `count` envelopes were received; false after `limit`.
   bool wait_for_received(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
@@ -94,6 +96,7 @@ class FakeCastReceiver {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<Received> received_;
+  std::vector<std::string> server_names_;
   std::vector<int> open_fds_;
   bool stopping_ = false;
   std::vector<std::thread> connections_;
