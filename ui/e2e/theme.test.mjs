@@ -192,7 +192,9 @@ describe('scrolling', () => {
       await page.mouse.wheel(0, 300);
       await page.waitForTimeout(40);
     }
-    await page.waitForFunction(() => window.__turboTimes.removed !== 0, null, { timeout: 5_000 });
+    // On a busy machine a pause between two wheel steps can outlast the linger and
+    // end the mark early; what counts is the removal after the last scroll.
+    await page.waitForFunction(() => window.__turboTimes.removed > window.__turboTimes.lastScroll, null, { timeout: 5_000 });
     const times = await page.evaluate(() => window.__turboTimes);
     assert.ok(times.added > 0, 'scrolling never marked the root');
     const linger = times.removed - times.lastScroll;
