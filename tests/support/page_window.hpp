@@ -31,9 +31,14 @@ struct Shot {
 };
 
 struct PageWindow {
-  // Shows the window with `html` in its transparent web view.
-  explicit PageWindow(const char* html) {
+  // Shows the window with `html` in its transparent web view; a translucent
+  // window has the screen's alpha visual, as the application's main window.
+  explicit PageWindow(const char* html, bool translucent = false) {
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)); translucent && visual) {
+      gtk_widget_set_visual(window, visual);
+      gtk_widget_set_app_paintable(window, TRUE);
+    }
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loaded) {

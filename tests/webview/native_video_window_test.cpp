@@ -47,9 +47,11 @@ TEST(NativeVideoWindow, ThePictureShowsThroughTheHoleWithThePageAroundIt) {
   setenv("XDG_RUNTIME_DIR", (folder.path() / "run").c_str(), 1);
   setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
 
-  // The page: opaque chrome with a red bar along the top.
+  // The page: opaque chrome with a red bar along the top, in a translucent
+  // window as the application's.
   zelmo::testing::PageWindow page("<html><body style='margin:0;background:#808080'>"
-                                  "<div style='height:40px;background:#ff0000'></div></body></html>");
+                                  "<div style='height:40px;background:#ff0000'></div></body></html>",
+                                  true);
   gtk_window_move(GTK_WINDOW(page.window), 0, 0);
   ASSERT_TRUE(page.loaded());
   GtkWidget* window = page.window;
