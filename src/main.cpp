@@ -43,10 +43,12 @@
 #include "platform/proxy_environment.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
+#include "player/player_window.hpp"
 #include "player/video_output.hpp"
 #include "store/settings_store.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
+#include "webview/main_player_window.hpp"
 #include "webview/plugins/gtk_dialogs.hpp"
 #include "webview/plugins/plugins.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
@@ -287,6 +289,8 @@ int main(int argc, char** argv) {
   host = std::make_unique<webview::WindowHost>(window, router, events, pages, runtime.tasks(), windows);
   host->open();
   states.manage(host->video_output());
+  states.manage(host->external_video_window());
+  states.manage<player::PlayerWindow>(std::make_shared<webview::MainPlayerWindow>(windows));
   setup_context.main_window = host.get();
   quit_on_signals(nullptr);
   platform::set_main_loop_quit([] { gtk_main_quit(); });

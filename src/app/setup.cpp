@@ -6,7 +6,9 @@
 #include "base/log.hpp"
 #include "platform/proxy_environment.hpp"
 #include "store/settings_store.hpp"
+#include "app/fullscreen_memory.hpp"
 #include "app/window_state.hpp"
+#include "platform/folders.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
 #include "dvr/dvr_state.hpp"
 #include "multiview/canvas_state.hpp"
@@ -19,6 +21,14 @@ namespace {
 template <class S>
 void manage_new(commands::AppHandle& app) {
   app.states().manage(std::make_shared<S>());
+}
+
+// What the player's full-screen toggle remembers of the window goes to the tracker.
+void manage_window_memory(commands::AppHandle& app) {
+  auto saved = platform::app_data_folder();
+  app.states().manage<player::WindowMemory>(std::make_shared<TrackerWindowMemory>(
+      app.states().try_get<WindowStateTracker>(),
+      saved ? std::optional(*saved / "window_state.json") : std::nullopt));
 }
 
 void bring_up_main_window(SetupContext& context) {
@@ -62,6 +72,7 @@ void apply_proxy(commands::AppHandle& app) {
 std::expected<void, std::string> setup(SetupContext& context) {
   commands::AppHandle& app = context.app;
   manage_new<WindowStateTracker>(app);
+  manage_window_memory(app);
   manage_new<jellyfin::JellyfinEmbedState>(app);
   bring_up_main_window(context);
   apply_proxy(app);

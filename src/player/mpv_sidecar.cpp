@@ -13,6 +13,7 @@
 #include "platform/proxy_environment.hpp"
 #include "player/error_classifier.hpp"
 #include "player/mpv_core.hpp"
+#include "player/video_output.hpp"
 
 extern char** environ;
 
@@ -81,6 +82,19 @@ OptionList sidecar_arguments(const std::filesystem::path& socket, std::optional<
   if (proxy) list.push_back("--http-proxy=" + *proxy);
   list.insert(list.end(), options.begin(), options.end());
   return list;
+}
+
+std::optional<std::string> ytdl_hook_argument(const OptionList& list, bool allowed,
+                                              const std::function<std::optional<std::filesystem::path>()>& find) {
+  if (!allowed || mpv_args_have_ytdl_path(list)) return std::nullopt;
+  auto found = find();
+  if (!found) {
+    base::log_info("[MPV] No yt-dlp/youtube-dl found; YouTube URLs may fail");
+    return std::nullopt;
+  }
+  base::log_info("[MPV] Auto-detected yt-dlp at: " + found->string());
+  // mpv takes the value of an -append option as it stands (no escapes).
+  return "--script-opts-append=ytdl_hook-ytdl_path=" + found->string();
 }
 
 // ---- events ---------------------------------------------------------------
@@ -249,7 +263,15 @@ std::expected<void, std::string> SidecarState::start(commands::AppHandle& app, c
     base::log_warn("[MPV] Clearing MPV state for respawn...");
     old->end();
   }
-  auto started = spawn(app, options);
+  bool hook_added = false;
+  auto started = spawn(app, options, true, hook_added);
+  // A downloader that mpv cannot use must not keep the player from starting.
+  if (!started && hook_added) {
+    base::log_warn("[MPV] First spawn failed (" + started.error() + "). Retrying WITHOUT ytdl-hook path...");
+    started = spawn(app, options, false, hook_added);
+  }
+  if (!started)
+    if (auto surface = app.states().try_get<ExternalVideoWindow>()) surface->close();
   std::lock_guard lock(mutex_);
   spawning_ = false;
   ++spawn_generation_;
@@ -258,7 +280,8 @@ std::expected<void, std::string> SidecarState::start(commands::AppHandle& app, c
   return started;
 }
 
-std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, const OptionList& options) {
+std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, const OptionList& options,
+                                                     bool ytdl_hook, bool& hook_added) {
   auto socket = socket_path();
   if (auto made = platform::ensure_private_folder(socket.parent_path()); !made) return std::unexpected(made.error());
   std::error_code ignored;
@@ -266,7 +289,18 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
   // The proxy lives in the managed state, not in our environment (no setenv
   // while threads run); mpv gets it as an option and in its environment.
   std::optional<std::string> proxy = player_http_proxy(app);
-  OptionList args = sidecar_arguments(socket, std::nullopt, rotated_log_file(), proxy, options);
+  // With a window to draw into, mpv embeds its picture there; without one
+  // (no display) it runs as the options say, typically with vo=null.
+  std::optional<std::uint64_t> window;
+  if (auto surface = app.states().try_get<ExternalVideoWindow>()) {
+    auto id = surface->open();
+    if (!id) return std::unexpected(id.error());
+    window = *id;
+  }
+  OptionList args = sidecar_arguments(socket, window, rotated_log_file(), proxy, options);
+  auto hook = ytdl_hook_argument(args, ytdl_hook);
+  hook_added = hook.has_value();
+  if (hook) args.push_back(std::move(*hook));
   std::string joined;
   for (const auto& arg : args) joined += (joined.empty() ? "" : " ") + arg;
   base::log_info("[MPV] Spawning mpv with " + std::to_string(args.size()) + " args: " + base::redact_secrets(joined));

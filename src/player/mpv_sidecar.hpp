@@ -2,7 +2,8 @@
 // The external engine: Debian's mpv as a child process, steered over its JSON
 // IPC socket in the private runtime folder. One process at a time; a start
 // while another start runs waits for that start's outcome; after a crash the
-// next command starts it again with the options of the last start.
+// next command starts it again with the options of the last start. When the
+// managed state holds an `ExternalVideoWindow`, mpv embeds its picture there.
 
 #include <sys/types.h>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/app_handle.hpp"
+#include "platform/program_search.hpp"
 #include "player/mpv_ipc.hpp"
 #include "player/player_options.hpp"
 
@@ -33,6 +36,13 @@ namespace zelmo::player {
 OptionList sidecar_arguments(const std::filesystem::path& socket, std::optional<std::uint64_t> window,
                              const std::optional<std::filesystem::path>& log_file,
                              const std::optional<std::string>& proxy, const OptionList& options);
+
+// The downloader hook, appended after everything else: where mpv's ytdl hook
+// finds yt-dlp. None when the hook is not allowed, when `list` names a
+// downloader already, or when `find` finds none (each logged).
+std::optional<std::string> ytdl_hook_argument(
+    const OptionList& list, bool allowed,
+    const std::function<std::optional<std::filesystem::path>()>& find = [] { return platform::find_ytdlp_binary(); });
 
 // The player's own log file (the previous run's beside it as mpv.1.log), or
 // nothing when there is no log folder.
@@ -83,15 +93,18 @@ class SidecarState {
   // Closes the connection, then ends the process; never fails.
   void reset();
   std::optional<pid_t> pid() const;
-  // Remembers where the video goes (none for a fill). The player draws into
-  // a window of its own only when it was given one to embed into.
+  // Remembers where the video goes (none for a fill). With a display, mpv
+  // draws into the window host's external video window (placed by
+  // `apply_player_geometry`); without one it draws nowhere.
   void set_geometry(std::optional<std::array<int, 4>> rect);
   std::optional<std::array<int, 4>> geometry() const;
   std::filesystem::path socket_path() const;
 
  private:
   struct Running;
-  std::expected<void, std::string> spawn(commands::AppHandle& app, const OptionList& options);
+  // `hook_added` tells whether the downloader hook went into the arguments.
+  std::expected<void, std::string> spawn(commands::AppHandle& app, const OptionList& options, bool ytdl_hook,
+                                         bool& hook_added);
   void clear_locked();
 
   std::string program_;

@@ -10,6 +10,8 @@
 #include "player/mpv_sidecar.hpp"
 #include "player/player_diagnostics.hpp"
 #include "player/player_options.hpp"
+#include "player/player_window.hpp"
+#include "player/video_output.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::player {
@@ -43,6 +45,7 @@ Result sidecar_void(AppHandle& app, const std::string& name, Json args) {
 
 void sidecar_reset(AppHandle& app) {
   if (auto state = app.states().try_get<SidecarState>()) state->reset();
+  if (auto surface = app.states().try_get<ExternalVideoWindow>()) surface->close();
 }
 
 // A property of whichever engine is in use, its failure worded by the engine.
@@ -180,6 +183,7 @@ std::expected<void, std::string> apply_player_geometry(AppHandle& app, int x, in
   if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
     if (auto state = app.states().try_get<SidecarState>())
       state->set_geometry(fill ? std::nullopt : std::optional<std::array<int, 4>>({x, y, width, height}));
+    if (auto surface = app.states().try_get<ExternalVideoWindow>()) return surface->place(x, y, width, height);
     return {};
   }
   return core_sync_window(app, VideoRect{x, y, width, height});
@@ -210,6 +214,7 @@ std::optional<std::string> refuse_stream_address(std::string_view url) {
 
 void register_player_commands(commands::CommandTable& table) {
   register_player_diagnostics(table);
+  register_player_window_commands(table);
   table.add("init_mpv", CommandKind::Async, init_mpv, Arg<std::vector<std::string>>{"args"}, AppArg{});
   table.add("mpv_load", CommandKind::Async, mpv_load, Arg<std::string>{"url"}, AppArg{});
   table.add("mpv_play", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});

@@ -39,7 +39,7 @@ std::expected<nlohmann::json, std::string> sidecar_command(commands::AppHandle& 
 // pixels of the main window's client area; both sizes 0 fill it.
 std::expected<void, std::string> apply_player_geometry(commands::AppHandle& app, int x, int y, int width, int height);
 
-// Registers the diagnostics commands as well.
+// Registers the diagnostics and full-screen commands as well.
 void register_player_commands(commands::CommandTable& table);
 
 }  // namespace zelmo::player

@@ -3,6 +3,7 @@
 // instance through libmpv's render API; headless runs set no output at all
 // (vo=null, ao=null). The engine knows nothing of the toolkit behind it.
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -41,6 +42,21 @@ class NullVideoOutput : public VideoOutput {
   }
   std::expected<void, std::string> attach(std::shared_ptr<MpvInstance>) override { return {}; }
   void detach() override {}
+};
+
+// Where the external engine's picture goes: a native window of the video
+// area that mpv draws into (its --wid), seen through a hole in the page over
+// the video's rectangle. The engine knows nothing of the toolkit behind it.
+class ExternalVideoWindow {
+ public:
+  virtual ~ExternalVideoWindow() = default;
+  // Shows the window at the last placement and answers its native id.
+  virtual std::expected<std::uint64_t, std::string> open() = 0;
+  // x, y, width and height in physical pixels of the window's client area;
+  // width and height both 0 fill it. Kept for the next `open` while closed.
+  virtual std::expected<void, std::string> place(int x, int y, int width, int height) = 0;
+  // The player is gone: the window hides and the page is whole again.
+  virtual void close() = 0;
 };
 
 }  // namespace zelmo::player

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <future>
 #include <utility>
 
 namespace zelmo::webview {
@@ -20,6 +21,16 @@ void on_main_thread(Fn fn) {
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<Fn*>(data); });
+}
+
+// Runs `fn` on the main thread and waits for its result; at once when called there.
+template <class Fn>
+auto on_main_thread_and_wait(Fn fn) -> decltype(fn()) {
+  if (g_main_context_is_owner(g_main_context_default())) return fn();
+  std::promise<decltype(fn())> done;
+  auto result = done.get_future();
+  on_main_thread([&] { done.set_value(fn()); });
+  return result.get();
 }
 
 }  // namespace zelmo::webview

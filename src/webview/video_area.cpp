@@ -1,7 +1,5 @@
 #include "webview/video_area.hpp"
 
-#include <future>
-
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
@@ -19,16 +17,6 @@ void* gl_function(void*, const char* name) {
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
     return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
   return reinterpret_cast<void*>(eglGetProcAddress(name));
-}
-
-// Runs `fn` on the main thread and waits for its result; at once when called there.
-template <class Fn>
-auto on_main_thread_and_wait(Fn fn) -> decltype(fn()) {
-  if (g_main_context_is_owner(g_main_context_default())) return fn();
-  std::promise<decltype(fn())> done;
-  auto result = done.get_future();
-  on_main_thread([&] { done.set_value(fn()); });
-  return result.get();
 }
 
 // Draws an embedded instance into the GL area: the render context lives and

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "webview/main_thread.hpp"
+#include "webview/native_video_window.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/video_area.hpp"
 #include "webview/window_registry.hpp"
@@ -119,6 +120,7 @@ struct WindowHost::Impl {
   commands::EventHub::SinkId sink_id = 0;
   GtkWidget* window = nullptr;
   std::optional<VideoArea> video;
+  std::shared_ptr<NativeVideoWindow> external_video;
 
   static void serve_scheme(WebKitURISchemeRequest* request, gpointer data);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -408,10 +410,15 @@ void WindowHost::open() {
 
   webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/").c_str());
   gtk_widget_show_all(video.widget());
+  self.external_video = std::make_shared<NativeVideoWindow>(GTK_WINDOW(self.window), GTK_WIDGET(view));
 }
 
 std::shared_ptr<player::VideoOutput> WindowHost::video_output() const {
   return impl_->video ? impl_->video->output() : nullptr;
+}
+
+std::shared_ptr<player::ExternalVideoWindow> WindowHost::external_video_window() const {
+  return impl_->external_video;
 }
 
 void WindowHost::show() {

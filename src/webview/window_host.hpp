@@ -51,6 +51,8 @@ class WindowHost : public webview::MainWindow {
 
   // The video area's way in for the embedded player; set once `open` ran.
   std::shared_ptr<player::VideoOutput> video_output() const;
+  // The external player's window in the video area; set once `open` ran.
+  std::shared_ptr<player::ExternalVideoWindow> external_video_window() const;
 
   struct Impl;
 

@@ -6,13 +6,17 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "base/log.hpp"
+#include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_commands.hpp"
@@ -40,11 +44,40 @@ class SidecarPlayer : public zelmo::testing::PlayerFixture {
     // The socket and the player log stay inside the test's folder.
     setenv("XDG_RUNTIME_DIR", (folder_.path() / "run").c_str(), 1);
     setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
-    set_up_player("sidecar");
+    set_up_player("sidecar");  // makes the test media with ffmpeg from the search path
+    // The search path holds only the programs the tests start, so that
+    // whether a video downloader is found is each test's own choice.
+    std::filesystem::create_directories(bin_);
+    for (const char* program : {"mpv", "false"}) {
+      auto found = platform::find_in_search_path(program);
+      ASSERT_TRUE(found) << program;
+      std::filesystem::create_symlink(*found, bin_ / program);
+    }
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+    setenv("PATH", bin_.c_str(), 1);
     harness_.states.manage(sidecar_);
   }
 
+  void TearDown() override {
+    PlayerFixture::TearDown();
+    setenv("PATH", saved_path_.c_str(), 1);
+  }
+
+  // An executable shell script at `file`.
+  static void script(const std::filesystem::path& file, const std::string& body) {
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+
+  std::string command_line() const {
+    std::ifstream cmdline("/proc/" + std::to_string(*sidecar_->pid()) + "/cmdline");
+    return std::string((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  }
+
   std::shared_ptr<SidecarState> sidecar_ = std::make_shared<SidecarState>();
+  std::filesystem::path bin_ = folder_.path() / "bin";
+  std::string saved_path_;
 };
 
 TEST_F(SidecarPlayer, NothingIsSentBeforeAStart) {
@@ -181,6 +214,57 @@ TEST_F(SidecarPlayer, TheProxyReachesMpvsEnvironmentAndNoSecretTheLog) {
   std::ifstream again("/proc/" + std::to_string(*sidecar_->pid()) + "/environ");
   std::string changed((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_EQ(changed.find("pr0xypw"), std::string::npos);
+}
+
+TEST_F(SidecarPlayer, TellsMpvWhereTheDownloaderIs) {
+  auto ytdlp = bin_ / "yt-dlp";
+  script(ytdlp, "exit 1\n");
+  ASSERT_TRUE(call("init_mpv", {{"args", kHeadless}}));
+  EXPECT_TRUE(command_line().ends_with(std::string("--ao=null") + '\0' + "--script-opts-append=ytdl_hook-ytdl_path=" +
+                                       ytdlp.string() + '\0'))
+      << command_line();
+
+  // A downloader the page names itself is kept, and none is added.
+  ASSERT_TRUE(call("mpv_kill", Json::object()));
+  Json args = kHeadless;
+  args.push_back("--script-opts=ytdl_hook-ytdl_path=/usr/bin/true");
+  ASSERT_TRUE(call("init_mpv", {{"args", args}}));
+  std::string line = command_line();
+  EXPECT_EQ(line.find("--script-opts-append"), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(std::string("--script-opts=ytdl_hook-ytdl_path=/usr/bin/true") + '\0')) << line;
+}
+
+TEST_F(SidecarPlayer, AStartThatFailsWithTheDownloaderIsTriedOnceMoreWithoutIt) {
+  script(bin_ / "yt-dlp", "exit 1\n");
+  // A player that will not start when told about a downloader.
+  auto picky = folder_.path() / "picky-mpv";
+  script(picky,
+         "for a; do case \"$a\" in --script-opts-append=ytdl_hook-ytdl_path=*) exit 3;; esac; done\n"
+         "exec mpv \"$@\"\n");
+  std::vector<std::string> lines;
+  std::mutex mutex;
+  auto previous = base::set_log_sink([&](base::LogLevel, std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  });
+  auto state = std::make_shared<SidecarState>(picky.string(), IpcOptions{.attempts = 30, .retry_wait = 100ms});
+  zelmo::testing::CommandHarness harness;
+  register_player_commands(harness.table);
+  harness.states.manage(stores_);
+  harness.states.manage(state);
+  auto started = harness.call("init_mpv", {{"args", kHeadless}});
+  base::set_log_sink(std::move(previous));
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(state->pid());
+  std::ifstream cmdline("/proc/" + std::to_string(*state->pid()) + "/cmdline");
+  std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(line.find("ytdl_hook"), std::string::npos) << line;
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Retrying WITHOUT ytdl-hook path") != std::string::npos; }),
+            1);
+  state->reset();
+  harness.runtime.shutdown();
 }
 
 TEST_F(SidecarPlayer, APlayerThatDiesAtOnceFailsTheStart) {

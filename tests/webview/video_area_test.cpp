@@ -14,6 +14,8 @@
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/main_loop.hpp"
+#include "support/page_window.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_media.hpp"
@@ -25,26 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using zelmo::testing::LoopbackHttpServer;
 
-// Runs the main loop until `done` or the time is up.
-template <class Done>
-bool pump_until(Done done, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(5000);
-  }
-  return true;
-}
-
-// A command answered while the main loop runs (the video output does its
-// GL work there).
-commands::CommandResult call(zelmo::testing::CommandHarness& harness, const std::string& name, nlohmann::json args) {
-  auto answer = std::async(std::launch::async, [&] { return harness.call(name, args); });
-  pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; }, 60s);
-  return answer.get();
-}
+using zelmo::testing::call;
+using zelmo::testing::pump_until;
 
 TEST(VideoArea, ShowsTheVideoUnderThePage) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
@@ -52,26 +36,12 @@ TEST(VideoArea, ShowsTheVideoUnderThePage) {
   LoopbackHttpServer server([](const LoopbackHttpServer::Request& r) { return zelmo::testing::test_media().serve(r); });
   zelmo::testing::TempFolder folder;
 
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
-  VideoArea area;
   // The page: a red bar at the top, the rest transparent.
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &clear);
-  bool page_loaded = false;
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loaded) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(loaded) = true;
-                   }),
-                   &page_loaded);
-  webkit_web_view_load_html(view,
-                            "<html><body style='margin:0;background:transparent'>"
-                            "<div style='height:60px;background:#ff0000'></div></body></html>",
-                            nullptr);
-  area.add_layer(GTK_WIDGET(view));
-  gtk_container_add(GTK_CONTAINER(window), area.widget());
-  gtk_widget_show_all(window);
-  ASSERT_TRUE(pump_until([&] { return page_loaded; }, 30s));
+  zelmo::testing::PageWindow page("<html><body style='margin:0;background:transparent'>"
+                                  "<div style='height:60px;background:#ff0000'></div></body></html>");
+  ASSERT_TRUE(page.loaded());
+  GtkWidget* window = page.window;
+  VideoArea& area = page.area;
 
   zelmo::testing::CommandHarness harness;
   player::register_player_commands(harness.table);
@@ -94,21 +64,7 @@ TEST(VideoArea, ShowsTheVideoUnderThePage) {
   GdkWindow* gdk_window = gtk_widget_get_window(window);
   const int width = gdk_window_get_width(gdk_window);
   const int height = gdk_window_get_height(gdk_window);
-  // A screenshot of the window's client area, and what it shows.
-  struct Shot {
-    GdkPixbuf* image;
-    int pixel(int x, int y) const {
-      const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
-                        x * gdk_pixbuf_get_n_channels(image);
-      return (p[0] << 16) | (p[1] << 8) | p[2];
-    }
-    std::size_t colours_in(int x0, int y0, int x1, int y1) const {
-      std::set<int> found;
-      for (int y = y0; y < y1; y += 4)
-        for (int x = x0; x < x1; x += 4) found.insert(pixel(x, y));
-      return found.size();
-    }
-  };
+  using zelmo::testing::Shot;
   // Frames reach the screen when the machine gets to them: look again until
   // the window shows what it should, or the time is up, and report the last look.
   std::string last_look;
@@ -159,7 +115,6 @@ TEST(VideoArea, ShowsTheVideoUnderThePage) {
 
   ASSERT_TRUE(call(harness, "mpv_kill", nlohmann::json::object()));
   harness.runtime.shutdown();
-  gtk_widget_destroy(window);
   pump_until([] { return false; }, 200ms);
 }
 

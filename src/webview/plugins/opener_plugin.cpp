@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "base/try.hpp"
+#include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
 #include "store/settings_store.hpp"
 
@@ -40,8 +41,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxUrlLength = 32 * 1024;
 constexpr const char* kSystemOpener = "xdg-open";
 constexpr const char* kGio = "gio";
-// glibc's search list when PATH is unset.
-constexpr const char* kDefaultSearchPath = "/bin:/usr/bin";
 
 bool has_control_characters(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -96,24 +95,12 @@ std::expected<void, std::string> check_program(std::string_view program) {
 // it is, a bare name looked up in PATH as posix_spawnp looks it up.
 std::optional<fs::path> program_file(std::string_view program) {
   if (program.empty()) return std::nullopt;
+  auto file = program.find('/') != std::string_view::npos ? std::optional(fs::path(program))
+                                                          : platform::find_in_search_path(program);
+  if (!file) return std::nullopt;
   std::error_code ec;
-  if (program.find('/') != std::string_view::npos) {
-    fs::path file = fs::canonical(fs::path(program), ec);
-    return ec ? std::nullopt : std::optional(file);
-  }
-  const char* search = std::getenv("PATH");
-  std::string_view folders = search ? search : kDefaultSearchPath;
-  while (true) {
-    auto colon = folders.find(':');
-    std::string_view folder = folders.substr(0, colon);
-    fs::path candidate = fs::path(folder.empty() ? "." : folder) / program;
-    if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, ec)) {
-      fs::path file = fs::canonical(candidate, ec);
-      return ec ? std::nullopt : std::optional(file);
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(colon + 1);
-  }
+  fs::path resolved = fs::canonical(*file, ec);
+  return ec ? std::nullopt : std::optional(resolved);
 }
 
 // The external player the user set in the settings, if any.
