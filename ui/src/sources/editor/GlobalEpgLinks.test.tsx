@@ -22,6 +22,13 @@ vi.mock('./globalEpgLinkSync', () => ({
     return released.count;
   }),
 }));
+vi.mock('../../epg/matchedChannels', async (original) => ({
+  ...(await original<typeof import('../../epg/matchedChannels')>()),
+  loadMatchedChannels: vi.fn(async (ids: readonly string[]) =>
+    ids.map((id) => ({ id, name: `Channel ${id}`, logo: null, epgId: null, sourceId: 's1', fromCache: false })),
+  ),
+  loadEntryPrograms: vi.fn(async () => []),
+}));
 vi.mock('../../data/useDbQuery', () => ({ useDbQuery: (_: unknown, __: unknown, initial: unknown) => initial }));
 
 const SOURCES = [
@@ -168,6 +175,17 @@ describe('the EPG Sources sub-tab', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sync this EPG: Shared' }));
     await waitFor(() => expect(within(row('Shared')).getByRole('alert').textContent).toBe('One: Stream parse EPG failed: HTTP 404'));
     expect(toasts()).toContain('EPG sync failed: Shared - One: Stream parse EPG failed: HTTP 404');
+  });
+
+  it('opens the channels a synced link filled; a link not synced yet has nothing to show', async () => {
+    setLinks([link('Fresh', 0), link('Shared', 1, { lastSyncResult: { totalInserted: 40, channelsMatched: 2, matchedStreamIds: ['s1_a', 's1_b'] } })]);
+    render(<GlobalEpgLinks sources={SOURCES} modal={modal} />);
+    expect((screen.getByRole('button', { name: 'View matched channels: Fresh' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'View matched channels: Shared' }));
+    const viewer = await screen.findByRole('dialog', { name: 'Matched channels' });
+    await waitFor(() => expect(within(viewer).getByText('Channel s1_b')).toBeTruthy());
+    // The first channel is opened with its programmes.
+    expect(within(viewer).getByRole('heading', { name: 'Channel s1_a' })).toBeTruthy();
   });
 
   it('syncs every link one after another in priority order', async () => {

@@ -6,6 +6,7 @@ import { useEffect, useId, useMemo, useRef, useState, type FormEvent } from 'rea
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
 import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
+import { MatchedChannelsViewer } from '../../epg';
 import { useSettingsStore } from '../../settings/useSettingsStore';
 import { redactSecrets } from '../../shell/redact';
 import { addToast } from '../../shell/toastStore';
@@ -77,6 +78,7 @@ export function GlobalEpgLinks({ sources, modal, syncLink = syncGlobalEpgLink }:
   const links = useMemo(() => orderGlobalEpgLinks(readGlobalEpgLinks(stored)), [stored]);
   const runs = useLinkRuns((state) => state.runs);
   const [editing, setEditing] = useState<Editing>(null);
+  const [viewing, setViewing] = useState<GlobalEpgLink | null>(null);
   // Where the keyboard focus goes back to once the form closes: the edited row's edit action, else the add action.
   const returnFocus = useRef<string | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -187,11 +189,13 @@ export function GlobalEpgLinks({ sources, modal, syncLink = syncGlobalEpgLink }:
             last={at === links.length - 1}
             onMove={(step) => write(moveGlobalEpgLink(readGlobalEpgLinks(useSettingsStore.getState().globalEpgLinks), link.id, step))}
             onSync={() => void runOne(link, syncLink, failedText)}
+            onView={() => setViewing(link)}
             onEdit={() => setEditing({ link })}
             onDelete={() => remove(link)}
           />
         ))}
       </ol>
+      {viewing !== null && <MatchedChannelsViewer link={viewing} sources={sources} onClose={() => setViewing(null)} />}
     </div>
   );
 }
@@ -204,6 +208,7 @@ function LinkRow({
   last,
   onMove,
   onSync,
+  onView,
   onEdit,
   onDelete,
 }: {
@@ -214,6 +219,7 @@ function LinkRow({
   last: boolean;
   onMove(step: -1 | 1): void;
   onSync(): void;
+  onView(): void;
   onEdit(): void;
   onDelete(): void;
 }) {
@@ -270,6 +276,7 @@ function LinkRow({
         {action(t('settings:sources.higherPriority'), '↑', () => onMove(-1), first)}
         {action(t('settings:sources.lowerPriority'), '↓', () => onMove(1), last)}
         {action(t('settings:sources.syncThisEpg'), '⟳', onSync, running)}
+        {action(t('settings:sources.viewMatches'), '☰', onView, running || counts === null)}
         {action(t('settings:sources.editGlobalEpg'), '✎', onEdit, false, ' epg-link-edit')}
         {action(t('settings:sources.deleteEpgTitle'), '✕', onDelete, running, ' danger')}
       </div>
