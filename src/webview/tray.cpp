@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "platform/secret_protection.hpp"
+
 namespace zelmo::webview {
 
 namespace {
@@ -51,6 +53,7 @@ class IndicatorTray final : public Tray {
 }  // namespace
 
 bool tray_host_available() {
+  if (!platform::session_bus_known()) return false;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(
@@ -67,6 +70,9 @@ bool tray_host_available() {
 
 std::expected<std::unique_ptr<Tray>, std::string> setup_tray(TrayActions actions,
                                                              const std::filesystem::path& icon_file) {
+  // The indicator talks to its host over the session bus; without one GLib
+  // would start a bus of its own.
+  if (!platform::session_bus_known()) return std::unexpected(std::string("no session bus"));
   auto tray = std::make_unique<IndicatorTray>(std::move(actions));
   if (auto built = tray->build(icon_file); !built) return std::unexpected(built.error());
   return tray;
