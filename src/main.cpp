@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,15 +25,20 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/browser_switches.hpp"
 #include "app/commands.hpp"
+#include "app/exit_guard.hpp"
+#include "app/window_events.hpp"
+#include "app/window_state.hpp"
 #include "app/logging.hpp"
 #include "commands/dispatcher.hpp"
 #include "base/log.hpp"
 #include "app/setup.hpp"
 #include "config/app_context.hpp"
 #include "config/test_endpoints.hpp"
+#include "dvr/recordings.hpp"
 #include "epg/epg_timing.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/folders.hpp"
@@ -47,12 +53,15 @@
 #include "player/video_output.hpp"
 #include "store/settings_store.hpp"
 #include "webview/app_assets.hpp"
+#include "webview/gtk_window_control.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/main_player_window.hpp"
 #include "webview/plugins/gtk_dialogs.hpp"
 #include "webview/plugins/plugins.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
 #include "webview/test_bridge.hpp"
+#include "webview/tray.hpp"
+#include "webview/window_commands.hpp"
 #include "webview/window_host.hpp"
 #include "webview/window_registry.hpp"
 
@@ -82,6 +91,7 @@ struct TestSwitches {
   bool tray_ready = false;                       // ZELMO_TEST_TRAY_READY: a tray could show the window later
   std::optional<std::string> dialog_answers;     // ZELMO_TEST_DIALOG_ANSWERS: answers instead of dialogs
   std::optional<std::string> endpoints;          // ZELMO_TEST_ENDPOINTS: outside services on loopback
+  bool running_recording = false;                // ZELMO_TEST_RUNNING_RECORDING: one recording runs
 };
 
 TestSwitches read_test_switches() {
@@ -90,7 +100,38 @@ TestSwitches read_test_switches() {
   switches.tray_ready = std::getenv("ZELMO_TEST_TRAY_READY") != nullptr;
   if (const char* file = std::getenv("ZELMO_TEST_DIALOG_ANSWERS"); file && *file) switches.dialog_answers = file;
   if (const char* file = std::getenv("ZELMO_TEST_ENDPOINTS"); file && *file) switches.endpoints = file;
+  switches.running_recording = std::getenv("ZELMO_TEST_RUNNING_RECORDING") != nullptr;
   return switches;
+}
+
+// Until the recorder exists nothing records; a test of the exit guard has
+// one recording that runs until the DVR system is stopped.
+class TestRecording final : public dvr::RecordingManager {
+ public:
+  std::vector<std::string> active_recordings() const override {
+    if (stopped_) return {};
+    return {"test-recording"};
+  }
+  void stop_dvr_system() override {
+    stopped_ = true;
+    base::log_info("[DVR] Test recording stopped.");
+  }
+
+ private:
+  std::atomic<bool> stopped_{false};
+};
+
+// The window icon as a PNG file for the tray, which takes icons by file.
+std::filesystem::path tray_icon_file(const std::optional<config::IconImage>& icon) {
+  std::filesystem::path file = platform::app_runtime_folder() / "tray-icon.png";
+  if (!icon) return file;
+  (void)platform::ensure_private_folder(file.parent_path());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(icon->width), static_cast<int>(icon->height),
+                                               static_cast<int>(icon->width * 4), nullptr, nullptr);
+  gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return file;
 }
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -229,8 +270,15 @@ int main(int argc, char** argv) {
 
   commands::CommandTable app_commands;
   app::register_commands(app_commands);
+  webview::register_window_commands(app_commands, {&context.assets, *data_folder, context.config.windows.front().min_width,
+                                                   context.config.windows.front().min_height});
   commands::CommandTable plugins;
-  webview::plugins::register_shell_plugins(plugins, dialog_backend(test_switches));
+  auto dialogs = dialog_backend(test_switches);
+  webview::plugins::register_shell_plugins(plugins, dialogs);
+  states.manage<webview::plugins::DialogBackend>(dialogs);
+  states.manage(std::make_shared<webview::TrayState>());
+  states.manage(std::make_shared<app::PendingClose>());
+  if (test_switches.running_recording) states.manage<dvr::RecordingManager>(std::make_shared<TestRecording>());
   commands::Dispatcher dispatcher(app_commands, handle);
   webview::InvokeRouter router(dispatcher, plugins, handle, context.permissions);
   router.add_local_origin(std::string(config::kAppOrigin));
@@ -238,8 +286,8 @@ int main(int argc, char** argv) {
   webview::PageSource pages = [&assets = context.assets](std::string_view path) {
     return webview::serve_app_asset(assets, path);
   };
-  // The tray comes with its own part of the shell; until then a test can say
-  // that one is ready to check the hidden start.
+  // A test can say that a tray is ready (to check the hidden start where no
+  // tray host runs).
   app::SetupContext setup_context{handle, nullptr, options.startup_tray, test_switches.tray_ready, *data_folder};
 
   if (options.test_bridge) {
@@ -257,7 +305,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     quit_on_signals(loop);
-    platform::set_main_loop_quit([loop] { g_main_loop_quit(loop); });
+    app::ExitGuard exit_guard(handle, nullptr, [loop] { g_main_loop_quit(loop); });
+    platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
     run_setup_in_loop(setup_context);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
@@ -291,9 +340,27 @@ int main(int argc, char** argv) {
   states.manage(host->video_output());
   states.manage(host->external_video_window());
   states.manage<player::PlayerWindow>(std::make_shared<webview::MainPlayerWindow>(windows));
+  webview::GtkWindowControl window_control(windows, window.window.label);
+  app::ExitGuard exit_guard(handle, &window_control, [] { gtk_main_quit(); });
+  app::MainWindowEvents window_events(handle, exit_guard);
+  window_control.route_events(window_events);
+  // The tray lives until the process ends; without one the run goes on.
+  std::unique_ptr<webview::Tray> tray;
+  auto built = webview::setup_tray({[&] { app::show_main_window_from_tray(handle, window_control); },
+                                    [&] {
+                                      app::track_window_state(handle, window_control);
+                                      exit_guard.request_exit();
+                                    }},
+                                   tray_icon_file(context.default_window_icon));
+  if (built)
+    tray = std::move(*built);
+  else
+    base::log_error("[Tray] Failed to set up system tray: " + built.error());
+  setup_context.tray_ready = test_switches.tray_ready || (tray && webview::tray_host_available());
   setup_context.main_window = host.get();
+  setup_context.window_control = &window_control;
   quit_on_signals(nullptr);
-  platform::set_main_loop_quit([] { gtk_main_quit(); });
+  platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
   run_setup_in_loop(setup_context);
   gtk_main();
   // The render context goes with the window's GL context, before the core.

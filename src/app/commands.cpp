@@ -1,5 +1,7 @@
 #include "app/commands.hpp"
 
+#include "app/shell_commands.hpp"
+
 #include "epg/epg_commands.hpp"
 #include "player/player_commands.hpp"
 #include "store/bulk_commands.hpp"
@@ -13,6 +15,7 @@ void register_commands(commands::CommandTable& table) {
   store::register_store_commands(table);
   sync::register_sync_commands(table);
   epg::register_epg_commands(table);
+  register_shell_commands(table);
 }
 
 }  // namespace zelmo::app

@@ -75,6 +75,8 @@ std::expected<void, std::string> setup(SetupContext& context) {
   manage_window_memory(app);
   manage_new<jellyfin::JellyfinEmbedState>(app);
   bring_up_main_window(context);
+  if (context.window_control)
+    restore_window_state(app, *context.window_control, context.startup_tray && context.tray_ready);
   apply_proxy(app);
   manage_new<multiview::CanvasState>(app);
   boost::asio::post(app.runtime().tasks(),

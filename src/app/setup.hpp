@@ -8,6 +8,7 @@
 
 #include "commands/app_handle.hpp"
 #include "webview/main_window.hpp"
+#include "webview/window_control.hpp"
 
 namespace zelmo::app {
 
@@ -17,6 +18,7 @@ struct SetupContext {
   bool startup_tray = false;          // started with --startup-tray
   bool tray_ready = false;            // a tray can show the window later
   std::filesystem::path data_folder;
+  webview::WindowControl* window_control = nullptr;  // the main window, for its saved geometry
 };
 
 std::expected<void, std::string> setup(SetupContext& context);

@@ -55,6 +55,10 @@ std::expected<std::filesystem::path, std::string> app_config_folder() {
   return *base / config::kIdentifier;
 }
 
+std::expected<std::filesystem::path, std::string> user_config_folder() {
+  return base_folder("XDG_CONFIG_HOME", ".config");
+}
+
 std::expected<std::filesystem::path, std::string> home_folder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
   return std::unexpected(std::string("unknown path"));

@@ -26,6 +26,8 @@ std::expected<std::filesystem::path, std::string> app_cache_folder();
 std::filesystem::path app_runtime_folder();
 std::expected<std::filesystem::path, std::string> app_log_folder();
 std::expected<std::filesystem::path, std::string> app_config_folder();
+// $XDG_CONFIG_HOME (~/.config): the user's own, not the application's.
+std::expected<std::filesystem::path, std::string> user_config_folder();
 
 // $HOME when it is absolute.
 std::expected<std::filesystem::path, std::string> home_folder();

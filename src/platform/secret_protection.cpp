@@ -56,15 +56,6 @@ const SecretSchema& key_schema() {
   return schema;
 }
 
-// Asking without a session bus would make GLib start one of its own.
-bool session_bus_known() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || runtime[0] != '/') return false;
-  struct stat info {};
-  return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
 SecretService* connect_service() {
   if (!session_bus_known()) return nullptr;
   GError* error = nullptr;
@@ -195,6 +186,15 @@ std::shared_ptr<const SecretProtection> make(SecretProtection::Key& key, KeyHome
 }
 
 }  // namespace
+
+// Asking without a session bus would make GLib start one of its own.
+bool session_bus_known() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || runtime[0] != '/') return false;
+  struct stat info {};
+  return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
 
 SecretProtection::SecretProtection(const Key& key, KeyHome home) : key_(key), home_(home) {}
 

@@ -23,6 +23,10 @@ namespace zelmo::platform {
 
 inline constexpr std::string_view kProtectedPrefix = "enc:v1:";
 
+// Whether a session bus (and so perhaps a Secret Service) can be asked
+// without GLib starting a bus of its own.
+bool session_bus_known();
+
 // Where the key is kept.
 enum class KeyHome {
   SecretService,  // in the user's keyring

@@ -5,61 +5,24 @@
 
 #include <optional>
 
-#include "commands/dispatcher.hpp"
+#include "webview/gtk_window_fixture.hpp"
 #include "webview/plugins/plugins.hpp"
-#include "webview/window_registry.hpp"
 
 namespace zelmo::webview {
 namespace {
 
-class WindowPluginTest : public ::testing::Test {
+class WindowPluginTest : public GtkWindowFixture {
  protected:
   void SetUp() override {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_default_size(window_, 640, 480);
-    gtk_widget_show(GTK_WIDGET(window_));
-    states_.manage(windows_);
-    windows_->add("main", window_);
+    if (!open_window()) GTEST_SKIP() << "no display";
     plugins::register_window_plugin(table_);
     settle();
   }
-  void TearDown() override {
-    if (!window_) return;
-    windows_->remove("main");
-    gtk_widget_destroy(GTK_WIDGET(window_));
-  }
 
-  static void settle() {
-    for (int i = 0; i < 50; ++i) {
-      while (gtk_events_pending()) gtk_main_iteration();
-      g_usleep(2000);
-    }
-  }
-
-  // Calls a window command from the calling web view `label` and runs the
-  // main loop until it answers.
+  // A window command of the plugin, from the calling web view `label`.
   commands::CommandResult call(const char* command, nlohmann::json args = nlohmann::json::object(), const char* label = "main") {
-    std::optional<commands::CommandResult> answer;
-    commands::Invocation invocation;
-    invocation.command = std::string("plugin:window|") + command;
-    invocation.args = std::move(args);
-    invocation.webview_label = label;
-    invocation.responder = commands::Responder([&](commands::CommandResult r) { answer = std::move(r); });
-    EXPECT_TRUE(dispatcher_.dispatch(invocation));
-    for (int i = 0; i < 1000 && !answer; ++i) gtk_main_iteration_do(FALSE);
-    settle();
-    return answer.value_or(std::unexpected(std::string("no answer")));
+    return dispatch(std::string("plugin:window|") + command, std::move(args), label);
   }
-
-  GtkWindow* window_ = nullptr;
-  std::shared_ptr<WindowRegistry> windows_ = std::make_shared<WindowRegistry>();
-  commands::Runtime runtime_{1, 1};
-  commands::StateRegistry states_;
-  commands::EventHub events_;
-  commands::AppHandle handle_{states_, events_, runtime_};
-  commands::CommandTable table_;
-  commands::Dispatcher dispatcher_{table_, handle_};
 };
 
 TEST_F(WindowPluginTest, SizesTitleAndVisibility) {

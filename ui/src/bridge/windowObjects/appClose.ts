@@ -1,5 +1,5 @@
 // The main window's close request: the close callback and the pending settings.
-import { listen } from '../index';
+import { invoke, listen } from '../index';
 import { ignore } from './failureText';
 import { flushDebouncedSettings, settings } from './settingsAccess';
 
@@ -28,10 +28,20 @@ export async function handleAppCloseRequest(): Promise<{ preventClose: boolean }
   return { preventClose };
 }
 
+/**
+ * Handles a close request and then tells the desktop, which waits (for a
+ * bounded time) with the close until the pending settings are written.
+ */
+export async function answerCloseRequest(payload: unknown): Promise<void> {
+  await handleAppCloseRequest();
+  const id = (payload as { id?: unknown } | null)?.id;
+  if (typeof id === 'number') await invoke('close_request_handled', { id }).catch(ignore);
+}
+
 export function initAppCloseListener(): void {
   if (closeListenerInstalled) return;
   closeListenerInstalled = true;
-  listen(CLOSE_REQUESTED_EVENT, () => void handleAppCloseRequest()).catch(() => {
+  listen(CLOSE_REQUESTED_EVENT, (event) => void answerCloseRequest(event.payload)).catch(() => {
     closeListenerInstalled = false;
   });
 }

@@ -1,6 +1,6 @@
 // The bridge objects of the page: `window.storage`, `window.debug`, `window.mpv`,
 // `window.fetchProxy` and the `Bridge` module behind them, one module each.
-export { CLOSE_REQUESTED_EVENT, handleAppCloseRequest, initAppCloseListener, registerOnAppClose, unregisterOnAppClose } from './appClose';
+export { answerCloseRequest, CLOSE_REQUESTED_EVENT, handleAppCloseRequest, initAppCloseListener, registerOnAppClose, unregisterOnAppClose } from './appClose';
 export { applyAspectRatio, buildAudioFilterString, getAspectRatioLabel, type AudioSettings } from './audio';
 export { Bridge } from './Bridge';
 export { castMimeType, LOCAL_FILE_CAST_ERROR, rewriteTsToM3u8 } from './cast';

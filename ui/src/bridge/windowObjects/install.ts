@@ -1,6 +1,7 @@
 // Installs the bridge objects on the page's window; called once by the boot
 // sequence with what the settings hand over. Importing any module of this
 // folder installs nothing.
+import { initAppCloseListener } from './appClose';
 import { debugMembers, setDebugSwitches } from './debug';
 import { fetchProxy } from './fetchProxy';
 import { buildMpv } from './mpv';
@@ -20,6 +21,8 @@ export function initPolyfills(access: SettingsAccess): Promise<void> {
   window.__polyfillsInitialized = true;
   window.storage = storage;
   window.fetchProxy = fetchProxy;
+  // The desktop holds every close until the page has saved what is pending.
+  initAppCloseListener();
   return (async () => {
     let values: SettingsPatch = {};
     try {

@@ -16,7 +16,9 @@ async function startPage(file: Record<string, unknown> | null = null) {
   await startBridgeObjects();
 }
 
-const playerCalls = () => desktop.calls.filter((call) => !call.cmd.startsWith('plugin:store|'));
+// The store and the close listener the boot sequence installs are no player calls.
+const playerCalls = () =>
+  desktop.calls.filter((call) => !call.cmd.startsWith('plugin:store|') && call.cmd !== 'plugin:event|listen');
 
 beforeEach(async () => {
   resetPage();
@@ -441,5 +443,19 @@ describe('application close', () => {
     await expect(bridge.handleAppCloseRequest()).resolves.toEqual({ preventClose: prevented });
     expect(callback).toHaveBeenCalledOnce();
     expect(desktop.savedFiles.get('.settings.dat')?.settings).toEqual({ minimizeToTray: tray, uiScale: 115 });
+  });
+
+  it('listens from the start and answers the desktop only after the pending settings are saved', async () => {
+    expect(desktop.calls.filter((c) => c.cmd === 'plugin:event|listen').map((c) => c.args.event)).toContain(
+      bridge.CLOSE_REQUESTED_EVENT,
+    );
+    desktop.on('close_request_handled', () => null);
+    bridge.debouncedUpdateSettings({ uiScale: 120 });
+    await bridge.answerCloseRequest({ id: 7 });
+    const order = desktop.commands();
+    const answered = order.lastIndexOf('close_request_handled');
+    expect(desktop.calls[answered].args).toEqual({ id: 7 });
+    expect(order.lastIndexOf('plugin:store|save')).toBeLessThan(answered);
+    expect(desktop.savedFiles.get('.settings.dat')?.settings).toEqual({ uiScale: 120 });
   });
 });

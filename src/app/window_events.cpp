@@ -1,0 +1,87 @@
+#include "app/window_events.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "app/window_state.hpp"
+#include "base/log.hpp"
+#include "store/settings_store.hpp"
+#include "webview/main_thread.hpp"
+#include "webview/tray.hpp"
+
+namespace zelmo::app {
+
+std::uint64_t PendingClose::begin(std::function<void()> done) {
+  std::lock_guard lock(mutex_);
+  current_ = ++next_;
+  done_ = std::move(done);
+  return current_;
+}
+
+void PendingClose::settle(std::uint64_t id) {
+  std::function<void()> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (id != current_ || !done_) return;
+    done = std::move(done_);
+    done_ = nullptr;
+  }
+  webview::on_main_thread(std::move(done));
+}
+
+bool read_minimize_to_tray_setting(commands::AppHandle& app) {
+  auto stores = app.states().try_get<store::StoreRegistry>();
+  if (!stores) return false;
+  auto loaded = stores->load(store::kSettingsStoreName);
+  if (!loaded) return false;
+  auto settings = loaded->second->get("settings");
+  if (!settings || !settings->is_object()) return false;
+  auto it = settings->find("minimizeToTray");
+  return it != settings->end() && *it == true;
+}
+
+MainWindowEvents::MainWindowEvents(commands::AppHandle& app, ExitGuard& exit_guard,
+                                   std::chrono::milliseconds answer_wait)
+    : app_(app), exit_guard_(exit_guard), answer_wait_(answer_wait) {}
+
+void MainWindowEvents::geometry_changed(webview::WindowControl& window) { note_window_geometry(app_, window); }
+
+void MainWindowEvents::close_requested(webview::WindowControl& window) {
+  // A second click while the page is still saving changes nothing.
+  if (closing_) return;
+  auto pending = app_.states().try_get<PendingClose>();
+  if (!pending) {
+    finish_close(window);
+    return;
+  }
+  closing_ = true;
+  std::uint64_t id = pending->begin([this, &window] { finish_close(window); });
+  auto timer = std::make_shared<boost::asio::steady_timer>(app_.runtime().io(), answer_wait_);
+  timer->async_wait([pending, id, timer](const boost::system::error_code&) { pending->settle(id); });
+  app_.events().emit(kCloseRequestedEvent, {{"id", id}});
+}
+
+void MainWindowEvents::finish_close(webview::WindowControl& window) {
+  closing_ = false;
+  auto tray = app_.states().try_get<webview::TrayState>();
+  if ((tray && tray->minimize_to_tray) || read_minimize_to_tray_setting(app_)) {
+    base::log_info("[Tray] Minimize-to-tray enabled; hiding window instead of closing.");
+    window.hide();
+    return;
+  }
+  track_window_state(app_, window);
+  checkpoint_database_on_close(app_);
+  // The window goes now; the exit follows through the guard, which may keep
+  // the application (and the tray) running while a recording goes on.
+  window.hide();
+  exit_guard_.request_exit();
+}
+
+void MainWindowEvents::focus_changed(webview::WindowControl&, bool) {}
+
+void register_close_commands(commands::CommandTable& table) {
+  table.add("close_request_handled", commands::CommandKind::Sync,
+            [](std::uint64_t id, std::shared_ptr<PendingClose> pending) { pending->settle(id); },
+            commands::Arg<std::uint64_t>{"id"}, commands::StateArg<PendingClose>{});
+}
+
+}  // namespace zelmo::app
