@@ -5,8 +5,9 @@ import {
   loadContinueWatchingSeries,
   pickContinueEpisode,
   resumePositionOf,
+  startContinueWatching,
 } from './continueWatching';
-import type { EpisodeHistoryRow, EpisodeRow } from './watchHistory';
+import type { EpisodeHistoryRow, EpisodeRow, VodHistoryRow } from './watchHistory';
 
 const h = useTestDatabase();
 const exec = (sql: string) => h.t.connection.raw.exec(sql);
@@ -84,5 +85,42 @@ describe('continue-watching lists', () => {
       ['Sx', 'e2', 120, 20],
       ['Sy', null, 30, 50],
     ]);
+  });
+});
+
+describe('playing from continue watching', () => {
+  const history = (media_id: string, season: number | null, episode: number | null) =>
+    ({ media_id, source_id: 'on', season_num: season, episode_num: episode }) as VodHistoryRow;
+
+  it('plays the named episode from its stored position, with its label', async () => {
+    exec(`INSERT INTO vodEpisodes (id, series_id, season_num, episode_num, title, info, direct_url) VALUES
+        ('e1', 'S', 1, 1, 'Pilot', '{"duration": 1500}', 'http://h/e1.mkv'), ('e2', 'S', 1, 2, NULL, NULL, 'http://h/e2.mkv');
+      INSERT INTO episode_history (episode_id, series_id, source_id, season_num, episode_num, watched_at, progress_seconds, total_duration)
+        VALUES ('e1', 'S', 'on', 1, 1, 1, 300, 1500)`);
+    const action = await startContinueWatching('series', history('S', 1, 1), { name: 'Show', cover: 'http://p.jpg' });
+    expect(action).toEqual({
+      play: expect.objectContaining({ url: 'http://h/e1.mkv', mediaId: 'S_ep_e1', episodeInfo: 'S1 E1 · Pilot', type: 'series' }),
+    });
+    expect(h.t.connection.raw.prepare("SELECT progress_seconds, total_duration FROM episode_history WHERE episode_id = 'e1'").get())
+      .toEqual({ progress_seconds: 300, total_duration: 1500 });
+    expect(h.t.connection.raw.prepare('SELECT season_num, episode_num, episode_title, poster_url FROM vod_history').get())
+      .toEqual({ season_num: 1, episode_num: 1, episode_title: 'Pilot', poster_url: 'http://p.jpg' });
+  });
+
+  it('goes to the first unfinished episode and starts it over', async () => {
+    exec(`INSERT INTO vodEpisodes (id, series_id, season_num, episode_num, duration) VALUES ('e1', 'S', 1, 1, 100), ('e2', 'S', 1, 2, 100);
+      INSERT INTO episode_history (episode_id, series_id, source_id, season_num, episode_num, watched_at, progress_seconds, total_duration, completed)
+        VALUES ('e1', 'S', 'on', 1, 1, 1, 100, 100, 1), ('e2', 'S', 'on', 1, 2, 1, 8, 100, 0)`);
+    const action = await startContinueWatching('series', history('S', 0, 0), { name: 'Show' });
+    expect(action).toMatchObject({ play: { mediaId: 'S_ep_e2', episodeInfo: 'S1 E2' } });
+    expect(h.t.connection.raw.prepare("SELECT progress_seconds FROM episode_history WHERE episode_id = 'e2'").get()).toEqual({
+      progress_seconds: 0,
+    });
+  });
+
+  it('opens the detail page of a series without episodes, and plays a movie by its id', async () => {
+    expect(await startContinueWatching('series', history('S', 1, 1), { name: 'Show' })).toEqual({ openDetail: true });
+    const movie = await startContinueWatching('movie', history('m1', null, null), { name: 'Film', direct_url: 'http://h/m.mp4' });
+    expect(movie).toMatchObject({ play: { url: 'http://h/m.mp4', mediaId: 'm1', type: 'movie', title: 'Film' } });
   });
 });

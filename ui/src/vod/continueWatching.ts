@@ -2,9 +2,15 @@
 // position, and for a series the episode to go on with.
 import { db } from '../data/database';
 import { enabledSourceIds } from '../player/channelLibrary';
+import type { VodRequest } from '../player/usePlayback';
 import {
   getRecentlyWatchedByType,
+  getSeriesEpisodeProgress,
+  getSeriesEpisodes,
+  recordEpisodeWatch,
+  recordVodWatch,
   type EpisodeHistoryRow,
+  type MediaType,
   type EpisodeRow,
   type VodHistoryRow,
 } from './watchHistory';
@@ -164,4 +170,74 @@ export async function loadContinueWatchingSeries<T = Record<string, unknown>>(li
   } catch {
     return [];
   }
+}
+
+/** What playing a continue-watching entry does: a play request, or the detail page when no episode is known. */
+export type ContinueAction = { play: VodRequest } | { openDetail: true };
+
+function episodeDuration(episode: EpisodeRow): number {
+  const own = num(episode.duration);
+  if (own > 0) return own;
+  const info = typeof episode.info === 'string' ? safeJson(episode.info) : episode.info;
+  return num((info as { duration?: unknown } | null)?.duration);
+}
+
+function safeJson(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Starts a continue-watching entry: history is touched first so the row
+ * moves to the front, and a series episode gets its resume position stored
+ * for the playback orchestration to pick up.
+ */
+export async function startContinueWatching(
+  kind: MediaType,
+  history: VodHistoryRow,
+  item: Record<string, unknown>,
+): Promise<ContinueAction> {
+  const title = String(item.title || item.name || 'Unknown');
+  if (kind === 'movie') {
+    const poster = (item.stream_icon as string | null | undefined) ?? null;
+    await recordVodWatch(history.media_id, 'movie', history.source_id, title, poster).catch(() => undefined);
+    return {
+      play: { url: String(item.direct_url ?? ''), title, type: 'movie', source_id: history.source_id, mediaId: history.media_id, posterUrl: poster },
+    };
+  }
+  const episodes = await getSeriesEpisodes(history.media_id);
+  if (episodes.length === 0) return { openDetail: true };
+  const rows = new Map((await getSeriesEpisodeProgress(history.media_id)).map((r) => [r.episode_id, r]));
+  const season = num(history.season_num);
+  const number = num(history.episode_num);
+  const episode =
+    episodes.find((e) => num(e.season_num) === season && num(e.episode_num) === number) ??
+    episodes.find((e) => !episodeFinished(e, rows.get(e.id))) ??
+    episodes[0];
+  const position = resumePositionOf(rows.get(episode.id));
+  const duration = episodeDuration(episode);
+  const s = num(episode.season_num);
+  const n = num(episode.episode_num);
+  const episodeTitle = episode.title || `Episode ${n}`;
+  const poster = ((item.cover || item.stream_icon) as string | null | undefined) ?? null;
+  await recordVodWatch(history.media_id, 'series', history.source_id, title, poster, s, n, episodeTitle).catch(() => undefined);
+  await recordEpisodeWatch(episode.id, history.media_id, history.source_id, s, n, episodeTitle, position, duration).catch(
+    () => undefined,
+  );
+  return {
+    play: {
+      url: String(episode.direct_url ?? ''),
+      title,
+      type: 'series',
+      source_id: history.source_id,
+      mediaId: `${history.media_id}_ep_${episode.id}`,
+      posterUrl: poster,
+      seasonNum: s,
+      episodeNum: n,
+      episodeInfo: `S${s} E${n}${episode.title ? ` · ${episode.title}` : ''}`,
+    },
+  };
 }
