@@ -1,3 +1,4 @@
+import { renderHook, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import {
@@ -7,7 +8,8 @@ import {
   resumePositionOf,
   startContinueWatching,
 } from './continueWatching';
-import type { EpisodeHistoryRow, EpisodeRow, VodHistoryRow } from './watchHistory';
+import { useSeriesEpisodeProgress } from './useVodHistory';
+import { recordEpisodeWatch, type EpisodeHistoryRow, type EpisodeRow, type VodHistoryRow } from './watchHistory';
 
 const h = useTestDatabase();
 const exec = (sql: string) => h.t.connection.raw.exec(sql);
@@ -122,5 +124,16 @@ describe('playing from continue watching', () => {
     expect(await startContinueWatching('series', history('S', 1, 1), { name: 'Show' })).toEqual({ openDetail: true });
     const movie = await startContinueWatching('movie', history('m1', null, null), { name: 'Film', direct_url: 'http://h/m.mp4' });
     expect(movie).toMatchObject({ play: { url: 'http://h/m.mp4', mediaId: 'm1', type: 'movie', title: 'Film' } });
+  });
+});
+
+describe('episode progress of a series', () => {
+  it('follows episode writes', async () => {
+    const hook = renderHook(() => useSeriesEpisodeProgress('S'));
+    await recordEpisodeWatch('e1', 'S', 'on', 1, 1, 'Pilot', 300, 1200);
+    await waitFor(() =>
+      expect(hook.result.current.get('e1')).toEqual({ position: 300, duration: 1200, percent: 25, completed: false }),
+    );
+    hook.unmount();
   });
 });

@@ -5,11 +5,12 @@ import { useDbQuery } from '../data/useDbQuery';
 import {
   loadContinueWatchingMovies,
   loadContinueWatchingSeries,
+  wholePercent,
   type ContinueEntry,
   type ContinueSeriesEntry,
 } from './continueWatching';
 import type { VodItem } from './browse';
-import type { MediaType } from './watchHistory';
+import { getSeriesEpisodeProgress, type MediaType } from './watchHistory';
 
 export function useContinueWatchingMovies(limit = 20): { entries: ContinueEntry<VodItem>[]; loading: boolean } {
   const entries = useDbQuery(() => loadContinueWatchingMovies<VodItem>(limit), [limit], undefined, 0, [
@@ -45,4 +46,23 @@ export function useLastWatchedMap(type: MediaType): Map<string, number> {
     'vod_history',
   );
   return new Map((rows ?? []).map((row) => [row.media_id, Number(row.watched) || 0]));
+}
+
+export interface EpisodeProgress {
+  position: number;
+  duration: number;
+  percent: number;
+  completed: boolean;
+}
+
+/** Episode id -> where the user is in it, for a series' episode list. */
+export function useSeriesEpisodeProgress(seriesId: string | null | undefined): Map<string, EpisodeProgress> {
+  const rows = useDbQuery(() => (seriesId ? getSeriesEpisodeProgress(seriesId) : Promise.resolve([])), [seriesId], [], 0, 'episode_history');
+  return new Map(
+    (rows ?? []).map((row) => {
+      const position = row.progress_seconds ?? 0;
+      const duration = row.total_duration ?? 0;
+      return [row.episode_id, { position, duration, percent: wholePercent(position, duration), completed: row.completed === 1 }];
+    }),
+  );
 }
