@@ -1,0 +1,90 @@
+// One poster card of the VOD grids. Titles, names and labels come from
+// providers and metadata services: they are rendered as text only.
+import { useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { vodYear, type VodItem } from './browse';
+
+export interface MediaCardProps {
+  item: VodItem;
+  type: 'movie' | 'series';
+  onClick(item: VodItem): void;
+  onRemove?(item: VodItem): void;
+  size?: 'small' | 'medium' | 'large';
+  progressPercent?: number;
+  isRecentlyWatched?: boolean;
+  seasonNum?: number;
+  episodeNum?: number;
+  style?: CSSProperties;
+  sourceName?: string;
+}
+
+function posterOf(item: VodItem, type: 'movie' | 'series'): string | null {
+  const poster = type === 'movie' ? item.stream_icon : item.cover;
+  return typeof poster === 'string' && poster !== '' ? poster : null;
+}
+
+export function MediaCard(props: MediaCardProps) {
+  const { item, type, onClick, onRemove, progressPercent = 0, seasonNum, episodeNum } = props;
+  const { t } = useTranslation();
+  const [imageFailed, setImageFailed] = useState(false);
+  const name = String(item.title || item.name || '');
+  const poster = posterOf(item, type);
+  const year = vodYear(item);
+  const rating = Number(item.rating);
+  const open = () => onClick(item);
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      open();
+    }
+  };
+  return (
+    <div
+      className={`media-card media-card-${props.size ?? 'medium'}`}
+      role="button"
+      tabIndex={0}
+      style={props.style}
+      title={name}
+      onClick={open}
+      onKeyDown={onKeyDown}
+    >
+      <div className="media-card-poster">
+        {poster !== null && !imageFailed ? (
+          <img src={poster} alt={name} loading="lazy" onError={() => setImageFailed(true)} />
+        ) : (
+          <span className="media-card-letter">{Array.from(name)[0] ?? '?'}</span>
+        )}
+        {props.sourceName && <span className="media-card-source">{props.sourceName}</span>}
+        {type === 'series' && seasonNum !== undefined && episodeNum !== undefined && (
+          <span className="media-card-episode">{`S${seasonNum} E${episodeNum}`}</span>
+        )}
+        {progressPercent > 0 && progressPercent < 100 && (
+          <div className="media-card-progress" role="progressbar" aria-valuenow={progressPercent} aria-valuemin={0} aria-valuemax={100}>
+            <div style={{ width: `${progressPercent}%` }} />
+          </div>
+        )}
+        {props.isRecentlyWatched && onRemove && (
+          <button
+            type="button"
+            className="media-card-remove"
+            aria-label={t('vod:removeFromRecent')}
+            title={t('vod:removeFromRecent')}
+            onClick={(event) => {
+              event.stopPropagation();
+              onRemove(item);
+            }}
+          >
+            ×
+          </button>
+        )}
+      </div>
+      <div className="media-card-info">
+        <span className="media-card-title">{name}</span>
+        <span className="media-card-meta">
+          {year !== null && <span>{year}</span>}
+          {Number.isFinite(rating) && rating > 0 && <span>{rating.toFixed(1)}</span>}
+        </span>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+// The "Recent" category of the VOD page: the titles to continue, newest first.
+import { useTranslation } from 'react-i18next';
+import type { VodItem } from './browse';
+import { MediaCard } from './MediaCard';
+import { useContinueWatchingMovies, useContinueWatchingSeries } from './useVodHistory';
+import { removeFromRecentlyWatched } from './watchHistory';
+
+export interface RecentlyWatchedGridProps {
+  type: 'movie' | 'series';
+  onItemClick(item: VodItem): void;
+  sourceNames?: ReadonlyMap<string, string>;
+}
+
+export function RecentlyWatchedGrid({ type, onItemClick, sourceNames }: RecentlyWatchedGridProps) {
+  const { t } = useTranslation();
+  const movies = useContinueWatchingMovies();
+  const series = useContinueWatchingSeries();
+  const { entries, loading } = type === 'movie' ? movies : series;
+  if (loading) return <div className="vod-grid-state">{t('vod:loadingRecent')}</div>;
+  if (entries.length === 0) {
+    return (
+      <div className="vod-grid-state">
+        <h3>{t('vod:noRecentItems')}</h3>
+        <p>{t('vod:noRecentItemsHint')}</p>
+      </div>
+    );
+  }
+  return (
+    <div className="vod-recent-grid">
+      {entries.map((entry) => {
+        const episode = 'episode' in entry ? (entry.episode as { season: number; number: number } | null) : null;
+        return (
+          <MediaCard
+            key={entry.history.media_id}
+            item={entry.item}
+            type={type}
+            onClick={onItemClick}
+            progressPercent={entry.percent}
+            isRecentlyWatched
+            seasonNum={episode?.season}
+            episodeNum={episode?.number}
+            sourceName={sourceNames?.get(entry.history.source_id)}
+            onRemove={() => void removeFromRecentlyWatched(entry.history.media_id, type).catch(() => undefined)}
+          />
+        );
+      })}
+    </div>
+  );
+}
