@@ -116,3 +116,17 @@ describe('channelsByIds', () => {
     expect((await channelsByIds(ids)).map((c) => c.stream_id)).toEqual(['s2_1', 's1_1']);
   });
 });
+
+describe('channel logos', () => {
+  it("takes the override's logo fields, else the EPG icon when EPG logos are preferred", async () => {
+    const raw = seed();
+    raw.prepare("UPDATE channels SET stream_icon = 'own.png', epg_channel_id = 'golf.uk' WHERE stream_id IN ('s2_1', 's1_3')").run();
+    raw.prepare("INSERT INTO epg_channel_overrides (stream_id, stream_icon, logo_background, logo_padding) VALUES ('s1_3', '', '#fff', '4')").run();
+    raw.prepare("INSERT INTO epg_channels (source_id, id, icon_url) VALUES ('s2', 'golf.uk', 'epg.png')").run();
+    const logos = async (preferEpgLogos: boolean) =>
+      Object.fromEntries((await loadChannelList('__allsrc_s1', 'alphabetical', { ...all, preferEpgLogos })).concat(
+        await loadChannelList('__allsrc_s2', 'alphabetical', { ...all, preferEpgLogos })).map((c) => [c.stream_id, [c.stream_icon ?? null, c.logo_background ?? null, c.logo_padding ?? null]]));
+    expect(await logos(false)).toMatchObject({ s1_3: ['own.png', '#fff', '4'], s2_1: ['own.png', null, null], s1_1: [null, null, null] });
+    expect(await logos(true)).toMatchObject({ s1_3: ['epg.png', '#fff', '4'], s2_1: ['epg.png', null, null] });
+  });
+});

@@ -4,6 +4,7 @@
 // read through json_each, so no list length meets the bound-variable limit.
 import { db } from '../data/database';
 import { RECENT_CHANNELS_KEY } from '../player/channelLibrary';
+import { mergeLogoOverrides } from './logoOverrides';
 import {
   applyCategoryFilterWords,
   applyFilterWords,
@@ -39,6 +40,8 @@ export interface ChannelListOptions {
   /** Ids of the enabled sources, or null while unknown. */
   enabledSources: ReadonlySet<string> | null;
   alwaysSortFavoritesAlphabetically?: boolean;
+  /** The setting epgPreferEpgLogos: an EPG entry's icon stands in when no override names one. */
+  preferEpgLogos?: boolean;
 }
 
 type Params = Record<string, string | null>;
@@ -209,5 +212,6 @@ export async function loadChannelList(key: string | null | undefined, mode: Chan
     const words = parseCategoryIds(row?.filter_words).map((w) => w.trim()).filter((w) => w !== '');
     if (words.length > 0) channels = channels.map((c) => applyFilterWords(c, words));
   }
+  channels = await mergeLogoOverrides(channels, options.preferEpgLogos ?? false);
   return built.explicit ? channels : sortChannels(channels, mode);
 }

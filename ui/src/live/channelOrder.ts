@@ -15,6 +15,10 @@ export interface ChannelRow {
   display_order?: number | null;
   provider_order?: number | null;
   channel_num?: number | null;
+  stream_icon?: string | null;
+  epg_channel_id?: string | null;
+  logo_background?: string;
+  logo_padding?: string;
   applied_filter_words?: string[];
   [column: string]: unknown;
 }
