@@ -3,6 +3,7 @@
 // custom groups, provider categories). Id lists reach SQL as one JSON array
 // read through json_each, so no list length meets the bound-variable limit.
 import { db } from '../data/database';
+import { getFavoriteSourceOrder } from '../data/operations';
 import { RECENT_CHANNELS_KEY } from '../player/channelLibrary';
 import { mergeLogoOverrides } from './logoOverrides';
 import {
@@ -26,7 +27,6 @@ export const PLAYLIST_LINK_PREFIX = '__plcat_';
 export const INDIVIDUAL_PREFIX = '__plindiv_';
 export const ALL_OF_PLAYLIST_PREFIX = '__allsrc_pl_';
 export const ALL_OF_SOURCE_PREFIX = '__allsrc_';
-export const FAVORITE_SOURCE_ORDER_PREFIX = 'favorite_source_order:';
 
 const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
 const FAVORITE = '(c.is_favorite = 1 OR c.is_favorite = true)';
@@ -116,11 +116,6 @@ function readRecentIds(): string[] {
   }
 }
 
-async function savedFavoriteOrder(sourceId: string): Promise<string[]> {
-  const row = await db.prefs.get(FAVORITE_SOURCE_ORDER_PREFIX + sourceId);
-  return parseCategoryIds(row?.value);
-}
-
 interface Built {
   channels: ChannelRow[];
   explicit: boolean;
@@ -153,7 +148,7 @@ async function build(key: string, options: ChannelListOptions): Promise<Built> {
       await categoryWords(),
     );
     if (options.alwaysSortFavoritesAlphabetically) return { channels: favourites.sort(byDisplayName), explicit: true };
-    const saved = await savedFavoriteOrder(sourceId);
+    const saved = await getFavoriteSourceOrder(sourceId);
     return { channels: saved.length > 0 ? orderBySavedIds(favourites, saved) : favourites.sort(byFavoriteOrder), explicit: true };
   }
   if (key.startsWith(PLAYLIST_LINK_PREFIX)) {
