@@ -1,6 +1,7 @@
 // The guide's time axis: how many hours are on screen and at what scale, where
 // the window starts, and where a programme's block, the now line and the hour
 // markers fall on it. Pure rules, so the grid and its tests share them.
+import { toTimeMs } from './programText';
 
 export const TARGET_PIXELS_PER_HOUR = 200;
 export const MIN_VISIBLE_HOURS = 2;
@@ -69,7 +70,7 @@ export function timeWindow(anchor: Date, visibleHours: number, before = PRELOAD_
   return { windowStart: new Date(anchor), windowEnd: at(visibleHours), loadStart: at(-before), loadEnd: at(visibleHours + after) };
 }
 
-const millis = (time: string | number | Date) => (time instanceof Date ? time.getTime() : typeof time === 'number' ? time : Date.parse(time));
+const millis = toTimeMs;
 
 export interface BlockLayout {
   left: number;
