@@ -26,7 +26,7 @@ export async function getChannel(streamId: string): Promise<Channel | null> {
   return ((await db.channels.get(streamId)) as Channel | undefined) ?? null;
 }
 
-async function enabledSourceIds(): Promise<Set<string>> {
+export async function enabledSourceIds(): Promise<Set<string>> {
   const sources = ((await window.storage?.getSources())?.data ?? []) as Source[];
   return new Set(sources.filter((source) => source.enabled !== false).map((source) => source.id));
 }
