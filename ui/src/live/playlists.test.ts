@@ -1,0 +1,106 @@
+// Custom playlists, links, placed channels and folders on the real schema.
+import { describe, expect, it } from 'vitest';
+import { useTestDatabase } from '../data/testing/testDatabase';
+import {
+  addCategoryToPlaylist,
+  addChannelToCategory,
+  addChannelsToCategory,
+  addCustomCategoryToPlaylist,
+  addMultipleIndividualChannelsToPlaylist,
+  assignCategoryToFolder,
+  createCategoryFolder,
+  createPlaylist,
+  deleteCategoryFolder,
+  deletePlaylist,
+  renameCategoryLink,
+  reorderPlaylistIndividualChannels,
+  reorderPlaylists,
+  revertRealSourceToDefault,
+} from './playlists';
+
+const database = useTestDatabase();
+const rows = <T,>(sql: string, ...args: unknown[]) => database.t.connection.raw.prepare(sql).all(...args) as T[];
+const placed = (owner: string) =>
+  rows<{ stream_id: string; parent_category_id: string | null; display_order: number }>(
+    'SELECT stream_id, parent_category_id, display_order FROM playlist_individual_channels WHERE playlist_id = ? ORDER BY display_order, id', owner,
+  ).map((r) => [r.stream_id, r.parent_category_id, r.display_order]);
+
+describe('playlists', () => {
+  it('numbers playlists by count and saves a new order in one statement', async () => {
+    const a = await createPlaylist('A');
+    const b = await createPlaylist('B');
+    expect(rows('SELECT name, display_order FROM custom_playlists ORDER BY display_order')).toEqual([{ name: 'A', display_order: 0 }, { name: 'B', display_order: 1 }]);
+    await reorderPlaylists([b, 'gone', a]);
+    expect(rows('SELECT name, display_order FROM custom_playlists ORDER BY display_order')).toEqual([{ name: 'B', display_order: 0 }, { name: 'A', display_order: 2 }]);
+    expect(database.heard).toContainEqual({ tableName: 'custom_playlists', type: 'update' });
+  });
+
+  it('links a category once, numbering links from 0, and keeps a custom name on an empty rename', async () => {
+    const first = await addCategoryToPlaylist('p1', 's1', 'news');
+    expect(await addCategoryToPlaylist('p1', 's1', 'news')).toBe(first);
+    const custom = await addCustomCategoryToPlaylist('p1', 'Mine');
+    await renameCategoryLink(custom, '');
+    expect(rows('SELECT id, source_id, custom_name, display_order FROM playlist_category_links ORDER BY id')).toEqual([
+      { id: first, source_id: 's1', custom_name: null, display_order: 0 },
+      { id: custom, source_id: 'custom', custom_name: 'Mine', display_order: 1 },
+    ]);
+    expect(rows<{ category_id: string }>('SELECT category_id FROM playlist_category_links WHERE id = ?', custom)[0].category_id).toMatch(/^custom:[0-9a-f-]{36}$/);
+  });
+
+  it('adds loose channels once each, numbered on, and reorders them in one statement', async () => {
+    await addMultipleIndividualChannelsToPlaylist('p1', ['a', 'b']);
+    await addMultipleIndividualChannelsToPlaylist('p1', ['b', 'c', 'c', 'd']);
+    expect(placed('p1')).toEqual([['a', null, 0], ['b', null, 1], ['c', null, 2], ['d', null, 3]]);
+    await reorderPlaylistIndividualChannels('p1', ['d', 'a']);
+    expect(placed('p1').map(([id, , order]) => [id, order])).toEqual([['d', 0], ['a', 1], ['b', 1], ['c', 2]]);
+  });
+
+  it('moves a channel placed elsewhere under the given category, keeping one row per channel', async () => {
+    await addMultipleIndividualChannelsToPlaylist('p1', ['a', 'b']);
+    await addChannelToCategory('p1', 'link:1', 'a');
+    await addChannelToCategory('p1', 'link:1', 'a');
+    await addChannelsToCategory('p1', 'link:1', ['x', 'b', 'a']);
+    expect(placed('p1')).toEqual([['a', 'link:1', 0], ['x', 'link:1', 1], ['b', 'link:1', 2]]);
+  });
+
+  it('deletes a playlist with its links and channels but not its folders', async () => {
+    const p = await createPlaylist('P');
+    await addCategoryToPlaylist(p, 's1', 'news');
+    await addMultipleIndividualChannelsToPlaylist(p, ['a']);
+    await createCategoryFolder(p, 'F');
+    await deletePlaylist(p);
+    expect(rows('SELECT COUNT(*) AS n FROM playlist_category_links')).toEqual([{ n: 0 }]);
+    expect(rows('SELECT COUNT(*) AS n FROM playlist_individual_channels')).toEqual([{ n: 0 }]);
+    expect(rows('SELECT name FROM category_folders')).toEqual([{ name: 'F' }]);
+  });
+});
+
+describe('folders and source additions', () => {
+  it('returns the contents of a deleted folder to root level', async () => {
+    database.t.connection.raw.prepare("INSERT INTO categories (category_id, source_id, category_name) VALUES ('news', 's1', 'News')").run();
+    const first = await createCategoryFolder('s1', 'One');
+    const second = await createCategoryFolder('s1', 'Two');
+    const link = await addCategoryToPlaylist('s1', 's2', 'sport');
+    await assignCategoryToFolder(false, 'news', second);
+    await assignCategoryToFolder(true, String(link), second);
+    expect(rows('SELECT folder_id, display_order FROM category_folders ORDER BY display_order')).toEqual([{ folder_id: first, display_order: 0 }, { folder_id: second, display_order: 1 }]);
+    await deleteCategoryFolder(second);
+    expect(rows('SELECT folder_id FROM categories')).toEqual([{ folder_id: null }]);
+    expect(rows('SELECT folder_id FROM playlist_category_links')).toEqual([{ folder_id: null }]);
+  });
+
+  it("reverting a source drops its additions and its category order, and leaves folders alone", async () => {
+    const raw = database.t.connection.raw;
+    raw.prepare("INSERT INTO categories (category_id, source_id, category_name, display_order, folder_id) VALUES ('news', 's1', 'News', 3, 'f1'), ('other', 's2', 'Other', 4, NULL)").run();
+    await addCategoryToPlaylist('s1', 's2', 'sport');
+    await addChannelToCategory('s1', 'news', 'a');
+    await addChannelToCategory('s10', 'news', 'a');
+    await revertRealSourceToDefault('s1');
+    expect(rows('SELECT category_id, display_order, folder_id FROM categories ORDER BY category_id')).toEqual([
+      { category_id: 'news', display_order: null, folder_id: 'f1' },
+      { category_id: 'other', display_order: 4, folder_id: null },
+    ]);
+    expect(rows('SELECT playlist_id FROM playlist_individual_channels')).toEqual([{ playlist_id: 's10' }]);
+    expect(rows('SELECT COUNT(*) AS n FROM playlist_category_links')).toEqual([{ n: 0 }]);
+  });
+});

@@ -1,0 +1,60 @@
+// The live hooks of the channel list: re-read shortly after the tables a list
+// depends on change, and whenever its key, sort mode or the enabled sources do.
+import { useContext } from 'react';
+import { useDbQuery } from '../data/useDbQuery';
+import { enabledSourceIds } from '../player/channelLibrary';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { SourcesVersionContext } from '../shell/SourcesVersionContext';
+import {
+  ALL_OF_PLAYLIST_PREFIX,
+  ALL_OF_SOURCE_PREFIX,
+  FAVORITES_KEY,
+  FAVORITES_OF_SOURCE_PREFIX,
+  INDIVIDUAL_PREFIX,
+  PLAYLIST_LINK_PREFIX,
+  RECENT_KEY,
+  loadChannelList,
+} from './channelLists';
+import type { ChannelRow, ChannelSortMode } from './channelOrder';
+
+const CHANNEL_LIST_CACHE_MS = 15_000;
+
+/** The ids of the enabled sources, or null until they are known. */
+export function useEnabledSourceIds(): Set<string> | null {
+  const { version } = useContext(SourcesVersionContext);
+  return useDbQuery(() => enabledSourceIds(), [version], undefined, 0, 'sourcesMeta') ?? null;
+}
+
+/** The tables a list of the given key is read from. */
+export function channelListTables(key: string, preferEpgLogos: boolean): string[] {
+  const tables = ['channels', 'epg_channel_overrides'];
+  if (key === RECENT_KEY || key === FAVORITES_KEY || key.startsWith(FAVORITES_OF_SOURCE_PREFIX)) tables.push('categories');
+  else if (key.startsWith(PLAYLIST_LINK_PREFIX) || key.startsWith(ALL_OF_PLAYLIST_PREFIX)) tables.push('playlist_category_links', 'playlist_individual_channels');
+  else if (key.startsWith(INDIVIDUAL_PREFIX)) tables.push('playlist_individual_channels');
+  else if (key !== '' && !key.startsWith(ALL_OF_SOURCE_PREFIX)) tables.push('categories', 'playlist_individual_channels', 'custom_groups', 'custom_group_channels');
+  if (preferEpgLogos) tables.push('epg_channels');
+  return tables;
+}
+
+const NO_CHANNELS: ChannelRow[] = [];
+
+export function useChannelList(
+  categoryKey: string | null | undefined,
+  sortMode: ChannelSortMode = 'alphabetical',
+  options: { skip?: boolean } = {},
+): ChannelRow[] {
+  const key = categoryKey ?? '';
+  const enabledSources = useEnabledSourceIds();
+  const preferEpgLogos = useSettingsStore((s) => s.epgPreferEpgLogos);
+  const alwaysSortFavoritesAlphabetically = useSettingsStore((s) => s.alwaysSortFavoritesAlphabetically);
+  const skip = options.skip === true;
+  const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
+  const result = useDbQuery(
+    () => (skip ? NO_CHANNELS : loadChannelList(key, sortMode, { enabledSources, preferEpgLogos, alwaysSortFavoritesAlphabetically })),
+    [key, sortMode, sourcesKey, skip, preferEpgLogos, alwaysSortFavoritesAlphabetically],
+    NO_CHANNELS,
+    CHANNEL_LIST_CACHE_MS,
+    channelListTables(key, preferEpgLogos),
+  );
+  return result ?? NO_CHANNELS;
+}
