@@ -276,7 +276,8 @@ int main(int argc, char** argv) {
   auto dialogs = dialog_backend(test_switches);
   webview::plugins::register_shell_plugins(plugins, dialogs);
   states.manage<webview::plugins::DialogBackend>(dialogs);
-  states.manage(std::make_shared<webview::TrayState>());
+  auto tray_state = std::make_shared<webview::TrayState>();
+  states.manage(tray_state);
   states.manage(std::make_shared<app::PendingClose>());
   if (test_switches.running_recording) states.manage<dvr::RecordingManager>(std::make_shared<TestRecording>());
   commands::Dispatcher dispatcher(app_commands, handle);
@@ -357,6 +358,7 @@ int main(int argc, char** argv) {
   else
     base::log_error("[Tray] Failed to set up system tray: " + built.error());
   setup_context.tray_ready = test_switches.tray_ready || (tray && webview::tray_host_available());
+  tray_state->shown = setup_context.tray_ready;
   setup_context.main_window = host.get();
   setup_context.window_control = &window_control;
   quit_on_signals(nullptr);

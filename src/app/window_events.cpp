@@ -63,11 +63,15 @@ void MainWindowEvents::close_requested(webview::WindowControl& window) {
 void MainWindowEvents::finish_close(webview::WindowControl& window) {
   closing_ = false;
   auto tray = app_.states().try_get<webview::TrayState>();
-  if ((tray && tray->minimize_to_tray) || read_minimize_to_tray_setting(app_)) {
+  bool to_tray = (tray && tray->minimize_to_tray) || read_minimize_to_tray_setting(app_);
+  if (to_tray && tray && tray->shown) {
     base::log_info("[Tray] Minimize-to-tray enabled; hiding window instead of closing.");
     window.hide();
     return;
   }
+  // A window hidden with no tray to bring it back would leave the program
+  // running out of the user's reach.
+  if (to_tray) base::log_warn("[Tray] Minimize-to-tray is on but no tray is shown; closing the window.");
   track_window_state(app_, window);
   checkpoint_database_on_close(app_);
   // The window goes now; the exit follows through the guard, which may keep

@@ -304,16 +304,20 @@ void restore_window_state(commands::AppHandle& app, webview::WindowControl& wind
   window.focus();
 }
 
-std::optional<WindowState> load_window_state_file(commands::AppHandle& app) {
-  if (auto tracker = tracker_of(app)) {
+std::optional<WindowState> normal_geometry_to_return_to(WindowStateTracker* tracker,
+                                                        const std::optional<fs::path>& file) {
+  if (tracker) {
     std::lock_guard lock(tracker->normal_mutex);
     if (tracker->last_normal && valid_saved_state(*tracker->last_normal)) return tracker->last_normal;
   }
-  auto file = state_file(app);
   if (!file) return std::nullopt;
   auto saved = read_state_file(*file);
   if (saved && valid_saved_state(*saved)) return saved;
   return std::nullopt;
+}
+
+std::optional<WindowState> load_window_state_file(commands::AppHandle& app) {
+  return normal_geometry_to_return_to(tracker_of(app).get(), state_file(app));
 }
 
 void show_main_window_from_tray(commands::AppHandle& app, webview::WindowControl& window) {

@@ -61,6 +61,9 @@ void track_window_state(commands::AppHandle& app, webview::WindowControl& window
 void restore_window_state(commands::AppHandle& app, webview::WindowControl& window, bool started_hidden);
 // The normal geometry to return to (the tracker's, else the file's), if valid.
 std::optional<WindowState> load_window_state_file(commands::AppHandle& app);
+// The same from a given tracker and file, either of which may be missing.
+std::optional<WindowState> normal_geometry_to_return_to(WindowStateTracker* tracker,
+                                                        const std::optional<std::filesystem::path>& file);
 
 // The tray's Show: show, unminimise, then the maximise/fullscreen a hidden
 // start put off, once.

@@ -16,6 +16,8 @@ namespace zelmo::webview {
 // false at every start.
 struct TrayState {
   std::atomic<bool> minimize_to_tray{false};
+  // A tray is shown that can bring a hidden window back.
+  std::atomic<bool> shown{false};
 };
 
 struct TrayActions {

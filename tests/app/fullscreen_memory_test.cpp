@@ -49,7 +49,7 @@ TEST(FullscreenMemory, PrefersTheTrackerAndFallsBackToTheSavedFile) {
 
   memory.set_last_normal({900, 500, 30, 40});
   memory.set_was_maximized(true);
-  EXPECT_TRUE(tracker->maximized);
+  EXPECT_TRUE(tracker->was_maximized);
   ASSERT_TRUE(memory.load_normal_geometry());
   EXPECT_EQ(memory.load_normal_geometry()->width, 900u);
   EXPECT_EQ(memory.load_normal_geometry()->y, 40);

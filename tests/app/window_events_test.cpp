@@ -117,11 +117,22 @@ TEST_F(WindowEventsTest, APageThatNeverAnswersHoldsTheCloseOnlySoLong) {
   EXPECT_TRUE(state_saved());
 }
 
+TEST_F(WindowEventsTest, MinimiseToTrayWithNoTrayShownClosesAsUsual) {
+  tray_->minimize_to_tray = true;
+  tray_->shown = false;
+  MainWindowEvents events(app_, guard_, 10s);
+  events.close_requested(window_);
+  page_answers(requested_id());
+  ASSERT_TRUE(eventually([&] { return exits_ == 1; }));
+  EXPECT_TRUE(state_saved());
+}
+
 TEST_F(WindowEventsTest, MinimiseToTrayHidesWithoutSavingOrExiting) {
   struct Case {
     bool flag;
     Json stored;
   };
+  tray_->shown = true;
   for (const Case& c : {Case{true, Json::object()}, Case{false, Json{{"minimizeToTray", true}}}}) {
     tray_->minimize_to_tray = c.flag;
     write_settings(c.stored);

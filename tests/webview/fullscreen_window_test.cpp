@@ -110,11 +110,14 @@ TEST(FullscreenWindow, TheRoundTripRestoresSizeAndPosition) {
   EXPECT_EQ(geometry_of(window), (Geometry{0, 0, 1280, 800}));
   screenshot(display.screen(), "/tmp/zelmo-fullscreen-on.png");
   {
-    std::lock_guard lock(tracker->mutex);
-    ASSERT_TRUE(tracker->normal_geometry);
-    EXPECT_EQ(tracker->normal_geometry->width, before.width);
-    EXPECT_EQ(tracker->normal_geometry->height, before.height);
-    EXPECT_FALSE(tracker->maximized);
+    std::lock_guard lock(tracker->normal_mutex);
+    ASSERT_TRUE(tracker->last_normal);
+    EXPECT_EQ(static_cast<int>(tracker->last_normal->width), before.width);
+    EXPECT_EQ(static_cast<int>(tracker->last_normal->height), before.height);
+  }
+  {
+    std::lock_guard lock(tracker->maximized_mutex);
+    EXPECT_FALSE(tracker->was_maximized);
   }
 
   auto left = toggle(false);
@@ -129,8 +132,8 @@ TEST(FullscreenWindow, TheRoundTripRestoresSizeAndPosition) {
   ASSERT_TRUE(toggle(false));
   EXPECT_TRUE(pump_until([&] { return (state() & GDK_WINDOW_STATE_FULLSCREEN) != 0; }, 5s));
   {
-    std::lock_guard lock(tracker->mutex);
-    EXPECT_TRUE(tracker->maximized);
+    std::lock_guard lock(tracker->maximized_mutex);
+    EXPECT_TRUE(tracker->was_maximized);
   }
   ASSERT_TRUE(toggle(true));
   EXPECT_TRUE(pump_until([&] {
