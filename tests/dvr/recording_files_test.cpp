@@ -11,8 +11,7 @@
 #include "base/utf8.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_files.hpp"
-#include "support/library_tables.hpp"
-#include "support/temp_folder.hpp"
+#include "support/library_database.hpp"
 
 namespace zelmo::dvr {
 namespace {
@@ -41,21 +40,14 @@ TEST(RecordingFiles, NameParts) {
   for (const auto& c : cases) EXPECT_EQ(recording_name_part(c.text, c.max), c.part) << c.text;
 }
 
-class RecordingFileNameTest : public ::testing::Test {
+class RecordingFileNameTest : public zelmo::testing::LibraryDatabaseTest {
  protected:
   void SetUp() override {
-    auto opened = store::init_dvr_database(folder_.path(), {.max_connections = 2});
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    database_.emplace(std::move(*opened));
-    auto connection = database_->get_connection();
-    ASSERT_TRUE(connection.has_value());
-    ASSERT_TRUE((*connection)->exec(zelmo::testing::kLibraryTables).has_value());
+    LibraryDatabaseTest::SetUp();
     recordings_ = folder_.path() / "recordings";
     std::filesystem::create_directories(recordings_);
   }
 
-  zelmo::testing::TempFolder folder_;
-  std::optional<store::DvrDatabase> database_;
   std::filesystem::path recordings_;
 };
 
