@@ -1,5 +1,6 @@
 #include "dvr/ffmpeg_progress.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -35,6 +36,7 @@ std::optional<double> parse_number(std::string_view text) {
 
 // Invalid sequences become U+FFFD, so that the log and the tail hold text.
 std::string as_utf8(std::string_view bytes) {
+  if (base::is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -100,14 +102,16 @@ FfmpegProgress parse_ffmpeg_progress(std::string_view line) {
 
 FfmpegStderrReader::FfmpegStderrReader(std::shared_ptr<ProgressCells> cells, std::int64_t recording_id,
                                        Clock::time_point now)
-    : cells_(std::move(cells)), recording_id_(recording_id), sampled_at_(now) {}
+    : cells_(std::move(cells)), recording_id_(recording_id), sampled_at_(now), logged_report_at_(now - std::chrono::hours(1)) {}
 
 void FfmpegStderrReader::feed(std::string_view bytes, Clock::time_point now) {
-  for (char c : bytes) {
-    if (c == '\n' || c == '\r')
-      line_ended(now);
-    else if (line_.size() < kTailBytes)
-      line_ += c;
+  while (!bytes.empty()) {
+    auto end = bytes.find_first_of("\r\n");
+    auto part = bytes.substr(0, end);
+    line_.append(part.substr(0, kTailBytes - std::min(kTailBytes, line_.size())));
+    if (end == std::string_view::npos) break;
+    line_ended(now);
+    bytes.remove_prefix(end + 1);
   }
 }
 
@@ -131,15 +135,21 @@ void FfmpegStderrReader::line_ended(Clock::time_point now) {
       sampled_at_ = now;
     }
   }
-  std::string shown = base::redact_urls_in_text(line);
-  // A report comes every half second for hours: only at debug level.
-  std::string text = "[FFmpeg #" + std::to_string(recording_id_) + "] " + shown;
-  if (progress.seconds || progress.bytes)
-    base::log_debug(text);
-  else
-    base::log_info(text);
-  tail_bytes_ += shown.size() + 1;
-  tail_.push_back(std::move(shown));
+  bool report = progress.seconds || progress.bytes;
+  // A report comes every half second for hours: at debug level, and one in
+  // each ten seconds is enough to follow a recording there.
+  if (!report || now - logged_report_at_ >= std::chrono::seconds(10)) {
+    std::string text = "[FFmpeg #" + std::to_string(recording_id_) + "] " + base::redact_urls_in_text(line);
+    if (report) {
+      base::log_debug(text);
+      logged_report_at_ = now;
+    } else {
+      base::log_info(text);
+    }
+  }
+  // Kept as read; tail() redacts what it gives out.
+  tail_bytes_ += line.size() + 1;
+  tail_.push_back(std::move(line));
   while (tail_.size() > kTailLines || (tail_bytes_ > kTailBytes && tail_.size() > 1)) {
     tail_bytes_ -= tail_.front().size() + 1;
     tail_.pop_front();
@@ -150,7 +160,7 @@ std::string FfmpegStderrReader::tail() const {
   std::string text;
   text.reserve(tail_bytes_);
   for (const auto& line : tail_) text.append(line).append("\n");
-  return text;
+  return base::redact_urls_in_text(text);
 }
 
 }  // namespace zelmo::dvr

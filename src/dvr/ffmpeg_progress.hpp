@@ -2,8 +2,9 @@
 // ffmpeg's error output while it records: the "time=" and "size=" fields of
 // its progress reports become three progress cells, and the rest is kept as
 // a bounded tail for the failure message. Every line passes
-// `redact_urls_in_text` before it is logged or kept, since ffmpeg prints its
-// full input URL.
+// `redact_urls_in_text` before it is logged or given out, since ffmpeg
+// prints its full input URL. Progress reports are logged at debug level, one
+// in ten seconds; every other line at info level.
 
 #include <atomic>
 #include <chrono>
@@ -50,8 +51,8 @@ class FfmpegStderrReader {
   // Hands on a last line that had no line end.
   void finish(Clock::time_point now = Clock::now());
 
-  // The last lines (at most kTailLines and kTailBytes), redacted, each
-  // followed by a line feed.
+  // The last lines (at most kTailLines and kTailBytes, counted as read),
+  // redacted, each followed by a line feed.
   std::string tail() const;
 
  private:
@@ -64,6 +65,7 @@ class FfmpegStderrReader {
   std::size_t tail_bytes_ = 0;
   std::uint64_t last_bytes_ = 0;
   Clock::time_point sampled_at_;
+  Clock::time_point logged_report_at_;
 };
 
 }  // namespace zelmo::dvr

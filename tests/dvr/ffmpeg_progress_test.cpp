@@ -73,7 +73,7 @@ TEST(FfmpegStderrReader, CarriageReturnsEndReportsAndSpeedIsSampled) {
   EXPECT_EQ(cells->speed.load(), 524288u);  // 512 KiB over 1 s since the reset
 }
 
-TEST(FfmpegStderrReader, TailIsBoundedAndRedactedAndReportsAreDebugOnly) {
+TEST(FfmpegStderrReader, TailIsBoundedAndRedactedAndReportsAreSparseAtDebug) {
   Logged logged;
   auto cells = std::make_shared<ProgressCells>();
   FfmpegStderrReader reader(cells, 3);
@@ -99,7 +99,7 @@ TEST(FfmpegStderrReader, TailIsBoundedAndRedactedAndReportsAreDebugOnly) {
         EXPECT_EQ(level, base::LogLevel::info) << line;
       }
     }
-    EXPECT_EQ(reports, 500u);
+    EXPECT_EQ(reports, 1u);  // one report in ten seconds reaches the log
   }
 
   // One endless line does not grow the reader beyond the byte bound.
