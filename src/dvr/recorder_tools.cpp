@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "base/log.hpp"
 #include "platform/child_process.hpp"
 
 namespace zelmo::dvr {
@@ -47,6 +48,54 @@ std::optional<std::filesystem::path> executable_folder() {
   auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || !self.has_parent_path()) return std::nullopt;
   return self.parent_path();
+}
+
+namespace {
+
+std::optional<std::string> non_empty_text(const store::Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+std::string recorder_user_agent(store::StoreRegistry& stores, std::string_view source_id) {
+  const bool stalker_id = source_id.starts_with("stalker_");
+  auto loaded = stores.load(".settings.dat");
+  if (!loaded) {
+    base::log_warn("[DVR Recorder] Could not access .settings.dat store: " + loaded.error() +
+                   ". Falling back to default User-Agent.");
+    return std::string(stalker_id ? kSetTopBoxUserAgent : kDefaultRecorderUserAgent);
+  }
+  auto& store = *loaded->second;
+  auto sources = store.get("sources");
+  auto settings = store.get("settings");
+  if (!settings) {
+    settings = store::Json::object();
+    if (auto global = store.get("globalLiveTvUserAgent")) (*settings)["globalLiveTvUserAgent"] = *global;
+  }
+  if (sources && sources->is_array()) {
+    for (const auto& source : *sources) {
+      if (!source.is_object()) continue;
+      auto id = source.find("id");
+      if (id == source.end() || !id->is_string() || id->get_ref<const std::string&>() != source_id) continue;
+      if (auto own = non_empty_text(source, "user_agent")) return *own;
+      auto type = source.find("type");
+      if (type != source.end() && type->is_string() && type->get_ref<const std::string&>() == "stalker")
+        return std::string(kSetTopBoxUserAgent);
+      break;
+    }
+  }
+  if (stalker_id) return std::string(kSetTopBoxUserAgent);
+  if (settings->is_object()) {
+    auto inner = settings->find("settings");
+    if (inner != settings->end())
+      if (auto global = non_empty_text(*inner, "globalLiveTvUserAgent")) return *global;
+  }
+  if (auto global = non_empty_text(*settings, "globalLiveTvUserAgent")) return *global;
+  return std::string(kDefaultRecorderUserAgent);
 }
 
 nlohmann::ordered_json DvrEventPayload::to_json() const {

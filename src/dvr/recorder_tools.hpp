@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dvr/dvr_records.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::dvr {
 
@@ -27,6 +28,18 @@ std::expected<std::filesystem::path, std::string> find_ffmpeg(
 
 // The folder of the running executable, from /proc/self/exe.
 std::optional<std::filesystem::path> executable_folder();
+
+// The text the guide download, the playlist sync and the stream probe send
+// when they have none (sync's kDefaultUserAgent, a layer beside this one).
+inline constexpr std::string_view kDefaultRecorderUserAgent = "VLC/3.0.18 LibVLC/3.0.18";
+inline constexpr std::string_view kSetTopBoxUserAgent =
+    "Mozilla/5.0 (QtEmbedded; U; Linux; C) AppleWebKit/533.3 (KHTML, like Gecko) MAG200 stbapp ver: 2 rev: 250 "
+    "Safari/533.3";
+
+// The user agent a recording of `source_id` sends, read fresh from
+// `.settings.dat`: the source's own, the set-top-box one for Stalker
+// portals, the global live-TV one, else the default. Never fails.
+std::string recorder_user_agent(store::StoreRegistry& stores, std::string_view source_id);
 
 struct DvrEventPayload {
   std::string event_type;  // "started", "completed" or "failed"
