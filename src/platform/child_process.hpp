@@ -40,7 +40,24 @@ struct ChildSpec {
   std::function<void(std::string_view line)> on_output;
   // Once, after the child was reaped and its output was read to the end.
   std::function<void(const ChildExit&)> on_exit;
+  // Set: stderr gets a pipe of its own and its bytes arrive here as read, in
+  // chunks that need not end on a line (ffmpeg ends progress lines with a
+  // carriage return); on_output then sees stdout only. Runs on the watch
+  // thread, which keeps draining both pipes so the child never blocks on one.
+  std::function<void(std::string_view bytes)> on_error_bytes;
+  // A pipe to the child's stdin, for write_input/close_input.
+  bool pipe_input = false;
+  // The child gets SIGKILL when the thread that spawned it ends, so a
+  // recorder never outlives the program. Spawn from a thread that lives as
+  // long as the program (the main thread or the runtime's pool).
+  bool die_with_parent = false;
 };
+
+// The first executable regular file named `name` in the folders of `path`
+// (as in $PATH; empty entries are skipped, not read as "."), or nothing.
+std::optional<std::string> find_in_path(std::string_view name, std::string_view path);
+// The same over this process's $PATH.
+std::optional<std::string> find_in_path(std::string_view name);
 
 class ChildProcess {
  public:
@@ -59,14 +76,20 @@ class ChildProcess {
   void kill();
   // The exit, once the child was reaped, or nothing after `timeout`.
   std::optional<ChildExit> wait_for(std::chrono::milliseconds timeout) const;
+  // To the child's stdin (pipe_input); false when it cannot take it all
+  // (no pipe, closed, or the child is gone).
+  bool write_input(std::string_view bytes);
+  void close_input();
 
  private:
-  ChildProcess(pid_t pid, int pidfd, int out_fd, ChildSpec spec);
+  ChildProcess(pid_t pid, int pidfd, int out_fd, int err_fd, int in_fd, ChildSpec spec);
   void watch();
 
   pid_t pid_;
   int pidfd_;
-  int out_fd_;   // stdout and stderr of the child, one pipe
+  int out_fd_;   // stdout, and stderr too unless on_error_bytes is set
+  int err_fd_;   // stderr when on_error_bytes is set, else -1
+  int in_fd_;    // stdin when pipe_input is set, else -1; under mutex_
   ChildSpec spec_;
   mutable std::mutex mutex_;
   mutable std::condition_variable reaped_changed_;

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::platform {
 namespace {
@@ -140,6 +145,162 @@ TEST(ChildProcess, DroppingTheLastHolderKillsARunningChild) {
   ASSERT_EQ(captured.exits.size(), 1u);
   EXPECT_EQ(captured.exits[0].signal, SIGKILL);
   EXPECT_NE(::kill(pid, 0), 0);
+}
+
+
+bool process_gone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    FILE* stat = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return true;
+    char buffer[256] = {};
+    fread(buffer, 1, sizeof buffer - 1, stat);
+    fclose(stat);
+    if (std::string(buffer).find(") Z") != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Both spawn paths: the plain one and the one whose child dies with us.
+class ChildProcessBothWays : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ChildProcessBothWays, SeparateErrorsInputAndAMegabyteOnEachOutput) {
+  std::mutex mutex;
+  std::size_t out_bytes = 0, out_lines = 0;
+  std::string errors;
+  std::string last_line;
+  ChildSpec spec;
+  spec.program = "sh";
+  // 1 MiB on stdout, then 1 MiB on stderr, then what came on stdin: the
+  // child blocks unless both pipes are drained while it runs.
+  spec.args = {"-c", "yes | head -c 1048576; yes e | head -c 1048576 >&2; read line; echo \"got=$line\"; exit 7"};
+  spec.on_output = [&](std::string_view line) {
+    std::lock_guard lock(mutex);
+    out_bytes += line.size() + 1;
+    ++out_lines;
+    last_line = line;
+  };
+  spec.on_error_bytes = [&](std::string_view bytes) {
+    std::lock_guard lock(mutex);
+    errors.append(bytes);
+  };
+  spec.pipe_input = true;
+  spec.die_with_parent = GetParam();
+  auto child = ChildProcess::spawn(std::move(spec));
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_TRUE((*child)->write_input("q\n"));
+  auto exit = (*child)->wait_for(20s);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 7);
+  (*child)->close_input();
+  EXPECT_FALSE((*child)->write_input("late\n"));
+  child->reset();  // joins the watch: every byte was handed on
+  EXPECT_EQ(last_line, "got=q");
+  EXPECT_EQ(out_bytes, 1048576u + 6u);
+  EXPECT_EQ(out_lines, 1048576u / 2 + 1);
+  EXPECT_EQ(errors.size(), 1048576u);
+  EXPECT_EQ(errors.find_first_not_of("e\n"), std::string::npos);
+}
+
+TEST_P(ChildProcessBothWays, AnArgumentThatLooksLikeAnOptionArrivesWhole) {
+  Captured captured;
+  ChildSpec spec;
+  spec.program = "printf";
+  spec.args = {"[%s]\\n", "--output=a b", "-", "--"};
+  spec.on_output = [&captured](std::string_view line) {
+    std::lock_guard lock(captured.mutex);
+    captured.lines.emplace_back(line);
+  };
+  spec.die_with_parent = GetParam();
+  auto child = ChildProcess::spawn(std::move(spec));
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE((*child)->wait_for(5s));
+  child->reset();
+  EXPECT_EQ(captured.snapshot(), (std::vector<std::string>{"[--output=a b]", "[-]", "[--]"}));
+}
+
+TEST_P(ChildProcessBothWays, KillIsSeenByTheExitWait) {
+  ChildSpec spec;
+  spec.program = "sleep";
+  spec.args = {"60"};
+  spec.die_with_parent = GetParam();
+  auto child = ChildProcess::spawn(std::move(spec));
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_FALSE((*child)->wait_for(50ms));
+  (*child)->kill();
+  auto exit = (*child)->wait_for(5s);
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->signal, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spawn, ChildProcessBothWays, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DiesWithParent" : "Plain"; });
+
+TEST(ChildProcess, AMissingProgramFailsToSpawnWhenItDiesWithItsParentToo) {
+  for (std::string program : {"/nonexistent/zelmo-helper", "zelmo-helper-nowhere"}) {
+    ChildSpec spec;
+    spec.program = program;
+    spec.die_with_parent = true;
+    auto child = ChildProcess::spawn(std::move(spec));
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error(), "Failed to spawn " + program + ": No such file or directory");
+  }
+}
+
+TEST(ChildProcess, AChildWhoseParentDiesIsGone) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t middle = fork();
+  ASSERT_GE(middle, 0);
+  if (middle == 0) {
+    // Stands for the program: starts a recorder, then dies without a word.
+    close(report[0]);
+    ChildSpec spec;
+    spec.program = "sleep";
+    spec.args = {"60"};
+    spec.die_with_parent = true;
+    auto child = ChildProcess::spawn(std::move(spec));
+    pid_t pid = child ? (*child)->pid() : 0;
+    (void)!write(report[1], &pid, sizeof pid);
+    _exit(0);
+  }
+  close(report[1]);
+  pid_t grandchild = 0;
+  ASSERT_EQ(read(report[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  close(report[0]);
+  waitpid(middle, nullptr, 0);
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(process_gone(grandchild));
+}
+
+TEST(ChildProcess, PathLookupTakesTheFirstExecutableFile) {
+  zelmo::testing::TempFolder temp;
+  auto folder = [&](const std::string& name) {
+    auto path = temp.path() / name;
+    std::filesystem::create_directories(path);
+    return path.string();
+  };
+  auto plain = folder("plain"), runnable = folder("runnable"), dir = folder("dir");
+  auto make = [](const std::string& path, mode_t mode) {
+    FILE* file = fopen(path.c_str(), "w");
+    fclose(file);
+    chmod(path.c_str(), mode);
+  };
+  make(plain + "/tool", 0644);
+  make(runnable + "/tool", 0755);
+  std::filesystem::create_directories(dir + "/tool");
+  struct Case {
+    std::string name, path;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"tool", plain + ":" + dir + "::" + runnable, runnable + "/tool"},
+      {"tool", plain + ":" + dir, std::nullopt},
+      {"tool", "", std::nullopt},
+      {"tool", ":", std::nullopt},
+      {"sub/tool", runnable, std::nullopt},
+      {"", runnable, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_in_path(c.name, c.path), c.found) << c.name << " in " << c.path;
 }
 
 }  // namespace

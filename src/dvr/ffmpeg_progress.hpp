@@ -1,0 +1,71 @@
+#pragma once
+// ffmpeg's error output while it records: the "time=" and "size=" fields of
+// its progress reports become three progress cells, and the rest is kept as
+// a bounded tail for the failure message. Every line passes
+// `redact_urls_in_text` before it is logged or given out, since ffmpeg
+// prints its full input URL. Progress reports are logged at debug level, one
+// in ten seconds; every other line at info level.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelmo::dvr {
+
+// Only the ASCII digits of `text`.
+std::string keep_ascii_digits(std::string_view text);
+
+struct FfmpegProgress {
+  std::optional<double> seconds;       // from "time=HH:MM:SS.ss"
+  std::optional<std::uint64_t> bytes;  // from "size=<n>kB" (or KiB), in bytes
+};
+FfmpegProgress parse_ffmpeg_progress(std::string_view line);
+
+// Shared between the reader, the table entry and the list of running
+// recordings; each cell is read and written on its own.
+struct ProgressCells {
+  std::atomic<double> seconds{0.0};
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> speed{0};  // bytes per second; 0 while unmeasured
+};
+
+class FfmpegStderrReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kTailLines = 200;
+  static constexpr std::size_t kTailBytes = 64 * 1024;
+
+  FfmpegStderrReader(std::shared_ptr<ProgressCells> cells, std::int64_t recording_id,
+                     Clock::time_point now = Clock::now());
+
+  // Bytes as read from the pipe; a carriage return or a line feed ends a
+  // line, and empty lines are passed over. A line longer than the tail's
+  // byte bound is cut there.
+  void feed(std::string_view bytes, Clock::time_point now = Clock::now());
+  // Hands on a last line that had no line end.
+  void finish(Clock::time_point now = Clock::now());
+
+  // The last lines (at most kTailLines and kTailBytes, counted as read),
+  // redacted, each followed by a line feed.
+  std::string tail() const;
+
+ private:
+  void line_ended(Clock::time_point now);
+
+  std::shared_ptr<ProgressCells> cells_;
+  std::int64_t recording_id_;
+  std::string line_;
+  std::deque<std::string> tail_;
+  std::size_t tail_bytes_ = 0;
+  std::uint64_t last_bytes_ = 0;
+  Clock::time_point sampled_at_;
+  Clock::time_point logged_report_at_;
+};
+
+}  // namespace zelmo::dvr

@@ -1,0 +1,60 @@
+#pragma once
+// Where the recorder's ffmpeg is, and the payload of `dvr:event`.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "dvr/dvr_records.hpp"
+#include "store/settings_store.hpp"
+
+namespace zelmo::dvr {
+
+inline constexpr std::string_view kFfmpegNotFound =
+    "FFmpeg not found. Please install FFmpeg or ensure it's bundled with the app.";
+
+// In order: "ffmpeg" beside the executable, "bin/ffmpeg" in the resource
+// folder, then "ffmpeg" in the folders of `path` (as in $PATH). Each may be
+// missing. The first two only need to exist; the PATH entry must be an
+// executable file.
+std::expected<std::filesystem::path, std::string> find_ffmpeg(
+    const std::optional<std::filesystem::path>& executable_folder,
+    const std::optional<std::filesystem::path>& resource_folder, std::string_view path);
+
+// The folder of the running executable, from /proc/self/exe.
+std::optional<std::filesystem::path> executable_folder();
+
+// The text the guide download, the playlist sync and the stream probe send
+// when they have none (sync's kDefaultUserAgent, a layer beside this one).
+inline constexpr std::string_view kDefaultRecorderUserAgent = "VLC/3.0.18 LibVLC/3.0.18";
+inline constexpr std::string_view kSetTopBoxUserAgent =
+    "Mozilla/5.0 (QtEmbedded; U; Linux; C) AppleWebKit/533.3 (KHTML, like Gecko) MAG200 stbapp ver: 2 rev: 250 "
+    "Safari/533.3";
+
+// The user agent a recording of `source_id` sends, read fresh from
+// `.settings.dat`: the source's own, the set-top-box one for Stalker
+// portals, the global live-TV one, else the default. Never fails.
+std::string recorder_user_agent(store::StoreRegistry& stores, std::string_view source_id);
+
+struct DvrEventPayload {
+  std::string event_type;  // "started", "completed" or "failed"
+  std::int64_t schedule_id = 0;
+  std::optional<std::int64_t> recording_id;  // none in "failed"
+  std::string channel_name;
+  std::string program_title;
+  std::optional<std::string> message;  // the error text in "failed"
+
+  nlohmann::ordered_json to_json() const;
+  bool operator==(const DvrEventPayload&) const = default;
+};
+
+DvrEventPayload dvr_event_started(const DvrSchedule& schedule, std::int64_t recording_id);
+DvrEventPayload dvr_event_completed(const DvrSchedule& schedule, std::int64_t recording_id);
+DvrEventPayload dvr_event_failed(const DvrSchedule& schedule, std::string error);
+
+}  // namespace zelmo::dvr

@@ -1,0 +1,91 @@
+#include "dvr/recording_wait.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/log.hpp"
+
+namespace zelmo::dvr {
+
+using namespace std::chrono_literals;
+
+CancelReceiver::CancelReceiver() : state_(std::make_shared<State>()) {}
+
+CancelSender CancelReceiver::sender() const { return CancelSender(state_); }
+
+bool CancelReceiver::cancelled() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->set || state_->senders == 0;
+}
+
+bool CancelReceiver::wait_for(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, timeout, [&] { return state_->set || state_->senders == 0; });
+}
+
+CancelSender::CancelSender(std::shared_ptr<CancelReceiver::State> state) : state_(std::move(state)) {
+  std::lock_guard lock(state_->mutex);
+  ++state_->senders;
+}
+
+CancelSender::CancelSender(const CancelSender& other) : CancelSender(other.state_) {}
+
+CancelSender::~CancelSender() {
+  {
+    std::lock_guard lock(state_->mutex);
+    --state_->senders;
+  }
+  state_->changed.notify_all();
+}
+
+void CancelSender::cancel() const {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->set = true;
+  }
+  state_->changed.notify_all();
+}
+
+RecordingEnd await_recording_end(platform::ChildProcess& process, const CancelReceiver& cancel,
+                                 std::int64_t& deadline, const DvrDatabase& database, std::int64_t schedule_id,
+                                 std::int64_t recording_id) {
+  using Clock = std::chrono::steady_clock;
+  // A deadline already behind at the first look belongs to a programme that
+  // is over: ffmpeg's own duration ends that recording.
+  const bool deadline_watched = deadline > unix_now();
+  auto next_look = Clock::now();
+  bool slept = false;
+  // The exit is seen at once through the child's pidfd watch; the cancel
+  // within one tick of waiting on its condition.
+  constexpr auto kTick = 100ms;
+  while (true) {
+    if (auto exit = process.wait_for(0ms)) return RecordingExited{*exit};
+    if (cancel.wait_for(kTick)) return RecordingCancelled{};
+    if (auto exit = process.wait_for(0ms)) return RecordingExited{*exit};
+    if (!deadline_watched || Clock::now() < next_look) continue;
+    std::int64_t remaining = deadline - unix_now();
+    if (remaining <= 0) return RecordingDeadline{};
+    if (slept) {
+      auto row = get_schedule(database, schedule_id);
+      if (!row) {
+        base::log_warn("Recording #" + std::to_string(recording_id) +
+                       " failed to query updated schedule: " + row.error().message);
+      } else if (!*row) {
+        base::log_warn("Recording #" + std::to_string(recording_id) + " schedule record disappeared from database");
+      } else if ((*row)->scheduled_end != 0) {
+        std::int64_t moved = (*row)->scheduled_end + (*row)->end_padding_sec;
+        if (moved != deadline) {
+          base::log_info("Recording #" + std::to_string(recording_id) + " scheduled end time updated dynamically: " +
+                         std::to_string(deadline) + " -> " + std::to_string(moved));
+          deadline = moved;
+        }
+      }
+      remaining = deadline - unix_now();
+      if (remaining <= 0) return RecordingDeadline{};
+    }
+    next_look = Clock::now() + std::chrono::seconds(std::clamp<std::int64_t>(remaining, 1, 5));
+    slept = true;
+  }
+}
+
+}  // namespace zelmo::dvr

@@ -1,0 +1,38 @@
+#pragma once
+// A fixture with a real library database in a temporary folder, its tables
+// laid out as the interface makes them.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "store/dvr_database.hpp"
+#include "support/library_tables.hpp"
+#include "support/temp_folder.hpp"
+
+namespace zelmo::testing {
+
+class LibraryDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = store::init_dvr_database(folder_.path(), {.max_connections = 2});
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    database_.emplace(std::move(*opened));
+    exec(kLibraryTables);
+  }
+
+  const store::DvrDatabase& db() const { return *database_; }
+
+  void exec(const std::string& sql) {
+    auto connection = database_->get_connection();
+    ASSERT_TRUE(connection.has_value());
+    auto done = (*connection)->exec(sql);
+    ASSERT_TRUE(done.has_value()) << done.error().message << "\n" << sql;
+  }
+
+  TempFolder folder_;
+  std::optional<store::DvrDatabase> database_;
+};
+
+}  // namespace zelmo::testing
