@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "support/dvr_library_test.hpp"
 #include "support/library_tables.hpp"
 #include "support/log_lines.hpp"
 #include "support/sql_rows.hpp"
@@ -20,36 +21,17 @@ namespace {
 
 using zelmo::testing::LogLines;
 
-class DvrStatementsTest : public ::testing::Test {
+class DvrStatementsTest : public zelmo::testing::DvrLibraryTest {
  protected:
-  void SetUp() override {
-    auto opened = store::init_dvr_database(folder_.path(), {.max_connections = 2});
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    database_.emplace(std::move(*opened));
-    exec(zelmo::testing::kLibraryTables);
-  }
-
-  const store::DvrDatabase& db() const { return *database_; }
-
-  void exec(const std::string& sql) {
-    auto connection = db().get_connection();
-    ASSERT_TRUE(connection.has_value());
-    auto done = (*connection)->exec(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message << "\n" << sql;
-  }
-
-  std::string rows(const std::string& sql) const { return zelmo::testing::sql_rows(db(), sql); }
-
   // A schedule row as the interface or an older release may have left it.
   // Padding and `started_at` are SQL texts ("NULL" allowed).
   std::int64_t schedule_row(std::int64_t start, std::int64_t end, const std::string& start_padding,
                             const std::string& end_padding = "0", const std::string& status = "scheduled",
                             const std::string& started_at = "NULL", const std::string& source = "s") {
-    exec(
-        "INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "
-        "scheduled_end, start_padding_sec, end_padding_sec, status, created_at, started_at) VALUES ('" +
-        source + "', 's_1', 'One', 'Show', " + std::to_string(start) + ", " + std::to_string(end) + ", " +
-        start_padding + ", " + end_padding + ", '" + status + "', 1, " + started_at + ")");
+    exec("INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "
+         "scheduled_end, start_padding_sec, end_padding_sec, status, created_at, started_at) VALUES ('" +
+         source + "', 's_1', 'One', 'Show', " + std::to_string(start) + ", " + std::to_string(end) + ", " +
+         start_padding + ", " + end_padding + ", '" + status + "', 1, " + started_at + ")");
     return std::stoll(rows("SELECT MAX(id) FROM dvr_schedules"));
   }
 
@@ -65,9 +47,6 @@ class DvrStatementsTest : public ::testing::Test {
     EXPECT_TRUE(id.has_value()) << id.error().message;
     return id.value_or(0);
   }
-
-  zelmo::testing::TempFolder folder_;
-  std::optional<store::DvrDatabase> database_;
 };
 
 std::vector<std::int64_t> ids_of(const std::vector<DvrSchedule>& schedules) {
@@ -77,14 +56,14 @@ std::vector<std::int64_t> ids_of(const std::vector<DvrSchedule>& schedules) {
 }
 
 TEST_F(DvrStatementsTest, DueQueryTakesPaddedStartsInTheWindowAndMissedStartsInTheGrace) {
-  const auto padded_in_window = schedule_row(1100, 1500, "60");      // padded start 1040
-  const auto padded_too_late = schedule_row(1200, 1500, "60");       // padded start 1140
-  const auto missed_never_started = schedule_row(800, 1500, "0");    // within the grace
-  schedule_row(800, 1500, "0", "0", "scheduled", "790");             // started already
-  schedule_row(699, 1500, "0");                                      // one second past the grace
-  schedule_row(1000, 1500, "0", "0", "canceled");                    // not scheduled
-  const auto null_padding_missed = schedule_row(950, 1500, "NULL");  // second branch only
-  schedule_row(1050, 1500, "NULL", "0", "scheduled", "1");           // NULL padding, started
+  const auto padded_in_window = schedule_row(1100, 1500, "60");                 // padded start 1040
+  const auto padded_too_late = schedule_row(1200, 1500, "60");                  // padded start 1140
+  const auto missed_never_started = schedule_row(800, 1500, "0");               // within the grace
+  schedule_row(800, 1500, "0", "0", "scheduled", "790");                        // started already
+  schedule_row(699, 1500, "0");                                                 // one second past the grace
+  schedule_row(1000, 1500, "0", "0", "canceled");                               // not scheduled
+  const auto null_padding_missed = schedule_row(950, 1500, "NULL");             // second branch only
+  schedule_row(1050, 1500, "NULL", "0", "scheduled", "1");                      // NULL padding, started
 
   LogLines log;
   auto due = get_scheduled_recordings(db(), 1000, 60, 300);
@@ -157,8 +136,7 @@ TEST_F(DvrStatementsTest, ConnectionLimitReadersDifferOnlyOnUnreadableText) {
   for (const auto& c : cases) {
     const std::string label = c.stored ? c.stored : "no row";
     exec("DELETE FROM sourcesMeta");
-    if (c.stored)
-      exec(std::string("INSERT INTO sourcesMeta (source_id, max_connections) VALUES ('s', ") + c.stored + ")");
+    if (c.stored) exec(std::string("INSERT INTO sourcesMeta (source_id, max_connections) VALUES ('s', ") + c.stored + ")");
 
     auto overlap = get_overlapping_schedules(db(), "s", 0, 10);
     ASSERT_TRUE(overlap.has_value()) << label << ": " << overlap.error().message;
@@ -216,8 +194,8 @@ TEST_F(DvrStatementsTest, SettingsOverlayReadableValuesOnTheDefaults) {
     auto settings = get_settings(db());
     ASSERT_TRUE(settings.has_value()) << settings.error().message;
     c.expect(*settings);
-    EXPECT_EQ(log.has(base::LogLevel::warn,
-                      std::string("[DVR DB] Ignoring dvr_settings value '") + c.value + "' for " + c.key),
+    EXPECT_EQ(log.has(base::LogLevel::warn, std::string("[DVR DB] Ignoring dvr_settings value '") + c.value +
+                                                "' for " + c.key),
               c.warned);
   }
 
@@ -258,17 +236,12 @@ TEST_F(DvrStatementsTest, RecordingStatusUpdatesKeepClearAndStampAsTheyShould) {
   EXPECT_LE(*(*row)->actual_end, unix_now());
 
   exec("UPDATE dvr_recordings SET actual_end = 5");
-  ASSERT_TRUE(
-      update_recording_status(db(), id, RecordingStatus::completed, 20, std::nullopt, std::string("stopped_by_user")));
-  EXPECT_EQ(
-      rows("SELECT status, size_bytes, stop_reason, actual_end >= " + std::to_string(before) + " FROM dvr_recordings"),
-      "completed|20|stopped_by_user|1");
+  ASSERT_TRUE(update_recording_status(db(), id, RecordingStatus::completed, 20, std::nullopt, std::string("stopped_by_user")));
+  EXPECT_EQ(rows("SELECT status, size_bytes, stop_reason, actual_end >= " + std::to_string(before) + " FROM dvr_recordings"),
+            "completed|20|stopped_by_user|1");
 
-  auto taken = add_recording(db(), NewRecording{.schedule_id = 2,
-                                                .file_path = "/rec/a.ts",
-                                                .filename = "a.ts",
-                                                .channel_name = "One",
-                                                .program_title = "Again"});
+  auto taken = add_recording(db(), NewRecording{.schedule_id = 2, .file_path = "/rec/a.ts", .filename = "a.ts",
+                                                .channel_name = "One", .program_title = "Again"});
   ASSERT_FALSE(taken.has_value()) << "a stored path is refused";
   EXPECT_NE(taken.error().message.find("UNIQUE"), std::string::npos) << taken.error().message;
   auto exists = recording_path_exists(db(), "/rec/a.ts");
@@ -292,8 +265,7 @@ TEST_F(DvrStatementsTest, ScheduleStatusWritesRespectWhatIsStored) {
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_EQ(*first, 1);
   EXPECT_EQ(*second, 0) << "a second starter finds it started";
-  EXPECT_EQ(rows("SELECT status, started_at FROM dvr_schedules WHERE id = " + std::to_string(waiting)),
-            "recording|150");
+  EXPECT_EQ(rows("SELECT status, started_at FROM dvr_schedules WHERE id = " + std::to_string(waiting)), "recording|150");
 
   ASSERT_TRUE(update_schedule_status(db(), waiting, ScheduleStatus::canceled));
   auto failed = mark_schedule_failed_if_recording(db(), waiting);
@@ -308,8 +280,8 @@ TEST_F(DvrStatementsTest, ScheduleStatusWritesRespectWhatIsStored) {
   ASSERT_TRUE(update_schedule_status(db(), running, ScheduleStatus::completed));
   EXPECT_EQ(rows("SELECT status, started_at FROM dvr_schedules WHERE id = " + std::to_string(running)), "completed|90");
   ASSERT_TRUE(update_schedule_status(db(), running, ScheduleStatus::recording));
-  EXPECT_EQ(rows("SELECT status, started_at >= " + std::to_string(unix_now() - 5) +
-                 " FROM dvr_schedules WHERE id = " + std::to_string(running)),
+  EXPECT_EQ(rows("SELECT status, started_at >= " + std::to_string(unix_now() - 5) + " FROM dvr_schedules WHERE id = " +
+                 std::to_string(running)),
             "recording|1");
 }
 
@@ -343,8 +315,7 @@ TEST_F(DvrStatementsTest, UnknownStatusWordsReadAsScheduledAndFailed) {
   ASSERT_TRUE(recording_row.has_value()) << recording_row.error().message;
   ASSERT_TRUE(recording_row->has_value());
   EXPECT_EQ((*recording_row)->status, RecordingStatus::failed);
-  EXPECT_TRUE(
-      log.has(base::LogLevel::warn, "[DVR DB] Recording " + std::to_string(odd) + " has unknown status 'weird'"));
+  EXPECT_TRUE(log.has(base::LogLevel::warn, "[DVR DB] Recording " + std::to_string(odd) + " has unknown status 'weird'"));
 
   exec("UPDATE dvr_recordings SET status = 'partial', actual_end = 60 WHERE id = " + std::to_string(odd));
   const auto unended = recording("/rec/unended.ts");
@@ -391,9 +362,8 @@ TEST_F(DvrStatementsTest, AddedScheduleReadsBackWithItsDefaults) {
 }
 
 TEST_F(DvrStatementsTest, ChannelNamesPreferANonEmptyAlias) {
-  exec(
-      "INSERT INTO channels (stream_id, name, alias) VALUES ('a_1', 'One', NULL), ('a_2', 'Two', ''), "
-      "('a_3', 'Three', 'Mine')");
+  exec("INSERT INTO channels (stream_id, name, alias) VALUES ('a_1', 'One', NULL), ('a_2', 'Two', ''), "
+       "('a_3', 'Three', 'Mine')");
   for (auto [id, shown] : {std::pair{"a_1", "One"}, {"a_2", "Two"}, {"a_3", "Mine"}}) {
     auto names = get_channel_names(db(), id);
     ASSERT_TRUE(names.has_value() && names->has_value()) << id;

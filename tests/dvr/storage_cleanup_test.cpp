@@ -12,7 +12,7 @@
 
 #include "dvr/dvr_statements.hpp"
 #include "dvr/storage_cleanup.hpp"
-#include "support/library_tables.hpp"
+#include "support/dvr_library_test.hpp"
 #include "support/log_lines.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
@@ -47,27 +47,15 @@ struct FakeDisk {
   }
 };
 
-class StorageCleanupTest : public ::testing::Test {
+class StorageCleanupTest : public zelmo::testing::DvrLibraryTest {
  protected:
   void SetUp() override {
-    auto opened = store::init_dvr_database(folder_.path(), {.max_connections = 2});
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    database_.emplace(std::move(*opened));
-    exec(zelmo::testing::kLibraryTables);
+    DvrLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     recordings_ = folder_.path() / "rec";
     fs::create_directories(recordings_);
     setting("storage_path", recordings_.string());
   }
-
-  const store::DvrDatabase& db() const { return *database_; }
-
-  void exec(const std::string& sql) {
-    auto connection = db().get_connection();
-    ASSERT_TRUE(connection.has_value());
-    auto done = (*connection)->exec(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message << "" << sql;
-  }
-  std::string rows(const std::string& sql) const { return zelmo::testing::sql_rows(db(), sql); }
 
   void setting(const std::string& key, const std::string& value) {
     exec("INSERT OR REPLACE INTO dvr_settings (key, value) VALUES ('" + key + "', '" + value + "')");
@@ -111,8 +99,6 @@ class StorageCleanupTest : public ::testing::Test {
     ASSERT_TRUE(done.has_value()) << done.error();
   }
 
-  zelmo::testing::TempFolder folder_;
-  std::optional<store::DvrDatabase> database_;
   fs::path recordings_;
   FakeDisk disk_;
 };
