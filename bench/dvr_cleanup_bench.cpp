@@ -31,8 +31,9 @@ void fill_recordings(const store::DvrDatabase& database, const std::filesystem::
     ZELMO_TRY(db.exec("INSERT INTO dvr_settings (key, value) VALUES ('storage_path', '" + folder.string() +
                       "'), ('keep_recordings_days', '30'), ('auto_cleanup_enabled', 'true')"));
     auto insert = ZELMO_TRY(db.prepare(
-        "INSERT INTO dvr_recordings (file_path, filename, channel_name, program_title, size_bytes, actual_start, "
-        "actual_end, status, created_at) VALUES (?1, ?2, 'Channel', ?3, 2048, ?4, ?5, ?6, ?4)"));
+        "INSERT INTO dvr_recordings (file_path, filename, channel_name, program_title, size_bytes, scheduled_start, "
+        "scheduled_end, actual_start, actual_end, status, created_at) "
+        "VALUES (?1, ?2, 'Channel', ?3, 2048, ?4, ?5, ?4, ?5, ?6, ?4)"));
     for (int i = 0; i < kRecordings; ++i) {
       const std::string name = "recording-" + std::to_string(i) + ".ts";
       std::ofstream(folder / name) << std::string(static_cast<std::size_t>(i % 64), 'x');

@@ -213,7 +213,9 @@ std::expected<void, std::string> refresh_sizes(const store::DvrDatabase& databas
 
 std::expected<DiskInfo, std::string> disk_space_of(const fs::path& folder) {
   if (folder.empty()) return std::unexpected(std::string(kNoDiskInfo));
-  fs::path probe = folder.is_absolute() ? folder : fs::absolute(folder);
+  std::error_code error;
+  fs::path probe = folder.is_absolute() ? folder : fs::absolute(folder, error);
+  if (error) return std::unexpected(std::string(kNoDiskInfo));
   struct statvfs stats {};
   // The folder may not exist yet: its nearest existing ancestor lies on the
   // volume it will be made on.
