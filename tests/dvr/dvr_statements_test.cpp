@@ -10,63 +10,19 @@
 
 #include "base/log.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "support/dvr_library_test.hpp"
 #include "support/library_tables.hpp"
+#include "support/log_lines.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::dvr {
 namespace {
 
-// What was logged while it lives.
-class LogLines {
- public:
-  LogLines() {
-    previous_ = base::set_log_sink([this](base::LogLevel level, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back({level, std::string(line)});
-    });
-  }
-  ~LogLines() { base::set_log_sink(std::move(previous_)); }
+using zelmo::testing::LogLines;
 
-  bool has(base::LogLevel level, std::string_view part) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& [at, text] : lines_)
-      if (at == level && text.find(part) != std::string::npos) return true;
-    return false;
-  }
-  bool any_at_or_above(base::LogLevel level, std::string_view part) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& [at, text] : lines_)
-      if (at >= level && text.find(part) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<base::LogLevel, std::string>> lines_;
-  base::LogSink previous_;
-};
-
-class DvrStatementsTest : public ::testing::Test {
+class DvrStatementsTest : public zelmo::testing::DvrLibraryTest {
  protected:
-  void SetUp() override {
-    auto opened = store::init_dvr_database(folder_.path(), {.max_connections = 2});
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    database_.emplace(std::move(*opened));
-    exec(zelmo::testing::kLibraryTables);
-  }
-
-  const store::DvrDatabase& db() const { return *database_; }
-
-  void exec(const std::string& sql) {
-    auto connection = db().get_connection();
-    ASSERT_TRUE(connection.has_value());
-    auto done = (*connection)->exec(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message << "\n" << sql;
-  }
-
-  std::string rows(const std::string& sql) const { return zelmo::testing::sql_rows(db(), sql); }
-
   // A schedule row as the interface or an older release may have left it.
   // Padding and `started_at` are SQL texts ("NULL" allowed).
   std::int64_t schedule_row(std::int64_t start, std::int64_t end, const std::string& start_padding,
@@ -91,9 +47,6 @@ class DvrStatementsTest : public ::testing::Test {
     EXPECT_TRUE(id.has_value()) << id.error().message;
     return id.value_or(0);
   }
-
-  zelmo::testing::TempFolder folder_;
-  std::optional<store::DvrDatabase> database_;
 };
 
 std::vector<std::int64_t> ids_of(const std::vector<DvrSchedule>& schedules) {

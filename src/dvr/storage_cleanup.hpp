@@ -1,0 +1,55 @@
+#pragma once
+// The hourly storage cleanup of the recordings folder: the age rule, the
+// quota rule, the emergency rule and the size refresh, over finished
+// ("completed" or "partial") recordings only. It speaks only through log
+// events; a pass keeps nothing for the next one.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "store/dvr_database.hpp"
+
+namespace zelmo::dvr {
+
+struct DiskInfo {
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+  std::uint64_t used_bytes = 0;  // total minus available
+  double usage_percent = 0.0;    // used / total * 100
+};
+
+// The volume that holds `folder`, by statvfs on it or, while it does not
+// exist yet, on its nearest existing ancestor (the cleanup never creates the
+// folder). Fails with "Could not determine disk info for path".
+std::expected<DiskInfo, std::string> disk_space_of(const std::filesystem::path& folder);
+
+// "IPTV-Recordings" inside the user's Videos folder.
+std::expected<std::filesystem::path, std::string> default_recordings_folder();
+
+// Whether `path` names a video container by its extension (ASCII case does
+// not matter): the only files the cleanup removes.
+bool has_video_extension(const std::filesystem::path& path);
+
+using DiskReader = std::function<std::expected<DiskInfo, std::string>(const std::filesystem::path&)>;
+using Clock = std::function<std::int64_t()>;
+
+class CleanupManager {
+ public:
+  // `disk` and `now` are there for tests, which cannot fill a disk or wait
+  // for days.
+  explicit CleanupManager(store::DvrDatabase database, DiskReader disk = disk_space_of, Clock now = {});
+
+  // One pass; a failure text ends it, leaving what it already deleted deleted.
+  std::expected<void, std::string> run_storage_cleanup() const;
+
+ private:
+  store::DvrDatabase database_;
+  DiskReader disk_;
+  Clock now_;
+};
+
+}  // namespace zelmo::dvr
