@@ -12,7 +12,7 @@
 #include "dvr/ffmpeg_progress.hpp"
 #include "dvr/recorder_tools.hpp"
 #include "dvr/recording_wait.hpp"
-#include "support/library_database.hpp"
+#include "support/dvr_library_test.hpp"
 
 namespace zelmo::dvr {
 namespace {
@@ -75,7 +75,7 @@ class LiveHls {
   std::shared_ptr<platform::ChildProcess> maker_, server_;
 };
 
-class FfmpegRecordingTest : public zelmo::testing::LibraryDatabaseTest {};
+class FfmpegRecordingTest : public zelmo::testing::DvrLibraryTest {};
 
 TEST_F(FfmpegRecordingTest, CellsRiseAndQuitEndsItCleanlyOnCancel) {
   if (!std::filesystem::exists(LiveHls::ffmpeg_)) GTEST_SKIP() << "Debian's ffmpeg is not installed";

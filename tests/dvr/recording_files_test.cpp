@@ -11,7 +11,7 @@
 #include "base/utf8.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_files.hpp"
-#include "support/library_database.hpp"
+#include "support/dvr_library_test.hpp"
 
 namespace zelmo::dvr {
 namespace {
@@ -40,10 +40,10 @@ TEST(RecordingFiles, NameParts) {
   for (const auto& c : cases) EXPECT_EQ(recording_name_part(c.text, c.max), c.part) << c.text;
 }
 
-class RecordingFileNameTest : public zelmo::testing::LibraryDatabaseTest {
+class RecordingFileNameTest : public zelmo::testing::DvrLibraryTest {
  protected:
   void SetUp() override {
-    LibraryDatabaseTest::SetUp();
+    DvrLibraryTest::SetUp();
     recordings_ = folder_.path() / "recordings";
     std::filesystem::create_directories(recordings_);
   }

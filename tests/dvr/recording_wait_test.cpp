@@ -10,14 +10,14 @@
 #include <string>
 
 #include "dvr/recording_wait.hpp"
-#include "support/library_database.hpp"
+#include "support/dvr_library_test.hpp"
 
 namespace zelmo::dvr {
 namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingWaitTest : public zelmo::testing::LibraryDatabaseTest {
+class RecordingWaitTest : public zelmo::testing::DvrLibraryTest {
  protected:
   std::int64_t schedule(std::int64_t end, std::int64_t end_padding) {
     exec("INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "

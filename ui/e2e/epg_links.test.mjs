@@ -145,6 +145,14 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     assert.equal(saved.lastSyncResult.totalInserted, 4);
     assert.equal(saved.lastSyncResult.perSourceSyncedAt[playlistSource.id] > 0, true);
     await shot('epg-filled');
+    // The channels the link filled open with their programmes.
+    await item.getByRole('button', { name: 'View matched channels: Shared guide' }).click();
+    const viewer = page.getByRole('dialog', { name: 'Matched channels' });
+    await viewer.locator('.matched-channels-list').getByText('Channel 2').waitFor();
+    await viewer.getByText('ch1 news').first().waitFor();
+    await shot('epg-matched-channels');
+    await page.keyboard.press('Escape');
+    await viewer.waitFor({ state: 'detached' });
   });
 
   test('a link whose feed fails says so on its row and in a toast', { timeout: STEP_TIMEOUT_MS }, async () => {

@@ -128,7 +128,7 @@ export function MatchedChannelsViewer({ link, sources, onClose }: MatchedChannel
               {filtered.slice(0, shown).map((entry) => (
                 <li key={`${entry.fromCache ? 'cache' : 'lib'}:${entry.id}`}>
                   <button type="button" aria-pressed={selected?.id === entry.id} onClick={() => setSelected(entry)}>
-                    {entry.logo ? <img src={entry.logo} alt="" /> : <span aria-hidden="true">📺</span>}
+                    {entry.logo ? <img src={entry.logo} alt="" /> : <span aria-hidden="true">{Array.from(entry.name)[0] ?? ''}</span>}
                     <span>{entry.name}</span>
                     <small>{entry.fromCache ? entry.epgId : sourceName(entry.sourceId)}</small>
                   </button>
