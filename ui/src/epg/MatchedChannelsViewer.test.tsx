@@ -28,10 +28,11 @@ describe('MatchedChannelsViewer', () => {
     );
     expect(await screen.findByText('Cup final', {}, slow)).toBeTruthy();
     expect(screen.queryByRole('tablist')).toBeNull();
+    // Each entry: the logo's stand-in (the name's initial), the name and the source.
     const names = () => screen.getAllByRole('button').map((b) => b.textContent).filter((text) => text?.includes('My playlist'));
-    expect(names()).toEqual(['📺Alpha SportMy playlist', '📺Zeta NewsMy playlist']);
+    expect(names()).toEqual(['AAlpha SportMy playlist', 'ZZeta NewsMy playlist']);
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'ZETA' } });
-    expect(names()).toEqual(['📺Zeta NewsMy playlist']);
+    expect(names()).toEqual(['ZZeta NewsMy playlist']);
     fireEvent.click(screen.getByRole('button', { name: /Zeta News/ }));
     await waitFor(() => expect(screen.getByText('No programs found in database for this channel.')).toBeTruthy(), slow);
     fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'nothing like it' } });
