@@ -1,0 +1,181 @@
+#include "dvr/recording_manager.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+#include "base/log.hpp"
+#include "dvr/recorder_tools.hpp"
+#include "dvr/storage_cleanup.hpp"
+
+namespace zelmo::dvr {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+nlohmann::ordered_json ActiveRecording::to_json() const {
+  nlohmann::ordered_json json;
+  json["schedule_id"] = schedule_id;
+  json["recording_id"] = recording_id;
+  json["channel_name"] = channel_name;
+  json["program_title"] = program_title;
+  json["elapsed_seconds"] = elapsed_seconds;
+  json["scheduled_duration"] = scheduled_duration;
+  json["file_path"] = file_path;
+  json["progress_seconds"] =
+      std::isfinite(progress_seconds) ? nlohmann::ordered_json(progress_seconds) : nlohmann::ordered_json(nullptr);
+  json["progress_bytes"] = progress_bytes;
+  json["speed_bytes"] = speed_bytes;
+  return json;
+}
+
+ActiveRecording active_recording(const RecordingHandle& handle, std::chrono::steady_clock::time_point now) {
+  ActiveRecording active{
+      .schedule_id = handle.schedule.id,
+      .recording_id = handle.recording_id,
+      .channel_name = handle.schedule.channel_name,
+      .program_title = handle.schedule.program_title,
+      .elapsed_seconds = std::chrono::duration_cast<std::chrono::seconds>(now - handle.started).count(),
+      .scheduled_duration = handle.schedule.scheduled_end - handle.schedule.scheduled_start,
+      .file_path = handle.file_path.string(),
+  };
+  if (handle.cells) {
+    active.progress_seconds = handle.cells->seconds.load();
+    active.progress_bytes = handle.cells->bytes.load();
+    active.speed_bytes = handle.cells->speed.load();
+  }
+  return active;
+}
+
+DvrEventQueue::Emit emit_dvr_event(commands::EventHub& events) {
+  return [&events](const DvrEventPayload& payload) -> std::expected<void, std::string> {
+    try {
+      events.emit(kDvrEvent, commands::Json(payload.to_json()));
+      return {};
+    } catch (const std::exception& error) {  // a text that is not UTF-8 cannot be written as JSON
+      return std::unexpected(std::string(error.what()));
+    }
+  };
+}
+
+FfmpegSearch FfmpegSearch::current() {
+  const char* path = std::getenv("PATH");
+  return {.executable_folder = dvr::executable_folder(), .resource_folder = std::nullopt, .path = path ? path : ""};
+}
+
+Recorder::Recorder(DvrDatabase database, DvrEventQueue::Emit emit, fs::path ffmpeg, fs::path default_folder)
+    : database_(std::move(database)),
+      ffmpeg_path_(std::move(ffmpeg)),
+      default_folder_(std::move(default_folder)),
+      queue_(std::move(emit)) {}
+
+Recorder::~Recorder() = default;
+
+std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(DvrDatabase database,
+                                                                     DvrEventQueue::Emit emit,
+                                                                     const FfmpegSearch& search,
+                                                                     std::expected<fs::path, std::string> default_folder) {
+  fs::path ffmpeg = "ffmpeg";
+  if (auto found = find_ffmpeg(search.executable_folder, search.resource_folder, search.path)) {
+    ffmpeg = std::move(*found);
+    base::log_info("Using FFmpeg: " + ffmpeg.string());
+  } else {
+    base::log_warn("[RecordingManager] WARNING: FFmpeg not found: " + found.error());
+    base::log_warn("[RecordingManager] Recording functionality will be disabled");
+  }
+  if (!default_folder) return std::unexpected(default_folder.error());
+  base::log_info("Default storage: " + default_folder->string());
+
+  // Without ffmpeg nothing records, so nothing is created in the user's home.
+  std::error_code error;
+  if (fs::exists(ffmpeg, error) || platform::find_in_path(ffmpeg.string(), search.path)) {
+    if (fs::create_directories(*default_folder, error); error)
+      base::log_warn("[RecordingManager] WARNING: Could not create storage directory: " + error.message());
+  }
+  return std::shared_ptr<Recorder>(
+      new Recorder(std::move(database), std::move(emit), std::move(ffmpeg), std::move(*default_folder)));
+}
+
+std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(DvrDatabase database,
+                                                                     commands::EventHub& events) {
+  return create(std::move(database), emit_dvr_event(events), FfmpegSearch::current(),
+                dvr::default_recordings_folder());
+}
+
+void Recorder::send_event(DvrEventPayload payload) { queue_.send(std::move(payload)); }
+
+void Recorder::keep_until_exited(RecordingHandle& handle) {
+  std::erase_if(exiting_, [](const auto& process) { return !process->running(); });
+  if (handle.process && handle.process->running()) exiting_.push_back(std::move(handle.process));
+}
+
+void Recorder::insert(std::int64_t schedule_id, RecordingHandle handle) {
+  std::lock_guard lock(mutex_);
+  if (auto old = table_.find(schedule_id); old != table_.end()) {
+    keep_until_exited(old->second);
+    table_.erase(old);
+  }
+  table_.emplace(schedule_id, std::move(handle));
+}
+
+bool Recorder::remove(std::int64_t schedule_id) {
+  std::lock_guard lock(mutex_);
+  auto entry = table_.find(schedule_id);
+  if (entry == table_.end()) return false;
+  keep_until_exited(entry->second);
+  table_.erase(entry);
+  return true;
+}
+
+std::optional<CancelSender> Recorder::cancel_sender(std::int64_t schedule_id) const {
+  std::lock_guard lock(mutex_);
+  auto entry = table_.find(schedule_id);
+  if (entry == table_.end()) return std::nullopt;
+  return entry->second.cancel;
+}
+
+std::vector<ActiveRecording> Recorder::active() const {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  std::vector<ActiveRecording> list;
+  for (const auto& [id, handle] : table_) list.push_back(active_recording(handle, now));
+  return list;
+}
+
+std::size_t Recorder::exiting_count() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::ranges::count_if(exiting_, [](const auto& process) { return process->running(); }));
+}
+
+std::vector<std::string> Recorder::active_recordings() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> ids;
+  for (const auto& [id, handle] : table_) ids.push_back(std::to_string(id));
+  return ids;
+}
+
+void Recorder::stop_dvr_system() {
+  std::vector<std::shared_ptr<platform::ChildProcess>> processes;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, handle] : table_) keep_until_exited(handle);
+    table_.clear();
+    processes = exiting_;
+  }
+  // A process that cannot take "q" (no stdin pipe) is killed at once.
+  std::vector<bool> asked;
+  for (const auto& process : processes) asked.push_back(process->write_input("q\n"));
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const auto& process = processes[i];
+    if (!asked[i] || !process->wait_for(5s)) {
+      process->kill();
+      process->wait_for(5s);
+    }
+  }
+  std::lock_guard lock(mutex_);
+  std::erase_if(exiting_, [](const auto& process) { return !process->running(); });
+}
+
+}  // namespace zelmo::dvr

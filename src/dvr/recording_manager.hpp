@@ -1,0 +1,125 @@
+#pragma once
+// The recorder's one shared object: where ffmpeg is, where recordings go when
+// the user chose no folder, the table of running recordings and the queue
+// whose payloads reach the interface as `dvr:event`.
+//
+// A removed or replaced entry drops its cancel sender, which the recording
+// task hears as a cancel; its ffmpeg stays reachable here until it has
+// exited, so dropping an entry never orphans (or abruptly kills) a recorder.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/events.hpp"
+#include "dvr/dvr_event_queue.hpp"
+#include "dvr/ffmpeg_progress.hpp"
+#include "dvr/recording_wait.hpp"
+#include "dvr/recordings.hpp"
+#include "platform/child_process.hpp"
+
+namespace zelmo::dvr {
+
+inline constexpr std::string_view kDvrEvent = "dvr:event";
+
+// One running recording, from ffmpeg's start to the task's finish.
+struct RecordingHandle {
+  DvrSchedule schedule;
+  std::shared_ptr<platform::ChildProcess> process;
+  std::filesystem::path file_path;
+  std::chrono::steady_clock::time_point started;  // just before ffmpeg started
+  CancelSender cancel;
+  std::shared_ptr<ProgressCells> cells;
+  std::int64_t recording_id = 0;
+};
+
+// One element of the list of running recordings the interface shows.
+struct ActiveRecording {
+  std::int64_t schedule_id = 0;
+  std::int64_t recording_id = 0;
+  std::string channel_name;
+  std::string program_title;
+  std::int64_t elapsed_seconds = 0;
+  std::int64_t scheduled_duration = 0;  // paddings not included
+  std::string file_path;
+  double progress_seconds = 0.0;  // null in JSON when not finite
+  std::uint64_t progress_bytes = 0;
+  std::uint64_t speed_bytes = 0;
+
+  nlohmann::ordered_json to_json() const;
+};
+
+ActiveRecording active_recording(const RecordingHandle& handle,
+                                 std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// Emits each payload as `dvr:event` to every listening web view.
+DvrEventQueue::Emit emit_dvr_event(commands::EventHub& events);
+
+// Where `find_ffmpeg` looks; production reads them from the running program.
+struct FfmpegSearch {
+  std::optional<std::filesystem::path> executable_folder;
+  std::optional<std::filesystem::path> resource_folder;  // none on this platform's builds
+  std::string path;                                      // as in $PATH
+  static FfmpegSearch current();
+};
+
+class Recorder final : public RecordingManager {
+ public:
+  // `default_folder` is the user's recordings folder, or the failure to find
+  // the home folder, which fails the construction with its text.
+  static std::expected<std::shared_ptr<Recorder>, std::string> create(
+      DvrDatabase database, DvrEventQueue::Emit emit, const FfmpegSearch& search,
+      std::expected<std::filesystem::path, std::string> default_folder);
+  // Production: ffmpeg from this program's folders and $PATH, the user's
+  // "Videos" folder, events to the application's hub.
+  static std::expected<std::shared_ptr<Recorder>, std::string> create(DvrDatabase database,
+                                                                      commands::EventHub& events);
+
+  ~Recorder() override;
+
+  const std::filesystem::path& ffmpeg_path() const { return ffmpeg_path_; }
+  const std::filesystem::path& default_recordings_folder() const { return default_folder_; }
+  const DvrDatabase& database() const { return database_; }
+
+  // Waits while all queue slots are taken.
+  void send_event(DvrEventPayload payload);
+
+  // A handle already stored under the schedule id is replaced and dropped.
+  void insert(std::int64_t schedule_id, RecordingHandle handle);
+  // Drops the entry (its task hears a cancel); false when there was none.
+  bool remove(std::int64_t schedule_id);
+  std::optional<CancelSender> cancel_sender(std::int64_t schedule_id) const;
+  std::vector<ActiveRecording> active() const;
+  // Processes of dropped entries that have not exited yet.
+  std::size_t exiting_count() const;
+
+  std::vector<std::string> active_recordings() const override;
+  // Asks every running ffmpeg to stop ("q"), waits up to 5 seconds each,
+  // then kills what still runs (at once when it has no stdin pipe).
+  void stop_dvr_system() override;
+
+ private:
+  Recorder(DvrDatabase database, DvrEventQueue::Emit emit, std::filesystem::path ffmpeg,
+           std::filesystem::path default_folder);
+  // Under mutex_.
+  void keep_until_exited(RecordingHandle& handle);
+
+  DvrDatabase database_;
+  std::filesystem::path ffmpeg_path_;
+  std::filesystem::path default_folder_;
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, RecordingHandle> table_;
+  std::vector<std::shared_ptr<platform::ChildProcess>> exiting_;
+  DvrEventQueue queue_;  // last: its forwarder ends first
+};
+
+}  // namespace zelmo::dvr
