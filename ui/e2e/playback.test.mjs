@@ -5,6 +5,9 @@
 // exists yet, so a channel is played the way the shell's inputs ask for one:
 // the page event naming its stream id.
 import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
 import {
@@ -18,6 +21,8 @@ import {
 } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 90_000;
+// Screenshots (1600x1000) go to ZELMO_E2E_SHOTS, else to test-results/playback.
+const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'playback');
 const NOT_MANAGED = /^state not managed/;
 const USER_AGENT = 'E2E-Box/1.0';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -63,7 +68,10 @@ describe('playing synced channels', () => {
       step('desktop');
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
-      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'));
+      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
+        viewport: { width: 1600, height: 1000 },
+      });
+      await mkdir(shots, { recursive: true });
       step('library');
       await openLibrary(page, 'library');
       const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true, user_agent: USER_AGENT };
@@ -114,6 +122,7 @@ describe('playing synced channels', () => {
     assert.equal(await property('user-agent'), USER_AGENT);
     await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
     assert.equal(await chrome().locator('.player-chrome-title').textContent(), 'Good News');
+    await page.screenshot({ path: join(shots, 'chrome-playing.png') });
   });
 
   test('a channel whose address answers 404 plays from its next form', { timeout: STEP_TIMEOUT_MS }, async () => {
@@ -134,6 +143,7 @@ describe('playing synced channels', () => {
     assert.equal(await chrome().locator('.player-chrome-play').textContent(), 'Play (Space)');
     await command('mpv_toggle_mute');
     await chrome().locator('.player-chrome-mute', { hasText: 'Unmute (M)' }).waitFor({ timeout: 10_000 });
+    await page.screenshot({ path: join(shots, 'chrome-paused-muted.png') });
     await command('mpv_resume');
     await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 10_000 });
     await chrome().locator('.player-chrome-stop').click();
