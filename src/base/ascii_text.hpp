@@ -43,4 +43,13 @@ inline bool equals_nocase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && starts_with_nocase(a, b);
 }
 
+// Only the ASCII digits of `text` (ffmpeg's and yt-dlp's sizes and times;
+// any other digit script is dropped).
+inline std::string keep_ascii_digits(std::string_view text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits;
+}
+
 }  // namespace zelmo::base

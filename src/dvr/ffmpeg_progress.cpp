@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
 #include "base/utf8.hpp"
@@ -61,13 +62,6 @@ std::uint64_t clamp_rate(double rate) {
 
 }  // namespace
 
-std::string keep_ascii_digits(std::string_view text) {
-  std::string digits;
-  for (char c : text)
-    if (c >= '0' && c <= '9') digits += c;
-  return digits;
-}
-
 FfmpegProgress parse_ffmpeg_progress(std::string_view line) {
   FfmpegProgress progress;
   if (auto time = word_after(line, "time=")) {
@@ -91,7 +85,7 @@ FfmpegProgress parse_ffmpeg_progress(std::string_view line) {
     }
   }
   if (auto size = word_after(line, "size=")) {
-    std::string digits = keep_ascii_digits(*size);
+    std::string digits = base::keep_ascii_digits(*size);
     std::uint64_t kib = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), kib);
     if (!digits.empty() && error == std::errc() && kib <= std::numeric_limits<std::uint64_t>::max() / 1024)

@@ -18,9 +18,6 @@
 
 namespace zelmo::dvr {
 
-// Only the ASCII digits of `text`.
-std::string keep_ascii_digits(std::string_view text);
-
 struct FfmpegProgress {
   std::optional<double> seconds;       // from "time=HH:MM:SS.ss"
   std::optional<std::uint64_t> bytes;  // from "size=<n>kB" (or KiB), in bytes

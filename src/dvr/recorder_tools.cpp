@@ -1,54 +1,8 @@
 #include "dvr/recorder_tools.hpp"
 
-#include <iostream>
-#include <system_error>
-
 #include "base/log.hpp"
-#include "platform/child_process.hpp"
 
 namespace zelmo::dvr {
-
-namespace {
-
-bool entry_exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
-void console(const std::string& line) { std::cout << line << std::endl; }
-
-}  // namespace
-
-std::expected<std::filesystem::path, std::string> find_ffmpeg(
-    const std::optional<std::filesystem::path>& executable_folder,
-    const std::optional<std::filesystem::path>& resource_folder, std::string_view path) {
-  if (executable_folder) {
-    auto beside = *executable_folder / "ffmpeg";
-    if (entry_exists(beside)) {
-      console("[FFmpeg] Found sidecar at: " + beside.string());
-      return beside;
-    }
-  }
-  if (resource_folder) {
-    auto bundled = *resource_folder / "bin" / "ffmpeg";
-    if (entry_exists(bundled)) {
-      console("[FFmpeg] Found in resources: " + bundled.string());
-      return bundled;
-    }
-  }
-  if (auto found = platform::find_in_path("ffmpeg", path)) {
-    console("[FFmpeg] Found in PATH: " + *found);
-    return std::filesystem::path(*found);
-  }
-  return std::unexpected(std::string(kFfmpegNotFound));
-}
-
-std::optional<std::filesystem::path> executable_folder() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !self.has_parent_path()) return std::nullopt;
-  return self.parent_path();
-}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
-// Where the recorder's ffmpeg is, and the payload of `dvr:event`.
+// The recorder's user agent and the payload of `dvr:event`. (Where ffmpeg
+// is: `platform::find_ffmpeg`.)
 
 #include <cstdint>
 #include <expected>
@@ -14,20 +15,6 @@
 #include "store/settings_store.hpp"
 
 namespace zelmo::dvr {
-
-inline constexpr std::string_view kFfmpegNotFound =
-    "FFmpeg not found. Please install FFmpeg or ensure it's bundled with the app.";
-
-// In order: "ffmpeg" beside the executable, "bin/ffmpeg" in the resource
-// folder, then "ffmpeg" in the folders of `path` (as in $PATH). Each may be
-// missing. The first two only need to exist; the PATH entry must be an
-// executable file.
-std::expected<std::filesystem::path, std::string> find_ffmpeg(
-    const std::optional<std::filesystem::path>& executable_folder,
-    const std::optional<std::filesystem::path>& resource_folder, std::string_view path);
-
-// The folder of the running executable, from /proc/self/exe.
-std::optional<std::filesystem::path> executable_folder();
 
 // The text the guide download, the playlist sync and the stream probe send
 // when they have none (sync's kDefaultUserAgent, a layer beside this one).

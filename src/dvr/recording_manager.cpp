@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "dvr/recorder_tools.hpp"
 #include "dvr/storage_cleanup.hpp"
+#include "platform/program_search.hpp"
 
 namespace zelmo::dvr {
 
@@ -61,7 +62,7 @@ DvrEventQueue::Emit emit_dvr_event(commands::EventHub& events) {
 
 FfmpegSearch FfmpegSearch::current() {
   const char* path = std::getenv("PATH");
-  return {.executable_folder = dvr::executable_folder(), .resource_folder = std::nullopt, .path = path ? path : ""};
+  return {.executable_folder = platform::executable_folder(), .resource_folder = std::nullopt, .path = path ? path : ""};
 }
 
 Recorder::Recorder(DvrDatabase database, DvrEventQueue::Emit emit, fs::path ffmpeg, fs::path default_folder)
@@ -77,7 +78,7 @@ std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(DvrDataba
                                                                      const FfmpegSearch& search,
                                                                      std::expected<fs::path, std::string> default_folder) {
   fs::path ffmpeg = "ffmpeg";
-  if (auto found = find_ffmpeg(search.executable_folder, search.resource_folder, search.path)) {
+  if (auto found = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path)) {
     ffmpeg = std::move(*found);
     base::log_info("Using FFmpeg: " + ffmpeg.string());
   } else {

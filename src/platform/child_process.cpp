@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/program_search.hpp"
+
 extern char** environ;
 
 namespace zelmo::platform {
@@ -46,19 +48,8 @@ std::string describe_exit(const ChildExit& exit) {
 }
 
 std::optional<std::string> find_in_path(std::string_view name, std::string_view path) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-  while (true) {
-    auto colon = path.find(':');
-    auto folder = path.substr(0, colon);
-    if (!folder.empty()) {
-      std::string candidate = std::string(folder) + "/" + std::string(name);
-      struct stat info{};
-      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    path.remove_prefix(colon + 1);
-  }
+  auto found = find_in_search_path(name, path);
+  return found ? std::optional<std::string>(found->string()) : std::nullopt;
 }
 
 std::optional<std::string> find_in_path(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 
 namespace zelmo::platform {
 
@@ -29,8 +30,10 @@ std::optional<fs::path> find_in_search_path(std::string_view name, std::string_v
   while (true) {
     auto colon = search_path.find(':');
     std::string_view folder = search_path.substr(0, colon);
-    fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
-    if (is_executable_file(candidate)) return candidate;
+    if (!folder.empty()) {
+      fs::path candidate = fs::path(folder) / name;
+      if (is_executable_file(candidate)) return candidate;
+    }
     if (colon == std::string_view::npos) return std::nullopt;
     search_path.remove_prefix(colon + 1);
   }
@@ -45,6 +48,41 @@ std::optional<fs::path> executable_folder() {
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec || self.empty()) return std::nullopt;
   return self.parent_path();
+}
+
+namespace {
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+void console(const std::string& line) { std::cout << line << std::endl; }
+
+}  // namespace
+
+std::expected<fs::path, std::string> find_ffmpeg(const std::optional<fs::path>& executable_folder,
+                                                 const std::optional<fs::path>& resource_folder,
+                                                 std::string_view path) {
+  if (executable_folder) {
+    auto beside = *executable_folder / "ffmpeg";
+    if (entry_exists(beside)) {
+      console("[FFmpeg] Found sidecar at: " + beside.string());
+      return beside;
+    }
+  }
+  if (resource_folder) {
+    auto bundled = *resource_folder / "bin" / "ffmpeg";
+    if (entry_exists(bundled)) {
+      console("[FFmpeg] Found in resources: " + bundled.string());
+      return bundled;
+    }
+  }
+  if (auto found = find_in_search_path("ffmpeg", path)) {
+    console("[FFmpeg] Found in PATH: " + found->string());
+    return *found;
+  }
+  return std::unexpected(std::string(kFfmpegNotFound));
 }
 
 std::optional<fs::path> find_ytdlp_binary(const std::optional<fs::path>& beside, std::string_view search_path) {

@@ -3,20 +3,35 @@
 // bare name finds them, without a shell or a `which` child: PATH's folders
 // in order, the first executable regular file.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelmo::platform {
 
 // The file that a bare `name` would start through PATH (`search_path`, or
-// "/bin:/usr/bin" when PATH is unset, as posix_spawnp does); an empty entry
-// is the current folder. Links are not resolved.
+// "/bin:/usr/bin" when PATH is unset, as posix_spawnp does). Empty entries
+// are skipped, not read as the working folder, so a program planted there is
+// never started. Links are not resolved.
 std::optional<std::filesystem::path> find_in_search_path(std::string_view name);
 std::optional<std::filesystem::path> find_in_search_path(std::string_view name, std::string_view search_path);
 
 // The folder of the running executable, when /proc tells it.
 std::optional<std::filesystem::path> executable_folder();
+
+inline constexpr std::string_view kFfmpegNotFound =
+    "FFmpeg not found. Please install FFmpeg or ensure it's bundled with the app.";
+
+// The one ffmpeg locator (recorder, thumbnails, downloads, stream probe). In
+// order: "ffmpeg" beside the executable, "bin/ffmpeg" in the resource folder,
+// then "ffmpeg" in the folders of `path` (as in $PATH); never the working
+// folder. Each may be missing. The first two only need to exist; the PATH
+// entry must be an executable file. Where it was found is printed.
+std::expected<std::filesystem::path, std::string> find_ffmpeg(
+    const std::optional<std::filesystem::path>& executable_folder,
+    const std::optional<std::filesystem::path>& resource_folder, std::string_view path);
 
 // The video downloader handed to the players (and to downloads): one lying
 // beside the executable ("yt-dlp-x86_64-unknown-linux-gnu", then "yt-dlp")

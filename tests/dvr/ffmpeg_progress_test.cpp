@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/ascii_text.hpp"
 #include "dvr/ffmpeg_progress.hpp"
 
 namespace zelmo::dvr {
@@ -37,7 +38,7 @@ TEST(FfmpegProgress, Fields) {
     EXPECT_EQ(progress.seconds, c.seconds) << c.line;
     EXPECT_EQ(progress.bytes, c.bytes) << c.line;
   }
-  EXPECT_EQ(keep_ascii_digits("12a3٣4"), "1234");
+  EXPECT_EQ(base::keep_ascii_digits("12a3٣4"), "1234");
 }
 
 struct Logged {

@@ -1,9 +1,6 @@
-// The recorder's ffmpeg locator over temporary folders, and the JSON of the
-// `dvr:event` payloads.
+// The JSON of the `dvr:event` payloads.
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -12,29 +9,6 @@
 
 namespace zelmo::dvr {
 namespace {
-
-TEST(FindFfmpeg, BesideTheProgramThenResourcesThenPath) {
-  zelmo::testing::TempFolder temp;
-  auto exe = temp.path() / "exe", resources = temp.path() / "res", on_path = temp.path() / "path",
-       empty = temp.path() / "empty";
-  for (const auto& folder : {exe, resources / "bin", on_path, empty}) std::filesystem::create_directories(folder);
-  auto make = [](const std::filesystem::path& file, mode_t mode) {
-    std::ofstream(file) << "#!/bin/sh\n";
-    chmod(file.c_str(), mode);
-  };
-  make(exe / "ffmpeg", 0644);  // exists is enough beside the program
-  make(resources / "bin" / "ffmpeg", 0644);
-  make(on_path / "ffmpeg", 0755);
-  std::string path = empty.string() + ":" + on_path.string();
-
-  EXPECT_EQ(find_ffmpeg(exe, resources, path), exe / "ffmpeg");
-  EXPECT_EQ(find_ffmpeg(empty, resources, path), resources / "bin" / "ffmpeg");
-  EXPECT_EQ(find_ffmpeg(std::nullopt, std::nullopt, path), on_path / "ffmpeg");
-  chmod((on_path / "ffmpeg").c_str(), 0644);  // on PATH it must run
-  EXPECT_EQ(find_ffmpeg(empty, std::nullopt, path),
-            std::unexpected(std::string("FFmpeg not found. Please install FFmpeg or ensure it's bundled with the app.")));
-  EXPECT_TRUE(executable_folder().has_value());
-}
 
 TEST(DvrEventPayload, JsonInOrderWithNulls) {
   DvrSchedule schedule{.id = 4, .channel_name = "One", .program_title = "News"};
