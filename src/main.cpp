@@ -36,6 +36,8 @@
 #include "commands/dispatcher.hpp"
 #include "base/log.hpp"
 #include "app/setup.hpp"
+#include "cast/cast_commands.hpp"
+#include "cast/cast_manager.hpp"
 #include "config/app_context.hpp"
 #include "config/test_endpoints.hpp"
 #include "dvr/recordings.hpp"
@@ -210,6 +212,10 @@ void quit_on_signals(GMainLoop* loop) {
   g_unix_signal_add(SIGTERM, quit, loop);
 }
 
+// A Cast session says goodbye to its receiver (STOP, CLOSE) before the
+// program goes; a receiver that does not answer is not waited for longer.
+constexpr std::chrono::milliseconds kCastSessionEndLimit{2000};
+
 // After the main loop: exit with the code the page asked for, or start again.
 int finish(commands::Runtime& runtime) {
   runtime.shutdown();
@@ -267,6 +273,7 @@ int main(int argc, char** argv) {
   states.manage(windows);
   states.manage(std::make_shared<player::MpvCoreState>());
   states.manage(std::make_shared<player::SidecarState>());
+  states.manage(std::make_shared<cast::CastManager>());
 
   commands::CommandTable app_commands;
   app::register_commands(app_commands);
@@ -311,6 +318,7 @@ int main(int argc, char** argv) {
     run_setup_in_loop(setup_context);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+    cast::end_cast_sessions(handle, kCastSessionEndLimit);
     states.try_get<player::SidecarState>()->reset();
     player::core_destroy(handle);
     return finish(runtime);
@@ -365,6 +373,7 @@ int main(int argc, char** argv) {
   platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
   run_setup_in_loop(setup_context);
   gtk_main();
+  cast::end_cast_sessions(handle, kCastSessionEndLimit);
   // The render context goes with the window's GL context, before the core.
   states.try_get<player::SidecarState>()->reset();
   player::core_destroy(handle);

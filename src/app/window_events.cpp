@@ -4,6 +4,7 @@
 
 #include "app/window_state.hpp"
 #include "base/log.hpp"
+#include "cast/cast_commands.hpp"
 #include "store/settings_store.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/tray.hpp"
@@ -73,6 +74,7 @@ void MainWindowEvents::finish_close(webview::WindowControl& window) {
   // running out of the user's reach.
   if (to_tray) base::log_warn("[Tray] Minimize-to-tray is on but no tray is shown; closing the window.");
   track_window_state(app_, window);
+  cast::stop_cast_session(app_);
   checkpoint_database_on_close(app_);
   // The window goes now; the exit follows through the guard, which may keep
   // the application (and the tray) running while a recording goes on.

@@ -1,0 +1,153 @@
+#include "cast/cast_commands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "base/log.hpp"
+#include "base/url_log_form.hpp"
+#include "cast/cast_session.hpp"
+
+namespace zelmo::cast {
+
+using commands::AppArg;
+using commands::AppHandle;
+using commands::Arg;
+using commands::CommandKind;
+using commands::StateArg;
+using Result = std::expected<void, std::string>;
+
+namespace {
+
+std::string number_text(float value) {
+  std::array<char, 32> buffer{};
+  auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  return std::string(buffer.data(), end);
+}
+
+}  // namespace
+
+Result cast_connect(const std::string& ip, std::uint16_t port, const std::string& name,
+                    const std::shared_ptr<CastManager>& manager, AppHandle& app) {
+  base::log_info("[Cast] Connecting to Chromecast: " + name + " at " + ip + ":" + std::to_string(port));
+  const std::uint64_t generation = manager->begin_connect();
+  const CastTimings& timings = manager->timings();
+
+  CastConnectOptions options;
+  options.read_timeout = timings.read_timeout;
+  options.clock = timings.clock;
+  auto opened = open_cast_connection(ip, port, std::move(options));
+  if (!opened) return std::unexpected("Failed to connect to " + name + ": " + opened.error().text());
+  std::unique_ptr<CastConnection> connection = std::move(*opened);
+  if (auto sent = connection->connect_virtual(kReceiverId); !sent)
+    return std::unexpected("Failed receiver connection: " + sent.error().text());
+  if (auto sent = connection->ping(); !sent) return std::unexpected("Failed heartbeat: " + sent.error().text());
+
+  // The interface takes its volume slider from the status; a receiver that
+  // does not say keeps the neutral full volume.
+  VolumeState volume;
+  connection->set_read_timeout(std::nullopt);
+  if (auto status = connection->get_receiver_status(); status && status->volume) volume.update(*status->volume);
+  connection->set_read_timeout(timings.read_timeout);
+
+  auto [sender, receiver] = CommandChannel::make();
+  manager->install_session(generation, CastSessionInfo{name, ip, std::nullopt, std::nullopt, std::nullopt, port},
+                           std::move(sender));
+  // Before the thread starts, so its first report cannot come first.
+  CastStatusPayload connected;
+  connected.connected = true;
+  connected.device_name = name;
+  connected.volume = volume.level;
+  connected.muted = volume.muted;
+  manager->emit_if_current(generation, app.events(), connected);
+  try {
+    start_session_thread(SessionStart{std::move(connection), ip, port, name, std::move(receiver), manager,
+                                      &app.events(), generation, volume});
+  } catch (const std::system_error& error) {
+    manager->clear_session(generation);
+    manager->emit_if_newest(generation, app.events(), CastStatusPayload::disconnected());
+    return std::unexpected("Failed to start the cast session: " + std::string(error.what()));
+  }
+  base::log_info("[Cast] Connected successfully to device: " + name);
+  return {};
+}
+
+void cast_disconnect(CastManager& manager, AppHandle& app) {
+  base::log_info("[Cast] Disconnect requested by client");
+  manager.end_current_session(&app.events());
+}
+
+void stop_cast_session(AppHandle& app) {
+  if (auto manager = app.states().try_get<CastManager>()) manager->end_current_session();
+}
+
+void end_cast_sessions(AppHandle& app, std::chrono::milliseconds limit) {
+  if (auto manager = app.states().try_get<CastManager>()) manager->stop_sessions(limit);
+}
+
+void register_cast_commands(commands::CommandTable& table) {
+  // Opening the connection blocks for up to the connect limit.
+  table.add("cast_connect", CommandKind::Blocking,
+            [](std::string ip, std::uint16_t port, std::string name, std::shared_ptr<CastManager> manager,
+               AppHandle& app) { return cast_connect(ip, port, name, manager, app); },
+            Arg<std::string>{"ip"}, Arg<std::uint16_t>{"port"}, Arg<std::string>{"name"}, StateArg<CastManager>{},
+            AppArg{});
+  table.add("cast_disconnect", CommandKind::Async,
+            [](std::shared_ptr<CastManager> manager, AppHandle& app) { cast_disconnect(*manager, app); },
+            StateArg<CastManager>{}, AppArg{});
+
+  table.add("cast_load_media", CommandKind::Async,
+            [](std::string url, std::string title, std::string subtitle, std::string mime_type,
+               std::shared_ptr<CastManager> manager) {
+              // Stream links carry account credentials and tokens.
+              base::log_info("[Cast] Load media requested: url=\"" + base::url_log_form(url) + "\", title=\"" +
+                             title + "\"");
+              return manager->send(command::Load{std::move(url), std::move(title), std::move(subtitle),
+                                                 std::move(mime_type), {}});
+            },
+            Arg<std::string>{"url"}, Arg<std::string>{"title"}, Arg<std::string>{"subtitle"},
+            Arg<std::string>{"mimeType"}, StateArg<CastManager>{});
+  table.add("cast_play", CommandKind::Async,
+            [](std::shared_ptr<CastManager> manager) {
+              base::log_info("[Cast] Play command received");
+              return manager->send(command::Play{});
+            },
+            StateArg<CastManager>{});
+  table.add("cast_pause", CommandKind::Async,
+            [](std::shared_ptr<CastManager> manager) {
+              base::log_info("[Cast] Pause command received");
+              return manager->send(command::Pause{});
+            },
+            StateArg<CastManager>{});
+  table.add("cast_stop", CommandKind::Async,
+            [](std::shared_ptr<CastManager> manager) {
+              base::log_info("[Cast] Stop command received");
+              return manager->send(command::Stop{});
+            },
+            StateArg<CastManager>{});
+  table.add("cast_seek", CommandKind::Async,
+            [](float seconds, std::shared_ptr<CastManager> manager) {
+              base::log_info("[Cast] Seek command received (seconds=" + number_text(seconds) + ")");
+              // No position before the start.
+              return manager->send(command::Seek{std::max(seconds, 0.0f), {}});
+            },
+            Arg<float>{"seconds"}, StateArg<CastManager>{});
+  table.add("cast_set_volume", CommandKind::Async,
+            [](float level, std::shared_ptr<CastManager> manager) {
+              base::log_info("[Cast] Set volume command received (level=" + number_text(level) + ")");
+              // A receiver's volume runs from 0 to 1; the interface's own slider
+              // goes up to 2.
+              return manager->send(command::SetVolume{std::clamp(level, 0.0f, 1.0f), {}});
+            },
+            Arg<float>{"level"}, StateArg<CastManager>{});
+  table.add("cast_toggle_mute", CommandKind::Async,
+            [](std::shared_ptr<CastManager> manager) {
+              base::log_info("[Cast] Toggle mute command received");
+              return manager->send(command::ToggleMute{});
+            },
+            StateArg<CastManager>{});
+}
+
+}  // namespace zelmo::cast
