@@ -51,8 +51,12 @@ class Runner {
                    "\", mime_type=\"" + load.mime_type + "\"");
     s_.ids.transport_id.reset();
     s_.ids.media_session_id.reset();
-    framed(load.reply, [&] { return load_media(load); });
-    s_.manager->store_ids(s_.generation, s_.ids);
+    framed(load.reply, [&] {
+      CastReply result = load_media(load);
+      // The record is current before the caller hears the answer.
+      s_.manager->store_ids(s_.generation, s_.ids);
+      return result;
+    });
   }
 
   CastReply load_media(const command::Load& load) {

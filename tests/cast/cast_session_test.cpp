@@ -263,7 +263,7 @@ TEST_F(CastSession, connect_reports_the_receivers_volume_now_and_every_three_sec
   const auto after = statuses.all();
   ASSERT_GE(after.size(), 5u);
   for (std::size_t i = 3; i < after.size(); ++i) EXPECT_TRUE(is_disconnected(after[i].payload)) << after[i].payload;
-  EXPECT_FALSE(requests(receiver, "CLOSE").empty());
+  EXPECT_TRUE(wait_until([&] { return !requests(receiver, "CLOSE").empty(); }, 2s));
   EXPECT_EQ(harness.call("cast_play", Json::object()).error(), "No active cast session");
 }
 
@@ -335,6 +335,7 @@ TEST_F(CastSession, load_launches_the_media_receiver_and_loads_a_live_stream) {
                            {{"url", url}, {"title", "News"}, {"subtitle", "Live TV"}, {"mimeType", "video/mp2t"}}));
   stop_cast_session(harness.app);
   ASSERT_TRUE(wait_until([&] { return manager->running_sessions() == 0; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return !requests(receiver, "CLOSE").empty(); }, 2s));
   auto stops = requests(receiver, "STOP");
   ASSERT_EQ(stops.size(), 3u);  // the media stop above, then media and application at the end
   EXPECT_EQ(stops[1].message.ns, kMediaNamespace);
@@ -423,9 +424,8 @@ TEST_F(CastSession, the_fourth_failed_ping_reconnects) {
   ASSERT_TRUE(status);
   EXPECT_EQ((*status)["playerState"], "IDLE");
   EXPECT_FALSE(std::ranges::any_of(statuses.all(), [](auto& s) { return is_disconnected(s.payload); }));
-  bool second = false;
-  for (auto& received : receiver.received()) second = second || received.connection == 2;
-  EXPECT_TRUE(second);
+  EXPECT_TRUE(wait_until(
+      [&] { return std::ranges::any_of(receiver.received(), [](auto& r) { return r.connection == 2; }); }, 2s));
 }
 
 TEST_F(CastSession, a_refused_reconnect_reports_the_lost_connection_once) {
@@ -534,7 +534,7 @@ TEST_F(CastSession, a_session_that_ends_late_leaves_the_next_one_intact) {
   // A finishes its load, then takes its Shutdown and ends.
   EXPECT_TRUE(load.get());
   ASSERT_TRUE(wait_until([&] { return manager->running_sessions() == 1; }, 5s));
-  EXPECT_FALSE(requests(receiver_a, "CLOSE").empty());
+  EXPECT_TRUE(wait_until([&] { return !requests(receiver_a, "CLOSE").empty(); }, 2s));
   std::this_thread::sleep_for(300ms);
 
   const auto seen = statuses.all();
