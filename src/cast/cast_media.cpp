@@ -3,8 +3,7 @@
 // Shutdown ends with exactly one reply; a failure is a fixed prefix and the
 // connection error's diagnostic text.
 
-#include <algorithm>
-
+#include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
 #include "cast/cast_session.hpp"
@@ -12,13 +11,6 @@
 namespace zelmo::cast {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 CastReply failure(std::string_view prefix, const CastError& error) {
   return std::unexpected(std::string(prefix) + error.text());
@@ -151,7 +143,7 @@ class Runner {
 }  // namespace
 
 std::string_view stream_type_for(std::string_view subtitle) {
-  return lower(subtitle).find("live") != std::string::npos ? "LIVE" : "BUFFERED";
+  return base::ascii_lower(subtitle).find("live") != std::string::npos ? "LIVE" : "BUFFERED";
 }
 
 bool run_cast_command(CastCommand& command, SessionState& session) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <thread>
 
+#include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "commands/events.hpp"
 
@@ -172,10 +173,7 @@ bool is_connection_failure(std::string_view text) {
                                                              "ConnectionReset", "BrokenPipe", "TimedOut"};
   for (std::string_view mark : kMarks)
     if (text.find(mark) != std::string_view::npos) return true;
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower.find("connection") != std::string::npos;
+  return base::ascii_lower(text).find("connection") != std::string::npos;
 }
 
 std::expected<std::unique_ptr<CastConnection>, std::string> reconnect(const std::string& address,

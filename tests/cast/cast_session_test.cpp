@@ -356,6 +356,18 @@ TEST(cast_stream_type, live_anywhere_in_the_subtitle_means_a_live_stream) {
   for (const auto& [subtitle, type] : cases) EXPECT_EQ(stream_type_for(subtitle), type) << subtitle;
 }
 
+TEST(cast_launch_failure, only_a_broken_connection_is_worth_a_reconnect) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Io(Os { code: 104, kind: ConnectionReset, message: \"Connection reset by peer\" })", true},
+      {"Io(Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" })", true},
+      {"Io(Os { code: 110, kind: TimedOut, message: \"Connection timed out\" })", true},
+      {"Io(Error { kind: UnexpectedEof, message: \"connection closed by the receiver\" })", true},
+      {"Internal(\"Could not run application (NOT_FOUND).\")", false},
+      {"Io(Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" })", false},
+  };
+  for (const auto& [text, broken] : cases) EXPECT_EQ(is_connection_failure(text), broken) << text;
+}
+
 TEST_F(CastSession, volume_is_clamped_and_the_status_carries_the_receivers_volume_and_mute) {
   start();
   ReceiverBehaviour behaviour;
