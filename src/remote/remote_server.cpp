@@ -104,7 +104,9 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
   struct HttpConnection {
     explicit HttpConnection(tcp::socket socket) : stream(std::move(socket)) {}
     beast::tcp_stream stream;
-    bool idle = true;  // waiting for a request (only touched on its strand)
+    // Both only touched on the connection's strand.
+    bool idle = true;       // waiting for a request
+    bool upgraded = false;  // the stream went to a phone connection
   };
 
   void close_connections(bool all) {
@@ -116,7 +118,7 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
     stopping_ = true;
     for (auto& [id, connection] : connections_) {
       asio::post(connection->stream.get_executor(), [connection, all] {
-        if (all || connection->idle) connection->stream.close();
+        if (!connection->upgraded && (all || connection->idle)) connection->stream.close();
       });
     }
   }
@@ -198,6 +200,7 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
       if (path == "/api/remote" && beast::websocket::is_upgrade(request)) {
         // Upgraded connections are not waited for by a graceful shutdown;
         // they end through the server state.
+        connection->upgraded = true;
         forget(id);
         co_await serve_remote_socket(state_, std::move(connection->stream), std::move(request));
         co_return;
