@@ -157,6 +157,10 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
       auto strand = asio::make_strand(io_);
       auto [ec, socket] = co_await acceptor_.async_accept(strand, kAwaitTuple);
       if (!ec) {
+        // A payload goes out as a frame head and its body; without this the
+        // body could wait for the phone's delayed acknowledgement.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         auto connection = std::make_shared<HttpConnection>(std::move(socket));
         std::uint64_t id = 0;
         {
