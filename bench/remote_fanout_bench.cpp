@@ -19,7 +19,7 @@
 
 #include "base/log.hpp"
 #include "remote/remote_server.hpp"
-#include "support/command_harness.hpp"
+#include "commands/app_handle.hpp"
 #include "support/phone_client.hpp"
 
 namespace {
@@ -48,14 +48,18 @@ double percentile(std::vector<double> samples, double fraction) {
 void BM_RemoteFanout(benchmark::State& state) {
   base::set_log_sink([](base::LogLevel, std::string_view) {});
   for (auto _ : state) {
-    testing::CommandHarness harness;
+    // Two I/O threads, as the program has.
+    commands::Runtime runtime(2, 2);
+    commands::StateRegistry states;
+    commands::EventHub events;
+    commands::AppHandle app(states, events, runtime);
     auto recorder = std::make_shared<testing::EventRecorder>();
-    auto sink = harness.events.attach("main", recorder);
-    (void)harness.events.listen(sink, std::string(remote::kRemoteClientEvent));
+    auto sink = events.attach("main", recorder);
+    (void)events.listen(sink, std::string(remote::kRemoteClientEvent));
     remote::RemoteServerOptions options;
     options.bind_address = "127.0.0.1";
     options.probes = {};
-    remote::RemoteServer server(harness.app, options);
+    remote::RemoteServer server(app, options);
     auto port = free_port();
     if (!server.start(port)) {
       state.SkipWithError("cannot start the server");
@@ -109,7 +113,7 @@ void BM_RemoteFanout(benchmark::State& state) {
     state.counters["missed"] = missed.load();
     state.counters["stalled_cut"] = cut ? 1 : 0;
     server.stop();
-    harness.runtime.shutdown();
+    runtime.shutdown();
   }
 }
 BENCHMARK(BM_RemoteFanout)->Name("remote_fanout")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
