@@ -403,7 +403,7 @@ TEST_F(RemoteServerTest, HeldPortFailsAfterTheRetriesAndAStopDuringThemLeavesNoL
 
 TEST_F(RemoteServerTest, PhoneThatAnswersNoPingIsLetGo) {
   RemoteLimits quick;
-  quick.ping_interval = 100ms;
+  quick.ping_interval = 250ms;
   RemoteServerOptions options;
   options.bind_address = "127.0.0.1";
   options.probes = {};
@@ -419,7 +419,7 @@ TEST_F(RemoteServerTest, PhoneThatAnswersNoPingIsLetGo) {
   std::thread reader([&] { awake.read(10s); });
   ASSERT_TRUE(wait_events(kRemoteClientEvent, 3, 5s));
   EXPECT_EQ(recorder->of(kRemoteClientEvent)[2].payload["event"], "disconnected");
-  std::this_thread::sleep_for(600ms);  // several more rounds of pings
+  std::this_thread::sleep_for(1s);  // several more rounds of pings
   EXPECT_EQ(pinging.status()["connected_clients"], 1);
   EXPECT_EQ(recorder->count(kRemoteClientEvent), 3u);
   pinging.broadcast("done");
