@@ -155,6 +155,12 @@ struct RemoteServerTest : ::testing::Test {
 };
 
 TEST_F(RemoteServerTest, StartAnswersTheStatusAndServesThePageWithFourHeaders) {
+  // Before any start: stopped on the default port, and the token made and stored.
+  auto before = harness.call("web_serve_status", nlohmann::json::object());
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ((*before)["running"], false);
+  EXPECT_EQ((*before)["port"], kDefaultRemotePort);
+  EXPECT_EQ(testing::read_text(temp.path() / "data" / kPairingTokenFileName), (*before)["token"]);
   auto port = free_port();
   auto status = start(port);
   std::vector<std::string> keys;
