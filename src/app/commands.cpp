@@ -5,6 +5,7 @@
 #include "cast/cast_commands.hpp"
 #include "epg/epg_commands.hpp"
 #include "player/player_commands.hpp"
+#include "remote/remote_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -17,6 +18,7 @@ void register_commands(commands::CommandTable& table) {
   sync::register_sync_commands(table);
   epg::register_epg_commands(table);
   cast::register_cast_commands(table);
+  remote::register_remote_commands(table);
   register_shell_commands(table);
 }
 

@@ -5,6 +5,7 @@
 #include "app/window_state.hpp"
 #include "base/log.hpp"
 #include "cast/cast_commands.hpp"
+#include "remote/remote_server.hpp"
 #include "store/settings_store.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/tray.hpp"
@@ -73,6 +74,8 @@ void MainWindowEvents::finish_close(webview::WindowControl& window) {
   // A window hidden with no tray to bring it back would leave the program
   // running out of the user's reach.
   if (to_tray) base::log_warn("[Tray] Minimize-to-tray is on but no tray is shown; closing the window.");
+  // Phones lose the remote with the window, and the port is let go at once.
+  if (auto remote = app_.states().try_get<remote::RemoteServer>()) remote->stop();
   track_window_state(app_, window);
   cast::stop_cast_session(app_);
   checkpoint_database_on_close(app_);

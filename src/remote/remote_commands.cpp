@@ -1,0 +1,58 @@
+#include "remote/remote_commands.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include "base/log.hpp"
+#include "remote/remote_server.hpp"
+#include "store/settings_store.hpp"
+
+namespace zelmo::remote {
+
+using commands::Arg;
+using commands::CommandKind;
+using commands::StateArg;
+
+void register_remote_commands(commands::CommandTable& table) {
+  table.add(
+      "web_serve_start", CommandKind::Async,
+      [](std::optional<std::uint16_t> port, std::shared_ptr<RemoteServer> server) { return server->start(port); },
+      Arg<std::optional<std::uint16_t>>{"port"}, StateArg<RemoteServer>{});
+  table.add(
+      "web_serve_stop", CommandKind::Sync, [](std::shared_ptr<RemoteServer> server) { server->stop(); },
+      StateArg<RemoteServer>{});
+  table.add(
+      "web_serve_status", CommandKind::Sync, [](std::shared_ptr<RemoteServer> server) { return server->status(); },
+      StateArg<RemoteServer>{});
+  table.add(
+      "remote_ws_broadcast", CommandKind::Sync,
+      [](std::string payload, std::shared_ptr<RemoteServer> server) { server->broadcast(std::move(payload)); },
+      Arg<std::string>{"payload"}, StateArg<RemoteServer>{});
+}
+
+void manage_remote_server(commands::AppHandle& app, std::optional<std::filesystem::path> data_folder) {
+  RemoteServerOptions options;
+  options.data_folder = std::move(data_folder);
+  app.states().manage(std::make_shared<RemoteServer>(app, std::move(options)));
+}
+
+void start_remote_server_at_launch(commands::AppHandle& app) {
+  auto server = app.states().try_get<RemoteServer>();
+  if (!server) return;
+  boost::asio::post(app.runtime().tasks(), [server, stores = app.states().try_get<store::StoreRegistry>()] {
+    std::optional<nlohmann::json> enabled;
+    try {
+      if (stores) enabled = store::read_setting(*stores, "remoteControlEnabled");
+    } catch (const std::exception& error) {
+      base::log_error(std::string("[remote-server] Cannot read the settings: ") + error.what());
+    }
+    // Only the boolean: a text "true" left by some other writer is not a yes.
+    if (!enabled || !enabled->is_boolean() || !enabled->get<bool>()) {
+      base::log_info("[remote-server] Phone Remote disabled in settings; not starting server");
+      return;
+    }
+    auto started = server->start(kDefaultRemotePort);
+    if (!started) base::log_error("[remote-server] Failed to start Phone Remote server at launch: " + started.error());
+  });
+}
+
+}  // namespace zelmo::remote
