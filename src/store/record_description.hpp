@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -60,9 +61,17 @@ struct Field {
   Position position = Position::must_be_present;
   OnResync on_resync = OnResync::replace;
   bool now_when_null = false;  // bound as the write's time when the record has none
+  const char* preferred_key = nullptr;  // a second key of the keyed form, whose value wins
+  bool absent_keeps_default = false;    // the keyed form may leave the key out
 
   constexpr Field conflict_key() const { return with(&Field::on_resync, OnResync::key); }
   constexpr Field may_be_missing() const { return with(&Field::position, Position::may_be_missing); }
+  // Also read under `key` (an outside service's own spelling), which wins
+  // when both are given.
+  constexpr Field preferring_key(const char* key) const { return with(&Field::preferred_key, key); }
+  // A field of non-optional type whose key may be left out of the keyed
+  // form: it keeps its member's initializer.
+  constexpr Field may_be_absent() const { return with(&Field::absent_keeps_default, true); }
   constexpr Field column(const char* name) const { return with(&Field::column_name, name); }
   constexpr Field kept_when_null() const { return with(&Field::on_resync, OnResync::kept_when_null); }
   constexpr Field user() const { return with(&Field::on_resync, OnResync::user); }
@@ -93,6 +102,9 @@ struct RecordDescription {
   const char* name = nullptr;   // in the reader's texts: "struct {name}"
   const char* table = nullptr;  // the library table of one row; none for an argument record
   std::tuple<Fields...> fields;
+  // A key given twice in one object fails the record (outside answers read
+  // strictly); otherwise the last value is taken.
+  bool repeated_keys_refused = false;
   // Columns of the table that are the user's own and that the record has no
   // field for: a sync never names them, the table API never nulls them.
   std::array<const char*, kMaxOtherUserColumns> other_user_columns{};
@@ -102,6 +114,12 @@ struct RecordDescription {
     static_assert(sizeof...(Names) <= kMaxOtherUserColumns);
     RecordDescription copy = *this;
     copy.other_user_columns = {names...};
+    return copy;
+  }
+
+  constexpr RecordDescription refusing_repeated_keys() const {
+    RecordDescription copy = *this;
+    copy.repeated_keys_refused = true;
     return copy;
   }
 };
@@ -165,11 +183,13 @@ template <class T>
 const BulkRecordReader<T>& record_reader() {
   static const auto reader = [] {
     BulkRecordReader<T> built(description_of<T>.name);
+    if (description_of<T>.repeated_keys_refused) built.refuse_repeated_keys();
     for_each_field<T>([&]<auto M, auto R>(const Field<M, R>& f) {
+      std::string preferred = f.preferred_key ? f.preferred_key : "";
       if constexpr (std::is_null_pointer_v<decltype(R)>) {
-        built.template field<M>(f.json_key, f.position);
+        built.template field<M>(f.json_key, f.position, std::move(preferred), f.absent_keeps_default);
       } else {
-        built.template field<M, R>(f.json_key, f.position);
+        built.template field<M, R>(f.json_key, f.position, std::move(preferred), f.absent_keeps_default);
       }
     });
     return built;

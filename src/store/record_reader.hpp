@@ -6,7 +6,11 @@
 // Keyed: of the fields that fail to read, the one with the first key in
 // byte order answers (as if the object were a sorted map); keys that name no
 // field are skipped; then the first required field that had no key fails
-// with "missing field `key`". A field given twice takes its last value.
+// with "missing field `key`". A field given twice takes its last value, or,
+// in a reader that refuses repeated keys, fails with "duplicate field `key`"
+// before anything else. A field may have a second, preferred key (an outside
+// service's own spelling): given under both, the preferred one's value stands
+// whatever the order.
 // Positional: element i is field i; when the array ends early, a field that
 // may be missing takes none and any other fails with "invalid length i";
 // an array longer than the record fails too.
@@ -58,22 +62,33 @@ class BulkRecordReader {
   // Reads the field with `Read` (a function from a JSON value to
   // std::expected of the field's type); by default the strict reader of the
   // field's type.
+  // `preferred_key`, when not empty, is the field's second key, whose value
+  // wins. A field that `may_be_absent` from the keyed form keeps the value
+  // the record is built with (its member's initializer) when its key is not
+  // there, whatever its type.
   template <auto Member, auto Read = &base::json_read::Reader<detail::field_t<Member>>::read>
-  BulkRecordReader& field(std::string key, Position position = Position::must_be_present) {
+  BulkRecordReader& field(std::string key, Position position = Position::must_be_present,
+                          std::string preferred_key = {}, bool may_be_absent = false) {
     using F = detail::field_t<Member>;
     if (fields_.size() == 64) throw std::length_error("BulkRecordReader: at most 64 fields");
+    const std::size_t index = fields_.size();
     Field f;
-    f.key = std::move(key);
-    f.required = !detail::is_optional<F>::value;
+    f.key = key;
+    f.required = !detail::is_optional<F>::value && !may_be_absent;
     f.may_be_missing = position == Position::may_be_missing;
     f.assign = &assign<Member, Read>;
-    if (f.required) required_ |= std::uint64_t{1} << fields_.size();
+    if (f.required) required_ |= std::uint64_t{1} << index;
     fields_.push_back(std::move(f));
-    by_key_.clear();
-    for (std::size_t i = 0; i < fields_.size(); ++i) by_key_.push_back(i);
-    std::sort(by_key_.begin(), by_key_.end(), [this](std::size_t a, std::size_t b) {
-      return fields_[a].key < fields_[b].key;
-    });
+    keys_.push_back(Key{std::move(key), index, false});
+    if (!preferred_key.empty()) keys_.push_back(Key{std::move(preferred_key), index, true});
+    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.text < b.text; });
+    return *this;
+  }
+
+  // A key given twice in one object fails the record rather than taking the
+  // last value.
+  BulkRecordReader& refuse_repeated_keys() {
+    refuse_repeated_ = true;
     return *this;
   }
 
@@ -121,6 +136,13 @@ class BulkRecordReader {
     Assign assign = nullptr;
   };
 
+  // One key of the keyed form and the field it names.
+  struct Key {
+    std::string text;
+    std::size_t field = 0;
+    bool preferred = false;
+  };
+
   template <auto Member, auto Read>
   static std::optional<std::string> assign(T& record, base::JsonValue& value) {
     auto read = Read(value);
@@ -131,12 +153,13 @@ class BulkRecordReader {
 
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
-  std::size_t field_index(std::string_view key, std::size_t guess) const {
-    if (guess < fields_.size() && fields_[guess].key == key) return guess;
-    auto at = std::lower_bound(by_key_.begin(), by_key_.end(), key,
-                               [this](std::size_t i, std::string_view k) { return fields_[i].key < k; });
-    if (at == by_key_.end() || fields_[*at].key != key) return kUnknown;
-    return *at;
+  // The entry of `keys_` for `key`, trying `guess` first.
+  std::size_t key_index(std::string_view key, std::size_t guess) const {
+    if (guess < keys_.size() && keys_[guess].text == key) return guess;
+    auto at = std::lower_bound(keys_.begin(), keys_.end(), key,
+                               [](const Key& entry, std::string_view k) { return entry.text < k; });
+    if (at == keys_.end() || at->text != key) return kUnknown;
+    return static_cast<std::size_t>(at - keys_.begin());
   }
 
   std::expected<T, std::string> read(base::JsonValue& value, std::vector<std::size_t>& key_order) const {
@@ -150,30 +173,49 @@ class BulkRecordReader {
   std::expected<T, std::string> read_keyed(base::JsonValue& object, std::vector<std::size_t>& key_order) const {
     using base::json_read::take;
     T record{};
-    std::uint64_t seen = 0;  // field i read: bit i
+    // Field i given under its key: bit i of `seen`; under its preferred key:
+    // bit i of `seen_preferred`.
+    std::uint64_t seen = 0;
+    std::uint64_t seen_preferred = 0;
     // The reasons of the fields that failed; rare, so kept apart.
     std::vector<std::pair<std::size_t, std::string>> failed;
+    std::optional<std::string> repeated;
     std::size_t k = 0;
     for (auto member : take(object.get_object())) {
       auto field = take(std::move(member));
       std::string_view key = take(field.unescaped_key());
       base::JsonValue value = field.value();
-      const std::size_t index = field_index(key, k < key_order.size() ? key_order[k] : kUnknown);
+      const std::size_t entry = key_index(key, k < key_order.size() ? key_order[k] : kUnknown);
       if (k < key_order.size()) {
-        key_order[k] = index;
+        key_order[k] = entry;
       } else {
-        key_order.push_back(index);
+        key_order.push_back(entry);
       }
       ++k;
-      if (index == kUnknown) {
+      if (entry == kUnknown) {
         base::json_read::skip(value);
         continue;
       }
+      const Key& given = keys_[entry];
+      const std::size_t index = given.field;
       const std::uint64_t bit = std::uint64_t{1} << index;
-      if (seen & bit) std::erase_if(failed, [index](const auto& f) { return f.first == index; });
-      seen |= bit;
+      std::uint64_t& marks = given.preferred ? seen_preferred : seen;
+      if ((marks & bit) && refuse_repeated_) {
+        if (!repeated) repeated = "duplicate field `" + given.text + "`";
+        base::json_read::skip(value);
+        continue;
+      }
+      marks |= bit;
+      if (!given.preferred && (seen_preferred & bit)) {
+        base::json_read::skip(value);  // the preferred spelling stands
+        continue;
+      }
+      // This value replaces whatever an earlier key of the field gave.
+      if (!failed.empty()) std::erase_if(failed, [index](const auto& f) { return f.first == index; });
       if (auto error = fields_[index].assign(record, value)) failed.emplace_back(index, std::move(*error));
     }
+    if (repeated) return std::unexpected(std::move(*repeated));
+    seen |= seen_preferred;
     if (!failed.empty()) {
       auto first = std::min_element(failed.begin(), failed.end(), [this](const auto& a, const auto& b) {
         return fields_[a.first].key < fields_[b.first].key;
@@ -215,8 +257,9 @@ class BulkRecordReader {
 
   std::string name_;
   std::vector<Field> fields_;
-  std::vector<std::size_t> by_key_;
+  std::vector<Key> keys_;  // sorted by text
   std::uint64_t required_ = 0;  // bit i: field i must be given
+  bool refuse_repeated_ = false;
 };
 
 }  // namespace zelmo::store
