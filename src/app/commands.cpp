@@ -2,6 +2,7 @@
 
 #include "app/shell_commands.hpp"
 
+#include "dvr/dvr_commands.hpp"
 #include "epg/epg_commands.hpp"
 #include "player/player_commands.hpp"
 #include "store/bulk_commands.hpp"
@@ -15,6 +16,7 @@ void register_commands(commands::CommandTable& table) {
   store::register_store_commands(table);
   sync::register_sync_commands(table);
   epg::register_epg_commands(table);
+  dvr::register_dvr_commands(table);
   register_shell_commands(table);
 }
 
