@@ -383,6 +383,27 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 16s);
 }
 
+TEST_F(RecordingTaskTest, AnUnansweredHlsLinkIsRecordedAsStored) {
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/other.m3u8"));
+  env_.answer_timeout = 500ms;
+  auto plan = schedule("s_1", 0, 5, server.url("/live.m3u8?token=stored"));
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_TRUE(done) << done.error();
+  {
+    std::lock_guard lock(asked_mutex_);
+    EXPECT_EQ(asked_.size(), 1u);  // asked, though not a portal link
+  }
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::completed);
+  auto requests = server.requests();
+  EXPECT_NE(std::ranges::find(requests, std::string("GET /live.m3u8?token=stored")), requests.end());
+  EXPECT_EQ(std::ranges::find(requests, std::string("GET /other.m3u8")), requests.end());
+}
+
 TEST_F(RecordingTaskTest, ACancelMidRunKeepsWhatWasRecorded) {
   zelmo::testing::LiveHlsMaker live(media_, "live");
   zelmo::testing::StreamServer server(media_);
