@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -104,8 +104,9 @@ void stop_gracefully(platform::ChildProcess& process, std::int64_t recording_id,
     if (auto exit = process.wait_for(kGracefulStop)) {
       stopped = true;
       if (exit->code == 0)
-        base::log_info("Recording #" + id + (cancelled ? " stopped gracefully via stdin 'q' on user cancellation"
-                                                       : " stopped gracefully via stdin 'q'"));
+        base::log_info("Recording #" + id +
+                       (cancelled ? " stopped gracefully via stdin 'q' on user cancellation"
+                                  : " stopped gracefully via stdin 'q'"));
       else
         base::log_warn("Recording #" + id + " FFmpeg exited with non-zero code " + platform::describe_exit(*exit) +
                        (cancelled ? " after graceful cancel" : " after graceful stop"));
@@ -123,11 +124,16 @@ void stop_gracefully(platform::ChildProcess& process, std::int64_t recording_id,
 
 std::string_view to_text(StopReason reason) {
   switch (reason) {
-    case StopReason::completed: return "completed";
-    case StopReason::stream_ended: return "stream_ended";
-    case StopReason::stopped_by_user: return "stopped_by_user";
-    case StopReason::ffmpeg_error: return "ffmpeg_error";
-    case StopReason::start_failed: return "start_failed";
+    case StopReason::completed:
+      return "completed";
+    case StopReason::stream_ended:
+      return "stream_ended";
+    case StopReason::stopped_by_user:
+      return "stopped_by_user";
+    case StopReason::ffmpeg_error:
+      return "ffmpeg_error";
+    case StopReason::start_failed:
+      return "start_failed";
   }
   return "ffmpeg_error";
 }
@@ -216,8 +222,8 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
     }
     if (auto ports = states->try_get<platform::OwnListeningPorts>()) probe.addresses.own_ports = ports->list();
     if (!http) {
-      return StreamKind{.evidence = "no HTTP client", .probe_ms = 0, .is_hls = false,
-                        .kind = StreamEvidence::probe_failed};
+      return StreamKind{
+          .evidence = "no HTTP client", .probe_ms = 0, .is_hls = false, .kind = StreamEvidence::probe_failed};
     }
     return probe_stream_kind(*http, probe);
   };
@@ -246,7 +252,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
   const DvrDatabase& db = manager.database();
   const std::string sid = std::to_string(schedule.id);
 
-  // 1. ffmpeg. A bare name is only looked for in PATH, never in the working
+  // ffmpeg. A bare name is only looked for in PATH, never in the working
   // folder (which is not where the program would be started from).
   {
     const fs::path& ffmpeg = manager.ffmpeg_path();
@@ -257,7 +263,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     if (!present) return std::unexpected(std::string(kFfmpegNotAvailable));
   }
 
-  // 2. Links only the interface can refresh: portal links, and HLS links
+  // Links only the interface can refresh: portal links, and HLS links
   // whose tokens expire.
   const bool hls_url_hint = schedule.stream_url && schedule.stream_url->find(".m3u8") != std::string::npos;
   std::optional<std::string> direct_url;
@@ -266,7 +272,8 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     if (!connection) return std::unexpected(connection.error().message);
     auto statement = (*connection)->prepare("SELECT direct_url FROM channels WHERE stream_id = ?1");
     if (!statement) return std::unexpected(statement.error().message);
-    if (auto bound = statement->bind_text(1, schedule.channel_id); !bound) return std::unexpected(bound.error().message);
+    if (auto bound = statement->bind_text(1, schedule.channel_id); !bound)
+      return std::unexpected(bound.error().message);
     auto row = statement->step();
     if (!row) return std::unexpected(row.error().message);
     if (*row && !statement->column_is_null(0)) direct_url = statement->column_text(0);
@@ -276,7 +283,6 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
   base::log_info("[DVR Recorder] Channel " + schedule.channel_id + ": hls_url_hint=" + flag(hls_url_hint) +
                  ", is_stalker=" + flag(is_stalker) + ", needs_resolution=" + flag(needs_resolution));
 
-  // 3-4. The URL.
   std::string url;
   if (needs_resolution) {
     base::log_info("[DVR Recorder] Stalker/HLS stream detected, requesting fresh URL from frontend");
@@ -304,7 +310,6 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     url = ZELMO_TRY(resolve_stream_url(schedule, db));
   }
 
-  // 5.
   base::log_info("[DVR Recorder] Recording '" + schedule.program_title + "' using URL: " + base::url_log_form(url));
   base::log_info("[DVR Recorder] Schedule ID: " + sid + ", Channel ID: " + schedule.channel_id);
   base::log_info("[DVR Recorder] Stored stream_url in schedule: " +
@@ -316,15 +321,12 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     return std::unexpected(std::string(kUnsupportedScheme));
   }
 
-  // 6-7. Folder and names.
   const fs::path folder = ZELMO_TRY(recordings_dir_from_settings(manager));
   std::string display_name = schedule.channel_name;
-  if (auto names = get_channel_names(db, schedule.channel_id); names && *names)
-    display_name = (*names)->display_name();
+  if (auto names = get_channel_names(db, schedule.channel_id); names && *names) display_name = (*names)->display_name();
   const auto [file_name, full] = recording_file_name(db, folder, schedule, display_name);
   const std::string full_path = full.string();
 
-  // 8. Row and start notice.
   const std::int64_t duration =
       schedule.scheduled_end + schedule.end_padding_sec - schedule.scheduled_start + schedule.start_padding_sec;
   const bool until_stopped = schedule.scheduled_end == 0;
@@ -341,7 +343,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
   base::log_info("Recording #" + rid + ": " + file_name + " (" + std::to_string(duration) + " seconds)");
   manager.send_event(dvr_event_started(schedule, recording_id));
 
-  // 9. Catch-up: the programme is over, so the link reads an archive.
+  // Catch-up: the programme is over, so the link reads an archive.
   const std::int64_t now = unix_now();
   bool catch_up = false;
   if (!until_stopped && schedule.scheduled_end <= now) {
@@ -354,7 +356,6 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
       }
   }
 
-  // 10. User agent and the options' settings.
   const std::string user_agent =
       env.user_agent ? env.user_agent(schedule.source_id) : std::string(kDefaultRecorderUserAgent);
   base::log_info("[DVR Recorder] Using User-Agent for schedule #" + sid + " (source '" + schedule.source_id +
@@ -362,7 +363,6 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
   base::log_info("[DVR Recorder] Using User-Agent: " + user_agent);
   DvrSettings settings = get_settings(db).value_or(DvrSettings{});
 
-  // 11-12. Stream kind and reconnect arguments.
   StreamKind kind;
   if (auto from_url = classify_stream_url(url))
     kind = *from_url;
@@ -376,7 +376,6 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
   const auto reconnect = http ? reconnect_flags(strategy, kind.is_hls, catch_up) : std::vector<std::string>{};
   const std::string described = describe_stream_kind(kind);
 
-  // 13.
   base::log_info("[DVR Recorder] #" + rid + " (schedule #" + sid + ", '" + display_name + "') stream: " + described +
                  " | catchup: " + flag(catch_up) + " | reconnect: " + strategy_name + " [" + joined(reconnect) +
                  "] | url: " + base::url_log_form(url));
@@ -390,11 +389,10 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                  ", catchup=" + flag(catch_up) + ", flags: " + joined(reconnect) + ")");
   if (auto stored = update_recording_stream_info(db, recording_id, kind.is_hls ? "hls" : "direct", strategy_name);
       !stored)
-    base::log_error("[DVR Recorder] Could not store stream info for recording #" + rid + ": " +
-                    stored.error().message);
+    base::log_error("[DVR Recorder] Could not store stream info for recording #" + rid + ": " + stored.error().message);
 
-  // 17 (ahead of the command line, whose "-t" follows it). The row may have
-  // moved the end since the scheduler read it.
+  // The scheduled end, ahead of the command line, whose "-t" follows it.
+  // The row may have moved the end since the scheduler read it.
   std::int64_t deadline = now + duration;
   if (until_stopped) {
     deadline = now + kUntilStoppedSeconds;
@@ -402,7 +400,6 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     deadline = (*row)->scheduled_end + (*row)->end_padding_sec;
   }
 
-  // 14. Command line.
   const RecorderCommand command{
       .url = url,
       .user_agent = user_agent,
@@ -416,22 +413,21 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
       .output_path = full_path,
   };
 
-  // 15. Start and registration.
   auto cells = std::make_shared<ProgressCells>();
   auto capture = std::make_shared<StderrCapture>(cells, recording_id);
   const auto started = std::chrono::steady_clock::now();
-  auto spawned = platform::ChildProcess::spawn(
-      {.program = manager.ffmpeg_path().string(),
-       .args = recorder_arguments(command),
-       .environment = env.child_environment ? env.child_environment() : std::nullopt,
-       .on_output = [](std::string_view) {},
-       .on_exit = [capture](const platform::ChildExit&) { capture->finish(); },
-       .on_error_bytes = [capture](std::string_view bytes) { capture->feed(bytes); },
-       .pipe_input = true,
-       .die_with_parent = true});
+  auto spawned =
+      platform::ChildProcess::spawn({.program = manager.ffmpeg_path().string(),
+                                     .args = recorder_arguments(command),
+                                     .environment = env.child_environment ? env.child_environment() : std::nullopt,
+                                     .on_output = [](std::string_view) {},
+                                     .on_exit = [capture](const platform::ChildExit&) { capture->finish(); },
+                                     .on_error_bytes = [capture](std::string_view bytes) { capture->feed(bytes); },
+                                     .pipe_input = true,
+                                     .die_with_parent = true});
   if (!spawned) {
-    base::log_error("[DVR Recorder] #" + rid + " failed to start FFmpeg (stream: " + described + "; reconnect: " +
-                    strategy_name + "; url: " + base::url_log_form(url) + "): " + spawned.error());
+    base::log_error("[DVR Recorder] #" + rid + " failed to start FFmpeg (stream: " + described +
+                    "; reconnect: " + strategy_name + "; url: " + base::url_log_form(url) + "): " + spawned.error());
     (void)update_recording_status(db, recording_id, RecordingStatus::failed, 0, std::string("Failed to spawn FFmpeg"),
                                   std::string("start_failed"));
     return std::unexpected(std::string("Failed to spawn FFmpeg"));
@@ -446,7 +442,6 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                                .recording_id = recording_id});
   spawned->reset();  // the table holds it; the task takes its share below
 
-  // 16-19. Take-over, wait and stop.
   std::optional<std::string> error;
   StopReason reason = StopReason::completed;
   auto process = manager.process_of(schedule.id);
@@ -458,8 +453,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                    " (duration: " + std::to_string(duration) + "s)");
     auto end = await_recording_end(**process, cancel, deadline, db, schedule.id, recording_id);
     if (auto* exited = std::get_if<RecordingExited>(&end)) {
-      std::string output =
-          capture->wait_for(kReaderGrace).value_or("(stderr capture timed out or failed)");
+      std::string output = capture->wait_for(kReaderGrace).value_or("(stderr capture timed out or failed)");
       if (exited->exit.code == 0) {
         reason = clean_exit_reason(catch_up, unix_now(), deadline);
       } else {
@@ -469,10 +463,10 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
         else
           base::log_error("[DVR Recorder] FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) +
                           " for recording #" + rid + "; full stderr:\n" + output);
-        error = exited->exit.code ? "FFmpeg exited with code " + std::to_string(*exited->exit.code) + ": " +
-                                        last_line(output)
-                                  : "FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) +
-                                        ": " + last_line(output);
+        error = exited->exit.code
+                    ? "FFmpeg exited with code " + std::to_string(*exited->exit.code) + ": " + last_line(output)
+                    : "FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) + ": " +
+                          last_line(output);
         reason = StopReason::ffmpeg_error;
       }
     } else if (std::holds_alternative<RecordingCancelled>(end)) {
@@ -488,7 +482,8 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     }
   }
 
-  // 20. Finish.
+  // The outcome: the entry goes before the final row is written, and the
+  // row before its event.
   manager.remove(schedule.id);
   const StopReason reported = reason == StopReason::stream_ended && catch_up ? StopReason::completed : reason;
   const std::string reported_text(to_text(reported));
@@ -506,25 +501,30 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     if (status == RecordingStatus::partial) {
       const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
       if (env.after_recording)
-        env.after_recording({.file_path = full_path, .folder = dir.string(), .schedule = schedule,
-                             .recording_id = recording_id, .partial = true});
+        env.after_recording({.file_path = full_path,
+                             .folder = dir.string(),
+                             .schedule = schedule,
+                             .recording_id = recording_id,
+                             .partial = true});
     }
     manager.send_event(dvr_event_failed(schedule, *error));
     return std::unexpected(*error);
   }
 
   base::log_info("Recording #" + rid + " completed successfully (" + reported_text + ")");
-  if (auto written =
-          update_recording_status(db, recording_id, RecordingStatus::completed, file_size(full_path), std::nullopt,
-                                  reported_text);
+  if (auto written = update_recording_status(db, recording_id, RecordingStatus::completed, file_size(full_path),
+                                             std::nullopt, reported_text);
       !written)
     return std::unexpected(written.error().message);
   if (auto written = update_schedule_status(db, schedule.id, ScheduleStatus::completed); !written)
     return std::unexpected(written.error().message);
   const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
   if (env.after_recording)
-    env.after_recording({.file_path = full_path, .folder = dir.string(), .schedule = schedule,
-                         .recording_id = recording_id, .partial = false});
+    env.after_recording({.file_path = full_path,
+                         .folder = dir.string(),
+                         .schedule = schedule,
+                         .recording_id = recording_id,
+                         .partial = false});
   manager.send_event(dvr_event_completed(schedule, recording_id));
   return {};
 }

@@ -30,21 +30,20 @@ class StreamServer {
  public:
   explicit StreamServer(const std::filesystem::path& folder) {
     using namespace std::chrono_literals;
-    auto server = platform::ChildProcess::spawn(
-        {.program = "python3",
-         .args = {"-c", kScript, folder.string(), kDebianFfmpeg},
-         .on_output =
-             [this](std::string_view line) {
-               std::lock_guard lock(mutex_);
-               if (port_.empty())
-                 port_ = line;
-               else
-                 requests_.emplace_back(line);
-             },
-         .on_exit = {},
-         .on_error_bytes = {},
-         .pipe_input = false,
-         .die_with_parent = true});
+    auto server = platform::ChildProcess::spawn({.program = "python3",
+                                                 .args = {"-c", kScript, folder.string(), kDebianFfmpeg},
+                                                 .on_output =
+                                                     [this](std::string_view line) {
+                                                       std::lock_guard lock(mutex_);
+                                                       if (port_.empty())
+                                                         port_ = line;
+                                                       else
+                                                         requests_.emplace_back(line);
+                                                     },
+                                                 .on_exit = {},
+                                                 .on_error_bytes = {},
+                                                 .pipe_input = false,
+                                                 .die_with_parent = true});
     EXPECT_TRUE(server) << server.error();
     if (server) server_ = *server;
     for (int i = 0; i < 100 && port().empty(); ++i) std::this_thread::sleep_for(100ms);
@@ -102,19 +101,38 @@ class StreamServer {
 // list that only a permissive recorder follows).
 class LiveHlsMaker {
  public:
-  LiveHlsMaker(const std::filesystem::path& folder, const std::string& name, const std::string& segment_extension = "ts") {
+  LiveHlsMaker(const std::filesystem::path& folder, const std::string& name,
+               const std::string& segment_extension = "ts") {
     using namespace std::chrono_literals;
-    auto maker = platform::ChildProcess::spawn(
-        {.program = kDebianFfmpeg,
-         .args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                  "-c:v", "mpeg2video", "-g", "25", "-f", "hls", "-hls_time", "1", "-hls_list_size", "4",
-                  "-hls_flags", "delete_segments", "-hls_segment_filename",
-                  (folder / (name + "%d." + segment_extension)).string(), (folder / (name + ".m3u8")).string()},
-         .on_output = {},
-         .on_exit = {},
-         .on_error_bytes = {},
-         .pipe_input = false,
-         .die_with_parent = true});
+    auto maker = platform::ChildProcess::spawn({.program = kDebianFfmpeg,
+                                                .args = {"-hide_banner",
+                                                         "-loglevel",
+                                                         "error",
+                                                         "-re",
+                                                         "-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "testsrc=size=320x240:rate=25",
+                                                         "-c:v",
+                                                         "mpeg2video",
+                                                         "-g",
+                                                         "25",
+                                                         "-f",
+                                                         "hls",
+                                                         "-hls_time",
+                                                         "1",
+                                                         "-hls_list_size",
+                                                         "4",
+                                                         "-hls_flags",
+                                                         "delete_segments",
+                                                         "-hls_segment_filename",
+                                                         (folder / (name + "%d." + segment_extension)).string(),
+                                                         (folder / (name + ".m3u8")).string()},
+                                                .on_output = {},
+                                                .on_exit = {},
+                                                .on_error_bytes = {},
+                                                .pipe_input = false,
+                                                .die_with_parent = true});
     EXPECT_TRUE(maker) << maker.error();
     if (maker) maker_ = *maker;
     // Two segments listed, so that a reader has a live edge to start at.
@@ -129,13 +147,13 @@ class LiveHlsMaker {
 // A finished MPEG-TS file of `seconds` of 320x240 test video.
 inline bool make_finite_ts(const std::filesystem::path& file, int seconds) {
   using namespace std::chrono_literals;
-  auto maker = platform::ChildProcess::spawn(
-      {.program = kDebianFfmpeg,
-       .args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                "testsrc=size=320x240:rate=25:duration=" + std::to_string(seconds), "-c:v", "mpeg2video", "-g", "25",
-                "-f", "mpegts", "-y", file.string()},
-       .on_output = {},
-       .on_exit = {}});
+  auto maker =
+      platform::ChildProcess::spawn({.program = kDebianFfmpeg,
+                                     .args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                              "testsrc=size=320x240:rate=25:duration=" + std::to_string(seconds),
+                                              "-c:v", "mpeg2video", "-g", "25", "-f", "mpegts", "-y", file.string()},
+                                     .on_output = {},
+                                     .on_exit = {}});
   if (!maker) return false;
   auto exit = (*maker)->wait_for(60s);
   return exit && exit->code == 0;
