@@ -3,6 +3,7 @@
 #include "app/shell_commands.hpp"
 
 #include "cast/cast_commands.hpp"
+#include "dvr/dvr_commands.hpp"
 #include "epg/epg_commands.hpp"
 #include "player/player_commands.hpp"
 #include "remote/remote_commands.hpp"
@@ -19,6 +20,7 @@ void register_commands(commands::CommandTable& table) {
   epg::register_epg_commands(table);
   cast::register_cast_commands(table);
   remote::register_remote_commands(table);
+  dvr::register_dvr_commands(table);
   register_shell_commands(table);
 }
 

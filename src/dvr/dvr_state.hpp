@@ -12,6 +12,7 @@
 #include <string>
 
 #include "commands/app_handle.hpp"
+#include "dvr/stream_url_answers.hpp"
 #include "store/library_database.hpp"
 
 namespace zelmo::dvr {
@@ -33,6 +34,8 @@ struct PlayingStream {
 struct DvrState {
   std::shared_ptr<store::LibraryDatabase> library;
   std::shared_ptr<PlayingStream> playing = std::make_shared<PlayingStream>();
+  // Recording tasks waiting for the interface's fresh live link.
+  std::shared_ptr<StreamUrlAnswers> stream_url_answers = std::make_shared<StreamUrlAnswers>();
 };
 
 // The database part of the DVR set-up: opens `zelmo.db` in `data_folder`

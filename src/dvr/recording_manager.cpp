@@ -136,6 +136,15 @@ std::optional<CancelSender> Recorder::cancel_sender(std::int64_t schedule_id) co
   return entry->second.cancel;
 }
 
+std::expected<std::shared_ptr<platform::ChildProcess>, std::string> Recorder::process_of(
+    std::int64_t schedule_id) const {
+  std::lock_guard lock(mutex_);
+  auto entry = table_.find(schedule_id);
+  if (entry == table_.end()) return std::unexpected(std::string("Recording handle not found"));
+  if (!entry->second.process) return std::unexpected(std::string("Recording process already taken"));
+  return entry->second.process;
+}
+
 std::vector<ActiveRecording> Recorder::active() const {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);

@@ -98,6 +98,10 @@ class Recorder final : public RecordingManager {
   // Drops the entry (its task hears a cancel); false when there was none.
   bool remove(std::int64_t schedule_id);
   std::optional<CancelSender> cancel_sender(std::int64_t schedule_id) const;
+  // The entry's ffmpeg for its recording task, which shares it with the
+  // table: "Recording handle not found" without an entry, "Recording process
+  // already taken" when the entry holds none.
+  std::expected<std::shared_ptr<platform::ChildProcess>, std::string> process_of(std::int64_t schedule_id) const;
   std::vector<ActiveRecording> active() const;
   // Processes of dropped entries that have not exited yet.
   std::size_t exiting_count() const;

@@ -1,0 +1,548 @@
+// The recording task: ffmpeg's argument lists for each kind of input, and
+// whole recordings with Debian's ffmpeg against streams served on 127.0.0.1
+// (a live HLS list, a finite TS file, HLS with ".jpg" segments, an rtmp
+// port nobody serves), written into a real library with the events a page
+// would hear.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dvr/dvr_commands.hpp"
+#include "dvr/dvr_state.hpp"
+#include "dvr/dvr_statements.hpp"
+#include "dvr/recording_task.hpp"
+#include "dvr/stream_probe.hpp"
+#include "support/command_harness.hpp"
+#include "support/dvr_library_test.hpp"
+#include "support/stream_fixtures.hpp"
+
+namespace zelmo::dvr {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using zelmo::testing::have_debian_ffmpeg;
+using zelmo::testing::media_seconds;
+
+// ---- argument lists ----
+
+using Args = std::vector<std::string>;
+
+RecorderCommand command(std::string url, bool is_hls, bool catch_up, ReconnectStrategy strategy) {
+  return {.url = std::move(url),
+          .user_agent = "UA/1",
+          .is_hls = is_hls,
+          .catch_up = catch_up,
+          .strategy = strategy,
+          .extra_input = {},
+          .extra_output = {},
+          .permissive_hls = false,
+          .time_limit = 3630,
+          .output_path = "/r/a.ts"};
+}
+
+TEST(RecorderArguments, EachKindOfInput) {
+  struct Case {
+    const char* name;
+    RecorderCommand command;
+    Args args;
+  };
+  auto permissive = command("https://h/live.m3u8", true, false, ReconnectStrategy::auto_);
+  permissive.permissive_hls = true;
+  auto until_stopped = command("http://h/1.ts", false, false, ReconnectStrategy::auto_);
+  until_stopped.time_limit = std::nullopt;
+  auto extras = command("http://h/1.ts", false, false, ReconnectStrategy::off);
+  extras.extra_input = {"-probesize", "32"};
+  extras.extra_output = {"-map", "0"};
+  const Case cases[] = {
+      {"live HLS over https, auto",
+       command("https://h/live.m3u8", true, false, ReconnectStrategy::auto_),
+       {"-stats", "-user_agent", "UA/1", "-reconnect", "1", "-reconnect_delay_max", "5", "-reconnect_on_network_error",
+        "1", "-reconnect_streamed", "1", "-live_start_index", "-1", "-http_persistent", "0", "-timeout", "30000000",
+        "-i", "https://h/live.m3u8", "-c", "copy", "-fflags", "+flush_packets", "-t", "3630", "-y", "/r/a.ts"}},
+      {"live TS reconnects at its end",
+       command("http://h/1.ts", false, false, ReconnectStrategy::auto_),
+       {"-stats", "-user_agent", "UA/1", "-reconnect", "1", "-reconnect_delay_max", "5", "-reconnect_on_network_error",
+        "1", "-reconnect_streamed", "1", "-reconnect_at_eof", "1", "-timeout", "30000000", "-i", "http://h/1.ts", "-c",
+        "copy", "-fflags", "+flush_packets", "-t", "3630", "-y", "/r/a.ts"}},
+      {"catch-up HLS",
+       command("http://h/a.m3u8?utc=1", true, true, ReconnectStrategy::auto_),
+       {"-stats", "-user_agent", "UA/1", "-reconnect", "1", "-reconnect_delay_max", "5", "-reconnect_on_network_error",
+        "1", "-live_start_index", "0", "-http_persistent", "1", "-timeout", "30000000", "-i", "http://h/a.m3u8?utc=1",
+        "-c", "copy", "-fflags", "+flush_packets", "-t", "3630", "-y", "/r/a.ts"}},
+      {"strategy off, with the user's extra arguments",
+       extras,
+       {"-stats", "-user_agent", "UA/1", "-probesize", "32", "-timeout", "30000000", "-i", "http://h/1.ts", "-c",
+        "copy", "-fflags", "+flush_packets", "-map", "0", "-t", "3630", "-y", "/r/a.ts"}},
+      {"rtmp: no user agent, no reconnect, an I/O timeout that does not listen",
+       command("rtmp://h/app/key", false, false, ReconnectStrategy::aggressive),
+       {"-stats", "-rw_timeout", "30000000", "-i", "rtmp://h/app/key", "-c", "copy", "-fflags", "+flush_packets", "-t",
+        "3630", "-y", "/r/a.ts"}},
+      {"until stopped has no -t",
+       until_stopped,
+       {"-stats", "-user_agent", "UA/1", "-reconnect", "1", "-reconnect_delay_max", "5", "-reconnect_on_network_error",
+        "1", "-reconnect_streamed", "1", "-reconnect_at_eof", "1", "-timeout", "30000000", "-i", "http://h/1.ts", "-c",
+        "copy", "-fflags", "+flush_packets", "-y", "/r/a.ts"}},
+      {"permissive HLS",
+       permissive,
+       {"-stats", "-user_agent", "UA/1", "-reconnect", "1", "-reconnect_delay_max", "5", "-reconnect_on_network_error",
+        "1", "-reconnect_streamed", "1", "-allowed_segment_extensions", "ALL", "-extension_picky", "0",
+        "-live_start_index", "-1", "-http_persistent", "0", "-timeout", "30000000", "-i", "https://h/live.m3u8", "-c",
+        "copy", "-fflags", "+flush_packets", "-t", "3630", "-y", "/r/a.ts"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recorder_arguments(c.command), c.args) << c.name;
+}
+
+TEST(RecorderArguments, TimeLimitRunsPastTheDeadlineOnlyForLiveRecordings) {
+  // Started 45 s before a padded hour: ffmpeg's limit lies 30 s past the end.
+  EXPECT_EQ(recording_time_limit(false, false, 3600, 10'000 + 3645, 10'000), 3675);
+  EXPECT_EQ(recording_time_limit(false, true, 3600, 5'000, 10'000), 3600);
+  EXPECT_EQ(recording_time_limit(true, false, 3600, 10'000 + 3'153'600'000, 10'000), std::nullopt);
+  EXPECT_EQ(recording_time_limit(false, false, 3600, 9'990, 10'000), 30);
+}
+
+TEST(RecorderArguments, ACleanExitNearTheEndIsTheEnd) {
+  EXPECT_EQ(clean_exit_reason(false, 1'000, 1'100), StopReason::stream_ended);
+  EXPECT_EQ(clean_exit_reason(false, 1'070, 1'100), StopReason::completed);
+  EXPECT_EQ(clean_exit_reason(false, 1'130, 1'100), StopReason::completed);  // ffmpeg's own "-t"
+  EXPECT_EQ(clean_exit_reason(true, 1'000, 1'100), StopReason::completed);
+  EXPECT_EQ(to_text(StopReason::stream_ended), "stream_ended");
+  EXPECT_EQ(to_text(StopReason::stopped_by_user), "stopped_by_user");
+}
+
+TEST(RecorderArguments, OnlyNetworkSchemesAreRecorded) {
+  for (const char* url : {"http://h/a", "https://h/a", "rtmp://h/a", "rtmps://h/a", "rtsp://h/a", "udp://239.0.0.1:1234"})
+    EXPECT_TRUE(is_recordable_stream_url(url)) << url;
+  for (const char* url : {"file:///etc/passwd", "/etc/passwd", "lavfi:testsrc", "concat:a.ts|b.ts", "subfile,,start,0,end,0,,:/x",
+                          "stalker_http://h/a", "ftp://h/a", "", "HTTP2://h"})
+    EXPECT_FALSE(is_recordable_stream_url(url)) << url;
+}
+
+TEST(DvrResolveUrlRequest, Json) {
+  EXPECT_EQ((DvrResolveUrlRequest{7, "s_12", "s"}.to_json().dump()),
+            R"({"schedule_id":7,"channel_id":"s_12","source_id":"s"})");
+}
+
+struct EventLines : commands::EventSink {
+  void deliver(const std::string& event, const commands::Json& payload) override {
+    std::lock_guard lock(mutex);
+    seen.push_back(event + " " + payload.dump());
+  }
+  std::mutex mutex;
+  std::vector<std::string> seen;
+};
+
+TEST(RecordingTaskEnv, AsksEveryWindowAndHearsTheCommandsAnswers) {
+  zelmo::testing::CommandHarness harness;
+  auto state = std::make_shared<DvrState>();
+  harness.states.manage(state);
+  auto sink = std::make_shared<EventLines>();
+  auto window = harness.events.attach("main", sink);
+  ASSERT_TRUE(harness.events.listen(window, "dvr:resolve_url_now").has_value());
+  auto env = recording_task_env(harness.app);
+  EXPECT_EQ(env.answers, state->stream_url_answers);
+  ASSERT_TRUE(env.emit_resolve_url({7, "s_12", "s"}).has_value());
+  ASSERT_EQ(sink->seen.size(), 1u);
+  EXPECT_EQ(sink->seen[0], R"(dvr:resolve_url_now {"channel_id":"s_12","schedule_id":7,"source_id":"s"})");
+  // No settings store yet: as when it cannot be opened.
+  EXPECT_EQ(env.user_agent("s"), "VLC/3.0.18 LibVLC/3.0.18");
+  EXPECT_EQ(env.user_agent("stalker_1"), kSetTopBoxUserAgent);
+}
+
+// ---- whole recordings ----
+
+struct Events {
+  std::mutex mutex;
+  std::vector<DvrEventPayload> seen;
+};
+
+class RecordingTaskTest : public zelmo::testing::DvrLibraryTest {
+ protected:
+  void SetUp() override {
+    DvrLibraryTest::SetUp();
+    if (!have_debian_ffmpeg()) GTEST_SKIP() << "Debian's ffmpeg is not installed";
+    fs::create_directories(media_);
+    const char* path = std::getenv("PATH");
+    env_.search_path = path ? path : "";
+    env_.user_agent = [](std::string_view) { return std::string("VLC/3.0.18 LibVLC/3.0.18"); };
+    env_.probe = [this](const std::string& url, const std::string& agent) {
+      StreamProbe probe{.url = url, .user_agent = agent};
+      probe.addresses.allow_local_network = true;
+      return probe_stream_kind(http_, probe);
+    };
+    env_.emit_resolve_url = [this](const DvrResolveUrlRequest& request) -> std::expected<void, std::string> {
+      std::lock_guard lock(asked_mutex_);
+      asked_.push_back(request.to_json().dump());
+      return {};
+    };
+    manager_ = build(FfmpegSearch::current());
+  }
+
+  std::shared_ptr<Recorder> build(const FfmpegSearch& search) {
+    auto built = Recorder::create(
+        db(),
+        [events = events_](const DvrEventPayload& payload) -> std::expected<void, std::string> {
+          std::lock_guard lock(events->mutex);
+          events->seen.push_back(payload);
+          return {};
+        },
+        search, folder_.path() / "rec");
+    EXPECT_TRUE(built) << built.error();
+    return built ? *built : nullptr;
+  }
+
+  void channel(const std::string& stream_id, const std::string& direct_url) {
+    exec("INSERT INTO channels (stream_id, source_id, name, direct_url) VALUES ('" + stream_id + "', 's', 'Ch " +
+         stream_id + "', '" + direct_url + "')");
+  }
+  void setting(const std::string& key, const std::string& value) {
+    exec("INSERT OR REPLACE INTO dvr_settings (key, value) VALUES ('" + key + "', '" + value + "')");
+  }
+
+  // A schedule of `channel_id` starting `start_in` seconds from now for
+  // `length` seconds, without paddings, as the scheduler hands it over.
+  DvrSchedule schedule(const std::string& channel_id, std::int64_t start_in, std::int64_t length,
+                       std::optional<std::string> stream_url = std::nullopt) {
+    const auto now = unix_now();
+    ScheduleRequest request{.source_id = "s", .channel_id = channel_id, .channel_name = "News 24",
+                            .program_title = "Evening: Live?", .scheduled_start = now + start_in,
+                            .scheduled_end = length == 0 ? 0 : now + start_in + length, .start_padding_sec = 0,
+                            .end_padding_sec = 0, .stream_url = std::move(stream_url)};
+    auto id = add_schedule(db(), request);
+    EXPECT_TRUE(id);
+    EXPECT_TRUE(update_schedule_status(db(), *id, ScheduleStatus::recording));
+    return get_schedule(db(), *id).value().value();
+  }
+
+  // The test's one recording row (the first id of a fresh table).
+  std::optional<DvrRecording> only_recording() {
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "1");
+    auto row = get_recording(db(), 1);
+    return row ? *row : std::nullopt;
+  }
+
+  std::vector<std::string> event_kinds() {
+    manager_.reset();  // the queue hands on what it holds
+    std::lock_guard lock(events_->mutex);
+    std::vector<std::string> kinds;
+    for (const auto& event : events_->seen) kinds.push_back(event.event_type);
+    return kinds;
+  }
+
+  // Waits until the running recording has written data.
+  void wait_for_data(std::int64_t schedule_id) {
+    for (int i = 0; i < 200; ++i) {
+      for (const auto& active : manager_->active())
+        if (active.schedule_id == schedule_id && active.progress_bytes > 0) return;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the recording wrote nothing";
+  }
+
+  fs::path media_ = folder_.path() / "media";
+  platform::HttpClient http_;
+  std::shared_ptr<Events> events_ = std::make_shared<Events>();
+  RecordingTaskEnv env_;
+  std::shared_ptr<Recorder> manager_;
+  std::mutex asked_mutex_;
+  std::vector<std::string> asked_;
+};
+
+TEST_F(RecordingTaskTest, ALiveHlsSlotRecordsToItsEndAndCompletes) {
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/live.m3u8"));
+  auto plan = schedule("s_1", 1, 20);
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_TRUE(done) << done.error();
+
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::completed);
+  EXPECT_EQ(row->stop_reason, "completed");
+  EXPECT_EQ(row->stream_type, "hls");
+  EXPECT_EQ(row->reconnect_strategy, "auto");
+  EXPECT_EQ(row->error_message, std::nullopt);
+  EXPECT_TRUE(std::regex_match(row->filename, std::regex(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d_Ch s_1_Evening_ Live_\.ts)")))
+      << row->filename;
+  EXPECT_EQ(row->file_path, (folder_.path() / "rec" / row->filename).string());
+  EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
+  EXPECT_GE(media_seconds(row->file_path), 18.0);
+  EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
+  EXPECT_TRUE(manager_->active().empty());
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
+  EXPECT_EQ(events_->seen[1], dvr_event_completed(plan, row->id));
+  std::lock_guard lock(asked_mutex_);
+  EXPECT_TRUE(asked_.empty());  // a channel link, not a portal's
+}
+
+TEST_F(RecordingTaskTest, AFiniteStreamWithAggressiveReconnectsIsRecordedPastItsEnd) {
+  ASSERT_TRUE(zelmo::testing::make_finite_ts(media_ / "finite.ts", 20));
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/finite.ts"));
+  setting("reconnect_strategy", "aggressive");
+  auto plan = schedule("s_1", 0, 6);
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_TRUE(done) << done.error();
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::completed);
+  EXPECT_EQ(row->stop_reason, "completed");  // the end of the slot, not of the file
+  EXPECT_EQ(row->stream_type, "direct");
+  EXPECT_EQ(row->reconnect_strategy, "aggressive");
+  auto requests = server.requests();
+  EXPECT_GE(std::ranges::count(requests, std::string("GET /finite.ts")), 2) << ::testing::PrintToString(requests);
+}
+
+TEST_F(RecordingTaskTest, AFiniteStreamWithoutReconnectsEndsAsStreamEnded) {
+  ASSERT_TRUE(zelmo::testing::make_finite_ts(media_ / "finite.ts", 20));
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/finite.ts"));
+  setting("reconnect_strategy", "off");
+  auto plan = schedule("s_1", 0, 120);
+
+  auto started = std::chrono::steady_clock::now();
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::completed);
+  EXPECT_EQ(row->stop_reason, "stream_ended");
+  EXPECT_EQ(row->reconnect_strategy, "off");
+  EXPECT_NEAR(media_seconds(row->file_path), 20.0, 1.0);
+  auto requests = server.requests();
+  EXPECT_EQ(std::ranges::count(requests, std::string("GET /finite.ts")), 1);
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
+}
+
+TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_9", "stalker_http://portal.invalid/ch/9");
+
+  // The interface's answer arrives through the bridge command, 3 s late.
+  zelmo::testing::CommandHarness harness;
+  auto state = std::make_shared<DvrState>();
+  state->library = std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()});
+  harness.states.manage(state);
+  register_dvr_commands(harness.table);
+  env_.answers = state->stream_url_answers;
+  auto plan = schedule("s_9", 4, 8);
+  std::promise<void> asked;
+  env_.emit_resolve_url = [&](const DvrResolveUrlRequest& request) -> std::expected<void, std::string> {
+    {
+      std::lock_guard lock(asked_mutex_);
+      asked_.push_back(request.to_json().dump());
+    }
+    asked.set_value();
+    return {};
+  };
+  std::thread interface([&] {
+    asked.get_future().wait();
+    std::this_thread::sleep_for(3s);
+    auto answered = harness.call("update_dvr_stream_url",
+                                 {{"scheduleId", plan.id}, {"streamUrl", server.url("/live.m3u8?token=fresh")}});
+    EXPECT_TRUE(answered) << answered.error();
+  });
+
+  auto started = std::chrono::steady_clock::now();
+  auto done = run_recording(*manager_, env_, plan);
+  interface.join();
+  ASSERT_TRUE(done) << done.error();
+  {
+    std::lock_guard lock(asked_mutex_);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], R"({"schedule_id":)" + std::to_string(plan.id) + R"(,"channel_id":"s_9","source_id":"s"})");
+  }
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::completed);
+  EXPECT_EQ(row->stream_type, "hls");
+  EXPECT_GT(media_seconds(row->file_path), 5.0);
+  EXPECT_EQ(get_schedule(db(), plan.id).value()->stream_url, server.url("/live.m3u8?token=fresh"));
+  auto requests = server.requests();
+  EXPECT_NE(std::ranges::find(requests, std::string("GET /live.m3u8?token=fresh")), requests.end());
+  // The slot ended 12 s after the schedule was made; no fixed wait added to it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 16s);
+}
+
+TEST_F(RecordingTaskTest, AnUnansweredHlsLinkIsRecordedAsStored) {
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/other.m3u8"));
+  env_.answer_timeout = 500ms;
+  auto plan = schedule("s_1", 0, 5, server.url("/live.m3u8?token=stored"));
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_TRUE(done) << done.error();
+  {
+    std::lock_guard lock(asked_mutex_);
+    EXPECT_EQ(asked_.size(), 1u);  // asked, though not a portal link
+  }
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::completed);
+  auto requests = server.requests();
+  EXPECT_NE(std::ranges::find(requests, std::string("GET /live.m3u8?token=stored")), requests.end());
+  EXPECT_EQ(std::ranges::find(requests, std::string("GET /other.m3u8")), requests.end());
+}
+
+TEST_F(RecordingTaskTest, ACancelMidRunKeepsWhatWasRecorded) {
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/live.m3u8"));
+  auto plan = schedule("s_1", 0, 600);
+
+  auto running = std::async(std::launch::async, [&] { return run_recording(*manager_, env_, plan); });
+  // The entry appears once ffmpeg runs.
+  wait_for_data(plan.id);
+  auto sender = manager_->cancel_sender(plan.id);
+  ASSERT_TRUE(sender);
+  auto asked = std::chrono::steady_clock::now();
+  sender->cancel();
+  ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 6s);
+  auto done = running.get();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "Recording cancelled by user");
+
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::partial);
+  EXPECT_EQ(row->error_message, "Recording cancelled by user");
+  EXPECT_EQ(row->stop_reason, "stopped_by_user");
+  EXPECT_GT(row->size_bytes.value_or(0), 0);
+  EXPECT_GT(media_seconds(row->file_path), 0.5);  // "q" let ffmpeg finish the file
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "failed"}));
+  EXPECT_EQ(events_->seen[1], dvr_event_failed(plan, "Recording cancelled by user"));
+}
+
+TEST_F(RecordingTaskTest, JpgSegmentsFailWhenStrictWithoutCredentialsInTheMessage) {
+  zelmo::testing::LiveHlsMaker live(media_, "cam", "jpg");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", "http://alice:pw7secret@127.0.0.1:" + server.port() + "/cam.m3u8?token=zq7secret");
+  auto plan = schedule("s_1", 0, 15);
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("FFmpeg exited with code 1: ")) << done.error();
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->status == RecordingStatus::partial || row->status == RecordingStatus::failed);
+  EXPECT_EQ(row->stop_reason, "ffmpeg_error");
+  EXPECT_EQ(row->error_message, done.error());
+  for (const char* secret : {"zq7secret", "pw7secret", "alice"})
+    EXPECT_EQ(done.error().find(secret), std::string::npos) << done.error();
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "failed"}));
+  EXPECT_EQ(events_->seen[1].message, done.error());
+}
+
+TEST_F(RecordingTaskTest, JpgSegmentsAreRecordedWhenPermissive) {
+  zelmo::testing::LiveHlsMaker live(media_, "cam", "jpg");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/cam.m3u8"));
+  setting("allow_permissive_hls_extensions", "true");
+  auto plan = schedule("s_1", 0, 8);
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_TRUE(done) << done.error();
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::completed);
+  EXPECT_GT(media_seconds(row->file_path), 4.0);
+}
+
+TEST_F(RecordingTaskTest, WithoutFfmpegNothingIsWrittenOrAnnounced) {
+  auto empty = folder_.path() / "empty";
+  fs::create_directories(empty);
+  manager_ = build({.executable_folder = empty, .resource_folder = std::nullopt, .path = empty.string()});
+  ASSERT_EQ(manager_->ffmpeg_path(), fs::path("ffmpeg"));
+  env_.search_path = empty.string();
+  channel("s_1", "http://127.0.0.1:9/live.ts");
+  auto plan = schedule("s_1", 0, 60);
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "FFmpeg is not available. Please install FFmpeg to use recording functionality.");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
+  EXPECT_TRUE(event_kinds().empty());
+}
+
+TEST_F(RecordingTaskTest, AStoredLinkCannotMakeFfmpegReadALocalSource) {
+  for (const char* link : {"lavfi:testsrc", "/etc/hostname", "file:///etc/hostname"}) {
+    exec("DELETE FROM channels");
+    channel("s_1", link);
+    auto plan = schedule("s_1", 0, 60);
+    auto done = run_recording(*manager_, env_, plan);
+    ASSERT_FALSE(done) << link;
+    EXPECT_EQ(done.error(), "Unsupported stream URL scheme") << link;
+  }
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
+}
+
+// A port free now on 127.0.0.1.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts_connections(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+TEST_F(RecordingTaskTest, AnRtmpInputConnectsAndNeverListens) {
+  const int port = free_port();
+  channel("s_1", "rtmp://127.0.0.1:" + std::to_string(port) + "/live/key");
+  auto plan = schedule("s_1", 0, 30);
+
+  auto running = std::async(std::launch::async, [&] { return run_recording(*manager_, env_, plan); });
+  bool listened = false;
+  auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until && running.wait_for(50ms) != std::future_status::ready)
+    listened = listened || accepts_connections(port);
+  if (running.wait_for(0ms) != std::future_status::ready)
+    if (auto sender = manager_->cancel_sender(plan.id)) sender->cancel();
+  auto done = running.get();
+  EXPECT_FALSE(listened);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("FFmpeg exited with code ")) << done.error();
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::failed);
+  EXPECT_EQ(row->stop_reason, "ffmpeg_error");
+  EXPECT_EQ(row->stream_type, "direct");
+}
+
+}  // namespace
+}  // namespace zelmo::dvr

@@ -1,0 +1,189 @@
+#pragma once
+// Streams for recorder tests, made by Debian's ffmpeg and served by python3
+// on 127.0.0.1 only: a folder served as it is (live HLS lists ffmpeg keeps
+// writing, finite files), and "/live.ts", an endless MPEG-TS that a fresh
+// `ffmpeg -re ... pipe:1` makes for each request. The server prints every
+// request's path, so a test can count them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/child_process.hpp"
+
+namespace zelmo::testing {
+
+inline const std::string kDebianFfmpeg = "/usr/bin/ffmpeg";
+inline const std::string kDebianFfprobe = "/usr/bin/ffprobe";
+
+inline bool have_debian_ffmpeg() {
+  return std::filesystem::exists(kDebianFfmpeg) && std::filesystem::exists(kDebianFfprobe);
+}
+
+class StreamServer {
+ public:
+  explicit StreamServer(const std::filesystem::path& folder) {
+    using namespace std::chrono_literals;
+    auto server = platform::ChildProcess::spawn({.program = "python3",
+                                                 .args = {"-c", kScript, folder.string(), kDebianFfmpeg},
+                                                 .on_output =
+                                                     [this](std::string_view line) {
+                                                       std::lock_guard lock(mutex_);
+                                                       if (port_.empty())
+                                                         port_ = line;
+                                                       else
+                                                         requests_.emplace_back(line);
+                                                     },
+                                                 .on_exit = {},
+                                                 .on_error_bytes = {},
+                                                 .pipe_input = false,
+                                                 .die_with_parent = true});
+    EXPECT_TRUE(server) << server.error();
+    if (server) server_ = *server;
+    for (int i = 0; i < 100 && port().empty(); ++i) std::this_thread::sleep_for(100ms);
+  }
+
+  std::string port() const {
+    std::lock_guard lock(mutex_);
+    return port_;
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + port() + path; }
+  // "GET /path?query" per request, in order.
+  std::vector<std::string> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  static inline const char* kScript =
+      "import http.server,subprocess,sys\n"
+      "folder,ffmpeg=sys.argv[1],sys.argv[2]\n"
+      "class H(http.server.SimpleHTTPRequestHandler):\n"
+      "  def __init__(self,*a,**k): super().__init__(*a,directory=folder,**k)\n"
+      "  def log_message(self,*a): pass\n"
+      "  def do_GET(self):\n"
+      "    print('GET '+self.path,flush=True)\n"
+      "    if self.path.split('?')[0]!='/live.ts': return super().do_GET()\n"
+      "    self.send_response(200)\n"
+      "    self.send_header('Content-Type','video/mp2t')\n"
+      "    self.end_headers()\n"
+      "    p=subprocess.Popen([ffmpeg,'-hide_banner','-loglevel','error','-re','-f','lavfi','-i',\n"
+      "      'testsrc=size=320x240:rate=25','-c:v','mpeg2video','-g','25','-f','mpegts','pipe:1'],\n"
+      "      stdout=subprocess.PIPE)\n"
+      "    try:\n"
+      "      while True:\n"
+      "        b=p.stdout.read1(65536)\n"
+      "        if not b: break\n"
+      "        self.wfile.write(b)\n"
+      "    except Exception: pass\n"
+      "    finally:\n"
+      "      p.kill(); p.wait()\n"
+      "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),H)\n"
+      "s.daemon_threads=True\n"
+      "print(s.server_address[1],flush=True)\n"
+      "s.serve_forever()\n";
+
+  mutable std::mutex mutex_;
+  std::string port_;
+  std::vector<std::string> requests_;
+  std::shared_ptr<platform::ChildProcess> server_;
+};
+
+// A live HLS list `<name>.m3u8` that ffmpeg keeps writing into `folder` in
+// real time: 320x240 test video, one-second segments, a sliding window of
+// four. `segment_extension` names the segment files ("ts", or "jpg" for a
+// list that only a permissive recorder follows).
+class LiveHlsMaker {
+ public:
+  LiveHlsMaker(const std::filesystem::path& folder, const std::string& name,
+               const std::string& segment_extension = "ts") {
+    using namespace std::chrono_literals;
+    auto maker = platform::ChildProcess::spawn({.program = kDebianFfmpeg,
+                                                .args = {"-hide_banner",
+                                                         "-loglevel",
+                                                         "error",
+                                                         "-re",
+                                                         "-f",
+                                                         "lavfi",
+                                                         "-i",
+                                                         "testsrc=size=320x240:rate=25",
+                                                         "-c:v",
+                                                         "mpeg2video",
+                                                         "-g",
+                                                         "25",
+                                                         "-f",
+                                                         "hls",
+                                                         "-hls_time",
+                                                         "1",
+                                                         "-hls_list_size",
+                                                         "4",
+                                                         "-hls_flags",
+                                                         "delete_segments",
+                                                         "-hls_segment_filename",
+                                                         (folder / (name + "%d." + segment_extension)).string(),
+                                                         (folder / (name + ".m3u8")).string()},
+                                                .on_output = {},
+                                                .on_exit = {},
+                                                .on_error_bytes = {},
+                                                .pipe_input = false,
+                                                .die_with_parent = true});
+    EXPECT_TRUE(maker) << maker.error();
+    if (maker) maker_ = *maker;
+    // Two segments listed, so that a reader has a live edge to start at.
+    for (int i = 0; i < 100 && !std::filesystem::exists(folder / (name + "1." + segment_extension)); ++i)
+      std::this_thread::sleep_for(100ms);
+  }
+
+ private:
+  std::shared_ptr<platform::ChildProcess> maker_;
+};
+
+// A finished MPEG-TS file of `seconds` of 320x240 test video.
+inline bool make_finite_ts(const std::filesystem::path& file, int seconds) {
+  using namespace std::chrono_literals;
+  auto maker =
+      platform::ChildProcess::spawn({.program = kDebianFfmpeg,
+                                     .args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                              "testsrc=size=320x240:rate=25:duration=" + std::to_string(seconds),
+                                              "-c:v", "mpeg2video", "-g", "25", "-f", "mpegts", "-y", file.string()},
+                                     .on_output = {},
+                                     .on_exit = {}});
+  if (!maker) return false;
+  auto exit = (*maker)->wait_for(60s);
+  return exit && exit->code == 0;
+}
+
+// The media duration ffprobe reads from a file, in seconds; -1 when it
+// cannot.
+inline double media_seconds(const std::filesystem::path& file) {
+  using namespace std::chrono_literals;
+  auto out = std::make_shared<std::string>();
+  auto mutex = std::make_shared<std::mutex>();
+  auto probe = platform::ChildProcess::spawn(
+      {.program = kDebianFfprobe,
+       .args = {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file.string()},
+       .on_output =
+           [out, mutex](std::string_view line) {
+             std::lock_guard lock(*mutex);
+             if (out->empty()) *out = line;
+           },
+       .on_exit = {},
+       .on_error_bytes = [](std::string_view) {}});
+  if (!probe) return -1;
+  (*probe)->wait_for(30s);
+  probe->reset();  // the watch has handed on every line
+  std::lock_guard lock(*mutex);
+  try {
+    return std::stod(*out);
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace zelmo::testing
