@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
-import { chunks, placeholders } from '../data/sqlText';
+import { chunks } from '../data/sqlText';
 import { useDbQuery } from '../data/useDbQuery';
 import { decodeDescription, pickCurrentProgram, toTimeMs } from '../guide/programText';
 
@@ -40,7 +40,11 @@ async function decoded(row: ProgramRow): Promise<ProgramRow> {
   return { ...row, description: await decodeDescription(row.description) };
 }
 
-/** Rows of the given streams (500 ids a query), optionally only those overlapping [start, end), descriptions decoded. */
+/**
+ * Rows of the given streams (500 ids a query), optionally only those
+ * overlapping [start, end), descriptions decoded. The ids go as one JSON array
+ * read through json_each, so no list meets the bound-variable limit.
+ */
 export async function readPrograms(
   streamIds: readonly string[],
   window: { start: string; end: string } | null,
@@ -48,12 +52,12 @@ export async function readPrograms(
 ): Promise<ProgramRow[]> {
   const rows: ProgramRow[] = [];
   for (const part of chunks(streamIds, PROGRAM_QUERY_CHUNK)) {
-    const ids = placeholders(part.length);
+    const ids = 'stream_id IN (SELECT value FROM json_each($1))';
     const sql =
       window === null
-        ? `SELECT * FROM programs_effective WHERE stream_id IN (${ids}) ORDER BY start`
-        : `SELECT * FROM programs_effective WHERE stream_id IN (${ids}) AND start < $${part.length + 1} AND "end" > $${part.length + 2} ORDER BY start`;
-    const params: SqlValue[] = window === null ? [...part] : [...part, window.end, window.start];
+        ? `SELECT * FROM programs_effective WHERE ${ids} ORDER BY start`
+        : `SELECT * FROM programs_effective WHERE ${ids} AND start < $2 AND "end" > $3 ORDER BY start`;
+    const params: SqlValue[] = window === null ? [JSON.stringify(part)] : [JSON.stringify(part), window.end, window.start];
     for (const row of await select(sql, params)) rows.push(await decoded(row));
   }
   return rows;
