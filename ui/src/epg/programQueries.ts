@@ -40,6 +40,12 @@ async function decoded(row: ProgramRow): Promise<ProgramRow> {
   return { ...row, description: await decodeDescription(row.description) };
 }
 
+const OF_STREAMS = 'SELECT * FROM programs_effective WHERE stream_id IN (SELECT value FROM json_each($1))';
+/** $1 the JSON array of stream ids. */
+export const PROGRAMS_OF_STREAMS_SQL = `${OF_STREAMS} ORDER BY start`;
+/** $1 the JSON array of stream ids, $2 the window's end, $3 its start. */
+export const PROGRAMS_IN_WINDOW_SQL = `${OF_STREAMS} AND start < $2 AND "end" > $3 ORDER BY start`;
+
 /**
  * Rows of the given streams (500 ids a query), optionally only those
  * overlapping [start, end), descriptions decoded. The ids go as one JSON array
@@ -52,11 +58,7 @@ export async function readPrograms(
 ): Promise<ProgramRow[]> {
   const rows: ProgramRow[] = [];
   for (const part of chunks(streamIds, PROGRAM_QUERY_CHUNK)) {
-    const ids = 'stream_id IN (SELECT value FROM json_each($1))';
-    const sql =
-      window === null
-        ? `SELECT * FROM programs_effective WHERE ${ids} ORDER BY start`
-        : `SELECT * FROM programs_effective WHERE ${ids} AND start < $2 AND "end" > $3 ORDER BY start`;
+    const sql = window === null ? PROGRAMS_OF_STREAMS_SQL : PROGRAMS_IN_WINDOW_SQL;
     const params: SqlValue[] = window === null ? [JSON.stringify(part)] : [JSON.stringify(part), window.end, window.start];
     for (const row of await select(sql, params)) rows.push(await decoded(row));
   }
