@@ -99,7 +99,7 @@ async function runOnce(script) {
     for (let attempt = 0; ; attempt++) {
       filled = await page.evaluate(([n, perDay]) => window.guideBench.fill(n, perDay).then((r) => r, (e) => String(e)), [CHANNELS, PER_DAY]);
       if (typeof filled !== 'string') break;
-      if (!/state not managed/.test(filled) || attempt > 300) throw new Error(`filling the library failed: ${filled}`);
+      if (!/state not managed|no such table/.test(filled) || attempt > 300) throw new Error(`filling the library failed: ${filled}`);
       await new Promise((r) => setTimeout(r, 100));
     }
     if (filled.channels !== CHANNELS || filled.programs !== CHANNELS * PER_DAY) throw new Error(`filled ${JSON.stringify(filled)}`);
@@ -109,7 +109,7 @@ async function runOnce(script) {
     // Settle: fonts, the first reads, the row-height estimate.
     await page.waitForTimeout(1500);
 
-    await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel'] });
+    await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline.frame', 'toplevel', ...(process.env.GUIDE_BENCH_PROFILE ? ['disabled-by-default-v8.cpu_profiler'] : [])] });
     const page_ = await page.evaluate(
       ([frames, step]) =>
         new Promise((done) => {

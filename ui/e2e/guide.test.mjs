@@ -15,8 +15,8 @@ const STEP_TIMEOUT_MS = 180_000;
 const HOUR_MS = 3_600_000;
 const SLOT_MS = 30 * 60_000;
 const CHANNELS = 10_000;
-// Channels with a guide: the first 40 and 40 from the middle of the list.
-const GUIDED = [...Array.from({ length: 40 }, (_, i) => i), ...Array.from({ length: 40 }, (_, i) => 5000 + i)];
+// Channels with a guide: the first 40 but the ninth, and 40 from the middle of the list.
+const GUIDED = [...Array.from({ length: 40 }, (_, i) => i).filter((i) => i !== 8), ...Array.from({ length: 40 }, (_, i) => 5000 + i)];
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'guide');
 
 const xmltvTime = (ms) => `${new Date(ms).toISOString().replace(/[-:T]/g, '').slice(0, 14)} +0000`;
@@ -33,7 +33,7 @@ function guide(from) {
       const start = from + p * SLOT_MS;
       lines.push(
         `  <programme start="${xmltvTime(start)}" stop="${xmltvTime(start + SLOT_MS)}" channel="${epgId(i)}">`,
-        `    <title>${name(i)} show ${p}</title>`,
+        `    <title>Show ${p} on ${i + 1}</title>`,
         `    <desc>Episode ${p} of the show on ${name(i)}.</desc>`,
         '  </programme>',
       );
@@ -130,9 +130,9 @@ describe('the guide of a synced account', () => {
     const slot = Math.floor((now - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const running = grid().locator(`.guide-channel-row:has(.guide-channel-cell[data-index="0"]) .program-block.current`);
     await running.waitFor({ timeout: 20_000 });
-    assert.equal(await running.locator('.program-block-title-text').textContent(), `${name(0)} show ${slot}`);
+    assert.equal(await running.locator('.program-block-title-text').textContent(), `Show ${slot} on 1`);
     // A channel without a guide fills its lane with the placeholder.
-    assert.match(await grid().locator('.guide-channel-row:has(.guide-channel-cell[data-index="40"]) .guide-lane').textContent(), /No EPG data/);
+    assert.match(await grid().locator('.guide-channel-row:has(.guide-channel-cell[data-index="8"]) .guide-lane').textContent(), /No EPG data/);
 
     // The now line in the header and across the lanes, at the same place.
     const [header, lanes] = await Promise.all(
@@ -188,7 +188,7 @@ describe('the guide of a synced account', () => {
     await far.waitFor();
     const block = grid().locator('.guide-channel-row:has(.guide-channel-cell[data-index="5005"]) .program-block.current');
     await block.waitFor({ timeout: 20_000 });
-    assert.match(await block.textContent(), new RegExp(`${name(5005)} show \\d+`));
+    assert.match(await block.textContent(), /^Show \d+ on 5006$/);
     // The first rows have left the document.
     assert.equal(await grid().locator('.guide-channel-cell[data-index="0"]').count(), 0);
     assert.ok((await lanesInDocument()) < 60);

@@ -73,6 +73,18 @@ export function groupByStream(rows: readonly ProgramRow[], streamIds: readonly s
   return into;
 }
 
+const sameRows = (a: readonly ProgramRow[], b: readonly ProgramRow[]) =>
+  a.length === b.length && a.every((row, i) => row.id === b[i].id && row.start === b[i].start && row.end === b[i].end && row.title === b[i].title);
+
+/** Puts back the earlier list of each stream whose rows did not change. */
+export function keepUnchangedLists(map: ProgramMap, earlier: ProgramMap, streamIds: readonly string[]): void {
+  for (const id of streamIds) {
+    const before = earlier.get(id);
+    const now = map.get(id);
+    if (before !== undefined && now !== undefined && sameRows(before, now)) map.set(id, before);
+  }
+}
+
 /** Drops streams not requested until the map holds at most `limit`. */
 export function trimProgramMap(map: ProgramMap, requested: ReadonlySet<string>, limit = WINDOW_CACHE_LIMIT): void {
   for (const id of map.keys()) {
@@ -178,6 +190,8 @@ export function useProgramsInWindow(streamIds: readonly string[], start: Date | 
       const map: ProgramMap = carried ? new Map(last.current!.map) : new Map();
       const rows = await readPrograms(streamIds, { start: startIso, end: endIso });
       groupByStream(rows, streamIds, map);
+      // A stream whose rows are the ones it had keeps its list, so its lane is not drawn again.
+      if (carried) keepUnchangedLists(map, last.current!.map, streamIds);
       trimProgramMap(map, new Set(streamIds));
       last.current = { start: startIso, end: endIso, map };
       return map;

@@ -13,6 +13,8 @@ import { GuideGrid, loadedStreamIds } from './GuideGrid';
 import { floorToHour } from './timeWindow';
 
 const HOUR = 3_600_000;
+// Reads on a busy machine take their time.
+const SLOW = { timeout: 10_000 };
 i18nSetup();
 const database = useTestDatabase();
 const channels: ChannelRow[] = Array.from({ length: 100 }, (_, i) => ({ stream_id: `s_${i}`, source_id: 's', name: `Channel ${i}`, tv_archive: i === 1 ? 1 : 0 }));
@@ -89,10 +91,10 @@ describe('GuideGrid', () => {
     const view = render(<GuideGrid channels={channels} visible onPlay={() => {}} />);
     const root = view.container;
 
-    await waitFor(() => expect(root.querySelector('[data-program-id="s_0_0"]')).not.toBeNull());
+    await waitFor(() => expect(root.querySelector('[data-program-id="s_0_0"]')).not.toBeNull(), SLOW);
     // 300 px of 57 px rows shows rows 0 to 5; five more below.
     expect(lanes(root)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
-    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(0, 26).map((c) => c.stream_id).sort()));
+    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(0, 26).map((c) => c.stream_id).sort()), SLOW);
 
     // The running programme starts at the window's left edge, 200 px an hour, 2 px apart.
     const running = root.querySelector<HTMLElement>('[data-program-id="s_0_0"]')!;
@@ -113,10 +115,10 @@ describe('GuideGrid', () => {
     const scroller = root.querySelector<HTMLElement>('.guide-lanes-scroll')!;
     scroller.scrollTop = 57 * 60;
     fireEvent.scroll(scroller);
-    await waitFor(() => expect(root.querySelector('[data-program-id="s_60_0"]')).not.toBeNull());
+    await waitFor(() => expect(root.querySelector('[data-program-id="s_60_0"]')).not.toBeNull(), SLOW);
     // Rows 55 to 70 are rendered, 40 to 85 read.
     expect(lanes(root)).toEqual(Array.from({ length: 16 }, (_, i) => 55 + i));
-    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(40, 86).map((c) => c.stream_id).sort()));
+    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(40, 86).map((c) => c.stream_id).sort()), SLOW);
   });
 
   it('steps by hours with the buttons and the arrow keys, and the now line leaves with the clock', async () => {

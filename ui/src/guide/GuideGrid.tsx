@@ -322,6 +322,14 @@ export function GuideGrid(props: GuideGridProps) {
     />
   ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onCellKeyDown]);
 
+  if (channels.length === 0) {
+    return (
+      <div className="guide-grid guide-grid-empty" ref={setRoot}>
+        <div className="guide-empty">{t('common:noChannels')}</div>
+      </div>
+    );
+  }
+
   return (
     <div className="guide-grid" ref={setRoot} style={{ ['--epg-time-area-width' as string]: `${availableWidth}px` }}>
       <div className="guide-toolbar">
@@ -350,29 +358,25 @@ export function GuideGrid(props: GuideGridProps) {
         </div>
       </div>
       <div className="guide-lanes-scroll" ref={setScroller} style={{ overflowY: 'auto' }}>
-        {channels.length === 0 ? (
-          <div className="guide-empty">{t('common:noChannels')}</div>
-        ) : (
-          <div className="guide-lanes-content">
-            <VirtualList
-              key={props.listIdentity}
-              ref={list}
-              items={channels}
-              estimateItemHeight={rowHeight.estimate}
-              overscan={LIST_OVERSCAN}
-              getKey={(channel) => channel.stream_id}
-              renderItem={renderLane}
-              onRangeChange={onRangeChange}
-              onVirtualItemsChange={rowHeight.onMeasured}
+        <div className="guide-lanes-content">
+          <VirtualList
+            key={props.listIdentity}
+            ref={list}
+            items={channels}
+            estimateItemHeight={rowHeight.estimate}
+            overscan={LIST_OVERSCAN}
+            getKey={(channel) => channel.stream_id}
+            renderItem={renderLane}
+            onRangeChange={onRangeChange}
+            onVirtualItemsChange={rowHeight.onMeasured}
+          />
+          {nowLeft !== null && (
+            <div
+              className="guide-now-line guide-now-line-lanes"
+              style={{ left: columnWidth + nowLeft, height: contentHeight > 0 ? contentHeight : undefined }}
             />
-            {nowLeft !== null && (
-              <div
-                className="guide-now-line guide-now-line-lanes"
-                style={{ left: columnWidth + nowLeft, height: contentHeight > 0 ? contentHeight : undefined }}
-              />
-            )}
-          </div>
-        )}
+          )}
+        </div>
       </div>
     </div>
   );

@@ -7,6 +7,7 @@ import {
   useEffect,
   useImperativeHandle,
   useLayoutEffect,
+  useMemo,
   useReducer,
   useRef,
   useState,
@@ -101,14 +102,19 @@ function VirtualListInner<T>(props: VirtualListProps<T>, ref: React.ForwardedRef
   const outer = useRef<HTMLDivElement | null>(null);
   const [container, setContainer] = useState<HTMLElement | null>(null);
   const measured = useRef(new Map<number, number>());
-  const [, remeasured] = useReducer((n: number) => n + 1, 0);
+  const [measures, remeasured] = useReducer((n: number) => n + 1, 0);
   const [viewport, setViewport] = useState({ top: 0, height: 0 });
 
   const estimate = useCallback(
     (index: number) => (typeof estimateItemHeight === 'function' ? estimateItemHeight(index) : estimateItemHeight),
     [estimateItemHeight],
   );
-  const starts = rowStarts(items.length, (i) => measured.current.get(i) ?? estimate(i));
+  // Offsets change only with the rows, their estimate or a new measurement, not with every scroll.
+  const starts = useMemo(
+    () => rowStarts(items.length, (i) => measured.current.get(i) ?? estimate(i)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [items, estimate, measures],
+  );
 
   // The list's own top inside the container's scrolled content.
   const readViewport = useCallback(() => {
