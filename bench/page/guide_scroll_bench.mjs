@@ -91,6 +91,11 @@ async function runOnce(script) {
     const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1600, height: 1000 } });
     const page = await context.newPage();
     page.setDefaultTimeout(STEP_TIMEOUT_MS);
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (message) => {
+      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) pageErrors.push(message.text().slice(0, 3000));
+    });
     await page.goto(desktop.url, { waitUntil: 'load' });
     await page.locator('#root .app .title-bar').waitFor();
     await page.addScriptTag({ content: script });
@@ -133,6 +138,12 @@ async function runOnce(script) {
     );
     const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
     if (options.trace) await writeFile(options.trace, JSON.stringify(trace));
+    if (page_.rows === 0) {
+      await page.screenshot({ path: '/tmp/guide-bench-failed.png' });
+      throw new Error(`the guide was gone at the end of the scroll; page errors: ${JSON.stringify(pageErrors)}`);
+    }
+    // The rows scrolled to get their programmes once the reads catch up.
+    await page.locator('.guide-grid .program-block.current').first().waitFor({ timeout: 30_000 });
     const lanesWithProgrammes = await page.locator('.guide-grid .program-block.current').count();
     return { work: frameTimes(trace), ...page_, lanesWithProgrammes };
   } finally {

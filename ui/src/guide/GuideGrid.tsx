@@ -23,6 +23,8 @@ const LIST_OVERSCAN = 5;
 /** Rows around the rendered ones whose programmes are read too. */
 const LOAD_MARGIN_ROWS = 15;
 const INITIAL_RANGE = { first: 0, last: 35 };
+const LOAD_SETTLE_MS = 100;
+const LOAD_MAX_WAIT_MS = 300;
 const CLOCK_MS = 10_000;
 const DOUBLE_ACTIVATION_MS = 500;
 const KEEP_IN_VIEW_MARGIN = 5;
@@ -92,7 +94,8 @@ function useGuideClock(visible: boolean): number {
 interface LaneProps {
   channel: ChannelRow;
   index: number;
-  programs: readonly ProgramRow[];
+  /** The channel's programmes; null while they are not read. */
+  programs: readonly ProgramRow[] | null;
   windowStart: Date;
   windowEnd: Date;
   pixelsPerHour: number;
@@ -111,7 +114,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
   const name = displayName(channel);
   // Blocks are drawn cut where the next programme starts; the recording marks
   // look at the programme as it was given.
-  const ordered = useMemo(() => [...programs].sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0)), [programs]);
+  const ordered = useMemo(() => [...(programs ?? EMPTY_PROGRAMS)].sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0)), [programs]);
   const cut = useMemo(() => clipOverlaps(ordered), [ordered]);
   const activate = () => props.onActivate(channel);
   const now = Date.now();
@@ -134,7 +137,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
         {catchup && <span className="guide-channel-catchup" aria-hidden="true">↺</span>}
       </div>
       <div className="guide-lane">
-        {programs.length === 0 ? (
+        {programs === null ? null : programs.length === 0 ? (
           <div className="program-block epg-program-block no-epg" style={{ left: 0, width: pixelsPerHour * visibleHours }}>
             <div className="program-block-title">{t('epg:noEpgData')}</div>
           </div>
@@ -205,6 +208,7 @@ export function GuideGrid(props: GuideGridProps) {
   const reported = useRef<{ first: number; last: number } | null>(null);
   useEffect(() => {
     setRange(INITIAL_RANGE);
+    setLoadRange(INITIAL_RANGE);
     reported.current = null;
   }, [props.listIdentity]);
   const onRangeChange = useCallback(({ startIndex, endIndex }: { startIndex: number; endIndex: number }) => {
@@ -212,7 +216,20 @@ export function GuideGrid(props: GuideGridProps) {
     setRange((current) => (current.first === startIndex && current.last === endIndex ? current : { first: startIndex, last: endIndex }));
   }, []);
 
-  const loadIds = useMemo(() => (lazy ? loadedStreamIds(channels, range, currentStreamId) : []), [lazy, channels, range, currentStreamId]);
+  // The read follows the rendered rows once they settle, and at least every 300 ms while they keep moving, so a
+  // fast scroll sends a few reads rather than one a frame.
+  const [loadRange, setLoadRange] = useState(INITIAL_RANGE);
+  const lastLoad = useRef(0);
+  useEffect(() => {
+    if (range.first === loadRange.first && range.last === loadRange.last) return undefined;
+    const wait = Math.max(0, Math.min(LOAD_SETTLE_MS, lastLoad.current + LOAD_MAX_WAIT_MS - Date.now()));
+    const timer = setTimeout(() => {
+      lastLoad.current = Date.now();
+      setLoadRange(range);
+    }, wait);
+    return () => clearTimeout(timer);
+  }, [range, loadRange]);
+  const loadIds = useMemo(() => (lazy ? loadedStreamIds(channels, loadRange, currentStreamId) : []), [lazy, channels, loadRange, currentStreamId]);
   const allIds = useMemo(() => (lazy ? [] : channels.map((c) => c.stream_id)), [lazy, channels]);
   const windowed = useProgramsInWindow(loadIds, loadStart, loadEnd, !lazy || !settingsLoaded);
   const everything = useAllPrograms(allIds, lazy || !settingsLoaded);
@@ -309,7 +326,7 @@ export function GuideGrid(props: GuideGridProps) {
     <GuideLane
       channel={channel}
       index={index}
-      programs={programs.get(channel.stream_id) ?? EMPTY_PROGRAMS}
+      programs={programs.get(channel.stream_id) ?? null}
       windowStart={windowStart}
       windowEnd={windowEnd}
       pixelsPerHour={pixelsPerHour}
