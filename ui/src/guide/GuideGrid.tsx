@@ -110,6 +110,8 @@ interface LaneProps {
 const GuideLane = memo(function GuideLane(props: LaneProps) {
   const { channel, index, programs, windowStart, windowEnd, pixelsPerHour, visibleHours, recordings } = props;
   const { t } = useTranslation();
+  const clockFormat = useUIStore((s) => s.epgClockFormat);
+  const catchupHint = t('epg:clickPlayCatchup');
   const catchup = hasCatchup(channel);
   const name = displayName(channel);
   // Blocks are drawn cut where the next programme starts; the recording marks
@@ -157,6 +159,8 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
                 isScheduled={marks?.isScheduled ?? false}
                 onActivate={activate}
                 onCatchup={props.onCatchup && ((request) => props.onCatchup!(channel, request))}
+                clockFormat={clockFormat}
+                catchupHint={catchupHint}
               />
             );
           })

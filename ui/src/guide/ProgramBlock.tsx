@@ -3,7 +3,6 @@
 // for a past or running programme of a channel that has it, else the channel).
 import { memo, useMemo, type KeyboardEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useUIStore } from '../shell/uiStore';
 import {
   blockClasses,
   blockContent,
@@ -34,6 +33,9 @@ export interface ProgramBlockProps {
   onActivate(): void;
   onCatchup?(request: CatchupRequest): void;
   onContextMenu?(event: MouseEvent, program: GuideProgram): void;
+  /** The guide's clock format and the catch-up hint, given by the lane so a block reads no store of its own. */
+  clockFormat: string;
+  catchupHint: string;
 }
 
 export function RecordingIndicator({ size = 'small', variant = 'recording' }: { size?: 'small' | 'large'; variant?: 'recording' | 'scheduled' }) {
@@ -51,8 +53,7 @@ export function RecordingIndicator({ size = 'small', variant = 'recording' }: { 
 
 function ProgramBlockInner(props: ProgramBlockProps) {
   const { program, windowStart, windowEnd, pixelsPerHour, now, catchupAvailable, isRecording = false, isScheduled = false } = props;
-  const { t } = useTranslation();
-  const clockFormat = useUIStore((s) => s.epgClockFormat);
+  const { clockFormat } = props;
   const layout = useMemo(
     () => computeProgramBlockLayout(program, windowStart, windowEnd, pixelsPerHour),
     [program, windowStart, windowEnd, pixelsPerHour],
@@ -68,7 +69,7 @@ function ProgramBlockInner(props: ProgramBlockProps) {
     ...(program.subtitle ? [program.subtitle] : []),
     formatGuideSpan(program.start, program.end, clockFormat),
     ...(program.description ? ['', program.description] : []),
-    ...(state.catchup ? ['', t('epg:clickPlayCatchup')] : []),
+    ...(state.catchup ? ['', props.catchupHint] : []),
   ].join('\n');
 
   const activate = () => {
