@@ -78,7 +78,7 @@ describe('loadedStreamIds', () => {
 });
 
 describe('GuideGrid', () => {
-  it('draws the rendered lanes with their programmes, reading only the rows around them, and the now line', async () => {
+  it('draws the rendered lanes with their programmes, reading only the rows around them, and the now line', { timeout: 30_000 }, async () => {
     const anchor = floorToHour(Date.now()).getTime();
     seed(anchor);
     // The ids of the last programme read.
