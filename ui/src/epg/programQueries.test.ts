@@ -21,17 +21,18 @@ describe('readPrograms', () => {
     [1200, [500, 500, 200]],
     [500, [500]],
     [0, []],
-  ])('reads %s ids in queries of %j ids, with the window bound after them', async (count, sizes) => {
+  ])('reads %s ids in queries of %j ids, each list one JSON array, the window bound after it', async (count, sizes) => {
     const queries: { sql: string; params: readonly SqlValue[] }[] = [];
     const ids = Array.from({ length: count }, (_, i) => `c${i}`);
     await readPrograms(ids, { start: '2024-03-01T10:00:00.000Z', end: '2024-03-01T13:00:00.000Z' }, async (sql, params) => {
       queries.push({ sql, params });
       return [];
     });
-    expect(queries.map((q) => q.params.length - 2)).toEqual(sizes);
+    expect(queries.map((q) => (JSON.parse(String(q.params[0])) as string[]).length)).toEqual(sizes);
+    expect(queries.flatMap((q) => JSON.parse(String(q.params[0])) as string[])).toEqual(ids);
     for (const q of queries) {
-      expect(q.sql).toMatch(/FROM programs_effective WHERE stream_id IN \(.*\) AND start < \$\d+ AND "end" > \$\d+ ORDER BY start$/);
-      expect(q.params.slice(-2)).toEqual(['2024-03-01T13:00:00.000Z', '2024-03-01T10:00:00.000Z']);
+      expect(q.sql).toBe('SELECT * FROM programs_effective WHERE stream_id IN (SELECT value FROM json_each($1)) AND start < $2 AND "end" > $3 ORDER BY start');
+      expect(q.params.slice(1)).toEqual(['2024-03-01T13:00:00.000Z', '2024-03-01T10:00:00.000Z']);
     }
   });
 });

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
-import { chunks, placeholders } from '../data/sqlText';
+import { chunks } from '../data/sqlText';
 import { useDbQuery } from '../data/useDbQuery';
 import { decodeDescription, pickCurrentProgram, toTimeMs } from '../guide/programText';
 
@@ -40,7 +40,17 @@ async function decoded(row: ProgramRow): Promise<ProgramRow> {
   return { ...row, description: await decodeDescription(row.description) };
 }
 
-/** Rows of the given streams (500 ids a query), optionally only those overlapping [start, end), descriptions decoded. */
+const OF_STREAMS = 'SELECT * FROM programs_effective WHERE stream_id IN (SELECT value FROM json_each($1))';
+/** $1 the JSON array of stream ids. */
+export const PROGRAMS_OF_STREAMS_SQL = `${OF_STREAMS} ORDER BY start`;
+/** $1 the JSON array of stream ids, $2 the window's end, $3 its start. */
+export const PROGRAMS_IN_WINDOW_SQL = `${OF_STREAMS} AND start < $2 AND "end" > $3 ORDER BY start`;
+
+/**
+ * Rows of the given streams (500 ids a query), optionally only those
+ * overlapping [start, end), descriptions decoded. The ids go as one JSON array
+ * read through json_each, so no list meets the bound-variable limit.
+ */
 export async function readPrograms(
   streamIds: readonly string[],
   window: { start: string; end: string } | null,
@@ -48,12 +58,8 @@ export async function readPrograms(
 ): Promise<ProgramRow[]> {
   const rows: ProgramRow[] = [];
   for (const part of chunks(streamIds, PROGRAM_QUERY_CHUNK)) {
-    const ids = placeholders(part.length);
-    const sql =
-      window === null
-        ? `SELECT * FROM programs_effective WHERE stream_id IN (${ids}) ORDER BY start`
-        : `SELECT * FROM programs_effective WHERE stream_id IN (${ids}) AND start < $${part.length + 1} AND "end" > $${part.length + 2} ORDER BY start`;
-    const params: SqlValue[] = window === null ? [...part] : [...part, window.end, window.start];
+    const sql = window === null ? PROGRAMS_OF_STREAMS_SQL : PROGRAMS_IN_WINDOW_SQL;
+    const params: SqlValue[] = window === null ? [JSON.stringify(part)] : [JSON.stringify(part), window.end, window.start];
     for (const row of await select(sql, params)) rows.push(await decoded(row));
   }
   return rows;
@@ -65,6 +71,18 @@ export function groupByStream(rows: readonly ProgramRow[], streamIds: readonly s
   for (const row of rows) into.get(row.stream_id)?.push(row);
   for (const id of streamIds) into.get(id)?.sort(byStart);
   return into;
+}
+
+const sameRows = (a: readonly ProgramRow[], b: readonly ProgramRow[]) =>
+  a.length === b.length && a.every((row, i) => row.id === b[i].id && row.start === b[i].start && row.end === b[i].end && row.title === b[i].title);
+
+/** Puts back the earlier list of each stream whose rows did not change. */
+export function keepUnchangedLists(map: ProgramMap, earlier: ProgramMap, streamIds: readonly string[]): void {
+  for (const id of streamIds) {
+    const before = earlier.get(id);
+    const now = map.get(id);
+    if (before !== undefined && now !== undefined && sameRows(before, now)) map.set(id, before);
+  }
 }
 
 /** Drops streams not requested until the map holds at most `limit`. */
@@ -172,6 +190,8 @@ export function useProgramsInWindow(streamIds: readonly string[], start: Date | 
       const map: ProgramMap = carried ? new Map(last.current!.map) : new Map();
       const rows = await readPrograms(streamIds, { start: startIso, end: endIso });
       groupByStream(rows, streamIds, map);
+      // A stream whose rows are the ones it had keeps its list, so its lane is not drawn again.
+      if (carried) keepUnchangedLists(map, last.current!.map, streamIds);
       trimProgramMap(map, new Set(streamIds));
       last.current = { start: startIso, end: endIso, map };
       return map;

@@ -7,6 +7,7 @@ import {
   useEffect,
   useImperativeHandle,
   useLayoutEffect,
+  useMemo,
   useReducer,
   useRef,
   useState,
@@ -101,14 +102,19 @@ function VirtualListInner<T>(props: VirtualListProps<T>, ref: React.ForwardedRef
   const outer = useRef<HTMLDivElement | null>(null);
   const [container, setContainer] = useState<HTMLElement | null>(null);
   const measured = useRef(new Map<number, number>());
-  const [, remeasured] = useReducer((n: number) => n + 1, 0);
+  const [measures, remeasured] = useReducer((n: number) => n + 1, 0);
   const [viewport, setViewport] = useState({ top: 0, height: 0 });
 
   const estimate = useCallback(
     (index: number) => (typeof estimateItemHeight === 'function' ? estimateItemHeight(index) : estimateItemHeight),
     [estimateItemHeight],
   );
-  const starts = rowStarts(items.length, (i) => measured.current.get(i) ?? estimate(i));
+  // Offsets change only with the rows, their estimate or a new measurement, not with every scroll.
+  const starts = useMemo(
+    () => rowStarts(items.length, (i) => measured.current.get(i) ?? estimate(i)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [items, estimate, measures],
+  );
 
   // The list's own top inside the container's scrolled content.
   const readViewport = useCallback(() => {
@@ -144,27 +150,46 @@ function VirtualListInner<T>(props: VirtualListProps<T>, ref: React.ForwardedRef
 
   // A row's height replaces the estimate once it is known; a row that grows later is measured again.
   const rowObserver = useRef<ResizeObserver | null>(null);
-  const measure = useCallback((element: HTMLElement) => {
-    const index = Number(element.dataset.index);
-    const height = element.getBoundingClientRect().height;
-    if (!(height > 0) || measured.current.get(index) === height) return false;
+  // A row as tall as it was taken to be changes no offset, so it asks for no new render.
+  const estimateRef = useRef(estimate);
+  estimateRef.current = estimate;
+  const measure = useCallback((element: Element, height: number) => {
+    const index = Number((element as HTMLElement).dataset.index);
+    const known = measured.current.get(index);
+    if (!(height > 0) || known === height) return false;
     measured.current.set(index, height);
-    return true;
+    return (known ?? estimateRef.current(index)) !== height;
   }, []);
-  useEffect(() => {
-    if (typeof ResizeObserver === 'undefined') return undefined;
-    rowObserver.current = new ResizeObserver((entries) => {
-      let changed = false;
-      for (const entry of entries) changed = measure(entry.target as HTMLElement) || changed;
-      if (changed) remeasured();
-    });
-    return () => rowObserver.current?.disconnect();
+  // Sizes come from the resize observer, after the browser's own layout: reading them while React attaches the
+  // rows would force a layout of the list in the middle of every scroll step.
+  const observer = useCallback(() => {
+    if (rowObserver.current === null && typeof ResizeObserver !== 'undefined') {
+      rowObserver.current = new ResizeObserver((entries) => {
+        let changed = false;
+        for (const entry of entries) {
+          const height = entry.borderBoxSize?.[0]?.blockSize ?? entry.target.getBoundingClientRect().height;
+          changed = measure(entry.target, height) || changed;
+        }
+        if (changed) remeasured();
+      });
+    }
+    return rowObserver.current;
   }, [measure]);
+  useEffect(() => () => {
+    rowObserver.current?.disconnect();
+    rowObserver.current = null;
+  }, []);
   const rowRef = useCallback((element: HTMLDivElement | null) => {
-    if (element === null) return;
-    if (measure(element)) remeasured();
-    rowObserver.current?.observe(element);
-  }, [measure]);
+    if (element === null) return undefined;
+    const sizes = observer();
+    if (sizes === null) {
+      if (measure(element, element.getBoundingClientRect().height)) remeasured();
+      return undefined;
+    }
+    sizes.observe(element);
+    // A row that leaves the list is no longer watched.
+    return () => sizes.unobserve(element);
+  }, [measure, observer]);
 
   const { onRangeChange, onVirtualItemsChange } = props;
   useEffect(() => {

@@ -2,6 +2,7 @@
 // video, and the shell's own listeners.
 import { useCallback, useEffect } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
+import { GuidePage } from '../guide/GuidePage';
 import { localizeNativeError } from '../i18n';
 import { PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
@@ -164,7 +165,7 @@ export function AppShell() {
       )}
       {nav.activeView === 'guide' && nav.categoriesOpen && <aside className="category-strip" aria-label={titles.guide} />}
       <ViewTransition visible={nav.activeView === 'guide'}>
-        <NamedPanel view="guide" title={titles.guide} />
+        <GuidePage title={titles.guide} visible={nav.activeView === 'guide'} />
       </ViewTransition>
       {nav.showSettingsPopup && (
         <SettingsPanel

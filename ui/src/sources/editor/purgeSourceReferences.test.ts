@@ -1,7 +1,10 @@
 // The references a deleted source leaves outside the library rows.
 import { describe, expect, it } from 'vitest';
+import { useTestDatabase } from '../../data/testing/testDatabase';
 import { useSettingsStore } from '../../settings/useSettingsStore';
 import { purgeSourceReferences, withoutId } from './purgeSourceReferences';
+
+const database = useTestDatabase();
 
 describe('purgeSourceReferences', () => {
   it('drops the id at any depth of an order, and nothing else', () => {
@@ -27,5 +30,25 @@ describe('purgeSourceReferences', () => {
 
   it('does nothing for a blank id', async () => {
     expect(await purgeSourceReferences('  ')).toEqual({ globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [] });
+  });
+
+  it('takes the source out of the stored sidebar orders, drops its favourite order and resets its logo choices', async () => {
+    const raw = database.t.connection.raw;
+    const pref = raw.prepare('INSERT INTO prefs (key, value) VALUES (?, ?)');
+    pref.run('sidebar_sources_order', JSON.stringify(['s1', 'playlist:p1', 's10']));
+    pref.run('vod_sidebar_sources_order', JSON.stringify({ movies: ['s10'], series: ['s2'] }));
+    pref.run('favorite_source_order:s1', JSON.stringify(['s1_1']));
+    pref.run('favorite_source_order:s10', JSON.stringify(['s10_1']));
+    useSettingsStore.setState({ sourceLogoDisplayOverrides: { s1: 'square' }, sourceLogoBackgroundOverrides: {} });
+
+    const report = await purgeSourceReferences('s1');
+    const prefs = Object.fromEntries((raw.prepare('SELECT key, value FROM prefs').all() as { key: string; value: string }[]).map((r) => [r.key, r.value]));
+    expect(JSON.parse(prefs.sidebar_sources_order)).toEqual(['playlist:p1', 's10']);
+    expect(JSON.parse(prefs.vod_sidebar_sources_order)).toEqual({ movies: ['s10'], series: ['s2'] });
+    expect(prefs['favorite_source_order:s1']).toBeUndefined();
+    expect(prefs['favorite_source_order:s10']).toBe('["s10_1"]');
+    expect(report).toMatchObject({ orderPrefs: ['sidebar_sources_order'], favoriteOrderRemoved: true, logoOverrideRemoved: true });
+    expect(useSettingsStore.getState().sourceLogoDisplayOverrides?.s1 ?? 'default').toBe('default');
+    expect(await purgeSourceReferences('s1')).toMatchObject({ orderPrefs: [], favoriteOrderRemoved: false });
   });
 });

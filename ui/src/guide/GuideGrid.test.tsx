@@ -1,0 +1,178 @@
+// The grid on the real schema: lanes of the rendered rows only, programmes
+// read for those rows and 15 around them, the now line, hour steps by button
+// and key, and activation by pointer and keyboard.
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { db } from '../data/database';
+import { i18nSetup } from '../i18n';
+import { useTestDatabase } from '../data/testing/testDatabase';
+import { clearDbQueryCache } from '../data/useDbQuery';
+import type { ChannelRow } from '../live/channelOrder';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { GuideGrid, loadedStreamIds } from './GuideGrid';
+import { floorToHour } from './timeWindow';
+
+const HOUR = 3_600_000;
+// Reads on a busy machine take their time.
+const SLOW = { timeout: 10_000 };
+i18nSetup();
+const database = useTestDatabase();
+const channels: ChannelRow[] = Array.from({ length: 100 }, (_, i) => ({ stream_id: `s_${i}`, source_id: 's', name: `Channel ${i}`, tv_archive: i === 1 ? 1 : 0 }));
+const iso = (ms: number) => new Date(ms).toISOString();
+
+function seed(anchor: number) {
+  const insert = database.t.connection.raw.prepare('INSERT INTO programs (id, stream_id, title, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?)');
+  // Every channel but the third has two hours of programmes around now.
+  for (const [i, c] of channels.entries()) {
+    if (i === 2) continue;
+    for (let h = -1; h < 3; h++) insert.run(`${c.stream_id}_${h}`, c.stream_id, `${c.name} at ${h}`, iso(anchor + h * HOUR), iso(anchor + (h + 1) * HOUR), 's');
+  }
+}
+
+// jsdom lays nothing out: the grid is 1264 px wide (1000 px of time area at
+// 200 px an hour), the lanes' scroller 300 px tall.
+function layout() {
+  const rect = HTMLElement.prototype.getBoundingClientRect;
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    if (this.classList.contains('guide-grid')) return { top: 0, left: 0, width: 1264, height: 600 } as DOMRect;
+    if (this.classList.contains('virtual-list')) {
+      const scroller = this.closest('.guide-lanes-scroll') as HTMLElement;
+      return { top: -scroller.scrollTop, height: 0 } as DOMRect;
+    }
+    return rect.call(this);
+  });
+  Element.prototype.scrollTo = function (this: Element, options?: ScrollToOptions | number) {
+    if (typeof options === 'object' && options.top !== undefined) (this as HTMLElement).scrollTop = options.top;
+    this.dispatchEvent(new Event('scroll'));
+  } as typeof Element.prototype.scrollTo;
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+    configurable: true,
+    get() { return (this as HTMLElement).classList.contains('guide-lanes-scroll') ? 300 : 0; },
+  });
+}
+
+beforeEach(() => {
+  clearDbQueryCache();
+  useSettingsStore.setState({ layoutSettingsLoaded: true, epgLazyLoadingEnabled: true });
+  layout();
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+});
+
+const lanes = (root: HTMLElement) => [...root.querySelectorAll<HTMLElement>('.guide-channel-cell')].map((c) => Number(c.dataset.index));
+const firstMarker = (root: HTMLElement) => root.querySelector('.guide-hour-marker')?.textContent;
+
+describe('loadedStreamIds', () => {
+  it.each([
+    [{ first: 0, last: 10 }, null, 0, 25],
+    [{ first: 40, last: 50 }, null, 25, 65],
+    [{ first: 90, last: 99 }, 's_3', 75, 99],
+  ])('for rendered rows %j (previewed %s) reads rows %i to %i', (range, previewed, from, to) => {
+    const ids = loadedStreamIds(channels, range, previewed);
+    const expected = channels.slice(from, to + 1).map((c) => c.stream_id);
+    expect(ids).toEqual(previewed === null ? expected : [...expected, previewed]);
+  });
+});
+
+describe('GuideGrid', () => {
+  it('draws the rendered lanes with their programmes, reading only the rows around them, and the now line', { timeout: 30_000 }, async () => {
+    const anchor = floorToHour(Date.now()).getTime();
+    seed(anchor);
+    // The ids of the last programme read.
+    let asked = new Set<string>();
+    const query = db.query.bind(db);
+    vi.spyOn(db, 'query').mockImplementation(async (sql: string, params?: readonly unknown[]) => {
+      if (sql.includes('programs_effective')) asked = new Set(JSON.parse(String(params?.[0])) as string[]);
+      return query(sql, params as never);
+    });
+    const view = render(<GuideGrid channels={channels} visible onPlay={() => {}} />);
+    const root = view.container;
+
+    await waitFor(() => expect(root.querySelector('[data-program-id="s_0_0"]')).not.toBeNull(), SLOW);
+    // 300 px of 57 px rows shows rows 0 to 5; five more below.
+    expect(lanes(root)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(0, 26).map((c) => c.stream_id).sort()), SLOW);
+
+    // The running programme starts at the window's left edge, 200 px an hour, 2 px apart.
+    const running = root.querySelector<HTMLElement>('[data-program-id="s_0_0"]')!;
+    expect(running.className).toContain('current');
+    expect([running.style.left, running.style.width]).toEqual(['0px', '198px']);
+    expect(root.querySelector('[data-program-id="s_0_-1"]')).toBeNull();
+    expect(root.querySelector('.guide-channel-cell[data-index="2"]')!.parentElement!.textContent).toContain('No EPG data');
+    // The second channel has catch-up: its past and running blocks say so.
+    expect(root.querySelector('[data-program-id="s_1_0"]')!.className).toContain('catchup-available');
+
+    const nowLeft = ((Date.now() - anchor) / HOUR) * 200;
+    for (const line of root.querySelectorAll<HTMLElement>('.guide-now-line')) {
+      expect(Math.abs(Number.parseFloat(line.style.left) - (line.classList.contains('guide-now-line-lanes') ? 264 : 0) - nowLeft)).toBeLessThan(1);
+    }
+    expect(root.querySelectorAll('.guide-now-line')).toHaveLength(2);
+
+    // Scrolling far down reads the rows around the new place.
+    const scroller = root.querySelector<HTMLElement>('.guide-lanes-scroll')!;
+    scroller.scrollTop = 57 * 60;
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(root.querySelector('[data-program-id="s_60_0"]')).not.toBeNull(), SLOW);
+    // Rows 55 to 70 are rendered, 40 to 85 read.
+    expect(lanes(root)).toEqual(Array.from({ length: 16 }, (_, i) => 55 + i));
+    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(40, 86).map((c) => c.stream_id).sort()), SLOW);
+  });
+
+  it('steps by hours with the buttons and the arrow keys, and the now line leaves with the clock', async () => {
+    const view = render(<GuideGrid channels={channels.slice(0, 3)} visible onPlay={() => {}} />);
+    const root = view.container;
+    const now = root.querySelector<HTMLButtonElement>('.guide-nav-now')!;
+    const start = firstMarker(root);
+    expect(now.disabled).toBe(true);
+
+    fireEvent.click(root.querySelector('.guide-nav-next')!);
+    expect(firstMarker(root)).not.toBe(start);
+    expect(root.querySelectorAll('.guide-now-line')).toHaveLength(0);
+    expect(now.disabled).toBe(false);
+
+    fireEvent.keyDown(window, { key: 'ArrowLeft' });
+    expect(firstMarker(root)).toBe(start);
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    const twoAhead = firstMarker(root);
+    // Typing in a field does not move the guide.
+    const field = document.createElement('input');
+    document.body.append(field);
+    fireEvent.keyDown(field, { key: 'ArrowLeft' });
+    expect(firstMarker(root)).toBe(twoAhead);
+    field.remove();
+
+    fireEvent.click(now);
+    expect(firstMarker(root)).toBe(start);
+    expect(root.querySelectorAll('.guide-now-line')).toHaveLength(2);
+  });
+
+  it('plays a channel by click, Enter or Space, moves between cells with the arrows, and closes on a quick second activation', async () => {
+    const onPlay = vi.fn();
+    const onClose = vi.fn();
+    const view = render(<GuideGrid channels={channels} visible onPlay={onPlay} onClose={onClose} />);
+    const cell = (i: number) => view.container.querySelector<HTMLElement>(`.guide-channel-cell[data-index="${i}"]`)!;
+    fireEvent.click(cell(0));
+    expect(onPlay).toHaveBeenLastCalledWith(channels[0]);
+    fireEvent.keyDown(cell(3), { key: 'Enter' });
+    fireEvent.keyDown(cell(4), { key: ' ' });
+    expect(onPlay.mock.calls.map(([c]) => c.stream_id)).toEqual(['s_0', 's_3', 's_4']);
+
+    cell(4).focus();
+    fireEvent.keyDown(cell(4), { key: 'ArrowDown' });
+    await waitFor(() => expect(document.activeElement).toBe(cell(5)));
+    fireEvent.keyDown(cell(5), { key: 'ArrowUp' });
+    await waitFor(() => expect(document.activeElement).toBe(cell(4)));
+
+    // The previewed channel activated twice within 500 ms: back to full-screen playback.
+    view.rerender(<GuideGrid channels={channels} visible currentStreamId="s_4" onPlay={onPlay} onClose={onClose} />);
+    fireEvent.click(cell(4));
+    fireEvent.click(cell(4));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onPlay).toHaveBeenCalledTimes(4);
+    await act(async () => {});
+  });
+});

@@ -1,0 +1,404 @@
+// The guide's programme grid: a time header with the hour markers and the now
+// line, and one lane per channel below it, virtualised, whose programmes are
+// read only for the rows on screen and some rows around them.
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAllPrograms, useProgramsInWindow, type ProgramRow } from '../epg/programQueries';
+import { displayName, type ChannelRow } from '../live/channelOrder';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { useUIStore } from '../shell/uiStore';
+import { recordingFor, type ActiveRecording, type CatchupRequest } from './programBlock';
+import { ProgramBlock, type GuideProgram } from './ProgramBlock';
+import { formatGuideTime } from './timeLabel';
+import { clipOverlaps, hourMarkers, nowLinePosition } from './timeWindow';
+import { useGuideRowHeight } from './useGuideRowHeight';
+import { useGuideTimeWindow } from './useGuideTimeWindow';
+import { useListContentHeight } from './useListContentHeight';
+import { VirtualList, type VirtualListHandle } from './VirtualList';
+
+export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
+const MIN_AVAILABLE_WIDTH = 200;
+const INITIAL_AVAILABLE_WIDTH = 800;
+const LIST_OVERSCAN = 5;
+/** Rows around the rendered ones whose programmes are read too. */
+const LOAD_MARGIN_ROWS = 15;
+const INITIAL_RANGE = { first: 0, last: 35 };
+const LOAD_SETTLE_MS = 100;
+const LOAD_MAX_WAIT_MS = 300;
+const CLOCK_MS = 10_000;
+const DOUBLE_ACTIVATION_MS = 500;
+const KEEP_IN_VIEW_MARGIN = 5;
+const KEEP_IN_VIEW_STEP = 2;
+const PAGE_ROWS = 10;
+
+const EMPTY_PROGRAMS: readonly ProgramRow[] = [];
+const NO_RECORDINGS: readonly ActiveRecording[] = [];
+
+export const hasCatchup = (channel: ChannelRow) => channel.tv_archive === true || channel.tv_archive === 1 || channel.tv_archive === '1';
+
+/** The channels whose programmes are read: 15 rows either side of the rendered ones, and the previewed channel. */
+export function loadedStreamIds(channels: readonly ChannelRow[], range: { first: number; last: number }, previewed: string | null): string[] {
+  const ids = channels.slice(Math.max(0, range.first - LOAD_MARGIN_ROWS), range.last + LOAD_MARGIN_ROWS + 1).map((c) => c.stream_id);
+  if (previewed !== null && previewed !== '' && !ids.includes(previewed) && channels.some((c) => c.stream_id === previewed)) ids.push(previewed);
+  return ids;
+}
+
+function cssNumber(element: Element, name: string, fallback: number): number {
+  const value = Number.parseFloat(getComputedStyle(element).getPropertyValue(name));
+  return Number.isFinite(value) && value > 0 ? value : fallback;
+}
+
+/** The time area's width: the grid's width in unzoomed pixels, less the channel column, never below 200 px. */
+function useAvailableWidth(root: HTMLElement | null, visible: boolean) {
+  const [geometry, setGeometry] = useState({ available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH });
+  useLayoutEffect(() => {
+    if (root === null || !visible) return undefined;
+    let frame = 0;
+    let lastInnerWidth = -1;
+    const measure = () => {
+      lastInnerWidth = window.innerWidth;
+      const zoom = cssNumber(document.documentElement, '--app-zoom', 1);
+      const column = cssNumber(root, '--epg-channel-column-width', DEFAULT_CHANNEL_COLUMN_WIDTH);
+      const available = Math.max(MIN_AVAILABLE_WIDTH, root.getBoundingClientRect().width / zoom - column);
+      setGeometry((current) => (current.available === available && current.column === column ? current : { available, column }));
+    };
+    measure();
+    window.addEventListener('resize', measure);
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => {
+      if (window.innerWidth === lastInnerWidth) return;
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(measure);
+    });
+    observer?.observe(root);
+    return () => {
+      window.removeEventListener('resize', measure);
+      observer?.disconnect();
+      cancelAnimationFrame(frame);
+    };
+  }, [root, visible]);
+  return geometry;
+}
+
+/** The panel's clock: read at once when the guide shows, then every 10 seconds while it stays shown. */
+function useGuideClock(visible: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!visible) return undefined;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), CLOCK_MS);
+    return () => clearInterval(timer);
+  }, [visible]);
+  return now;
+}
+
+interface LaneProps {
+  channel: ChannelRow;
+  index: number;
+  /** The channel's programmes; null while they are not read. */
+  programs: readonly ProgramRow[] | null;
+  windowStart: Date;
+  windowEnd: Date;
+  pixelsPerHour: number;
+  visibleHours: number;
+  isCurrent: boolean;
+  recordings: readonly ActiveRecording[];
+  onActivate(channel: ChannelRow): void;
+  onCatchup?: (channel: ChannelRow, request: CatchupRequest) => void;
+  onCellKeyDown(event: KeyboardEvent, index: number): void;
+}
+
+const GuideLane = memo(function GuideLane(props: LaneProps) {
+  const { channel, index, programs, windowStart, windowEnd, pixelsPerHour, visibleHours, recordings } = props;
+  const { t } = useTranslation();
+  const clockFormat = useUIStore((s) => s.epgClockFormat);
+  const catchupHint = t('epg:clickPlayCatchup');
+  const catchup = hasCatchup(channel);
+  const name = displayName(channel);
+  // Blocks are drawn cut where the next programme starts; the recording marks
+  // look at the programme as it was given.
+  const ordered = useMemo(() => [...(programs ?? EMPTY_PROGRAMS)].sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0)), [programs]);
+  const cut = useMemo(() => clipOverlaps(ordered), [ordered]);
+  const activate = () => props.onActivate(channel);
+  const now = Date.now();
+  return (
+    <div className={`guide-channel-row${props.isCurrent ? ' currently-playing' : ''}`}>
+      <div
+        className="guide-channel-cell"
+        role="button"
+        tabIndex={0}
+        data-stream-id={channel.stream_id}
+        data-index={index}
+        title={name}
+        onClick={activate}
+        onKeyDown={(event) => props.onCellKeyDown(event, index)}
+      >
+        <span className="guide-channel-logo" aria-hidden="true">
+          {channel.stream_icon ? <img src={String(channel.stream_icon)} alt="" loading="lazy" /> : name.trim().charAt(0).toUpperCase()}
+        </span>
+        <span className="guide-channel-name">{name}</span>
+        {catchup && <span className="guide-channel-catchup" aria-hidden="true">↺</span>}
+      </div>
+      <div className="guide-lane">
+        {programs === null ? null : programs.length === 0 ? (
+          <div className="program-block epg-program-block no-epg" style={{ left: 0, width: pixelsPerHour * visibleHours }}>
+            <div className="program-block-title">{t('epg:noEpgData')}</div>
+          </div>
+        ) : (
+          cut.map((program, i) => {
+            const marks = recordings.length === 0 ? null : recordingFor(recordings, channel.stream_id, ordered[i]);
+            return (
+              <ProgramBlock
+                key={program.id}
+                program={program as GuideProgram}
+                windowStart={windowStart}
+                windowEnd={windowEnd}
+                pixelsPerHour={pixelsPerHour}
+                now={now}
+                catchupAvailable={catchup}
+                isRecording={marks?.isRecording ?? false}
+                isScheduled={marks?.isScheduled ?? false}
+                onActivate={activate}
+                onCatchup={props.onCatchup && ((request) => props.onCatchup!(channel, request))}
+                clockFormat={clockFormat}
+                catchupHint={catchupHint}
+              />
+            );
+          })
+        )}
+      </div>
+    </div>
+  );
+});
+
+export interface GuideGridProps {
+  channels: readonly ChannelRow[];
+  visible: boolean;
+  /** The previewed (playing) channel. */
+  currentStreamId?: string | null;
+  onPlay(channel: ChannelRow): void;
+  onCatchup?: (channel: ChannelRow, request: CatchupRequest) => void;
+  /** Back to full-screen playback: a second activation of the previewed channel within 500 ms. */
+  onClose?: () => void;
+  recordings?: readonly ActiveRecording[];
+  /** Changing it starts the list afresh (category, refresh, filter or view changed). */
+  listIdentity?: string;
+}
+
+export function GuideGrid(props: GuideGridProps) {
+  const { channels, visible, currentStreamId = null, recordings = NO_RECORDINGS } = props;
+  const { t } = useTranslation();
+  const [root, setRoot] = useState<HTMLDivElement | null>(null);
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  scrollRef.current = scroller;
+  const list = useRef<VirtualListHandle | null>(null);
+
+  const { available: availableWidth, column: columnWidth } = useAvailableWidth(root, visible);
+  const visibleHoursSetting = useUIStore((s) => s.epgVisibleHours);
+  const clockFormat = useUIStore((s) => s.epgClockFormat);
+  const showDate = useUIStore((s) => s.epgShowDate);
+  const fixedHours = typeof visibleHoursSetting === 'number' && visibleHoursSetting > 0 ? visibleHoursSetting : null;
+  const time = useGuideTimeWindow(availableWidth, 200, fixedHours ?? undefined, fixedHours ?? undefined);
+  const { windowStart, windowEnd, pixelsPerHour, visibleHours, loadStart, loadEnd } = time;
+  const now = useGuideClock(visible);
+
+  const lazy = useSettingsStore((s) => s.epgLazyLoadingEnabled) !== false;
+  const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded) === true;
+  const showBitrate = useSettingsStore((s) => s.epgMetadataBadgeBitrate === true || s.epgMetadataBadgeAudioBitrate === true);
+  const rowHeight = useGuideRowHeight(false, showBitrate);
+
+  // The rendered range: what the list last reported, for loading and for keeping the previewed row in view.
+  const [range, setRange] = useState(INITIAL_RANGE);
+  const reported = useRef<{ first: number; last: number } | null>(null);
+  useEffect(() => {
+    setRange(INITIAL_RANGE);
+    setLoadRange(INITIAL_RANGE);
+    reported.current = null;
+  }, [props.listIdentity]);
+  const onRangeChange = useCallback(({ startIndex, endIndex }: { startIndex: number; endIndex: number }) => {
+    reported.current = { first: startIndex, last: endIndex };
+    setRange((current) => (current.first === startIndex && current.last === endIndex ? current : { first: startIndex, last: endIndex }));
+  }, []);
+
+  // The read follows the rendered rows once they settle, and at least every 300 ms while they keep moving, so a
+  // fast scroll sends a few reads rather than one a frame.
+  const [loadRange, setLoadRange] = useState(INITIAL_RANGE);
+  const lastLoad = useRef(0);
+  useEffect(() => {
+    if (range.first === loadRange.first && range.last === loadRange.last) return undefined;
+    const wait = Math.max(0, Math.min(LOAD_SETTLE_MS, lastLoad.current + LOAD_MAX_WAIT_MS - Date.now()));
+    const timer = setTimeout(() => {
+      lastLoad.current = Date.now();
+      setLoadRange(range);
+    }, wait);
+    return () => clearTimeout(timer);
+  }, [range, loadRange]);
+  const loadIds = useMemo(() => (lazy ? loadedStreamIds(channels, loadRange, currentStreamId) : []), [lazy, channels, loadRange, currentStreamId]);
+  const allIds = useMemo(() => (lazy ? [] : channels.map((c) => c.stream_id)), [lazy, channels]);
+  const windowed = useProgramsInWindow(loadIds, loadStart, loadEnd, !lazy || !settingsLoaded);
+  const everything = useAllPrograms(allIds, lazy || !settingsLoaded);
+  const programs = lazy ? windowed : everything;
+
+  // Activation: the previewed channel twice within 500 ms closes the guide; otherwise it plays.
+  const lastActivation = useRef<{ at: number; streamId: string } | null>(null);
+  const clickedInList = useRef(false);
+  const { onPlay, onClose } = props;
+  const activate = useCallback((channel: ChannelRow) => {
+    const at = Date.now();
+    const last = lastActivation.current;
+    if (channel.stream_id === currentStreamId && last !== null && last.streamId === channel.stream_id && at - last.at <= DOUBLE_ACTIVATION_MS) {
+      lastActivation.current = null;
+      onClose?.();
+      return;
+    }
+    lastActivation.current = { at, streamId: channel.stream_id };
+    clickedInList.current = true;
+    onPlay(channel);
+  }, [currentStreamId, onPlay, onClose]);
+
+  // The previewed channel stays in view when it changes other than by a click in the list.
+  useEffect(() => {
+    if (!visible || channels.length === 0 || currentStreamId === null) return;
+    if (clickedInList.current) {
+      clickedInList.current = false;
+      return;
+    }
+    const index = channels.findIndex((c) => c.stream_id === currentStreamId);
+    if (index < 0) return;
+    const known = reported.current;
+    if (known === null || known.last === 0 || index < known.first || index > known.last) {
+      list.current?.scrollToIndex({ index, align: 'center' });
+      return;
+    }
+    const lower = Math.min(channels.length - 1, known.first + KEEP_IN_VIEW_MARGIN);
+    const upper = Math.max(0, known.last - KEEP_IN_VIEW_MARGIN);
+    if (index >= upper - KEEP_IN_VIEW_STEP) {
+      list.current?.scrollToIndex({ index: Math.min(channels.length - 1, index + KEEP_IN_VIEW_STEP), align: 'end', behavior: 'smooth' });
+    } else if (index <= lower + KEEP_IN_VIEW_STEP) {
+      list.current?.scrollToIndex({ index: Math.max(0, index - KEEP_IN_VIEW_STEP), align: 'start', behavior: 'smooth' });
+    }
+    // Only a change of the previewed channel moves the list.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [currentStreamId, visible]);
+
+  // Hours step with the arrow keys while the guide shows, except while typing.
+  const { goBack, goForward, goToNow } = time;
+  useEffect(() => {
+    if (!visible) return undefined;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+      const target = event.target as HTMLElement | null;
+      if (target !== null && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
+      event.preventDefault();
+      if (event.key === 'ArrowLeft') goBack();
+      else goForward();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [visible, goBack, goForward]);
+
+  // Up and down move between the channel cells; the row is scrolled into view before it takes the focus.
+  const focusRow = useCallback((index: number) => {
+    const target = Math.min(Math.max(0, index), channels.length - 1);
+    list.current?.scrollToIndex({ index: target, align: 'auto' });
+    const take = (attempt: number) => {
+      const cell = scrollRef.current?.querySelector<HTMLElement>(`.guide-channel-cell[data-index="${target}"]`);
+      if (cell) cell.focus({ preventScroll: true });
+      else if (attempt < 10) requestAnimationFrame(() => take(attempt + 1));
+    };
+    requestAnimationFrame(() => take(0));
+  }, [channels.length]);
+  const onCellKeyDown = useCallback((event: KeyboardEvent, index: number) => {
+    const step = { ArrowDown: 1, ArrowUp: -1, PageDown: PAGE_ROWS, PageUp: -PAGE_ROWS }[event.key];
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      activate(channels[index]);
+    } else if (step !== undefined) {
+      event.preventDefault();
+      focusRow(index + step);
+    } else if (event.key === 'Home' || event.key === 'End') {
+      event.preventDefault();
+      focusRow(event.key === 'Home' ? 0 : channels.length - 1);
+    }
+  }, [activate, channels, focusRow]);
+
+  const contentHeight = useListContentHeight(scroller);
+  const nowLeft = nowLinePosition(now, windowStart, pixelsPerHour, availableWidth);
+  const markers = hourMarkers(windowStart, windowEnd, visibleHours, pixelsPerHour, availableWidth);
+
+  const renderLane = useCallback((channel: ChannelRow, index: number) => (
+    <GuideLane
+      channel={channel}
+      index={index}
+      programs={programs.get(channel.stream_id) ?? null}
+      windowStart={windowStart}
+      windowEnd={windowEnd}
+      pixelsPerHour={pixelsPerHour}
+      visibleHours={visibleHours}
+      isCurrent={channel.stream_id === currentStreamId}
+      recordings={recordings}
+      onActivate={activate}
+      onCatchup={props.onCatchup}
+      onCellKeyDown={onCellKeyDown}
+    />
+  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onCellKeyDown]);
+
+  if (channels.length === 0) {
+    return (
+      <div className="guide-grid guide-grid-empty" ref={setRoot}>
+        <div className="guide-empty">{t('common:noChannels')}</div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="guide-grid" ref={setRoot} style={{ ['--epg-time-area-width' as string]: `${availableWidth}px` }}>
+      <div className="guide-toolbar">
+        <span className="guide-clock">{formatGuideTime(now, clockFormat, showDate)}</span>
+        <div className="guide-hour-nav" role="group">
+          <button type="button" className="guide-nav-button guide-nav-previous" onClick={goBack} title={t('common:previousHour')}>
+            ‹ {t('common:previousHour')}
+          </button>
+          <button type="button" className="guide-nav-button guide-nav-now" onClick={goToNow} disabled={time.isAtNow}>
+            {t('common:now')}
+          </button>
+          <button type="button" className="guide-nav-button guide-nav-next" onClick={goForward} title={t('common:nextHour')}>
+            {t('common:nextHour')} ›
+          </button>
+        </div>
+      </div>
+      <div className="guide-time-header">
+        <div className="guide-time-header-corner" style={{ width: columnWidth }} />
+        <div className="guide-time-axis" style={{ width: availableWidth }}>
+          {markers.map(({ time: at, left }) => (
+            <span key={at.getTime()} className="guide-hour-marker" style={{ left }}>
+              {formatGuideTime(at, clockFormat, showDate)}
+            </span>
+          ))}
+          {nowLeft !== null && <span className="guide-now-line guide-now-line-header" style={{ left: nowLeft }} />}
+        </div>
+      </div>
+      <div className="guide-lanes-scroll" ref={setScroller} style={{ overflowY: 'auto' }}>
+        <div className="guide-lanes-content">
+          <VirtualList
+            key={props.listIdentity}
+            ref={list}
+            items={channels}
+            estimateItemHeight={rowHeight.estimate}
+            overscan={LIST_OVERSCAN}
+            getKey={(channel) => channel.stream_id}
+            renderItem={renderLane}
+            onRangeChange={onRangeChange}
+            onVirtualItemsChange={rowHeight.onMeasured}
+          />
+          {nowLeft !== null && (
+            <div
+              className="guide-now-line guide-now-line-lanes"
+              style={{ left: columnWidth + nowLeft, height: contentHeight > 0 ? contentHeight : undefined }}
+            />
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+// The Live TV guide as the shell shows it until the full Live TV page with its
+// category sidebar and preview exists: every channel of the enabled sources on
+// the programme grid, the details of the channel last played above it.
+import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useCurrentProgram } from '../epg/programQueries';
+import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
+import { useChannelList } from '../live/useChannelList';
+import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
+import { emitAppEvent } from '../shell/pageEvents';
+import { useUIStore } from '../shell/uiStore';
+import { GuideGrid } from './GuideGrid';
+import { ProgramDetails } from './ProgramDetails';
+
+const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
+/** Above this many channels the list of all channels is not drawn. */
+export const ALL_CHANNELS_LIMIT = 10_000;
+
+export function GuidePage({ title, visible }: { title: string; visible: boolean }) {
+  const { t } = useTranslation();
+  const sortSetting = useUIStore((s) => s.channelSortOrder);
+  const sortMode = (SORT_MODES.includes(sortSetting) ? sortSetting : 'provider') as ChannelSortMode;
+  const channels = useChannelList(null, sortMode, { skip: !visible });
+  const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
+  const program = useCurrentProgram(previewed?.stream_id ?? null);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!visible) return undefined;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), 10_000);
+    return () => clearInterval(timer);
+  }, [visible]);
+
+  const play = useCallback((channel: ChannelRow) => {
+    setPreviewed(channel);
+    emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id });
+  }, []);
+  const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
+  const tooMany = channels.length > ALL_CHANNELS_LIMIT;
+
+  return (
+    <section className="view-panel view-panel-guide guide-page" data-view="guide" aria-label={title}>
+      <h2 className="view-panel-title">{title}</h2>
+      <ProgramDetails channel={previewed} program={program} now={now} />
+      {tooMany ? (
+        <div className="guide-empty guide-too-many">
+          <p className="guide-empty-title">{t('common:allChannelsTooMany')}</p>
+          <p>{t('common:allChannelsTooManyHint')}</p>
+        </div>
+      ) : (
+        <GuideGrid channels={channels} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={play} onClose={close} />
+      )}
+    </section>
+  );
+}
