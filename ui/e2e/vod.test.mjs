@@ -243,7 +243,8 @@ describe('browsing and playing a movie', () => {
     assert.equal(await page.evaluate(() => window.__hit), undefined);
     await detail.getByText('Thriller · Drama').waitFor();
     await detail.getByText('★ 7.4').waitFor();
-    await detail.getByText('German').waitFor();
+    await detail.getByText('German', { exact: true }).waitFor();
+    await detail.getByText('Germany', { exact: true }).waitFor();
     await detail.getByText('Mara Lind').waitFor();
     // Every request carried the token in its header and the user's language, never in the address.
     const calls = metadata.seen.filter((c) => !c.path.startsWith('/img/') && !c.path.startsWith('/posters/'));
