@@ -55,10 +55,11 @@ const QUALITY_WORDS = /\b(4k|uhd|hd|sd|1080p|720p|480p|bluray|web-dl|hdrip|dvdri
  * and quality words.
  */
 export function searchTitle(name: string): string {
-  return name
-    .replace(/^\s*(\|[^|]{1,6}\||\[[^\]]{1,6}\]|[A-Z]{2,3}\s*[-:|])\s*/u, '')
-    .replace(/\s*[([]\s*\d{4}\s*[)\]]\s*/g, ' ')
-    .replace(/\s+\d{4}\s*$/, '')
+  const withoutPrefix = name.replace(/^\s*(\|[^|]{1,6}\||\[[^\]]{1,6}\]|[A-Z]{2,3}\s*[-:|])\s*/u, '');
+  const bracketed = /[([]\s*\d{4}\s*[)\]]/.test(withoutPrefix);
+  const withoutYear = withoutPrefix.replace(/\s*[([]\s*\d{4}\s*[)\]]\s*/g, ' ');
+  // A closing bare number is the year only when no bracketed one was given ("Blade Runner 2049 (2017)").
+  return (bracketed ? withoutYear : withoutYear.replace(/\s+\d{4}\s*$/, ''))
     .replace(QUALITY_WORDS, ' ')
     .replace(/\s+/g, ' ')
     .trim();
