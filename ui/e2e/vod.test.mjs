@@ -43,6 +43,15 @@ const MOVIES = [
   ['507', 'Amber Coast', '10', 170],
 ];
 
+const SERIES = ['701', 'Harbour Watch', '20', 250];
+const episode = (id, number, title) => ({
+  id,
+  episode_num: number,
+  title,
+  container_extension: 'mp4',
+  info: { duration_secs: 2700, plot: `${title}: the harbour <i>never</i> sleeps.`, releasedate: '2021-03-0' + number },
+});
+
 // The metadata service's answers for the one title it knows.
 function startMetadataService() {
   const seen = [];
@@ -73,7 +82,7 @@ function startMetadataService() {
     const url = new URL(request.url, 'http://127.0.0.1');
     seen.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), authorization: request.headers.authorization });
     const posterOf = /^\/posters\/(\d+)\.svg$/.exec(url.pathname);
-    const movie = posterOf === null ? undefined : MOVIES.find((m) => m[0] === posterOf[1]);
+    const movie = posterOf === null ? undefined : [...MOVIES, SERIES].find((m) => m[0] === posterOf[1]);
     if (movie !== undefined) {
       response.writeHead(200, { 'Content-Type': 'image/svg+xml' });
       return response.end(poster(movie[3], movie[1][0]));
@@ -130,6 +139,29 @@ describe('browsing and playing a movie', () => {
                   { category_id: '11', category_name: 'MOVIES - Drama', parent_id: 0 },
                 ],
               },
+              get_series_categories: { json: [{ category_id: '20', category_name: 'Series-Crime', parent_id: 0 }] },
+              get_series: {
+                json: [
+                  {
+                    series_id: Number(SERIES[0]),
+                    name: SERIES[1],
+                    category_id: SERIES[2],
+                    cover: `${metadata.url}/posters/${SERIES[0]}.svg`,
+                    plot: 'A port town and its night shift.',
+                    genre: 'Crime, Drama',
+                    rating: '"8.1"',
+                    releaseDate: '2021-03-01',
+                  },
+                ],
+              },
+              get_series_info: {
+                json: {
+                  episodes: {
+                    1: [episode('9101', 1, 'Arrival'), episode('9102', 2, 'Low Tide'), episode('9103', 3, 'Fog')],
+                    2: [episode('9201', 1, 'Return')],
+                  },
+                },
+              },
               get_vod_streams: {
                 json: MOVIES.map(([id, name, category]) => ({
                   stream_id: Number(id),
@@ -178,6 +210,12 @@ describe('browsing and playing a movie', () => {
         if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
         await sleep(100);
       }
+      const series = await page.evaluate((s) =>
+        window.__SHELL_INTERNALS__
+          .invoke('sync_xtream_vod_series', { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
+          .then(() => null, (error) => String(error)),
+      source);
+      assert.equal(series, null);
       const count = await page.evaluate(() => window.library.db.query('SELECT count(*) AS n FROM vodMovies'));
       assert.equal(count[0].n, MOVIES.length);
     },
@@ -305,6 +343,38 @@ describe('browsing and playing a movie', () => {
     await waitForProperty('time-pos', (seconds) => seconds >= 49 && seconds < 60, 'resumed at 50 s');
     await chrome().locator('.player-chrome-stop').click();
     await chrome().waitFor({ state: 'detached', timeout: 10_000 });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test('a series opens with its seasons and episodes, and an episode is marked watched', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('zelmo:navigate-view', { detail: { view: 'series' } })));
+    const series = page.locator('.view-panel-series');
+    await series.getByRole('heading', { name: 'All Series' }).waitFor({ timeout: 20_000 });
+    await series.locator('.media-card', { hasText: 'Harbour Watch' }).click();
+    const detail = series.locator('.vod-detail');
+    await detail.getByRole('heading', { name: 'Harbour Watch' }).waitFor({ timeout: 20_000 });
+    // The episodes come from the provider when the page opens.
+    await detail.getByRole('tab', { name: 'Season 2' }).waitFor({ timeout: 20_000 });
+    await detail.getByText('★ 8.1').waitFor();
+    await detail.locator('.vod-episode', { hasText: 'Low Tide' }).waitFor();
+    await detail.getByText('Low Tide: the harbour <i>never</i> sleeps.').waitFor();
+    assert.equal(await detail.locator('.vod-episode-plot i').count(), 0);
+    const first = detail.locator('.vod-episode', { hasText: 'Arrival' });
+    await first.getByRole('button', { name: 'Mark as Watched' }).click();
+    await first.getByRole('button', { name: '✓ Watched' }).waitFor({ timeout: 10_000 });
+    const [history] = await page.evaluate(() =>
+      window.library.db.query("SELECT media_id, season_num, episode_num, episode_title FROM vod_history WHERE media_type = 'series'"),
+    );
+    assert.deepEqual(history, { media_id: 'e2e_701', season_num: 1, episode_num: 2, episode_title: 'Low Tide' });
+    await page.waitForFunction(() => {
+      const img = document.querySelector('.view-panel-series .vod-detail-poster img');
+      return img !== null && img.complete && img.naturalWidth > 0;
+    });
+    await page.screenshot({ path: join(shots, 'series-detail.png') });
+    await page.keyboard.press('Escape');
+    await detail.waitFor({ state: 'detached' });
+    await series.getByRole('button', { name: 'Recent', exact: true }).click();
+    await series.locator('.vod-recent-grid .media-card', { hasText: 'S1 E2' }).waitFor({ timeout: 20_000 });
     assert.deepEqual(pageErrors, []);
   });
 });
