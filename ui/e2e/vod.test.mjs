@@ -270,6 +270,13 @@ describe('browsing and playing a movie', () => {
     await screen().getByLabel('Sort').selectOption('year');
     assert.equal(await screen().locator('.vod-browse .media-card-title').first().textContent(), 'Night Train (2019)');
     await screen().getByLabel('Sort').selectOption('name');
+    // A search with no match says so for the category it ran in; clearing it brings the list back.
+    const search = screen().getByRole('searchbox', { name: 'Search movies...' });
+    await search.fill('zebra');
+    await screen().getByText('No results for "zebra" in Action').waitFor({ timeout: 10_000 });
+    await page.screenshot({ path: join(shots, 'browse-no-results.png') });
+    await search.fill('');
+    await screen().getByText('5 items').waitFor({ timeout: 10_000 });
   });
 
   test('a movie opens its detail page with the facts of the metadata service, as text', { timeout: STEP_TIMEOUT_MS }, async () => {
