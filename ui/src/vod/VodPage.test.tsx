@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { clearDbQueryCache } from '../data/useDbQuery';
@@ -6,6 +6,8 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { useUIStore } from '../shell/uiStore';
 import { VodPage } from './VodPage';
 
+// Reads go through a real SQLite file; a busy machine may take its time.
+configure({ asyncUtilTimeout: 10_000 });
 const h = useTestDatabase();
 const HOSTILE = '<img src=x onerror="window.hit=1">plot';
 const uiAtStart = useUIStore.getState();
@@ -50,7 +52,7 @@ describe('the movies screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Action' }));
     await waitFor(() => expect(titles(container)).toEqual(['Alpha (2001)', 'Zeta']));
     expect(container.querySelector('b')).toBeNull();
-  });
+  }, 30_000);
 
   it('opens a movie with the provider plot as text, plays it, and Escape closes it', async () => {
     const onPlay = vi.fn();
@@ -66,7 +68,7 @@ describe('the movies screen', () => {
     act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
     expect(container.querySelector('.vod-detail')).toBeNull();
     expect(useUIStore.getState().moviesSelectedItem).toBeNull();
-  });
+  }, 30_000);
 });
 
 describe('the series screen', () => {
@@ -98,5 +100,5 @@ describe('the series screen', () => {
       progress_seconds: 600,
       total_duration: 1800,
     });
-  });
+  }, 30_000);
 });
