@@ -99,6 +99,13 @@ describe('looking a title up', () => {
     expect((await lookupDetailFacts('movie', row, client, NOW))?.updates).toEqual(updates);
   });
 
+  it('takes the provider’s own id of a movie before searching', async () => {
+    const { client, requests } = fakeService(ANSWERS);
+    const outcome = await lookupDetailFacts('movie', { stream_id: 's', name: 'X' }, client, NOW, async () => 77);
+    expect(outcome?.updates.tmdb_id).toBe(77);
+    expect(requests.some((r) => r.url.pathname.includes('/search/'))).toBe(false);
+  });
+
   it('gives nothing when the service knows no such title, and passes a failing service on', async () => {
     expect(await lookupDetailFacts('movie', { stream_id: 's', name: 'X' }, fakeService({ '/search/movie': { results: [] } }).client, NOW)).toBeNull();
     await expect(lookupDetailFacts('movie', { stream_id: 's', name: 'X', tmdb_id: 9, match_attempted: FRESH }, fakeService({}).client, NOW)).rejects.toThrow(

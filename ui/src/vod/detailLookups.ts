@@ -82,8 +82,9 @@ export interface LookupOutcome {
 }
 
 /**
- * Looks the title up: the stored id unless it is missing or stale, else the
- * first search result for the cleaned title and year. Answers what the page
+ * Looks the title up: the stored id unless it is missing or stale, else (for
+ * a movie) the provider's own id, else the first search result for the
+ * cleaned title and year. Answers what the page
  * shows and what the row should get.
  */
 export async function lookupDetailFacts(
@@ -91,11 +92,14 @@ export async function lookupDetailFacts(
   row: VodItem,
   client: TmdbClient,
   now: Date = new Date(),
+  providerId?: () => Promise<number | undefined>,
 ): Promise<LookupOutcome | null> {
   const mediaKind: MediaKind = kind === 'movie' ? 'movie' : 'tv';
   const stale = isTmdbMatchStale(row.match_attempted as string | null | undefined, now.getTime());
   const stored = storedId(row);
   let id = stale ? undefined : stored;
+  // The provider's own id of a movie comes before a search by title.
+  if (id === undefined && kind === 'movie' && providerId !== undefined) id = await providerId().catch(() => undefined);
   if (id === undefined) {
     const query = searchTitle(String(row.title || row.name || ''));
     if (query !== '') id = (await client.search(mediaKind, query, vodYear(row)))[0]?.id;

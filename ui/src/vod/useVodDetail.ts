@@ -5,7 +5,7 @@ import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { localizeNativeError } from '../i18n';
 import type { Source } from '../sources/source';
-import { syncSeriesEpisodes } from '../sources/vodSync';
+import { fetchVodProviderTmdbId, syncSeriesEpisodes } from '../sources/vodSync';
 import type { VodItem, VodKind } from './browse';
 import { lookupDetailFacts, writeBackFacts, type DetailFacts } from './detailLookups';
 import { getTmdbClient } from './metadataService';
@@ -42,7 +42,15 @@ export function useDetailFacts(kind: VodKind, row: VodItem, key: string | undefi
     let active = true;
     setLoading(true);
     const current = rowRef.current;
-    lookupDetailFacts(kind, current, getTmdbClient(key))
+    const sourceId = typeof current.source_id === 'string' ? current.source_id : undefined;
+    const providerId = async (): Promise<number | undefined> => {
+      const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId))?.data as Source | undefined);
+      if (source === undefined || source.type !== 'xtream' || current.stream_id === undefined) return undefined;
+      const own = current.stream_id.startsWith(`${source.id}_`) ? current.stream_id.slice(source.id.length + 1) : current.stream_id;
+      const id = Number(await fetchVodProviderTmdbId(source, own));
+      return Number.isInteger(id) && id > 0 ? id : undefined;
+    };
+    lookupDetailFacts(kind, current, getTmdbClient(key), new Date(), providerId)
       .then(async (outcome) => {
         if (!active || outcome === null) return;
         setFacts(outcome.facts);
