@@ -91,7 +91,8 @@ function startMetadataService() {
       response.writeHead(200, { 'Content-Type': 'image/svg+xml' });
       return response.end(backdrop);
     }
-    const answer = routes[url.pathname];
+    const answer =
+      url.pathname === '/search/movie' && url.searchParams.get('query') !== 'Night Train' ? { results: [] } : routes[url.pathname];
     response.writeHead(answer === undefined ? 404 : 200, { 'Content-Type': 'application/json' });
     response.end(JSON.stringify(answer ?? { status_message: 'not found' }));
   });
@@ -277,6 +278,14 @@ describe('browsing and playing a movie', () => {
     await page.screenshot({ path: join(shots, 'browse-no-results.png') });
     await search.fill('');
     await screen().getByText('5 items').waitFor({ timeout: 10_000 });
+    // By keyboard: a card opens with Enter, its page takes the focus on Play and Escape closes it.
+    await screen().locator('.vod-browse .media-card').first().focus();
+    await page.keyboard.press('Enter');
+    const detail = screen().locator('.vod-detail');
+    await detail.getByRole('heading', { name: 'Amber Coast' }).waitFor({ timeout: 10_000 });
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), '▶ Play');
+    await page.keyboard.press('Escape');
+    await detail.waitFor({ state: 'detached' });
   });
 
   test('a movie opens its detail page with the facts of the metadata service, as text', { timeout: STEP_TIMEOUT_MS }, async () => {
@@ -299,7 +308,11 @@ describe('browsing and playing a movie', () => {
       assert.equal(call.query.language, 'en-US');
       assert.ok(!JSON.stringify(call.query).includes(TOKEN));
     }
-    assert.deepEqual(metadata.seen.find((c) => c.path === '/search/movie').query, { query: 'Night Train', year: '2019', language: 'en-US' });
+    assert.deepEqual(metadata.seen.find((c) => c.path === '/search/movie' && c.query.query === 'Night Train').query, {
+      query: 'Night Train',
+      year: '2019',
+      language: 'en-US',
+    });
     // What was learnt is kept on the row, so the next visit needs no look-up.
     await page.waitForFunction(async () => {
       const rows = await window.library.db.query("SELECT tmdb_id, plot, genre, imdb_id, match_attempted FROM vodMovies WHERE stream_id = 'e2e_501'");
