@@ -4,14 +4,16 @@
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useAppEvents } from '../shell/pageEvents';
 import { getChannel } from './channelLibrary';
-import { usePlaybackCoordination } from './playbackCoordination';
+import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { PlayerChrome } from './PlayerChrome';
-import { usePlayback } from './usePlayback';
+import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
 import { useRef } from 'react';
 
 /** Page event asking the main player to play a library channel: detail {streamId}. */
 export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
+/** Page event asking the main player to play a movie or an episode: detail {request, mode?}. */
+export const PLAY_VOD_EVENT = 'zelmo:play-vod';
 
 export function PlayerHost() {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
@@ -33,6 +35,11 @@ export function PlayerHost() {
       const streamId = (detail as { streamId?: unknown } | null)?.streamId;
       if (typeof streamId !== 'string' || streamId === '') return;
       void getChannel(streamId).then((channel) => (channel === null ? undefined : coordination.routeChannelPlay(channel)));
+    },
+    [PLAY_VOD_EVENT]: (detail) => {
+      const { request, mode } = (detail ?? {}) as { request?: VodRequest; mode?: PlayMode };
+      if (request === undefined || typeof request.url !== 'string' || request.url === '') return;
+      void coordination.routeVodPlay(request, undefined, mode === 'external' ? 'external' : undefined);
     },
     'zelmo:gamepad-channel-step': (detail) => {
       const step = Number((detail as { step?: unknown } | null)?.step);

@@ -13,7 +13,7 @@ import type { PlayerLoader } from './loadWithFallback';
 import { resolvePlayUrl } from './playUrl';
 import { usePlayback } from './usePlayback';
 import type { MpvState } from './useMpvState';
-import { getVodWatchProgress, updateVodWatchProgress } from './watchProgress';
+import { getEpisodeProgress, getVodWatchProgress, updateVodWatchProgress } from './watchProgress';
 
 const sources = new Map<string, Source>();
 
@@ -188,5 +188,22 @@ describe('on-demand items', () => {
       await result.current.handlePlayVod({ url: 'http://h/10.mkv', title: 'Done', type: 'movie', source_id: 'm', mediaId: 'm_10' });
     });
     expect(positions).toEqual([0]);
+  });
+
+  it('writes an episode under its series and its own row, never as a title of its own', async () => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    const mpv = { ...fakeMpv(), playing: true, position: 300.4, duration: 1200 } as MpvState;
+    const { result } = renderHook(() => usePlayback({ mpvListeners: mpv, loader: recordingLoader([], []) }));
+    await act(async () => {
+      await result.current.handlePlayVod({
+        url: 'http://h/ep.mkv', title: 'Show', type: 'series', source_id: 'm', mediaId: 'S1_ep_E7', seasonNum: 1, episodeNum: 2,
+      });
+    });
+    await act(async () => {
+      await result.current.handleStop();
+    });
+    expect(await getVodWatchProgress('S1', 'series')).toEqual({ progress_seconds: 300, total_duration: 1200 });
+    expect(await getVodWatchProgress('S1_ep_E7', 'series')).toBeNull();
+    expect(await getEpisodeProgress('E7')).toEqual({ progress_seconds: 300, total_duration: 1200 });
   });
 });

@@ -129,9 +129,11 @@ async function writeProgress(item: VodRequest, position: number, duration: numbe
   const mediaId = mediaIdOf(item);
   if (mediaId === null || p <= 0) return;
   const type = item.type === 'series' ? 'series' : 'movie';
-  await updateVodWatchProgress(mediaId, type, p, d, item.source_id ?? '', item.title ?? '', item.posterUrl);
   const episode = type === 'series' ? splitEpisodeMediaId(mediaId) : null;
-  if (episode !== null) {
+  // An episode's position belongs to its series row and its own episode row;
+  // a history row under the episode's media id would be a title of its own.
+  if (episode === null) await updateVodWatchProgress(mediaId, type, p, d, item.source_id ?? '', item.title ?? '', item.posterUrl);
+  else {
     await updateVodWatchProgress(episode.seriesId, 'series', p, d, item.source_id ?? '', item.title ?? '', item.posterUrl);
     await recordItemEpisodeWatch(item, episode, p, d);
   }

@@ -4,7 +4,7 @@ import { useCallback, useEffect } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
 import { GuidePage } from '../guide/GuidePage';
 import { localizeNativeError } from '../i18n';
-import { PlayerHost } from '../player/PlayerHost';
+import { PLAY_VOD_EVENT, PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
 import { onSettingsWriteFailure } from '../settings/settingsFile';
 import { startAutoSync } from '../sources/autoSync';
@@ -20,7 +20,7 @@ import {
   transparentGuideToggle,
   type NavState,
 } from './navigation';
-import { useAppEvents } from './pageEvents';
+import { emitAppEvent, useAppEvents } from './pageEvents';
 import { AdvancedSearchDialog, NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
@@ -29,6 +29,7 @@ import { useUIStore } from './uiStore';
 import { useViewState } from './useViewState';
 import { resetVideoToFullWindow } from './videoRect';
 import { ViewTransition } from './ViewTransition';
+import { VodPage } from '../vod/VodPage';
 
 function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
@@ -179,7 +180,21 @@ export function AppShell() {
       )}
       {PANEL_VIEWS.filter((panel) => panel !== 'jellyfin' || jellyfinEnabled).map((panel) => (
         <ViewTransition key={panel} visible={nav.activeView === panel} keepMounted={panel === 'jellyfin'}>
-          <NamedPanel view={panel} title={titles[panel]} />
+          {panel === 'movies' || panel === 'series' ? (
+            <section className={`view-panel view-panel-vod view-panel-${panel}`} data-view={panel} aria-label={titles[panel]}>
+              <VodPage
+                type={panel === 'movies' ? 'movie' : 'series'}
+                onPlay={(request) => {
+                  // The video shows once something plays: the screen steps aside for it.
+                  emitAppEvent(PLAY_VOD_EVENT, { request });
+                  commit(navigateView(latest.current.nav, 'none', latest.current.settings).state);
+                }}
+                onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+              />
+            </section>
+          ) : (
+            <NamedPanel view={panel} title={titles[panel]} />
+          )}
         </ViewTransition>
       ))}
       <PlayerHost />

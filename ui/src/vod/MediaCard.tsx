@@ -16,6 +16,7 @@ export interface MediaCardProps {
   episodeNum?: number;
   style?: CSSProperties;
   sourceName?: string;
+  onPlayDirect?(item: VodItem): void;
 }
 
 function posterOf(item: VodItem, type: 'movie' | 'series'): string | null {
@@ -62,6 +63,21 @@ export function MediaCard(props: MediaCardProps) {
           <div className="media-card-progress" role="progressbar" aria-valuenow={progressPercent} aria-valuemin={0} aria-valuemax={100}>
             <div style={{ width: `${progressPercent}%` }} />
           </div>
+        )}
+        {props.onPlayDirect && (
+          <button
+            type="button"
+            className="media-card-play"
+            aria-label={`${t('vod:play')} ${name}`}
+            title={t('vod:play')}
+            onClick={(event) => {
+              event.stopPropagation();
+              props.onPlayDirect?.(item);
+            }}
+            onKeyDown={(event) => event.stopPropagation()}
+          >
+            ▶
+          </button>
         )}
         {props.isRecentlyWatched && onRemove && (
           <button

@@ -5,9 +5,11 @@ import { dbEvents } from '../data/events';
 import { LIVE_QUERY_DELAY_MS, useDbQuery } from '../data/useDbQuery';
 import { loadBrowseItems, loadVodCategories, type VodCategory, type VodItem, type VodKind } from './browse';
 
+const NO_CATEGORIES: VodCategory[] = [];
+
 export function useVodCategories(kind: VodKind): { categories: VodCategory[]; loading: boolean } {
   const categories = useDbQuery(() => loadVodCategories(kind).catch(() => []), [kind], undefined, 0, 'vodCategories');
-  return { categories: categories ?? [], loading: categories === undefined };
+  return { categories: categories ?? NO_CATEGORIES, loading: categories === undefined };
 }
 
 export interface BrowseResult {

@@ -1,5 +1,6 @@
 // Live reads of the watch history for the VOD page: they re-read when the
 // history tables (or the library rows they join) are announced.
+import { useMemo } from 'react';
 import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import {
@@ -45,7 +46,7 @@ export function useLastWatchedMap(type: MediaType): Map<string, number> {
     0,
     'vod_history',
   );
-  return new Map((rows ?? []).map((row) => [row.media_id, Number(row.watched) || 0]));
+  return useMemo(() => new Map((rows ?? []).map((row) => [row.media_id, Number(row.watched) || 0])), [rows]);
 }
 
 export interface EpisodeProgress {

@@ -105,6 +105,8 @@ describe('episode history', () => {
     addEpisodes('S1', [['e1', 1, 1, 'Pilot'], ['e2', 2, 1, 'Opener']]);
     await setVodEpisodeWatchedState('S1', 'e1', 'src', 1, 1, 'Pilot', 'Show', null, true);
     expect(seriesRow()).toMatchObject({ season_num: 2, episode_num: 1, episode_title: 'Opener', progress_seconds: 0 });
+    // A series never opened before takes the episode's source and its own title, so the lists show it.
+    expect(seriesRow()).toMatchObject({ source_id: 'src', title: 'Show' });
   });
 
   it('unmarking falls back to the newest remaining episode, and unmarking the only one removes the series', async () => {

@@ -198,7 +198,7 @@ export async function getAdjacentEpisode(
 const episodeLabel = (episode: EpisodeRow) => episode.title || `Episode ${episode.episode_num}`;
 
 /** Points the series row at the episode after a finished one, carrying that episode's own position. */
-async function advanceSeries(seriesId: string, season: number, episode: number): Promise<void> {
+async function advanceSeries(seriesId: string, sourceId: string, season: number, episode: number): Promise<void> {
   const next = await getAdjacentEpisode(seriesId, season, episode, 'next');
   if (next === null) return;
   const own = await getEpisodeRow(next.id);
@@ -208,14 +208,15 @@ async function advanceSeries(seriesId: string, season: number, episode: number):
   await recordVodWatch(
     seriesId,
     'series',
-    series?.source_id ?? own?.source_id ?? 'unknown',
+    // A series never opened before has no row yet: it takes the source of the episode just finished.
+    series?.source_id ?? (sourceId || own?.source_id || 'unknown'),
     series?.title ?? 'Unknown',
     series?.poster_url,
     Number(next.season_num),
     Number(next.episode_num),
     episodeLabel(next),
   );
-  await updateVodWatchProgress(seriesId, 'series', own?.progress_seconds ?? 0, own?.total_duration ?? 0);
+  await updateVodWatchProgress(seriesId, 'series', own?.progress_seconds ?? 0, own?.total_duration ?? 0, sourceId);
 }
 
 /**
@@ -257,7 +258,7 @@ export async function recordEpisodeWatch(
   });
   db.events.notify('episode_history', 'update');
   if (completed && seriesId && season > 0 && episode > 0) {
-    await advanceSeries(seriesId, season, episode).catch(() => undefined);
+    await advanceSeries(seriesId, sourceId, season, episode).catch(() => undefined);
   }
 }
 

@@ -1,0 +1,223 @@
+// The detail page of a movie, over the movies screen: artwork, facts, plot
+// and cast, and play (or resume where the user stopped). Everything shown
+// comes from providers or the metadata service and is rendered as text only.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { db } from '../data/database';
+import { useDbQuery } from '../data/useDbQuery';
+import { formatClock } from '../player/PlayerChrome';
+import { resumesAt } from '../player/playbackRules';
+import type { VodRequest } from '../player/usePlayback';
+import { vodYear, type VodItem } from './browse';
+import { parseRating } from './detailLookups';
+import { tmdbImageUrl } from './metadataService';
+import { useDetailFacts, useLiveRow } from './useVodDetail';
+
+export interface MovieDetailProps {
+  row: VodItem;
+  onClose(): void;
+  onPlay(request: VodRequest): void;
+  metadataKey?: string;
+}
+
+const text = (value: unknown): string | undefined => {
+  const s = typeof value === 'string' ? value.trim() : typeof value === 'number' ? String(value) : '';
+  return s === '' ? undefined : s;
+};
+
+/** Escape closes the page; focus starts on its first action so the keyboard can play at once. */
+export function useDetailKeys(onClose: () => void, firstAction: React.RefObject<HTMLElement | null>) {
+  const close = useRef(onClose);
+  close.current = onClose;
+  useEffect(() => {
+    firstAction.current?.focus({ preventScroll: true });
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        close.current();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [firstAction]);
+}
+
+export function DetailFrame(props: {
+  className: string;
+  title: string;
+  backdrop?: string;
+  onClose(): void;
+  children: ReactNode;
+}) {
+  const { t } = useTranslation();
+  const [backdropFailed, setBackdropFailed] = useState(false);
+  return (
+    <article className={`vod-detail ${props.className}`} aria-label={props.title}>
+      {props.backdrop && !backdropFailed && (
+        <img className="vod-detail-backdrop" src={props.backdrop} alt="" aria-hidden="true" onError={() => setBackdropFailed(true)} />
+      )}
+      <div className="vod-detail-shade" aria-hidden="true" />
+      <button type="button" className="vod-detail-close" onClick={props.onClose} aria-label={t('vod:back')}>
+        ‹ {t('vod:back')}
+      </button>
+      <div className="vod-detail-content">{props.children}</div>
+    </article>
+  );
+}
+
+export function Poster({ src, title }: { src?: string; title: string }) {
+  const [failed, setFailed] = useState(false);
+  return (
+    <div className="vod-detail-poster">
+      {src && !failed ? (
+        <img src={src} alt={title} onError={() => setFailed(true)} />
+      ) : (
+        <span className="media-card-letter">{Array.from(title)[0] ?? '?'}</span>
+      )}
+    </div>
+  );
+}
+
+export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: MovieDetailProps) {
+  const { t } = useTranslation();
+  const row = useLiveRow('movie', opened);
+  const { facts } = useDetailFacts('movie', row, metadataKey);
+  const playRef = useRef<HTMLButtonElement>(null);
+  useDetailKeys(onClose, playRef);
+  const streamId = row.stream_id;
+  const progress = useDbQuery(
+    () =>
+      streamId === undefined
+        ? Promise.resolve(null)
+        : db
+            .query<{ progress_seconds: number | null; total_duration: number | null }>(
+              "SELECT progress_seconds, total_duration FROM vod_history WHERE media_id = $1 AND media_type = 'movie'",
+              [streamId],
+            )
+            .then((rows) => rows[0] ?? null)
+            .catch(() => null),
+    [streamId],
+    null,
+    0,
+    'vod_history',
+  );
+  const title = String(row.title || row.name || '');
+  const plot = text(row.plot) ?? facts?.plot;
+  const genre = text(row.genre) ?? facts?.genre;
+  const ownRating = parseRating(row.rating);
+  const rating = ownRating !== undefined && ownRating > 0 ? ownRating : facts?.rating;
+  const year = vodYear(row);
+  const minutes = Number(row.duration);
+  const backdrop = tmdbImageUrl(row.backdrop_path, 'w1280') ?? facts?.backdrop;
+  const poster = text(row.stream_icon) ?? tmdbImageUrl(row.backdrop_path, 'w342');
+  const castText = text(row.cast) ?? facts?.castText;
+  const position = progress?.progress_seconds ?? 0;
+  const duration = progress?.total_duration ?? 0;
+  const resumable = resumesAt(position, duration);
+  const percent = duration > 0 ? Math.min(100, Math.round((position / duration) * 100)) : 0;
+  const imdbId = text(row.imdb_id) ?? facts?.imdbId;
+
+  const play = () =>
+    onPlay({
+      url: String(row.direct_url ?? ''),
+      title,
+      year: year ?? undefined,
+      plot,
+      type: 'movie',
+      source_id: typeof row.source_id === 'string' ? row.source_id : undefined,
+      mediaId: streamId,
+      posterUrl: poster ?? null,
+      backdrop,
+      logo: facts?.logoUrl,
+      tmdbId: row.tmdb_id ?? undefined,
+      imdbId,
+    });
+
+  return (
+    <DetailFrame className="vod-detail-movie" title={title} backdrop={backdrop} onClose={onClose}>
+      <Poster src={poster} title={title} />
+      <div className="vod-detail-main">
+        {facts?.logoUrl ? (
+          <h1 className="vod-detail-title vod-detail-title-logo">
+            <img src={facts.logoUrl} alt={title} />
+          </h1>
+        ) : (
+          <h1 className="vod-detail-title">{title}</h1>
+        )}
+        <ul className="vod-detail-facts">
+          {year !== null && <li>{year}</li>}
+          {rating !== undefined && rating > 0 && <li className="vod-detail-rating">★ {rating.toFixed(1)}</li>}
+          {Number.isFinite(minutes) && minutes > 0 && (
+            <li>{t('vod:durationHM', { hours: Math.floor(minutes / 60), minutes: Math.round(minutes % 60) })}</li>
+          )}
+          {facts?.country && <li>{facts.country}</li>}
+          {facts?.language && <li>{facts.language}</li>}
+        </ul>
+        {genre && (
+          <p className="vod-detail-genres">
+            {genre
+              .split(',')
+              .map((g) => g.trim())
+              .filter((g) => g !== '')
+              .join(' · ')}
+          </p>
+        )}
+        <div className="vod-detail-actions">
+          <button ref={playRef} type="button" className="vod-detail-play" onClick={play} disabled={!row.direct_url}>
+            {resumable ? `▶ ${t('vod:resumeFrom', { time: formatClock(position) })}` : `▶ ${t('vod:play')}`}
+          </button>
+        </div>
+        {resumable && percent > 0 && (
+          <div className="vod-detail-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
+            <div style={{ width: `${percent}%` }} />
+          </div>
+        )}
+        {plot && <p className="vod-detail-plot">{plot}</p>}
+        <dl className="vod-detail-credits">
+          {castText && (facts?.cast.length ?? 0) === 0 && (
+            <>
+              <dt>{t('vod:cast')}</dt>
+              <dd>{castText}</dd>
+            </>
+          )}
+          {imdbId && (
+            <>
+              <dt>{t('tvShows:imdb')}</dt>
+              <dd>{imdbId}</dd>
+            </>
+          )}
+        </dl>
+        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
+      </div>
+    </DetailFrame>
+  );
+}
+
+export function CastRow({ cast }: { cast: NonNullable<ReturnType<typeof useDetailFacts>['facts']>['cast'] }) {
+  const { t } = useTranslation();
+  return (
+    <section className="vod-detail-cast" aria-label={t('vod:cast')}>
+      <h3>{t('vod:cast')}</h3>
+      <ul>
+        {cast.map((member) => (
+          <li key={member.id}>
+            <CastPhoto src={member.photo} name={member.name} />
+            <span className="vod-cast-name">{member.name}</span>
+            {member.character && <span className="vod-cast-character">{member.character}</span>}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function CastPhoto({ src, name }: { src?: string; name: string }) {
+  const [failed, setFailed] = useState(false);
+  return src && !failed ? (
+    <img className="vod-cast-photo" src={src} alt="" onError={() => setFailed(true)} />
+  ) : (
+    <span className="vod-cast-photo vod-cast-initial" aria-hidden="true">
+      {Array.from(name)[0] ?? '?'}
+    </span>
+  );
+}

@@ -1,0 +1,247 @@
+// The detail page of a series: its facts, the season picker and the episode
+// list with where the user is in each episode. Playing an episode writes the
+// history first, so the playback orchestration resumes it and the series
+// continues from it.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { formatClock } from '../player/PlayerChrome';
+import type { VodRequest } from '../player/usePlayback';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { vodYear, type VodItem } from './browse';
+import { parseRating } from './detailLookups';
+import { tmdbImageUrl } from './metadataService';
+import { CastRow, DetailFrame, Poster, useDetailKeys } from './MovieDetail';
+import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
+import { useDetailFacts, useLiveRow, useSeriesEpisodes } from './useVodDetail';
+import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from './watchHistory';
+
+export interface SeriesDetailProps {
+  row: VodItem;
+  onClose(): void;
+  onPlayEpisode(request: VodRequest): void;
+  metadataKey?: string;
+  initialSeason?: number;
+  onSeasonChange?(season: number): void;
+}
+
+const text = (value: unknown): string | undefined => {
+  const s = typeof value === 'string' ? value.trim() : typeof value === 'number' ? String(value) : '';
+  return s === '' ? undefined : s;
+};
+
+function infoOf(episode: EpisodeRow): Record<string, unknown> {
+  if (typeof episode.info === 'object' && episode.info !== null) return episode.info as Record<string, unknown>;
+  if (typeof episode.info !== 'string') return {};
+  try {
+    const parsed = JSON.parse(episode.info) as unknown;
+    return typeof parsed === 'object' && parsed !== null ? (parsed as Record<string, unknown>) : {};
+  } catch {
+    return {};
+  }
+}
+
+/** Seconds of an episode as the history keeps them: its duration, else its info's, else 0. */
+function episodeSeconds(episode: EpisodeRow): number {
+  const own = Number(episode.duration);
+  if (Number.isFinite(own) && own > 0) return own;
+  const fromInfo = Number(infoOf(episode).duration_secs ?? infoOf(episode).duration);
+  return Number.isFinite(fromInfo) && fromInfo > 0 ? fromInfo : 0;
+}
+
+export function SeriesDetail(props: SeriesDetailProps) {
+  const { t } = useTranslation();
+  const row = useLiveRow('series', props.row);
+  const { facts } = useDetailFacts('series', row, props.metadataKey);
+  const { seasons, loading, error, refetch } = useSeriesEpisodes(row);
+  const seriesId = row.series_id ?? '';
+  const progress = useSeriesEpisodeProgress(seriesId);
+  const blurUnwatched = useSettingsStore((s) => s.blurUnwatchedEpisodes) === true;
+  const seasonNumbers = [...seasons.keys()].sort((a, b) => a - b);
+  const [season, setSeason] = useState(props.initialSeason ?? 1);
+  const shownSeason = seasons.has(season) ? season : (seasonNumbers[0] ?? season);
+  const firstSeason = useRef<HTMLButtonElement>(null);
+  useDetailKeys(props.onClose, firstSeason);
+  useEffect(() => {
+    if (shownSeason !== season) setSeason(shownSeason);
+  }, [shownSeason, season]);
+
+  const title = String(row.title || row.name || '');
+  const plot = text(row.plot) ?? facts?.plot;
+  const genre = text(row.genre) ?? facts?.genre;
+  const ownRating = parseRating(row.rating);
+  const rating = ownRating !== undefined && ownRating > 0 ? ownRating : facts?.rating;
+  const year = vodYear(row);
+  const poster = text(row.cover) ?? text(row.stream_icon);
+  const backdrop = tmdbImageUrl(row.backdrop_path, 'w1280') ?? facts?.backdrop;
+  const sourceId = typeof row.source_id === 'string' ? row.source_id : '';
+  const episodes = seasons.get(shownSeason) ?? [];
+
+  const playEpisode = async (episode: EpisodeRow) => {
+    const own = progress.get(episode.id);
+    const s = Number(episode.season_num) || 0;
+    const n = Number(episode.episode_num) || 0;
+    const episodeTitle = text(episode.title) ?? `Episode ${n}`;
+    const duration = episodeSeconds(episode);
+    // Barely begun or as good as finished starts over.
+    const resume =
+      own !== undefined && !own.completed && own.position > 10 && !(own.duration > 0 && own.position / own.duration >= 0.95) ? own.position : 0;
+    await recordVodWatch(seriesId, 'series', sourceId, title || 'Unknown', poster, s, n, episodeTitle).catch(() => undefined);
+    await recordEpisodeWatch(episode.id, seriesId, sourceId, s, n, episodeTitle, resume, duration).catch(() => undefined);
+    props.onPlayEpisode({
+      url: String(episode.direct_url ?? ''),
+      title,
+      year: year ?? undefined,
+      plot: text(episode.plot) ?? plot,
+      type: 'series',
+      episodeInfo: `S${s} E${n}${text(episode.title) ? ` · ${text(episode.title)}` : ''}`,
+      source_id: sourceId,
+      mediaId: `${seriesId}_ep_${episode.id}`,
+      seriesId,
+      seasonNum: s,
+      episodeNum: n,
+      episodeId: episode.id,
+      posterUrl: poster ?? null,
+      backdrop,
+      logo: facts?.logoUrl,
+    });
+  };
+
+  const toggleWatched = (episode: EpisodeRow, watched: boolean) => {
+    const s = Number(episode.season_num) || 0;
+    const n = Number(episode.episode_num) || 0;
+    void setVodEpisodeWatchedState(seriesId, episode.id, sourceId, s, n, text(episode.title) ?? `Episode ${n}`, title, poster, watched).catch(
+      () => undefined,
+    );
+  };
+
+  return (
+    <DetailFrame className="vod-detail-series" title={title} backdrop={backdrop} onClose={props.onClose}>
+      <Poster src={poster} title={title} />
+      <div className="vod-detail-main">
+        {facts?.logoUrl ? (
+          <h1 className="vod-detail-title vod-detail-title-logo">
+            <img src={facts.logoUrl} alt={title} />
+          </h1>
+        ) : (
+          <h1 className="vod-detail-title">{title}</h1>
+        )}
+        <ul className="vod-detail-facts">
+          {year !== null && <li>{year}</li>}
+          {rating !== undefined && rating > 0 && <li className="vod-detail-rating">★ {rating.toFixed(1)}</li>}
+          {seasonNumbers.length > 0 && <li>{t('vod:seasonCount', { count: seasonNumbers.length })}</li>}
+          {facts?.country && <li>{facts.country}</li>}
+        </ul>
+        {genre && <p className="vod-detail-genres">{genre.split(',').map((g) => g.trim()).filter(Boolean).join(' · ')}</p>}
+        {plot && <p className="vod-detail-plot">{plot}</p>}
+        {facts !== null && facts.cast.length > 0 ? (
+          <CastRow cast={facts.cast} />
+        ) : (
+          text(row.cast) && (
+            <dl className="vod-detail-credits">
+              <dt>{t('vod:cast')}</dt>
+              <dd>{text(row.cast)}</dd>
+            </dl>
+          )
+        )}
+        <section className="vod-seasons" aria-label={t('vod:episodes')}>
+          <div className="vod-season-tabs" role="tablist">
+            {seasonNumbers.map((number, index) => (
+              <button
+                key={number}
+                ref={index === 0 ? firstSeason : undefined}
+                type="button"
+                role="tab"
+                aria-selected={number === shownSeason}
+                className={number === shownSeason ? 'active' : undefined}
+                onClick={() => {
+                  setSeason(number);
+                  props.onSeasonChange?.(number);
+                }}
+              >
+                {t('vod:seasonNum', { num: number })}
+              </button>
+            ))}
+          </div>
+          {loading && episodes.length === 0 && (
+            <div className="vod-grid-state" role="status">
+              <span className="vod-spinner" aria-hidden="true" />
+              {t('vod:loadingEpisodes')}
+            </div>
+          )}
+          {error !== null && episodes.length === 0 && (
+            <div className="vod-grid-state" role="alert">
+              <p>{error}</p>
+              <button type="button" className="vod-detail-secondary" onClick={refetch}>
+                {t('common:retry')}
+              </button>
+            </div>
+          )}
+          {!loading && error === null && episodes.length === 0 && (
+            <div className="vod-grid-state">{t('vod:noEpisodesFound', { num: shownSeason })}</div>
+          )}
+          <ol className="vod-episodes">
+            {episodes.map((episode) => (
+              <EpisodeCard
+                key={episode.id}
+                episode={episode}
+                progress={progress.get(episode.id)}
+                blur={blurUnwatched}
+                onPlay={() => void playEpisode(episode)}
+                onToggleWatched={(watched) => toggleWatched(episode, watched)}
+              />
+            ))}
+          </ol>
+        </section>
+      </div>
+    </DetailFrame>
+  );
+}
+
+function EpisodeCard(props: {
+  episode: EpisodeRow;
+  progress?: EpisodeProgress;
+  blur: boolean;
+  onPlay(): void;
+  onToggleWatched(watched: boolean): void;
+}) {
+  const { t } = useTranslation();
+  const { episode, progress } = props;
+  const n = Number(episode.episode_num) || 0;
+  const info = infoOf(episode);
+  const still = text(info.movie_image) ?? text(info.cover_big);
+  const [stillFailed, setStillFailed] = useState(false);
+  const completed = progress?.completed === true;
+  const percent = progress?.percent ?? 0;
+  const plot = text(episode.plot) ?? text(info.plot);
+  const airDate = text(info.releasedate) ?? text(info.air_date);
+  return (
+    <li className={`vod-episode${completed ? ' completed' : ''}`}>
+      <button type="button" className="vod-episode-play" onClick={props.onPlay} aria-label={`${t('vod:play')} ${t('vod:episodeNum', { num: n })}`}>
+        <span className={`vod-episode-still${props.blur && !completed ? ' blurred' : ''}`}>
+          {still && !stillFailed ? <img src={still} alt="" onError={() => setStillFailed(true)} /> : <span aria-hidden="true">▶</span>}
+        </span>
+      </button>
+      <div className="vod-episode-text">
+        <span className="vod-episode-number">{n}</span>
+        <span className="vod-episode-title">{text(episode.title) ?? t('vod:episodeNum', { num: n })}</span>
+        {airDate && <span className="vod-episode-date">{airDate}</span>}
+        {plot && <p className="vod-episode-plot">{plot}</p>}
+        {!completed && percent > 0 && progress !== undefined && (
+          <div className="vod-episode-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
+            <div style={{ width: `${percent}%` }} />
+            <span>{formatClock(progress.position)}</span>
+          </div>
+        )}
+      </div>
+      <button
+        type="button"
+        className={`vod-episode-watched${completed ? ' active' : ''}`}
+        aria-pressed={completed}
+        title={completed ? t('vod:markUnwatched') : t('vod:markWatched')}
+        onClick={() => props.onToggleWatched(!completed)}
+      >
+        {completed ? `✓ ${t('vod:watched')}` : t('vod:markWatched')}
+      </button>
+    </li>
+  );
+}

@@ -1,0 +1,208 @@
+// One category (or all of them) as a poster grid: the toolbar with the sort
+// and poster size, the alphabet rail, and the grid itself.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { readStoredInteger, readStoredText, writeStoredText } from '../shell/storage';
+import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDirection, type VodItem, type VodSortKey } from './browse';
+import { firstIndexByLetter, gridGeometry, nearestPreset, POSTER_SIZES, RAIL_LETTERS, railCountLabel, railLetter } from './gridLayout';
+import { MediaCard } from './MediaCard';
+import { useLastWatchedMap } from './useVodHistory';
+import { useMovieBrowseQuery, useSeriesBrowseQuery } from './useVodBrowse';
+import { VirtualGrid, type VirtualGridHandle } from './VirtualGrid';
+import { ALL_ID } from './VodCategorySidebar';
+
+export const SEARCH_DELAY_MS = 300;
+const SORT_KEYS: readonly VodSortKey[] = ['added', 'name', 'year', 'rating', 'lastWatched'];
+const POSTER_LABELS = ['XS', 'S', 'M', 'L', 'XL', '2XL', '3XL'];
+
+function storedSort(): { key: VodSortKey; direction: SortDirection } {
+  const key = readStoredText('vodSortBy');
+  const chosen: VodSortKey = SORT_KEYS.includes(key as VodSortKey) ? (key as VodSortKey) : 'name';
+  const direction = readStoredText('vodSortDir');
+  return { key: chosen, direction: direction === 'asc' || direction === 'desc' ? direction : SORT_DEFAULT_DIRECTION[chosen] };
+}
+
+export interface VodBrowseGridProps {
+  type: 'movies' | 'series';
+  categoryId: string | null;
+  categoryName: string;
+  search: string;
+  onItemClick(item: VodItem): void;
+  sourceNames: ReadonlyMap<string, string>;
+}
+
+export function VodBrowseGrid(props: VodBrowseGridProps) {
+  const { t } = useTranslation();
+  const kind = props.type === 'movies' ? 'movie' : 'series';
+  const [sort, setSort] = useState(storedSort);
+  const [posterSize, setPosterSize] = useState(() => nearestPreset(readStoredInteger('vodPosterSize', 160)));
+  const [search, setSearch] = useState(props.search);
+  useEffect(() => {
+    const timer = setTimeout(() => setSearch(props.search), SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [props.search]);
+  const querySort = sort.key === 'added' ? 'added' : 'name';
+  // The kind of a mounted grid never changes (the page keys it by kind), so one hook runs.
+  const useBrowse = kind === 'movie' ? useMovieBrowseQuery : useSeriesBrowseQuery;
+  const result = useBrowse(props.categoryId === ALL_ID ? null : props.categoryId, search, querySort);
+  const lastWatched = useLastWatchedMap(kind);
+  const items = useMemo(
+    () => sortVodItems(result.items, kind, sort.key, sort.direction, undefined, lastWatched),
+    [result.items, kind, sort, lastWatched],
+  );
+  const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
+  const badgeInSearch = useSettingsStore((s) => s.includeSourceInVodSearch) === true && search.trim() !== '';
+  const geometry = gridGeometry(posterSize);
+  const gridHandle = useRef<VirtualGridHandle>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const [firstVisible, setFirstVisible] = useState(0);
+
+  const choose = (key: VodSortKey) => {
+    const next = chooseSort(sort, key);
+    setSort(next);
+    writeStoredText('vodSortBy', next.key);
+    writeStoredText('vodSortDir', next.direction);
+  };
+  const resize = (size: number) => {
+    const snapped = nearestPreset(size);
+    setPosterSize(snapped);
+    writeStoredText('vodPosterSize', snapped);
+  };
+  const sizeIndex = POSTER_SIZES.indexOf(posterSize as (typeof POSTER_SIZES)[number]);
+  const names = useMemo(() => items.map((item) => String(item.title || item.name || '')), [items]);
+  const letters = useMemo(() => firstIndexByLetter(names), [names]);
+  const currentLetter = names.length === 0 ? 'A' : railLetter(names[Math.min(firstVisible, names.length - 1)] ?? '');
+  const sortLabel = (key: VodSortKey): string => {
+    switch (key) {
+      case 'added':
+        return t('vod:recentlyAdded');
+      case 'year':
+        return t('vod:sortYear');
+      case 'rating':
+        return t('vod:sortRating');
+      case 'lastWatched':
+        return t('vod:sortLastWatched');
+      default:
+        return t('vod:sortName');
+    }
+  };
+  const typeLabel = kind === 'movie' ? t('vod:movies').toLowerCase() : t('vod:series').toLowerCase();
+
+  let body;
+  if (result.loading) {
+    body = (
+      <div className="vod-grid-state" role="status">
+        <span className="vod-spinner" aria-hidden="true" />
+        {t('vod:loading')}
+      </div>
+    );
+  } else if (items.length === 0) {
+    body = (
+      <div className="vod-grid-state">
+        <h3>{t('vod:noItemsFound', { type: typeLabel })}</h3>
+        <p>
+          {search.trim() !== ''
+            ? t('vod:noResultsInCategory', { search, category: props.categoryName })
+            : t('vod:noItemsInCategory', { type: typeLabel, category: props.categoryName })}
+        </p>
+      </div>
+    );
+  } else {
+    body = (
+      <VirtualGrid
+        ref={gridHandle}
+        items={items}
+        scrollRef={scrollRef}
+        estimateRowHeight={geometry.itemHeight}
+        minColumnWidth={geometry.itemWidth}
+        gapX={8}
+        gapY={12}
+        overscan={4}
+        getKey={(item, index) => `${itemIdOf(item)}:${index}`}
+        onRangeChange={(start) => setFirstVisible(start)}
+        renderItem={(item) => (
+          <MediaCard
+            item={item}
+            type={kind}
+            size={geometry.sizeClass}
+            onClick={props.onItemClick}
+            sourceName={
+              showBadge || badgeInSearch ? props.sourceNames.get(String(item.source_id ?? '')) : undefined
+            }
+          />
+        )}
+      />
+    );
+  }
+
+  return (
+    <section className="vod-browse" aria-label={props.categoryName}>
+      <header className="vod-browse-toolbar">
+        <div className="vod-browse-heading">
+          <h2>{props.categoryName}</h2>
+          <span className="vod-browse-count">{t('vod:itemCount', { count: items.length })}</span>
+        </div>
+        <label className="vod-browse-sort">
+          <span>{t('vod:sort')}</span>
+          <select value={sort.key} onChange={(event) => choose(event.target.value as VodSortKey)}>
+            {SORT_KEYS.map((key) => (
+              <option key={key} value={key}>
+                {sortLabel(key)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <button type="button" className="vod-browse-direction" onClick={() => choose(sort.key)}>
+          {sort.direction === 'asc' ? `↑ ${t('vod:sortAscending')}` : `↓ ${t('vod:sortDescending')}`}
+        </button>
+        <div className="vod-poster-size" role="group" aria-label={t('vod:posterSize')}>
+          <button
+            type="button"
+            aria-label={t('vod:posterSizeDecrease')}
+            title={t('vod:posterSizeSmaller')}
+            disabled={sizeIndex <= 0}
+            onClick={() => resize(POSTER_SIZES[Math.max(0, sizeIndex - 1)])}
+          >
+            −
+          </button>
+          <span className="vod-poster-size-label">{POSTER_LABELS[sizeIndex] ?? ''}</span>
+          <button
+            type="button"
+            aria-label={t('vod:posterSizeIncrease')}
+            title={t('vod:posterSizeLarger')}
+            disabled={sizeIndex >= POSTER_SIZES.length - 1}
+            onClick={() => resize(POSTER_SIZES[Math.min(POSTER_SIZES.length - 1, sizeIndex + 1)])}
+          >
+            +
+          </button>
+        </div>
+      </header>
+      <div className="vod-browse-body">
+        <div className="vod-browse-scroll" ref={scrollRef}>
+          {body}
+        </div>
+        {sort.key === 'name' && items.length > 0 && (
+          <div className="vod-alphabet-rail" role="group">
+            {RAIL_LETTERS.map((letter) => {
+              const index = letters.get(letter);
+              return (
+                <button
+                  key={letter}
+                  type="button"
+                  className={letter === currentLetter ? 'active' : undefined}
+                  disabled={index === undefined}
+                  aria-label={letter === '#' ? t('vod:jumpToNumbers') : t('vod:jumpToLetterName', { letter })}
+                  onClick={() => index !== undefined && gridHandle.current?.scrollToIndex(index, 'start')}
+                >
+                  {letter}
+                </button>
+              );
+            })}
+            <span className="vod-alphabet-count">{railCountLabel(items.length)}</span>
+          </div>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,163 @@
+// The movies or series screen: the category column, the grid of the chosen
+// category (or the titles to continue), and the detail page of the chosen
+// title above them. What is chosen lives in the interface store, so leaving
+// the screen for the player and coming back finds it as it was.
+import { useMemo, useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { VodRequest } from '../player/usePlayback';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { useUIStore } from '../shell/uiStore';
+import { categoryDisplayName, type VodItem, type VodKind } from './browse';
+import { startContinueWatching, type ContinueEntry } from './continueWatching';
+import { getTmdbApiKey } from './metadataService';
+import { MovieDetail } from './MovieDetail';
+import { RecentlyWatchedGrid } from './RecentlyWatchedGrid';
+import { SeriesDetail } from './SeriesDetail';
+import { useVodCategories } from './useVodBrowse';
+import { useSourceNames } from './useVodDetail';
+import { VodBrowseGrid } from './VodBrowseGrid';
+import { ALL_ID, RECENT_ID, VodCategorySidebar } from './VodCategorySidebar';
+
+export interface VodPageProps {
+  type: VodKind;
+  onPlay(request: VodRequest): void;
+  onClose(): void;
+}
+
+function useVodSelection(type: VodKind) {
+  const ui = useUIStore();
+  return type === 'movie'
+    ? {
+        category: ui.moviesSelectedCategory as string | null,
+        setCategory: ui.setMoviesSelectedCategory,
+        item: ui.moviesSelectedItem as VodItem | null,
+        setItem: ui.setMoviesSelectedItem,
+        search: ui.moviesSearchQuery,
+        setSearch: ui.setMoviesSearchQuery,
+      }
+    : {
+        category: ui.seriesSelectedCategory as string | null,
+        setCategory: ui.setSeriesSelectedCategory,
+        item: ui.seriesSelectedItem as VodItem | null,
+        setItem: ui.setSeriesSelectedItem,
+        search: ui.seriesSearchQuery,
+        setSearch: ui.setSeriesSearchQuery,
+      };
+}
+
+export function VodPage({ type, onPlay, onClose }: VodPageProps) {
+  const { t } = useTranslation();
+  const selection = useVodSelection(type);
+  const { categories } = useVodCategories(type);
+  const sourceNames = useSourceNames();
+  const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
+  const tmdbApiKey = useSettingsStore((s) => s.tmdbApiKey);
+  const metadataKey = tmdbApiKey === undefined ? undefined : getTmdbApiKey();
+  const seriesSeason = useUIStore((s) => s.seriesSelectedSeason);
+  const setSeriesSeason = useUIStore((s) => s.setSeriesSelectedSeason);
+  // The category a search started from, to go back to when the search is cleared.
+  const beforeSearch = useRef<string | null>(null);
+  const categoryNames = useMemo(
+    () => new Map(categories.map((c) => [c.category_id, categoryDisplayName(c.name ?? '')])),
+    [categories],
+  );
+
+  // The home rows are not part of this screen: it opens on every title.
+  const categoryId = selection.category ?? ALL_ID;
+  const allName = type === 'movie' ? t('vod:allMovies') : t('vod:allSeries');
+  const categoryName = categoryId === ALL_ID ? allName : categoryId === RECENT_ID ? t('vod:recent') : (categoryNames.get(categoryId) ?? '');
+
+  const changeSearch = (value: string) => {
+    if (selection.search.trim() === '' && value.trim() !== '') beforeSearch.current = categoryId;
+    selection.setSearch(value);
+    if (value.trim() !== '' && categoryId === RECENT_ID) selection.setCategory(ALL_ID);
+  };
+  const back = () => {
+    if (selection.item !== null) return selection.setItem(null);
+    if (selection.search !== '') {
+      selection.setSearch('');
+      if (beforeSearch.current !== null) selection.setCategory(beforeSearch.current);
+      beforeSearch.current = null;
+      return;
+    }
+    onClose();
+  };
+  const playEntry = (entry: ContinueEntry<VodItem>) => {
+    void startContinueWatching(type, entry.history, entry.item).then((action) => {
+      if ('play' in action) onPlay(action.play);
+      else selection.setItem(entry.item);
+    });
+  };
+
+  let content;
+  if (categoryId === RECENT_ID) {
+    content = (
+      <section className="vod-browse" aria-label={t('vod:recent')}>
+        <header className="vod-browse-toolbar">
+          <div className="vod-browse-heading">
+            <h2>{t('vod:recentlyWatched')}</h2>
+          </div>
+        </header>
+        <div className="vod-browse-body">
+          <div className="vod-browse-scroll">
+            <RecentlyWatchedGrid
+              type={type}
+              onItemClick={(item) => selection.setItem(item)}
+              onPlayEntry={playEntry}
+              sourceNames={showBadge ? sourceNames : undefined}
+            />
+          </div>
+        </div>
+      </section>
+    );
+  } else {
+    content = (
+      <VodBrowseGrid
+        key={type}
+        type={type === 'movie' ? 'movies' : 'series'}
+        categoryId={categoryId}
+        categoryName={categoryName}
+        search={selection.search}
+        onItemClick={(item) => selection.setItem(item)}
+        sourceNames={sourceNames}
+      />
+    );
+  }
+
+  const item = selection.item;
+  return (
+    <div className={`vod-page vod-page-${type}`} data-vod-type={type}>
+      <VodCategorySidebar
+        categories={categories}
+        selectedId={categoryId}
+        onSelect={(id) => {
+          selection.setCategory(id);
+          selection.setItem(null);
+        }}
+        type={type}
+        onBack={back}
+        searchQuery={selection.search}
+        onSearchChange={changeSearch}
+        onSearchSubmit={() => {
+          if (selection.search.trim() !== '' && categoryId === RECENT_ID) selection.setCategory(ALL_ID);
+        }}
+        sourceNames={sourceNames}
+      />
+      <main className="vod-page-content">{content}</main>
+      {item !== null &&
+        (type === 'movie' ? (
+          <MovieDetail key={String(item.stream_id)} row={item} onClose={() => selection.setItem(null)} onPlay={onPlay} metadataKey={metadataKey} />
+        ) : (
+          <SeriesDetail
+            key={String(item.series_id)}
+            row={item}
+            onClose={() => selection.setItem(null)}
+            onPlayEpisode={onPlay}
+            metadataKey={metadataKey}
+            initialSeason={seriesSeason}
+            onSeasonChange={setSeriesSeason}
+          />
+        ))}
+    </div>
+  );
+}

@@ -1,0 +1,149 @@
+// Live reads of the detail pages: the row itself, the facts the metadata
+// service adds, the episodes of a series and the names of the sources.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { db } from '../data/database';
+import { useDbQuery } from '../data/useDbQuery';
+import { localizeNativeError } from '../i18n';
+import type { Source } from '../sources/source';
+import { fetchVodProviderTmdbId, syncSeriesEpisodes } from '../sources/vodSync';
+import type { VodItem, VodKind } from './browse';
+import { lookupDetailFacts, writeBackFacts, type DetailFacts } from './detailLookups';
+import { getTmdbClient } from './metadataService';
+import type { EpisodeRow } from './watchHistory';
+
+/** The row as the library holds it now, else the row the page was opened with. */
+export function useLiveRow(kind: VodKind, row: VodItem): VodItem {
+  const table = kind === 'movie' ? 'vodMovies' : 'vodSeries';
+  const key = kind === 'movie' ? 'stream_id' : 'series_id';
+  const id = kind === 'movie' ? row.stream_id : row.series_id;
+  const live = useDbQuery(
+    () => (id === undefined ? Promise.resolve([]) : db.query<VodItem>(`SELECT * FROM ${table} WHERE ${key} = $1`, [id]).catch(() => [])),
+    [table, key, id],
+    undefined,
+    0,
+    table,
+  );
+  return live?.[0] ?? row;
+}
+
+/**
+ * The facts of the metadata service for a title, looked up once per title
+ * and key while the page is open; failures leave the page with what it has.
+ */
+export function useDetailFacts(kind: VodKind, row: VodItem, key: string | undefined): { facts: DetailFacts | null; loading: boolean } {
+  const [facts, setFacts] = useState<DetailFacts | null>(null);
+  const [loading, setLoading] = useState(false);
+  const rowRef = useRef(row);
+  rowRef.current = row;
+  const id = kind === 'movie' ? row.stream_id : row.series_id;
+  useEffect(() => {
+    setFacts(null);
+    if (key === undefined || id === undefined) return;
+    let active = true;
+    setLoading(true);
+    const current = rowRef.current;
+    const sourceId = typeof current.source_id === 'string' ? current.source_id : undefined;
+    const providerId = async (): Promise<number | undefined> => {
+      const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId))?.data as Source | undefined);
+      if (source === undefined || source.type !== 'xtream' || current.stream_id === undefined) return undefined;
+      const own = current.stream_id.startsWith(`${source.id}_`) ? current.stream_id.slice(source.id.length + 1) : current.stream_id;
+      const id = Number(await fetchVodProviderTmdbId(source, own));
+      return Number.isInteger(id) && id > 0 ? id : undefined;
+    };
+    lookupDetailFacts(kind, current, getTmdbClient(key), new Date(), providerId)
+      .then(async (outcome) => {
+        if (!active || outcome === null) return;
+        setFacts(outcome.facts);
+        await writeBackFacts(kind, current, outcome.updates);
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        if (active) setLoading(false);
+      });
+    return () => {
+      active = false;
+    };
+  }, [kind, id, key]);
+  return { facts, loading };
+}
+
+export interface SeriesEpisodes {
+  episodes: EpisodeRow[];
+  seasons: Map<number, EpisodeRow[]>;
+  loading: boolean;
+  error: string | null;
+  refetch(): void;
+}
+
+/**
+ * The episodes of a provider series: the stored rows live, and once per
+ * series fresh ones from its source.
+ */
+export function useSeriesEpisodes(series: VodItem): SeriesEpisodes {
+  const seriesId = series.series_id;
+  const sourceId = typeof series.source_id === 'string' ? series.source_id : undefined;
+  const stored = useDbQuery(
+    () =>
+      seriesId === undefined
+        ? Promise.resolve([])
+        : db
+            .query<EpisodeRow>('SELECT * FROM vodEpisodes WHERE series_id = $1 ORDER BY season_num, episode_num', [seriesId])
+            .catch(() => []),
+    [seriesId],
+    undefined,
+    0,
+    'vodEpisodes',
+  );
+  const [fetching, setFetching] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    if (seriesId === undefined) return;
+    let active = true;
+    setError(null);
+    setFetching(true);
+    void (async () => {
+      const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId))?.data as Source | undefined);
+      if (source === undefined) throw new Error('Source not found');
+      await syncSeriesEpisodes(source, seriesId);
+    })()
+      .catch((e: unknown) => {
+        if (!active) return;
+        const message = e instanceof Error ? e.message : String(e);
+        setError(localizeNativeError(message) || message || 'Failed to fetch episodes');
+      })
+      .finally(() => {
+        if (active) setFetching(false);
+      });
+    return () => {
+      active = false;
+    };
+  }, [seriesId, sourceId, attempt]);
+  const episodes = stored ?? [];
+  const seasons = new Map<number, EpisodeRow[]>();
+  for (const episode of episodes) {
+    const season = Number(episode.season_num) || 0;
+    const list = seasons.get(season) ?? [];
+    list.push(episode);
+    seasons.set(season, list);
+  }
+  for (const list of seasons.values()) list.sort((a, b) => (Number(a.episode_num) || 0) - (Number(b.episode_num) || 0));
+  const refetch = useCallback(() => setAttempt((n) => n + 1), []);
+  return { episodes, seasons, loading: stored === undefined || (fetching && episodes.length === 0), error, refetch };
+}
+
+/** Source id -> name of every source, for badges and sidebar groups. */
+export function useSourceNames(): Map<string, string> {
+  const [names, setNames] = useState<Map<string, string>>(new Map());
+  useEffect(() => {
+    let active = true;
+    void (async () => {
+      const sources = ((await window.storage?.getSources())?.data ?? []) as Source[];
+      if (active) setNames(new Map(sources.map((s) => [s.id, String(s.name ?? '')])));
+    })().catch(() => undefined);
+    return () => {
+      active = false;
+    };
+  }, []);
+  return names;
+}
