@@ -4,6 +4,7 @@
 
 #include "epg/epg_commands.hpp"
 #include "player/player_commands.hpp"
+#include "probe/probe_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -15,6 +16,7 @@ void register_commands(commands::CommandTable& table) {
   store::register_store_commands(table);
   sync::register_sync_commands(table);
   epg::register_epg_commands(table);
+  probe::register_probe_commands(table);
   register_shell_commands(table);
 }
 
