@@ -189,7 +189,8 @@ std::optional<fs::path> find_probe_ffmpeg() {
 FfmpegStreamInfo parse_ffmpeg_stream_info(std::string_view text) {
   const Patterns& p = patterns();
   FfmpegStreamInfo info;
-  std::optional<std::size_t> side_data_indent;  // inside a video stream's side data
+  bool in_side_data = false;      // inside a video stream's side data,
+  std::size_t side_data_indent = 0;  // under a header this far in
   bool after_video = false;                     // the last stream line was a video one
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -210,14 +211,14 @@ FfmpegStreamInfo parse_ffmpeg_stream_info(std::string_view text) {
     }
     if (stream_line) after_video = video_line;
     bool side_data_line = false;
-    if (side_data_indent) {
-      if (indent_of(line) > *side_data_indent)
-        side_data_line = true;
-      else
-        side_data_indent.reset();
+    if (in_side_data) {
+      side_data_line = indent_of(line) > side_data_indent;
+      in_side_data = side_data_line;
     }
-    if (!side_data_line && after_video && base::trim_ascii_space(line) == "Side data:")
+    if (!side_data_line && after_video && base::trim_ascii_space(line) == "Side data:") {
+      in_side_data = true;
       side_data_indent = indent_of(line);
+    }
 
     if (video_line) {
       const std::string after = line.substr(line.find(": Video: "));
