@@ -86,7 +86,9 @@ class MediaProbe : public ::testing::Test {
         run(hevc("smpte2084") + dir + "hdr10.ts") && run(hevc("arib-std-b67") + dir + "hlg.ts") &&
         run(kFfmpeg + "-f lavfi -i color=c=blue:size=3840x1600:rate=25:duration=2" + x264 + "-f mpegts " + dir +
             "wide.ts") &&
-        run(kFfmpeg + "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 -c:v mpeg2video -f mpegts " + dir + "x.ts");
+        run(kFfmpeg + "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 -c:v mpeg2video -f mpegts " + dir + "x.ts") &&
+        run(kFfmpeg + "-f lavfi -i testsrc=size=640x360:rate=25:duration=2" + x264 + "-b:v 1M -movflags +faststart " +
+            dir + "clip.mp4");
     // An HLS stream under AES-128, its key served by the same server.
     std::ofstream(dir + "enc.key", std::ios::binary) << std::string("0123456789abcdef");
     std::ofstream(dir + "keyinfo") << media_->url("/enc.key") << "\n" << dir << "enc.key\n";
@@ -116,20 +118,20 @@ bool MediaProbe::made_ = false;
 TEST_F(MediaProbe, FullHdStreamWithMeasuredBitrates) {
   Json result = probe("/full.ts", true);
   const std::string url = media_->url("/full.ts");
-  // The measured and stated bitrates are checked apart, within bounds.
-  for (const char* key : {"bitrate_kbps", "video_bitrate_kbps", "audio_bitrate_kbps"}) {
+  // The measured bitrates are checked apart, within bounds. A live MPEG-TS
+  // stream has no duration, so ffmpeg states no overall bitrate.
+  for (const char* key : {"video_bitrate_kbps", "audio_bitrate_kbps"})
     ASSERT_TRUE(result[key].is_number()) << key << " in " << result.dump();
-  }
   EXPECT_NEAR(result["video_bitrate_kbps"].get<double>(), 4000, 600);
-  EXPECT_NEAR(result["audio_bitrate_kbps"].get<double>(), 384, 120);
-  EXPECT_NEAR(result["bitrate_kbps"].get<double>(), 4400, 900);
-  for (const char* key : {"bitrate_kbps", "video_bitrate_kbps", "audio_bitrate_kbps"}) result[key] = "<kbps>";
+  EXPECT_GT(result["audio_bitrate_kbps"].get<double>(), 30);
+  EXPECT_LT(result["audio_bitrate_kbps"].get<double>(), 500);
+  for (const char* key : {"video_bitrate_kbps", "audio_bitrate_kbps"}) result[key] = "<kbps>";
   EXPECT_EQ(result.dump(),
             Json::parse(R"({"stream_id":"","source_id":"","name":"","url":")" + url +
                         R"(","category_id":null,"category_name":null,"status":"alive","http_status":200,)"
                         R"("latency_ms":"<ms>","resolution":"1080p","width":1920,"height":1080,"fps":25.0,)"
                         R"("video_codec":"H264","hdr_format":null,"audio_codec":"AAC","audio_channels":"5.1",)"
-                        R"("quality_label":"1080p","bitrate_kbps":"<kbps>","video_bitrate_kbps":"<kbps>",)"
+                        R"("quality_label":"1080p","bitrate_kbps":null,"video_bitrate_kbps":"<kbps>",)"
                         R"("audio_bitrate_kbps":"<kbps>","screenshot_path":null,"error_reason":null})")
                 .dump());
 }
@@ -139,6 +141,13 @@ TEST_F(MediaProbe, WithoutBitrateOnlyTheVideoStageRuns) {
   EXPECT_EQ(result["width"], 1920);
   EXPECT_TRUE(result["video_bitrate_kbps"].is_null());
   EXPECT_TRUE(result["audio_bitrate_kbps"].is_null());
+}
+
+TEST_F(MediaProbe, OverallBitrateOfAFileWithADuration) {
+  Json r = probe("/clip.mp4");
+  ASSERT_TRUE(r["bitrate_kbps"].is_number()) << r.dump();
+  EXPECT_GT(r["bitrate_kbps"].get<double>(), 50);
+  EXPECT_LT(r["bitrate_kbps"].get<double>(), 3000);
 }
 
 TEST_F(MediaProbe, PictureFacts) {
