@@ -68,52 +68,55 @@ const std::string kFfmpeg = "ffmpeg -nostdin -hide_banner -y ";
 
 class MediaProbe : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    media_ = new MediaServer();
+  static void SetUpTestSuite() { media_ = new MediaServer(); }
+  static void TearDownTestSuite() {
+    delete media_;
+    media_ = nullptr;
+  }
+
+  // Makes the file a case serves on its first use, so that a test run
+  // alone (as ctest runs each) encodes only what it reads.
+  static void make(const std::string& name) {
     const std::string dir = media_->folder().string() + "/";
+    if (fs::exists(dir + name)) return;
     const std::string x264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
     auto hevc = [&](const std::string& transfer) {
       return kFfmpeg + "-f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -pix_fmt yuv420p10le -c:v libx265 "
                        "-preset ultrafast -x265-params log-level=none:colorprim=bt2020:colormatrix=bt2020nc:transfer=" +
              transfer + " -color_primaries bt2020 -colorspace bt2020nc -color_trc " + transfer + " -f mpegts ";
     };
-    made_ =
-        run(kFfmpeg + "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20 " +
-            x264 + "-b:v 4M -minrate 4M -maxrate 4M -bufsize 4M -x264-params nal-hrd=cbr -c:a aac -ac 6 -b:a 384k " +
-            "-f mpegts " + dir + "full.ts") &&
-        run(kFfmpeg + "-f lavfi -i testsrc=size=640x360:rate=60000/1001:duration=2" + x264 + "-f mpegts " + dir +
-            "ntsc.ts") &&
-        run(hevc("smpte2084") + dir + "hdr10.ts") && run(hevc("arib-std-b67") + dir + "hlg.ts") &&
-        run(kFfmpeg + "-f lavfi -i color=c=blue:size=3840x1600:rate=25:duration=2" + x264 + "-f mpegts " + dir +
-            "wide.ts") &&
-        run(kFfmpeg + "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 -c:v mpeg2video -f mpegts " + dir + "x.ts") &&
-        run(kFfmpeg + "-f lavfi -i testsrc=size=640x360:rate=25:duration=2" + x264 + "-b:v 1M -movflags +faststart " +
-            dir + "clip.mp4");
-    // An HLS stream under AES-128, its key served by the same server.
-    std::ofstream(dir + "enc.key", std::ios::binary) << std::string("0123456789abcdef");
-    std::ofstream(dir + "keyinfo") << media_->url("/enc.key") << "\n" << dir << "enc.key\n";
-    made_ = made_ && run(kFfmpeg + "-f lavfi -i testsrc=size=320x240:rate=25:duration=6" + x264 +
+    if (name == "enc.m3u8") {
+      // An HLS stream under AES-128, its key served by the same server.
+      std::ofstream(dir + "enc.key", std::ios::binary) << std::string("0123456789abcdef");
+      std::ofstream(dir + "keyinfo") << media_->url("/enc.key") << "\n" << dir << "enc.key\n";
+    }
+    const std::map<std::string, std::string> recipes = {
+        {"full.ts", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20" +
+                        x264 + "-b:v 4M -minrate 4M -maxrate 4M -bufsize 4M -x264-params nal-hrd=cbr -c:a aac -ac 6 " +
+                        "-b:a 384k -f mpegts "},
+        {"ntsc.ts", "-f lavfi -i testsrc=size=640x360:rate=60000/1001:duration=2" + x264 + "-f mpegts "},
+        {"hdr10.ts", hevc("smpte2084").substr(kFfmpeg.size())},
+        {"hlg.ts", hevc("arib-std-b67").substr(kFfmpeg.size())},
+        {"wide.ts", "-f lavfi -i color=c=blue:size=3840x1600:rate=25:duration=2" + x264 + "-f mpegts "},
+        {"x.ts", "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 -c:v mpeg2video -f mpegts "},
+        {"clip.mp4", "-f lavfi -i testsrc=size=640x360:rate=25:duration=2" + x264 + "-b:v 1M -movflags +faststart "},
+        {"enc.m3u8", "-f lavfi -i testsrc=size=320x240:rate=25:duration=6" + x264 +
                          "-f hls -hls_time 2 -hls_list_size 0 -hls_key_info_file " + dir + "keyinfo " +
-                         "-hls_segment_filename " + dir + "enc%03d.ts " + dir + "enc.m3u8");
+                         "-hls_segment_filename " + dir + "enc%03d.ts "},
+    };
+    ASSERT_TRUE(run(kFfmpeg + recipes.at(name) + dir + name)) << "ffmpeg could not make " << name;
   }
-  static void TearDownTestSuite() {
-    delete media_;
-    media_ = nullptr;
-  }
-
-  void SetUp() override { ASSERT_TRUE(made_) << "ffmpeg could not make the test media"; }
 
   Json probe(const std::string& path, bool measure = false) {
+    make(path.substr(path.rfind('/') + 1));
     return harness_.call("probe_single_stream", {{"url", media_->url(path)}, {"measureBitrate", measure}});
   }
 
   static MediaServer* media_;
-  static bool made_;
   testing::ProbeHarness harness_{probe::find_probe_ffmpeg};
 };
 
 MediaServer* MediaProbe::media_ = nullptr;
-bool MediaProbe::made_ = false;
 
 TEST_F(MediaProbe, FullHdStreamWithMeasuredBitrates) {
   Json result = probe("/full.ts", true);
@@ -137,8 +140,8 @@ TEST_F(MediaProbe, FullHdStreamWithMeasuredBitrates) {
 }
 
 TEST_F(MediaProbe, WithoutBitrateOnlyTheVideoStageRuns) {
-  Json result = probe("/full.ts");
-  EXPECT_EQ(result["width"], 1920);
+  Json result = probe("/clip.mp4");
+  EXPECT_EQ(result["width"], 640);
   EXPECT_TRUE(result["video_bitrate_kbps"].is_null());
   EXPECT_TRUE(result["audio_bitrate_kbps"].is_null());
 }
@@ -197,6 +200,7 @@ TEST_F(MediaProbe, StalledStreamTimesOutAndLeavesNoChild) {
 }
 
 TEST_F(MediaProbe, UserAgentsSideBySide) {
+  make("x.ts");
   const auto before = media_->requests().size();
   Json r = harness_.call("probe_stream_user_agents", {{"url", media_->url("/x.ts")}, {"userAgent", "  "}});
   EXPECT_EQ(r.dump(), Json::parse(R"([
