@@ -115,6 +115,8 @@ TEST_F(HttpProbe, StatusCodesRedirectsAndFailures) {
        "Number of redirects hit maximum amount: Maximum (10) redirects followed"},
       {server.url("/found-nowhere"), "alive", 302, "FFmpeg not found"},
       {closed, "dead", none, "Connection refused or unreachable"},
+      // The client's own text, without the account in the link.
+      {"/live/someone/s3cret/1.ts", "dead", none, "invalid URL: /live/***/***/1.ts"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(probe(c.url).dump(), verdict(c.url, c.status, c.http_status, "<ms>", c.reason).dump()) << c.url;

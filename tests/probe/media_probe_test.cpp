@@ -279,3 +279,43 @@ TEST_F(FfmpegStatus, HangingToolIsAbandonedAndKilled) {
 
 }  // namespace
 }  // namespace zelmo::probe
+
+namespace zelmo::probe {
+namespace {
+
+// The user's SOCKS5 proxy reaches ffmpeg through its environment, as
+// ALL_PROXY; this fake tells it in the line the probe reads.
+TEST(ProbeProxy, FfmpegIsStartedWithTheUsersProxy) {
+  testing::TempFolder folder;
+  auto fake = folder.path() / "ffmpeg";
+  std::ofstream(fake) << "#!/bin/sh\n"
+                      << "[ \"$ALL_PROXY\" = socks5h://127.0.0.1:9 ] && codec=proxied || codec=direct\n"
+                      << "echo \"  Stream #0:0: Video: $codec, yuv420p, 1280x720, 25 fps\" >&2\n";
+  ::chmod(fake.c_str(), 0755);
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response r;
+    r.headers = {{"Content-Type", "video/mp2t"}};
+    return r;
+  });
+  testing::ProbeHarness harness([fake] { return std::optional<fs::path>(fake); });
+  auto probe = [&] { return harness.call("probe_single_stream", {{"url", server.url("/live.ts")}})["video_codec"]; };
+  EXPECT_EQ(probe(), "DIRECT");
+  harness.harness.states.try_get<platform::ActiveProxy>()->apply(
+      {{"socks5ProxyEnabled", true}, {"socks5ProxyServer", "127.0.0.1:9"}});
+  // The probe's own request skips the proxy for this machine (NO_PROXY).
+  EXPECT_EQ(probe(), "PROXIED");
+}
+
+TEST(ProbeSpawn, ToolThatCannotStartIsNamedInTheReason) {
+  testing::TempFolder folder;
+  auto not_runnable = folder.path() / "ffmpeg";
+  std::ofstream(not_runnable) << "not a program\n";
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response{}; });
+  testing::ProbeHarness harness([not_runnable] { return std::optional<fs::path>(not_runnable); });
+  Json r = harness.call("probe_single_stream", {{"url", server.url("/live.ts")}});
+  EXPECT_EQ(r["status"], "alive");
+  EXPECT_EQ(r["error_reason"], "Failed to spawn FFmpeg: Permission denied");
+}
+
+}  // namespace
+}  // namespace zelmo::probe
