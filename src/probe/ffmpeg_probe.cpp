@@ -290,8 +290,9 @@ VideoProbeOutcome probe_video_with_ffmpeg(const FfmpegProbeInput& input) {
   outcome.info = parse_ffmpeg_stream_info(sync::to_valid_utf8(run.errors));
   outcome.info.video_bitrate_kbps = measured_kbps(run.copied_bytes, input.sample_seconds);
   // ffmpeg's own -rw_timeout is the same limit: a stream that stayed silent
-  // that long ends the run before the deadline, and is the same fault.
-  const bool out_of_time = run.timed_out || run.lasted >= input.limit;
+  // that long ends the run before the deadline with the system's ETIMEDOUT
+  // text after the input's name, and is the same fault.
+  const bool out_of_time = run.timed_out || run.errors.find(": Connection timed out") != std::string::npos;
   if (out_of_time && !outcome.info.width) outcome.error = std::string(kReasonFfmpegTimedOut);
   base::log_debug("[Probe] ffmpeg on " + base::url_log_form(input.url) + " took " + std::to_string(run.lasted.count()) +
                   " ms" + (run.timed_out ? " (stopped at its deadline)" : ""));

@@ -306,6 +306,42 @@ TEST(ProbeProxy, FfmpegIsStartedWithTheUsersProxy) {
   EXPECT_EQ(probe(), "PROXIED");
 }
 
+// A tool that hangs is killed at the deadline (the 1 s sample plus 2 s, over
+// the 2 s limit); what it printed before still counts.
+TEST(ProbeDeadline, HangingToolIsKilledAndWhatItPrintedIsKept) {
+  testing::TempFolder folder;
+  auto write = [&](const std::string& name, const std::string& body) {
+    auto file = folder.path() / name / "ffmpeg";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "#!/bin/sh\necho $$ > " << (folder.path() / name / "pid").string() << "\n" << body << "\n";
+    ::chmod(file.c_str(), 0755);
+    return file;
+  };
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response{}; });
+  struct Case {
+    std::string name;
+    std::string body;
+    Json width, reason;
+  };
+  const std::vector<Case> cases = {
+      {"sized", "echo '  Stream #0:0: Video: h264, yuv420p, 1280x720, 25 fps' >&2\nsleep 30", 1280, nullptr},
+      {"mute", "sleep 30", nullptr, "FFmpeg probe timed out"},
+  };
+  for (const auto& c : cases) {
+    auto tool = write(c.name, c.body);
+    testing::ProbeHarness harness([tool] { return std::optional<fs::path>(tool); });
+    const auto started = std::chrono::steady_clock::now();
+    Json r = harness.call("probe_single_stream", {{"url", server.url("/live.ts")}, {"timeoutSecs", 2}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ((Json{r["width"], r["error_reason"]}), (Json{c.width, c.reason})) << c.name;
+    EXPECT_GE(took, std::chrono::milliseconds(2900)) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(8)) << c.name;
+    EXPECT_EQ(testing::processes_in_group(std::stoi(testing::read_text(folder.path() / c.name / "pid"))),
+              std::vector<int>{})
+        << c.name;
+  }
+}
+
 TEST(ProbeSpawn, ToolThatCannotStartIsNamedInTheReason) {
   testing::TempFolder folder;
   auto not_runnable = folder.path() / "ffmpeg";
