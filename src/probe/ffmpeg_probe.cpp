@@ -150,7 +150,8 @@ Run run_ffmpeg(const FfmpegProbeInput& input, std::vector<std::string> args, boo
   spec.on_error_bytes = [shared, keep_errors](std::string_view bytes) {
     if (!keep_errors) return;
     std::lock_guard lock(shared->mutex);
-    shared->errors.append(bytes.substr(0, kMaxFfmpegErrorBytes - std::min(kMaxFfmpegErrorBytes, shared->errors.size())));
+    shared->errors.append(
+        bytes.substr(0, kMaxFfmpegErrorBytes - std::min(kMaxFfmpegErrorBytes, shared->errors.size())));
   };
   spec.on_exit = [shared](const platform::ChildExit&) { shared->finished.set_value(); };
   auto finished = shared->finished.get_future();
@@ -189,9 +190,9 @@ std::optional<fs::path> find_probe_ffmpeg() {
 FfmpegStreamInfo parse_ffmpeg_stream_info(std::string_view text) {
   const Patterns& p = patterns();
   FfmpegStreamInfo info;
-  bool in_side_data = false;      // inside a video stream's side data,
+  bool in_side_data = false;         // inside a video stream's side data,
   std::size_t side_data_indent = 0;  // under a header this far in
-  bool after_video = false;                     // the last stream line was a video one
+  bool after_video = false;          // the last stream line was a video one
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
@@ -238,7 +239,8 @@ FfmpegStreamInfo parse_ffmpeg_stream_info(std::string_view text) {
 
     if (stream_line && contains(line, ": Audio: ")) {
       if (!info.audio_codec && std::regex_search(line, match, p.audio)) info.audio_codec = ascii_upper(match[1].str());
-      if (!info.audio_channels && std::regex_search(line, match, p.layout)) info.audio_channels = layout_of(match[1].str());
+      if (!info.audio_channels && std::regex_search(line, match, p.layout))
+        info.audio_channels = layout_of(match[1].str());
     }
     if (!info.bitrate_kbps && contains(line, "Duration:") && std::regex_search(line, match, p.bitrate))
       info.bitrate_kbps = parse_unsigned<std::uint32_t>(match[1].str());

@@ -52,7 +52,7 @@ FfmpegStreamInfo parse_ffmpeg_stream_info(std::string_view text);
 // The inputs of both probes.
 struct FfmpegProbeInput {
   std::filesystem::path ffmpeg;
-  std::string url;  // an http(s) link the HTTP stage reached
+  std::string url;                        // an http(s) link the HTTP stage reached
   std::optional<std::string> user_agent;  // blank or absent: the default agent
   std::chrono::milliseconds limit;        // the probe's time limit
   double sample_seconds = 1.0;

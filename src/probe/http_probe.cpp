@@ -89,15 +89,22 @@ HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::stri
   const auto started = Clock::now();
   const auto deadline = started + limit;
   auto elapsed_ms = [&] {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
   };
   auto failed = [&](const std::string& error) {
     outcome.latency_ms = elapsed_ms();
     outcome.status = kStatusDead;
     switch (platform::classify_http_failure(error)) {
-      case platform::HttpFailureKind::timed_out: outcome.error_reason = std::string(kReasonTimedOut); break;
-      case platform::HttpFailureKind::no_connection: outcome.error_reason = std::string(kReasonNoConnection); break;
-      case platform::HttpFailureKind::other: outcome.error_reason = base::redact_urls_in_text(error); break;
+      case platform::HttpFailureKind::timed_out:
+        outcome.error_reason = std::string(kReasonTimedOut);
+        break;
+      case platform::HttpFailureKind::no_connection:
+        outcome.error_reason = std::string(kReasonNoConnection);
+        break;
+      case platform::HttpFailureKind::other:
+        outcome.error_reason = base::redact_urls_in_text(error);
+        break;
     }
     base::log_debug("[Probe] " + base::url_log_form(url) + ": " + *outcome.error_reason);
     return outcome;
@@ -134,8 +141,8 @@ HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::stri
   }
 
   outcome.status = kStatusAlive;
-  const bool playlist = contains(platform::plain_content_type(head->headers), "mpegurl") ||
-                        base::ascii_lower(url).ends_with(".m3u8");
+  const bool playlist =
+      contains(platform::plain_content_type(head->headers), "mpegurl") || base::ascii_lower(url).ends_with(".m3u8");
   if (!playlist) return outcome;  // the stream itself is never read here
 
   // A key line that arrived is a key line, whether the body then ran past

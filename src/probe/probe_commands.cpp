@@ -50,7 +50,7 @@ ProbeResult probe_single_stream(const ProbeHttpClient& client, const FfmpegLocat
     result.error_reason = std::string(kReasonFfmpegNotFound);
     return result;
   }
-  FfmpegProbeInput input{*ffmpeg, request.url, request.user_agent, limit, request.measure_bitrate ? 8.0 : 1.0,
+  FfmpegProbeInput input{*ffmpeg,     request.url, request.user_agent, limit, request.measure_bitrate ? 8.0 : 1.0,
                          client.proxy};
   VideoProbeOutcome video = probe_video_with_ffmpeg(input);
   const FfmpegStreamInfo& info = video.info;
@@ -70,7 +70,8 @@ ProbeResult probe_single_stream(const ProbeHttpClient& client, const FfmpegLocat
   }
   result.error_reason = video.error;
   if (result.error_reason)
-    base::log_info("[Probe] " + base::url_log_form(request.url) + ": " + base::redact_urls_in_text(*result.error_reason));
+    base::log_info("[Probe] " + base::url_log_form(request.url) + ": " +
+                   base::redact_urls_in_text(*result.error_reason));
   return result;
 }
 
@@ -93,8 +94,8 @@ std::vector<UserAgentProbeResult> probe_stream_user_agents(const ProbeHttpClient
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     HttpProbeOutcome outcome = running[i].get();
     results.push_back(UserAgentProbeResult{std::string(candidates[i].id), std::string(candidates[i].label),
-                                           candidates[i].agent, outcome.status, outcome.http_status,
-                                           outcome.latency_ms, outcome.error_reason});
+                                           candidates[i].agent, outcome.status, outcome.http_status, outcome.latency_ms,
+                                           outcome.error_reason});
   }
   return results;
 }
@@ -132,7 +133,8 @@ FfmpegProbeStatus check_probe_ffmpeg_status(const std::optional<fs::path>& ffmpe
     // Abandoned, but never left running.
     (*child)->kill();
     exited.wait();
-    base::log_error("[Probe] ffmpeg -version did not answer within " + std::to_string(kVersionCheckLimit.count()) + " s");
+    base::log_error("[Probe] ffmpeg -version did not answer within " + std::to_string(kVersionCheckLimit.count()) +
+                    " s");
     return status;
   }
   const platform::ChildExit exit = exited.get();
@@ -162,8 +164,9 @@ void register_probe_commands(commands::CommandTable& table, FfmpegLocator locate
                std::optional<std::string> user_agent, std::optional<double> timeout_secs,
                std::optional<bool> measure_bitrate) {
         const auto client = build_probe_http_client(std::move(http), app);
-        return probe_single_stream(client, locate,
-                                   {std::move(url), std::move(user_agent), timeout_secs, measure_bitrate.value_or(false)})
+        return probe_single_stream(
+                   client, locate,
+                   {std::move(url), std::move(user_agent), timeout_secs, measure_bitrate.value_or(false)})
             .to_json();
       },
       AppArg{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"},
@@ -182,9 +185,8 @@ void register_probe_commands(commands::CommandTable& table, FfmpegLocator locate
       AppArg{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"},
       Arg<std::optional<double>>{"timeoutSecs"});
 
-  table.add(
-      "check_probe_ffmpeg_status", CommandKind::Async,
-      [locate] { return check_probe_ffmpeg_status(locate()).to_json(); });
+  table.add("check_probe_ffmpeg_status", CommandKind::Async,
+            [locate] { return check_probe_ffmpeg_status(locate()).to_json(); });
 }
 
 }  // namespace zelmo::probe

@@ -61,8 +61,8 @@ struct ProbeResult {
 };
 
 struct UserAgentProbeResult {
-  std::string id;     // "source", "none" or "browser"
-  std::string label;  // its caption
+  std::string id;                         // "source", "none" or "browser"
+  std::string label;                      // its caption
   std::optional<std::string> user_agent;  // as sent; null for "none"
   std::string status;
   std::optional<std::uint16_t> http_status;

@@ -93,13 +93,15 @@ TEST(FfmpegOutput, FrameRatesAndLayouts) {
 TEST(FfmpegOutput, OverallBitrateOnlyOnTheDurationLine) {
   EXPECT_EQ(parse_ffmpeg_stream_info("  Stream #0:0: Video: h264, 640x360, bitrate: 900 kb/s\n").bitrate_kbps,
             std::nullopt);
-  EXPECT_EQ(parse_ffmpeg_stream_info("  Duration: 00:01:00.00, bitrate: 99999999999 kb/s\n  Duration: x, bitrate: 7 kb/s\n")
-                .bitrate_kbps,
-            7u);
+  EXPECT_EQ(
+      parse_ffmpeg_stream_info("  Duration: 00:01:00.00, bitrate: 99999999999 kb/s\n  Duration: x, bitrate: 7 kb/s\n")
+          .bitrate_kbps,
+      7u);
 }
 
 TEST(FfmpegOutput, OversizedLineIsReadOnlyAtItsStart) {
-  const std::string text = "  Stream #0:0: Video: mpeg2video, yuv420p, 720x576, 25 fps" + std::string(4'000'000, ',') + "\n";
+  const std::string text =
+      "  Stream #0:0: Video: mpeg2video, yuv420p, 720x576, 25 fps" + std::string(4'000'000, ',') + "\n";
   auto info = parse_ffmpeg_stream_info(text);
   EXPECT_EQ(info.width, 720u);
   EXPECT_EQ(info.quality_label, "SD");
@@ -139,12 +141,30 @@ TEST(ProbeRecords, KeysInOrderAndFpsAsNumberOrNull) {
 }
 
 TEST(VideoProbeArguments, VerbosityAndSampleText) {
-  FfmpegProbeInput input{"/usr/bin/ffmpeg", "http://h/x.ts", std::string("   "), std::chrono::milliseconds(8000), 1.0, {}};
-  EXPECT_EQ(video_probe_arguments(input),
-            (std::vector<std::string>{"-nostdin", "-v", "verbose", "-user_agent", "VLC/3.0.18 LibVLC/3.0.18",
-                                      "-analyzeduration", "3000000", "-probesize", "3000000", "-rw_timeout",
-                                      "8000000", "-i", "http://h/x.ts", "-t", "1", "-map", "0:v:0", "-c", "copy",
-                                      "-f", "data", "-"}));
+  FfmpegProbeInput input{
+      "/usr/bin/ffmpeg", "http://h/x.ts", std::string("   "), std::chrono::milliseconds(8000), 1.0, {}};
+  EXPECT_EQ(video_probe_arguments(input), (std::vector<std::string>{"-nostdin",
+                                                                    "-v",
+                                                                    "verbose",
+                                                                    "-user_agent",
+                                                                    "VLC/3.0.18 LibVLC/3.0.18",
+                                                                    "-analyzeduration",
+                                                                    "3000000",
+                                                                    "-probesize",
+                                                                    "3000000",
+                                                                    "-rw_timeout",
+                                                                    "8000000",
+                                                                    "-i",
+                                                                    "http://h/x.ts",
+                                                                    "-t",
+                                                                    "1",
+                                                                    "-map",
+                                                                    "0:v:0",
+                                                                    "-c",
+                                                                    "copy",
+                                                                    "-f",
+                                                                    "data",
+                                                                    "-"}));
   input.sample_seconds = 1.5;
   auto args = video_probe_arguments(input);
   EXPECT_EQ(args[2], "debug");

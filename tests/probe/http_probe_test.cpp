@@ -28,9 +28,9 @@ Json verdict(const std::string& url, const std::string& status, Json http_status
   out["status"] = status;
   out["http_status"] = http_status;
   out["latency_ms"] = latency;
-  for (const char* key : {"resolution", "width", "height", "fps", "video_codec", "hdr_format", "audio_codec",
-                          "audio_channels", "quality_label", "bitrate_kbps", "video_bitrate_kbps",
-                          "audio_bitrate_kbps", "screenshot_path"})
+  for (const char* key :
+       {"resolution", "width", "height", "fps", "video_codec", "hdr_format", "audio_codec", "audio_channels",
+        "quality_label", "bitrate_kbps", "video_bitrate_kbps", "audio_bitrate_kbps", "screenshot_path"})
     out[key] = nullptr;
   out["error_reason"] = reason;
   return out;
@@ -111,8 +111,7 @@ TEST_F(HttpProbe, StatusCodesRedirectsAndFailures) {
       {server.url("/status/204"), "alive", 204, "FFmpeg not found"},
       {server.url("/hop/1"), "alive", 200, "FFmpeg not found"},
       {server.url("/hop/10"), "alive", 200, "FFmpeg not found"},
-      {server.url("/hop/11"), "dead", none,
-       "Number of redirects hit maximum amount: Maximum (10) redirects followed"},
+      {server.url("/hop/11"), "dead", none, "Number of redirects hit maximum amount: Maximum (10) redirects followed"},
       {server.url("/found-nowhere"), "alive", 302, "FFmpeg not found"},
       {closed, "dead", none, "Connection refused or unreachable"},
       // The client's own text, without the account in the link.
@@ -167,10 +166,12 @@ TEST_F(HttpProbe, PlaylistKeysNameTheirDrmSystem) {
        playlist_with(R"(#EXT-X-KEY:METHOD=SAMPLE-AES,URI="skd://key1",KEYFORMAT="com.apple.streamingkeydelivery")"),
        "drm", "DRM Protected (FairPlay)"},
       {"skd", playlist_with(R"(#EXT-X-KEY:METHOD=SAMPLE-AES,URI="skd://key1")"), "drm", "DRM Protected (FairPlay)"},
-      {"widevine", playlist_with("#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"data:x\",KEYFORMAT=\"" + widevine_id + "\""),
-       "drm", "DRM Protected (Widevine)"},
-      {"playready", playlist_with(R"(#EXT-X-KEY:METHOD=SAMPLE-AES,URI="https://k/pr",KEYFORMAT="com.microsoft.playready")"),
-       "drm", "DRM Protected (PlayReady)"},
+      {"widevine",
+       playlist_with("#EXT-X-SESSION-KEY:METHOD=SAMPLE-AES,URI=\"data:x\",KEYFORMAT=\"" + widevine_id + "\""), "drm",
+       "DRM Protected (Widevine)"},
+      {"playready",
+       playlist_with(R"(#EXT-X-KEY:METHOD=SAMPLE-AES,URI="https://k/pr",KEYFORMAT="com.microsoft.playready")"), "drm",
+       "DRM Protected (PlayReady)"},
       {"sample-aes", playlist_with(R"(#EXT-X-KEY:METHOD=SAMPLE-AES,URI="https://k/1")"), "drm",
        "DRM Protected (Sample-AES)"},
       {"aes-128", playlist_with(R"(#EXT-X-KEY:METHOD=AES-128,URI="https://k/1")"), "alive", "FFmpeg not found"},

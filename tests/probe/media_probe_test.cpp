@@ -33,8 +33,7 @@ bool run(const std::string& command) { return std::system((command + " >/dev/nul
 // path may carry words of its own.
 class MediaServer {
  public:
-  MediaServer()
-      : server_([this](const LoopbackHttpServer::Request& request) { return serve(request); }) {}
+  MediaServer() : server_([this](const LoopbackHttpServer::Request& request) { return serve(request); }) {}
 
   std::string url(const std::string& path) const { return server_.url(path); }
   const fs::path& folder() const { return folder_.path(); }
@@ -81,8 +80,9 @@ class MediaProbe : public ::testing::Test {
     if (fs::exists(dir + name)) return;
     const std::string x264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
     auto hevc = [&](const std::string& transfer) {
-      return kFfmpeg + "-f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -pix_fmt yuv420p10le -c:v libx265 "
-                       "-preset ultrafast -x265-params log-level=none:colorprim=bt2020:colormatrix=bt2020nc:transfer=" +
+      return kFfmpeg +
+             "-f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -pix_fmt yuv420p10le -c:v libx265 "
+             "-preset ultrafast -x265-params log-level=none:colorprim=bt2020:colormatrix=bt2020nc:transfer=" +
              transfer + " -color_primaries bt2020 -colorspace bt2020nc -color_trc " + transfer + " -f mpegts ";
     };
     if (name == "enc.m3u8") {
@@ -91,9 +91,10 @@ class MediaProbe : public ::testing::Test {
       std::ofstream(dir + "keyinfo") << media_->url("/enc.key") << "\n" << dir << "enc.key\n";
     }
     const std::map<std::string, std::string> recipes = {
-        {"full.ts", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20" +
-                        x264 + "-b:v 4M -minrate 4M -maxrate 4M -bufsize 4M -x264-params nal-hrd=cbr -c:a aac -ac 6 " +
-                        "-b:a 384k -f mpegts "},
+        {"full.ts",
+         "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20" + x264 +
+             "-b:v 4M -minrate 4M -maxrate 4M -bufsize 4M -x264-params nal-hrd=cbr -c:a aac -ac 6 " +
+             "-b:a 384k -f mpegts "},
         {"ntsc.ts", "-f lavfi -i testsrc=size=640x360:rate=60000/1001:duration=2" + x264 + "-f mpegts "},
         {"hdr10.ts", hevc("smpte2084").substr(kFfmpeg.size())},
         {"hlg.ts", hevc("arib-std-b67").substr(kFfmpeg.size())},
@@ -209,7 +210,8 @@ TEST_F(MediaProbe, UserAgentsSideBySide) {
     {"id":"none","label":"No user-agent","user_agent":null,"status":"alive","http_status":200,"latency_ms":"<ms>",
      "error_reason":null},
     {"id":"browser","label":"Browser user-agent","user_agent":"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36",
-     "status":"alive","http_status":200,"latency_ms":"<ms>","error_reason":null}])").dump());
+     "status":"alive","http_status":200,"latency_ms":"<ms>","error_reason":null}])")
+                          .dump());
   auto requests = media_->requests();
   ASSERT_EQ(requests.size(), before + 3);
   std::multiset<std::string> agents;
@@ -253,12 +255,15 @@ class FfmpegStatus : public ::testing::Test {
 
 TEST_F(FfmpegStatus, AnswersOfTheTool) {
   auto failing = fake("echo 'ffmpeg version x'; exit 1");
-  EXPECT_EQ(status(failing).dump(), (Json{{"available", false}, {"binary_path", failing.string()}, {"version", nullptr}}).dump());
+  EXPECT_EQ(status(failing).dump(),
+            (Json{{"available", false}, {"binary_path", failing.string()}, {"version", nullptr}}).dump());
   auto silent = fake("exit 0");
-  EXPECT_EQ(status(silent).dump(), (Json{{"available", true}, {"binary_path", silent.string()}, {"version", "FFmpeg"}}).dump());
+  EXPECT_EQ(status(silent).dump(),
+            (Json{{"available", true}, {"binary_path", silent.string()}, {"version", "FFmpeg"}}).dump());
   auto crlf = fake("printf 'ffmpeg version 9.9 Copyright\\r\\nbuilt with gcc\\n'");
   EXPECT_EQ(status(crlf)["version"], "ffmpeg version 9.9 Copyright");
-  EXPECT_EQ(status(std::nullopt).dump(), (Json{{"available", false}, {"binary_path", nullptr}, {"version", nullptr}}).dump());
+  EXPECT_EQ(status(std::nullopt).dump(),
+            (Json{{"available", false}, {"binary_path", nullptr}, {"version", nullptr}}).dump());
   Json real = status(find_probe_ffmpeg());
   EXPECT_EQ(real["available"], true);
   EXPECT_TRUE(real["version"].get<std::string>().starts_with("ffmpeg version")) << real.dump();

@@ -61,7 +61,7 @@ class ProbeHarness {
 
 // ffmpeg as the program finds it, or nothing when PATH names no folder with it.
 inline probe::FfmpegLocator locator_in(std::string search_path) {
-  return [search_path] () -> std::optional<std::filesystem::path> {
+  return [search_path]() -> std::optional<std::filesystem::path> {
     auto found = platform::find_ffmpeg(std::nullopt, std::nullopt, search_path);
     if (!found) return std::nullopt;
     return *found;
