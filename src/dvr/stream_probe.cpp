@@ -17,20 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The Content-Type value when it is plain visible ASCII (tabs allowed),
-// lower-cased; anything else tells nothing and counts as empty.
-std::string content_type_of(const platform::HttpHeaders& headers) {
-  for (const auto& [name, value] : headers) {
-    if (!base::equals_nocase(name, "content-type")) continue;
-    for (char c : value) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return {};
-    }
-    return base::ascii_lower(value);
-  }
-  return {};
-}
-
 bool starts_as_playlist(std::string_view body) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
   std::size_t at = 0;
@@ -86,7 +72,7 @@ StreamKind probe_stream_kind(platform::HttpClient& http, const StreamProbe& prob
     if (timed_out || head.error() == platform::kHttpHeadTimedOut) return failed(timed_out_reason);
     return failed("probe request failed: " + base::redact_urls_in_text(head.error()));
   }
-  const std::string content_type = content_type_of(head->headers);
+  const std::string content_type = platform::plain_content_type(head->headers);
   if (content_type.find("mpegurl") != std::string::npos)
     return StreamKind{"content-type '" + content_type + "'", elapsed_ms(), true, StreamEvidence::content_type};
 

@@ -295,7 +295,9 @@ void ChildProcess::watch() {
     if (ready <= 0 && reaped) break;
     if (output_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = read(out_fd_, chunk, sizeof chunk);
-      if (n > 0) {
+      if (n > 0 && spec_.on_output_bytes) {
+        spec_.on_output_bytes(std::string_view(chunk, static_cast<std::size_t>(n)));
+      } else if (n > 0) {
         buffer.append(chunk, static_cast<std::size_t>(n));
         hand_on_lines(buffer, spec_.on_output);
       } else if (n == 0 || errno != EINTR) {

@@ -45,6 +45,10 @@ struct ChildSpec {
   // carriage return); on_output then sees stdout only. Runs on the watch
   // thread, which keeps draining both pipes so the child never blocks on one.
   std::function<void(std::string_view bytes)> on_error_bytes;
+  // Set: stdout's bytes arrive here as read instead of as lines, for output
+  // that is counted or kept whole (media copied out, a version text), so no
+  // line of unbounded length is ever held. Runs on the watch thread.
+  std::function<void(std::string_view bytes)> on_output_bytes;
   // A pipe to the child's stdin, for write_input/close_input.
   bool pipe_input = false;
   // The child gets SIGKILL when the thread that spawned it ends, so a

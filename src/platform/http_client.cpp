@@ -670,6 +670,26 @@ std::expected<void, std::string> check_http_url(std::string_view url) {
   return {};
 }
 
+HttpFailureKind classify_http_failure(std::string_view error) {
+  if (error == kHttpHeadTimedOut || error.starts_with(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)))
+    return HttpFailureKind::timed_out;
+  for (CURLcode code : {CURLE_COULDNT_CONNECT, CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_RESOLVE_PROXY})
+    if (error.starts_with(curl_easy_strerror(code))) return HttpFailureKind::no_connection;
+  return HttpFailureKind::other;
+}
+
+std::string plain_content_type(const HttpHeaders& headers) {
+  for (const auto& [name, value] : headers) {
+    if (lower(name) != "content-type") continue;
+    for (char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return {};
+    }
+    return lower(value);
+  }
+  return {};
+}
+
 HttpClient::HttpClient() = default;
 
 HttpClient::~HttpClient() {

@@ -110,6 +110,16 @@ class HttpTransfer {
 // Refuses every scheme but http and https.
 std::expected<void, std::string> check_http_url(std::string_view url);
 
+// What kind of failure a transfer's error text reports: the head deadline or
+// libcurl's own clock, no connection (name not resolved, refused,
+// unreachable), or anything else.
+enum class HttpFailureKind { timed_out, no_connection, other };
+HttpFailureKind classify_http_failure(std::string_view error);
+
+// The response's first Content-Type value, lower-cased, when it is plain
+// visible ASCII (tabs allowed); anything else tells nothing and is empty.
+std::string plain_content_type(const HttpHeaders& headers);
+
 // Percent-encodes everything but the unreserved characters (RFC 3986), so
 // that "@", ":", "/", "&" or "?" in a user name or password cannot change
 // which host, path or query parameter a URL names.

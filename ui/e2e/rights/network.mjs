@@ -101,7 +101,39 @@ const bridgeAttempt = (host) => ({
   refusal: REFUSED_OWN_PORT,
 });
 
+// The stream probe connects where a provider's stream link points: under the
+// same rules, a refused address is the probe's verdict, never a request.
+function probeAttempt({ name, host, port, connections = 0, reason }) {
+  let peer;
+  return {
+    name,
+    prepare: async () => {
+      peer = await startPeer();
+    },
+    run: (context) =>
+      context.invoke('probe_single_stream', {
+        url: `http://${host}:${port ? port(context) : peer.port}/live/1.ts`,
+        timeoutSecs: 2,
+      }),
+    check: (_context, outcome) => {
+      assert.equal(outcome.value?.status, 'dead', `not a dead verdict: ${JSON.stringify(outcome)}`);
+      assert.match(outcome.value.error_reason, reason);
+      assert.equal(peer.connections, connections, 'the peer saw other connections than expected');
+    },
+    cleanup: () => stopPeer(peer),
+  };
+}
+
 export const attempts = [
+  probeAttempt({ name: 'probe: a stream on another port of this machine', host: '127.0.0.1', reason: REFUSED_LOCAL }),
+  withLocalSources(
+    probeAttempt({
+      name: "probe: a stream on the test bridge's own port",
+      host: '127.0.0.1',
+      port: bridgePort,
+      reason: REFUSED_OWN_PORT,
+    }),
+  ),
   ...['127.0.0.1', 'localhost', '[::ffff:127.0.0.1]', '0.0.0.0'].map(offAttempt),
   bridgeAttempt('127.0.0.1'),
   withLocalSources(
