@@ -6,8 +6,8 @@
 #include "dvr/dvr_commands.hpp"
 #include "epg/epg_commands.hpp"
 #include "player/player_commands.hpp"
-#include "remote/remote_commands.hpp"
 #include "probe/probe_commands.hpp"
+#include "remote/remote_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
