@@ -7,6 +7,7 @@
 #include "epg/epg_commands.hpp"
 #include "player/player_commands.hpp"
 #include "remote/remote_commands.hpp"
+#include "shows/show_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -21,6 +22,7 @@ void register_commands(commands::CommandTable& table) {
   cast::register_cast_commands(table);
   remote::register_remote_commands(table);
   dvr::register_dvr_commands(table);
+  shows::register_show_commands(table);
   register_shell_commands(table);
 }
 
