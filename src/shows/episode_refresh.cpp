@@ -33,30 +33,30 @@ void refresh_running_shows(const store::DvrDatabase& database, const TvMazeAcces
   base::log_info("[TVMaze Sync] Done. Refreshed " + std::to_string(refreshed) + " shows.");
 }
 
-EpisodeRefresh::EpisodeRefresh(std::shared_ptr<store::LibraryDatabase> library, TvMazeAccess tvmaze)
+TvMazeBackgroundSync::TvMazeBackgroundSync(std::shared_ptr<store::LibraryDatabase> library, TvMazeAccess tvmaze)
     : worker_([this, library = std::move(library), tvmaze = std::move(tvmaze)](std::stop_token stop) {
         std::function<bool(std::chrono::milliseconds)> pause = [this, &stop](std::chrono::milliseconds duration) { return wait(stop, duration); };
         while (pause(tvmaze.timing->refresh_period)) refresh_running_shows(library->database, tvmaze, pause);
       }) {}
 
-EpisodeRefresh::~EpisodeRefresh() {
+TvMazeBackgroundSync::~TvMazeBackgroundSync() {
   worker_.request_stop();
   wake_.notify_all();
 }
 
-bool EpisodeRefresh::wait(std::stop_token stop, std::chrono::milliseconds duration) {
+bool TvMazeBackgroundSync::wait(std::stop_token stop, std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   wake_.wait_for(lock, stop, duration, [] { return false; });
   return !stop.stop_requested();
 }
 
-bool start_episode_refresh(commands::AppHandle& app, std::shared_ptr<store::LibraryDatabase> library) {
+bool start_tvmaze_background_sync(commands::AppHandle& app, std::shared_ptr<store::LibraryDatabase> library) {
   static std::mutex starting;
   std::lock_guard lock(starting);
-  if (app.states().try_get<EpisodeRefresh>()) return false;
+  if (app.states().try_get<TvMazeBackgroundSync>()) return false;
   auto http = app.states().try_get<platform::HttpClient>();
   if (!http) http = std::make_shared<platform::HttpClient>();
-  app.states().manage(std::make_shared<EpisodeRefresh>(std::move(library), tvmaze_access(app, std::move(http))));
+  app.states().manage(std::make_shared<TvMazeBackgroundSync>(std::move(library), tvmaze_access(app, std::move(http))));
   base::log_info("TVMaze background sync task started");
   return true;
 }

@@ -26,12 +26,12 @@ void refresh_running_shows(const store::DvrDatabase& database, const TvMazeAcces
 
 // The refresh task of the application, as managed state: it runs until the
 // state is dropped (with the application).
-class EpisodeRefresh {
+class TvMazeBackgroundSync {
  public:
-  EpisodeRefresh(std::shared_ptr<store::LibraryDatabase> library, TvMazeAccess tvmaze);
-  ~EpisodeRefresh();
-  EpisodeRefresh(const EpisodeRefresh&) = delete;
-  EpisodeRefresh& operator=(const EpisodeRefresh&) = delete;
+  TvMazeBackgroundSync(std::shared_ptr<store::LibraryDatabase> library, TvMazeAccess tvmaze);
+  ~TvMazeBackgroundSync();
+  TvMazeBackgroundSync(const TvMazeBackgroundSync&) = delete;
+  TvMazeBackgroundSync& operator=(const TvMazeBackgroundSync&) = delete;
 
  private:
   // Sleeps `duration`; false when the refresh is stopping.
@@ -42,8 +42,9 @@ class EpisodeRefresh {
   std::jthread worker_;  // last: it starts once the members above exist
 };
 
-// Starts the application's refresh over the DVR database, once: later calls
-// (the DVR set-up run again) find it running and answer false.
-bool start_episode_refresh(commands::AppHandle& app, std::shared_ptr<store::LibraryDatabase> library);
+// Starts the application's refresh over the DVR database, once: `init_dvr`
+// calls it after the DVR scheduler and the cleanup loop; a later call (the
+// interface mounting its shell again) finds it running and answers false.
+bool start_tvmaze_background_sync(commands::AppHandle& app, std::shared_ptr<store::LibraryDatabase> library);
 
 }  // namespace zelmo::shows

@@ -391,8 +391,8 @@ TEST_F(ShowCommands, TheRefreshRenewsRunningShowsOnlyAndStartsOnce) {
   timing_->pacing = 10ms;
   zelmo::testing::LogLines log;
   auto library = harness_.states.try_get<store::LibraryDatabase>();
-  EXPECT_TRUE(start_episode_refresh(harness_.app, library));
-  EXPECT_FALSE(start_episode_refresh(harness_.app, library));
+  EXPECT_TRUE(start_tvmaze_background_sync(harness_.app, library));
+  EXPECT_FALSE(start_tvmaze_background_sync(harness_.app, library));
 
   const auto give_up = std::chrono::steady_clock::now() + 10s;
   while (!log.has(base::LogLevel::info, "[TVMaze Sync] Done. Refreshed 1 shows.") &&
