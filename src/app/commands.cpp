@@ -8,6 +8,7 @@
 #include "player/player_commands.hpp"
 #include "probe/probe_commands.hpp"
 #include "remote/remote_commands.hpp"
+#include "shows/show_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -23,6 +24,7 @@ void register_commands(commands::CommandTable& table) {
   remote::register_remote_commands(table);
   dvr::register_dvr_commands(table);
   probe::register_probe_commands(table);
+  shows::register_show_commands(table);
   register_shell_commands(table);
 }
 

@@ -5,12 +5,15 @@
 //   sends the stored setting at every start.
 // save_opensubtitles_credentials {username, password}, get_ (the pair
 //   [user name, password] or null), delete_: the subtitle service's login.
+// get_service_endpoints: the services a test run (ZELMO_TEST_ENDPOINTS)
+//   moved to this machine, service name to base URL; {} in a normal run.
 
 #include "app/shell_commands.hpp"
 
 #include <optional>
 
 #include "app/window_events.hpp"
+#include "config/test_endpoints.hpp"
 #include "platform/autostart.hpp"
 #include "platform/credentials.hpp"
 #include "webview/tray.hpp"
@@ -51,6 +54,9 @@ void register_shell_commands(commands::CommandTable& table) {
 
   table.add("delete_opensubtitles_credentials", CommandKind::Blocking,
             [] { return platform::delete_subtitle_credentials(); });
+
+  table.add("get_service_endpoints", CommandKind::Sync,
+            [] { return nlohmann::json(config::test_endpoints()); });
 
   register_close_commands(table);
 }
