@@ -511,7 +511,8 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
   bool ok = set(CURLOPT_URL, request.url.c_str()) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
             set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") && set(CURLOPT_NOSIGNAL, 1L) &&
             set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, 2L) &&
-            set(CURLOPT_ACCEPT_ENCODING, "") && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+            set(CURLOPT_ACCEPT_ENCODING, request.decode_content ? "" : nullptr) &&
+            set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
             set(CURLOPT_PROXY, request.proxy.c_str()) && set(CURLOPT_ERRORBUFFER, state.error_buffer) &&
             set(CURLOPT_HEADERFUNCTION, &on_header) && set(CURLOPT_HEADERDATA, &state) &&
             set(CURLOPT_WRITEFUNCTION, &on_body) && set(CURLOPT_WRITEDATA, &state) &&
@@ -557,6 +558,12 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
   state.header_list = curl_slist_append(state.header_list, "Expect:");
   for (const auto& [name, value] : request.headers) {
     if (is_transport_header(name)) continue;
+    // libcurl drops a custom header whose value is only blanks; its own
+    // User-Agent line carries any non-empty value as it is.
+    if (!value.empty() && lower(name) == "user-agent") {
+      set(CURLOPT_USERAGENT, value.c_str());
+      continue;
+    }
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     state.header_list = curl_slist_append(state.header_list, line.c_str());
   }

@@ -45,6 +45,9 @@ struct HttpRequest {
   // How long the body may arrive at less than a byte a second (whole
   // seconds, at least one); a reader that does not drain does not count.
   std::optional<std::chrono::seconds> stall_timeout;
+  // False: no compressed body is asked for, so the body's bytes, its length
+  // and a Range answer count the resource's own bytes (resumable downloads).
+  bool decode_content = true;
   // 0: a redirect is answered as it is instead of being followed.
   std::size_t max_redirections = kDefaultMaxRedirections;
   // Empty: a direct connection (the process environment is never consulted,
