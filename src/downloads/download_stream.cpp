@@ -38,7 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kBodyChunk = 1024 * 1024;
+// More than the client ever holds: each answer takes all that has arrived.
+constexpr std::size_t kReceiveBuffer = 1024 * 1024;
+constexpr std::size_t kBodyChunk = 2 * platform::kMaxBufferedBody;
 // A killed program is reaped at once; this only bounds a wait that the
 // system would otherwise never end.
 constexpr std::chrono::seconds kKilledExitWait{10};
@@ -499,6 +501,7 @@ DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, Dow
     request.connect_timeout = kDownloadConnectTimeout;
     request.stall_timeout = kDownloadStallTimeout;
     request.decode_content = false;
+    request.receive_buffer = kReceiveBuffer;
     request.proxy = setup.proxy.proxy_url.value_or("");
     request.no_proxy = setup.proxy.no_proxy.value_or("");
     request.addresses = setup.addresses;
@@ -576,6 +579,7 @@ DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, Dow
       return DownloadOutcome::failed("Write failed: " + wrote.error());
     }
     written += answer->data.size();
+    transfer->give_back(std::move(answer->data));
     const auto now = Clock::now();
     if (clock.due(now)) {
       std::uint64_t speed = per_second(written - written_at_event, now - clock.last());
