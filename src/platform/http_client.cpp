@@ -98,6 +98,9 @@ struct HttpTransfer::State : std::enable_shared_from_this<HttpTransfer::State> {
   std::condition_variable changed;
   std::optional<HttpResponseHead> head;
   std::string buffer;
+  // A drained body handed back by its reader: the next buffer, so that a
+  // long download reuses two allocations instead of faulting in new ones.
+  std::string spare;
   bool finished = false;
   std::optional<std::string> error;
   bool cancelled = false;
@@ -168,8 +171,16 @@ struct HttpTransfer::State : std::enable_shared_from_this<HttpTransfer::State> {
     }
     HttpBodyChunk chunk;
     std::size_t take = std::min(std::max<std::size_t>(max_bytes, 1), buffer.size());
-    chunk.data = buffer.substr(0, take);
-    buffer.erase(0, take);
+    if (take == buffer.size()) {
+      // All of it: handed over without a copy (large downloads ask so).
+      chunk.data = std::move(buffer);
+      buffer = std::move(spare);
+      buffer.clear();
+      spare = std::string();
+    } else {
+      chunk.data = buffer.substr(0, take);
+      buffer.erase(0, take);
+    }
     chunk.done = finished && buffer.empty();
     if (paused && buffer.size() < kResumeBelow) {
       paused = false;
@@ -511,7 +522,8 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
   bool ok = set(CURLOPT_URL, request.url.c_str()) && set(CURLOPT_PROTOCOLS_STR, "http,https") &&
             set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") && set(CURLOPT_NOSIGNAL, 1L) &&
             set(CURLOPT_SSL_VERIFYPEER, 1L) && set(CURLOPT_SSL_VERIFYHOST, 2L) &&
-            set(CURLOPT_ACCEPT_ENCODING, "") && set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+            set(CURLOPT_ACCEPT_ENCODING, request.decode_content ? "" : nullptr) &&
+            set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
             set(CURLOPT_PROXY, request.proxy.c_str()) && set(CURLOPT_ERRORBUFFER, state.error_buffer) &&
             set(CURLOPT_HEADERFUNCTION, &on_header) && set(CURLOPT_HEADERDATA, &state) &&
             set(CURLOPT_WRITEFUNCTION, &on_body) && set(CURLOPT_WRITEDATA, &state) &&
@@ -528,6 +540,7 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
     state.proxy_host = proxy->first;
     state.proxy_port = proxy->second != 0 ? proxy->second : kSocksPort;
   }
+  if (request.receive_buffer) set(CURLOPT_BUFFERSIZE, static_cast<long>(*request.receive_buffer));
   if (request.connect_timeout) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   if (request.stall_timeout) {
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -557,6 +570,12 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
   state.header_list = curl_slist_append(state.header_list, "Expect:");
   for (const auto& [name, value] : request.headers) {
     if (is_transport_header(name)) continue;
+    // libcurl drops a custom header whose value is only blanks; its own
+    // User-Agent line carries any non-empty value as it is.
+    if (!value.empty() && lower(name) == "user-agent") {
+      set(CURLOPT_USERAGENT, value.c_str());
+      continue;
+    }
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     state.header_list = curl_slist_append(state.header_list, line.c_str());
   }
@@ -630,6 +649,11 @@ void HttpTransfer::on_body(std::size_t max_bytes, BodyCallback done) {
   }
   if (resume) state_->engine->resume(state_);
   done(std::move(*answer));
+}
+
+void HttpTransfer::give_back(std::string used) {
+  std::lock_guard lock(state_->mutex);
+  if (used.capacity() > state_->spare.capacity()) state_->spare = std::move(used);
 }
 
 void HttpTransfer::cancel() {

@@ -45,6 +45,12 @@ struct HttpRequest {
   // How long the body may arrive at less than a byte a second (whole
   // seconds, at least one); a reader that does not drain does not count.
   std::optional<std::chrono::seconds> stall_timeout;
+  // False: no compressed body is asked for, so the body's bytes, its length
+  // and a Range answer count the resource's own bytes (resumable downloads).
+  bool decode_content = true;
+  // Set: the socket is read in pieces of up to this size (libcurl's default
+  // is 16 KiB, one hand-over to the reader per piece), for bulk downloads.
+  std::optional<std::size_t> receive_buffer;
   // 0: a redirect is answered as it is instead of being followed.
   std::size_t max_redirections = kDefaultMaxRedirections;
   // Empty: a direct connection (the process environment is never consulted,
@@ -99,6 +105,9 @@ class HttpTransfer {
   using BodyCallback = std::function<void(std::expected<HttpBodyChunk, std::string>)>;
   void on_head(HeadCallback done);
   void on_body(std::size_t max_bytes, BodyCallback done);
+
+  // A body piece the reader is done with, kept to receive the next one in.
+  void give_back(std::string used);
 
   // Stops the transfer; waiting and later calls answer kHttpCancelled.
   void cancel();

@@ -1,5 +1,7 @@
 #include "platform/program_search.hpp"
 
+#include "platform/folders.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,7 +87,10 @@ std::expected<fs::path, std::string> find_ffmpeg(const std::optional<fs::path>& 
   return std::unexpected(std::string(kFfmpegNotFound));
 }
 
-std::optional<fs::path> find_ytdlp_binary(const std::optional<fs::path>& beside, std::string_view search_path) {
+std::optional<fs::path> find_ytdlp_binary(const std::optional<fs::path>& data_folder,
+                                          const std::optional<fs::path>& beside, std::string_view search_path) {
+  if (data_folder)
+    if (fs::path file = *data_folder / kUserYtdlpPath; is_executable_file(file)) return file;
   if (beside)
     for (const char* name : {"yt-dlp-x86_64-unknown-linux-gnu", "yt-dlp"})
       if (fs::path file = *beside / name; is_executable_file(file)) return file;
@@ -94,6 +99,14 @@ std::optional<fs::path> find_ytdlp_binary(const std::optional<fs::path>& beside,
   return std::nullopt;
 }
 
-std::optional<fs::path> find_ytdlp_binary() { return find_ytdlp_binary(executable_folder(), current_search_path()); }
+std::optional<fs::path> find_ytdlp_binary(const std::optional<fs::path>& beside, std::string_view search_path) {
+  return find_ytdlp_binary(std::nullopt, beside, search_path);
+}
+
+std::optional<fs::path> find_ytdlp_binary() {
+  auto data = app_data_folder();
+  return find_ytdlp_binary(data ? std::optional<fs::path>(*data) : std::nullopt, executable_folder(),
+                           current_search_path());
+}
 
 }  // namespace zelmo::platform

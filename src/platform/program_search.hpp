@@ -33,12 +33,18 @@ std::expected<std::filesystem::path, std::string> find_ffmpeg(
     const std::optional<std::filesystem::path>& executable_folder,
     const std::optional<std::filesystem::path>& resource_folder, std::string_view path);
 
-// The video downloader handed to the players (and to downloads): one lying
-// beside the executable ("yt-dlp-x86_64-unknown-linux-gnu", then "yt-dlp")
-// wins over the system's; else "yt-dlp", then "youtube-dl", in PATH.
+// The one video downloader locator (the players, the information commands
+// and downloads). In order: the user copy "bin/yt-dlp" in the application's
+// data folder (where the downloader's update installs it), one lying beside
+// the executable ("yt-dlp-x86_64-unknown-linux-gnu", then "yt-dlp"), then
+// "yt-dlp" and "youtube-dl" in PATH. Each must be an executable file.
 // Nothing means that no downloader is available.
+inline constexpr std::string_view kUserYtdlpPath = "bin/yt-dlp";
 std::optional<std::filesystem::path> find_ytdlp_binary();
 std::optional<std::filesystem::path> find_ytdlp_binary(const std::optional<std::filesystem::path>& beside,
+                                                       std::string_view search_path);
+std::optional<std::filesystem::path> find_ytdlp_binary(const std::optional<std::filesystem::path>& data_folder,
+                                                       const std::optional<std::filesystem::path>& beside,
                                                        std::string_view search_path);
 
 }  // namespace zelmo::platform

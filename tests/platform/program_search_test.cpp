@@ -65,6 +65,17 @@ TEST_F(ProgramSearch, FindsTheDownloaderInSearchOrder) {
   for (const Case& test : cases) EXPECT_EQ(find_ytdlp_binary(test.beside, test.search_path), test.expected) << test.what;
 }
 
+TEST_F(ProgramSearch, TheUserCopyOfTheDownloaderComesFirst) {
+  fs::path user = program("data/bin/yt-dlp");
+  program("data2/bin/yt-dlp", false);
+  fs::path beside = program("exe/yt-dlp");
+  fs::path on_path = program("b/yt-dlp");
+  std::string b = folder("b");
+  EXPECT_EQ(find_ytdlp_binary(folder_.path() / "data", folder_.path() / "exe", b), user);
+  EXPECT_EQ(find_ytdlp_binary(folder_.path() / "data2", folder_.path() / "exe", b), beside) << "not executable";
+  EXPECT_EQ(find_ytdlp_binary(folder_.path() / "none", std::nullopt, b), on_path);
+}
+
 TEST_F(ProgramSearch, TheRunningProcessLooksInItsPath) {
   fs::path fake = program("bin/yt-dlp");
   const char* saved = std::getenv("PATH");

@@ -1,0 +1,150 @@
+#pragma once
+// A python3 file server on 127.0.0.1 for the download engines: it serves a
+// folder with Range support (206 and Content-Range, the body by sendfile)
+// and prints each request's path and its raw User-Agent and Range lines.
+// Leading path words change the answer:
+//   trickle/     the body in pieces of 1,000 bytes, 150 ms apart
+//   slow/        the answer 300 ms late (segments of a slow HLS stream)
+//   wrongrange/  a range request answered 206 from byte 0
+//   norange/     a range request answered 200 with the whole file
+//   silent/      the request is read and never answered
+// A missing file is "404 Not Found".
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/child_process.hpp"
+
+namespace zelmo::testing {
+
+class DownloadFixtureServer {
+ public:
+  explicit DownloadFixtureServer(const std::filesystem::path& folder) {
+    auto server = platform::ChildProcess::spawn(
+        {.program = "python3",
+         .args = {"-c", kScript, folder.string()},
+         .on_output =
+             [this](std::string_view line) {
+               std::lock_guard lock(mutex_);
+               if (port_.empty())
+                 port_ = line;
+               else
+                 lines_.emplace_back(line);
+             },
+         .on_exit = {},
+         .on_error_bytes = [](std::string_view) {},  // a client gone mid-answer is no news
+         .pipe_input = false,
+         .die_with_parent = true});
+    if (!server) return;
+    server_ = *server;
+    for (int i = 0; i < 200 && port().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+
+  bool started() { return !port().empty(); }
+  std::string port() {
+    std::lock_guard lock(mutex_);
+    return port_;
+  }
+  std::string url(const std::string& path) { return "http://127.0.0.1:" + port() + path; }
+  // "GET /path" and "HEADER User-Agent: ..." lines, in the order served.
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  static constexpr const char* kScript = R"PY(
+import http.server, os, re, sys, threading, time
+root = sys.argv[1]
+lock = threading.Lock()
+def say(text):
+    with lock:
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+class Tee:
+    def __init__(self, f):
+        self.f = f
+        self.lines = []
+    def readline(self, *a):
+        line = self.f.readline(*a)
+        self.lines.append(line)
+        return line
+    def read(self, *a):
+        return self.f.read(*a)
+    def close(self):
+        self.f.close()
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *a):
+        pass
+    def setup(self):
+        super().setup()
+        self.rfile = Tee(self.rfile)
+    def do_GET(self):
+        raw = b"".join(self.rfile.lines)
+        self.rfile.lines = []
+        path = self.path.split("?")[0]
+        say("GET " + path)
+        for line in raw.split(b"\r\n"):
+            if line.lower().startswith((b"user-agent:", b"range:")):
+                say("HEADER " + line.decode("latin-1"))
+        parts = path.strip("/").split("/")
+        mods = set()
+        while parts and parts[0] in ("trickle", "slow", "wrongrange", "norange", "silent"):
+            mods.add(parts.pop(0))
+        if "silent" in mods:
+            time.sleep(3600)
+            return
+        full = os.path.join(root, *parts)
+        if ".." in parts or not os.path.isfile(full):
+            self.send_response(404, "Not Found")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if "slow" in mods:
+            time.sleep(0.3)
+        size = os.path.getsize(full)
+        start, status = 0, 200
+        asked = re.match(r"bytes=(\d+)-$", self.headers.get("Range") or "")
+        if asked and "norange" not in mods:
+            status = 206
+            start = 0 if "wrongrange" in mods else int(asked.group(1))
+        self.send_response(status)
+        self.send_header("Content-Length", str(size - start))
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        self.send_header("Content-Type", "application/vnd.apple.mpegurl" if full.endswith(".m3u8") else "application/octet-stream")
+        self.end_headers()
+        with open(full, "rb") as f:
+            if "trickle" in mods:
+                f.seek(start)
+                while True:
+                    piece = f.read(1000)
+                    if not piece:
+                        break
+                    self.wfile.write(piece)
+                    time.sleep(0.15)
+            elif size > start:
+                self.connection.sendfile(f, start, size - start)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+say(str(server.server_address[1]))
+server.serve_forever()
+)PY";
+
+  std::mutex mutex_;
+  std::string port_;
+  std::vector<std::string> lines_;
+  std::shared_ptr<platform::ChildProcess> server_;
+};
+
+}  // namespace zelmo::testing
