@@ -67,7 +67,12 @@ class Reader {
       if (length > kMaxLabel || cursor + 1 + length > packet_.size()) return std::nullopt;
       wire_length += 1 + length;
       if (wire_length > kMaxName) return std::nullopt;
-      out.append(packet_.substr(cursor + 1, length));
+      // A dot inside a label is written "\\." so the text splits back
+      // into the same labels.
+      for (char c : packet_.substr(cursor + 1, length)) {
+        if (c == '.' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+      }
       out.push_back('.');
       cursor += 1 + length;
     }
@@ -153,17 +158,32 @@ void put32(std::string& out, std::uint32_t value) {
 
 bool put_name(std::string& out, std::string_view name) {
   std::size_t wire_length = 1;
-  if (name == ".") name = {};
-  if (name.ends_with('.')) name.remove_suffix(1);
-  while (!name.empty()) {
-    const std::size_t dot = name.find('.');
-    std::string_view label = name.substr(0, dot);
+  std::string label;
+  bool escaped = false;
+  auto close_label = [&] {
     if (label.empty() || label.size() > kMaxLabel) return false;
     wire_length += 1 + label.size();
     if (wire_length > kMaxName) return false;
     out.push_back(static_cast<char>(label.size()));
-    out.append(label);
-    name = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    out += label;
+    label.clear();
+    return true;
+  };
+  if (name != ".") {
+    for (char c : name) {
+      if (escaped) {
+        label.push_back(c);
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '.') {
+        if (!close_label()) return false;
+      } else {
+        label.push_back(c);
+      }
+    }
+    if (escaped) return false;
+    if (!label.empty() && !close_label()) return false;
   }
   out.push_back('\0');
   return true;

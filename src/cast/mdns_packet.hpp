@@ -6,7 +6,8 @@
 // else drops the whole packet.
 //
 // Names are written as dotted text with a final dot, for instance
-// "Fake-1._googlecast._tcp.local.".
+// "Fake-1._googlecast._tcp.local."; a dot or backslash inside a label is
+// escaped with a backslash ("Mr\. Smith._googlecast._tcp.local.").
 
 #include <array>
 #include <cstdint>

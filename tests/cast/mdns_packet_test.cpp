@@ -73,6 +73,16 @@ TEST(MdnsPacket, a_receivers_answer_reads_back_record_by_record) {
   EXPECT_EQ(message->records, records);
 }
 
+TEST(MdnsPacket, a_dot_inside_a_label_stays_inside_it) {
+  const std::string instance = "Mr\\. Smith\\\\TV._googlecast._tcp.local.";
+  auto packet = encode_response({ptr("_googlecast._tcp.local.", instance)});
+  ASSERT_TRUE(packet);
+  EXPECT_NE(packet->find("\x0cMr. Smith\\TV\x0b_googlecast"), std::string::npos);
+  auto message = parse_message(*packet);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->records.at(0).target, instance);
+}
+
 TEST(MdnsPacket, a_query_carries_its_questions) {
   auto query = encode_query({{"_googlecast._tcp.local.", kTypePtr}, {kInstance, kTypeSrv}});
   ASSERT_TRUE(query);
