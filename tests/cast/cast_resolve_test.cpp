@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "cast/cast_commands.hpp"
 #include "cast/cast_resolve.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::cast {
 namespace {
@@ -108,12 +112,26 @@ TEST(CastResolve, only_http_addresses_the_user_allows) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(CastResolve, the_command_answers_the_final_url) {
+// With the user's LAN sources allowed, as the stream would be played.
+TEST(CastResolve, the_command_follows_the_users_lan_setting) {
+  testing::TempFolder folder;
   testing::CommandHarness harness;
+  harness.states.manage(std::make_shared<store::StoreRegistry>(folder.path(), [key = folder.path() / ".settings.key"] {
+    return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+  }));
   register_cast_commands(harness.table);
-  auto refused = harness.call("cast_resolve_url", {{"url", "file:///etc/passwd"}, {"userAgent", nullptr}});
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("Failed to resolve URL: ")) << refused.error();
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+    return request.target == "/live" ? redirect("/final") : LoopbackHttpServer::Response{};
+  });
+
+  std::ofstream(folder.path() / ".settings.dat") << nlohmann::json{{"settings", {{"allowLanSources", true}}}}.dump();
+  auto resolved = harness.call("cast_resolve_url", {{"url", server.url("/live")}, {"userAgent", nullptr}});
+  ASSERT_TRUE(resolved) << resolved.error();
+  EXPECT_EQ(*resolved, commands::AnswerJson(server.url("/final")));
+
+  auto file = harness.call("cast_resolve_url", {{"url", "file:///etc/passwd"}});
+  ASSERT_FALSE(file);
+  EXPECT_TRUE(file.error().starts_with("Failed to resolve URL: ")) << file.error();
 }
 
 }  // namespace
