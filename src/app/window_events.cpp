@@ -78,6 +78,7 @@ void MainWindowEvents::finish_close(webview::WindowControl& window) {
   if (auto remote = app_.states().try_get<remote::RemoteServer>()) remote->stop();
   track_window_state(app_, window);
   cast::stop_cast_session(app_);
+  cast::stop_cast_discovery(app_);
   checkpoint_database_on_close(app_);
   // The window goes now; the exit follows through the guard, which may keep
   // the application (and the tray) running while a recording goes on.

@@ -8,7 +8,10 @@
 
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
+#include "cast/cast_resolve.hpp"
 #include "cast/cast_session.hpp"
+#include "platform/proxy_environment.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::cast {
 
@@ -87,7 +90,55 @@ void end_cast_sessions(AppHandle& app, std::chrono::milliseconds limit) {
   if (auto manager = app.states().try_get<CastManager>()) manager->stop_sessions(limit);
 }
 
+void stop_cast_discovery(AppHandle& app) {
+  if (auto manager = app.states().try_get<CastManager>(); manager && manager->discovery().running())
+    manager->discovery().stop();
+}
+
+namespace {
+
+// Where the stream URL's redirects may lead: the user's LAN sources only
+// when the user allowed them, never the desktop's own ports.
+CastResolveOptions resolve_options(AppHandle& app, std::optional<std::string> user_agent) {
+  CastResolveOptions options;
+  options.user_agent = std::move(user_agent);
+  if (auto stores = app.states().try_get<store::StoreRegistry>()) {
+    auto allowed = store::read_setting(*stores, "allowLanSources");
+    options.addresses.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
+  }
+  if (auto ports = app.states().try_get<platform::OwnListeningPorts>()) options.addresses.own_ports = ports->list();
+  if (auto proxy = app.states().try_get<platform::ActiveProxy>()) {
+    auto current = proxy->current();
+    options.proxy = current.proxy_url.value_or("");
+    options.no_proxy = current.no_proxy.value_or("");
+  }
+  return options;
+}
+
+void register_lan_commands(commands::CommandTable& table) {
+  // Opening the socket and ending the browse thread may take a moment.
+  table.add("cast_start_discovery", CommandKind::Blocking,
+            [](std::shared_ptr<CastManager> manager, AppHandle& app) { return manager->discovery().start(app.events()); },
+            StateArg<CastManager>{}, AppArg{});
+  table.add("cast_stop_discovery", CommandKind::Blocking,
+            [](std::shared_ptr<CastManager> manager) { manager->discovery().stop(); }, StateArg<CastManager>{});
+  table.add("cast_get_devices", CommandKind::Sync,
+            [](std::shared_ptr<CastManager> manager) { return devices_json(manager->discovery().devices()); },
+            StateArg<CastManager>{});
+  table.add("cast_resolve_url", CommandKind::Transfer,
+            [](std::string url, std::optional<std::string> user_agent, AppHandle& app)
+                -> std::expected<std::string, std::string> {
+              auto http = app.states().try_get<platform::HttpClient>();
+              if (!http) return std::unexpected(std::string("Failed to build HTTP client: no HTTP client"));
+              return resolve_cast_url(*http, url, resolve_options(app, std::move(user_agent)));
+            },
+            Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"}, AppArg{});
+}
+
+}  // namespace
+
 void register_cast_commands(commands::CommandTable& table) {
+  register_lan_commands(table);
   // Opening the connection blocks for up to the connect limit.
   table.add("cast_connect", CommandKind::Blocking,
             [](std::string ip, std::uint16_t port, std::string name, std::shared_ptr<CastManager> manager,

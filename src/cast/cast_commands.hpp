@@ -24,6 +24,9 @@ void stop_cast_session(commands::AppHandle& app);
 // Waits up to `limit` for the session threads to let go of the connection.
 void end_cast_sessions(commands::AppHandle& app, std::chrono::milliseconds limit);
 
+// The main window closes: discovery stops with it.
+void stop_cast_discovery(commands::AppHandle& app);
+
 void register_cast_commands(commands::CommandTable& table);
 
 }  // namespace zelmo::cast

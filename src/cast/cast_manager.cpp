@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "cast/mdns_querier.hpp"
 #include "commands/events.hpp"
 
 namespace zelmo::cast {
+
+CastManager::CastManager(CastTimings timings, MdnsDaemonFactory mdns)
+    : timings_(std::move(timings)), discovery_(mdns ? std::move(mdns) : mdns_querier_factory()) {}
 
 // ---- CommandChannel ----------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cast/cast_client.hpp"
+#include "cast/cast_discovery.hpp"
 
 namespace zelmo::commands {
 class EventHub;
@@ -175,7 +176,11 @@ struct CastTimings {
 
 class CastManager {
  public:
-  explicit CastManager(CastTimings timings = {}) : timings_(std::move(timings)) {}
+  // `mdns`: where discovery browses; by default our own querier on the LAN.
+  explicit CastManager(CastTimings timings = {}, MdnsDaemonFactory mdns = {});
+
+  // The receivers found on the LAN; independent of the session.
+  CastDiscovery& discovery() { return discovery_; }
 
   const CastTimings& timings() const { return timings_; }
 
@@ -227,6 +232,7 @@ class CastManager {
   };
 
   CastTimings timings_;
+  CastDiscovery discovery_;
 
   // Lock order: channel before record, never the other way.
   mutable std::mutex channel_mutex_;

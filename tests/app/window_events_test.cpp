@@ -12,6 +12,7 @@
 #include "app/shell_commands.hpp"
 #include "app/window_events.hpp"
 #include "app/window_state.hpp"
+#include "cast/cast_manager.hpp"
 #include "commands/dispatcher.hpp"
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
@@ -108,6 +109,30 @@ TEST_F(WindowEventsTest, TheCloseWaitsForThePageThenSavesAndExits) {
   ASSERT_TRUE(eventually([&] { return exits_ == 1; }));
   EXPECT_TRUE(state_saved());
   EXPECT_EQ(window_.operations, (std::vector<std::string>{"hide"}));
+}
+
+// A browse whose events the test never sends.
+struct SilentMdns final : cast::MdnsDaemon {
+  std::shared_ptr<cast::BrowseChannel> channel = std::make_shared<cast::BrowseChannel>();
+  std::expected<std::shared_ptr<cast::BrowseChannel>, std::string> browse(std::string_view) override { return channel; }
+  std::expected<void, std::string> stop_browse(std::string_view) override {
+    channel->close();
+    return {};
+  }
+};
+
+TEST_F(WindowEventsTest, TheCloseStopsReceiverDiscovery) {
+  auto cast = std::make_shared<cast::CastManager>(cast::CastTimings{}, [] {
+    return std::expected<std::unique_ptr<cast::MdnsDaemon>, std::string>(std::make_unique<SilentMdns>());
+  });
+  states_.manage(cast);
+  ASSERT_TRUE(cast->discovery().start(events_));
+  MainWindowEvents events(app_, guard_, 10s);
+  events.close_requested(window_);
+  page_answers(requested_id());
+  ASSERT_TRUE(eventually([&] { return exits_ == 1; }));
+  EXPECT_FALSE(cast->discovery().running());
+  EXPECT_TRUE(eventually([&] { return cast->discovery().browse_threads() == 0; }));
 }
 
 TEST_F(WindowEventsTest, APageThatNeverAnswersHoldsTheCloseOnlySoLong) {
