@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <cstring>
 
 #include "base/redaction.hpp"
 
@@ -15,13 +16,22 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_alnum(char c) { return ascii_letter(c) || (c >= '0' && c <= '9'); }
 
-// `pattern` is lower case.
+// `pattern` is lower case and ends in a character that is not a letter, so
+// the search can jump between occurrences of that character (memchr) and
+// compare backwards from there: the passes run over whole player logs.
 std::size_t find_ignoring_case(std::string_view line, std::string_view pattern, std::size_t from) {
-  if (pattern.empty() || line.size() < pattern.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + pattern.size() <= line.size(); ++i) {
+  const std::size_t n = pattern.size();
+  if (n == 0 || line.size() < n) return std::string_view::npos;
+  const char last = pattern.back();
+  for (std::size_t i = from + n - 1; i < line.size();) {
+    const void* hit = std::memchr(line.data() + i, last, line.size() - i);
+    if (!hit) return std::string_view::npos;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+    const std::size_t start = end + 1 - n;
     std::size_t k = 0;
-    while (k < pattern.size() && lower(line[i + k]) == pattern[k]) ++k;
-    if (k == pattern.size()) return i;
+    while (k + 1 < n && lower(line[start + k]) == pattern[k]) ++k;
+    if (k + 1 == n) return start;
+    i = end + 1;
   }
   return std::string_view::npos;
 }
