@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/shell_commands.hpp"
+#include "app/utility_commands.hpp"
 
 #include "cast/cast_commands.hpp"
 #include "dvr/dvr_commands.hpp"
@@ -26,6 +27,7 @@ void register_commands(commands::CommandTable& table) {
   probe::register_probe_commands(table);
   shows::register_show_commands(table);
   register_shell_commands(table);
+  register_utility_commands(table);
 }
 
 }  // namespace zelmo::app

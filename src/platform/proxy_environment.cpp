@@ -85,8 +85,12 @@ void ActiveProxy::await_apply() {
 void ActiveProxy::apply(const nlohmann::json& settings) {
   ProxyEnvironment environment = proxy_environment_from_settings(settings);
   if (environment.proxy_url) {
-    base::log_info("[Proxy] Applying SOCKS5 proxy environment variables (using user: " +
-             string_member(settings, "socks5ProxyUsername") + " on server: " + *proxy_server(settings) + ")");
+    // The user name identifies the user to whoever reads the log: only
+    // whether credentials are used is written.
+    bool credentials = !string_member(settings, "socks5ProxyUsername").empty();
+    base::log_info(std::string("[Proxy] Applying SOCKS5 proxy environment variables (") +
+                   (credentials ? "with credentials" : "without credentials") + " on server: " +
+                   *proxy_server(settings) + ")");
   } else {
     base::log_info("[Proxy] SOCKS5 proxy disabled or empty. Clearing proxy environment variables.");
   }

@@ -219,6 +219,11 @@ std::filesystem::path SidecarState::socket_path() const {
   return platform::app_runtime_folder() / ("mpv-socket-" + std::to_string(getpid()));
 }
 
+OptionList SidecarState::spawn_arguments() const {
+  std::lock_guard lock(mutex_);
+  return spawn_arguments_;
+}
+
 std::optional<pid_t> SidecarState::pid() const {
   std::lock_guard lock(mutex_);
   if (!running_ || !running_->process) return std::nullopt;
@@ -301,6 +306,10 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
   auto hook = ytdl_hook_argument(args, ytdl_hook);
   hook_added = hook.has_value();
   if (hook) args.push_back(std::move(*hook));
+  {
+    std::lock_guard lock(mutex_);
+    spawn_arguments_ = args;
+  }
   std::string joined;
   for (const auto& arg : args) joined += (joined.empty() ? "" : " ") + arg;
   base::log_info("[MPV] Spawning mpv with " + std::to_string(args.size()) + " args: " + base::redact_secrets(joined));

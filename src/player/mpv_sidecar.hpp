@@ -93,6 +93,9 @@ class SidecarState {
   // Closes the connection, then ends the process; never fails.
   void reset();
   std::optional<pid_t> pid() const;
+  // The command line of the last start, for the support bundle; empty before
+  // the first.
+  OptionList spawn_arguments() const;
   // Remembers where the video goes (none for a fill). With a display, mpv
   // draws into the window host's external video window (placed by
   // `apply_player_geometry`); without one it draws nowhere.
@@ -117,6 +120,7 @@ class SidecarState {
   std::expected<void, std::string> last_spawn_;
   std::shared_ptr<Running> running_;
   std::optional<OptionList> options_;  // of the last start; none after reset
+  OptionList spawn_arguments_;          // kept across reset: the bundle shows the last start
   std::optional<std::array<int, 4>> geometry_;
 };
 

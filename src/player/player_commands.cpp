@@ -43,10 +43,6 @@ Result sidecar_void(AppHandle& app, const std::string& name, Json args) {
   return {};
 }
 
-void sidecar_reset(AppHandle& app) {
-  if (auto state = app.states().try_get<SidecarState>()) state->reset();
-  if (auto surface = app.states().try_get<ExternalVideoWindow>()) surface->close();
-}
 
 // A property of whichever engine is in use, its failure worded by the engine.
 Result write_property(AppHandle& app, PlayerEngine engine, const std::string& name, const Json& value) {
@@ -172,6 +168,11 @@ Result set_properties(Json properties, AppHandle& app) {
 }
 
 }  // namespace
+
+void sidecar_reset(AppHandle& app) {
+  if (auto state = app.states().try_get<SidecarState>()) state->reset();
+  if (auto surface = app.states().try_get<ExternalVideoWindow>()) surface->close();
+}
 
 std::expected<Json, std::string> get_player_property(AppHandle& app, const std::string& name) {
   if (is_sidecar_engine(app) == PlayerEngine::Sidecar) return sidecar(app, "get_property", Json::array({name}));

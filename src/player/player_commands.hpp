@@ -22,6 +22,9 @@ enum class PlayerEngine { LibMpv, Sidecar };
 PlayerEngine engine_from_setting(const std::optional<nlohmann::json>& value);
 PlayerEngine is_sidecar_engine(commands::AppHandle& app);
 
+// Ends the external engine and closes its window, when there is one.
+void sidecar_reset(commands::AppHandle& app);
+
 // Nothing when mpv may open `url`; otherwise the refusal. Only network
 // schemes are played: mpv would otherwise open local files or lavfi sources.
 std::optional<std::string> refuse_stream_address(std::string_view url);

@@ -10,6 +10,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
+#include "base/support_redaction.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_ipc.hpp"
 #include "player/mpv_sidecar.hpp"
@@ -27,11 +28,6 @@ constexpr std::size_t kScanLines = 8000;
 constexpr std::size_t kMostSelected = 2000;
 constexpr std::array<std::string_view, 11> kKeywords = {"sub", "sid",        "ass", "osd", "track",  "refresh",
                                                         "fontselect", "srt", "vtt", "subrip", "mov_text"};
-
-std::string trim_end(std::string text) {
-  while (!text.empty() && base::ascii_space(text.back())) text.pop_back();
-  return text;
-}
 
 // The player's log file as lines; none when it cannot be read as UTF-8.
 std::vector<std::string> log_file_lines(const std::optional<std::filesystem::path>& path) {
@@ -65,8 +61,11 @@ Json get_log(std::optional<std::uint64_t> tail, AppHandle& app) {
   } else if (auto state = app.states().try_get<MpvCoreState>()) {
     lines = state->log()->lines();
   }
-  return Json{{"log", base::redact_secrets(subtitle_log_lines(lines, tail.value_or(400)))},
-              {"path", trim_end(base::redact_secrets(path))},
+  // The support bundle's redaction, without the line feed it ends with.
+  std::string log = base::redact_sensitive_text(subtitle_log_lines(lines, tail.value_or(400)));
+  log.pop_back();
+  return Json{{"log", std::move(log)},
+              {"path", base::redact_sensitive_value(path)},
               {"filtered", true}};
 }
 

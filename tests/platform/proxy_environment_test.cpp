@@ -66,7 +66,7 @@ TEST(ProxyEnvironment, UrlFromSettings) {
   }
 }
 
-TEST(ProxyEnvironment, ApplyReplacesTheVariablesOfChildProcessesAndNeverLogsThePassword) {
+TEST(ProxyEnvironment, ApplyReplacesTheVariablesOfChildProcessesAndNeverLogsTheLogin) {
   std::string path = "PATH=/usr/bin", old_all = "ALL_PROXY=socks5h://old:1", old_no = "no_proxy=old",
               upper = "HTTPS_PROXY=kept", tricky = "http_proxy_extra=kept";
   char* base[] = {path.data(), old_all.data(), old_no.data(), upper.data(), tricky.data(), nullptr};
@@ -75,10 +75,11 @@ TEST(ProxyEnvironment, ApplyReplacesTheVariablesOfChildProcessesAndNeverLogsTheP
   ::testing::internal::CaptureStdout();
   proxy.apply(proxy_settings(true, " socks5://10.0.0.2:9050 ", "alice", "Topsecret-99"));
   std::string logged = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(logged.find("[Proxy] Applying SOCKS5 proxy environment variables (using user: alice on server: "
+  EXPECT_NE(logged.find("[Proxy] Applying SOCKS5 proxy environment variables (with credentials on server: "
                         "socks5://10.0.0.2:9050)"),
             std::string::npos);
   EXPECT_EQ(logged.find("Topsecret-99"), std::string::npos);
+  EXPECT_EQ(logged.find("alice"), std::string::npos);
   EXPECT_EQ(proxy.current().proxy_url, "socks5://alice:Topsecret-99@10.0.0.2:9050");
 
   auto on = child_environment(base, proxy.current());
