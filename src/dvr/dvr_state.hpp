@@ -12,6 +12,7 @@
 #include <string>
 
 #include "commands/app_handle.hpp"
+#include "dvr/scheduler.hpp"
 #include "dvr/stream_url_answers.hpp"
 #include "store/library_database.hpp"
 
@@ -36,6 +37,8 @@ struct DvrState {
   std::shared_ptr<PlayingStream> playing = std::make_shared<PlayingStream>();
   // Recording tasks waiting for the interface's fresh live link.
   std::shared_ptr<StreamUrlAnswers> stream_url_answers = std::make_shared<StreamUrlAnswers>();
+  // Starts due schedules; guards its own start and stop.
+  std::shared_ptr<Scheduler> scheduler;
 };
 
 // The database part of the DVR set-up: opens `zelmo.db` in `data_folder`
