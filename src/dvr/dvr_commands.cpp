@@ -99,6 +99,10 @@ std::expected<commands::AnswerJson, std::string> check_schedule_conflicts(const 
 }  // namespace
 
 void register_dvr_commands(commands::CommandTable& table) {
+  // Waits for the set-up itself, so it takes no DVR state argument.
+  table.add("init_dvr", CommandKind::Async, [](commands::AppHandle& app) { return init_dvr(app); },
+            commands::AppArg{});
+
   // The interface's answer to `dvr:resolve_url_now`. The link itself never
   // reaches the log: a portal link carries the user's token.
   table.add(

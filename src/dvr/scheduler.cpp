@@ -108,10 +108,6 @@ std::expected<void, std::string> reschedule_recurring(const store::DvrDatabase& 
   return {};
 }
 
-namespace {
-
-// After a row's recording ended or its slot was missed: repeat it unless
-// it is gone, canceled or plays once.
 void repeat_if_recurring(const store::DvrDatabase& database, const SchedulerEnv& env, std::int64_t id) {
   auto stored = get_schedule(database, id);
   if (!stored || !*stored) return;
@@ -121,8 +117,6 @@ void repeat_if_recurring(const store::DvrDatabase& database, const SchedulerEnv&
   if (auto done = reschedule_recurring(database, row, row.recurrence, env.now()); !done)
     base::log_error("Failed to reschedule recurring recording: " + done.error());
 }
-
-}  // namespace
 
 std::expected<bool, std::string> start_recording(const store::DvrDatabase& database, const SchedulerEnv& env,
                                                  const DvrSchedule& schedule) {

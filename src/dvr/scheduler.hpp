@@ -62,6 +62,10 @@ std::expected<void, std::string> reschedule_recurring(const store::DvrDatabase& 
                                                       const std::optional<std::string>& recurrence,
                                                       std::int64_t now);
 
+// After a row's recording ended or its slot passed: stores its next
+// occurrence unless the row is gone, canceled or plays once.
+void repeat_if_recurring(const store::DvrDatabase& database, const SchedulerEnv& env, std::int64_t id);
+
 // Marks the schedule "recording" if it still is "scheduled" and launches its
 // task; answers whether it launched (false: another starter or a cancel came
 // first), or the database error of the write.
