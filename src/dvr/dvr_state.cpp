@@ -80,10 +80,15 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
 
   base::log_info("[DVR Setup] System initialized successfully, managing state...");
   app.states().manage(std::move(library));
-  app.states().manage(std::shared_ptr<RecordingManager>(std::make_shared<DvrSystem>(state)));
   app.states().manage(std::move(state));
   base::log_info("[DVR Setup] State managed successfully");
   return {};
+}
+
+void manage_dvr_shutdown(commands::AppHandle& app) {
+  auto state = app.states().try_get<DvrState>();
+  if (!state || !state->recorder) return;
+  app.states().manage(std::shared_ptr<RecordingManager>(std::make_shared<DvrSystem>(std::move(state))));
 }
 
 }  // namespace zelmo::dvr

@@ -60,6 +60,10 @@ void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv
 std::expected<void, std::string> init_dvr(commands::AppHandle& app,
                                           std::chrono::milliseconds wait = std::chrono::seconds(20));
 
+// Registers the exit guard's `RecordingManager`: the running recordings and
+// `shutdown_dvr`. After a successful `start_dvr_database`.
+void manage_dvr_shutdown(commands::AppHandle& app);
+
 // At "Stop recording & quit": stops the scheduler, marks the running
 // schedules canceled (so no task repeats or fails them), stops every ffmpeg
 // ("q", at most 5 s in all, then kill) and writes each recording row partial

@@ -33,6 +33,10 @@ TEST(DvrLifecycle, InitDvrAnswersNullAndSendsReady) {
     if (payload == commands::Json(true)) ++ready;
   });
   ASSERT_TRUE(start_dvr_database(harness.app, folder.path()).has_value());
+  manage_dvr_shutdown(harness.app);
+  auto exit_view = harness.states.try_get<RecordingManager>();
+  ASSERT_TRUE(exit_view);
+  EXPECT_TRUE(exit_view->active_recordings().empty());
   auto answer = harness.call("init_dvr", commands::Json::object());
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_TRUE(answer->is_null());
@@ -40,7 +44,8 @@ TEST(DvrLifecycle, InitDvrAnswersNullAndSendsReady) {
   auto state = harness.states.try_get<DvrState>();
   ASSERT_TRUE(state && state->scheduler);
   EXPECT_TRUE(state->scheduler->running());
-  state->scheduler->stop();
+  exit_view->stop_dvr_system();  // "Stop recording & quit" with nothing recording
+  EXPECT_FALSE(state->scheduler->running());
 }
 
 TEST(DvrLifecycle, InitDvrFailsWhenTheSetUpFailed) {
