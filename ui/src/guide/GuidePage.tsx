@@ -11,6 +11,7 @@ import { emitAppEvent } from '../shell/pageEvents';
 import { useUIStore } from '../shell/uiStore';
 import { GuideGrid } from './GuideGrid';
 import { ProgramDetails } from './ProgramDetails';
+import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
 
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
 /** Above this many channels the list of all channels is not drawn. */
@@ -23,6 +24,7 @@ export function GuidePage({ title, visible }: { title: string; visible: boolean 
   const channels = useChannelList(null, sortMode, { skip: !visible });
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
   const program = useCurrentProgram(previewed?.stream_id ?? null);
+  const [viewAllOpen, setViewAllOpen] = useState(false);
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     if (!visible) return undefined;
@@ -41,7 +43,8 @@ export function GuidePage({ title, visible }: { title: string; visible: boolean 
   return (
     <section className="view-panel view-panel-guide guide-page" data-view="guide" aria-label={title}>
       <h2 className="view-panel-title">{title}</h2>
-      <ProgramDetails channel={previewed} program={program} now={now} />
+      <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />
+      <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
       {tooMany ? (
         <div className="guide-empty guide-too-many">
           <p className="guide-empty-title">{t('common:allChannelsTooMany')}</p>
