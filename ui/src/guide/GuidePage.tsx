@@ -8,9 +8,10 @@ import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
 import { useChannelList } from '../live/useChannelList';
 import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
 import { emitAppEvent } from '../shell/pageEvents';
-import { useUIStore } from '../shell/uiStore';
+import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
 import { GuideGrid } from './GuideGrid';
 import { ProgramDetails } from './ProgramDetails';
+import { ThreeColumnPane } from './ThreeColumnPane';
 import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
 
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
@@ -39,11 +40,12 @@ export function GuidePage({ title, visible }: { title: string; visible: boolean 
   }, []);
   const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
   const tooMany = channels.length > ALL_CHANNELS_LIMIT;
+  const threeColumn = useEpgThreeColumn();
 
   return (
     <section className="view-panel view-panel-guide guide-page" data-view="guide" aria-label={title}>
       <h2 className="view-panel-title">{title}</h2>
-      <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />
+      {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
       <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
       {tooMany ? (
         <div className="guide-empty guide-too-many">
@@ -51,7 +53,10 @@ export function GuidePage({ title, visible }: { title: string; visible: boolean 
           <p>{t('common:allChannelsTooManyHint')}</p>
         </div>
       ) : (
-        <GuideGrid channels={channels} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={play} onClose={close} />
+        <div className={threeColumn ? 'guide-body three-column' : 'guide-body'}>
+          <GuideGrid channels={channels} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={play} onClose={close} threeColumn={threeColumn} />
+          {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} />}
+        </div>
       )}
     </section>
   );
