@@ -223,7 +223,12 @@ function AllProgramsContent({ channel, onClose, onCatchup }: { channel: ChannelR
 
   const icon = (
     <span className="all-programs-logo" aria-hidden="true">
-      {typeof channel.stream_icon === 'string' && /^https?:\/\//i.test(channel.stream_icon) ? <img src={channel.stream_icon} alt="" /> : '📺'}
+      {typeof channel.stream_icon === 'string' && /^https?:\/\//i.test(channel.stream_icon) ? <img src={channel.stream_icon} alt="" /> : (
+        <svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+          <rect x="2" y="7" width="20" height="14" rx="2" />
+          <polyline points="17 2 12 7 7 2" />
+        </svg>
+      )}
     </span>
   );
   const headerContent = (
