@@ -196,7 +196,8 @@ describe('the guide of a synced account', () => {
     // Down and up move the focus between the channel cells.
     await far.focus();
     await page.keyboard.press('ArrowDown');
-    assert.equal(await page.evaluate(() => document.activeElement?.dataset.index), '5006');
+    // The focus moves in the next animation frame, once the row is scrolled to.
+    await page.waitForFunction(() => document.activeElement?.dataset?.index === '5006');
     await page.keyboard.press('PageDown');
     await page.waitForFunction(() => document.activeElement?.dataset?.index === '5016');
     await page.keyboard.press('ArrowUp');
@@ -219,7 +220,7 @@ describe('the guide of a synced account', () => {
     // 48 programmes from 12 hours before the current hour, over one or two local days.
     await dialog.locator('.all-programs-counts').waitFor();
     assert.match(await dialog.locator('.all-programs-counts').textContent(), /\d+ days? • 48 programs/);
-    const slot = Math.floor((now - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
+    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const running = dialog.locator('.all-programs-card.current');
     await running.waitFor();
     assert.match(await running.textContent(), new RegExp(`Show ${slot} on 1Running`));
@@ -253,7 +254,7 @@ describe('the guide of a synced account', () => {
     const strip = page.locator('.guide-grid.three-column');
     await strip.waitFor();
     assert.equal(await page.locator('.three-column-pane').textContent(), 'Select a channel');
-    const slot = Math.floor((now - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
+    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const firstTitle = strip.locator('.guide-channel-cell[data-index="0"] .guide-compact-title');
     await page.waitForFunction((want) => document.querySelector('.guide-channel-cell[data-index="0"] .guide-compact-title')?.textContent === want, `Show ${slot} on 1`, { timeout: 20_000 });
     assert.equal(await strip.locator('.guide-channel-cell[data-index="8"] .guide-compact-title').textContent(), 'No program information');
