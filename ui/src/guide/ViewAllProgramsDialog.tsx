@@ -120,12 +120,16 @@ function AllProgramsContent({ channel, onClose, onCatchup }: { channel: ChannelR
   useEffect(() => {
     if (programs === null || day === null || search.trim() !== '' || positioned.current === day) return undefined;
     positioned.current = day;
-    const frame = requestAnimationFrame(() => {
+    let frame = 0;
+    // Once more a frame later: the first scroll lands on estimated heights, the second on measured ones.
+    const place = (again: boolean) => {
       const index = items.findIndex((i) => i.kind === 'card' && isAiring(i.program, Date.now()));
       if (index >= 0) list.current?.scrollToIndex({ index, align: 'center' });
       else if (scroller.current !== null) scroller.current.scrollTop = 0;
       updateSticky();
-    });
+      if (again) frame = requestAnimationFrame(() => place(false));
+    };
+    frame = requestAnimationFrame(() => place(true));
     return () => cancelAnimationFrame(frame);
   }, [programs, day, search, items, updateSticky]);
 
