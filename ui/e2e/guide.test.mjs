@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const HOUR_MS = 3_600_000;
@@ -196,12 +196,77 @@ describe('the guide of a synced account', () => {
     // Down and up move the focus between the channel cells.
     await far.focus();
     await page.keyboard.press('ArrowDown');
-    assert.equal(await page.evaluate(() => document.activeElement?.dataset.index), '5006');
+    // The focus moves in the next animation frame, once the row is scrolled to.
+    await page.waitForFunction(() => document.activeElement?.dataset?.index === '5006');
     await page.keyboard.press('PageDown');
     await page.waitForFunction(() => document.activeElement?.dataset?.index === '5016');
     await page.keyboard.press('ArrowUp');
     await page.waitForFunction(() => document.activeElement?.dataset?.index === '5015');
     await page.screenshot({ path: join(shots, 'guide-scrolled.png') });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test('the programmes of a channel across days open in a dialog, searchable, closed by Escape', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.evaluate(() => { document.querySelector('.guide-lanes-scroll').scrollTop = 0; });
+    const first = grid().locator('.guide-channel-cell[data-index="0"]');
+    await first.waitFor();
+    await first.click();
+    const open = page.locator('.program-details-view-all');
+    await open.waitFor();
+    await open.focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: name(0) });
+    await dialog.waitFor();
+    // 48 programmes from 12 hours before the current hour, over one or two local days.
+    await dialog.locator('.all-programs-counts').waitFor();
+    assert.match(await dialog.locator('.all-programs-counts').textContent(), /\d+ days? • 48 programs/);
+    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
+    const running = dialog.locator('.all-programs-card.current');
+    await running.waitFor();
+    assert.match(await running.textContent(), new RegExp(`Show ${slot} on 1Running`));
+    // The focus stays inside while the dialog is open.
+    for (let i = 0; i < 6; i++) await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => Boolean(document.activeElement?.closest('[role="dialog"]'))), true);
+    await page.screenshot({ path: join(shots, 'guide-all-programs.png') });
+
+    // All days, then a word only the descriptions hold.
+    await dialog.locator('.all-programs-chip').first().click();
+    await dialog.locator('.all-programs-search').fill('Episode 47 ');
+    await page.waitForFunction(() => document.querySelectorAll('.all-programs-card').length === 1);
+    assert.match(await dialog.locator('.all-programs-card').textContent(), /Show 47 on 1/);
+    await dialog.locator('.all-programs-search').fill('nothing like this');
+    await dialog.getByText('No matching programs found').waitFor();
+    await page.screenshot({ path: join(shots, 'guide-all-programs-no-match.png') });
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test('the three-column view lists compact rows beside the live header and the schedule', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.evaluate(async () => {
+      await window.storage.updateSettings({ epgThreeColumn: true });
+      const mirror = JSON.parse(localStorage.getItem('app-settings') ?? '{}');
+      localStorage.setItem('app-settings', JSON.stringify({ ...mirror, epgThreeColumn: true }));
+    });
+    await page.reload({ waitUntil: 'load' });
+    await waitForShell(page, pageErrors);
+    if (!(await page.locator('.guide-page').count())) await page.locator('.nav-button[data-view="guide"]').click();
+    const strip = page.locator('.guide-grid.three-column');
+    await strip.waitFor();
+    assert.equal(await page.locator('.three-column-pane').textContent(), 'Select a channel');
+    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
+    const firstTitle = strip.locator('.guide-channel-cell[data-index="0"] .guide-compact-title');
+    await page.waitForFunction((want) => document.querySelector('.guide-channel-cell[data-index="0"] .guide-compact-title')?.textContent === want, `Show ${slot} on 1`, { timeout: 20_000 });
+    assert.equal(await strip.locator('.guide-channel-cell[data-index="8"] .guide-compact-title').textContent(), 'No program information');
+    assert.equal(await strip.locator('.guide-time-header').count(), 0);
+    await firstTitle.click();
+    const header = page.locator('.three-column-pane .live-header-title');
+    await page.waitForFunction((want) => document.querySelector('.three-column-pane .live-header-title')?.textContent === want, `Show ${slot} on 1`, { timeout: 20_000 });
+    assert.equal(await header.textContent(), `Show ${slot} on 1`);
+    await page.locator('.schedule-row.current').waitFor();
+    assert.match(await page.locator('.schedule-row.current').textContent(), new RegExp(`Show ${slot} on 1Running`));
+    assert.ok((await page.locator('.schedule-day').count()) >= 1);
+    await page.screenshot({ path: join(shots, 'guide-three-column.png') });
     assert.deepEqual(pageErrors, []);
   });
 });

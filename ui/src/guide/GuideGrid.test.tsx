@@ -176,3 +176,23 @@ describe('GuideGrid', () => {
     await act(async () => {});
   });
 });
+
+describe('GuideGrid in the three-column view', () => {
+  it('shows compact rows with the programme on air and its progress, without the time axis', { timeout: 30_000 }, async () => {
+    const anchor = floorToHour(Date.now()).getTime();
+    seed(anchor);
+    const view = render(<GuideGrid channels={channels} visible onPlay={() => {}} threeColumn />);
+    const root = view.container;
+    const row = (i: number) => root.querySelector<HTMLElement>(`.guide-channel-cell[data-index="${i}"]`)!;
+    await waitFor(() => expect(row(0).querySelector('.guide-compact-title')?.textContent).toBe('Channel 0 at 0'), SLOW);
+    const expected = Math.round(((Date.now() - anchor) / HOUR) * 100);
+    const bar = Number(row(0).querySelector('[role="progressbar"]')!.getAttribute('aria-valuenow'));
+    expect(Math.abs(bar - expected)).toBeLessThanOrEqual(1);
+    // A channel without programmes: the placeholder text and an empty track.
+    expect(row(2).querySelector('.guide-compact-title')!.textContent).toBe('No program information');
+    expect(row(2).querySelector('[role="progressbar"]')!.getAttribute('aria-valuenow')).toBe('0');
+    expect(root.querySelector('.guide-lane')).toBeNull();
+    expect(root.querySelector('.guide-time-header')).toBeNull();
+    expect(root.querySelector('.guide-now-line')).toBeNull();
+  });
+});

@@ -7,8 +7,9 @@ import { useAllPrograms, useProgramsInWindow, type ProgramRow } from '../epg/pro
 import { displayName, type ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from '../shell/uiStore';
-import { recordingFor, type ActiveRecording, type CatchupRequest } from './programBlock';
+import { programProgress, recordingFor, type ActiveRecording, type CatchupRequest } from './programBlock';
 import { ProgramBlock, type GuideProgram } from './ProgramBlock';
+import { pickCurrentProgram } from './programText';
 import { formatGuideTime } from './timeLabel';
 import { clipOverlaps, hourMarkers, nowLinePosition } from './timeWindow';
 import { useGuideRowHeight } from './useGuideRowHeight';
@@ -105,6 +106,9 @@ interface LaneProps {
   onActivate(channel: ChannelRow): void;
   onCatchup?: (channel: ChannelRow, request: CatchupRequest) => void;
   onCellKeyDown(event: KeyboardEvent, index: number): void;
+  /** The compact row of the three-column view, with the panel's clock; the lane otherwise. */
+  threeColumn: boolean;
+  now: number;
 }
 
 const GuideLane = memo(function GuideLane(props: LaneProps) {
@@ -119,9 +123,11 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
   const ordered = useMemo(() => [...(programs ?? EMPTY_PROGRAMS)].sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0)), [programs]);
   const cut = useMemo(() => clipOverlaps(ordered), [ordered]);
   const activate = () => props.onActivate(channel);
-  const now = Date.now();
+  const now = props.threeColumn ? props.now : Date.now();
+  const onAir = props.threeColumn ? pickCurrentProgram(programs ?? EMPTY_PROGRAMS, now) : null;
+  const progress = onAir === null ? 0 : programProgress(onAir, now);
   return (
-    <div className={`guide-channel-row${props.isCurrent ? ' currently-playing' : ''}`}>
+    <div className={`guide-channel-row${props.isCurrent ? ' currently-playing' : ''}${props.threeColumn ? ' three-column' : ''}`}>
       <div
         className="guide-channel-cell"
         role="button"
@@ -137,7 +143,16 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
         </span>
         <span className="guide-channel-name">{name}</span>
         {catchup && <span className="guide-channel-catchup" aria-hidden="true">↺</span>}
+        {props.threeColumn && (
+          <span className="guide-compact">
+            <span className={`guide-compact-title${onAir === null ? ' empty' : ''}`}>{onAir?.title || t('common:noProgramInfo')}</span>
+            <span className="guide-compact-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(progress)}>
+              <span className="guide-compact-fill" style={{ width: `${progress}%` }} />
+            </span>
+          </span>
+        )}
       </div>
+      {!props.threeColumn && (
       <div className="guide-lane">
         {programs === null ? null : programs.length === 0 ? (
           <div className="program-block epg-program-block no-epg" style={{ left: 0, width: pixelsPerHour * visibleHours }}>
@@ -166,6 +181,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
           })
         )}
       </div>
+      )}
     </div>
   );
 });
@@ -182,10 +198,13 @@ export interface GuideGridProps {
   recordings?: readonly ActiveRecording[];
   /** Changing it starts the list afresh (category, refresh, filter or view changed). */
   listIdentity?: string;
+  /** The channel strip of the three-column view: compact rows, no time axis. */
+  threeColumn?: boolean;
 }
 
 export function GuideGrid(props: GuideGridProps) {
-  const { channels, visible, currentStreamId = null, recordings = NO_RECORDINGS } = props;
+  const { channels, visible, currentStreamId = null, recordings = NO_RECORDINGS, threeColumn = false } = props;
+  const listIdentity = `${props.listIdentity ?? ''}:${threeColumn ? 'three-column' : 'grid'}`;
   const { t } = useTranslation();
   const [root, setRoot] = useState<HTMLDivElement | null>(null);
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
@@ -214,7 +233,8 @@ export function GuideGrid(props: GuideGridProps) {
     setRange(INITIAL_RANGE);
     setLoadRange(INITIAL_RANGE);
     reported.current = null;
-  }, [props.listIdentity]);
+    clickedInList.current = false;
+  }, [listIdentity]);
   const onRangeChange = useCallback(({ startIndex, endIndex }: { startIndex: number; endIndex: number }) => {
     reported.current = { first: startIndex, last: endIndex };
     setRange((current) => (current.first === startIndex && current.last === endIndex ? current : { first: startIndex, last: endIndex }));
@@ -340,8 +360,10 @@ export function GuideGrid(props: GuideGridProps) {
       onActivate={activate}
       onCatchup={props.onCatchup}
       onCellKeyDown={onCellKeyDown}
+      threeColumn={threeColumn}
+      now={threeColumn ? now : 0}
     />
-  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onCellKeyDown]);
+  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onCellKeyDown, threeColumn, now]);
 
   if (channels.length === 0) {
     return (
@@ -352,9 +374,10 @@ export function GuideGrid(props: GuideGridProps) {
   }
 
   return (
-    <div className="guide-grid" ref={setRoot} style={{ ['--epg-time-area-width' as string]: `${availableWidth}px` }}>
+    <div className={`guide-grid${threeColumn ? ' three-column' : ''}`} ref={setRoot} style={{ ['--epg-time-area-width' as string]: `${availableWidth}px` }}>
       <div className="guide-toolbar">
         <span className="guide-clock">{formatGuideTime(now, clockFormat, showDate)}</span>
+        {!threeColumn && (
         <div className="guide-hour-nav" role="group">
           <button type="button" className="guide-nav-button guide-nav-previous" onClick={goBack} title={t('common:previousHour')}>
             ‹ {t('common:previousHour')}
@@ -366,7 +389,9 @@ export function GuideGrid(props: GuideGridProps) {
             {t('common:nextHour')} ›
           </button>
         </div>
+        )}
       </div>
+      {!threeColumn && (
       <div className="guide-time-header">
         <div className="guide-time-header-corner" style={{ width: columnWidth }} />
         <div className="guide-time-axis" style={{ width: availableWidth }}>
@@ -378,10 +403,11 @@ export function GuideGrid(props: GuideGridProps) {
           {nowLeft !== null && <span className="guide-now-line guide-now-line-header" style={{ left: nowLeft }} />}
         </div>
       </div>
+      )}
       <div className="guide-lanes-scroll" ref={setScroller} style={{ overflowY: 'auto' }}>
         <div className="guide-lanes-content">
           <VirtualList
-            key={props.listIdentity}
+            key={listIdentity}
             ref={list}
             items={channels}
             estimateItemHeight={rowHeight.estimate}
@@ -391,7 +417,7 @@ export function GuideGrid(props: GuideGridProps) {
             onRangeChange={onRangeChange}
             onVirtualItemsChange={rowHeight.onMeasured}
           />
-          {nowLeft !== null && (
+          {nowLeft !== null && !threeColumn && (
             <div
               className="guide-now-line guide-now-line-lanes"
               style={{ left: columnWidth + nowLeft, height: contentHeight > 0 ? contentHeight : undefined }}

@@ -8,9 +8,11 @@ import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
 import { useChannelList } from '../live/useChannelList';
 import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
 import { emitAppEvent } from '../shell/pageEvents';
-import { useUIStore } from '../shell/uiStore';
+import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
 import { GuideGrid } from './GuideGrid';
 import { ProgramDetails } from './ProgramDetails';
+import { ThreeColumnPane } from './ThreeColumnPane';
+import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
 
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
 /** Above this many channels the list of all channels is not drawn. */
@@ -23,6 +25,7 @@ export function GuidePage({ title, visible }: { title: string; visible: boolean 
   const channels = useChannelList(null, sortMode, { skip: !visible });
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
   const program = useCurrentProgram(previewed?.stream_id ?? null);
+  const [viewAllOpen, setViewAllOpen] = useState(false);
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     if (!visible) return undefined;
@@ -37,18 +40,23 @@ export function GuidePage({ title, visible }: { title: string; visible: boolean 
   }, []);
   const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
   const tooMany = channels.length > ALL_CHANNELS_LIMIT;
+  const threeColumn = useEpgThreeColumn();
 
   return (
     <section className="view-panel view-panel-guide guide-page" data-view="guide" aria-label={title}>
       <h2 className="view-panel-title">{title}</h2>
-      <ProgramDetails channel={previewed} program={program} now={now} />
+      {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
+      <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
       {tooMany ? (
         <div className="guide-empty guide-too-many">
           <p className="guide-empty-title">{t('common:allChannelsTooMany')}</p>
           <p>{t('common:allChannelsTooManyHint')}</p>
         </div>
       ) : (
-        <GuideGrid channels={channels} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={play} onClose={close} />
+        <div className={threeColumn ? 'guide-body three-column' : 'guide-body'}>
+          <GuideGrid channels={channels} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={play} onClose={close} threeColumn={threeColumn} />
+          {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} />}
+        </div>
       )}
     </section>
   );

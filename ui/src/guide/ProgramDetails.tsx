@@ -12,9 +12,11 @@ export interface ProgramDetailsProps {
   /** The channel's programme on air, when known. */
   program: ProgramRow | null;
   now: number;
+  /** Opens the list of all the channel's programmes. */
+  onViewAll?: () => void;
 }
 
-export function ProgramDetails({ channel, program, now }: ProgramDetailsProps) {
+export function ProgramDetails({ channel, program, now, onViewAll }: ProgramDetailsProps) {
   const { t } = useTranslation();
   const clockFormat = useUIStore((s) => s.epgClockFormat);
   if (channel === null) {
@@ -39,6 +41,11 @@ export function ProgramDetails({ channel, program, now }: ProgramDetailsProps) {
         </div>
       )}
       <p className="program-details-description">{program?.description || t('common:noDescription')}</p>
+      {onViewAll && (
+        <button type="button" className="program-details-view-all" onClick={onViewAll}>
+          {t('live:viewAllPrograms')}
+        </button>
+      )}
     </section>
   );
 }

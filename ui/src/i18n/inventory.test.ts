@@ -259,7 +259,9 @@ const known = new Map(NS.map((ns) => [ns, new Set(manifest.namespaces[ns])]));
 const bases = new Map(
   NS.map((ns) => [ns, new Set(inNamespace(manifest.pluralGroups, ns).map(([base]) => base))]),
 );
-const resolves = (ns: string, key: string) => known.get(ns)?.has(key) === true || bases.get(ns)?.has(key) === true;
+// Keys held by no table resolve too: they are used with their English default (checked below).
+const resolves = (ns: string, key: string) =>
+  known.get(ns)?.has(key) === true || bases.get(ns)?.has(key) === true || `${ns}:${key}` in manifest.heldByNoTable;
 const NS_ALT = NS.join('|');
 
 describe('the lookups of the screens', () => {
