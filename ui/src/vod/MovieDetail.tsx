@@ -11,6 +11,8 @@ import type { VodRequest } from '../player/usePlayback';
 import { vodYear, type VodItem } from './browse';
 import { parseRating } from './detailLookups';
 import { tmdbImageUrl } from './metadataService';
+import { TrailerSplitButton } from './TrailerSplitButton';
+import { useVodTrailers } from './trailers';
 import { useDetailFacts, useLiveRow } from './useVodDetail';
 
 export interface MovieDetailProps {
@@ -82,6 +84,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
   const { t } = useTranslation();
   const row = useLiveRow('movie', opened);
   const { facts } = useDetailFacts('movie', row, metadataKey);
+  const trailers = useVodTrailers(row, 'movie', metadataKey);
   const playRef = useRef<HTMLButtonElement>(null);
   useDetailKeys(onClose, playRef);
   const streamId = row.stream_id;
@@ -166,6 +169,9 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           <button ref={playRef} type="button" className="vod-detail-play" onClick={play} disabled={!row.direct_url}>
             {resumable ? `▶ ${t('vod:resumeFrom', { time: formatClock(position) })}` : `▶ ${t('vod:play')}`}
           </button>
+          {showsTrailer(metadataKey, trailers) && (
+            <TrailerSplitButton kind="movie" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
+          )}
         </div>
         {resumable && percent > 0 && (
           <div className="vod-detail-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
@@ -191,6 +197,11 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
       </div>
     </DetailFrame>
   );
+}
+
+/** The trailer control shows when the service can be asked or a trailer is known or being looked for. */
+export function showsTrailer(key: string | undefined, trailers: ReturnType<typeof useVodTrailers>): boolean {
+  return key !== undefined || trailers.loading || trailers.sourceTrailerUrl !== undefined || trailers.tmdbTrailerUrl !== undefined;
 }
 
 export function CastRow({ cast }: { cast: NonNullable<ReturnType<typeof useDetailFacts>['facts']>['cast'] }) {
