@@ -17,10 +17,7 @@ export interface TrailerSplitButtonProps {
 
 // The shell plays a trailer in the main window or hands it to the external
 // player; a stored pop-out choice plays in the main window.
-const MODES: readonly { mode: TrailerPlayerMode; label: string }[] = [
-  { mode: 'embedded', label: 'player:embeddedPlayer' },
-  { mode: 'external', label: 'player:externalPlayer' },
-];
+const MODES: readonly TrailerPlayerMode[] = ['embedded', 'external'];
 
 export function TrailerSplitButton({ kind, title, trailers, backdrop, logo }: TrailerSplitButtonProps) {
   const { t } = useTranslation();
@@ -47,7 +44,7 @@ export function TrailerSplitButton({ kind, title, trailers, backdrop, logo }: Tr
   const play = () => {
     const url = pickTrailer(source ?? 'source', trailers.sourceTrailerUrl, trailers.tmdbTrailerUrl);
     if (url === undefined) {
-      addToast(t(kind === 'movie' ? 'vod:noTrailerMovie' : 'vod:noTrailerSeries'), 'error');
+      addToast(kind === 'movie' ? t('vod:noTrailerMovie') : t('vod:noTrailerSeries'), 'error');
       return;
     }
     playTrailer(url, title, mode, backdrop, logo, t('vod:trailerSuffix'));
@@ -99,16 +96,16 @@ export function TrailerSplitButton({ kind, title, trailers, backdrop, logo }: Tr
           <div className="vod-split-menu-heading">{t('player:playback')}</div>
           {MODES.map((entry) => (
             <button
-              key={entry.mode}
+              key={entry}
               type="button"
               role="menuitemradio"
-              aria-checked={(mode === 'popout' ? 'embedded' : mode) === entry.mode}
+              aria-checked={(mode === 'popout' ? 'embedded' : mode) === entry}
               onClick={() => {
-                store.setTrailerPlayerMode(entry.mode);
+                store.setTrailerPlayerMode(entry);
                 setOpen(false);
               }}
             >
-              {t(entry.label)}
+              {entry === 'embedded' ? t('player:embeddedPlayer') : t('player:externalPlayer')}
             </button>
           ))}
         </div>
