@@ -11,6 +11,7 @@ import type { VodRequest } from '../player/usePlayback';
 import { vodYear, type VodItem } from './browse';
 import { parseRating } from './detailLookups';
 import { tmdbImageUrl } from './metadataService';
+import { MediaInfoCard, useMovieMediaInfo } from './MediaInfoCard';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { useVodTrailers } from './trailers';
 import { useDetailFacts, useLiveRow } from './useVodDetail';
@@ -85,6 +86,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
   const row = useLiveRow('movie', opened);
   const { facts } = useDetailFacts('movie', row, metadataKey);
   const trailers = useVodTrailers(row, 'movie', metadataKey);
+  const media = useMovieMediaInfo(row);
   const playRef = useRef<HTMLButtonElement>(null);
   useDetailKeys(onClose, playRef);
   const streamId = row.stream_id;
@@ -178,6 +180,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
             <div style={{ width: `${percent}%` }} />
           </div>
         )}
+        <MediaInfoCard mediaInfo={media.mediaInfo} loading={media.loading} />
         {plot && <p className="vod-detail-plot">{plot}</p>}
         <dl className="vod-detail-credits">
           {castText && (facts?.cast.length ?? 0) === 0 && (

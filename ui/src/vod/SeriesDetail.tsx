@@ -11,6 +11,7 @@ import { vodYear, type VodItem } from './browse';
 import { parseRating } from './detailLookups';
 import { tmdbImageUrl } from './metadataService';
 import { CastRow, DetailFrame, Poster, showsTrailer, useDetailKeys } from './MovieDetail';
+import { episodeMediaInfo, MediaInfoCard, seriesMediaInfo } from './MediaInfoCard';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
@@ -140,6 +141,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
             <TrailerSplitButton kind="series" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
           </div>
         )}
+        <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
         {plot && <p className="vod-detail-plot">{plot}</p>}
         {facts !== null && facts.cast.length > 0 ? (
           <CastRow cast={facts.cast} />
@@ -233,6 +235,7 @@ function EpisodeCard(props: {
         <span className="vod-episode-number">{n}</span>
         <span className="vod-episode-title">{text(episode.title) ?? t('vod:episodeNum', { num: n })}</span>
         {airDate && <span className="vod-episode-date">{airDate}</span>}
+        <MediaInfoCard mediaInfo={episodeMediaInfo(episode)} compact />
         {plot && <p className="vod-episode-plot">{plot}</p>}
         {!completed && percent > 0 && progress !== undefined && (
           <div className="vod-episode-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
