@@ -3,6 +3,7 @@
 // comes from providers or the metadata service and is rendered as text only.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { invoke } from '../bridge';
 import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { formatClock } from '../player/PlayerChrome';
@@ -192,13 +193,39 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           {imdbId && (
             <>
               <dt>{t('tvShows:imdb')}</dt>
-              <dd>{imdbId}</dd>
+              <dd>
+                <ImdbLink id={imdbId} />
+              </dd>
             </>
           )}
         </dl>
         {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
       </div>
     </DetailFrame>
+  );
+}
+
+/** The title page of an IMDb id; nothing for a value that is not one. */
+export function imdbTitleUrl(id: string): string | undefined {
+  const trimmed = id.trim();
+  return /^tt\d+$/.test(trimmed) ? `https://www.imdb.com/title/${trimmed}/` : undefined;
+}
+
+/** The IMDb id as a link that opens in the system browser rather than inside the app. */
+export function ImdbLink({ id }: { id: string }) {
+  const url = imdbTitleUrl(id);
+  if (url === undefined) return <>{id}</>;
+  return (
+    <a
+      className="vod-detail-link"
+      href={url}
+      onClick={(event) => {
+        event.preventDefault();
+        invoke('plugin:opener|open_url', { url }).catch(() => undefined);
+      }}
+    >
+      {id.trim()}
+    </a>
   );
 }
 
