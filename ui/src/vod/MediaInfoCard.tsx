@@ -1,11 +1,13 @@
 // The media information of a detail page: a row of pills, and the lookup of
 // a movie's provider media data, kept for the interface's life per movie.
 import { useEffect, useRef, useState } from 'react';
+import { resolvePlayUrl } from '../player/playUrl';
 import type { Source } from '../sources/source';
 import { fetchVodProviderMediaData } from '../sources/vodSync';
 import type { VodItem } from './browse';
 import type { EpisodeRow } from './watchHistory';
-import { buildMediaInfo, hasMediaInfo, type MediaInfo } from './mediaInfo';
+import { probeFileSize } from './fileSizeProbe';
+import { buildMediaInfo, formatFileSize, hasMediaInfo, type MediaInfo } from './mediaInfo';
 
 // Per movie: what its provider answered, or null when it had nothing, so a
 // title without data is not asked again. Errors are not remembered.
@@ -16,9 +18,20 @@ export function clearMediaInfoCache(): void {
 }
 
 type ProviderData = (source: Source, streamId: string) => Promise<Awaited<ReturnType<typeof fetchVodProviderMediaData>>>;
+type SizeOf = (sourceId: string | undefined, url: string) => Promise<number | undefined>;
+
+/** The size of a movie's file: its address resolved as for playing, then probed. */
+async function probeMovieSize(sourceId: string | undefined, url: string): Promise<number | undefined> {
+  const resolved = await resolvePlayUrl(sourceId, url);
+  return probeFileSize(resolved.url, resolved.userAgent);
+}
 
 /** A movie's media information: the provider's data for Xtream sources, else what the row itself tells. */
-export function useMovieMediaInfo(row: VodItem, providerData: ProviderData = fetchVodProviderMediaData): { mediaInfo: MediaInfo | null; loading: boolean } {
+export function useMovieMediaInfo(
+  row: VodItem,
+  providerData: ProviderData = fetchVodProviderMediaData,
+  sizeOf: SizeOf = probeMovieSize,
+): { mediaInfo: MediaInfo | null; loading: boolean } {
   const rowRef = useRef(row);
   rowRef.current = row;
   const streamId = row.stream_id;
@@ -40,23 +53,29 @@ export function useMovieMediaInfo(row: VodItem, providerData: ProviderData = fet
       return;
     }
     setState({ mediaInfo: own, loading: true });
-    const run = async () => {
+    const run = async (): Promise<MediaInfo> => {
       const current = rowRef.current;
+      const url = typeof current.direct_url === 'string' && current.direct_url !== '' ? current.direct_url : undefined;
       const sourceId = typeof current.source_id === 'string' ? current.source_id : undefined;
-      const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId))?.data as Source | undefined);
-      if (source === undefined || sourceId === undefined) return own;
-      const providerId = streamId.startsWith(`${sourceId}_`) ? streamId.slice(sourceId.length + 1) : streamId;
-      const data = await providerData(source, providerId);
-      if (data === null) return own;
-      const found = buildMediaInfo(
-        data.info,
-        data.containerExtension ?? current.container_extension,
-        undefined,
-        typeof current.direct_url === 'string' ? current.direct_url : undefined,
-        String(current.title || current.name || ''),
-      );
-      movieCache.set(streamId, hasMediaInfo(found) ? found : null);
-      return hasMediaInfo(found) ? found : own;
+      let found = own;
+      let failed = false;
+      try {
+        const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId))?.data as Source | undefined);
+        const data = source === undefined || sourceId === undefined ? null : await providerData(source, streamId.startsWith(`${sourceId}_`) ? streamId.slice(sourceId.length + 1) : streamId);
+        if (data !== null) {
+          const provided = buildMediaInfo(data.info, data.containerExtension ?? current.container_extension, undefined, url, String(current.title || current.name || ''));
+          if (hasMediaInfo(provided)) found = provided;
+        }
+      } catch {
+        failed = true;
+      }
+      if (found.fileSizeBytes === undefined && url !== undefined) {
+        const bytes = await sizeOf(sourceId, url).catch(() => undefined);
+        if (bytes !== undefined) found = { ...found, fileSizeBytes: bytes, fileSize: formatFileSize(bytes) };
+      }
+      // A lookup that failed is tried again on the next visit; one that found nothing is not.
+      if (!failed) movieCache.set(streamId, hasMediaInfo(found) ? found : null);
+      return found;
     };
     run()
       .then((mediaInfo) => active && setState({ mediaInfo, loading: false }))
@@ -66,7 +85,7 @@ export function useMovieMediaInfo(row: VodItem, providerData: ProviderData = fet
     };
     // The row's own fields are read through the reference: a live update of the row does not ask again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [streamId, providerData]);
+  }, [streamId, providerData, sizeOf]);
   return state;
 }
 

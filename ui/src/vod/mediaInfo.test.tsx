@@ -148,3 +148,22 @@ describe('MediaInfoCard', () => {
     expect(screen.getByText('AAC Stereo')).toBeTruthy();
   });
 });
+
+describe('useMovieMediaInfo without a known size', () => {
+  beforeEach(() => {
+    clearMediaInfoCache();
+    window.storage = { getSource: async () => ({ success: true, data: { id: 'm3u', type: 'm3u', name: 'M' } }) } as unknown as Window['storage'];
+  });
+
+  it('probes the address once and shows the estimated size', async () => {
+    const sizeOf = vi.fn(async () => 1536 * 1024 ** 2);
+    const none = vi.fn(async () => null);
+    const row = { stream_id: 'm3u_1', source_id: 'm3u', name: 'Film', direct_url: 'http://h/f.mp4' } as VodItem;
+    const first = renderHook(() => useMovieMediaInfo(row, none, sizeOf));
+    await waitFor(() => expect(first.result.current.loading).toBe(false));
+    expect(first.result.current.mediaInfo).toEqual({ container: 'MP4', fileSizeBytes: 1536 * 1024 ** 2, fileSize: '1.50 GB' });
+    expect(sizeOf).toHaveBeenCalledWith('m3u', 'http://h/f.mp4');
+    renderHook(() => useMovieMediaInfo(row, none, sizeOf));
+    expect(sizeOf).toHaveBeenCalledTimes(1);
+  });
+});
