@@ -75,6 +75,7 @@ function startMetadataService() {
       crew: [{ id: 3, name: 'Ilse Vogt', job: 'Director' }],
     },
     '/movie/9001/images': { logos: [] },
+    '/movie/9001/videos': { results: [{ key: 'e2eTrailerKey', site: 'YouTube', type: 'Trailer' }] },
   };
   const backdrop =
     '<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="720"><defs><radialGradient id="r" cx="70%" cy="30%"><stop offset="0" stop-color="#3a4f7a"/><stop offset="1" stop-color="#10131c"/></radialGradient></defs><rect width="1280" height="720" fill="url(#r)"/></svg>';
@@ -161,6 +162,13 @@ describe('browsing and playing a movie', () => {
                     1: [episode('9101', 1, 'Arrival'), episode('9102', 2, 'Low Tide'), episode('9103', 3, 'Fog')],
                     2: [episode('9201', 1, 'Return')],
                   },
+                },
+              },
+              // The same media data for every movie.
+              get_vod_info: {
+                json: {
+                  info: { video: { width: 1920, height: 1080, codec_name: 'h264' }, audio: { codec_name: 'eac3', channels: 6 } },
+                  movie_data: { container_extension: 'mkv' },
                 },
               },
               get_vod_streams: {
@@ -323,6 +331,26 @@ describe('browsing and playing a movie', () => {
       return img !== null && img.complete && img.naturalWidth > 0;
     });
     await page.screenshot({ path: join(shots, 'movie-detail.png') });
+  });
+
+  test('the movie page shows its media information, IMDb link and trailer options', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const detail = screen().locator('.vod-detail');
+    for (const pill of ['1080p', 'H.264', 'E-AC-3 5.1', 'MKV']) await detail.locator('.vod-media-pill', { hasText: pill }).first().waitFor({ timeout: 20_000 });
+    const size = detail.locator('.vod-media-pill[title="Estimated File Size"]');
+    await size.waitFor({ timeout: 20_000 });
+    assert.match(await size.textContent(), /^\d+ (KB|MB)$/);
+    const imdb = detail.getByRole('link', { name: 'tt7654321' });
+    assert.equal(await imdb.getAttribute('href'), 'https://www.imdb.com/title/tt7654321/');
+    // The menu opens and closes by keyboard; Escape closes the menu, not the page.
+    await detail.getByRole('button', { name: 'Trailer options' }).focus();
+    await page.keyboard.press('Enter');
+    const menu = detail.getByRole('menu', { name: 'Trailer options' });
+    await menu.waitFor();
+    assert.equal(await menu.getByRole('menuitemradio', { name: 'Embedded Player' }).getAttribute('aria-checked'), 'true');
+    await page.screenshot({ path: join(shots, 'movie-detail-trailer-menu.png') });
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    await detail.getByRole('heading', { name: 'Night Train (2019)' }).waitFor();
   });
 
   test('the movie plays, stops at 50 s, shows under Recent and resumes there', { timeout: STEP_TIMEOUT_MS }, async () => {

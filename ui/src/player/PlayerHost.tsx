@@ -14,6 +14,26 @@ import { useRef } from 'react';
 export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
 /** Page event asking the main player to play a movie or an episode: detail {request, mode?}. */
 export const PLAY_VOD_EVENT = 'zelmo:play-vod';
+/** Page event asking the main player to play a plain address (trailers): detail {url, title, backdropUrl, logoUrl, targetMode}. */
+export const PLAY_URL_EVENT = 'zelmo:play-url';
+
+/**
+ * The item a plain-address request plays as: marked as a trailer, so it
+ * resolves as given and leaves no history; null without an address.
+ */
+export function plainUrlRequest(detail: unknown): { request: VodRequest; mode?: PlayMode } | null {
+  const { url, title, backdropUrl, logoUrl, targetMode } = (detail ?? {}) as Record<string, unknown>;
+  if (typeof url !== 'string' || !/^https?:\/\//i.test(url.trim())) return null;
+  const request: VodRequest = {
+    url: url.trim(),
+    title: typeof title === 'string' ? title : undefined,
+    type: 'movie',
+    source_id: 'trailer',
+    backdrop: typeof backdropUrl === 'string' ? backdropUrl : undefined,
+    logo: typeof logoUrl === 'string' ? logoUrl : undefined,
+  };
+  return { request, mode: targetMode === 'external' ? 'external' : undefined };
+}
 
 export function PlayerHost() {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
@@ -40,6 +60,10 @@ export function PlayerHost() {
       const { request, mode } = (detail ?? {}) as { request?: VodRequest; mode?: PlayMode };
       if (request === undefined || typeof request.url !== 'string' || request.url === '') return;
       void coordination.routeVodPlay(request, undefined, mode === 'external' ? 'external' : undefined);
+    },
+    [PLAY_URL_EVENT]: (detail) => {
+      const plain = plainUrlRequest(detail);
+      if (plain !== null) void coordination.routeVodPlay(plain.request, undefined, plain.mode);
     },
     'zelmo:gamepad-channel-step': (detail) => {
       const step = Number((detail as { step?: unknown } | null)?.step);

@@ -158,6 +158,19 @@ export async function fetchVodProviderTrailerInfo(
   }
 }
 
+/** The provider's media data (`info`) and container of a movie of an Xtream source; null without credentials. */
+export async function fetchVodProviderMediaData(
+  source: Source,
+  streamId: string | number,
+  fetch: ProviderFetch = desktopFetch,
+): Promise<{ info: Record<string, unknown>; containerExtension?: string } | null> {
+  const client = xtreamClientOf(source, fetch);
+  if (client === null) return null;
+  const full = await client.getVodFullInfo(streamId);
+  const extension = textOf(full.movie_data.container_extension).trim();
+  return { info: full.info, ...(extension !== '' ? { containerExtension: extension } : {}) };
+}
+
 /** How long a metadata match (or a failed attempt) is trusted. */
 export const TMDB_MATCH_TRUST_DAYS = 30;
 

@@ -3,6 +3,7 @@
 // comes from providers or the metadata service and is rendered as text only.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { invoke } from '../bridge';
 import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { formatClock } from '../player/PlayerChrome';
@@ -11,6 +12,9 @@ import type { VodRequest } from '../player/usePlayback';
 import { vodYear, type VodItem } from './browse';
 import { parseRating } from './detailLookups';
 import { tmdbImageUrl } from './metadataService';
+import { MediaInfoCard, useMovieMediaInfo } from './MediaInfoCard';
+import { TrailerSplitButton } from './TrailerSplitButton';
+import { useVodTrailers } from './trailers';
 import { useDetailFacts, useLiveRow } from './useVodDetail';
 
 export interface MovieDetailProps {
@@ -82,6 +86,8 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
   const { t } = useTranslation();
   const row = useLiveRow('movie', opened);
   const { facts } = useDetailFacts('movie', row, metadataKey);
+  const trailers = useVodTrailers(row, 'movie', metadataKey);
+  const media = useMovieMediaInfo(row);
   const playRef = useRef<HTMLButtonElement>(null);
   useDetailKeys(onClose, playRef);
   const streamId = row.stream_id;
@@ -166,12 +172,16 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           <button ref={playRef} type="button" className="vod-detail-play" onClick={play} disabled={!row.direct_url}>
             {resumable ? `▶ ${t('vod:resumeFrom', { time: formatClock(position) })}` : `▶ ${t('vod:play')}`}
           </button>
+          {showsTrailer(metadataKey, trailers) && (
+            <TrailerSplitButton kind="movie" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
+          )}
         </div>
         {resumable && percent > 0 && (
           <div className="vod-detail-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
             <div style={{ width: `${percent}%` }} />
           </div>
         )}
+        <MediaInfoCard mediaInfo={media.mediaInfo} loading={media.loading} />
         {plot && <p className="vod-detail-plot">{plot}</p>}
         <dl className="vod-detail-credits">
           {castText && (facts?.cast.length ?? 0) === 0 && (
@@ -183,7 +193,9 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           {imdbId && (
             <>
               <dt>{t('tvShows:imdb')}</dt>
-              <dd>{imdbId}</dd>
+              <dd>
+                <ImdbLink id={imdbId} />
+              </dd>
             </>
           )}
         </dl>
@@ -191,6 +203,35 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
       </div>
     </DetailFrame>
   );
+}
+
+/** The title page of an IMDb id; nothing for a value that is not one. */
+export function imdbTitleUrl(id: string): string | undefined {
+  const trimmed = id.trim();
+  return /^tt\d+$/.test(trimmed) ? `https://www.imdb.com/title/${trimmed}/` : undefined;
+}
+
+/** The IMDb id as a link that opens in the system browser rather than inside the app. */
+export function ImdbLink({ id }: { id: string }) {
+  const url = imdbTitleUrl(id);
+  if (url === undefined) return <>{id}</>;
+  return (
+    <a
+      className="vod-detail-link"
+      href={url}
+      onClick={(event) => {
+        event.preventDefault();
+        invoke('plugin:opener|open_url', { url }).catch(() => undefined);
+      }}
+    >
+      {id.trim()}
+    </a>
+  );
+}
+
+/** The trailer control shows when the service can be asked or a trailer is known or being looked for. */
+export function showsTrailer(key: string | undefined, trailers: ReturnType<typeof useVodTrailers>): boolean {
+  return key !== undefined || trailers.loading || trailers.sourceTrailerUrl !== undefined || trailers.tmdbTrailerUrl !== undefined;
 }
 
 export function CastRow({ cast }: { cast: NonNullable<ReturnType<typeof useDetailFacts>['facts']>['cast'] }) {

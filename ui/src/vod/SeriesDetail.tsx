@@ -10,7 +10,10 @@ import { useSettingsStore } from '../settings/useSettingsStore';
 import { vodYear, type VodItem } from './browse';
 import { parseRating } from './detailLookups';
 import { tmdbImageUrl } from './metadataService';
-import { CastRow, DetailFrame, Poster, useDetailKeys } from './MovieDetail';
+import { CastRow, DetailFrame, Poster, showsTrailer, useDetailKeys } from './MovieDetail';
+import { episodeMediaInfo, MediaInfoCard, seriesMediaInfo } from './MediaInfoCard';
+import { TrailerSplitButton } from './TrailerSplitButton';
+import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
 import { useDetailFacts, useLiveRow, useSeriesEpisodes } from './useVodDetail';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from './watchHistory';
@@ -52,6 +55,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
   const { t } = useTranslation();
   const row = useLiveRow('series', props.row);
   const { facts } = useDetailFacts('series', row, props.metadataKey);
+  const trailers = useVodTrailers(row, 'series', props.metadataKey);
   const { seasons, loading, error, refetch } = useSeriesEpisodes(row);
   const seriesId = row.series_id ?? '';
   const progress = useSeriesEpisodeProgress(seriesId);
@@ -132,6 +136,12 @@ export function SeriesDetail(props: SeriesDetailProps) {
           {facts?.country && <li>{facts.country}</li>}
         </ul>
         {genre && <p className="vod-detail-genres">{genre.split(',').map((g) => g.trim()).filter(Boolean).join(' · ')}</p>}
+        {showsTrailer(props.metadataKey, trailers) && (
+          <div className="vod-detail-actions">
+            <TrailerSplitButton kind="series" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
+          </div>
+        )}
+        <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
         {plot && <p className="vod-detail-plot">{plot}</p>}
         {facts !== null && facts.cast.length > 0 ? (
           <CastRow cast={facts.cast} />
@@ -225,6 +235,7 @@ function EpisodeCard(props: {
         <span className="vod-episode-number">{n}</span>
         <span className="vod-episode-title">{text(episode.title) ?? t('vod:episodeNum', { num: n })}</span>
         {airDate && <span className="vod-episode-date">{airDate}</span>}
+        <MediaInfoCard mediaInfo={episodeMediaInfo(episode)} compact />
         {plot && <p className="vod-episode-plot">{plot}</p>}
         {!completed && percent > 0 && progress !== undefined && (
           <div className="vod-episode-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>

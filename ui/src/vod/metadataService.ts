@@ -64,6 +64,15 @@ export interface TmdbImages {
   logos?: { file_path: string; iso_639_1?: string | null }[];
 }
 
+export interface TmdbVideos {
+  results?: { key?: string; site?: string; type?: string }[];
+}
+
+export interface TmdbFindResult {
+  movie_results?: { id: number }[];
+  tv_results?: { id: number }[];
+}
+
 export type MediaKind = 'movie' | 'tv';
 
 export class TmdbClient {
@@ -104,6 +113,15 @@ export class TmdbClient {
 
   credits(kind: MediaKind, id: number): Promise<TmdbCredits> {
     return this.get<TmdbCredits>(`/${kind}/${id}/credits`);
+  }
+
+  videos(kind: MediaKind, id: number): Promise<TmdbVideos> {
+    return this.get<TmdbVideos>(`/${kind}/${id}/videos`);
+  }
+
+  /** The titles the service knows under an IMDb id. */
+  findByImdb(imdbId: string): Promise<TmdbFindResult> {
+    return this.get<TmdbFindResult>(`/find/${encodeURIComponent(imdbId)}`, { external_source: 'imdb_id' });
   }
 
   images(kind: MediaKind, id: number): Promise<TmdbImages> {
