@@ -20,16 +20,6 @@ DbError error_text(std::string message) {
   return error;
 }
 
-std::string_view type_name(Statement::ColumnType type) {
-  switch (type) {
-    case Statement::ColumnType::Integer: return "Integer";
-    case Statement::ColumnType::Float: return "Real";
-    case Statement::ColumnType::Text: return "Text";
-    case Statement::ColumnType::Blob: return "Blob";
-    case Statement::ColumnType::Null: return "Null";
-  }
-  return "Null";
-}
 
 // The current row of a statement, read by column name: whole numbers from
 // INTEGER values, texts from TEXT values, NULL only where optional.
@@ -69,7 +59,7 @@ class Row {
   }
 
   static DbError wrong_type(int column, std::string_view name, Statement::ColumnType type) {
-    return error_text("Invalid column type " + std::string(type_name(type)) + " at index: " + std::to_string(column) +
+    return error_text("Invalid column type " + std::string(Statement::column_type_name(type)) + " at index: " + std::to_string(column) +
                       ", name: " + std::string(name));
   }
 

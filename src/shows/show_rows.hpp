@@ -33,20 +33,10 @@ using store::DbError;
 using store::DbResult;
 using Statement = store::sqlite::Statement;
 
-inline std::string_view type_name(Statement::ColumnType type) {
-  switch (type) {
-    case Statement::ColumnType::Integer: return "Integer";
-    case Statement::ColumnType::Float: return "Real";
-    case Statement::ColumnType::Text: return "Text";
-    case Statement::ColumnType::Blob: return "Blob";
-    case Statement::ColumnType::Null: return "Null";
-  }
-  return "Null";
-}
 
 inline DbError wrong_type(const Statement& row, int column) {
   DbError error;
-  error.message = "Invalid column type " + std::string(type_name(row.column_type(column))) +
+  error.message = "Invalid column type " + std::string(Statement::column_type_name(row.column_type(column))) +
                   " at index: " + std::to_string(column) + ", name: " + std::string(row.column_name(column));
   return error;
 }

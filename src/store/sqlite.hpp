@@ -146,6 +146,8 @@ class Statement {
   int column_count() const;
   std::string_view column_name(int column) const;
   ColumnType column_type(int column) const;
+  // The storage class's name as error texts give it ("Integer", "Real", ...).
+  static std::string_view column_type_name(ColumnType type);
   bool column_is_null(int column) const;
   std::int64_t column_int64(int column) const;
   double column_double(int column) const;

@@ -1,7 +1,8 @@
 #pragma once
 // A python3 file server on 127.0.0.1 for the download engines: it serves a
 // folder with Range support (206 and Content-Range, the body by sendfile)
-// and prints each request's path and its raw User-Agent and Range lines.
+// and prints each request's path and its raw User-Agent and Range lines
+// ("GET /path", "HEADER User-Agent: ...").
 // Leading path words change the answer:
 //   trickle/     the body in pieces of 1,000 bytes, 150 ms apart
 //   slow/        the answer 300 ms late (segments of a slow HLS stream)
@@ -18,48 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.hpp"
+#include "support/python_fixture_server.hpp"
 
 namespace zelmo::testing {
 
-class DownloadFixtureServer {
+class DownloadFixtureServer : public PythonFixtureServer {
  public:
-  explicit DownloadFixtureServer(const std::filesystem::path& folder) {
-    auto server = platform::ChildProcess::spawn(
-        {.program = "python3",
-         .args = {"-c", kScript, folder.string()},
-         .on_output =
-             [this](std::string_view line) {
-               std::lock_guard lock(mutex_);
-               if (port_.empty())
-                 port_ = line;
-               else
-                 lines_.emplace_back(line);
-             },
-         .on_exit = {},
-         .on_error_bytes = [](std::string_view) {},  // a client gone mid-answer is no news
-         .pipe_input = false,
-         .die_with_parent = true});
-    if (!server) return;
-    server_ = *server;
-    for (int i = 0; i < 200 && port().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-
-  bool started() { return !port().empty(); }
-  std::string port() {
-    std::lock_guard lock(mutex_);
-    return port_;
-  }
-  std::string url(const std::string& path) { return "http://127.0.0.1:" + port() + path; }
-  // "GET /path" and "HEADER User-Agent: ..." lines, in the order served.
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
+  explicit DownloadFixtureServer(const std::filesystem::path& folder) : PythonFixtureServer(kScript, {folder.string()}) {}
 
  private:
   static constexpr const char* kScript = R"PY(
@@ -141,10 +107,6 @@ say(str(server.server_address[1]))
 server.serve_forever()
 )PY";
 
-  std::mutex mutex_;
-  std::string port_;
-  std::vector<std::string> lines_;
-  std::shared_ptr<platform::ChildProcess> server_;
 };
 
 }  // namespace zelmo::testing

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "support/python_fixture_server.hpp"
 
 namespace zelmo::testing {
 
@@ -26,39 +27,14 @@ inline bool have_debian_ffmpeg() {
   return std::filesystem::exists(kDebianFfmpeg) && std::filesystem::exists(kDebianFfprobe);
 }
 
-class StreamServer {
+class StreamServer : public PythonFixtureServer {
  public:
-  explicit StreamServer(const std::filesystem::path& folder) {
-    using namespace std::chrono_literals;
-    auto server = platform::ChildProcess::spawn({.program = "python3",
-                                                 .args = {"-c", kScript, folder.string(), kDebianFfmpeg},
-                                                 .on_output =
-                                                     [this](std::string_view line) {
-                                                       std::lock_guard lock(mutex_);
-                                                       if (port_.empty())
-                                                         port_ = line;
-                                                       else
-                                                         requests_.emplace_back(line);
-                                                     },
-                                                 .on_exit = {},
-                                                 .on_error_bytes = {},
-                                                 .pipe_input = false,
-                                                 .die_with_parent = true});
-    EXPECT_TRUE(server) << server.error();
-    if (server) server_ = *server;
-    for (int i = 0; i < 100 && port().empty(); ++i) std::this_thread::sleep_for(100ms);
+  explicit StreamServer(const std::filesystem::path& folder)
+      : PythonFixtureServer(kScript, {folder.string(), kDebianFfmpeg}) {
+    EXPECT_TRUE(spawn_error().empty()) << spawn_error();
   }
-
-  std::string port() const {
-    std::lock_guard lock(mutex_);
-    return port_;
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + port() + path; }
   // "GET /path?query" per request, in order.
-  std::vector<std::string> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
+  std::vector<std::string> requests() const { return lines(); }
 
  private:
   static inline const char* kScript =
@@ -89,10 +65,6 @@ class StreamServer {
       "print(s.server_address[1],flush=True)\n"
       "s.serve_forever()\n";
 
-  mutable std::mutex mutex_;
-  std::string port_;
-  std::vector<std::string> requests_;
-  std::shared_ptr<platform::ChildProcess> server_;
 };
 
 // A live HLS list `<name>.m3u8` that ffmpeg keeps writing into `folder` in
