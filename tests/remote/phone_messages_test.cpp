@@ -35,7 +35,9 @@ TEST(PhoneMessages, OneJsonValueWithinTheDepthLimit) {
   for (const auto& c : cases) {
     auto value = parse_phone_message(c.text);
     ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text.substr(0, 60);
-    if (value) EXPECT_EQ(*value, *c.value);
+    if (value) {
+      EXPECT_EQ(*value, *c.value);
+    }
   }
 }
 
