@@ -148,10 +148,17 @@ class DownloadStreamTest : public ::testing::Test {
                       [this, download, receiver] { return download_stream(setup_, download, *receiver); });
   }
 
-  std::vector<std::string> server_lines_with(std::string_view text) {
+  // The server's lines reach us through a pipe, possibly after the client
+  // already has its answer: wait (up to 5 s) until `at_least` have arrived.
+  std::vector<std::string> server_lines_with(std::string_view text, std::size_t at_least = 0) {
     std::vector<std::string> found;
-    for (auto& line : server_.lines())
-      if (line.find(text) != std::string::npos) found.push_back(line);
+    for (int i = 0; i < 200; ++i) {
+      found.clear();
+      for (auto& line : server_.lines())
+        if (line.find(text) != std::string::npos) found.push_back(line);
+      if (found.size() >= at_least) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     return found;
   }
 
@@ -175,7 +182,7 @@ TEST_F(DownloadStreamTest, HttpResumeAsksForTheRestAndCountsTheWholeFile) {
 
   EXPECT_EQ(run(download), DownloadOutcome::completed());
   EXPECT_EQ(read_text(download.working_file), bytes);
-  EXPECT_EQ(server_lines_with("Range:"), std::vector<std::string>{"HEADER Range: bytes=1000-"});
+  EXPECT_EQ(server_lines_with("Range:", 1), std::vector<std::string>{"HEADER Range: bytes=1000-"});
   auto events = heard_.all();
   ASSERT_FALSE(events.empty()) << "a body of 1.35 s gives events";
   EXPECT_GE(events.front().second.bytes_written, 1000u);
@@ -200,7 +207,7 @@ TEST_F(DownloadStreamTest, HttpRestartsFromZeroWhenTheServerAnswersAnotherRange)
     write_file(download.working_file, std::string(1000, 'x'));
     EXPECT_EQ(run(download), DownloadOutcome::completed()) << c.mods;
     EXPECT_EQ(read_text(download.working_file), bytes) << c.mods;
-    EXPECT_EQ(server_lines_with("GET").size(), c.requests) << c.mods;
+    EXPECT_EQ(server_lines_with("GET", c.requests).size(), c.requests) << c.mods;
     EXPECT_EQ(server_lines_with("Range:").size(), 1u) << c.mods << ": only the first asks for a range";
   }
 }
@@ -239,7 +246,8 @@ TEST_F(DownloadStreamTest, HttpRefusalsComeBeforeTheFileIsOpened) {
     download.user_agent = c.user_agent;
     EXPECT_EQ(run(download), DownloadOutcome::failed(c.error)) << c.url;
     EXPECT_FALSE(fs::exists(download.working_file)) << c.url;
-    EXPECT_EQ(server_lines_with("GET").size(), c.reaches_server ? 1u : 0u) << c.url;
+    const std::size_t expected = c.reaches_server ? 1u : 0u;
+    EXPECT_EQ(server_lines_with("GET", expected).size(), expected) << c.url;
   }
 }
 
@@ -258,7 +266,7 @@ TEST_F(DownloadStreamTest, HttpSendsTheUserAgentAsGiven) {
     auto download = job(bin_url(server_, ""), "agent.bin");
     download.user_agent = c.user_agent;
     EXPECT_EQ(run(download), DownloadOutcome::completed());
-    EXPECT_EQ(server_lines_with("User-Agent"), std::vector<std::string>{c.line});
+    EXPECT_EQ(server_lines_with("User-Agent", 1), std::vector<std::string>{c.line});
   }
 }
 
@@ -325,7 +333,7 @@ TEST_F(DownloadStreamTest, YtdlpFetchesTheVodStreamWithEventsHalfASecondApart) {
   for (std::size_t i = 1; i < events.size(); ++i)
     EXPECT_GE(events[i].first - events[i - 1].first, 500ms) << "event " << i;
   for (auto& [at, event] : events) EXPECT_TRUE(event.progress >= 0 && event.progress <= 100);
-  auto agents = server_lines_with("User-Agent");
+  auto agents = server_lines_with("User-Agent", 1);
   ASSERT_FALSE(agents.empty());
   for (auto& line : agents) EXPECT_EQ(line, "HEADER User-Agent: VLC/3.0.18 LibVLC/3.0.18");
 }
