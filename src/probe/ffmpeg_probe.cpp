@@ -255,29 +255,29 @@ std::optional<std::uint32_t> measured_kbps(std::uint64_t bytes, double sample_se
   return static_cast<std::uint32_t>(std::clamp(kbps, 0.0, 4294967295.0));
 }
 
+// One input opened the same way for both probes; `then` follows the input.
+static std::vector<std::string> probe_arguments(const FfmpegProbeInput& input, std::string verbosity,
+                                                std::initializer_list<std::string> then) {
+  std::vector<std::string> args = {"-nostdin",
+                                   "-v",
+                                   std::move(verbosity),
+                                   "-user_agent",
+                                   agent_of(input.user_agent),
+                                   "-analyzeduration",
+                                   std::string(kAnalyzeDuration),
+                                   "-probesize",
+                                   std::string(kProbeSize),
+                                   "-rw_timeout",
+                                   microseconds_of(input.limit),
+                                   "-i",
+                                   input.url};
+  args.insert(args.end(), then);
+  return args;
+}
+
 std::vector<std::string> video_probe_arguments(const FfmpegProbeInput& input) {
-  return {"-nostdin",
-          "-v",
-          input.sample_seconds > 1.0 ? "debug" : "verbose",
-          "-user_agent",
-          agent_of(input.user_agent),
-          "-analyzeduration",
-          std::string(kAnalyzeDuration),
-          "-probesize",
-          std::string(kProbeSize),
-          "-rw_timeout",
-          microseconds_of(input.limit),
-          "-i",
-          input.url,
-          "-t",
-          shortest_decimal(input.sample_seconds),
-          "-map",
-          "0:v:0",
-          "-c",
-          "copy",
-          "-f",
-          "data",
-          "-"};
+  return probe_arguments(input, input.sample_seconds > 1.0 ? "debug" : "verbose",
+                         {"-t", shortest_decimal(input.sample_seconds), "-map", "0:v:0", "-c", "copy", "-f", "data", "-"});
 }
 
 VideoProbeOutcome probe_video_with_ffmpeg(const FfmpegProbeInput& input) {
@@ -302,28 +302,8 @@ VideoProbeOutcome probe_video_with_ffmpeg(const FfmpegProbeInput& input) {
 }
 
 std::optional<std::uint32_t> probe_audio_with_ffmpeg(const FfmpegProbeInput& input) {
-  std::vector<std::string> args = {"-nostdin",
-                                   "-v",
-                                   "error",
-                                   "-user_agent",
-                                   agent_of(input.user_agent),
-                                   "-analyzeduration",
-                                   std::string(kAnalyzeDuration),
-                                   "-probesize",
-                                   std::string(kProbeSize),
-                                   "-rw_timeout",
-                                   microseconds_of(input.limit),
-                                   "-i",
-                                   input.url,
-                                   "-map",
-                                   "0:a:0",
-                                   "-t",
-                                   shortest_decimal(input.sample_seconds),
-                                   "-c",
-                                   "copy",
-                                   "-f",
-                                   "data",
-                                   "-"};
+  std::vector<std::string> args = probe_arguments(
+      input, "error", {"-map", "0:a:0", "-t", shortest_decimal(input.sample_seconds), "-c", "copy", "-f", "data", "-"});
   Run run = run_ffmpeg(input, std::move(args), false, seconds_ms(input.sample_seconds) + std::chrono::seconds(3));
   if (run.spawn_error) return std::nullopt;
   return measured_kbps(run.copied_bytes, input.sample_seconds);
