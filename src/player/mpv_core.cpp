@@ -105,6 +105,7 @@ Json end_file_payload(std::string_view reason, std::optional<std::string_view> f
 // loads and error ends.
 class EventPump : public std::enable_shared_from_this<EventPump> {
  public:
+ public:
   EventPump(commands::AppHandle& app, std::shared_ptr<MpvInstance> mpv, std::shared_ptr<std::atomic<bool>> stop,
             std::shared_ptr<PlayerLog> log)
       : events_(app.events()), mpv_(std::move(mpv)), stop_(std::move(stop)), log_(std::move(log)),
@@ -113,6 +114,14 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   void start() {
     mpv_request_log_messages(mpv_->get(), "warn");
     boost::asio::post(timer_.get_executor(), [self = shared_from_this()] { self->pass(); });
+  }
+
+  // Emits whatever libmpv has queued so far. The status poller calls it too,
+  // so an event queued before a state it read is reported before that state.
+  void drain() {
+    std::lock_guard lock(drain_mutex_);
+    if (*stop_) return;
+    drain_queue();
   }
 
  private:
@@ -125,7 +134,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
     });
   }
 
-  void drain() {
+  void drain_queue() {
     mpv_handle* h = mpv_->get();
     while (true) {
       mpv_event* event = mpv_wait_event(h, 0);
@@ -176,6 +185,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   std::shared_ptr<std::atomic<bool>> stop_;
   std::shared_ptr<PlayerLog> log_;
   boost::asio::steady_timer timer_;
+  std::mutex drain_mutex_;
   std::optional<std::string> last_http_error_;
 };
 
@@ -183,8 +193,13 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
 // libmpv has no event for under keep-open.
 class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
  public:
-  StatusPoller(commands::AppHandle& app, std::shared_ptr<MpvInstance> mpv, std::shared_ptr<std::atomic<bool>> stop)
-      : events_(app.events()), mpv_(std::move(mpv)), stop_(std::move(stop)), timer_(app.runtime().io()) {}
+  StatusPoller(commands::AppHandle& app, std::shared_ptr<MpvInstance> mpv, std::shared_ptr<std::atomic<bool>> stop,
+               std::shared_ptr<EventPump> pump)
+      : events_(app.events()),
+        mpv_(std::move(mpv)),
+        stop_(std::move(stop)),
+        pump_(std::move(pump)),
+        timer_(app.runtime().io()) {}
 
   void start() { wait(); }
 
@@ -223,6 +238,9 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
       mpv_free(format);
     }
     Json video_track_id = video_track(h);
+    // libmpv queues "file loaded" before playback leaves the idle state, but
+    // the pump runs on its own timer: flush it so the page sees the load first.
+    pump_->drain();
 
     if (!core_idle && previous_idle_) events_.emit("mpv-playback-restart", true);
     previous_idle_ = core_idle;
@@ -262,6 +280,7 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
   commands::EventHub& events_;
   std::shared_ptr<MpvInstance> mpv_;
   std::shared_ptr<std::atomic<bool>> stop_;
+  std::shared_ptr<EventPump> pump_;
   boost::asio::steady_timer timer_;
   bool previous_idle_ = true;
   bool previous_eof_ = false;
@@ -332,8 +351,9 @@ std::expected<void, std::string> core_init(commands::AppHandle& app, const Optio
     state->mpv_ = *instance;
     state->shutting_down_ = stop;
   }
-  std::make_shared<EventPump>(app, *instance, stop, state->log_)->start();
-  std::make_shared<StatusPoller>(app, *instance, stop)->start();
+  auto pump = std::make_shared<EventPump>(app, *instance, stop, state->log_);
+  pump->start();
+  std::make_shared<StatusPoller>(app, *instance, stop, pump)->start();
   app.events().emit("mpv-ready", true);
   base::log_info(std::string(kLogPrefix) + "libmpv initialized successfully");
   return {};
