@@ -87,7 +87,9 @@ std::expected<void, std::string> setup(SetupContext& context) {
   // that need it answer "state not managed" until it has registered the
   // library database and DvrState. It logs its own failure.
   boost::asio::post(app.runtime().tasks(),
-                    [&app, folder = context.data_folder] { (void)dvr::start_dvr_database(app, folder); });
+                    [&app, folder = context.data_folder] {
+                      if (dvr::start_dvr_database(app, folder)) dvr::manage_dvr_shutdown(app);
+                    });
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
   remote::start_remote_server_at_launch(app);
   return {};
