@@ -31,7 +31,8 @@ class DvrSystem final : public RecordingManager {
 }  // namespace
 
 std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, const std::filesystem::path& data_folder,
-                                                    store::DatabaseOptions options) {
+                                                    store::DatabaseOptions options,
+                                                    std::function<void(store::DvrDatabase)> show_refresh) {
   base::log_info("[DVR Setup] Starting DVR initialization...");
   base::log_info("[DVR State] Initializing DVR system...");
   base::log_info("[DVR State] Creating DvrDatabase...");
@@ -61,6 +62,7 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
   auto state = std::make_shared<DvrState>(DvrState{library});
   state->recorder = *recorder;
   state->cleanup = std::move(cleanup);
+  state->show_refresh = std::move(show_refresh);
 
   base::log_info("[DVR State] Creating Scheduler...");
   RecordingTaskEnv task_env = recording_task_env(app);

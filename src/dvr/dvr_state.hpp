@@ -74,7 +74,10 @@ void shutdown_dvr(const DvrState& state);
 // with its desktop tables and registers `store::LibraryDatabase` and `DvrState`. Runs as a background
 // task of the set-up routine; a failure is logged and leaves the state
 // unregistered for the rest of the run.
+// `show_refresh` becomes the state's tracked-show refresh (set before the
+// state is registered, so `init_dvr` never sees it half made).
 std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, const std::filesystem::path& data_folder,
-                                                    store::DatabaseOptions options = {});
+                                                    store::DatabaseOptions options = {},
+                                                    std::function<void(store::DvrDatabase)> show_refresh = {});
 
 }  // namespace zelmo::dvr
