@@ -206,10 +206,7 @@ describe('the DVR over a live HLS stream', () => {
     return { desktop, page };
   }
 
-  // Known fault: the page's schema rebuild drops dvr_recordings' stream_type,
-  // reconnect_strategy and stop_reason, so the stop cannot store its row.
-  const rowsLoseColumns = 'the page’s schema rebuild drops stop_reason from dvr_recordings';
-  test('the poll records a due schedule, and "Stop recording & quit" ends its ffmpeg', { timeout: STEP_TIMEOUT_MS, todo: rowsLoseColumns }, async () => {
+  test('the poll records a due schedule, and "Stop recording & quit" ends its ffmpeg', { timeout: STEP_TIMEOUT_MS }, async () => {
     const { desktop, page } = await start();
     // The scheduler runs first with nothing due; the schedule is met by its next poll.
     await invoke(page, 'init_dvr');
