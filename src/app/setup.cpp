@@ -11,6 +11,7 @@
 #include "platform/folders.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
 #include "dvr/dvr_state.hpp"
+#include "shows/episode_refresh.hpp"
 #include "multiview/canvas_state.hpp"
 #include "remote/remote_commands.hpp"
 
@@ -87,7 +88,12 @@ std::expected<void, std::string> setup(SetupContext& context) {
   // that need it answer "state not managed" until it has registered the
   // library database and DvrState. It logs its own failure.
   boost::asio::post(app.runtime().tasks(),
-                    [&app, folder = context.data_folder] { (void)dvr::start_dvr_database(app, folder); });
+                    [&app, folder = context.data_folder] {
+                      auto show_refresh = [&app](store::DvrDatabase) {
+                        shows::start_tvmaze_background_sync(app, app.states().try_get<store::LibraryDatabase>());
+                      };
+                      if (dvr::start_dvr_database(app, folder, {}, show_refresh)) dvr::manage_dvr_shutdown(app);
+                    });
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
   remote::start_remote_server_at_launch(app);
   return {};

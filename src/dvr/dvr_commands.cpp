@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "base/log.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/scheduler.hpp"
 
 namespace zelmo::dvr {
 
@@ -14,7 +18,91 @@ using commands::Arg;
 using commands::CommandKind;
 using commands::StateArg;
 
+namespace {
+
+std::string shown(const std::optional<std::string>& text) { return text ? "Some(\"" + *text + "\")" : "None"; }
+
+std::int64_t now_of(const DvrState& state) { return state.scheduler ? state.scheduler->env().now() : unix_now(); }
+
+std::expected<std::int64_t, std::string> schedule_recording(const DvrState& state, const ScheduleRequest& request) {
+  const auto& database = state.library->database;
+  base::log_debug("[DVR Command] schedule_recording called: " + request.program_title);
+  base::log_debug("[DVR Command]   source_id: " + request.source_id + ", channel_id: " + request.channel_id);
+  base::log_debug("[DVR Command]   scheduled_start: " + std::to_string(request.scheduled_start) +
+                  ", scheduled_end: " + std::to_string(request.scheduled_end));
+  // An end before the start would record nothing and confuse every overlap
+  // test; an end of 0 means "until stopped".
+  if (request.scheduled_end != 0 && request.scheduled_end < request.scheduled_start)
+    return std::unexpected(std::string("Failed to schedule recording: scheduled_end is before scheduled_start"));
+  auto id = add_schedule(database, request);
+  if (!id) {
+    base::log_error("[DVR Command] ERROR: Failed to schedule: " + id.error().message);
+    return std::unexpected("Failed to schedule recording: " + id.error().message);
+  }
+  base::log_debug("[DVR Command] Successfully scheduled with ID: " + std::to_string(*id));
+  auto stored = get_schedule(database, *id);
+  if (!stored) return std::unexpected(stored.error().message);
+  if (!*stored) return *id;
+  const DvrSchedule& row = **stored;
+  if (now_of(state) < row.scheduled_start - row.start_padding_sec) return *id;
+  base::log_info("[DVR Command] Triggering instant recording for schedule " + std::to_string(*id));
+  if (!state.scheduler) return std::unexpected(std::string("Failed to start instant recording: DVR not started"));
+  auto started = start_recording(database, state.scheduler->env(), row);
+  if (!started) {
+    base::log_error("[DVR Command] Failed to start instant recording: " + started.error());
+    return std::unexpected("Failed to start instant recording: " + started.error());
+  }
+  return *id;
+}
+
+std::expected<commands::AnswerJson, std::string> check_schedule_conflicts(const DvrState& state,
+                                                                          const std::string& source_id,
+                                                                          const std::string& channel_id,
+                                                                          std::int64_t start, std::int64_t end) {
+  (void)channel_id;  // a source's connections are shared by all its channels
+  const auto& database = state.library->database;
+  auto overlapping = get_overlapping_schedules(database, source_id, start, end);
+  if (!overlapping) return std::unexpected("Failed to check conflicts: " + overlapping.error().message);
+  const std::int32_t limit = overlapping->max_connections.value_or(1);
+  const auto count = static_cast<std::int64_t>(overlapping->schedules.size());
+  const bool limit_reached = count >= limit;
+
+  bool watching = false;
+  const std::int64_t now = now_of(state);
+  if (start <= now + 300 && end > now) {
+    std::shared_lock lock(state.playing->mutex);
+    const auto& playing = state.playing->info;
+    if (playing.is_playing && playing.source_id && *playing.source_id == source_id) {
+      auto stored = get_max_connections(database, source_id);
+      if (!stored) return std::unexpected("Failed to check viewing conflict: " + stored.error().message);
+      watching = !*stored || **stored < 2;
+    }
+  }
+
+  commands::AnswerJson answer;
+  answer["has_conflict"] = limit_reached || watching;
+  answer["conflicts"] = commands::AnswerJson::array();
+  for (const auto& schedule : overlapping->schedules) answer["conflicts"].push_back(schedule.to_json());
+  if (!limit_reached && !watching) {
+    answer["message"] = nullptr;
+  } else {
+    std::string message;
+    if (limit_reached)
+      message = std::to_string(count) + " overlapping recording(s) reaches/exceeds connection limit (" +
+                std::to_string(limit) + " max)";
+    if (watching) message += (message.empty() ? "" : ", ") + std::string("you are currently watching this source");
+    answer["message"] = message;
+  }
+  return answer;
+}
+
+}  // namespace
+
 void register_dvr_commands(commands::CommandTable& table) {
+  // Waits for the set-up itself, so it takes no DVR state argument.
+  table.add("init_dvr", CommandKind::Async, [](commands::AppHandle& app) { return init_dvr(app); },
+            commands::AppArg{});
+
   // The interface's answer to `dvr:resolve_url_now`. The link itself never
   // reaches the log: a portal link carries the user's token.
   table.add(
@@ -29,6 +117,44 @@ void register_dvr_commands(commands::CommandTable& table) {
         return {};
       },
       StateArg<DvrState>{}, Arg<std::int64_t>{"scheduleId"}, Arg<std::string>{"streamUrl"});
+
+  table.add(
+      "schedule_recording", CommandKind::Async,
+      [](std::shared_ptr<DvrState> state, ScheduleRequest request) { return schedule_recording(*state, request); },
+      StateArg<DvrState>{}, Arg<ScheduleRequest>{"request"});
+
+  table.add(
+      "update_schedule_settings", CommandKind::Async,
+      [](std::shared_ptr<DvrState> state, std::int64_t id, std::int64_t start_padding, std::int64_t end_padding,
+         std::optional<std::string> recurrence) -> std::expected<void, std::string> {
+        base::log_debug("[DVR Command] Updating settings for schedule " + std::to_string(id) +
+                        ": start=" + std::to_string(start_padding) + ", end=" + std::to_string(end_padding) +
+                        ", recurrence=" + shown(recurrence));
+        auto updated = update_schedule_padding(state->library->database, id, start_padding, end_padding, recurrence);
+        if (!updated) return std::unexpected("Failed to update schedule settings: " + updated.error().message);
+        return {};
+      },
+      StateArg<DvrState>{}, Arg<std::int64_t>{"id"}, Arg<std::int64_t>{"startPaddingSec"},
+      Arg<std::int64_t>{"endPaddingSec"}, Arg<std::optional<std::string>>{"recurrence"});
+
+  table.add(
+      "check_schedule_conflicts", CommandKind::Async,
+      [](std::shared_ptr<DvrState> state, std::string source_id, std::string channel_id, std::int64_t start,
+         std::int64_t end) { return check_schedule_conflicts(*state, source_id, channel_id, start, end); },
+      StateArg<DvrState>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"channelId"}, Arg<std::int64_t>{"start"},
+      Arg<std::int64_t>{"end"});
+
+  table.add(
+      "update_playing_stream", CommandKind::Async,
+      [](std::shared_ptr<DvrState> state, std::optional<std::string> source_id, std::optional<std::string> channel_id,
+         std::optional<std::string> channel_name, std::optional<std::string> stream_url, bool is_playing) {
+        std::unique_lock lock(state->playing->mutex);
+        state->playing->info = PlayingStreamInfo{std::move(source_id), std::move(channel_id), std::move(channel_name),
+                                                 std::move(stream_url), is_playing};
+      },
+      StateArg<DvrState>{}, Arg<std::optional<std::string>>{"sourceId"}, Arg<std::optional<std::string>>{"channelId"},
+      Arg<std::optional<std::string>>{"channelName"}, Arg<std::optional<std::string>>{"streamUrl"},
+      Arg<bool>{"isPlaying"});
 }
 
 }  // namespace zelmo::dvr

@@ -4,7 +4,9 @@
 // store/library_database.hpp); until the DVR set-up has registered the state,
 // DVR commands answer the dispatcher's "state not managed" text.
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +14,9 @@
 #include <string>
 
 #include "commands/app_handle.hpp"
+#include "dvr/recording_manager.hpp"
+#include "dvr/scheduler.hpp"
+#include "dvr/storage_cleanup.hpp"
 #include "dvr/stream_url_answers.hpp"
 #include "store/library_database.hpp"
 
@@ -36,13 +41,43 @@ struct DvrState {
   std::shared_ptr<PlayingStream> playing = std::make_shared<PlayingStream>();
   // Recording tasks waiting for the interface's fresh live link.
   std::shared_ptr<StreamUrlAnswers> stream_url_answers = std::make_shared<StreamUrlAnswers>();
+  // Starts due schedules; guards its own start and stop.
+  std::shared_ptr<Scheduler> scheduler;
+  std::shared_ptr<Recorder> recorder;
+  std::shared_ptr<CleanupManager> cleanup;
+  // The tracked-show refresh, started by `init_dvr` once show tracking
+  // exists; none until then.
+  std::function<void(store::DvrDatabase)> show_refresh;
 };
+
+// Rows a run left "recording" (the program was killed): each recording row
+// becomes partial when its file holds data, else failed; each schedule
+// failed, and a repeating one gets its next occurrence.
+void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env);
+
+// Waits up to `wait` for the DVR set-up, then starts the scheduler, the
+// hourly cleanup and the show refresh and sends `dvr:ready`.
+std::expected<void, std::string> init_dvr(commands::AppHandle& app,
+                                          std::chrono::milliseconds wait = std::chrono::seconds(20));
+
+// Registers the exit guard's `RecordingManager`: the running recordings and
+// `shutdown_dvr`. After a successful `start_dvr_database`.
+void manage_dvr_shutdown(commands::AppHandle& app);
+
+// At "Stop recording & quit": stops the scheduler, marks the running
+// schedules canceled (so no task repeats or fails them), stops every ffmpeg
+// ("q", at most 5 s in all, then kill) and writes each recording row partial
+// or failed with `stopped_by_user`.
+void shutdown_dvr(const DvrState& state);
 
 // The database part of the DVR set-up: opens `zelmo.db` in `data_folder`
 // with its desktop tables and registers `store::LibraryDatabase` and `DvrState`. Runs as a background
 // task of the set-up routine; a failure is logged and leaves the state
 // unregistered for the rest of the run.
+// `show_refresh` becomes the state's tracked-show refresh (set before the
+// state is registered, so `init_dvr` never sees it half made).
 std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, const std::filesystem::path& data_folder,
-                                                    store::DatabaseOptions options = {});
+                                                    store::DatabaseOptions options = {},
+                                                    std::function<void(store::DvrDatabase)> show_refresh = {});
 
 }  // namespace zelmo::dvr

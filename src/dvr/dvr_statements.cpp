@@ -335,6 +335,35 @@ DbResult<std::int64_t> mark_schedule_failed_if_recording(const DvrDatabase& data
   return changed;
 }
 
+DbResult<std::vector<DvrSchedule>> get_missed_schedules(const DvrDatabase& database, std::int64_t now) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto statement = ZELMO_TRY(connection->prepare(
+      "SELECT * FROM dvr_schedules WHERE status = 'scheduled' AND scheduled_end != 0 "
+      "AND scheduled_end + COALESCE(end_padding_sec, 0) < ?1 ORDER BY scheduled_start ASC"));
+  ZELMO_TRY(statement.bind_int64(1, now));
+  return read_all(statement, read_schedule);
+}
+
+DbResult<std::int64_t> mark_schedule_missed(const DvrDatabase& database, std::int64_t id) {
+  return execute(database, "UPDATE dvr_schedules SET status = 'failed' WHERE id = ?1 AND status = 'scheduled'", id);
+}
+
+DbResult<std::vector<DvrSchedule>> get_recording_schedules(const DvrDatabase& database) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto statement = ZELMO_TRY(
+      connection->prepare("SELECT * FROM dvr_schedules WHERE status = 'recording' ORDER BY scheduled_start ASC"));
+  return read_all(statement, read_schedule);
+}
+
+DbResult<std::vector<LeftRecording>> get_left_recordings(const DvrDatabase& database) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto statement =
+      ZELMO_TRY(connection->prepare("SELECT id, file_path FROM dvr_recordings WHERE status = 'recording' ORDER BY id"));
+  return read_all(statement, [](const Statement& row) -> DbResult<LeftRecording> {
+    return LeftRecording{row.column_int64(0), row.column_text(1)};
+  });
+}
+
 DbResult<void> update_schedule_padding(const DvrDatabase& database, std::int64_t id, std::int64_t start_padding_sec,
                                        std::int64_t end_padding_sec, const std::optional<std::string>& recurrence) {
   ZELMO_TRY(execute(database,

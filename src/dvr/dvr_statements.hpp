@@ -48,6 +48,18 @@ DbResult<std::int64_t> start_schedule_if_scheduled(const DvrDatabase& database, 
 // Turns a row still "recording" into "failed"; answers how many rows changed
 // (0: a cancel written meanwhile stands).
 DbResult<std::int64_t> mark_schedule_failed_if_recording(const DvrDatabase& database, std::int64_t id);
+// "scheduled" rows with an end whose padded end lies before `now`: their
+// slot passed while nothing polled. A row without an end never misses.
+DbResult<std::vector<DvrSchedule>> get_missed_schedules(const DvrDatabase& database, std::int64_t now);
+// Turns a row still "scheduled" into "failed"; answers how many rows changed.
+DbResult<std::int64_t> mark_schedule_missed(const DvrDatabase& database, std::int64_t id);
+// Rows left "recording" by a run that ended without finishing them.
+DbResult<std::vector<DvrSchedule>> get_recording_schedules(const DvrDatabase& database);
+struct LeftRecording {
+  std::int64_t id = 0;
+  std::string file_path;
+};
+DbResult<std::vector<LeftRecording>> get_left_recordings(const DvrDatabase& database);
 // An absent recurrence stores NULL.
 DbResult<void> update_schedule_padding(const DvrDatabase& database, std::int64_t id, std::int64_t start_padding_sec,
                                        std::int64_t end_padding_sec, const std::optional<std::string>& recurrence);

@@ -1,5 +1,6 @@
 #include "dvr/recording_manager.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -177,9 +178,13 @@ void Recorder::stop_dvr_system() {
   // A process that cannot take "q" (no stdin pipe) is killed at once.
   std::vector<bool> asked;
   for (const auto& process : processes) asked.push_back(process->write_input("q\n"));
+  // Five seconds for all of them together: the user is waiting to quit.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
   for (std::size_t i = 0; i < processes.size(); ++i) {
     const auto& process = processes[i];
-    if (!asked[i] || !process->wait_for(5s)) {
+    const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 deadline - std::chrono::steady_clock::now()));
+    if (!asked[i] || !process->wait_for(left)) {
       process->kill();
       process->wait_for(5s);
     }

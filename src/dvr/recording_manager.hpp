@@ -107,7 +107,7 @@ class Recorder final : public RecordingManager {
   std::size_t exiting_count() const;
 
   std::vector<std::string> active_recordings() const override;
-  // Asks every running ffmpeg to stop ("q"), waits up to 5 seconds each,
+  // Asks every running ffmpeg to stop ("q"), waits up to 5 seconds in all,
   // then kills what still runs (at once when it has no stdin pipe).
   void stop_dvr_system() override;
 

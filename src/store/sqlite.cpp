@@ -45,11 +45,17 @@ DbError system_error(const std::string& what, const std::filesystem::path& file)
   return error;
 }
 
-// Narrows `file` to owner-only when it exists with more than that.
-DbResult<void> narrow_to_owner(int fd, const std::filesystem::path& file) {
+// Narrows `file` to owner-only when it exists with more than that. Works on
+// the name: closing any descriptor of a database file drops every POSIX lock
+// this process holds on it, including those of SQLite's open connections, so
+// files that may already be open are never opened here.
+DbResult<void> narrow_to_owner(const std::filesystem::path& file) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(system_error("read the mode of", file));
-  if ((info.st_mode & 0777) != (info.st_mode & 0600) && ::fchmod(fd, info.st_mode & 0600) != 0)
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(system_error("read the mode of", file));
+  }
+  if ((info.st_mode & 0777) != (info.st_mode & 0600) && ::chmod(file.c_str(), info.st_mode & 0600) != 0)
     return std::unexpected(system_error("make private", file));
   return {};
 }
@@ -58,22 +64,16 @@ DbResult<void> narrow_to_owner(int fd, const std::filesystem::path& file) {
 // journals SQLite creates later take its owner-only mode; journals left by an
 // earlier run are narrowed here.
 DbResult<void> keep_private(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(system_error("create", path));
-  auto narrowed = narrow_to_owner(fd, path);
-  ::close(fd);
-  ZELMO_TRY(narrowed);
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    auto journal = std::filesystem::path(path.string() + suffix);
-    int journal_fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-    if (journal_fd < 0) {
-      if (errno == ENOENT) continue;
-      return std::unexpected(system_error("open", journal));
-    }
-    auto done = narrow_to_owner(journal_fd, journal);
-    ::close(journal_fd);
-    ZELMO_TRY(done);
+  // A file made here is new, so no connection can hold a lock on it yet.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    return std::unexpected(system_error("create", path));
   }
+  ZELMO_TRY(narrow_to_owner(path));
+  for (const char* suffix : {"-wal", "-shm", "-journal"})
+    ZELMO_TRY(narrow_to_owner(std::filesystem::path(path.string() + suffix)));
   return {};
 }
 

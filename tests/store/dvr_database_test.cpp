@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "store/desktop_tables.hpp"
 #include "store/dvr_database.hpp"
 #include "store/library_schema.hpp"
+#include "store/sqlite.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::store {
@@ -428,6 +430,30 @@ TEST(DesktopTables, LibraryAndItsJournalsAreOwnerOnly) {
     }
   }
   ::umask(umask_before);
+}
+
+// Closing any descriptor of a file drops every POSIX lock the process holds
+// on it. Another program (here the sqlite3 shell) that then finds the log
+// unlocked takes it for abandoned, folds it in and deletes it under the
+// connections still using it.
+TEST(DesktopTables, OpeningAConnectionKeepsTheLocksOfTheOpenOnes) {
+  TempFolder folder;
+  auto database = init_dvr_database(folder.path());
+  ASSERT_TRUE(database.has_value()) << database.error().message;
+  auto first = database->get_connection();
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE((*first)->exec("INSERT INTO dvr_settings (key, value) VALUES ('a', '1')"));
+  // The page's connection is opened the same way while the pool's are in use.
+  auto file = folder.path() / "zelmo.db";
+  auto second = sqlite::Connection::open(file, sqlite::Connection::OpenMode::CreatePrivate);
+  ASSERT_TRUE(second.has_value());
+  ASSERT_TRUE(second->exec("INSERT INTO dvr_settings (key, value) VALUES ('b', '2')"));
+
+  std::string reader = "sqlite3 '" + file.string() + "' 'PRAGMA user_version' >/dev/null";
+  ASSERT_EQ(std::system(reader.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+  EXPECT_TRUE(std::filesystem::exists(file.string() + "-shm"));
+  EXPECT_TRUE((*first)->exec("INSERT INTO dvr_settings (key, value) VALUES ('c', '3')"));
 }
 
 TEST(DesktopTables, RefusesADataFolderThatIsAFile) {

@@ -25,7 +25,8 @@ CREATE TABLE IF NOT EXISTS dvr_recordings (
   scheduled_start INTEGER, scheduled_end INTEGER, actual_start INTEGER NOT NULL, actual_end INTEGER,
   duration_sec INTEGER, status TEXT NOT NULL DEFAULT 'recording', error_message TEXT, keep_until INTEGER,
   auto_delete_policy TEXT DEFAULT 'space_needed', created_at INTEGER NOT NULL, thumbnail_path TEXT,
-  progress_seconds INTEGER DEFAULT 0, last_watched_at INTEGER);
+  progress_seconds INTEGER DEFAULT 0, last_watched_at INTEGER, stream_type TEXT, reconnect_strategy TEXT,
+  stop_reason TEXT);
 CREATE INDEX IF NOT EXISTS idx_dvr_recordings_schedule ON dvr_recordings(schedule_id);
 CREATE INDEX IF NOT EXISTS idx_dvr_recordings_status ON dvr_recordings(status);
 CREATE INDEX IF NOT EXISTS idx_dvr_recordings_keep ON dvr_recordings(keep_until);

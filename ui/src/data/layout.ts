@@ -88,7 +88,8 @@ export const TABLES: Readonly<Record<string, readonly string[]>> = {
     'scheduled_start INTEGER', 'scheduled_end INTEGER', 'actual_start INTEGER NOT NULL', 'actual_end INTEGER',
     'duration_sec INTEGER', "status TEXT NOT NULL DEFAULT 'recording'", 'error_message TEXT', 'keep_until INTEGER',
     "auto_delete_policy TEXT DEFAULT 'space_needed'", 'created_at INTEGER NOT NULL', 'thumbnail_path TEXT',
-    'progress_seconds INTEGER DEFAULT 0', 'last_watched_at INTEGER',
+    'progress_seconds INTEGER DEFAULT 0', 'last_watched_at INTEGER', 'stream_type TEXT', 'reconnect_strategy TEXT',
+    'stop_reason TEXT',
   ],
   dvr_settings: ['key TEXT PRIMARY KEY', 'value TEXT NOT NULL'],
   watchlist: [

@@ -210,9 +210,11 @@ describe('migrations', () => {
       { id: 1, status: 'scheduled', start_padding_sec: 60, stream_url: null },
     ]);
     expect(columns(c, 'dvr_recordings')).toEqual(expect.arrayContaining(['duration_sec', 'keep_until', 'progress_seconds', 'last_watched_at']));
-    expect(c.raw.prepare('SELECT schedule_id, file_path, progress_seconds FROM dvr_recordings').all()).toEqual([
-      { schedule_id: 1, file_path: '/r/a.ts', progress_seconds: 0 },
+    expect(c.raw.prepare('SELECT schedule_id, file_path, progress_seconds, stream_type FROM dvr_recordings').all()).toEqual([
+      { schedule_id: 1, file_path: '/r/a.ts', progress_seconds: 0, stream_type: 'hls' },
     ]);
+    // The desktop's recorder writes these; a rebuild without them fails every stop it stores.
+    expect(columns(c, 'dvr_recordings')).toEqual(expect.arrayContaining(['stream_type', 'reconnect_strategy', 'stop_reason']));
     expect(c.raw.prepare("SELECT COUNT(*) AS n FROM pragma_foreign_key_list('dvr_recordings')").get()).toEqual({ n: 0 });
     expect(c.raw.pragma('foreign_keys', { simple: true })).toBe(1);
   });

@@ -1,0 +1,143 @@
+// The DVR's life after set-up: start (`init_dvr` and the hourly cleanup),
+// rows a killed run left behind, and the stop at "Stop recording & quit".
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <filesystem>
+#include <thread>
+
+#include "base/log.hpp"
+#include "dvr/dvr_state.hpp"
+#include "dvr/dvr_statements.hpp"
+#include "dvr/recording_task.hpp"
+
+namespace zelmo::dvr {
+
+namespace {
+
+constexpr std::string_view kDvrReady = "dvr:ready";
+
+std::int64_t size_of(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// One storage cleanup pass at once, then every hour; a pass that outlasts
+// the hour makes the next one follow at once.
+struct CleanupLoop : std::enable_shared_from_this<CleanupLoop> {
+  CleanupLoop(std::shared_ptr<CleanupManager> manager, commands::Runtime& runtime)
+      : cleanup(std::move(manager)), tasks(runtime.tasks()), timer(runtime.io()) {}
+
+  void tick() {
+    boost::asio::post(tasks, [self = shared_from_this()] {
+      if (auto done = self->cleanup->run_storage_cleanup(); !done)
+        base::log_error("Cleanup failed: " + done.error());
+      self->timer.expires_at(self->timer.expiry() + std::chrono::hours(1));
+      self->timer.async_wait([self](const boost::system::error_code& error) {
+        if (!error) self->tick();
+      });
+    });
+  }
+
+  std::shared_ptr<CleanupManager> cleanup;
+  boost::asio::thread_pool& tasks;
+  boost::asio::steady_timer timer;
+};
+
+}  // namespace
+
+void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env) {
+  if (auto left = get_left_recordings(database)) {
+    for (const auto& recording : *left) {
+      const std::int64_t size = size_of(recording.file_path);
+      const auto status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
+      base::log_warn("[DVR Setup] Recording " + std::to_string(recording.id) +
+                     " was left unfinished by an earlier run; marking it " + std::string(to_text(status)));
+      if (auto written = update_recording_status(database, recording.id, status, size,
+                                                 std::string("The application ended during the recording"),
+                                                 std::nullopt);
+          !written)
+        base::log_error("[DVR Setup] Failed to mark recording: " + written.error().message);
+    }
+  } else {
+    base::log_error("[DVR Setup] Failed to read unfinished recordings: " + left.error().message);
+  }
+  if (auto left = get_recording_schedules(database)) {
+    for (const auto& schedule : *left) {
+      auto marked = mark_schedule_failed_if_recording(database, schedule.id);
+      if (!marked) {
+        base::log_error("[DVR Setup] Failed to mark schedule: " + marked.error().message);
+        continue;
+      }
+      if (*marked > 0) repeat_if_recurring(database, env, schedule.id);
+    }
+  } else {
+    base::log_error("[DVR Setup] Failed to read unfinished schedules: " + left.error().message);
+  }
+}
+
+std::expected<void, std::string> init_dvr(commands::AppHandle& app, std::chrono::milliseconds wait) {
+  base::log_info("[DVR Command] init_dvr called");
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto state = app.states().try_get<DvrState>();
+  while (!state || !state->scheduler) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::unexpected(std::string("DVR failed to initialize in time"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    state = app.states().try_get<DvrState>();
+  }
+  base::event_info("Starting DVR background tasks...");
+  if (auto started = state->scheduler->start(); !started)
+    return std::unexpected("Failed to start DVR: " + started.error());
+  base::event_info("Scheduler started");
+  if (state->cleanup) {
+    auto loop = std::make_shared<CleanupLoop>(state->cleanup, app.runtime());
+    loop->timer.expires_after(std::chrono::seconds(0));
+    loop->tick();
+    base::event_info("Periodic cleanup task started (every 1 hours)");
+    base::event_info("Cleanup task started");
+  }
+  if (state->show_refresh) {
+    boost::asio::post(app.runtime().tasks(),
+                      [refresh = state->show_refresh, database = state->library->database] { refresh(database); });
+    base::event_info("TVMaze background sync task started");
+  }
+  base::event_info("All DVR background tasks started");
+  app.events().emit(kDvrReady, commands::Json(true));
+  base::log_info("[DVR Command] init_dvr completed successfully");
+  return {};
+}
+
+void shutdown_dvr(const DvrState& state) {
+  base::event_info("Stopping DVR system...");
+  if (state.scheduler) state.scheduler->stop();
+  if (!state.recorder) {
+    base::event_info("DVR system stopped");
+    return;
+  }
+  const auto& database = state.library->database;
+  const auto running = state.recorder->active();
+  base::event_info("Stopping " + std::to_string(running.size()) + " active recordings");
+  // Canceled first: the tasks that hear the stop neither fail nor repeat them.
+  for (const auto& recording : running)
+    if (auto written = update_schedule_status(database, recording.schedule_id, ScheduleStatus::canceled); !written)
+      base::log_error("Failed to cancel schedule " + std::to_string(recording.schedule_id) + ": " +
+                      written.error().message);
+  state.recorder->stop_dvr_system();
+  for (const auto& recording : running) {
+    if (recording.recording_id == 0) continue;
+    const std::int64_t size = size_of(recording.file_path);
+    const auto status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
+    if (auto written = update_recording_status(database, recording.recording_id, status, size,
+                                               std::string(kCancelledByUser),
+                                               std::string(to_text(StopReason::stopped_by_user)));
+        !written)
+      base::log_error("Failed to store recording " + std::to_string(recording.recording_id) + ": " +
+                      written.error().message);
+  }
+  base::event_info("DVR system stopped");
+}
+
+}  // namespace zelmo::dvr

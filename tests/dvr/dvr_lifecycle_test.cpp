@@ -1,0 +1,123 @@
+// The DVR's life: set-up and `init_dvr` through the dispatcher (null and
+// `dvr:ready`, or the wait's failure), rows a killed run left, and the stop
+// at "Stop recording & quit" with real child processes.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "dvr/dvr_commands.hpp"
+#include "dvr/dvr_state.hpp"
+#include "dvr/dvr_statements.hpp"
+#include "platform/child_process.hpp"
+#include "support/command_harness.hpp"
+#include "support/dvr_library_test.hpp"
+#include "support/temp_folder.hpp"
+
+namespace zelmo::dvr {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(DvrLifecycle, InitDvrAnswersNullAndSendsReady) {
+  zelmo::testing::TempFolder folder;
+  zelmo::testing::CommandHarness harness;
+  register_dvr_commands(harness.table);
+  std::atomic<int> ready = 0;
+  harness.events.listen_desktop("dvr:ready", [&](const commands::Json& payload) {
+    if (payload == commands::Json(true)) ++ready;
+  });
+  ASSERT_TRUE(start_dvr_database(harness.app, folder.path()).has_value());
+  manage_dvr_shutdown(harness.app);
+  auto exit_view = harness.states.try_get<RecordingManager>();
+  ASSERT_TRUE(exit_view);
+  EXPECT_TRUE(exit_view->active_recordings().empty());
+  auto answer = harness.call("init_dvr", commands::Json::object());
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_EQ(ready.load(), 1);
+  auto state = harness.states.try_get<DvrState>();
+  ASSERT_TRUE(state && state->scheduler);
+  EXPECT_TRUE(state->scheduler->running());
+  exit_view->stop_dvr_system();  // "Stop recording & quit" with nothing recording
+  EXPECT_FALSE(state->scheduler->running());
+}
+
+TEST(DvrLifecycle, InitDvrFailsWhenTheSetUpFailed) {
+  zelmo::testing::TempFolder folder;
+  std::ofstream(folder.path() / "plain") << "x";
+  zelmo::testing::CommandHarness harness;
+  EXPECT_FALSE(start_dvr_database(harness.app, folder.path() / "plain" / "data").has_value());
+  auto answer = init_dvr(harness.app, 300ms);
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "DVR failed to initialize in time");
+}
+
+class DvrLeftRowsTest : public zelmo::testing::DvrLibraryTest {};
+
+TEST_F(DvrLeftRowsTest, RowsLeftRecordingAreFinishedAndASeriesGoesOn) {
+  const auto with_data = (folder_.path() / "a.ts").string();
+  std::ofstream(with_data) << "data";
+  exec("INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "
+       "scheduled_end, start_padding_sec, end_padding_sec, status, created_at, started_at, recurrence) VALUES "
+       "('s', 's_1', 'One', 'Show', 1000, 2000, 60, 300, 'recording', 1, 940, 'daily'),"
+       "('s', 's_1', 'One', 'Other', 1000, 2000, 60, 300, 'completed', 1, 940, NULL)");
+  for (const auto& path : {with_data, (folder_.path() / "missing.ts").string()})
+    ASSERT_TRUE(add_recording(db(), {.schedule_id = 1, .file_path = path, .filename = "f", .channel_name = "One",
+                                     .program_title = "Show", .scheduled_start = 1000, .scheduled_end = 2000}));
+  SchedulerEnv env{.now = [] { return std::int64_t{100'000}; }};
+  mark_left_recordings(db(), env);
+  EXPECT_EQ(rows("SELECT status, size_bytes FROM dvr_recordings ORDER BY id"), "partial|4;failed|0");
+  EXPECT_EQ(rows("SELECT id, status, scheduled_start FROM dvr_schedules ORDER BY id"),
+            "1|failed|1000;2|completed|1000;3|scheduled|" + std::to_string(1000 + 2 * 86400));
+}
+
+TEST_F(DvrLeftRowsTest, ShutdownStopsEveryRecorderAndWritesItsRows) {
+  auto built = Recorder::create(db(), [](const DvrEventPayload&) -> std::expected<void, std::string> { return {}; },
+                                {}, folder_.path() / "rec");
+  ASSERT_TRUE(built.has_value()) << built.error();
+  auto recorder = *built;
+  exec("INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "
+       "scheduled_end, start_padding_sec, end_padding_sec, status, created_at, started_at, recurrence) VALUES "
+       "('s', 's_1', 'One', 'Show', 1000, 2000, 60, 300, 'recording', 1, 940, 'daily'),"
+       "('s', 's_2', 'Two', 'Deaf', 1000, 2000, 60, 300, 'recording', 1, 940, NULL)");
+  const auto file = (folder_.path() / "a.ts").string();
+  std::ofstream(file) << "data";
+  // One child stops at "q" as ffmpeg does; the other ignores it.
+  auto listening = platform::ChildProcess::spawn(
+      {.program = "sh", .args = {"-c", "read line; [ \"$line\" = q ] && exit 0; sleep 30"}, .pipe_input = true});
+  auto deaf = platform::ChildProcess::spawn({.program = "sleep", .args = {"30"}, .pipe_input = true});
+  ASSERT_TRUE(listening && deaf);
+  std::int64_t ids[2];
+  for (int i = 0; i < 2; ++i)
+    ids[i] = add_recording(db(), {.schedule_id = i + 1, .file_path = i == 0 ? file : file + ".none",
+                                  .filename = "f", .channel_name = "One", .program_title = "Show",
+                                  .scheduled_start = 1000, .scheduled_end = 2000})
+                 .value_or(0);
+  CancelReceiver cancel_one, cancel_two;
+  recorder->insert(1, {.schedule = DvrSchedule{.id = 1}, .process = *listening, .file_path = file,
+                       .started = std::chrono::steady_clock::now(), .cancel = cancel_one.sender(),
+                       .cells = std::make_shared<ProgressCells>(), .recording_id = ids[0]});
+  recorder->insert(2, {.schedule = DvrSchedule{.id = 2}, .process = *deaf, .file_path = file + ".none",
+                       .started = std::chrono::steady_clock::now(), .cancel = cancel_two.sender(),
+                       .cells = std::make_shared<ProgressCells>(), .recording_id = ids[1]});
+  DvrState state{std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()})};
+  state.recorder = recorder;
+  const auto started = std::chrono::steady_clock::now();
+  shutdown_dvr(state);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  EXPECT_FALSE((*listening)->running());
+  EXPECT_FALSE((*deaf)->running());
+  EXPECT_TRUE(recorder->active_recordings().empty());
+  EXPECT_EQ(rows("SELECT status, stop_reason FROM dvr_recordings ORDER BY id"),
+            "partial|stopped_by_user;failed|stopped_by_user");
+  EXPECT_EQ(rows("SELECT status FROM dvr_schedules ORDER BY id"), "canceled;canceled");
+}
+
+}  // namespace
+}  // namespace zelmo::dvr

@@ -1,0 +1,255 @@
+// The DVR's life in the real desktop: Debian's ffmpeg makes a live HLS
+// stream that a static server on 127.0.0.1 hands out, a schedule stored
+// through the page's commands is started by the scheduler's poll, and the
+// recorder's ffmpeg goes with the program — at "Stop recording & quit" in
+// order (the row kept as a partial recording the user stopped), and after a
+// kill -9, the next start turns the row left "recording" into a partial one.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { cp, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const STEP_TIMEOUT_MS = 120_000;
+const NOT_MANAGED = /^state not managed/;
+const STOP_AND_QUIT = 'Stop recording & quit';
+const LIBRARY = "export { db } from './src/data/database.ts';\n";
+
+// A live HLS stream: ffmpeg writes one-second segments of a test pattern in
+// real time and keeps only the last six, as a live channel's playlist does.
+async function startLiveHls() {
+  const folder = await mkdtemp(join(tmpdir(), 'zelmo-e2e-hls-'));
+  const encoder = spawn(
+    'ffmpeg',
+    ['-hide_banner', '-loglevel', 'error', '-re', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25',
+      '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '25', '-f', 'hls', '-hls_time', '1', '-hls_list_size', '6',
+      '-hls_flags', 'delete_segments', join(folder, 'live.m3u8')],
+    { stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  let encoderErrors = '';
+  encoder.stderr.setEncoding('utf8').on('data', (chunk) => (encoderErrors += chunk));
+  const types = { '.m3u8': 'application/vnd.apple.mpegurl', '.ts': 'video/mp2t' };
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    try {
+      const body = await readFile(join(folder, path));
+      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  // A playlist with a few segments in it is a stream a recorder can join.
+  for (let i = 0; ; i++) {
+    const playlist = await readFile(join(folder, 'live.m3u8'), 'utf8').catch(() => '');
+    if ((playlist.match(/\.ts$/gm) ?? []).length >= 3) break;
+    if (i > 200 || encoder.exitCode !== null) throw new Error(`the live HLS did not start: ${encoderErrors}`);
+    await sleep(100);
+  }
+  return {
+    url: `http://127.0.0.1:${server.address().port}/live.m3u8`,
+    stop: async () => {
+      if (encoder.exitCode === null) {
+        encoder.kill('SIGTERM');
+        await once(encoder, 'exit');
+      }
+      server.closeAllConnections();
+      await new Promise((r) => server.close(r));
+      await rm(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+// While the program runs, its rows are read through the page's own SQL
+// access: a second process on the database file would share its locks.
+const rows = (page, query) => page.evaluate((q) => window.library.db.query(q), query);
+
+// Once the program is gone, the sqlite3 command reads the file.
+async function sql(dataFolder, query) {
+  const { stdout } = await run('sqlite3', ['-json', join(dataFolder, 'zelmo.db'), query]);
+  return stdout.trim() ? JSON.parse(stdout) : [];
+}
+
+async function childrenOf(pid) {
+  const { stdout } = await run('pgrep', ['-P', String(pid)]).catch((error) => {
+    // pgrep exits with 1 when nothing matches.
+    if (error.code === 1) return { stdout: '' };
+    throw error;
+  });
+  return stdout.split('\n').filter(Boolean).map(Number);
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// A command of the desktop, retried while its state is still being set up.
+async function invoke(page, command, args = {}) {
+  for (let attempt = 0; ; attempt++) {
+    const answer = await page.evaluate(
+      ({ command, args }) =>
+        window.__SHELL_INTERNALS__.invoke(command, args).then(
+          (value) => ({ value }),
+          (error) => ({ error: String(error) }),
+        ),
+      { command, args },
+    );
+    if (!('error' in answer)) return answer.value;
+    if (!NOT_MANAGED.test(answer.error) || attempt >= 100) throw new Error(`${command} failed: ${answer.error}`);
+    await sleep(100);
+  }
+}
+
+function scheduleNowPlus60(page, streamUrl, title) {
+  const now = Math.floor(Date.now() / 1000);
+  // The padded start is a few seconds ahead: too late for the command to start
+  // the recording at once, within the window of the first poll that sees the row.
+  return invoke(page, 'schedule_recording', {
+    request: {
+      source_id: 'e2e',
+      channel_id: 'e2e-live',
+      channel_name: 'Loopback Live',
+      program_title: title,
+      scheduled_start: now + 60,
+      scheduled_end: now + 600,
+      start_padding_sec: 55,
+      end_padding_sec: 0,
+      stream_url: streamUrl,
+    },
+  });
+}
+
+// The recording row of the schedule once its ffmpeg has written something.
+async function waitForRecording({ desktop, page }, scheduleId, limitMs) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const [row] = await rows(page, `SELECT * FROM dvr_recordings WHERE schedule_id = ${Number(scheduleId)}`);
+    if (row?.status === 'recording') {
+      const size = await stat(row.file_path).then((s) => s.size, () => 0);
+      if (size > 0) return row;
+    }
+    if (Date.now() > deadline) {
+      const schedules = await rows(page, 'SELECT id, status, started_at FROM dvr_schedules');
+      assert.fail(`no recording of schedule ${scheduleId} with data; row: ${JSON.stringify(row)}; schedules: ${JSON.stringify(schedules)}
+${await logTail(desktop)}`);
+    }
+    await sleep(250);
+  }
+}
+
+// The end of the program's log, for a failure to show what the DVR said.
+async function logTail(desktop) {
+  const folder = join(desktop.dataFolder, 'logs');
+  const names = await readdir(folder).catch(() => []);
+  let text = desktop.stderr();
+  for (const name of names) text += await readFile(join(folder, name), 'utf8').catch(() => '');
+  return text.split('\n').filter((line) => /DVR|ecord|Exit|stop|Stop|dialog/.test(line) && !/FFmpeg #/.test(line)).slice(-30).join('\n');
+}
+
+async function ffmpegChildOf(pid, outputPath) {
+  for (let i = 0; i < 40; i++) {
+    for (const child of await childrenOf(pid)) {
+      const commandLine = await readFile(`/proc/${child}/cmdline`, 'utf8').catch(() => '');
+      if (commandLine.includes('ffmpeg') && commandLine.includes(outputPath)) return child;
+    }
+    await sleep(250);
+  }
+  assert.fail(`no ffmpeg child of ${pid} writes ${outputPath}`);
+}
+
+async function waitForExit(pid, limitMs) {
+  const deadline = Date.now() + limitMs;
+  while (alive(pid) && Date.now() < deadline) await sleep(100);
+  return !alive(pid);
+}
+
+describe('the DVR over a live HLS stream', () => {
+  let browser;
+  let live;
+  let answers;
+  const desktops = [];
+
+  before(async () => {
+    [browser, live] = await Promise.all([launchBrowser(), startLiveHls()]);
+    answers = await mkdtemp(join(tmpdir(), 'zelmo-e2e-answers-'));
+    await writeFile(join(answers, 'answers.json'), JSON.stringify([STOP_AND_QUIT]));
+  }, { timeout: STEP_TIMEOUT_MS });
+
+  after(() =>
+    stopAll(
+      () => browser?.close(),
+      ...desktops.map((desktop) => () => desktop.stop()),
+      () => live?.stop(),
+      () => answers && rm(answers, { recursive: true, force: true }),
+    ),
+  );
+
+  async function start(prepareHome = settingsFile({ allowLanSources: true })) {
+    const desktop = await startDesktop({ prepareHome, env: { ZELMO_TEST_DIALOG_ANSWERS: join(answers, 'answers.json') } });
+    desktops.push(desktop);
+    const page = await openPageWithScript(browser, desktop, await pageBundle(LIBRARY, 'library'));
+    await openLibrary(page, 'library');
+    return { desktop, page };
+  }
+
+  test('the poll records a due schedule, and "Stop recording & quit" ends its ffmpeg', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const { desktop, page } = await start();
+    // The scheduler runs first with nothing due; the schedule is met by its next poll.
+    await invoke(page, 'init_dvr');
+    const scheduleId = await scheduleNowPlus60(page, live.url, 'Quit While Recording');
+    const row = await waitForRecording({ desktop, page }, scheduleId, 60_000);
+    const ffmpeg = await ffmpegChildOf(desktop.pid, row.file_path);
+
+    // The page asks to quit; the exit guard asks the scripted dialog, whose answer stops the recording.
+    await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('plugin:process|exit', { code: 0 }).catch(() => {}));
+    assert.ok(await waitForExit(desktop.pid, 20_000), `the program did not quit\n${desktop.stderr()}`);
+    assert.deepEqual(await childrenOf(desktop.pid), []);
+    assert.equal(alive(ffmpeg), false, 'the recorder’s ffmpeg outlived the program');
+
+    const [stored] = await sql(desktop.dataFolder, `SELECT * FROM dvr_recordings WHERE id = ${Number(row.id)}`);
+    assert.equal(stored.status, 'partial', await logTail(desktop));
+    assert.equal(stored.stop_reason, 'stopped_by_user');
+    assert.ok(stored.size_bytes > 0, `the stored size is ${stored.size_bytes}`);
+    const [schedule] = await sql(desktop.dataFolder, `SELECT status FROM dvr_schedules WHERE id = ${Number(scheduleId)}`);
+    assert.equal(schedule.status, 'canceled');
+  });
+
+  test('a start after kill -9 turns the left "recording" row partial', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const first = await start();
+    const scheduleId = await scheduleNowPlus60(first.page, live.url, 'Killed While Recording');
+    // The first poll, at the DVR's start, finds the schedule due.
+    await invoke(first.page, 'init_dvr');
+    const row = await waitForRecording(first, scheduleId, 60_000);
+    const ffmpeg = await ffmpegChildOf(first.desktop.pid, row.file_path);
+    process.kill(first.desktop.pid, 'SIGKILL');
+    assert.ok(await waitForExit(first.desktop.pid, 10_000));
+    // The recorder asked to die with its parent.
+    assert.ok(await waitForExit(ffmpeg, 10_000), 'the recorder’s ffmpeg outlived the killed program');
+    const [left] = await sql(first.desktop.dataFolder, `SELECT status FROM dvr_recordings WHERE id = ${Number(row.id)}`);
+    assert.equal(left.status, 'recording');
+
+    // The same data in a new home; the recording's file stays where the first run wrote it.
+    const second = await start((dataFolder) => cp(first.desktop.dataFolder, dataFolder, { recursive: true }));
+    await invoke(second.page, 'init_dvr');
+    const [stored] = await rows(second.page, `SELECT * FROM dvr_recordings WHERE id = ${Number(row.id)}`);
+    assert.equal(stored.status, 'partial');
+    assert.ok(stored.size_bytes > 0, `the stored size is ${stored.size_bytes}`);
+    assert.equal(stored.error_message, 'The application ended during the recording');
+    const [schedule] = await rows(second.page, `SELECT status FROM dvr_schedules WHERE id = ${Number(scheduleId)}`);
+    assert.equal(schedule.status, 'failed');
+  });
+});
