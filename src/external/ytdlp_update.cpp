@@ -291,12 +291,16 @@ std::expected<YtDlpUpdateStatus, std::string> update_ytdlp(const YtDlpUpdateSetu
     return std::unexpected("Failed to write update: " + errno_text(error));
   }
   Sha256 sha;
-  auto written = read_body(*transfer, deadline, kMostProgramBytes, [fd, &sha](std::string_view piece) {
+  std::optional<std::string> write_failure;
+  auto written = read_body(*transfer, deadline, kMostProgramBytes, [fd, &sha, &write_failure](std::string_view piece) {
     sha.update(piece);
     while (!piece.empty()) {
       ssize_t n = ::write(fd, piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::expected<void, std::string>(std::unexpected("write: " + errno_text(errno)));
+      if (n < 0) {
+        write_failure = errno_text(errno);
+        return std::expected<void, std::string>(std::unexpected(*write_failure));
+      }
       piece.remove_prefix(static_cast<std::size_t>(n));
     }
     return std::expected<void, std::string>{};
@@ -306,8 +310,7 @@ std::expected<YtDlpUpdateStatus, std::string> update_ytdlp(const YtDlpUpdateSetu
   ::close(fd);
   if (!written) {
     remove_quietly(temp);
-    if (written.error().starts_with("write: "))
-      return std::unexpected("Failed to write update: " + written.error().substr(7));
+    if (write_failure) return std::unexpected("Failed to write update: " + *write_failure);
     return std::unexpected("Failed to read download: " + written.error());
   }
   if (*written == 0) {
