@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
@@ -27,16 +28,15 @@ std::string joined(const std::vector<std::string>& args) {
 
 // Ends a player that still runs and waits until it is reaped; one that has
 // exited is not signalled (its pid may already name another process).
-bool end_player(platform::ChildProcess& player) {
-  if (!player.running()) return false;
+void end_player(platform::ChildProcess& player) {
+  if (!player.running()) return;
   base::log_debug("[ExternalPlayer] Killing previous instance PID: " + std::to_string(player.pid()));
   player.kill();
   if (!player.wait_for(kKillWait)) {
     base::log_warn("[ExternalPlayer] Failed to kill PID " + std::to_string(player.pid()) + ": still running");
-    return true;
+    return;
   }
   base::log_debug("[ExternalPlayer] Killed PID: " + std::to_string(player.pid()));
-  return true;
 }
 
 // The player's handle owns itself until the player exits, so a player nobody
@@ -146,8 +146,7 @@ std::expected<void, std::string> spawn_external_player_reuse(ExternalPlayerState
 
 void kill_external_player(ExternalPlayerState& state) {
   std::lock_guard lock(state.mutex);
-  std::shared_ptr<platform::ChildProcess> remembered = std::move(state.remembered);
-  state.remembered.reset();
+  std::shared_ptr<platform::ChildProcess> remembered = std::exchange(state.remembered, nullptr);
   if (remembered) end_player(*remembered);
 }
 
