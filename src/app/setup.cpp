@@ -12,6 +12,7 @@
 #include "jellyfin/jellyfin_embed_state.hpp"
 #include "dvr/dvr_state.hpp"
 #include "shows/episode_refresh.hpp"
+#include "external/external_player.hpp"
 #include "multiview/canvas_state.hpp"
 #include "remote/remote_commands.hpp"
 
@@ -81,6 +82,7 @@ std::expected<void, std::string> setup(SetupContext& context) {
     restore_window_state(app, *context.window_control, context.startup_tray && context.tray_ready);
   apply_proxy(app);
   manage_new<multiview::CanvasState>(app);
+  manage_new<external::ExternalPlayerState>(app);
   boost::asio::post(app.runtime().tasks(),
                     [stores = app.states().try_get<store::StoreRegistry>()] { prune_old_logs(stores.get()); });
   build_log_filter();

@@ -124,7 +124,20 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
     in.close_both();
     return fail(error_text(error));
   }
+  int child_out = out.write;
   int child_err = separate_errors ? err.write : out.write;
+  int null_output = -1;
+  if (spec.discard_output) {
+    null_output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_output < 0) {
+      int error = errno;
+      out.close_both();
+      err.close_both();
+      in.close_both();
+      return fail(error_text(error));
+    }
+    child_out = child_err = null_output;
+  }
 
   std::vector<char*> argv;
   argv.push_back(spec.program.data());
@@ -153,7 +166,7 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
       pid_t parent = getpid();
       pid = fork();
       if (pid == 0)
-        become_child(resolved.c_str(), argv.data(), env, parent, in.read, out.write, child_err, report.write);
+        become_child(resolved.c_str(), argv.data(), env, parent, in.read, child_out, child_err, report.write);
       if (pid < 0) {
         spawned = errno;
       } else {
@@ -179,7 +192,7 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
       posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
     else
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, child_out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, child_err, STDERR_FILENO);
     // Descriptors opened without close-on-exec elsewhere stay with us.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -198,6 +211,7 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
     posix_spawnattr_destroy(&attributes);
   }
   close(out.write);
+  if (null_output >= 0) close(null_output);
   if (err.write >= 0) close(err.write);
   if (in.read >= 0) close(in.read);
   if (spawned != 0) {

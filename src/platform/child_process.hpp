@@ -55,6 +55,10 @@ struct ChildSpec {
   // recorder never outlives the program. Spawn from a thread that lives as
   // long as the program (the main thread or the runtime's pool).
   bool die_with_parent = false;
+  // Set: stdout and stderr go to /dev/null instead of a pipe, for a program
+  // whose output nobody reads and that may outlive the desktop (a pipe whose
+  // reader is gone would end it with SIGPIPE at its next write).
+  bool discard_output = false;
 };
 
 // The first executable regular file named `name` in the folders of `path`

@@ -1,0 +1,103 @@
+#include "external/external_commands.hpp"
+
+#include <cstdlib>
+
+#include "external/external_player.hpp"
+#include "external/openers.hpp"
+#include "external/ytdlp_update.hpp"
+#include "config/test_endpoints.hpp"
+#include "platform/folders.hpp"
+#include "platform/http_client.hpp"
+#include "platform/program_search.hpp"
+#include "platform/proxy_environment.hpp"
+#include "store/settings_store.hpp"
+
+extern char** environ;
+
+namespace zelmo::external {
+
+namespace {
+
+using commands::AppArg;
+using commands::AppHandle;
+using commands::Arg;
+using commands::CommandKind;
+using commands::StateArg;
+
+// Players inherit the desktop's environment with the user's proxy in force.
+std::vector<std::string> player_environment(AppHandle& app) {
+  auto proxy = app.states().try_get<platform::ActiveProxy>();
+  return platform::child_environment(environ, proxy ? proxy->current() : platform::ProxyEnvironment{});
+}
+
+std::string search_path() {
+  const char* path = std::getenv("PATH");
+  return path ? path : "/bin:/usr/bin";
+}
+
+YtDlpUpdateSetup update_setup(AppHandle& app) {
+  YtDlpUpdateSetup setup;
+  setup.http = app.states().try_get<platform::HttpClient>();
+  if (auto data = platform::app_data_folder()) setup.data_folder = *data;
+  setup.api_base = config::endpoint_for(kYtdlpApiService, kYtdlpApiBase);
+  setup.download_base = config::endpoint_for(kYtdlpDownloadService, kYtdlpDownloadBase);
+  setup.search_path = search_path();
+  setup.located = platform::find_ytdlp_binary();
+  if (auto proxy = app.states().try_get<platform::ActiveProxy>()) {
+    platform::ProxyEnvironment current = proxy->current();
+    setup.proxy = current.proxy_url.value_or("");
+    setup.no_proxy = current.no_proxy.value_or("");
+  }
+  // The release site is on the internet; this machine is reached only where
+  // the user allows sources here, as for any other address.
+  if (auto stores = app.states().try_get<store::StoreRegistry>()) {
+    auto allowed = store::read_setting(*stores, "allowLanSources");
+    setup.addresses.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
+  }
+  if (auto own = app.states().try_get<platform::OwnListeningPorts>()) setup.addresses.own_ports = own->list();
+  return setup;
+}
+
+}  // namespace
+
+void register_external_commands(commands::CommandTable& table) {
+  table.add(
+      "spawn_external_player", CommandKind::Blocking,
+      [](std::string player_path, std::string url, AppHandle& app) {
+        return spawn_external_player(player_path, url, player_environment(app));
+      },
+      Arg<std::string>{"playerPath"}, Arg<std::string>{"url"}, AppArg{});
+  table.add(
+      "spawn_external_player_with_args", CommandKind::Blocking,
+      [](std::string player_path, std::vector<std::string> args, AppHandle& app) {
+        return spawn_external_player_with_args(player_path, std::move(args), player_environment(app));
+      },
+      Arg<std::string>{"playerPath"}, Arg<std::vector<std::string>>{"args"}, AppArg{});
+  table.add(
+      "spawn_external_player_reuse", CommandKind::Blocking,
+      [](std::string player_path, std::string url, std::shared_ptr<ExternalPlayerState> state, AppHandle& app) {
+        return spawn_external_player_reuse(*state, player_path, url, player_environment(app));
+      },
+      Arg<std::string>{"playerPath"}, Arg<std::string>{"url"}, StateArg<ExternalPlayerState>{}, AppArg{});
+  table.add("kill_external_player", CommandKind::Blocking,
+            [](std::shared_ptr<ExternalPlayerState> state) { kill_external_player(*state); }, StateArg<ExternalPlayerState>{});
+
+  table.add("open_file_location", CommandKind::Blocking,
+            [](std::string file_path) { return open_file_location(file_path); }, Arg<std::string>{"filePath"});
+  table.add("open_log_folder", CommandKind::Blocking, [] { return open_log_folder(); });
+  table.add("open_external_url", CommandKind::Blocking, [](std::string url) { return open_external_url(url); },
+            Arg<std::string>{"url"});
+
+  table.add("ytdlp_info", CommandKind::Blocking,
+            [] { return ytdlp_info(platform::find_ytdlp_binary()).to_json(); });
+  table.add(
+      "update_ytdlp", CommandKind::Transfer,
+      [](AppHandle& app) -> std::expected<nlohmann::ordered_json, std::string> {
+        auto status = update_ytdlp(update_setup(app));
+        if (!status) return std::unexpected(status.error());
+        return status->to_json();
+      },
+      AppArg{});
+}
+
+}  // namespace zelmo::external

@@ -1,0 +1,64 @@
+#pragma once
+// The user's own player program, started with a stream the page resolved.
+// The desktop keeps a handle (a pidfd, through platform::ChildProcess) only on
+// the player that `spawn_external_player_reuse` started, so that the next
+// reuse call or `kill_external_player` ends exactly that process and never
+// one that later got its pid. Players are not ended when the desktop exits.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/child_process.hpp"
+
+namespace zelmo::external {
+
+inline constexpr std::string_view kRefusedStreamUrl = "Refused stream URL";
+
+// A stream for a single-URL start: a link of a scheme players stream from
+// (http, https, rtmp, rtmps, rtsp, udp, magnet) or an absolute path, so that
+// it can never be read as one of the player's options.
+bool is_player_stream_url(std::string_view url);
+
+// The arguments of a single-URL start: mpv takes options anywhere on its
+// command line, so it gets "--" before the URL.
+std::vector<std::string> single_url_arguments(std::string_view player_path, const std::string& url);
+
+// "Failed to launch external player '<path>': <reason>".
+std::string launch_failure(std::string_view player_path, std::string_view reason);
+
+// The player started last by the reuse command, held from its start until the
+// next reuse call or a kill; it may have exited meanwhile.
+class ExternalPlayerState {
+ public:
+  std::mutex mutex;
+  std::shared_ptr<platform::ChildProcess> remembered;  // under mutex
+
+  std::optional<pid_t> remembered_pid();
+};
+
+// Starts `player_path` (a bare name is looked up in PATH) with `args`, each
+// one argument, and `environment`; its output goes nowhere. The handle keeps
+// the process alive until it exits on its own: dropping it never ends it.
+std::expected<std::shared_ptr<platform::ChildProcess>, std::string> start_player(const std::string& player_path,
+                                                                                  std::vector<std::string> args,
+                                                                                  std::vector<std::string> environment);
+
+std::expected<void, std::string> spawn_external_player(const std::string& player_path, const std::string& url,
+                                                       std::vector<std::string> environment);
+std::expected<void, std::string> spawn_external_player_with_args(const std::string& player_path,
+                                                                 std::vector<std::string> args,
+                                                                 std::vector<std::string> environment);
+std::expected<void, std::string> spawn_external_player_reuse(ExternalPlayerState& state, const std::string& player_path,
+                                                             const std::string& url,
+                                                             std::vector<std::string> environment);
+// Ends the remembered player if it still runs and forgets it.
+void kill_external_player(ExternalPlayerState& state);
+
+}  // namespace zelmo::external
