@@ -28,6 +28,7 @@
 #include "base/try.hpp"
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
+#include "platform/system_opener.hpp"
 #include "store/settings_store.hpp"
 
 extern char** environ;
@@ -169,46 +170,9 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
   return {};
 }
 
-std::expected<void, std::string> show_items_over_dbus(const std::vector<std::string>& uris) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    std::string text = error ? error->message : "no session bus";
-    g_clear_error(&error);
-    return std::unexpected(text);
-  }
-  GVariantBuilder items;
-  g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
-  for (const auto& uri : uris) g_variant_builder_add(&items, "s", uri.c_str());
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) {
-    std::string text = error ? error->message : "no file manager answered";
-    g_clear_error(&error);
-    return std::unexpected(text);
-  }
-  g_variant_unref(reply);
-  return {};
-}
-
-std::expected<std::string, std::string> file_uri(const std::string& path) {
-  GError* error = nullptr;
-  char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-  if (!uri) {
-    std::string text = error ? error->message : "invalid path";
-    g_clear_error(&error);
-    return std::unexpected(text);
-  }
-  std::string out = uri;
-  g_free(uri);
-  return out;
-}
-
 }  // namespace
 
-OpenerSystem system_opener() { return OpenerSystem{&spawn_detached, &show_items_over_dbus}; }
+OpenerSystem system_opener() { return OpenerSystem{&spawn_detached, &platform::show_items_in_file_manager}; }
 
 void register_opener_plugin(commands::CommandTable& table) { register_opener_plugin(table, system_opener()); }
 
@@ -253,7 +217,7 @@ void register_opener_plugin(commands::CommandTable& table, OpenerSystem system, 
         std::vector<std::string> uris;
         for (const auto& path : paths) {
           if (auto ok = check_path(*in_scope, path); !ok) return ok;
-          auto uri = ZELMO_TRY(file_uri(path));
+          auto uri = ZELMO_TRY(platform::file_uri(path));
           uris.push_back(std::move(uri));
         }
         if (shared->show_items(uris)) return {};
