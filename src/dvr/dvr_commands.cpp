@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_commands.hpp"
 
 namespace zelmo::dvr {
 
@@ -29,6 +30,8 @@ void register_dvr_commands(commands::CommandTable& table) {
         return {};
       },
       StateArg<DvrState>{}, Arg<std::int64_t>{"scheduleId"}, Arg<std::string>{"streamUrl"});
+
+  register_recording_commands(table);
 }
 
 }  // namespace zelmo::dvr

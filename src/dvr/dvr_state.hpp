@@ -12,6 +12,7 @@
 #include <string>
 
 #include "commands/app_handle.hpp"
+#include "dvr/recording_manager.hpp"
 #include "dvr/stream_url_answers.hpp"
 #include "store/library_database.hpp"
 
@@ -36,6 +37,7 @@ struct DvrState {
   std::shared_ptr<PlayingStream> playing = std::make_shared<PlayingStream>();
   // Recording tasks waiting for the interface's fresh live link.
   std::shared_ptr<StreamUrlAnswers> stream_url_answers = std::make_shared<StreamUrlAnswers>();
+  std::shared_ptr<Recorder> recorder;
 };
 
 // The database part of the DVR set-up: opens `zelmo.db` in `data_folder`

@@ -354,6 +354,14 @@ DbResult<void> cancel_schedule(const DvrDatabase& database, std::int64_t id) {
   return {};
 }
 
+DbResult<std::int64_t> cancel_schedule_if_active(const DvrDatabase& database, std::int64_t id) {
+  auto changed = ZELMO_TRY(execute(
+      database, "UPDATE dvr_schedules SET status = 'canceled' WHERE id = ?1 AND status IN ('scheduled', 'recording')",
+      id));
+  if (changed > 0) base::event_info("Canceled schedule " + std::to_string(id));
+  return changed;
+}
+
 DbResult<void> update_schedule_stream_url(const DvrDatabase& database, std::int64_t id, const std::string& stream_url) {
   ZELMO_TRY(execute(database, "UPDATE dvr_schedules SET stream_url = ?1 WHERE id = ?2", stream_url, id));
   base::event_info("Updated stream_url for schedule " + std::to_string(id));

@@ -53,6 +53,10 @@ DbResult<void> update_schedule_padding(const DvrDatabase& database, std::int64_t
                                        std::int64_t end_padding_sec, const std::optional<std::string>& recurrence);
 // Only a row still "scheduled" becomes "canceled".
 DbResult<void> cancel_schedule(const DvrDatabase& database, std::int64_t id);
+// A user's cancel: a row still "scheduled" or "recording" becomes
+// "canceled", so that the end of a running recording neither fails nor
+// repeats it; answers how many rows changed.
+DbResult<std::int64_t> cancel_schedule_if_active(const DvrDatabase& database, std::int64_t id);
 DbResult<void> update_schedule_stream_url(const DvrDatabase& database, std::int64_t id, const std::string& stream_url);
 
 struct OverlappingSchedules {

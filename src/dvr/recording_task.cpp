@@ -15,6 +15,7 @@
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recorder_tools.hpp"
+#include "dvr/recording_extras.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/stream_probe.hpp"
 #include "dvr/stream_url.hpp"
@@ -234,6 +235,7 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
   };
   const char* path = std::getenv("PATH");
   env.search_path = path ? path : "";
+  env.after_recording = after_recording_steps(app);
   return env;
 }
 
