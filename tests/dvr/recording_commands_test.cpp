@@ -467,6 +467,20 @@ TEST_F(RecordingCommandsTest, CancelOfAPlannedScheduleOnlyOnce) {
   EXPECT_EQ(call("cancel_recording", {{"id", id}}).value(), nullptr);
   EXPECT_EQ(get_schedule(db(), id).value()->status, ScheduleStatus::completed);
   EXPECT_EQ(call("get_active_recordings", nlohmann::json::object()).value().dump(), "[]");
+
+  // A row left "recording" with nothing running: canceled all the same.
+  auto built = Recorder::create(
+      db(), [](const DvrEventPayload&) -> std::expected<void, std::string> { return {}; }, FfmpegSearch::current(),
+      rec_);
+  ASSERT_TRUE(built) << built.error();
+  state_->recorder = *built;
+  const auto left = add_schedule(db(), request).value();
+  ASSERT_TRUE(update_schedule_status(db(), left, ScheduleStatus::recording));
+  zelmo::testing::LogLines logs;
+  EXPECT_EQ(call("cancel_recording", {{"id", left}}).value(), nullptr);
+  EXPECT_EQ(get_schedule(db(), left).value()->status, ScheduleStatus::canceled);
+  EXPECT_TRUE(logs.has(base::LogLevel::info, "No active recording found for schedule " + std::to_string(left)));
+  EXPECT_EQ(call("get_active_recordings", nlohmann::json::object()).value().dump(), "[]");
 }
 
 TEST(ActiveRecordingSpeed, AverageUntilFfmpegReportsARate) {
