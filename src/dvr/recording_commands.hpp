@@ -4,6 +4,8 @@
 // thumbnail image, delete, rename and conversion.
 
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 #include "commands/command_table.hpp"
 #include "dvr/recording_manager.hpp"
@@ -19,8 +21,9 @@ void stop_recording(Recorder& manager, std::int64_t schedule_id);
 
 // Files `delete_recording` may remove for a row: the media file when it is a
 // regular file with a video extension, the thumbnail when it is a regular
-// file directly inside a ".thumbnails" folder of `thumbnail_folders`'
-// parents (the recording's own folder, the recordings folder).
+// file directly inside "<folder>/.thumbnails" of one of `folders` (the
+// recording's own folder, the recordings folder). A row may name any path;
+// these are the only files a delete touches.
 bool may_delete_media_file(const std::filesystem::path& path);
 bool may_delete_thumbnail(const std::filesystem::path& path, const std::vector<std::filesystem::path>& folders);
 
