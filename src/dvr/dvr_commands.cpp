@@ -11,6 +11,7 @@
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/scheduler.hpp"
+#include "dvr/recording_commands.hpp"
 
 namespace zelmo::dvr {
 
@@ -155,6 +156,8 @@ void register_dvr_commands(commands::CommandTable& table) {
       StateArg<DvrState>{}, Arg<std::optional<std::string>>{"sourceId"}, Arg<std::optional<std::string>>{"channelId"},
       Arg<std::optional<std::string>>{"channelName"}, Arg<std::optional<std::string>>{"streamUrl"},
       Arg<bool>{"isPlaying"});
+
+  register_recording_commands(table);
 }
 
 }  // namespace zelmo::dvr

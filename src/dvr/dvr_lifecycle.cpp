@@ -66,7 +66,7 @@ void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv
   }
   if (auto left = get_recording_schedules(database)) {
     for (const auto& schedule : *left) {
-      auto marked = mark_schedule_failed_if_recording(database, schedule.id);
+      auto marked = finish_schedule_if_recording(database, schedule.id, ScheduleStatus::failed);
       if (!marked) {
         base::log_error("[DVR Setup] Failed to mark schedule: " + marked.error().message);
         continue;

@@ -328,10 +328,11 @@ DbResult<std::int64_t> start_schedule_if_scheduled(const DvrDatabase& database, 
   return changed;
 }
 
-DbResult<std::int64_t> mark_schedule_failed_if_recording(const DvrDatabase& database, std::int64_t id) {
-  auto changed = ZELMO_TRY(
-      execute(database, "UPDATE dvr_schedules SET status = 'failed' WHERE id = ?1 AND status = 'recording'", id));
-  if (changed > 0) base::event_debug("Updated schedule " + std::to_string(id) + " to failed");
+DbResult<std::int64_t> finish_schedule_if_recording(const DvrDatabase& database, std::int64_t id,
+                                                    ScheduleStatus status) {
+  auto changed = ZELMO_TRY(execute(
+      database, "UPDATE dvr_schedules SET status = ?1 WHERE id = ?2 AND status = 'recording'", to_text(status), id));
+  if (changed > 0) base::event_debug("Updated schedule " + std::to_string(id) + " to " + std::string(to_text(status)));
   return changed;
 }
 
@@ -381,6 +382,14 @@ DbResult<void> cancel_schedule(const DvrDatabase& database, std::int64_t id) {
       execute(database, "UPDATE dvr_schedules SET status = 'canceled' WHERE id = ?1 AND status = 'scheduled'", id));
   base::event_info("Canceled schedule " + std::to_string(id));
   return {};
+}
+
+DbResult<std::int64_t> cancel_schedule_if_active(const DvrDatabase& database, std::int64_t id) {
+  auto changed = ZELMO_TRY(execute(
+      database, "UPDATE dvr_schedules SET status = 'canceled' WHERE id = ?1 AND status IN ('scheduled', 'recording')",
+      id));
+  if (changed > 0) base::event_info("Canceled schedule " + std::to_string(id));
+  return changed;
 }
 
 DbResult<void> update_schedule_stream_url(const DvrDatabase& database, std::int64_t id, const std::string& stream_url) {

@@ -45,9 +45,10 @@ DbResult<void> update_schedule_status(const DvrDatabase& database, std::int64_t 
 // Turns a still "scheduled" row into "recording" started at `now`; answers
 // how many rows changed (0: another starter or a cancel came first).
 DbResult<std::int64_t> start_schedule_if_scheduled(const DvrDatabase& database, std::int64_t id, std::int64_t now);
-// Turns a row still "recording" into "failed"; answers how many rows changed
-// (0: a cancel written meanwhile stands).
-DbResult<std::int64_t> mark_schedule_failed_if_recording(const DvrDatabase& database, std::int64_t id);
+// Ends a row still "recording" with `status` (failed or completed); answers
+// how many rows changed (0: a cancel written meanwhile stands).
+DbResult<std::int64_t> finish_schedule_if_recording(const DvrDatabase& database, std::int64_t id,
+                                                    ScheduleStatus status);
 // "scheduled" rows with an end whose padded end lies before `now`: their
 // slot passed while nothing polled. A row without an end never misses.
 DbResult<std::vector<DvrSchedule>> get_missed_schedules(const DvrDatabase& database, std::int64_t now);
@@ -65,6 +66,10 @@ DbResult<void> update_schedule_padding(const DvrDatabase& database, std::int64_t
                                        std::int64_t end_padding_sec, const std::optional<std::string>& recurrence);
 // Only a row still "scheduled" becomes "canceled".
 DbResult<void> cancel_schedule(const DvrDatabase& database, std::int64_t id);
+// A user's cancel: a row still "scheduled" or "recording" becomes
+// "canceled", so that the end of a running recording neither fails nor
+// repeats it; answers how many rows changed.
+DbResult<std::int64_t> cancel_schedule_if_active(const DvrDatabase& database, std::int64_t id);
 DbResult<void> update_schedule_stream_url(const DvrDatabase& database, std::int64_t id, const std::string& stream_url);
 
 struct OverlappingSchedules {

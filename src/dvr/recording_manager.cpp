@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <system_error>
 
 #include "base/log.hpp"
@@ -46,6 +47,13 @@ ActiveRecording active_recording(const RecordingHandle& handle, std::chrono::ste
     active.progress_seconds = handle.cells->seconds.load();
     active.progress_bytes = handle.cells->bytes.load();
     active.speed_bytes = handle.cells->speed.load();
+  }
+  // Until ffmpeg reports a rate, the average so far.
+  const double elapsed = std::chrono::duration<double>(now - handle.started).count();
+  if (active.speed_bytes == 0 && active.progress_bytes > 0 && elapsed > 0.0) {
+    const double rate = static_cast<double>(active.progress_bytes) / elapsed;
+    active.speed_bytes = rate >= 18446744073709551616.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                         : static_cast<std::uint64_t>(rate);
   }
   return active;
 }

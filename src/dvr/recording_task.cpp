@@ -15,6 +15,7 @@
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recorder_tools.hpp"
+#include "dvr/recording_extras.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/stream_probe.hpp"
 #include "dvr/stream_url.hpp"
@@ -234,6 +235,7 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
   };
   const char* path = std::getenv("PATH");
   env.search_path = path ? path : "";
+  env.after_recording = after_recording_steps(app);
   return env;
 }
 
@@ -516,7 +518,8 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                                              std::nullopt, reported_text);
       !written)
     return std::unexpected(written.error().message);
-  if (auto written = update_schedule_status(db, schedule.id, ScheduleStatus::completed); !written)
+  // A cancel that came while ffmpeg finished stands.
+  if (auto written = finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed); !written)
     return std::unexpected(written.error().message);
   const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
   if (env.after_recording)

@@ -148,7 +148,7 @@ void run_scheduled_recording(const store::DvrDatabase& database, const Scheduler
     base::log_error("Recording failed for " + schedule.program_title + ": " + recorded.error());
     print("[DVR Scheduler] ERROR: Recording failed for " + schedule.program_title + ": " + recorded.error());
     // A cancel written while the recording ran stands: it also ends the series.
-    if (auto written = mark_schedule_failed_if_recording(database, schedule.id); !written)
+    if (auto written = finish_schedule_if_recording(database, schedule.id, ScheduleStatus::failed); !written)
       base::log_error("Failed to update schedule status: " + written.error().message);
   }
   repeat_if_recurring(database, env, schedule.id);

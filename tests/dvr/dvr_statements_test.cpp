@@ -268,14 +268,17 @@ TEST_F(DvrStatementsTest, ScheduleStatusWritesRespectWhatIsStored) {
   EXPECT_EQ(rows("SELECT status, started_at FROM dvr_schedules WHERE id = " + std::to_string(waiting)), "recording|150");
 
   ASSERT_TRUE(update_schedule_status(db(), waiting, ScheduleStatus::canceled));
-  auto failed = mark_schedule_failed_if_recording(db(), waiting);
-  ASSERT_TRUE(failed.has_value());
-  EXPECT_EQ(*failed, 0);
-  EXPECT_EQ(rows("SELECT status FROM dvr_schedules WHERE id = " + std::to_string(waiting)), "canceled")
-      << "a cancel written meanwhile stands";
-  failed = mark_schedule_failed_if_recording(db(), running);
+  for (auto end : {ScheduleStatus::failed, ScheduleStatus::completed}) {
+    auto finished = finish_schedule_if_recording(db(), waiting, end);
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(*finished, 0);
+    EXPECT_EQ(rows("SELECT status FROM dvr_schedules WHERE id = " + std::to_string(waiting)), "canceled")
+        << "a cancel written meanwhile stands";
+  }
+  auto failed = finish_schedule_if_recording(db(), running, ScheduleStatus::failed);
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(*failed, 1);
+  EXPECT_EQ(rows("SELECT status FROM dvr_schedules WHERE id = " + std::to_string(running)), "failed");
 
   ASSERT_TRUE(update_schedule_status(db(), running, ScheduleStatus::completed));
   EXPECT_EQ(rows("SELECT status, started_at FROM dvr_schedules WHERE id = " + std::to_string(running)), "completed|90");

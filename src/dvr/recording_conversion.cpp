@@ -1,0 +1,234 @@
+#include "dvr/recording_conversion.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "base/ascii_text.hpp"
+#include "base/log.hpp"
+#include "base/url_log_form.hpp"
+#include "platform/program_search.hpp"
+
+namespace zelmo::dvr {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t kErrorTailBytes = 64 * 1024;
+// A remux reads and writes the whole file once; hours of HD video on a slow
+// disk take a while, but a hung ffmpeg must not hold the id forever.
+constexpr auto kConversionLimit = std::chrono::hours(6);
+
+bool exists_on_disk(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  return status.type() != fs::file_type::not_found || (error && error != std::errc::no_such_file_or_directory);
+}
+
+// The ids being converted in this process: one conversion per recording.
+class ConversionClaims {
+ public:
+  bool claim(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    return ids_.insert(id).second;
+  }
+  void release(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    ids_.erase(id);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::int64_t> ids_;
+};
+
+ConversionClaims& claims() {
+  static ConversionClaims instance;
+  return instance;
+}
+
+class Claim {
+ public:
+  explicit Claim(std::int64_t id) : id_(id), held_(claims().claim(id)) {}
+  ~Claim() {
+    if (held_) claims().release(id_);
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  std::int64_t id_;
+  bool held_;
+};
+
+// Moves the finished file to its name unless something appeared there
+// meanwhile; false then, and the working file stays.
+std::expected<bool, std::string> rename_if_free(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  return std::unexpected(std::string(std::strerror(errno)));
+}
+
+}  // namespace
+
+ConversionTarget conversion_target(const DvrDatabase& database, const fs::path& input, std::string_view format) {
+  const fs::path folder = input.parent_path();
+  const std::string stem = input.stem().string();
+  const std::string extension = "." + std::string(format);
+  for (std::uint64_t n = 0;; ++n) {
+    const std::string name = n == 0 ? stem : stem + "_" + std::to_string(n);
+    ConversionTarget target{folder / (name + extension), folder / (name + ".part" + extension)};
+    auto listed = recording_path_exists(database, target.output.string());
+    if (listed && *listed) continue;
+    if (exists_on_disk(target.output) || exists_on_disk(target.working)) continue;
+    return target;
+  }
+}
+
+std::string last_output_line(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  auto start = text.find_last_of('\n');
+  std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return std::string(line);
+}
+
+std::expected<MediaToolRun, std::string> run_media_tool(const fs::path& program, std::vector<std::string> args,
+                                                        std::chrono::milliseconds limit) {
+  struct Collected {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::string tail;
+  };
+  auto collected = std::make_shared<Collected>();
+  auto spawned = platform::ChildProcess::spawn(
+      {.program = program.string(),
+       .args = std::move(args),
+       .environment = std::nullopt,
+       .on_output = {},
+       .on_exit =
+           [collected](const platform::ChildExit&) {
+             {
+               std::lock_guard lock(collected->mutex);
+               collected->done = true;
+             }
+             collected->ended.notify_all();
+           },
+       .on_error_bytes =
+           [collected](std::string_view bytes) {
+             std::lock_guard lock(collected->mutex);
+             collected->tail.append(bytes);
+             if (collected->tail.size() > 2 * kErrorTailBytes)
+               collected->tail.erase(0, collected->tail.size() - kErrorTailBytes);
+           },
+       .on_output_bytes = [](std::string_view) {},
+       .pipe_input = false,
+       .die_with_parent = true});
+  if (!spawned) return std::unexpected(spawned.error());
+  auto& process = **spawned;
+  MediaToolRun run;
+  {
+    std::unique_lock lock(collected->mutex);
+    if (!collected->ended.wait_for(lock, limit, [&] { return collected->done; })) {
+      lock.unlock();
+      process.kill();
+      process.wait_for(5s);
+      lock.lock();
+      collected->ended.wait_for(lock, 5s, [&] { return collected->done; });
+      run.error_output = collected->tail;
+      return run;
+    }
+    run.error_output = collected->tail;
+  }
+  run.exit = process.wait_for(5s);
+  if (run.error_output.size() > kErrorTailBytes)
+    run.error_output.erase(0, run.error_output.size() - kErrorTailBytes);
+  return run;
+}
+
+std::expected<void, std::string> convert_recording_file(const DvrDatabase& database, const FfmpegSearch& search,
+                                                        std::int64_t recording_id, std::string_view target_format) {
+  const std::string format = base::ascii_lower(target_format);
+  if (format != "mp4" && format != "mkv") return std::unexpected("Unsupported conversion format: " + format);
+  const std::string id = std::to_string(recording_id);
+
+  Claim claim(recording_id);
+  if (!claim) return std::unexpected(std::string(kConversionAlreadyRunning));
+
+  auto row = get_recording(database, recording_id);
+  if (!row) return std::unexpected(row.error().message);
+  if (!*row) return std::unexpected(std::string("Recording not found"));
+  if ((*row)->status == RecordingStatus::recording) return std::unexpected(std::string(kRecordingStillInProgress));
+
+  const fs::path input = (*row)->file_path;
+  std::error_code error;
+  if (const auto status = fs::status(input, error); error || !fs::exists(status))
+    return std::unexpected("Recording file does not exist on disk: " + input.string());
+  if (input.extension() == "." + format) return std::unexpected("Input and output formats are the same: " + format);
+
+  auto ffmpeg = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path);
+  if (!ffmpeg) return std::unexpected(ffmpeg.error());
+
+  ConversionTarget target = conversion_target(database, input, format);
+  base::log_info("[DVR Converter] Converting recording #" + id + " from .ts to ." + format + " (" +
+                 target.output.string() + ")");
+  auto run = run_media_tool(*ffmpeg, {"-i", input.string(), "-c", "copy", "-map", "0", "-y", target.working.string()},
+                            kConversionLimit);
+  if (!run) {
+    base::log_error("[DVR Converter] Failed to spawn FFmpeg for recording #" + id + ": " + run.error());
+    return std::unexpected(std::string("Failed to spawn FFmpeg for conversion"));
+  }
+  if (!run->exit || run->exit->code != 0) {
+    fs::remove(target.working, error);
+    std::string line = base::redact_urls_in_text(last_output_line(run->error_output));
+    if (line.empty()) line = "unknown error";
+    base::log_error("[DVR Converter] FFmpeg failed for recording #" + id + ": " + line);
+    return std::unexpected("FFmpeg conversion exited with error: " + line);
+  }
+
+  // Only now does the output take its name; a file that appeared there
+  // meanwhile keeps its own and the output takes the next free one.
+  while (true) {
+    auto moved = rename_if_free(target.working, target.output);
+    if (!moved) {
+      fs::remove(target.working, error);
+      return std::unexpected("Failed to rename converted file: " + moved.error());
+    }
+    if (*moved) break;
+    const fs::path working = target.working;
+    target = conversion_target(database, input, format);
+    if (::rename(working.c_str(), target.working.c_str()) != 0) {
+      const std::string reason = std::strerror(errno);
+      fs::remove(working, error);
+      return std::unexpected("Failed to rename converted file: " + reason);
+    }
+  }
+
+  const auto size = fs::file_size(target.output, error);
+  if (error) return std::unexpected(std::string("Failed to read converted file metadata"));
+  const std::string filename = target.output.filename().string();
+  if (filename.empty()) return std::unexpected(std::string("Invalid filename"));
+  if (auto stored = update_recording_file(database, recording_id, target.output.string(), filename,
+                                          static_cast<std::int64_t>(size));
+      !stored)
+    return std::unexpected(stored.error().message);
+
+  if (fs::remove(input, error); error)
+    base::log_warn("[DVR Converter] Failed to delete original file " + input.string() + ": " + error.message());
+  else
+    base::log_info("[DVR Converter] Deleted original .ts file: " + input.string());
+  base::log_info("[DVR Converter] Recording #" + id + " successfully converted to ." + format);
+  return {};
+}
+
+}  // namespace zelmo::dvr

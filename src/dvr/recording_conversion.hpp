@@ -1,0 +1,58 @@
+#pragma once
+// The recording converter: a finished recording remuxed ("-c copy", every
+// stream) into an ".mp4" or ".mkv" file beside it, the row pointed at the
+// new file, then the recorded file deleted.
+//
+// It never overwrites a file: the output takes the first free name of
+// "<stem>.<ext>", "<stem>_1.<ext>", ... (free on disk and in the table),
+// ffmpeg writes "<name>.part.<ext>", which is renamed only once ffmpeg has
+// succeeded, and the recorded file goes only after the row names the new
+// one. A recording still being written, and a recording already being
+// converted, are refused.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dvr/dvr_statements.hpp"
+#include "dvr/recording_manager.hpp"
+
+namespace zelmo::dvr {
+
+inline constexpr std::string_view kRecordingStillInProgress = "Recording is still in progress";
+inline constexpr std::string_view kConversionAlreadyRunning = "Conversion already running";
+
+// The first free output of a conversion of `input` to `format`: neither the
+// output nor its working name exists on disk (links count) and the table
+// lists no recording at the output.
+struct ConversionTarget {
+  std::filesystem::path output;   // "<stem>[_n].<format>"
+  std::filesystem::path working;  // "<stem>[_n].part.<format>"
+};
+ConversionTarget conversion_target(const DvrDatabase& database, const std::filesystem::path& input,
+                                   std::string_view format);
+
+// One run of ffmpeg as the recorder's helpers use it: the exit, or nothing
+// when it was killed at `limit`; the tail of its error output.
+struct MediaToolRun {
+  std::optional<platform::ChildExit> exit;
+  std::string error_output;  // its last 64 KiB
+};
+std::expected<MediaToolRun, std::string> run_media_tool(const std::filesystem::path& program,
+                                                        std::vector<std::string> args,
+                                                        std::chrono::milliseconds limit);
+
+// The last line of a tool's error output, or "" when it printed none.
+std::string last_output_line(std::string_view text);
+
+// `target_format` is lower-cased first ("MKV" converts to mkv). Errors are
+// the texts the callers show, ffmpeg's line passed through URL redaction.
+std::expected<void, std::string> convert_recording_file(const DvrDatabase& database, const FfmpegSearch& search,
+                                                        std::int64_t recording_id, std::string_view target_format);
+
+}  // namespace zelmo::dvr
