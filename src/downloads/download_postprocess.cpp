@@ -188,10 +188,12 @@ ToolEnd run_tool(ToolRun run, DownloadControlReceiver* control) {
   spec.die_with_parent = true;
 
   ToolEnd end;
+  const std::string prefix = "Failed to spawn " + spec.program + ": ";
   auto spawned = platform::ChildProcess::spawn(std::move(spec));
   if (!spawned) {
     end.kind = ToolEnd::Kind::SpawnFailed;
-    end.spawn_error = spawned.error();
+    // The operating system's reason only.
+    end.spawn_error = spawned.error().starts_with(prefix) ? spawned.error().substr(prefix.size()) : spawned.error();
     return end;
   }
   std::shared_ptr<platform::ChildProcess> child = std::move(*spawned);
@@ -253,15 +255,7 @@ ToolEnd run_tool(ToolRun run, DownloadControlReceiver* control) {
   return end;
 }
 
-std::string tool_error_text(const ToolEnd& end) {
-  const std::string prefix = "Failed to spawn ";
-  std::string text = end.spawn_error;
-  if (text.starts_with(prefix)) {
-    auto colon = text.find(": ");
-    if (colon != std::string::npos) text = text.substr(colon + 2);
-  }
-  return text;
-}
+const std::string& tool_error_text(const ToolEnd& end) { return end.spawn_error; }
 
 std::vector<std::string> with_user_agent(std::vector<std::string> args, const std::optional<std::string>& user_agent) {
   if (!user_agent) return args;
