@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <limits>
 
@@ -212,6 +214,77 @@ TEST_F(PostProcessRunTest, ARemuxFailureLeavesEveryFileAndSaysWhy) {
   EXPECT_EQ(run(post), std::unexpected(std::string("FFmpeg not found: gone")));
   setup_.find_ffmpeg = [this] { return std::expected<fs::path, std::string>(folder_.path() / "no-ffmpeg"); };
   EXPECT_EQ(run(post), std::unexpected(std::string("Failed to run FFmpeg post-processor: No such file or directory")));
+}
+
+// A stand-in ffmpeg that answers each of the step's runs by its arguments
+// and writes each command line, one argument a line, to "calls".
+fs::path fake_ffmpeg(const fs::path& folder) {
+  const fs::path file = folder / "ffmpeg";
+  std::ofstream(file) << "#!/bin/sh\n"
+                         "printf '%s\\n' \"$@\" '--' >> '" << (folder / "calls").string() << "'\n"
+                         "for last in \"$@\"; do :; done\n"
+                         "case \"$*\" in\n"
+                         "  *'-f matroska'*)\n"
+                         "    sleep 0.6\n"
+                         "    printf 'size=0kB time=00:00:30.00 bitrate=1500.0kbits/s speed=1.5x\\r' >&2\n"
+                         "    printf 'size=0kB time=00:00:31.00 bitrate=1500.0kbits/s speed=1.5x\\r' >&2\n"
+                         "    sleep 0.6; printf 'speed=2.0x\\n' >&2\n"
+                         "    sleep 0.6; printf 'time=00:10:00.00\\n' >&2\n"
+                         "    echo subs > \"$last\"; exit 0;;\n"
+                         "  *-rw_timeout*) echo '  Stream #0:2: Subtitle: subrip' >&2; exit 1;;\n"
+                         "  '-hide_banner -i '*) echo '  Stream #0:0: Subtitle: subrip' >&2; exit 1;;\n"
+                         "  *) echo mkv > \"$last\"; exit 0;;\n"
+                         "esac\n";
+  ::chmod(file.c_str(), 0755);
+  return file;
+}
+
+TEST_F(PostProcessRunTest, ExtractionProgressAndTheContainerInsteadOfSidecars) {
+  const fs::path tools = folder_.path() / "bin";
+  fs::create_directories(tools);
+  const fs::path ffmpeg = fake_ffmpeg(tools);
+  setup_.find_ffmpeg = [&] { return std::expected<fs::path, std::string>(ffmpeg); };
+  PostProcessJob post = job("Show");
+  post.source_url = "http://127.0.0.1:9/list.m3u8";
+  post.user_agent = "  Agent/1  ";
+  post.duration_secs = 60;
+  std::ofstream(post.input) << "ts";
+  const fs::path sidecar = folder_.path() / "Show.mkv.temp.ts.en.vtt";
+  write_vtt(sidecar, "Hello");
+
+  ASSERT_EQ(run(post), PostProcessEnd::Completed);
+  std::vector<std::tuple<double, std::uint64_t, std::string>> seen;
+  for (const auto& event : events_) seen.emplace_back(event.progress, event.speed_bytes, event.status_text.value_or(""));
+  const std::string extracting = "Video finished downloading. Extracting subtitles";
+  EXPECT_EQ(seen, (std::vector<std::tuple<double, std::uint64_t, std::string>>{
+                      {98.0, 0, extracting + " (1 stream(s) found)..."},
+                      {98.75, 187500, extracting + " (Extracting 1 subtitle stream @ 1.5x speed)"},
+                      {98.0, 0, extracting + " (Extracting 1 subtitle stream @ 2.0x speed)"},
+                      {99.5, 0, extracting + " (Extracting 1 subtitle stream)"},
+                      {99.0, 0, "Remuxing into MKV..."},
+                  }));
+
+  std::vector<std::vector<std::string>> calls(1);
+  std::ifstream in(tools / "calls");
+  for (std::string line; std::getline(in, line);) {
+    if (line == "--")
+      calls.emplace_back();
+    else
+      calls.back().push_back(line);
+  }
+  calls.pop_back();
+  const std::string container = (folder_.path() / "Show.mkv.temp.hls-subs.mkv").string();
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(calls, (std::vector<Args>{
+                       {"-hide_banner", "-user_agent", "Agent/1", "-rw_timeout", "30000000", "-i", *post.source_url},
+                       {"-hide_banner", "-nostdin", "-user_agent", "Agent/1", "-rw_timeout", "30000000", "-i",
+                        *post.source_url, "-map", "0:s?", "-c:s", "srt", "-f", "matroska", "-y", container},
+                       {"-hide_banner", "-i", container},
+                       {"-i", post.input.string(), "-i", container, "-map", "0:v?", "-map", "0:a?", "-map", "1:s?",
+                        "-c:v", "copy", "-c:a", "copy", "-c:s", "srt", "-y", post.output.string()},
+                   }));
+  for (const fs::path& gone : {post.input, sidecar, fs::path(container)}) EXPECT_FALSE(fs::exists(gone)) << gone;
+  EXPECT_TRUE(fs::exists(post.output));
 }
 
 }  // namespace
