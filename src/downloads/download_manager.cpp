@@ -13,9 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Files only: a folder that happens to carry a download's name stays.
 void remove_quietly(const fs::path& file) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(file, ec))) return;
+  fs::remove(file, ec);
 }
 
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
@@ -75,6 +77,12 @@ void DownloadRegistry::remove(const std::string& id, std::uint64_t token) {
   std::lock_guard lock(mutex_);
   auto found = entries_.find(id);
   if (found != entries_.end() && found->second.token == token) entries_.erase(found);
+}
+
+void DownloadRegistry::pause_all() {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, entry] : entries_)
+    if (!entry.post_processing && entry.sender.receiver_alive()) entry.sender.send(DownloadControl::Pause);
 }
 
 bool DownloadRegistry::contains(const std::string& id) {

@@ -43,6 +43,11 @@ class DownloadRegistry {
   // Only the entry of `token`: a later download under the same id keeps its.
   void remove(const std::string& id, std::uint64_t token);
   bool contains(const std::string& id);
+  // At exit: every download still transferring is paused, so that its
+  // program stops and its partial data stays for a resume; the runtime's
+  // threads would otherwise wait for whole transfers. Post-processing runs
+  // on to its own (bounded) end.
+  void pause_all();
 
  private:
   struct Entry {

@@ -326,6 +326,31 @@ TEST_F(DownloadManagerTest, UnknownDownloadsAndArgumentErrors) {
   EXPECT_FALSE(call("download_media", {{"request", {{"id", "x"}}}}));
 }
 
+TEST(DownloadRegistryTest, ReplacedEntriesStayAndExitPausesOnlyTransfers) {
+  DownloadRegistry registry;
+  auto first = make_download_control();
+  auto second = make_download_control();
+  auto post = make_download_control();
+  const auto old_token = registry.insert("a", std::move(first.sender));
+  const auto token = registry.insert("a", std::move(second.sender));
+  EXPECT_TRUE(first.receiver.closed()) << "the earlier download of the id lost its channel";
+  registry.remove("a", old_token);
+  EXPECT_TRUE(registry.contains("a")) << "the earlier task does not remove the later entry";
+
+  const auto post_token = registry.insert("b", std::move(post.sender));
+  registry.enter_post_processing("b", post_token);
+  EXPECT_EQ(registry.send("b", DownloadControl::Pause), std::unexpected(std::string(kDownloadNotFound)));
+  EXPECT_FALSE(post.receiver.changed());
+
+  registry.pause_all();
+  EXPECT_EQ(second.receiver.current(), DownloadControl::Pause);
+  EXPECT_FALSE(post.receiver.changed()) << "a remux is not stopped half-way";
+  EXPECT_TRUE(registry.send("b", DownloadControl::Cancel).has_value());
+  EXPECT_EQ(post.receiver.current(), DownloadControl::Cancel);
+  registry.remove("a", token);
+  EXPECT_FALSE(registry.contains("a"));
+}
+
 TEST_F(DownloadManagerTest, DeleteDownloadFileRemovesOnlyADownloadAndItsCompanions) {
   zelmo::testing::TempFolder keep;
   const fs::path outside = keep.path() / "b.mp4";
@@ -351,8 +376,12 @@ TEST_F(DownloadManagerTest, DeleteDownloadFileRemovesOnlyADownloadAndItsCompanio
   for (const char* suffix : {"", ".ytdl", ".part", ".temp.ts", ".temp.ts.ytdl"}) std::ofstream(file.string() + suffix) << "x";
   std::ofstream(out_.path() / "Show.mkv.nfo") << "x";
   std::ofstream(out_.path() / "Other.mkv") << "x";
+  fs::create_directory(out_.path() / "Folder.mkv");
   EXPECT_EQ(call("delete_download_file", {{"path", file.string()}}), commands::AnswerJson(nullptr));
-  EXPECT_EQ(names_in(out_.path()), (std::set<std::string>{"Other.mkv", "Show.mkv.nfo"}));
+  EXPECT_EQ(call("delete_download_file", {{"path", (out_.path() / "Folder.mkv").string()}}),
+            commands::AnswerJson(nullptr));
+  EXPECT_EQ(names_in(out_.path()), (std::set<std::string>{"Folder.mkv", "Other.mkv", "Show.mkv.nfo"}))
+      << "a folder is never removed";
   EXPECT_EQ(call("delete_download_file", {{"path", file.string()}}), commands::AnswerJson(nullptr)) << "nothing there";
   EXPECT_EQ(call("delete_download_file", {{"path", (out_.path() / "Clip.TS").string()}}), commands::AnswerJson(nullptr));
 }
