@@ -40,6 +40,7 @@
 #include "cast/cast_manager.hpp"
 #include "config/app_context.hpp"
 #include "config/test_endpoints.hpp"
+#include "downloads/download_manager.hpp"
 #include "dvr/recordings.hpp"
 #include "epg/epg_timing.hpp"
 #include "platform/address_rules.hpp"
@@ -218,6 +219,7 @@ constexpr std::chrono::milliseconds kCastSessionEndLimit{2000};
 
 // After the main loop: exit with the code the page asked for, or start again.
 int finish(commands::Runtime& runtime) {
+  downloads::DownloadRegistry::instance().pause_all();
   runtime.shutdown();
   auto request = platform::exit_request();
   if (!request) return 0;

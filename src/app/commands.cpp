@@ -4,6 +4,7 @@
 #include "app/utility_commands.hpp"
 
 #include "cast/cast_commands.hpp"
+#include "downloads/download_commands.hpp"
 #include "dvr/dvr_commands.hpp"
 #include "epg/epg_commands.hpp"
 #include "external/external_commands.hpp"
@@ -25,6 +26,7 @@ void register_commands(commands::CommandTable& table) {
   cast::register_cast_commands(table);
   remote::register_remote_commands(table);
   dvr::register_dvr_commands(table);
+  downloads::register_download_commands(table);
   probe::register_probe_commands(table);
   shows::register_show_commands(table);
   external::register_external_commands(table);

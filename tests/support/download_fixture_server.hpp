@@ -9,6 +9,8 @@
 //   wrongrange/  a range request answered 206 from byte 0
 //   norange/     a range request answered 200 with the whole file
 //   silent/      the request is read and never answered
+//   lavfonce/    ffmpeg (User-Agent "Lavf...") gets a playlist once; asked
+//                again, it is read and never answered
 // A missing file is "404 Not Found".
 
 #include <chrono>
@@ -32,6 +34,7 @@ class DownloadFixtureServer : public PythonFixtureServer {
 import http.server, os, re, sys, threading, time
 root = sys.argv[1]
 lock = threading.Lock()
+lavf_asked = set()
 def say(text):
     with lock:
         sys.stdout.write(text + "\n")
@@ -65,8 +68,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 say("HEADER " + line.decode("latin-1"))
         parts = path.strip("/").split("/")
         mods = set()
-        while parts and parts[0] in ("trickle", "slow", "wrongrange", "norange", "silent"):
+        while parts and parts[0] in ("trickle", "slow", "wrongrange", "norange", "silent", "lavfonce"):
             mods.add(parts.pop(0))
+        if "lavfonce" in mods and path.endswith(".m3u8") and (self.headers.get("User-Agent") or "").startswith("Lavf"):
+            with lock:
+                again = path in lavf_asked
+                lavf_asked.add(path)
+            if again:
+                mods.add("silent")
         if "silent" in mods:
             time.sleep(3600)
             return
