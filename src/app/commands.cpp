@@ -12,6 +12,7 @@
 #include "shows/show_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
+#include "torrent/torrent_commands.hpp"
 
 namespace zelmo::app {
 
@@ -26,6 +27,7 @@ void register_commands(commands::CommandTable& table) {
   dvr::register_dvr_commands(table);
   probe::register_probe_commands(table);
   shows::register_show_commands(table);
+  torrent::register_torrent_commands(table);
   register_shell_commands(table);
   register_utility_commands(table);
 }
