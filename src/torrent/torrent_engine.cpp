@@ -109,7 +109,8 @@ milliseconds until(Clock::time_point deadline) {
 
 std::uint64_t unsigned_member(const nlohmann::json& entry, const char* key) {
   auto it = entry.find(key);
-  if (it == entry.end() || !it->is_number_unsigned()) return 0;
+  if (it == entry.end() || !it->is_number_integer()) return 0;
+  if (!it->is_number_unsigned() && it->get<std::int64_t>() < 0) return 0;
   return it->get<std::uint64_t>();
 }
 
