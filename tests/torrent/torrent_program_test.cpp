@@ -83,13 +83,14 @@ class BridgeProgram {
 };
 
 // A command over the bridge's WebSocket; the value, or the error text.
-std::expected<json, std::string> call(testing::PhoneClient& bridge, int id, const std::string& command, json args) {
+// The value keeps the order of its keys as sent.
+std::expected<nlohmann::ordered_json, std::string> call(testing::PhoneClient& bridge, int id, const std::string& command, json args) {
   if (!bridge.send_text(json{{"id", id}, {"cmd", command}, {"args", std::move(args)}}.dump()))
     return std::unexpected(std::string("the bridge is gone"));
   for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
     auto message = bridge.read(5s);
     if (!message) continue;
-    json frame = json::parse(message->data, nullptr, false);
+    auto frame = nlohmann::ordered_json::parse(message->data, nullptr, false);
     if (!frame.is_object() || frame.value("id", -1) != id) continue;
     if (frame.value("ok", false)) return frame["value"];
     return std::unexpected(frame.value("error", std::string("?")));
@@ -145,10 +146,16 @@ TEST(TorrentProgram, TheServerIsTheProgramsChildAndEndsWithIt) {
   pid_t second = fake.pids()[1];
   EXPECT_EQ(parent_of(second), program.pid());
 
-  program.process().signal(SIGTERM);
+  // One SIGTERM, to the program alone: its handler leaves the main loop once,
+  // and the signal's default would end a program that got a second one.
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
   auto exit = program.process().wait_for(30s);
   ASSERT_TRUE(exit.has_value()) << "the program did not end";
-  EXPECT_EQ(exit->code, 0);
+  EXPECT_EQ(exit->code, 0) << platform::describe_exit(*exit) << "\n" << [&] {
+    std::string all;
+    for (const auto& line : program.lines()) all += line + "\n";
+    return all;
+  }();
   EXPECT_FALSE(testing::process_exists(second)) << "the server outlived the program";
   EXPECT_TRUE(port_is_free(port));
 }
