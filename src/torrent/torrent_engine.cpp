@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/ascii_text.hpp"
+#include "base/log.hpp"
 #include "config/test_endpoints.hpp"
 #include "platform/program_search.hpp"
 
@@ -273,11 +274,9 @@ std::expected<std::uint16_t, std::string> TorrentEngine::ensure_running(platform
     if (slot_ == Slot::Owned) {
       if (server_ && server_->running()) return port;
       // Ended by itself since: started again below.
-      settings_.say("[engine] torrserver saiu (" +
-                    (server_ ? platform::describe_exit(server_->wait_for(milliseconds(0)).value_or(
-                                   platform::ChildExit{}))
-                             : std::string("none")) +
-                    "), subindo de novo");
+      auto exit = server_ ? server_->wait_for(milliseconds(0)) : std::nullopt;
+      base::log_warn("[engine] the torrent server started here has ended (" +
+                     platform::describe_exit(exit.value_or(platform::ChildExit{})) + "); starting it again");
       server_.reset();
       slot_ = Slot::Unchecked;
     }
