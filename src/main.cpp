@@ -55,6 +55,7 @@
 #include "player/player_window.hpp"
 #include "player/video_output.hpp"
 #include "store/settings_store.hpp"
+#include "torrent/torrent_commands.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/gtk_window_control.hpp"
 #include "webview/invoke_router.hpp"
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
   states.manage(std::make_shared<player::MpvCoreState>());
   states.manage(std::make_shared<player::SidecarState>());
   states.manage(std::make_shared<cast::CastManager>());
+  torrent::manage_torrent_states(states);
 
   commands::CommandTable app_commands;
   app::register_commands(app_commands);
@@ -321,6 +323,7 @@ int main(int argc, char** argv) {
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     cast::end_cast_sessions(handle, kCastSessionEndLimit);
+    torrent::stop_torrent_helpers(states);
     states.try_get<player::SidecarState>()->reset();
     player::core_destroy(handle);
     return finish(runtime);
@@ -376,6 +379,7 @@ int main(int argc, char** argv) {
   run_setup_in_loop(setup_context);
   gtk_main();
   cast::end_cast_sessions(handle, kCastSessionEndLimit);
+  torrent::stop_torrent_helpers(states);
   // The render context goes with the window's GL context, before the core.
   states.try_get<player::SidecarState>()->reset();
   player::core_destroy(handle);

@@ -14,6 +14,7 @@
 #include "shows/show_commands.hpp"
 #include "store/bulk_commands.hpp"
 #include "sync/sync_commands.hpp"
+#include "torrent/torrent_commands.hpp"
 
 namespace zelmo::app {
 
@@ -30,6 +31,7 @@ void register_commands(commands::CommandTable& table) {
   probe::register_probe_commands(table);
   shows::register_show_commands(table);
   external::register_external_commands(table);
+  torrent::register_torrent_commands(table);
   register_shell_commands(table);
   register_utility_commands(table);
 }

@@ -115,29 +115,19 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
   auto fail = [&](const std::string& reason) {
     return std::unexpected("Failed to spawn " + spec.program + ": " + reason);
   };
+  if (spec.die_with_parent && (spec.discard_output || spec.new_session || spec.working_folder))
+    return fail("discard_output, new_session and working_folder are not for die_with_parent children");
   Pipe out, err, in;
-  bool separate_errors = static_cast<bool>(spec.on_error_bytes);
-  if (!open_pipe(out) || (separate_errors && !open_pipe(err)) || (spec.pipe_input && !open_pipe(in, true))) {
+  bool separate_errors = static_cast<bool>(spec.on_error_bytes) && !spec.discard_output;
+  if ((!spec.discard_output && !open_pipe(out)) || (separate_errors && !open_pipe(err)) ||
+      (spec.pipe_input && !open_pipe(in, true))) {
     int error = errno;
     out.close_both();
     err.close_both();
     in.close_both();
     return fail(error_text(error));
   }
-  int child_out = out.write;
   int child_err = separate_errors ? err.write : out.write;
-  int null_output = -1;
-  if (spec.discard_output) {
-    null_output = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_output < 0) {
-      int error = errno;
-      out.close_both();
-      err.close_both();
-      in.close_both();
-      return fail(error_text(error));
-    }
-    child_out = child_err = null_output;
-  }
 
   std::vector<char*> argv;
   argv.push_back(spec.program.data());
@@ -166,7 +156,7 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
       pid_t parent = getpid();
       pid = fork();
       if (pid == 0)
-        become_child(resolved.c_str(), argv.data(), env, parent, in.read, child_out, child_err, report.write);
+        become_child(resolved.c_str(), argv.data(), env, parent, in.read, out.write, child_err, report.write);
       if (pid < 0) {
         spawned = errno;
       } else {
@@ -192,10 +182,16 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
       posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
     else
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, child_out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, child_err, STDERR_FILENO);
+    if (spec.discard_output) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+      posix_spawn_file_actions_adddup2(&actions, child_err, STDERR_FILENO);
+    }
     // Descriptors opened without close-on-exec elsewhere stay with us.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (spec.working_folder) posix_spawn_file_actions_addchdir_np(&actions, spec.working_folder->c_str());
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -203,19 +199,20 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A new session also makes the child the leader of its own group.
+    short group = spec.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags(&attributes, group | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     spawned = spec.program.find('/') == std::string::npos
                   ? posix_spawnp(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), env)
                   : posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
   }
-  close(out.write);
-  if (null_output >= 0) close(null_output);
+  if (out.write >= 0) close(out.write);
   if (err.write >= 0) close(err.write);
   if (in.read >= 0) close(in.read);
   if (spawned != 0) {
-    close(out.read);
+    if (out.read >= 0) close(out.read);
     if (err.read >= 0) close(err.read);
     if (in.write >= 0) close(in.write);
     return fail(error_text(spawned));
@@ -227,7 +224,7 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
     int error = errno;
     ::kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    close(out.read);
+    if (out.read >= 0) close(out.read);
     if (err.read >= 0) close(err.read);
     if (in.write >= 0) close(in.write);
     return fail("pidfd_open: " + error_text(error));
@@ -294,7 +291,7 @@ std::optional<ChildExit> ChildProcess::wait_for(std::chrono::milliseconds timeou
 void ChildProcess::watch() {
   std::string buffer;
   char chunk[8192];
-  bool output_open = true;
+  bool output_open = out_fd_ >= 0;
   bool errors_open = err_fd_ >= 0;
   bool reaped = false;
   ChildExit exit;
@@ -342,7 +339,7 @@ void ChildProcess::watch() {
       }
     }
   }
-  close(out_fd_);
+  if (out_fd_ >= 0) close(out_fd_);
   if (err_fd_ >= 0) close(err_fd_);
   if (!buffer.empty() && spec_.on_output) spec_.on_output(buffer);
   // The handler may drop the last holder of this object, and with it spec_.

@@ -55,10 +55,13 @@ struct ChildSpec {
   // recorder never outlives the program. Spawn from a thread that lives as
   // long as the program (the main thread or the runtime's pool).
   bool die_with_parent = false;
-  // Set: stdout and stderr go to /dev/null instead of a pipe, for a program
-  // whose output nobody reads and that may outlive the desktop (a pipe whose
-  // reader is gone would end it with SIGPIPE at its next write).
+  // Helpers that run on their own (servers): stdout and stderr go to
+  // /dev/null instead of a pipe, and the child leads a session of its own,
+  // out of reach of the terminal's signals. Not with die_with_parent.
   bool discard_output = false;
+  bool new_session = false;
+  // The child's working folder; none: ours. Not with die_with_parent.
+  std::optional<std::string> working_folder;
 };
 
 // The first executable regular file named `name` in the folders of `path`

@@ -303,5 +303,40 @@ TEST(ChildProcess, PathLookupTakesTheFirstExecutableFile) {
   for (const auto& c : cases) EXPECT_EQ(find_in_path(c.name, c.path), c.found) << c.name << " in " << c.path;
 }
 
+// Servers that run on their own: their output goes nowhere, they lead a
+// session of their own and start in the folder they are given.
+TEST(ChildProcess, AHelperRunsInItsOwnSessionAndFolderWithOutputDiscarded) {
+  testing::TempFolder folder;
+  auto report = folder.path() / "report";
+  std::optional<ChildExit> exit;
+  ChildSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c",
+               "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); printf '%s\\n' \"$(pwd)\" \"$fds\" > \"$1\"; "
+               "exec sleep 30",
+               "sh", report.string()};
+  spec.discard_output = true;
+  spec.new_session = true;
+  spec.working_folder = folder.path().string();
+  auto child = ChildProcess::spawn(std::move(spec));
+  ASSERT_TRUE(child.has_value()) << child.error();
+  for (int i = 0; i < 200 && testing::read_text(report).find("/dev/null\n/dev/null\n/dev/null") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(testing::read_text(report), folder.path().string() + "\n/dev/null\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(getsid((*child)->pid()), (*child)->pid());
+  (*child)->signal(SIGTERM);
+  exit = (*child)->wait_for(5s);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->signal, SIGTERM);
+
+  ChildSpec missing_folder;
+  missing_folder.program = "/bin/true";
+  missing_folder.working_folder = (folder.path() / "gone").string();
+  auto refused = ChildProcess::spawn(std::move(missing_folder));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Failed to spawn /bin/true: No such file or directory");
+}
+
 }  // namespace
 }  // namespace zelmo::platform
