@@ -13,6 +13,7 @@
 #include "dvr/dvr_state.hpp"
 #include "multiview/canvas_state.hpp"
 #include "remote/remote_commands.hpp"
+#include "gamepad/gamepad_commands.hpp"
 
 namespace zelmo::app {
 
@@ -88,6 +89,8 @@ std::expected<void, std::string> setup(SetupContext& context) {
   // library database and DvrState. It logs its own failure.
   boost::asio::post(app.runtime().tasks(),
                     [&app, folder = context.data_folder] { (void)dvr::start_dvr_database(app, folder); });
+  // A controller thread that cannot start stops the program.
+  if (auto started = gamepad::start_gamepad_listeners(app); !started) return started;
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
   remote::start_remote_server_at_launch(app);
   return {};
