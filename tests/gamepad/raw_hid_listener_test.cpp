@@ -206,9 +206,9 @@ TEST_F(RawHid, AnOpenFailureIsLoggedOncePerDeviceAndRetried) {
   bus_->fail_open("/dev/hidraw7", "Permission denied");
   bus_->plug(dualsense("/dev/hidraw7"));
   ASSERT_TRUE(listener_.spawn_raw_hid_thread().has_value());
-  std::this_thread::sleep_for(150ms);
-  auto opened = bus_->opened();
-  EXPECT_GT(opened.size(), 2U);  // tried on every pass
+  // Tried on every pass.
+  for (int i = 0; i < 500 && bus_->opened().size() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(bus_->opened().size(), 3U);
   EXPECT_EQ(log.count(base::LogLevel::warn,
                       "[raw-hid] Failed to open DualSense Wireless Controller (HID 054c:0ce6): Permission denied"),
             1U);

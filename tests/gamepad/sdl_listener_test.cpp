@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -36,16 +37,19 @@ class SdlListener : public ::testing::Test {
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     desc.name = "Virtual Pad";
-    int device = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(device, 0) << SDL_GetError();
-    id_ = static_cast<std::uint64_t>(SDL_JoystickGetDeviceInstanceID(device));
+    device_ = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device_, 0) << SDL_GetError();
+    id_ = static_cast<std::uint64_t>(SDL_JoystickGetDeviceInstanceID(device_));
     pass(0ms);
     joystick_ = SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(id_));
     ASSERT_NE(joystick_, nullptr) << "the listener did not open the virtual pad";
     auto connected = events_.take();
     ASSERT_FALSE(connected.empty());
     EXPECT_EQ(connected.back().first, kGamepadStatusEvent);
-    name_ = connected.back().second["gamepads"][0]["name"].get<std::string>();
+    // A pad plugged into the machine may be listed too.
+    for (const auto& pad : connected.back().second["gamepads"])
+      if (pad["id"] == id_) name_ = pad["name"].get<std::string>();
+    ASSERT_FALSE(name_.empty());
   }
 
   void pass(std::chrono::milliseconds at) { listener_.pass(start_ + at); }
@@ -75,6 +79,7 @@ class SdlListener : public ::testing::Test {
   Clock::time_point start_ = Clock::now();
   GamepadListener listener_{*source_, *table_, harness_.events, start_};
   SDL_Joystick* joystick_ = nullptr;
+  int device_ = -1;
   std::uint64_t id_ = 0;
   std::string name_;
 };
@@ -185,8 +190,9 @@ TEST_F(SdlListener, RightStickEmitsAtMostEvery16Ms) {
 TEST_F(SdlListener, TheConnectedListHasThePadWithItsKeysInOrder) {
   auto listed = harness_.call("get_connected_gamepads", Json::object());
   ASSERT_TRUE(listed.has_value()) << listed.error();
-  ASSERT_EQ(listed->size(), 1U);
-  const auto& pad = (*listed)[0];
+  auto found = std::find_if(listed->begin(), listed->end(), [&](const auto& pad) { return pad["id"] == id_; });
+  ASSERT_NE(found, listed->end());
+  const auto& pad = *found;
   std::vector<std::string> keys;
   for (auto it = pad.begin(); it != pad.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "is_connected", "uuid"}));
@@ -201,12 +207,13 @@ TEST_F(SdlListener, TheConnectedListHasThePadWithItsKeysInOrder) {
 }
 
 TEST_F(SdlListener, UnpluggingSendsAStatusWithoutThePad) {
-  ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0) << SDL_GetError();
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device_), 0) << SDL_GetError();
   pass(10ms);
   auto events = events_.take();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), (std::pair<std::string, Json>{std::string(kGamepadStatusEvent), {{"gamepads", Json::array()}}}));
-  EXPECT_TRUE(table_->list_connected_gamepads().empty());
+  EXPECT_EQ(events.back().first, kGamepadStatusEvent);
+  for (const auto& pad : events.back().second["gamepads"]) EXPECT_NE(pad["id"], id_);
+  for (const auto& info : table_->list_connected_gamepads()) EXPECT_NE(info.id, id_);
 }
 
 }  // namespace
