@@ -73,6 +73,10 @@ class SdlPadSource final : public PadEventSource {
     // Events also while another window (or none of SDL's) has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_IGNORE_DEVICES, kSonyPads);
+    // Nor does SDL's own HID driver open them, which would switch their
+    // report mode under the raw HID reader.
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS4, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return std::unexpected(std::string(SDL_GetError()));
     initialised_ = true;
     SDL_GameControllerEventState(SDL_ENABLE);

@@ -209,3 +209,33 @@ TEST_F(HidPad, RightStickEventsAreSpaced16Ms) {
 
 }  // namespace
 }  // namespace zelmo::gamepad
+
+namespace zelmo::gamepad {
+namespace {
+
+TEST(HidPadDebug, ReportDumpsOnlyWithTheSwitchOn) {
+  commands::EventHub hub;
+  auto start = Clock::now();
+  HidPadReader pad(HidKind::DualShock4, 100, "Pad (HID 054c:09cc)", hub, start);
+  const Bytes pressed = report(0x01, 63, 0, 4, kCentred, {0x28, 0, 0});
+  const Bytes unknown = report(0x05, 63, 0, 4, kCentred, kIdle);
+  {
+    testing::LogLines log;
+    decide_gamepad_debug(nullptr, nullptr);
+    pad.on_report(pressed, start);
+    pad.on_report(unknown, start + 1ms);
+    EXPECT_FALSE(log.any_at_or_above(base::LogLevel::debug, "[raw-hid-debug]"));
+  }
+  {
+    testing::LogLines log;
+    decide_gamepad_debug(nullptr, "true");
+    pad.on_report(report(0x01, 63, 0, 4, kCentred, kIdle), start + 2ms);
+    pad.on_report(unknown, start + 3ms);
+    EXPECT_TRUE(log.has(base::LogLevel::info, "[raw-hid-debug] Pad (HID 054c:09cc) emit south (Cross) pressed=false id=100"));
+    EXPECT_TRUE(log.has(base::LogLevel::warn, "[raw-hid-debug] Pad (HID 054c:09cc) UNPARSED report 64B: 05 80 80"));
+  }
+  decide_gamepad_debug(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace zelmo::gamepad
