@@ -43,6 +43,7 @@
 #include "downloads/download_manager.hpp"
 #include "dvr/recordings.hpp"
 #include "epg/epg_timing.hpp"
+#include "gamepad/gamepad_commands.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/folders.hpp"
 #include "platform/gtk/single_instance.hpp"
@@ -241,6 +242,8 @@ int main(int argc, char** argv) {
   TestSwitches test_switches = read_test_switches();
   // ZELMO_EPG_TIMING, with any value: each guide parse appends its figures to epg_timings.jsonl.
   epg::decide_epg_timing(std::getenv("ZELMO_EPG_TIMING"));
+  // "1" or "true" in any case: the controller readers' debug lines.
+  gamepad::decide_gamepad_debug(std::getenv("ZELMO_GAMEPAD_DEBUG"), std::getenv("ZELMO_HID_DEBUG"));
   // Before the context is built: its updater address is one of the services.
   if (test_switches.endpoints) {
     auto endpoints = config::read_test_endpoints(*test_switches.endpoints);
@@ -322,6 +325,7 @@ int main(int argc, char** argv) {
     run_setup_in_loop(setup_context);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+    gamepad::join_gamepad_listeners(handle);
     cast::end_cast_sessions(handle, kCastSessionEndLimit);
     torrent::stop_torrent_helpers(states);
     states.try_get<player::SidecarState>()->reset();
@@ -378,6 +382,7 @@ int main(int argc, char** argv) {
   platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
   run_setup_in_loop(setup_context);
   gtk_main();
+  gamepad::join_gamepad_listeners(handle);
   cast::end_cast_sessions(handle, kCastSessionEndLimit);
   torrent::stop_torrent_helpers(states);
   // The render context goes with the window's GL context, before the core.

@@ -8,6 +8,7 @@
 #include "dvr/dvr_commands.hpp"
 #include "epg/epg_commands.hpp"
 #include "external/external_commands.hpp"
+#include "gamepad/gamepad_commands.hpp"
 #include "player/player_commands.hpp"
 #include "probe/probe_commands.hpp"
 #include "remote/remote_commands.hpp"
@@ -32,6 +33,7 @@ void register_commands(commands::CommandTable& table) {
   shows::register_show_commands(table);
   external::register_external_commands(table);
   torrent::register_torrent_commands(table);
+  gamepad::register_gamepad_commands(table);
   register_shell_commands(table);
   register_utility_commands(table);
 }

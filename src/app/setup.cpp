@@ -15,6 +15,7 @@
 #include "external/external_player.hpp"
 #include "multiview/canvas_state.hpp"
 #include "remote/remote_commands.hpp"
+#include "gamepad/gamepad_commands.hpp"
 
 namespace zelmo::app {
 
@@ -96,6 +97,8 @@ std::expected<void, std::string> setup(SetupContext& context) {
                       };
                       if (dvr::start_dvr_database(app, folder, {}, show_refresh)) dvr::manage_dvr_shutdown(app);
                     });
+  // A controller thread that cannot start stops the program.
+  if (auto started = gamepad::start_gamepad_listeners(app); !started) return started;
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
   remote::start_remote_server_at_launch(app);
   return {};

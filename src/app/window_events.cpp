@@ -5,6 +5,7 @@
 #include "app/window_state.hpp"
 #include "base/log.hpp"
 #include "cast/cast_commands.hpp"
+#include "gamepad/gamepad_commands.hpp"
 #include "remote/remote_server.hpp"
 #include "store/settings_store.hpp"
 #include "webview/main_thread.hpp"
@@ -76,6 +77,7 @@ void MainWindowEvents::finish_close(webview::WindowControl& window) {
   if (to_tray) base::log_warn("[Tray] Minimize-to-tray is on but no tray is shown; closing the window.");
   // Phones lose the remote with the window, and the port is let go at once.
   if (auto remote = app_.states().try_get<remote::RemoteServer>()) remote->stop();
+  gamepad::stop_gamepad_listeners(app_);
   track_window_state(app_, window);
   cast::stop_cast_session(app_);
   cast::stop_cast_discovery(app_);

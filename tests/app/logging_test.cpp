@@ -10,6 +10,7 @@
 
 #include "app/logging.hpp"
 #include "app/setup.hpp"
+#include "gamepad/gamepad_commands.hpp"
 #include "base/log.hpp"
 #include "platform/proxy_environment.hpp"
 #include "store/dvr_database.hpp"
@@ -168,6 +169,8 @@ TEST(SetupInstallsTheEventSubscriber, OnceAndASecondTryIsIgnored) {
     EXPECT_FALSE(base::install_event_subscriber(app_event_filter()));
     build_log_filter();  // already installed: nothing happens, nothing fails
     harness.runtime.tasks().join();
+    // As the program does before it ends: the controller threads emit into the harness's events.
+    gamepad::join_gamepad_listeners(harness.app);
   }
   ::unsetenv("XDG_DATA_HOME");
 }

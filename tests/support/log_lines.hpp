@@ -29,6 +29,13 @@ class LogLines {
       if (at == level && text.find(part) != std::string::npos) return true;
     return false;
   }
+  std::size_t count(base::LogLevel level, std::string_view part) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [at, text] : lines_)
+      if (at == level && text.find(part) != std::string::npos) ++n;
+    return n;
+  }
   bool any_at_or_above(base::LogLevel level, std::string_view part) const {
     std::lock_guard lock(mutex_);
     for (const auto& [at, text] : lines_)
