@@ -24,44 +24,6 @@ std::uint64_t whole_seconds_since(SteadyClock::time_point since) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - since).count());
 }
 
-// The parse phase's reports: at most one per 100 ms, with the bytes
-// downloaded so far and the time the rest of the feed takes at the rate so far.
-class ParseProgressReporter {
- public:
-  ParseProgressReporter(commands::AppHandle& app, std::string source_id, std::optional<std::uint64_t> total_bytes,
-                        const DownloadStatus& status, SteadyClock::time_point estimate_base,
-                        SteadyClock::time_point parse_start)
-      : app_(app),
-        source_id_(std::move(source_id)),
-        total_bytes_(total_bytes),
-        status_(status),
-        estimate_base_(estimate_base),
-        last_report_at_(parse_start) {}
-
-  void operator()(std::uint64_t parsed, std::uint64_t matched) {
-    const auto now = SteadyClock::now();
-    if (now - last_report_at_ <= std::chrono::milliseconds(100)) return;
-    const std::uint64_t bytes = status_.bytes_downloaded;
-    std::optional<std::uint64_t> estimate;
-    const std::uint64_t s = whole_seconds_since(estimate_base_);
-    if (s > 0 && total_bytes_) {
-      estimate = bytes < *total_bytes_
-                     ? estimate_remaining_seconds(static_cast<double>(*total_bytes_ - bytes), static_cast<double>(bytes), s)
-                     : std::optional<std::uint64_t>(0);
-    }
-    emit_epg_progress(app_, {source_id_, "parsing", bytes, total_bytes_, parsed, matched, 0, estimate});
-    last_report_at_ = now;
-  }
-
- private:
-  commands::AppHandle& app_;
-  std::string source_id_;
-  std::optional<std::uint64_t> total_bytes_;
-  const DownloadStatus& status_;
-  SteadyClock::time_point estimate_base_;
-  SteadyClock::time_point last_report_at_;
-};
-
 // What the parse of the body produced, held until the download is verified.
 struct ParsedFeed {
   std::vector<ProgramBatch> spool;
@@ -78,6 +40,39 @@ std::optional<std::uint64_t> insert_estimate(std::uint64_t inserted, SteadyClock
 }
 
 }  // namespace
+
+ParseProgressReporter::ParseProgressReporter(commands::AppHandle& app, std::string source_id,
+                                             std::optional<std::uint64_t> total_bytes, const DownloadStatus& status,
+                                             SteadyClock::time_point estimate_base, SteadyClock::time_point parse_start)
+    : app_(app),
+      source_id_(std::move(source_id)),
+      total_bytes_(total_bytes),
+      status_(status),
+      estimate_base_(estimate_base),
+      last_report_at_(parse_start) {}
+
+void ParseProgressReporter::operator()(std::uint64_t parsed, std::uint64_t matched) {
+  const auto now = SteadyClock::now();
+  if (now - last_report_at_ <= std::chrono::milliseconds(100)) return;
+  const std::uint64_t bytes = status_.bytes_downloaded;
+  std::optional<std::uint64_t> estimate;
+  const std::uint64_t s = whole_seconds_since(estimate_base_);
+  if (s > 0 && total_bytes_) {
+    estimate = bytes < *total_bytes_
+                   ? estimate_remaining_seconds(static_cast<double>(*total_bytes_ - bytes), static_cast<double>(bytes), s)
+                   : std::optional<std::uint64_t>(0);
+  }
+  emit_epg_progress(app_, {source_id_, "parsing", bytes, total_bytes_, parsed, matched, 0, estimate});
+  last_report_at_ = now;
+}
+
+void log_parser_line(ParserLogLevel level, const std::string& text) {
+  if (level == ParserLogLevel::warning) {
+    base::log_warn("[EPG] " + text);
+  } else {
+    base::log_info("[EPG] " + text);
+  }
+}
 
 commands::Json EpgProgress::to_json() const {
   auto optional_number = [](std::optional<std::uint64_t> v) { return v ? commands::Json(*v) : commands::Json(nullptr); };
@@ -108,19 +103,18 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
                                                               const store::DvrDatabase& database,
                                                               const std::string& source_id,
                                                               std::optional<std::uint64_t> total_bytes,
-                                                              SteadyClock::time_point start,
-                                                              std::vector<ProgramBatch>& batches) {
+                                                              SteadyClock::time_point start, const NextBatch& next) {
   const std::uint64_t shown_bytes = total_bytes.value_or(0);
   emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, 0, std::nullopt});
   std::optional<SteadyClock::time_point> first_batch_at;
   std::uint64_t count = 0;
   InsertLoopOutcome outcome;
   std::optional<std::string> first_error;
-  for (ProgramBatch& batch : batches) {
+  while (std::optional<ProgramBatch> batch = next()) {
     if (!first_batch_at) first_batch_at = SteadyClock::now();
     ++count;
-    auto written = insert_batch_locked(database, source_id, batch);
-    ProgramBatch().swap(batch);
+    auto written = insert_batch_locked(database, source_id, *batch);
+    batch.reset();
     if (!written) {
       base::log_warn("Failed to insert batch: " + written.error().text());
       if (!first_error) first_error = written.error().text();
@@ -133,11 +127,25 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
                               insert_estimate(outcome.inserted, start)});
     }
   }
-  batches.clear();
   base::log_info("[EPG] Inserter finished: " + std::to_string(count) + " batches, " + std::to_string(outcome.inserted) +
                  " programs inserted (" + std::to_string(outcome.lock_wait_ms) + "ms waiting on DB lock)");
   if (first_error) return std::unexpected(*first_error);
   outcome.insert_ms = first_batch_at ? ms_since(*first_batch_at) : 0;
+  return outcome;
+}
+
+std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandle& app,
+                                                              const store::DvrDatabase& database,
+                                                              const std::string& source_id,
+                                                              std::optional<std::uint64_t> total_bytes,
+                                                              SteadyClock::time_point start,
+                                                              std::vector<ProgramBatch>& batches) {
+  std::size_t taken = 0;
+  auto outcome = epg_insert_loop(app, database, source_id, total_bytes, start, [&]() -> std::optional<ProgramBatch> {
+    if (taken == batches.size()) return std::nullopt;
+    return std::move(batches[taken++]);
+  });
+  batches.clear();
   return outcome;
 }
 
@@ -238,13 +246,7 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
       };
       ParseProgressReporter reporter(app, source_id, total_bytes, download.status(), pipeline_start, parse_start);
       XmltvParseOptions parse_options;
-      parse_options.log = [](ParserLogLevel level, const std::string& text) {
-        if (level == ParserLogLevel::warning) {
-          base::log_warn("[EPG] " + text);
-        } else {
-          base::log_info("[EPG] " + text);
-        }
-      };
+      parse_options.log = log_parser_line;
       parsed.outcome = parse_xmltv_stream(*stream, std::move(lookup), request.advanced_epg_matching, spool_batch,
                                           std::ref(reporter), parse_options);
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,27 @@ void emit_epg_progress(commands::AppHandle& app, const EpgProgress& progress);
 // truncated and saturated; none when nothing is known yet.
 std::optional<std::uint64_t> estimate_remaining_seconds(double remaining, double done, std::uint64_t elapsed_s);
 
+// The parse phase's reports: at most one per 100 ms, with the bytes
+// downloaded so far and the time the rest of the feed takes at the rate so far.
+class ParseProgressReporter {
+ public:
+  ParseProgressReporter(commands::AppHandle& app, std::string source_id, std::optional<std::uint64_t> total_bytes,
+                        const DownloadStatus& status, std::chrono::steady_clock::time_point estimate_base,
+                        std::chrono::steady_clock::time_point parse_start);
+  void operator()(std::uint64_t parsed, std::uint64_t matched);
+
+ private:
+  commands::AppHandle& app_;
+  std::string source_id_;
+  std::optional<std::uint64_t> total_bytes_;
+  const DownloadStatus& status_;
+  std::chrono::steady_clock::time_point estimate_base_;
+  std::chrono::steady_clock::time_point last_report_at_;
+};
+
+// The parser's lines into the program log.
+void log_parser_line(ParserLogLevel level, const std::string& text);
+
 struct InsertLoopOutcome {
   std::uint64_t inserted = 0;
   std::uint64_t insert_ms = 0;
@@ -68,6 +90,18 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
                                                               std::optional<std::uint64_t> total_bytes,
                                                               std::chrono::steady_clock::time_point start,
                                                               std::vector<ProgramBatch>& batches);
+
+// The next batch to write; none when there are no more.
+using NextBatch = std::function<std::optional<ProgramBatch>()>;
+
+// `epg_insert_loop` over batches handed over one at a time (by a channel
+// that another thread fills, say).
+std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandle& app,
+                                                              const store::DvrDatabase& database,
+                                                              const std::string& source_id,
+                                                              std::optional<std::uint64_t> total_bytes,
+                                                              std::chrono::steady_clock::time_point start,
+                                                              const NextBatch& next);
 
 struct StreamParseRequest {
   std::string source_id;
