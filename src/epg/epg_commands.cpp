@@ -3,6 +3,7 @@
 #include "platform/folders.hpp"
 #include "store/library_database.hpp"
 #include "epg/bulk_load.hpp"
+#include "epg/file_parse.hpp"
 #include "epg/multi_parse.hpp"
 #include "epg/stream_parse.hpp"
 
@@ -33,6 +34,21 @@ void register_epg_commands(commands::CommandTable& table) {
       Arg<std::string>{"sourceName"}, Arg<std::string>{"epgUrl"}, Arg<std::vector<ChannelMapping>>{"channelMappings"},
       Arg<bool>{"advancedEpgMatching"}, Arg<std::optional<double>>{"timeshiftHours"}, Arg<bool>{"clearExisting"},
       Arg<std::optional<std::string>>{"userAgent"});
+
+  table.add(
+      "parse_epg_file", CommandKind::Async,
+      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::string source_id, std::string file_path,
+         std::vector<ChannelMapping> mappings, bool advanced, std::optional<double> timeshift_hours,
+         bool clear_existing) -> std::expected<commands::AnswerJson, std::string> {
+        FileParseRequest request{std::move(source_id), std::move(file_path), std::move(mappings), advanced,
+                                 timeshift_hours, clear_existing};
+        auto record = run_epg_file_parse(app, state->database, std::move(request));
+        if (!record) return std::unexpected("Parse EPG file failed: " + record.error());
+        return record->to_json();
+      },
+      AppArg{}, StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"filePath"},
+      Arg<std::vector<ChannelMapping>>{"channelMappings"}, Arg<bool>{"advancedEpgMatching"},
+      Arg<std::optional<double>>{"timeshiftHours"}, Arg<bool>{"clearExisting"});
 
   table.add(
       "stream_parse_epg_multi", CommandKind::Transfer,

@@ -242,13 +242,16 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
     auto body = [&]() -> DbResult<void> {
       auto set_aside = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
       if (clear_existing) written.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id));
-      ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
-      if (auto put = put_epg_channels(c, source_id, channels); put) {
-        ZELMO_TRY(c.exec("RELEASE epg_channels"));
-        base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
-      } else {
-        ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
-        base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + put.error().text());
+      // A feed without channel elements leaves the source's list as it was.
+      if (!channels.empty()) {
+        ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
+        if (auto put = put_epg_channels(c, source_id, channels); put) {
+          ZELMO_TRY(c.exec("RELEASE epg_channels"));
+          base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
+        } else {
+          ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
+          base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + put.error().text());
+        }
       }
       const auto first_batch_at = std::chrono::steady_clock::now();
       std::uint64_t done = 0;

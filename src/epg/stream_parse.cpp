@@ -24,13 +24,6 @@ std::uint64_t whole_seconds_since(SteadyClock::time_point since) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - since).count());
 }
 
-// What the parse of the body produced, held until the download is verified.
-struct ParsedFeed {
-  std::vector<ProgramBatch> spool;
-  XmltvParseOutcome outcome;
-  bool over_budget = false;
-};
-
 // The insert phase's estimate: the seconds 100,000 more rows take at the
 // rate so far.
 std::optional<std::uint64_t> insert_estimate(std::uint64_t inserted, SteadyClock::time_point start) {
@@ -149,32 +142,61 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
   return outcome;
 }
 
-namespace {
+ParsedFeed parse_feed_into_spool(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
+                                 std::uint64_t spool_row_budget, ParseProgressReporter& reporter) {
+  ParsedFeed parsed;
+  std::uint64_t held = 0;
+  BatchSink spool_batch = [&](ProgramBatch batch) {
+    held += batch.size();
+    if (held > spool_row_budget) {
+      parsed.over_budget = true;
+      return false;
+    }
+    parsed.spool.push_back(std::move(batch));
+    return true;
+  };
+  XmltvParseOptions parse_options;
+  parse_options.log = log_parser_line;
+  parsed.outcome =
+      parse_xmltv_stream(stream, std::move(lookup), advanced_matching, spool_batch, std::ref(reporter), parse_options);
+  return parsed;
+}
 
-// Writes the verified guide: a guide as large as the rest of the table in
-// one transaction with the indexes made afresh; a smaller one (one source
-// among many) batch by batch, each batch its own transaction, so that the
-// other writers of the library wait no longer than one batch.
-std::expected<InsertLoopOutcome, std::string> replace_guide(commands::AppHandle& app, const store::DvrDatabase& database,
-                                                            const StreamParseRequest& request, const std::string& label,
-                                                            std::optional<std::uint64_t> total_bytes,
-                                                            SteadyClock::time_point run_start, ParsedFeed& parsed) {
-  const std::string& source_id = request.source_id;
-  if (!request.clear_existing)
+std::optional<std::string> refuse_parsed_feed(const ParsedFeed& parsed, const std::string& label,
+                                              std::uint64_t spool_row_budget) {
+  if (parsed.over_budget)
+    return "EPG feed for " + label + " holds more than " + std::to_string(spool_row_budget) +
+           " programmes for this source; keeping existing EPG data";
+  if (parsed.outcome.error)
+    return "EPG feed for " + label + " could not be read to its end (" + base::redact_secrets(*parsed.outcome.error) +
+           "); keeping existing EPG data";
+  if (parsed.outcome.matched_programs == 0)
+    return "EPG feed for " + label + " has no programmes for this source's channels (" +
+           std::to_string(parsed.outcome.total_programs) + " in the feed); keeping existing EPG data";
+  return std::nullopt;
+}
+
+std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHandle& app,
+                                                                 const store::DvrDatabase& database,
+                                                                 const std::string& source_id, const std::string& label,
+                                                                 bool clear_existing,
+                                                                 std::optional<std::uint64_t> total_bytes,
+                                                                 SteadyClock::time_point run_start, ParsedFeed& parsed) {
+  if (!clear_existing)
     base::log_info("[EPG] Skipping deletion of old programs because clear_existing is false");
   std::uint64_t incoming = 0;
   for (const auto& batch : parsed.spool) incoming += batch.size();
   if (auto large = is_large_guide_load(database, source_id, incoming); large && *large) {
     const std::uint64_t shown_bytes = total_bytes.value_or(0);
     emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, 0, std::nullopt});
-    auto written = write_source_guide(database, source_id, request.clear_existing, parsed.outcome.channels,
+    auto written = write_source_guide(database, source_id, clear_existing, parsed.outcome.channels,
                                       parsed.spool, [&](std::uint64_t batches, std::uint64_t rows) {
                                         if (batches % 5 != 0) return;
                                         emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0,
                                                                 rows, insert_estimate(rows, run_start)});
                                       });
     if (!written) return std::unexpected(written.error().text());
-    if (request.clear_existing) {
+    if (clear_existing) {
       base::log_info("[EPG] Deleted " + std::to_string(written->deleted) + " old programs for source " + label);
       count_pin_kept_programs(database, source_id);
     }
@@ -183,19 +205,20 @@ std::expected<InsertLoopOutcome, std::string> replace_guide(commands::AppHandle&
                    "ms waiting on DB lock)");
     return InsertLoopOutcome{written->inserted, written->insert_ms, written->lock_wait_ms};
   }
-  if (request.clear_existing) {
+  if (clear_existing) {
     base::log_info("[EPG] Deleting old programs for source " + label);
     auto deleted = delete_old_programs(database, source_id);
     if (!deleted) return std::unexpected(deleted.error().text());
     base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + label);
     count_pin_kept_programs(database, source_id);
   }
-  if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
-    base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
+  // A feed without channel elements leaves the source's list as it was.
+  if (!parsed.outcome.channels.empty()) {
+    if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
+      base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
+  }
   return epg_insert_loop(app, database, source_id, total_bytes, run_start, parsed.spool);
 }
-
-}  // namespace
 
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
@@ -234,21 +257,9 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
     if (!stream) {
       has_xmltv = false;
     } else {
-      std::uint64_t held = 0;
-      BatchSink spool_batch = [&](ProgramBatch batch) {
-        held += batch.size();
-        if (held > options.spool_row_budget) {
-          parsed.over_budget = true;
-          return false;
-        }
-        parsed.spool.push_back(std::move(batch));
-        return true;
-      };
       ParseProgressReporter reporter(app, source_id, total_bytes, download.status(), pipeline_start, parse_start);
-      XmltvParseOptions parse_options;
-      parse_options.log = log_parser_line;
-      parsed.outcome = parse_xmltv_stream(*stream, std::move(lookup), request.advanced_epg_matching, spool_batch,
-                                          std::ref(reporter), parse_options);
+      parsed = parse_feed_into_spool(*stream, std::move(lookup), request.advanced_epg_matching,
+                                     options.spool_row_budget, reporter);
     }
   }
   download.join();
@@ -265,22 +276,15 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
     return keep("EPG response from " + label + " contained no XMLTV data (channels/programmes); keeping existing EPG data");
   auto verified = verify_epg_download(download.status(), total_bytes, label);
   if (!verified) return keep(verified.error());
-  if (parsed.over_budget)
-    return keep("EPG feed for " + label + " holds more than " + std::to_string(options.spool_row_budget) +
-                " programmes for this source; keeping existing EPG data");
-  if (parsed.outcome.error)
-    return keep("EPG feed for " + label + " could not be read to its end (" + base::redact_secrets(*parsed.outcome.error) +
-                "); keeping existing EPG data");
-  if (parsed.outcome.matched_programs == 0)
-    return keep("EPG feed for " + label + " has no programmes for this source's channels (" +
-                std::to_string(parsed.outcome.total_programs) + " in the feed); keeping existing EPG data");
+  if (auto refused = refuse_parsed_feed(parsed, label, options.spool_row_budget)) return keep(std::move(*refused));
   if (parsed.outcome.warning) base::log_warn("[EPG] " + *parsed.outcome.warning);
 
   // The download is whole and the feed read to its end: replace the guide.
   base::log_info("[EPG Timing] Download: " + std::to_string(download_ms) +
                  "ms, Stream-Parse (incl. decompress, incl. download wait): " + std::to_string(parse_ms) +
                  "ms, Total: " + std::to_string(ms_since(pipeline_start)) + "ms");
-  auto inserted = replace_guide(app, database, request, label, total_bytes, run_start, parsed);
+  auto inserted = store_parsed_guide(app, database, source_id, label, request.clear_existing, total_bytes, run_start,
+                                     parsed);
   if (!inserted) return std::unexpected(inserted.error());
 
   EpgTimingRecord record;

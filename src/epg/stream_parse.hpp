@@ -120,6 +120,38 @@ struct StreamParseOptions {
   std::uint64_t spool_row_budget = kSpoolRowBudget;
 };
 
+// What the parse of a feed produced, held until the feed is known whole.
+struct ParsedFeed {
+  std::vector<ProgramBatch> spool;
+  XmltvParseOutcome outcome;
+  bool over_budget = false;
+};
+
+// Parses the whole stream for one source into the spool, stopping once
+// more than `spool_row_budget` rows would be held.
+ParsedFeed parse_feed_into_spool(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
+                                 std::uint64_t spool_row_budget, ParseProgressReporter& reporter);
+
+// Why a parsed feed must not replace the guide (beyond the budget, not
+// read to its end, nothing for the source's channels), each text ending in
+// "keeping existing EPG data"; none when it may.
+std::optional<std::string> refuse_parsed_feed(const ParsedFeed& parsed, const std::string& label,
+                                              std::uint64_t spool_row_budget);
+
+// Writes a verified guide: a guide as large as the rest of the table in one
+// transaction with the indexes made afresh; a smaller one (one source among
+// many) batch by batch, each batch its own transaction, so that the other
+// writers of the library wait no longer than one batch. Old programmes go
+// first when `clear_existing`; a feed without channels keeps the source's
+// `epg_channels` as they are.
+std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHandle& app,
+                                                                 const store::DvrDatabase& database,
+                                                                 const std::string& source_id, const std::string& label,
+                                                                 bool clear_existing,
+                                                                 std::optional<std::uint64_t> total_bytes,
+                                                                 std::chrono::steady_clock::time_point run_start,
+                                                                 ParsedFeed& parsed);
+
 // The command's body; errors are the texts after "Stream parse EPG failed: ".
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
