@@ -186,10 +186,20 @@ DbResult<PinnedCleared> clear_feed_pinned_programs(Connection& connection, const
     for (const std::string& stream_id : pinned) {
       const auto& fresh = stored.find(stream_id)->second;
       std::vector<std::string> older;
+      bool landed = false;
       ZELMO_TRY(rows_of.bind_text(1, stream_id));
-      while (ZELMO_TRY(rows_of.step()))
-        if (std::string id = rows_of.column_text(0); !fresh.contains(id)) older.push_back(std::move(id));
+      while (ZELMO_TRY(rows_of.step())) {
+        std::string id = rows_of.column_text(0);
+        if (fresh.contains(id)) {
+          landed = true;
+        } else {
+          older.push_back(std::move(id));
+        }
+      }
       rows_of.reset();
+      // None of the new rows was stored (each refused on its own): the
+      // channel keeps the guide it had rather than none.
+      if (!landed) continue;
       for (const std::string& id : older) {
         ZELMO_TRY(remove.bind_text(1, id));
         ZELMO_TRY(remove.run());

@@ -63,9 +63,9 @@ struct PinnedCleared {
   std::uint64_t rows = 0;
 };
 
-// For every channel of `stored` pinned to `feed`: deletes its programme rows
-// (whatever their source) other than the ones just stored, so that the
-// feed's guide replaces the channel's guide whole. Runs in the caller's
+// For every channel of `stored` pinned to `feed` that some of its new rows
+// reached: deletes its programme rows (whatever their source) other than the
+// ones just stored, so that the feed's guide replaces the channel's guide whole. Runs in the caller's
 // connection, in one transaction.
 store::DbResult<PinnedCleared> clear_feed_pinned_programs(store::sqlite::Connection& connection,
                                                           const std::string& feed, const StoredProgrammeIds& stored);

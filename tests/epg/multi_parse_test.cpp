@@ -279,6 +279,16 @@ TEST_F(StreamParseEpgMulti, AFailedDeletionForOneSourceDoesNotStopTheOthers) {
             "a1|NULL|global_epg_L1;a2|ch2|NULL;a3|ch3|NULL;b1|ch1|NULL");
 }
 
+TEST_F(StreamParseEpgMulti, APinnedChannelWhoseNewRowsWereRefusedKeepsItsGuide) {
+  exec(R"(CREATE TRIGGER refuse_a BEFORE INSERT ON programs WHEN NEW.source_id = 'A'
+            BEGIN SELECT RAISE(ABORT, 'insert refused for A'); END)");
+  auto result = run("/guide.xml", {{"A", "A", false, 0, false}}, "global_epg_L1");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ((*result)[0].matched_programs, 4u);
+  EXPECT_EQ((*result)[0].inserted_programs, 0u);
+  EXPECT_EQ(rows("SELECT id FROM programs WHERE stream_id = 'a1' ORDER BY id"), "a1_elsewhere;a1_old");
+}
+
 TEST_F(StreamParseEpgMulti, NoSourceNeedingGuideDataAsksForNothing) {
   exec("UPDATE programs SET \"end\" = '2999-01-01T01:00:00.000Z'");
   exec("INSERT INTO programs (id, stream_id, start, \"end\", source_id) VALUES "
