@@ -50,13 +50,16 @@ DbResult<void> bind_or_empty(store::sqlite::Statement& statement, int index, con
   return statement.bind_borrowed_text(index, value ? std::string_view(*value) : std::string_view(""));
 }
 
-// The source's feed channels in place of its old ones, inside the caller's
-// transaction. A channel that cannot be written is logged and left out.
+// The source's feed channels in place of its old ones (or merged into them),
+// inside the caller's transaction. A channel that cannot be written is
+// logged and left out.
 DbResult<std::uint64_t> put_epg_channels(Connection& tx, const std::string& source_id,
-                                         const std::vector<EpgChannel>& channels) {
-  auto remove = ZELMO_TRY(tx.prepare("DELETE FROM epg_channels WHERE source_id = ?1"));
-  ZELMO_TRY(remove.bind_text(1, source_id));
-  ZELMO_TRY(remove.run());
+                                         const std::vector<EpgChannel>& channels, bool replace = true) {
+  if (replace) {
+    auto remove = ZELMO_TRY(tx.prepare("DELETE FROM epg_channels WHERE source_id = ?1"));
+    ZELMO_TRY(remove.bind_text(1, source_id));
+    ZELMO_TRY(remove.run());
+  }
   auto insert = ZELMO_TRY(tx.prepare(kInsertEpgChannel));
   std::uint64_t count = 0;
   for (const EpgChannel& channel : channels) {
@@ -86,7 +89,7 @@ DbResult<std::uint64_t> upsert_programs(Connection& tx, const std::string& sourc
   std::uint64_t count = 0;
   std::string id;
   for (const ProgramRow& row : rows) {
-    id.assign(row.stream_id).append("_").append(row.start);
+    assign_programme_id(id, row.stream_id, row.start);
     auto one = [&]() -> DbResult<void> {
       ZELMO_TRY(upsert.bind_borrowed_text(1, id));
       ZELMO_TRY(upsert.bind_borrowed_text(2, row.stream_id));
@@ -125,9 +128,10 @@ bool is_locked_or_busy(std::string_view error_text) {
 }
 
 DbResult<std::uint64_t> replace_epg_channels(const store::DvrDatabase& database, const std::string& source_id,
-                                             const std::vector<EpgChannel>& channels) {
+                                             const std::vector<EpgChannel>& channels, bool replace) {
   auto written = with_epg_write_retry(database, [&](Connection& c) -> DbResult<std::uint64_t> {
-    return store::in_write_transaction(c, [&](Connection& tx) { return put_epg_channels(tx, source_id, channels); });
+    return store::in_write_transaction(
+        c, [&](Connection& tx) { return put_epg_channels(tx, source_id, channels, replace); });
   });
   if (written) base::log_info("[EPG] Inserted " + std::to_string(*written) + " epg_channels for source " + source_id);
   return written;
@@ -238,13 +242,16 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
     auto body = [&]() -> DbResult<void> {
       auto set_aside = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
       if (clear_existing) written.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id));
-      ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
-      if (auto put = put_epg_channels(c, source_id, channels); put) {
-        ZELMO_TRY(c.exec("RELEASE epg_channels"));
-        base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
-      } else {
-        ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
-        base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + put.error().text());
+      // A feed without channel elements leaves the source's list as it was.
+      if (!channels.empty()) {
+        ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
+        if (auto put = put_epg_channels(c, source_id, channels); put) {
+          ZELMO_TRY(c.exec("RELEASE epg_channels"));
+          base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
+        } else {
+          ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
+          base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + put.error().text());
+        }
       }
       const auto first_batch_at = std::chrono::steady_clock::now();
       std::uint64_t done = 0;

@@ -65,6 +65,12 @@ struct BatchWritten {
   std::uint64_t lock_wait_ms = 0;
 };
 
+// The id a programme row is stored under: its stream id, "_" and its start
+// (into `id`, whose buffer a loop over many rows reuses).
+inline void assign_programme_id(std::string& id, std::string_view stream_id, std::string_view start) {
+  id.assign(stream_id).append("_").append(start);
+}
+
 // Writes one batch of the source's programmes under the guide write lock;
 // a batch the database refused as busy is rolled back whole and tried again
 // after 250 ms, until 120 s of waiting have been spent.
@@ -73,8 +79,11 @@ store::DbResult<BatchWritten> insert_batch_locked(const store::DvrDatabase& data
 
 // Replaces the source's rows of `epg_channels` with the feed's channels (in
 // one transaction; retried under the lock). Answers how many were written.
+// With `replace` false the feed's channels are merged into the source's
+// list instead (one row per source and channel id), so that a second feed
+// filling gaps keeps the channels of the source's own.
 store::DbResult<std::uint64_t> replace_epg_channels(const store::DvrDatabase& database, const std::string& source_id,
-                                                    const std::vector<EpgChannel>& channels);
+                                                    const std::vector<EpgChannel>& channels, bool replace = true);
 
 // Deletes the source's programmes before a reload, except those of channels
 // pinned to another feed that ended less than a day ago (retried under the
@@ -105,7 +114,8 @@ using GuideBatchProgress = std::function<void(std::uint64_t batches, std::uint64
 
 // A large guide (see above) in one transaction under the guide write lock:
 // old programmes out (when `clear_existing`), `epg_channels` replaced (a
-// failure there is logged and the programmes still written), the batches
+// failure there is logged and the programmes still written; an empty list
+// leaves the source's as it was), the batches
 // upserted in order (each released once written) while the secondary
 // indexes are set aside, then the indexes made again. Any failure rolls all of it
 // back, so the stored guide is either wholly old or wholly new. Only the

@@ -69,6 +69,7 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::Provi
     return std::unexpected(std::move(text));
   };
   auto download_failed = [&](const std::string& error) {
+    if (options.shared_feed) return fail("Failed to download EPG from " + url + ": " + error);
     return fail("Failed to download EPG from " + url + ": " + error + " (source: unknown, kind: " + error + ")");
   };
   platform::HttpRequest request;
@@ -103,42 +104,10 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::Provi
                  " bytes");
   const std::string encoding_text = content_encoding_text(response);
   const bool gzip_hint = encoding_text != "none" && base::ascii_lower(encoding_text).find("gzip") != std::string::npos;
-  if (gzip_hint || url_gzipped(url))
+  if (!options.shared_feed && (gzip_hint || url_gzipped(url)))
     base::log_info(std::string("[EPG] Will decompress response (URL gzipped: ") + (url_gzipped(url) ? "true" : "false") +
                    ", Content-Encoding: " + encoding_text + ")");
   return response;
-}
-
-bool ChunkChannel::send(std::string chunk) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return receiver_closed_ || queue_.size() < kChunkChannelCapacity; });
-  if (receiver_closed_) return false;
-  queue_.push_back(std::move(chunk));
-  changed_.notify_all();
-  return true;
-}
-
-std::optional<std::string> ChunkChannel::receive() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return sender_closed_ || !queue_.empty(); });
-  if (queue_.empty()) return std::nullopt;
-  std::string chunk = std::move(queue_.front());
-  queue_.pop_front();
-  changed_.notify_all();
-  return chunk;
-}
-
-void ChunkChannel::close_sender() {
-  std::lock_guard lock(mutex_);
-  sender_closed_ = true;
-  changed_.notify_all();
-}
-
-void ChunkChannel::close_receiver() {
-  std::lock_guard lock(mutex_);
-  receiver_closed_ = true;
-  queue_.clear();
-  changed_.notify_all();
 }
 
 ReadResult ChunkChannelReader::read(std::span<char> into) {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "commands/app_handle.hpp"
+#include "epg/bounded_channel.hpp"
 #include "base/byte_reader.hpp"
 #include "platform/http_client.hpp"
 #include "sync/provider_fetch.hpp"
@@ -40,6 +41,9 @@ inline constexpr std::size_t kSniffBytes = 262'144;
 struct EpgDownloadOptions {
   // From the request to the last body byte, however steadily the server trickles.
   std::chrono::milliseconds deadline{sync::kProviderDownloadDeadline};
+  // A feed fetched once for several sources: a failed request is told
+  // without the source and kind, and the decompress hint is left to the parse.
+  bool shared_feed = false;
 };
 
 // The argument when it holds more than white space, else the default agent.
@@ -65,23 +69,11 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::Provi
                                                                const std::string& url, const std::string& user_agent,
                                                                const EpgDownloadOptions& options = {});
 
-// Bounded single-consumer channel of body chunks. Closed by the sender at
-// the end of the body, or by the receiver when it stops reading early.
-class ChunkChannel {
+// Body chunks from the download thread to the parse. Closed by the sender
+// at the end of the body, or by the receiver when it stops reading early.
+class ChunkChannel : public BoundedChannel<std::string> {
  public:
-  // Waits while the channel is full; false when the receiver has gone.
-  bool send(std::string chunk);
-  // Waits for a chunk; none once the sender has closed and all was taken.
-  std::optional<std::string> receive();
-  void close_sender();
-  void close_receiver();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> queue_;
-  bool sender_closed_ = false;
-  bool receiver_closed_ = false;
+  ChunkChannel() : BoundedChannel(kChunkChannelCapacity) {}
 };
 
 // How the download ended; final once the download thread has been joined.

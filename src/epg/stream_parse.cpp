@@ -24,51 +24,6 @@ std::uint64_t whole_seconds_since(SteadyClock::time_point since) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - since).count());
 }
 
-// The parse phase's reports: at most one per 100 ms, with the bytes
-// downloaded so far and the time the rest of the feed takes at the rate so far.
-class ParseProgressReporter {
- public:
-  ParseProgressReporter(commands::AppHandle& app, std::string source_id, std::optional<std::uint64_t> total_bytes,
-                        const DownloadStatus& status, SteadyClock::time_point estimate_base,
-                        SteadyClock::time_point parse_start)
-      : app_(app),
-        source_id_(std::move(source_id)),
-        total_bytes_(total_bytes),
-        status_(status),
-        estimate_base_(estimate_base),
-        last_report_at_(parse_start) {}
-
-  void operator()(std::uint64_t parsed, std::uint64_t matched) {
-    const auto now = SteadyClock::now();
-    if (now - last_report_at_ <= std::chrono::milliseconds(100)) return;
-    const std::uint64_t bytes = status_.bytes_downloaded;
-    std::optional<std::uint64_t> estimate;
-    const std::uint64_t s = whole_seconds_since(estimate_base_);
-    if (s > 0 && total_bytes_) {
-      estimate = bytes < *total_bytes_
-                     ? estimate_remaining_seconds(static_cast<double>(*total_bytes_ - bytes), static_cast<double>(bytes), s)
-                     : std::optional<std::uint64_t>(0);
-    }
-    emit_epg_progress(app_, {source_id_, "parsing", bytes, total_bytes_, parsed, matched, 0, estimate});
-    last_report_at_ = now;
-  }
-
- private:
-  commands::AppHandle& app_;
-  std::string source_id_;
-  std::optional<std::uint64_t> total_bytes_;
-  const DownloadStatus& status_;
-  SteadyClock::time_point estimate_base_;
-  SteadyClock::time_point last_report_at_;
-};
-
-// What the parse of the body produced, held until the download is verified.
-struct ParsedFeed {
-  std::vector<ProgramBatch> spool;
-  XmltvParseOutcome outcome;
-  bool over_budget = false;
-};
-
 // The insert phase's estimate: the seconds 100,000 more rows take at the
 // rate so far.
 std::optional<std::uint64_t> insert_estimate(std::uint64_t inserted, SteadyClock::time_point start) {
@@ -78,6 +33,39 @@ std::optional<std::uint64_t> insert_estimate(std::uint64_t inserted, SteadyClock
 }
 
 }  // namespace
+
+ParseProgressReporter::ParseProgressReporter(commands::AppHandle& app, std::string source_id,
+                                             std::optional<std::uint64_t> total_bytes, const DownloadStatus& status,
+                                             SteadyClock::time_point estimate_base, SteadyClock::time_point parse_start)
+    : app_(app),
+      source_id_(std::move(source_id)),
+      total_bytes_(total_bytes),
+      status_(status),
+      estimate_base_(estimate_base),
+      last_report_at_(parse_start) {}
+
+void ParseProgressReporter::operator()(std::uint64_t parsed, std::uint64_t matched) {
+  const auto now = SteadyClock::now();
+  if (now - last_report_at_ <= std::chrono::milliseconds(100)) return;
+  const std::uint64_t bytes = status_.bytes_downloaded;
+  std::optional<std::uint64_t> estimate;
+  const std::uint64_t s = whole_seconds_since(estimate_base_);
+  if (s > 0 && total_bytes_) {
+    estimate = bytes < *total_bytes_
+                   ? estimate_remaining_seconds(static_cast<double>(*total_bytes_ - bytes), static_cast<double>(bytes), s)
+                   : std::optional<std::uint64_t>(0);
+  }
+  emit_epg_progress(app_, {source_id_, "parsing", bytes, total_bytes_, parsed, matched, 0, estimate});
+  last_report_at_ = now;
+}
+
+void log_parser_line(ParserLogLevel level, const std::string& text) {
+  if (level == ParserLogLevel::warning) {
+    base::log_warn("[EPG] " + text);
+  } else {
+    base::log_info("[EPG] " + text);
+  }
+}
 
 commands::Json EpgProgress::to_json() const {
   auto optional_number = [](std::optional<std::uint64_t> v) { return v ? commands::Json(*v) : commands::Json(nullptr); };
@@ -108,19 +96,18 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
                                                               const store::DvrDatabase& database,
                                                               const std::string& source_id,
                                                               std::optional<std::uint64_t> total_bytes,
-                                                              SteadyClock::time_point start,
-                                                              std::vector<ProgramBatch>& batches) {
+                                                              SteadyClock::time_point start, const NextBatch& next) {
   const std::uint64_t shown_bytes = total_bytes.value_or(0);
   emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, 0, std::nullopt});
   std::optional<SteadyClock::time_point> first_batch_at;
   std::uint64_t count = 0;
   InsertLoopOutcome outcome;
   std::optional<std::string> first_error;
-  for (ProgramBatch& batch : batches) {
+  while (std::optional<ProgramBatch> batch = next()) {
     if (!first_batch_at) first_batch_at = SteadyClock::now();
     ++count;
-    auto written = insert_batch_locked(database, source_id, batch);
-    ProgramBatch().swap(batch);
+    auto written = insert_batch_locked(database, source_id, *batch);
+    batch.reset();
     if (!written) {
       base::log_warn("Failed to insert batch: " + written.error().text());
       if (!first_error) first_error = written.error().text();
@@ -133,7 +120,6 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
                               insert_estimate(outcome.inserted, start)});
     }
   }
-  batches.clear();
   base::log_info("[EPG] Inserter finished: " + std::to_string(count) + " batches, " + std::to_string(outcome.inserted) +
                  " programs inserted (" + std::to_string(outcome.lock_wait_ms) + "ms waiting on DB lock)");
   if (first_error) return std::unexpected(*first_error);
@@ -141,32 +127,76 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
   return outcome;
 }
 
-namespace {
+std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandle& app,
+                                                              const store::DvrDatabase& database,
+                                                              const std::string& source_id,
+                                                              std::optional<std::uint64_t> total_bytes,
+                                                              SteadyClock::time_point start,
+                                                              std::vector<ProgramBatch>& batches) {
+  std::size_t taken = 0;
+  auto outcome = epg_insert_loop(app, database, source_id, total_bytes, start, [&]() -> std::optional<ProgramBatch> {
+    if (taken == batches.size()) return std::nullopt;
+    return std::move(batches[taken++]);
+  });
+  batches.clear();
+  return outcome;
+}
 
-// Writes the verified guide: a guide as large as the rest of the table in
-// one transaction with the indexes made afresh; a smaller one (one source
-// among many) batch by batch, each batch its own transaction, so that the
-// other writers of the library wait no longer than one batch.
-std::expected<InsertLoopOutcome, std::string> replace_guide(commands::AppHandle& app, const store::DvrDatabase& database,
-                                                            const StreamParseRequest& request, const std::string& label,
-                                                            std::optional<std::uint64_t> total_bytes,
-                                                            SteadyClock::time_point run_start, ParsedFeed& parsed) {
-  const std::string& source_id = request.source_id;
-  if (!request.clear_existing)
+ParsedFeed parse_feed_into_spool(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
+                                 std::uint64_t spool_row_budget, ParseProgressReporter& reporter) {
+  ParsedFeed parsed;
+  std::uint64_t held = 0;
+  BatchSink spool_batch = [&](ProgramBatch batch) {
+    held += batch.size();
+    if (held > spool_row_budget) {
+      parsed.over_budget = true;
+      return false;
+    }
+    parsed.spool.push_back(std::move(batch));
+    return true;
+  };
+  XmltvParseOptions parse_options;
+  parse_options.log = log_parser_line;
+  parsed.outcome =
+      parse_xmltv_stream(stream, std::move(lookup), advanced_matching, spool_batch, std::ref(reporter), parse_options);
+  return parsed;
+}
+
+std::optional<std::string> refuse_parsed_feed(const ParsedFeed& parsed, const std::string& label,
+                                              std::uint64_t spool_row_budget) {
+  if (parsed.over_budget)
+    return "EPG feed for " + label + " holds more than " + std::to_string(spool_row_budget) +
+           " programmes for this source; keeping existing EPG data";
+  if (parsed.outcome.error)
+    return "EPG feed for " + label + " could not be read to its end (" + base::redact_secrets(*parsed.outcome.error) +
+           "); keeping existing EPG data";
+  if (parsed.outcome.matched_programs == 0)
+    return "EPG feed for " + label + " has no programmes for this source's channels (" +
+           std::to_string(parsed.outcome.total_programs) + " in the feed); keeping existing EPG data";
+  return std::nullopt;
+}
+
+std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHandle& app,
+                                                                 const store::DvrDatabase& database,
+                                                                 const std::string& source_id, const std::string& label,
+                                                                 bool clear_existing,
+                                                                 std::optional<std::uint64_t> total_bytes,
+                                                                 SteadyClock::time_point run_start, ParsedFeed& parsed) {
+  if (!clear_existing)
     base::log_info("[EPG] Skipping deletion of old programs because clear_existing is false");
   std::uint64_t incoming = 0;
   for (const auto& batch : parsed.spool) incoming += batch.size();
   if (auto large = is_large_guide_load(database, source_id, incoming); large && *large) {
     const std::uint64_t shown_bytes = total_bytes.value_or(0);
     emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0, 0, std::nullopt});
-    auto written = write_source_guide(database, source_id, request.clear_existing, parsed.outcome.channels,
+    auto written = write_source_guide(database, source_id, clear_existing, parsed.outcome.channels,
                                       parsed.spool, [&](std::uint64_t batches, std::uint64_t rows) {
                                         if (batches % 5 != 0) return;
                                         emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0,
                                                                 rows, insert_estimate(rows, run_start)});
                                       });
     if (!written) return std::unexpected(written.error().text());
-    if (request.clear_existing) {
+    if (clear_existing) {
       base::log_info("[EPG] Deleted " + std::to_string(written->deleted) + " old programs for source " + label);
       count_pin_kept_programs(database, source_id);
     }
@@ -175,19 +205,20 @@ std::expected<InsertLoopOutcome, std::string> replace_guide(commands::AppHandle&
                    "ms waiting on DB lock)");
     return InsertLoopOutcome{written->inserted, written->insert_ms, written->lock_wait_ms};
   }
-  if (request.clear_existing) {
+  if (clear_existing) {
     base::log_info("[EPG] Deleting old programs for source " + label);
     auto deleted = delete_old_programs(database, source_id);
     if (!deleted) return std::unexpected(deleted.error().text());
     base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + label);
     count_pin_kept_programs(database, source_id);
   }
-  if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
-    base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
+  // A feed without channel elements leaves the source's list as it was.
+  if (!parsed.outcome.channels.empty()) {
+    if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
+      base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
+  }
   return epg_insert_loop(app, database, source_id, total_bytes, run_start, parsed.spool);
 }
-
-}  // namespace
 
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
@@ -226,27 +257,9 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
     if (!stream) {
       has_xmltv = false;
     } else {
-      std::uint64_t held = 0;
-      BatchSink spool_batch = [&](ProgramBatch batch) {
-        held += batch.size();
-        if (held > options.spool_row_budget) {
-          parsed.over_budget = true;
-          return false;
-        }
-        parsed.spool.push_back(std::move(batch));
-        return true;
-      };
       ParseProgressReporter reporter(app, source_id, total_bytes, download.status(), pipeline_start, parse_start);
-      XmltvParseOptions parse_options;
-      parse_options.log = [](ParserLogLevel level, const std::string& text) {
-        if (level == ParserLogLevel::warning) {
-          base::log_warn("[EPG] " + text);
-        } else {
-          base::log_info("[EPG] " + text);
-        }
-      };
-      parsed.outcome = parse_xmltv_stream(*stream, std::move(lookup), request.advanced_epg_matching, spool_batch,
-                                          std::ref(reporter), parse_options);
+      parsed = parse_feed_into_spool(*stream, std::move(lookup), request.advanced_epg_matching,
+                                     options.spool_row_budget, reporter);
     }
   }
   download.join();
@@ -263,22 +276,15 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
     return keep("EPG response from " + label + " contained no XMLTV data (channels/programmes); keeping existing EPG data");
   auto verified = verify_epg_download(download.status(), total_bytes, label);
   if (!verified) return keep(verified.error());
-  if (parsed.over_budget)
-    return keep("EPG feed for " + label + " holds more than " + std::to_string(options.spool_row_budget) +
-                " programmes for this source; keeping existing EPG data");
-  if (parsed.outcome.error)
-    return keep("EPG feed for " + label + " could not be read to its end (" + base::redact_secrets(*parsed.outcome.error) +
-                "); keeping existing EPG data");
-  if (parsed.outcome.matched_programs == 0)
-    return keep("EPG feed for " + label + " has no programmes for this source's channels (" +
-                std::to_string(parsed.outcome.total_programs) + " in the feed); keeping existing EPG data");
+  if (auto refused = refuse_parsed_feed(parsed, label, options.spool_row_budget)) return keep(std::move(*refused));
   if (parsed.outcome.warning) base::log_warn("[EPG] " + *parsed.outcome.warning);
 
   // The download is whole and the feed read to its end: replace the guide.
   base::log_info("[EPG Timing] Download: " + std::to_string(download_ms) +
                  "ms, Stream-Parse (incl. decompress, incl. download wait): " + std::to_string(parse_ms) +
                  "ms, Total: " + std::to_string(ms_since(pipeline_start)) + "ms");
-  auto inserted = replace_guide(app, database, request, label, total_bytes, run_start, parsed);
+  auto inserted = store_parsed_guide(app, database, source_id, label, request.clear_existing, total_bytes, run_start,
+                                     parsed);
   if (!inserted) return std::unexpected(inserted.error());
 
   EpgTimingRecord record;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,27 @@ void emit_epg_progress(commands::AppHandle& app, const EpgProgress& progress);
 // truncated and saturated; none when nothing is known yet.
 std::optional<std::uint64_t> estimate_remaining_seconds(double remaining, double done, std::uint64_t elapsed_s);
 
+// The parse phase's reports: at most one per 100 ms, with the bytes
+// downloaded so far and the time the rest of the feed takes at the rate so far.
+class ParseProgressReporter {
+ public:
+  ParseProgressReporter(commands::AppHandle& app, std::string source_id, std::optional<std::uint64_t> total_bytes,
+                        const DownloadStatus& status, std::chrono::steady_clock::time_point estimate_base,
+                        std::chrono::steady_clock::time_point parse_start);
+  void operator()(std::uint64_t parsed, std::uint64_t matched);
+
+ private:
+  commands::AppHandle& app_;
+  std::string source_id_;
+  std::optional<std::uint64_t> total_bytes_;
+  const DownloadStatus& status_;
+  std::chrono::steady_clock::time_point estimate_base_;
+  std::chrono::steady_clock::time_point last_report_at_;
+};
+
+// The parser's lines into the program log.
+void log_parser_line(ParserLogLevel level, const std::string& text);
+
 struct InsertLoopOutcome {
   std::uint64_t inserted = 0;
   std::uint64_t insert_ms = 0;
@@ -69,6 +91,18 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
                                                               std::chrono::steady_clock::time_point start,
                                                               std::vector<ProgramBatch>& batches);
 
+// The next batch to write; none when there are no more.
+using NextBatch = std::function<std::optional<ProgramBatch>()>;
+
+// `epg_insert_loop` over batches handed over one at a time (by a channel
+// that another thread fills, say).
+std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandle& app,
+                                                              const store::DvrDatabase& database,
+                                                              const std::string& source_id,
+                                                              std::optional<std::uint64_t> total_bytes,
+                                                              std::chrono::steady_clock::time_point start,
+                                                              const NextBatch& next);
+
 struct StreamParseRequest {
   std::string source_id;
   std::string source_name;
@@ -85,6 +119,38 @@ struct StreamParseOptions {
   EpgDownloadOptions download;
   std::uint64_t spool_row_budget = kSpoolRowBudget;
 };
+
+// What the parse of a feed produced, held until the feed is known whole.
+struct ParsedFeed {
+  std::vector<ProgramBatch> spool;
+  XmltvParseOutcome outcome;
+  bool over_budget = false;
+};
+
+// Parses the whole stream for one source into the spool, stopping once
+// more than `spool_row_budget` rows would be held.
+ParsedFeed parse_feed_into_spool(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
+                                 std::uint64_t spool_row_budget, ParseProgressReporter& reporter);
+
+// Why a parsed feed must not replace the guide (beyond the budget, not
+// read to its end, nothing for the source's channels), each text ending in
+// "keeping existing EPG data"; none when it may.
+std::optional<std::string> refuse_parsed_feed(const ParsedFeed& parsed, const std::string& label,
+                                              std::uint64_t spool_row_budget);
+
+// Writes a verified guide: a guide as large as the rest of the table in one
+// transaction with the indexes made afresh; a smaller one (one source among
+// many) batch by batch, each batch its own transaction, so that the other
+// writers of the library wait no longer than one batch. Old programmes go
+// first when `clear_existing`; a feed without channels keeps the source's
+// `epg_channels` as they are.
+std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHandle& app,
+                                                                 const store::DvrDatabase& database,
+                                                                 const std::string& source_id, const std::string& label,
+                                                                 bool clear_existing,
+                                                                 std::optional<std::uint64_t> total_bytes,
+                                                                 std::chrono::steady_clock::time_point run_start,
+                                                                 ParsedFeed& parsed);
 
 // The command's body; errors are the texts after "Stream parse EPG failed: ".
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,

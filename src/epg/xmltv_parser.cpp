@@ -400,10 +400,7 @@ class SingleSourceEvents final : public XmltvEvents {
   const std::vector<std::string>* cached_streams_ = nullptr;
 };
 
-struct SourceStream {
-  std::size_t source;  // index into the run's distinct sources
-  std::string stream_id;
-};
+using SourceStream = ProgrammeRoute;
 using CombinedLookup = TextMap<std::vector<SourceStream>>;
 
 bool any_advanced(const std::vector<SourceLookup>& sources) {
@@ -415,10 +412,12 @@ bool any_advanced(const std::vector<SourceLookup>& sources) {
 class MultiSourceEvents final : public XmltvEvents {
  public:
   MultiSourceEvents(std::vector<SourceLookup> sources, const SourceBatchSink& sink, const ProgressFn& progress,
-                    const ProgrammeHook& on_programme, const MatchHook& on_match, const XmltvParseOptions& options)
+                    const ProgrammeHook& on_programme, const MatchHook& on_match, const XmltvParseOptions& options,
+                    const RoutedProgrammeSink* routed = nullptr)
       : XmltvEvents(options, any_advanced(sources)),
         sources_(std::move(sources)),
         sink_(sink),
+        routed_(routed),
         progress_(progress),
         on_programme_(on_programme),
         on_match_(on_match) {
@@ -453,6 +452,22 @@ class MultiSourceEvents final : public XmltvEvents {
     if (pairs != nullptr) {
       ++matched_;
       normalize_times(programme);
+      if (routed_ != nullptr) {
+        for (const SourceStream& pair : *pairs) {
+          SourceMatchStats& stats = stats_[pair.source];
+          ++stats.matched_programs;
+          stats.matched_streams.insert(pair.stream_id);
+          if (on_match_) on_match_(pair.stream_id, programme.stream_id);
+        }
+        if (!(*routed_)(std::move(programme), *pairs)) {
+          log(ParserLogLevel::warning, "Programme sink stopped, stopping parser");
+          stopped_ = true;
+          stop();
+          return;
+        }
+        if (total_ % kProgressInterval == 0 && progress_) progress_(total_, matched_);
+        return;
+      }
       const std::string channel_id = programme.stream_id;
       for (std::size_t i = 0; i < pairs->size(); ++i) {
         const SourceStream& pair = (*pairs)[i];
@@ -514,6 +529,7 @@ class MultiSourceEvents final : public XmltvEvents {
 
   std::vector<SourceLookup> sources_;
   const SourceBatchSink& sink_;
+  const RoutedProgrammeSink* routed_;
   const ProgressFn& progress_;
   const ProgrammeHook& on_programme_;
   const MatchHook& on_match_;
@@ -553,6 +569,19 @@ XmltvMultiParseOutcome parse_xmltv_multi(ByteReader& reader, std::vector<SourceL
                                          const ProgrammeHook& on_programme, const MatchHook& on_match,
                                          const XmltvParseOptions& options) {
   MultiSourceEvents events(std::move(sources), sink, progress, on_programme, on_match, options);
+  XmltvMultiParseOutcome outcome;
+  outcome.error = run_document(reader, events, options);
+  report_error(outcome.error, options);
+  events.finish(outcome);
+  return outcome;
+}
+
+XmltvMultiParseOutcome parse_xmltv_multi_routed(ByteReader& reader, std::vector<SourceLookup> sources,
+                                                const RoutedProgrammeSink& sink, const ProgressFn& progress,
+                                                const MatchHook& on_match, const XmltvParseOptions& options) {
+  const SourceBatchSink no_batches;
+  const ProgrammeHook no_hook;
+  MultiSourceEvents events(std::move(sources), no_batches, progress, no_hook, on_match, options, &sink);
   XmltvMultiParseOutcome outcome;
   outcome.error = run_document(reader, events, options);
   report_error(outcome.error, options);

@@ -113,4 +113,22 @@ XmltvMultiParseOutcome parse_xmltv_multi(ByteReader& reader, std::vector<SourceL
                                          const ProgrammeHook& on_programme = {}, const MatchHook& on_match = {},
                                          const XmltvParseOptions& options = {});
 
+// One library channel a matched programme fills: `source` is the position
+// of its source among the distinct source ids of the run, in the order they
+// first appear in `sources`.
+struct ProgrammeRoute {
+  std::size_t source = 0;
+  std::string stream_id;
+};
+// Takes a matched programme once (times normalised, `stream_id` still the
+// feed's channel id) with every channel it fills; false ends the run.
+using RoutedProgrammeSink = std::function<bool(ProgramRow&& programme, const std::vector<ProgrammeRoute>& routes)>;
+
+// `parse_xmltv_multi` for a caller that keeps each programme once however
+// many sources it fills: nothing is copied per source and no batches are
+// held by the parser; the counts and the match hook are as there.
+XmltvMultiParseOutcome parse_xmltv_multi_routed(ByteReader& reader, std::vector<SourceLookup> sources,
+                                                const RoutedProgrammeSink& sink, const ProgressFn& progress,
+                                                const MatchHook& on_match = {}, const XmltvParseOptions& options = {});
+
 }  // namespace zelmo::epg

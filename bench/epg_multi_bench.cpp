@@ -1,0 +1,147 @@
+// One feed for several sources end to end: `stream_parse_epg_multi` through
+// the dispatcher, the generated feed of 1,000 channels and 500,000
+// programmes served plain from 127.0.0.1 into three sources whose 1,000
+// channels each all match it (1,500,000 rows written). Counters: feed
+// programmes per second and the peak resident memory of the run. Argument
+// 1: inside a bulk load, as a sync of all sources runs it (the three
+// secondary programme indexes dropped first, by `epg_bulk_load_start`, in
+// the timed part); 0: into a table that keeps all four indexes.
+//
+// And the index rebuild that ends a sync of all sources: the four indexes
+// of a programme table of 2,000,000 rows made again.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench_support.hpp"
+#include "epg/bulk_load.hpp"
+#include "epg/epg_commands.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
+#include "support/loopback_http_server.hpp"
+#include "xmltv_feed_generator.hpp"
+
+namespace {
+
+using namespace zelmo;
+
+const bench::FeedShape kShape{};
+constexpr int kSources = 3;
+
+struct Library : bench::BenchLibrary {
+  Library() : BenchLibrary(epg::register_epg_commands) {
+    auto stores = std::make_shared<store::StoreRegistry>(path(), [key = path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    // The feed is served from this machine: a source the user allows.
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+    states.manage(stores);
+    auto connection = database().get_connection();
+    auto insert = (*connection)->prepare("INSERT INTO channels (stream_id, source_id, name, epg_channel_id) VALUES (?, ?, ?, ?)");
+    (void)(*connection)->exec("BEGIN");
+    for (int s = 0; s < kSources; ++s) {
+      for (std::size_t c = 0; c < kShape.channels; ++c) {
+        (void)insert->bind_text(1, "s" + std::to_string(s) + "_" + std::to_string(c));
+        (void)insert->bind_text(2, "source" + std::to_string(s));
+        (void)insert->bind_text(3, "Channel " + std::to_string(c));
+        (void)insert->bind_text(4, bench::feed_channel_id(c));
+        (void)insert->run();
+      }
+    }
+    (void)(*connection)->exec("COMMIT");
+  }
+};
+
+void BM_EpgMultiSourceEndToEnd(benchmark::State& state) {
+  testing::TempFolder feed_folder;
+  const auto feed_path = feed_folder.path() / "guide.xml";
+  std::size_t feed_bytes = 0;
+  {
+    std::ofstream out(feed_path, std::ios::binary);
+    bench::generate_xmltv_feed(kShape, [&](std::string_view piece) {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      feed_bytes += piece.size();
+    });
+  }
+  testing::LoopbackHttpServer server([&](const testing::LoopbackHttpServer::Request&) {
+    testing::LoopbackHttpServer::Response response;
+    response.headers = {{"Content-Length", std::to_string(feed_bytes)}};
+    auto file = std::make_shared<std::ifstream>(feed_path, std::ios::binary);
+    response.producer = [file](std::string& piece) {
+      piece.resize(1 << 20);
+      file->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      piece.resize(static_cast<std::size_t>(file->gcount()));
+      return !piece.empty();
+    };
+    return response;
+  });
+  nlohmann::json sources = nlohmann::json::array();
+  for (int s = 0; s < kSources; ++s)
+    sources.push_back({{"sourceId", "source" + std::to_string(s)}, {"sourceName", "Source " + std::to_string(s)},
+                       {"advancedEpgMatching", false}, {"timeshiftHours", 0}, {"clearExisting", true}});
+  const nlohmann::json args = {{"epgUrl", server.url("/guide.xml")}, {"sources", sources},
+                               {"feedRef", "global_epg_bench"}};
+  bench::reset_peak_rss();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto library = std::make_unique<Library>();
+    state.ResumeTiming();
+    if (state.range(0) == 1 && !library->call("epg_bulk_load_start", nlohmann::json::object())) {
+      state.SkipWithError("bulk load start failed");
+      break;
+    }
+    auto answer = library->call("stream_parse_epg_multi", args);
+    if (!answer || answer->size() != kSources || (*answer)[kSources - 1]["inserted_programs"] != kShape.programmes) {
+      state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
+      break;
+    }
+    state.PauseTiming();
+    state.counters["parse_ms"] = (*answer)[0]["parse_ms"].get<double>();
+    for (int s = 0; s < kSources; ++s)
+      state.counters["insert_ms_" + std::to_string(s)] = (*answer)[s]["insert_ms"].get<double>();
+    state.counters["duration_ms"] = (*answer)[0]["duration_ms"].get<double>();
+    library.reset();
+    state.ResumeTiming();
+  }
+  state.counters["programmes_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kShape.programmes), benchmark::Counter::kIsRate);
+  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+}
+
+void BM_EpgProgrammeIndexRebuild(benchmark::State& state) {
+  bench::BenchLibrary library(epg::register_epg_commands);
+  {
+    auto connection = library.database().get_connection();
+    // Rows shaped as a guide's: a stream per 500 rows, half-hour slots.
+    if (!(*connection)->exec(R"(
+          DROP INDEX idx_programs_time; DROP INDEX idx_programs_source; DROP INDEX idx_programs_title;
+          DROP INDEX idx_programs_stream;
+          WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999999)
+          INSERT INTO programs SELECT 's' || (i / 500) || '_' || i, 's' || (i / 500),
+            'Title ' || (i % 97), 'Episode ' || (i % 13), 'A description of the programme', 
+            strftime('%Y-%m-%dT%H:%M:%S.000Z', 1700000000 + (i % 500) * 1800, 'unixepoch'),
+            strftime('%Y-%m-%dT%H:%M:%S.000Z', 1700001800 + (i % 500) * 1800, 'unixepoch'),
+            'source' || (i / 700000) FROM n;)"))
+      state.SkipWithError("could not fill the programme table");
+  }
+  for (auto _ : state) {
+    if (!epg::rebuild_programs_indexes(library.database())) {
+      state.SkipWithError("rebuild failed");
+      break;
+    }
+    state.PauseTiming();
+    if (!epg::drop_programs_secondary_indexes(library.database())) state.SkipWithError("drop failed");
+    auto connection = library.database().get_connection();
+    (void)(*connection)->exec("DROP INDEX idx_programs_stream");
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = 2'000'000;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EpgMultiSourceEndToEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EpgProgrammeIndexRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,0 +1,116 @@
+#include "epg/file_parse.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/log.hpp"
+#include "epg/channel_matching.hpp"
+#include "epg/feed_download.hpp"
+
+namespace zelmo::epg {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::uint64_t ms_since(SteadyClock::time_point since) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+}
+
+// A regular file opened read-only. Opened without waiting, so that a FIFO
+// (which would wait for a writer) or a device is refused instead of hanging
+// or being read without end.
+class RegularFileReader final : public ByteReader {
+ public:
+  static std::unique_ptr<RegularFileReader> open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<RegularFileReader>(new RegularFileReader(fd, static_cast<std::uint64_t>(info.st_size)));
+  }
+  ~RegularFileReader() override { ::close(fd_); }
+
+  ReadResult read(std::span<char> into) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, into.data(), into.size());
+      if (n >= 0) return {static_cast<std::size_t>(n), std::nullopt};
+      if (errno != EINTR) return {0, "Failed to read EPG file"};
+    }
+  }
+
+  std::uint64_t size() const { return size_; }
+
+ private:
+  RegularFileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::expected<EpgTimingRecord, std::string> run_epg_file_parse(commands::AppHandle& app,
+                                                               const store::DvrDatabase& database,
+                                                               FileParseRequest request,
+                                                               const StreamParseOptions& options) {
+  const std::string& source_id = request.source_id;
+  const std::string& path = request.file_path;
+  base::log_info("Parsing local EPG file with streaming: " + path +
+                 ", clear_existing: " + (request.clear_existing ? "true" : "false"));
+  const auto run_start = SteadyClock::now();
+  ChannelLookup lookup = build_channel_lookup(std::move(request.channel_mappings));
+
+  auto file = RegularFileReader::open(path);
+  if (!file) return std::unexpected(std::string("Failed to open EPG file"));
+  const std::uint64_t size = file->size();
+  const std::string label = "file " + path + " (" + source_id + ")";
+  const auto parse_start = SteadyClock::now();
+  ParsedFeed parsed;
+  {
+    auto stream = open_xmltv_stream(*file, false, "none", "[EPG] Decompressing local gzip EPG file");
+    if (!stream)
+      return std::unexpected("EPG file " + path + " contained no XMLTV data (channels/programmes); keeping existing EPG data");
+    DownloadStatus whole;  // the file is all there: progress counts its size
+    whole.bytes_downloaded = size;
+    ParseProgressReporter reporter(app, source_id, size, whole, run_start, parse_start);
+    parsed = parse_feed_into_spool(*stream, std::move(lookup), request.advanced_epg_matching, options.spool_row_budget,
+                                   reporter);
+  }
+  file.reset();
+  const std::uint64_t parse_ms = ms_since(parse_start);
+  if (auto refused = refuse_parsed_feed(parsed, label, options.spool_row_budget)) {
+    base::log_warn("[EPG] " + *refused);
+    return std::unexpected(std::move(*refused));
+  }
+  if (parsed.outcome.warning) base::log_warn("[EPG] " + *parsed.outcome.warning);
+
+  auto inserted = store_parsed_guide(app, database, source_id, source_id, request.clear_existing, size, run_start, parsed);
+  if (!inserted) return std::unexpected(inserted.error());
+
+  EpgTimingRecord record;
+  record.source_id = source_id;
+  record.total_programs = parsed.outcome.total_programs;
+  record.matched_programs = parsed.outcome.matched_programs;
+  record.inserted_programs = inserted->inserted;
+  record.unmatched_channels = parsed.outcome.unmatched_channels;
+  record.matched_channels = parsed.outcome.matched_channels;
+  record.duration_ms = ms_since(run_start);
+  record.bytes_processed = size;
+  record.download_ms = 0;
+  record.decompress_ms = 0;
+  record.parse_ms = parse_ms;
+  record.insert_ms = inserted->insert_ms;
+  record.lock_wait_ms = inserted->lock_wait_ms;
+  base::log_info(epg_timing_log_line(source_id, path, record));
+  append_epg_timing_record(database.path().parent_path(), source_id, source_id, path, record);
+  return record;
+}
+
+}  // namespace zelmo::epg
