@@ -6,6 +6,7 @@
 #include "cast/cast_commands.hpp"
 #include "dvr/dvr_commands.hpp"
 #include "epg/epg_commands.hpp"
+#include "logo_cache/logo_cache_commands.hpp"
 #include "player/player_commands.hpp"
 #include "probe/probe_commands.hpp"
 #include "remote/remote_commands.hpp"
@@ -26,6 +27,7 @@ void register_commands(commands::CommandTable& table) {
   dvr::register_dvr_commands(table);
   probe::register_probe_commands(table);
   shows::register_show_commands(table);
+  logo_cache::register_logo_cache_commands(table);
   register_shell_commands(table);
   register_utility_commands(table);
 }

@@ -10,6 +10,7 @@
 #include "app/window_state.hpp"
 #include "platform/folders.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
+#include "logo_cache/logo_cache_commands.hpp"
 #include "dvr/dvr_state.hpp"
 #include "multiview/canvas_state.hpp"
 #include "remote/remote_commands.hpp"
@@ -88,6 +89,7 @@ std::expected<void, std::string> setup(SetupContext& context) {
   // library database and DvrState. It logs its own failure.
   boost::asio::post(app.runtime().tasks(),
                     [&app, folder = context.data_folder] { (void)dvr::start_dvr_database(app, folder); });
+  logo_cache::manage_logo_cache_state(app, context.data_folder);
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
   remote::start_remote_server_at_launch(app);
   return {};
