@@ -2,7 +2,7 @@
 // video, and the shell's own listeners.
 import { useCallback, useEffect } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
-import { GuidePage } from '../guide/GuidePage';
+import { LiveTvPage } from '../guide/LiveTvPage';
 import { localizeNativeError } from '../i18n';
 import { PLAY_VOD_EVENT, PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
@@ -164,9 +164,15 @@ export function AppShell() {
       {nav.advancedSearchOpen && (
         <AdvancedSearchDialog onClose={() => navigate((state) => ({ ...state, advancedSearchOpen: false }))} />
       )}
-      {nav.activeView === 'guide' && nav.categoriesOpen && <aside className="category-strip" aria-label={titles.guide} />}
       <ViewTransition visible={nav.activeView === 'guide'}>
-        <GuidePage title={titles.guide} visible={nav.activeView === 'guide'} />
+        <LiveTvPage
+          title={titles.guide}
+          visible={nav.activeView === 'guide'}
+          categoriesOpen={nav.categoriesOpen}
+          searchQuery={view.isSearchMode ? view.debouncedSearchQuery : ''}
+          onShowSidebar={() => commit({ ...latest.current.nav, categoriesOpen: true })}
+          onHideSidebar={() => commit({ ...latest.current.nav, categoriesOpen: false })}
+        />
       </ViewTransition>
       {nav.showSettingsPopup && (
         <SettingsPanel
