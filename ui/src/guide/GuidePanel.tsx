@@ -253,7 +253,7 @@ export function GuidePanel(props: GuidePanelProps) {
       )}
       {jumperShown && (
         <div className="guide-letter-jumper" onMouseLeave={() => setJumperOpen(false)}>
-          <button type="button" className="guide-nav-button" aria-expanded={jumperOpen} onClick={() => setJumperOpen((v) => !v)} onMouseEnter={() => setJumperOpen(true)}>
+          <button type="button" className="guide-nav-button" aria-expanded={jumperOpen} onClick={() => setJumperOpen(true)} onMouseEnter={() => setJumperOpen(true)}>
             {t('common:jumpToLetter')}
           </button>
           {jumperOpen && (

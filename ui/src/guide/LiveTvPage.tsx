@@ -1,9 +1,11 @@
 // The Live TV page: the category sidebar and the guide panel. The page owns
 // the chosen category and the previewed channel; playing goes through the
 // player host's event.
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { getLastCategory, setLastCategory } from '../data/operations';
 import type { ChannelRow } from '../live/channelOrder';
 import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
+import { useSettingsStore } from '../settings/useSettingsStore';
 import { emitAppEvent } from '../shell/pageEvents';
 import { CategorySidebar, type SidebarContextTarget } from './CategorySidebar';
 import { GuidePanel } from './GuidePanel';
@@ -23,8 +25,33 @@ export interface LiveTvPageProps {
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
 }
 
+// The choice outlives the page's unmounting while the guide is hidden.
+let chosenThisSession: string | null | undefined;
+
 export function LiveTvPage(props: LiveTvPageProps) {
-  const [categoryKey, setCategoryKey] = useState<string | null>(null);
+  const [categoryKey, setCategoryKey] = useState<string | null>(chosenThisSession ?? null);
+  const defaultCategory = useSettingsStore((s) => s.defaultCategory);
+  const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded) === true;
+  // At the first showing: the default category, or the last one chosen when the default says so.
+  useEffect(() => {
+    if (chosenThisSession !== undefined || !settingsLoaded) return;
+    let gone = false;
+    const apply = (key: unknown) => {
+      if (gone || chosenThisSession !== undefined) return;
+      chosenThisSession = typeof key === 'string' && key !== '' ? key : null;
+      setCategoryKey(chosenThisSession);
+    };
+    if (defaultCategory === '__last__' || defaultCategory === undefined) void getLastCategory().then(apply, () => apply(null));
+    else apply(defaultCategory);
+    return () => {
+      gone = true;
+    };
+  }, [settingsLoaded, defaultCategory]);
+  const choose = useCallback((key: string | null) => {
+    chosenThisSession = key;
+    setCategoryKey(key);
+    void setLastCategory(key ?? '').catch(() => undefined);
+  }, []);
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
   const play = useCallback((channel: ChannelRow) => {
     setPreviewed(channel);
@@ -36,7 +63,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
       {props.categoriesOpen && props.visible && (
         <CategorySidebar
           selectedKey={categoryKey}
-          onSelect={setCategoryKey}
+          onSelect={choose}
           visible={props.visible}
           onClose={props.onHideSidebar}
           onContextMenu={props.onSidebarContextMenu}

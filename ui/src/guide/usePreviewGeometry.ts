@@ -89,6 +89,9 @@ export function usePreviewGeometry(
     }, UNFOCUSED_RESEND_MS);
 
     window.addEventListener('resize', onResize);
+    // A view that slides in moves the pane without resizing it: measure again when its animation ends.
+    document.addEventListener('transitionend', onResize, true);
+    document.addEventListener('animationend', onResize, true);
     window.addEventListener('focus', burst);
     window.addEventListener('blur', burst);
     document.addEventListener('visibilitychange', burst);
@@ -109,6 +112,8 @@ export function usePreviewGeometry(
       if (moveTimer !== null) clearTimeout(moveTimer);
       clearInterval(poll);
       window.removeEventListener('resize', onResize);
+      document.removeEventListener('transitionend', onResize, true);
+      document.removeEventListener('animationend', onResize, true);
       window.removeEventListener('focus', burst);
       window.removeEventListener('blur', burst);
       document.removeEventListener('visibilitychange', burst);

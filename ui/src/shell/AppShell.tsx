@@ -3,6 +3,7 @@
 import { useCallback, useEffect } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
 import { LiveTvPage } from '../guide/LiveTvPage';
+import { pruneLogoCacheAtStart } from '../guide/logoCache';
 import { localizeNativeError } from '../i18n';
 import { PLAY_VOD_EVENT, PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
@@ -51,6 +52,9 @@ export function AppShell() {
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
 
   useEffect(() => startAutoSync(), []);
+  useEffect(() => {
+    void window.storage?.getSettings().then((answer) => pruneLogoCacheAtStart((answer?.data ?? {}) as Record<string, unknown>)).catch(() => undefined);
+  }, []);
 
   // Settings writes the user asked for must not fail silently.
   useEffect(
