@@ -62,7 +62,7 @@ export function PreviewPane({ visible, hasChannel, layout = 'main', onRect, onCl
     <div className="guide-top-section" ref={container}>
       <div className={`guide-preview${cells > 1 ? ` guide-multiview guide-multiview-${layout}` : ''}`} style={{ width: `${percent}%` }}>
         <div
-          className="guide-preview-video"
+          className={`guide-preview-video${hasChannel ? '' : ' no-channel'}`}
           id={cells > 1 ? 'epg-slot-container-1' : undefined}
           ref={setVideo}
           onDoubleClick={onClose}
