@@ -223,6 +223,38 @@ describe('the Live TV page', () => {
     assert.deepEqual(pageErrors, []);
   });
 
+  test('the guide of a source moves by whole hours, up to twelve either way', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const button = page.locator('.guide-epg-shift');
+    assert.equal(await button.textContent(), 'EPG Shift');
+    await button.click();
+    const dialog = page.getByRole('dialog', { name: 'EPG Shift' });
+    await dialog.waitFor();
+    const down = dialog.getByRole('button', { name: 'Decrease offset' });
+    for (let i = 0; i < 3; i++) await down.click();
+    await dialog.locator('.epg-shift-value', { hasText: '-3h' }).waitFor();
+    await page.screenshot({ path: join(shots, 'live-tv-epg-shift.png') });
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('.guide-epg-shift', { hasText: 'Shift -3h' }).waitFor();
+    const stored = await page.evaluate(async () => {
+      const [meta] = await window.zelmoLive.db.query("SELECT epg_timeshift_hours AS h FROM sourcesMeta WHERE source_id = 'lv'");
+      const source = (await window.storage.getSources()).data.find((s) => s.id === 'lv');
+      return [meta?.h, source.epg_timeshift_hours];
+    });
+    assert.deepEqual(stored, [-3, -3]);
+    // The programme on air three hours ago is gone from now: the current block is another one.
+    await page.waitForFunction(() => !document.querySelector('.guide-grid .program-block.current')?.textContent?.includes('Evening Headlines'));
+
+    // Back to no shift; the top bound stops at +12.
+    await button.click();
+    const up = dialog.getByRole('button', { name: 'Increase offset' });
+    for (let i = 0; i < 3; i++) await up.click();
+    await dialog.locator('.epg-shift-value', { hasText: /^0h$/ }).waitFor();
+    await dialog.getByRole('button', { name: 'Close', exact: true }).last().click();
+    await page.locator('.guide-epg-shift', { hasText: 'EPG Shift' }).waitFor();
+    assert.deepEqual(pageErrors, []);
+  });
+
   test('a search shows matching channels and the programmes on now and later', { timeout: STEP_TIMEOUT_MS }, async () => {
     const search = page.locator('.title-bar-search-input');
     await search.fill('Sport');

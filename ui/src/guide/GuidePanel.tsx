@@ -10,11 +10,14 @@ import { FAVORITES_KEY, FAVORITES_OF_SOURCE_PREFIX, RECENT_KEY, WATCHLIST_KEY } 
 import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
 import { useChannelList, useEnabledSourceIds } from '../live/useChannelList';
 import { useSettingsStore } from '../settings/useSettingsStore';
+import { useAppEvents } from '../shell/pageEvents';
 import { SourcesVersionContext } from '../shell/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../shell/storage';
 import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
 import { GuideGrid } from './GuideGrid';
 import { SearchResultRow, WatchlistRow } from './GuideRows';
+import { EpgShiftDialog } from './EpgShiftDialog';
+import { applyEpgShift, clampShift, readEpgShift, shiftText } from './epgShift';
 import { countLibraryChannels, groupProgramResults, loadWatchlist, removeWatchlistItem, searchChannels, searchPrograms, type SearchSources } from './liveData';
 import { filterChannels, LETTERS, letterIndex, tooManyToList, type Rect } from './liveRules';
 import { PreviewPane } from './PreviewPane';
@@ -30,6 +33,7 @@ const SEARCH_LIMIT = 50;
 interface Labels {
   sourceNames: Map<string, string>;
   categoryNames: Map<string, string>;
+  categorySources: Map<string, string>;
   groupNames: Map<string, string>;
 }
 
@@ -42,15 +46,17 @@ async function loadLabels(): Promise<Labels> {
       return [];
     }
   };
-  const categories = await read<{ category_id: string; category_name: string | null; alias: string | null }>('SELECT category_id, category_name, alias FROM categories');
+  const categories = await read<{ category_id: string; category_name: string | null; alias: string | null; source_id: string | null }>(
+    'SELECT category_id, category_name, alias, source_id FROM categories');
   const groups = await read<{ group_id: string; name: string }>('SELECT group_id, name FROM custom_groups');
   return {
     sourceNames: new Map(sources.map((s) => [s.id, s.name || s.id])),
     categoryNames: new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id])),
+    categorySources: new Map(categories.filter((c) => c.source_id).map((c) => [c.category_id, c.source_id as string])),
     groupNames: new Map(groups.map((g) => [g.group_id, g.name])),
   };
 }
-const NO_LABELS: Labels = { sourceNames: new Map(), categoryNames: new Map(), groupNames: new Map() };
+const NO_LABELS: Labels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map() };
 
 /** The local-storage switch that shows the playlist-name line for this kind of list. */
 function playlistNameKey(categoryKey: string | null, isGroup: boolean): string {
@@ -186,6 +192,30 @@ export function GuidePanel(props: GuidePanelProps) {
     ['watchlist', 'channels'],
   ) ?? { live: [], upcoming: [] };
 
+  // The guide shift of the shown category's source.
+  const shiftSource = noCategory ? null : labels.categorySources.get(categoryKey ?? '') ?? null;
+  const shiftShown = shiftSource !== null && !searching && !watching && !(hiddenButtons ?? []).includes('epg-shift');
+  const storedShift = useDbQuery(() => (shiftSource === null ? 0 : readEpgShift(shiftSource)), [shiftSource], 0, 0, ['programs', 'sourcesMeta']) ?? 0;
+  const [shift, setShift] = useState<number | null>(null);
+  useEffect(() => setShift(null), [shiftSource, storedShift]);
+  const offset = shift ?? storedShift;
+  const [shiftOpen, setShiftOpen] = useState(false);
+  const changeShift = useCallback((hours: number) => {
+    if (shiftSource === null) return;
+    const next = clampShift(hours);
+    setShift(next);
+    // A failed save keeps the stored shift, which the next read shows again.
+    applyEpgShift(shiftSource, next).catch(() => setShift(null));
+  }, [shiftSource]);
+  useAppEvents({
+    'zelmo:gamepad-epg-shift': (detail) => {
+      const delta = Number((detail as { delta?: unknown } | null)?.delta);
+      if (!visible || shiftSource === null || !Number.isFinite(delta)) return;
+      const next = clampShift(offset + delta);
+      if (next !== offset) changeShift(next);
+    },
+  });
+
   const program = useCurrentProgram(previewed?.stream_id ?? null);
   const [viewAllOpen, setViewAllOpen] = useState(false);
   const filterInput = useRef<HTMLInputElement | null>(null);
@@ -250,6 +280,11 @@ export function GuidePanel(props: GuidePanelProps) {
           <input type="checkbox" checked={catchupOnly} onChange={() => setCatchupOnly((v) => !v)} />
           {t('common:catchupFilterOnly')}
         </label>
+      )}
+      {shiftShown && (
+        <button type="button" className="guide-nav-button guide-epg-shift" onClick={() => setShiftOpen(true)}>
+          {offset === 0 ? t('common:epgShift') : t('common:shiftHours', { hours: shiftText(offset).replace(/h$/, '') })}
+        </button>
       )}
       {jumperShown && (
         <div className="guide-letter-jumper" onMouseLeave={() => setJumperOpen(false)}>
@@ -382,6 +417,7 @@ export function GuidePanel(props: GuidePanelProps) {
         {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
       </PreviewPane>
       <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
+      <EpgShiftDialog open={shiftOpen} offset={offset} onClose={() => setShiftOpen(false)} onChange={changeShift} />
       {header}
       <div className="guide-panel-body">{body}</div>
     </div>

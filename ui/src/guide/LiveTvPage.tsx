@@ -47,11 +47,14 @@ export function LiveTvPage(props: LiveTvPageProps) {
       gone = true;
     };
   }, [settingsLoaded, defaultCategory]);
+  const autohide = useSettingsStore((s) => s.categorySidebarAutohide) === true;
+  const { onHideSidebar } = props;
   const choose = useCallback((key: string | null) => {
+    if (autohide && key !== chosenThisSession) onHideSidebar();
     chosenThisSession = key;
     setCategoryKey(key);
     void setLastCategory(key ?? '').catch(() => undefined);
-  }, []);
+  }, [autohide, onHideSidebar]);
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
   const play = useCallback((channel: ChannelRow) => {
     setPreviewed(channel);
