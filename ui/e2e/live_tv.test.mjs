@@ -220,6 +220,20 @@ describe('the Live TV page', () => {
     await page.screenshot({ path: join(shots, 'live-tv-letters.png') });
     await letter('Z').click();
     await page.locator('.guide-letter-menu').waitFor({ state: 'detached' });
+
+    // The channel column: dragged wider, kept, and back to its default by a right-click.
+    const cellWidth = () => page.evaluate(() => Math.round(document.querySelector('.guide-grid .guide-channel-cell').getBoundingClientRect().width));
+    assert.equal(await cellWidth(), 264);
+    const resizer = page.locator('.guide-column-resizer');
+    const box = await resizer.boundingBox();
+    await page.mouse.move(box.x + 3, box.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 103, box.y + 40, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => Math.round(document.querySelector('.guide-grid .guide-channel-cell').getBoundingClientRect().width) === 364);
+    assert.equal(await page.evaluate(() => localStorage.getItem('epgChannelColumnWidth')), '364');
+    await resizer.click({ button: 'right' });
+    await page.waitForFunction(() => Math.round(document.querySelector('.guide-grid .guide-channel-cell').getBoundingClientRect().width) === 264);
     assert.deepEqual(pageErrors, []);
   });
 

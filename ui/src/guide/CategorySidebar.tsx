@@ -33,6 +33,9 @@ function readJson<T>(key: string, fallback: T): T {
   }
 }
 
+let collapsedThisLoad = false;
+const settingsCollapse = () => useSettingsStore.getState().collapseSourceCategoriesOnStartup === true;
+
 export type SidebarContextTarget = { kind: 'fixed'; entry: FixedEntry } | { kind: 'row'; row: SidebarRow };
 
 export interface CategorySidebarProps {
@@ -48,11 +51,26 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
   const { t } = useTranslation();
   const { version } = useContext(SourcesVersionContext);
   const data = useDbQuery(() => (visible ? loadSidebarData() : EMPTY_SIDEBAR), [version, visible], EMPTY_SIDEBAR, 5_000, SIDEBAR_TABLES) ?? EMPTY_SIDEBAR;
-  const settings = useSettingsStore();
+  const settings = {
+    showAllChannels: useSettingsStore((s) => s.showAllChannels),
+    showFavorites: useSettingsStore((s) => s.showFavorites),
+    showWatchlist: useSettingsStore((s) => s.showWatchlist),
+    showRecentlyViewed: useSettingsStore((s) => s.showRecentlyViewed),
+    favoritesMode: useSettingsStore((s) => s.favoritesMode),
+    collapseSourceCategoriesOnStartup: useSettingsStore((s) => s.collapseSourceCategoriesOnStartup),
+  };
   const sortOrder = useCategorySortOrder();
   const includeAll = useIncludeAllChannelsToPlaylist();
   const [search, setSearch] = useState('');
-  const [expanded, setExpanded] = useState<Record<string, boolean>>(() => readJson(EXPANDED_SOURCES_KEY, {}));
+  const [expanded, setExpanded] = useState<Record<string, boolean>>(() => {
+    // With the setting on, every source starts closed once per page load.
+    if (settingsCollapse() && !collapsedThisLoad) {
+      collapsedThisLoad = true;
+      writeStoredText(EXPANDED_SOURCES_KEY, '{}');
+      return {};
+    }
+    return readJson(EXPANDED_SOURCES_KEY, {});
+  });
   const [width, setWidth] = useState(() => {
     const stored = Number(readStoredText(WIDTH_KEY));
     return Number.isFinite(stored) && stored >= MIN_WIDTH && stored <= MAX_WIDTH ? stored : DEFAULT_WIDTH;

@@ -51,7 +51,7 @@ function cssNumber(element: Element, name: string, fallback: number): number {
 }
 
 /** The time area's width: the grid's width in unzoomed pixels, less the channel column, never below 200 px. */
-function useAvailableWidth(root: HTMLElement | null, visible: boolean) {
+function useAvailableWidth(root: HTMLElement | null, visible: boolean, columnSetting?: number) {
   const [geometry, setGeometry] = useState({ available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH });
   useLayoutEffect(() => {
     if (root === null || !visible) return undefined;
@@ -77,7 +77,7 @@ function useAvailableWidth(root: HTMLElement | null, visible: boolean) {
       observer?.disconnect();
       cancelAnimationFrame(frame);
     };
-  }, [root, visible]);
+  }, [root, visible, columnSetting]);
   return geometry;
 }
 
@@ -215,6 +215,8 @@ export interface GuideGridProps {
   scrollRequest?: { index: number; token: number } | null;
   /** What an empty list says. */
   emptyText?: string;
+  /** The channel column's width in px; the stylesheet's default without it. */
+  channelColumnWidth?: number;
 }
 
 const NO_SOURCE_NAMES: ReadonlyMap<string, string> = new Map();
@@ -230,7 +232,7 @@ export function GuideGrid(props: GuideGridProps) {
   scrollRef.current = scroller;
   const list = useRef<VirtualListHandle | null>(null);
 
-  const { available: availableWidth, column: columnWidth } = useAvailableWidth(root, visible);
+  const { available: availableWidth, column: columnWidth } = useAvailableWidth(root, visible, props.channelColumnWidth);
   const visibleHoursSetting = useUIStore((s) => s.epgVisibleHours);
   const clockFormat = useUIStore((s) => s.epgClockFormat);
   const showDate = useUIStore((s) => s.epgShowDate);
@@ -403,7 +405,14 @@ export function GuideGrid(props: GuideGridProps) {
   }
 
   return (
-    <div className={`guide-grid${threeColumn ? ' three-column' : ''}`} ref={setRoot} style={{ ['--epg-time-area-width' as string]: `${availableWidth}px` }}>
+    <div
+      className={`guide-grid${threeColumn ? ' three-column' : ''}`}
+      ref={setRoot}
+      style={{
+        ['--epg-time-area-width' as string]: `${availableWidth}px`,
+        ...(props.channelColumnWidth === undefined ? {} : { ['--epg-channel-column-width' as string]: `${props.channelColumnWidth}px` }),
+      }}
+    >
       <div className="guide-toolbar">
         <span className="guide-clock">{formatGuideTime(now, clockFormat, showDate)}</span>
         {!threeColumn && (

@@ -29,6 +29,10 @@ import './liveTv.css';
 
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
 const SEARCH_LIMIT = 50;
+const COLUMN_WIDTH_KEY = 'epgChannelColumnWidth';
+const DEFAULT_COLUMN = 264;
+const MIN_COLUMN = 180;
+const MAX_COLUMN = 500;
 
 interface Labels {
   sourceNames: Map<string, string>;
@@ -216,6 +220,29 @@ export function GuidePanel(props: GuidePanelProps) {
     },
   });
 
+  // The channel column's width: dragged between 180 and 500 px, stored on release, reset by a right-click.
+  const [columnWidth, setColumnWidth] = useState(() => {
+    const stored = Number(readStoredText(COLUMN_WIDTH_KEY));
+    return Number.isFinite(stored) && stored >= MIN_COLUMN && stored <= MAX_COLUMN ? stored : DEFAULT_COLUMN;
+  });
+  const onColumnResizeDown = (event: React.MouseEvent) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    const start = { x: event.clientX, width: columnWidth };
+    let latest = columnWidth;
+    const move = (e: MouseEvent) => {
+      latest = Math.min(MAX_COLUMN, Math.max(MIN_COLUMN, start.width + e.clientX - start.x));
+      setColumnWidth(latest);
+    };
+    const up = () => {
+      writeStoredText(COLUMN_WIDTH_KEY, latest);
+      window.removeEventListener('mousemove', move);
+      window.removeEventListener('mouseup', up);
+    };
+    window.addEventListener('mousemove', move);
+    window.addEventListener('mouseup', up);
+  };
+
   const program = useCurrentProgram(previewed?.stream_id ?? null);
   const [viewAllOpen, setViewAllOpen] = useState(false);
   const filterInput = useRef<HTMLInputElement | null>(null);
@@ -228,7 +255,8 @@ export function GuidePanel(props: GuidePanelProps) {
         ? t('live:recentlyViewed')
         : labels.groupNames.get(categoryKey ?? '') ?? labels.categoryNames.get(categoryKey ?? '') ?? categoryKey ?? '';
 
-  const activate = useCallback((channel: ChannelRow) => props.onPlay(channel), [props]);
+  const { onPlay } = props;
+  const activate = useCallback((channel: ChannelRow) => onPlay(channel), [onPlay]);
 
   const header = (
     <div className="guide-panel-header">
@@ -405,7 +433,23 @@ export function GuidePanel(props: GuidePanelProps) {
           onChannelContextMenu={props.onChannelContextMenu}
           scrollRequest={scrollRequest}
           emptyText={filterText.trim() !== '' ? t('common:noChannelsFound') : t('common:noChannels')}
+          channelColumnWidth={threeColumn ? undefined : columnWidth}
         />
+        {!threeColumn && filtered.length > 0 && (
+          <div
+            className="guide-column-resizer"
+            role="separator"
+            aria-orientation="vertical"
+            title={t('common:dragResizeColumn')}
+            style={{ left: columnWidth }}
+            onMouseDown={onColumnResizeDown}
+            onContextMenu={(event) => {
+              event.preventDefault();
+              setColumnWidth(DEFAULT_COLUMN);
+              writeStoredText(COLUMN_WIDTH_KEY, DEFAULT_COLUMN);
+            }}
+          />
+        )}
         {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} />}
       </div>
     );
