@@ -136,6 +136,14 @@ describe('the Live TV page', () => {
       }
     }, source);
     assert.deepEqual(result, { success: true });
+    // A custom playlist linking the news category, with one channel added by hand.
+    await page.evaluate(async () => {
+      const db = window.zelmoLive.db;
+      const [{ category_id: news }] = await db.query("SELECT category_id FROM categories WHERE category_name = 'News'");
+      await db.execute("INSERT INTO custom_playlists (playlist_id, name, display_order, created_at) VALUES ('pl1', 'My Picks', 0, 0)");
+      await db.execute("INSERT INTO playlist_category_links (playlist_id, source_id, category_id, custom_name, display_order, added_at) VALUES ('pl1', 'lv', $1, 'Picked News', 0, 0)", [news]);
+      await db.execute("INSERT INTO playlist_individual_channels (playlist_id, stream_id, parent_category_id, display_order, added_at) VALUES ('pl1', 'lv_5000', NULL, 0, 0)");
+    });
     // The sync ran in the test's own copy of the data layer, whose change announcements the page does not hear:
     // the page starts afresh.
     await page.reload({ waitUntil: 'load' });
@@ -154,7 +162,7 @@ describe('the Live TV page', () => {
     if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
     assert.match(await sourceRow.textContent(), new RegExp(`${NEWS.length + BULK}$`));
     // By keyboard: the category row takes the focus and Enter chooses it.
-    const news = sidebar().locator('.sidebar-category', { hasText: 'News' });
+    const news = sidebar().locator('.sidebar-category', { hasText: /^News\d+$/ });
     await news.focus();
     await page.keyboard.press('Enter');
     await page.waitForFunction((n) => document.querySelectorAll('.guide-grid .guide-channel-cell').length === n, NEWS.length);
@@ -170,6 +178,22 @@ describe('the Live TV page', () => {
     const stats = await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('get_logo_cache_stats', { enabled: true, maxBytes: 262144000, ttlDays: 30 }));
     assert.equal(stats.total_files, NEWS.length);
     await page.screenshot({ path: join(shots, 'live-tv-category.png') });
+
+    // The custom playlist opens to its linked category and its loose channel.
+    const playlist = sidebar().locator('.sidebar-playlist', { hasText: 'My Picks' });
+    assert.equal(await playlist.getAttribute('aria-expanded'), 'false');
+    assert.match(await playlist.textContent(), /7$/);
+    await playlist.click();
+    await sidebar().locator('.sidebar-category', { hasText: 'Picked News' }).click();
+    await page.waitForFunction((n) => document.querySelectorAll('.guide-grid .guide-channel-cell').length === n, NEWS.length);
+    await page.locator('.guide-panel-title', { hasText: 'Picked News' }).waitFor();
+    await sidebar().locator('.sidebar-category', { hasText: 'Individual Channels' }).click();
+    await page.locator('.guide-panel-title', { hasText: 'Individual Channels' }).waitFor();
+    await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-cell').length === 1);
+    assert.deepEqual(await names(), ['Bulk 00000']);
+    await page.screenshot({ path: join(shots, 'live-tv-playlist.png') });
+    await news.click();
+    await page.waitForFunction((n) => document.querySelectorAll('.guide-grid .guide-channel-cell').length === n, NEWS.length);
     assert.deepEqual(pageErrors, []);
   });
 

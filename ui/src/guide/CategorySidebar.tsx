@@ -14,6 +14,7 @@ import { buildSidebarRows, fixedEntries, rowMatchesSelection, selectionOf, type 
 import { VirtualList } from './VirtualList';
 
 export const EXPANDED_SOURCES_KEY = 'zelmo:expandedSources';
+export const EXPANDED_PLAYLISTS_KEY = 'zelmo:expandedPlaylists';
 const PINNED_KEY = 'zelmo:pinnedCategories';
 const CUSTOMIZED_KEY = 'zelmo:customizedCategorySortOrders';
 const WIDTH_KEY = 'categoryStripContentWidth';
@@ -22,7 +23,7 @@ const MIN_WIDTH = 180;
 const MAX_WIDTH = 500;
 const ROW_HEIGHT = 38;
 const SOURCE_HEIGHT = 40;
-const SIDEBAR_TABLES = ['categories', 'channels', 'channel_categories', 'custom_groups', 'custom_group_channels', 'watchlist'];
+const SIDEBAR_TABLES = ['custom_playlists', 'playlist_category_links', 'playlist_individual_channels', 'categories', 'channels', 'channel_categories', 'custom_groups', 'custom_group_channels', 'watchlist'];
 
 function readJson<T>(key: string, fallback: T): T {
   try {
@@ -62,15 +63,16 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
   const sortOrder = useCategorySortOrder();
   const includeAll = useIncludeAllChannelsToPlaylist();
   const [search, setSearch] = useState('');
-  const [expanded, setExpanded] = useState<Record<string, boolean>>(() => {
-    // With the setting on, every source starts closed once per page load.
-    if (settingsCollapse() && !collapsedThisLoad) {
-      collapsedThisLoad = true;
-      writeStoredText(EXPANDED_SOURCES_KEY, '{}');
-      return {};
-    }
-    return readJson(EXPANDED_SOURCES_KEY, {});
+  // With the setting on, every source and playlist starts closed once per page load.
+  const [collapseNow] = useState(() => {
+    if (!settingsCollapse() || collapsedThisLoad) return false;
+    collapsedThisLoad = true;
+    writeStoredText(EXPANDED_SOURCES_KEY, '{}');
+    writeStoredText(EXPANDED_PLAYLISTS_KEY, '{}');
+    return true;
   });
+  const [expanded, setExpanded] = useState<Record<string, boolean>>(() => (collapseNow ? {} : readJson(EXPANDED_SOURCES_KEY, {})));
+  const [expandedPlaylists, setExpandedPlaylists] = useState<Record<string, boolean>>(() => (collapseNow ? {} : readJson(EXPANDED_PLAYLISTS_KEY, {})));
   const [width, setWidth] = useState(() => {
     const stored = Number(readStoredText(WIDTH_KEY));
     return Number.isFinite(stored) && stored >= MIN_WIDTH && stored <= MAX_WIDTH ? stored : DEFAULT_WIDTH;
@@ -92,6 +94,8 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     () =>
       buildSidebarRows({
         sources: data.sources,
+        playlists: data.playlists,
+        expandedPlaylists,
         expanded,
         collapsedByDefault: settings.collapseSourceCategoriesOnStartup === true,
         search,
@@ -102,13 +106,21 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
         favoritesMode: String(settings.favoritesMode ?? 'global'),
         includeAllChannels: includeAll === true,
       }),
-    [data.sources, expanded, settings.collapseSourceCategoriesOnStartup, settings.favoritesMode, search, sortOrder, includeAll],
+    [data.sources, data.playlists, expandedPlaylists, expanded, settings.collapseSourceCategoriesOnStartup, settings.favoritesMode, search, sortOrder, includeAll],
   );
 
   const toggle = useCallback((sourceId: string, open: boolean) => {
     setExpanded((current) => {
       const next = { ...current, [sourceId]: open };
       writeStoredText(EXPANDED_SOURCES_KEY, JSON.stringify(next));
+      return next;
+    });
+  }, []);
+
+  const togglePlaylist = useCallback((playlistId: string, open: boolean) => {
+    setExpandedPlaylists((current) => {
+      const next = { ...current, [playlistId]: open };
+      writeStoredText(EXPANDED_PLAYLISTS_KEY, JSON.stringify(next));
       return next;
     });
   }, []);
@@ -133,6 +145,24 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
   const selectedFixed = selectedKey ?? '';
 
   const renderRow = (row: SidebarRow) => {
+    if (row.kind === 'playlist') {
+      return (
+        <button
+          type="button"
+          className="sidebar-row sidebar-source sidebar-playlist"
+          aria-expanded={row.expanded}
+          onClick={() => togglePlaylist(row.playlistId, !row.expanded)}
+          onContextMenu={menu({ kind: 'row', row })}
+        >
+          <span className="sidebar-chevron" aria-hidden="true">{row.expanded ? '▾' : '▸'}</span>
+          <span className="sidebar-name">{row.name}</span>
+          <span className="sidebar-count">{row.count}</span>
+        </button>
+      );
+    }
+    if (row.kind === 'special' && row.special === 'empty') {
+      return <div className="sidebar-row sidebar-empty-playlist">{t('live:emptyPlaylist')}</div>;
+    }
     if (row.kind === 'source') {
       return (
         <button
@@ -149,13 +179,20 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
       );
     }
     const selected = rowMatchesSelection(row, selectedKey);
-    const name = row.kind === 'category' ? row.name : row.special === 'allChannels' ? t('live:allChannels') : t('live:favorites');
+    const name =
+      row.kind === 'category' || row.kind === 'link'
+        ? row.name
+        : row.special === 'allChannels'
+          ? t('live:allChannels')
+          : row.special === 'individual'
+            ? t('live:individualChannels')
+            : t('live:favorites');
     return (
       <button
         type="button"
-        className={`sidebar-row sidebar-category${selected ? ' selected' : ''}${row.kind === 'category' && row.pinned ? ' pinned' : ''}`}
+        className={`sidebar-row sidebar-category${selected ? ' selected' : ''}${(row.kind === 'category' || row.kind === 'link') && row.pinned ? ' pinned' : ''}`}
         aria-current={selected ? 'true' : undefined}
-        data-category-id={row.kind === 'category' ? row.categoryId : row.key}
+        data-category-id={selectionOf(row) ?? row.key}
         onClick={() => onSelect(selectionOf(row))}
         onContextMenu={menu({ kind: 'row', row })}
       >
@@ -187,7 +224,7 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     window.addEventListener('mouseup', up);
   };
 
-  const empty = data.sources.length === 0 && data.groups.length === 0;
+  const empty = data.sources.length === 0 && data.groups.length === 0 && data.playlists.length === 0;
   return (
     <aside className="category-strip category-sidebar" aria-label={t('live:categories')} style={{ ['--category-strip-content-width' as string]: `${width}px` }}>
       <div className="sidebar-header">
@@ -232,7 +269,7 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
         ) : (
           <VirtualList
             items={rows}
-            estimateItemHeight={(index) => (rows[index]?.kind === 'source' ? SOURCE_HEIGHT : ROW_HEIGHT)}
+            estimateItemHeight={(index) => (rows[index]?.kind === 'source' || rows[index]?.kind === 'playlist' ? SOURCE_HEIGHT : ROW_HEIGHT)}
             overscan={8}
             getKey={(row) => row.key}
             renderItem={renderRow}

@@ -6,7 +6,15 @@ import { useTranslation } from 'react-i18next';
 import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { useCurrentProgram } from '../epg/programQueries';
-import { FAVORITES_KEY, FAVORITES_OF_SOURCE_PREFIX, RECENT_KEY, WATCHLIST_KEY } from '../live/channelLists';
+import {
+  ALL_OF_SOURCE_PREFIX,
+  FAVORITES_KEY,
+  FAVORITES_OF_SOURCE_PREFIX,
+  INDIVIDUAL_PREFIX,
+  PLAYLIST_LINK_PREFIX,
+  RECENT_KEY,
+  WATCHLIST_KEY,
+} from '../live/channelLists';
 import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
 import { useChannelList, useEnabledSourceIds } from '../live/useChannelList';
 import { useSettingsStore } from '../settings/useSettingsStore';
@@ -39,6 +47,8 @@ interface Labels {
   categoryNames: Map<string, string>;
   categorySources: Map<string, string>;
   groupNames: Map<string, string>;
+  /** Link id to its custom name, else its category's name. */
+  linkNames: Map<string, string>;
 }
 
 async function loadLabels(): Promise<Labels> {
@@ -53,14 +63,17 @@ async function loadLabels(): Promise<Labels> {
   const categories = await read<{ category_id: string; category_name: string | null; alias: string | null; source_id: string | null }>(
     'SELECT category_id, category_name, alias, source_id FROM categories');
   const groups = await read<{ group_id: string; name: string }>('SELECT group_id, name FROM custom_groups');
+  const links = await read<{ id: number; category_id: string; custom_name: string | null }>('SELECT id, category_id, custom_name FROM playlist_category_links');
+  const categoryNames = new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id]));
   return {
     sourceNames: new Map(sources.map((s) => [s.id, s.name || s.id])),
-    categoryNames: new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id])),
+    categoryNames,
+    linkNames: new Map(links.map((l) => [String(l.id), l.custom_name || categoryNames.get(l.category_id) || l.category_id])),
     categorySources: new Map(categories.filter((c) => c.source_id).map((c) => [c.category_id, c.source_id as string])),
     groupNames: new Map(groups.map((g) => [g.group_id, g.name])),
   };
 }
-const NO_LABELS: Labels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map() };
+const NO_LABELS: Labels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map(), linkNames: new Map() };
 
 /** The local-storage switch that shows the playlist-name line for this kind of list. */
 function playlistNameKey(categoryKey: string | null, isGroup: boolean): string {
@@ -113,7 +126,7 @@ export function GuidePanel(props: GuidePanelProps) {
   const includeSources = useSettingsStore((s) => s.includeSourceInSearch) !== false;
   const alphabeticalResults = useSettingsStore((s) => s.searchResultsOrder) === 'alphabetical';
   const { version } = useContext(SourcesVersionContext);
-  const labels = useDbQuery(() => loadLabels(), [version], NO_LABELS, 5_000, ['categories', 'custom_groups']) ?? NO_LABELS;
+  const labels = useDbQuery(() => loadLabels(), [version], NO_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_LABELS;
 
   const enabledSources = useEnabledSourceIds();
   const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
@@ -247,13 +260,18 @@ export function GuidePanel(props: GuidePanelProps) {
   const [viewAllOpen, setViewAllOpen] = useState(false);
   const filterInput = useRef<HTMLInputElement | null>(null);
 
-  const categoryLabel = noCategory
+  const key = categoryKey ?? '';
+  const categoryLabel = noCategory || key.startsWith(ALL_OF_SOURCE_PREFIX)
     ? t('live:allChannels')
-    : categoryKey === FAVORITES_KEY || categoryKey?.startsWith(FAVORITES_OF_SOURCE_PREFIX)
+    : key === FAVORITES_KEY || key.startsWith(FAVORITES_OF_SOURCE_PREFIX)
       ? t('live:favorites')
-      : categoryKey === RECENT_KEY
+      : key === RECENT_KEY
         ? t('live:recentlyViewed')
-        : labels.groupNames.get(categoryKey ?? '') ?? labels.categoryNames.get(categoryKey ?? '') ?? categoryKey ?? '';
+        : key.startsWith(INDIVIDUAL_PREFIX)
+          ? t('live:individualChannels')
+          : key.startsWith(PLAYLIST_LINK_PREFIX)
+            ? labels.linkNames.get(key.slice(PLAYLIST_LINK_PREFIX.length)) ?? key
+            : labels.groupNames.get(key) ?? labels.categoryNames.get(key) ?? key;
 
   const { onPlay } = props;
   const activate = useCallback((channel: ChannelRow) => onPlay(channel), [onPlay]);

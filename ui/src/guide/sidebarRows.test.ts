@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildSidebarRows, compareSidebarCategories, fixedEntries, orderSources, rowMatchesSelection, type BuildInputs, type SidebarCategory } from './sidebarRows';
+import { buildSidebarRows, compareSidebarCategories, fixedEntries, orderSources, rowMatchesSelection, selectionOf, type BuildInputs, type SidebarCategory } from './sidebarRows';
 
 const cat = (id: string, name: string, displayOrder: number, count = 1): SidebarCategory => ({ id, name, displayOrder, count });
 const base: BuildInputs = {
@@ -72,4 +72,28 @@ it('lists the fixed entries the settings ask for, with the custom groups after t
     allCount: 10, favoriteCount: 2, watchlistCount: 1, recentCount: 3, groups: [{ id: 'g', name: 'Mine', count: 4 }],
   });
   expect(entries.map((e) => [e.key, e.count])).toEqual([['', 10], ['__recent__', 3], ['g', 4]]);
+});
+
+describe('custom playlists in the sidebar', () => {
+  const playlists = [
+    { id: 'p1', name: 'Mine', links: [{ id: '7', name: 'Alpha', displayOrder: 1, count: 3 }, { id: '8', name: 'Zulu', displayOrder: 0, count: 2 }], individualCount: 4 },
+    { id: 'p2', name: 'Empty', links: [], individualCount: 0 },
+  ];
+
+  it('follow the sources, open only by their own flag, with links, loose channels or the empty hint', () => {
+    const rows = buildSidebarRows({ ...base, sources: [], playlists, expandedPlaylists: { p1: true, p2: true } });
+    expect(rows.map((r) => r.key)).toEqual(['playlist:p1', 'p1:link:8', 'p1:link:7', '__plindiv_p1', 'playlist:p2', 'empty:p2']);
+    expect(rows[0]).toMatchObject({ kind: 'playlist', count: 9 });
+    expect(buildSidebarRows({ ...base, sources: [], playlists, collapsedByDefault: false }).map((r) => r.key)).toEqual(['playlist:p1', 'playlist:p2']);
+    // Searching leaves a playlist's own state alone.
+    expect(buildSidebarRows({ ...base, sources: [], playlists, search: 'alp' }).map((r) => r.key)).toEqual(['playlist:p1', 'playlist:p2']);
+  });
+
+  it('select a link by its key in the channel lists', () => {
+    const rows = buildSidebarRows({ ...base, sources: [], playlists, expandedPlaylists: { p1: true }, sortOrder: 'alphabetical' });
+    const link = rows.find((r) => r.key === 'p1:link:7')!;
+    expect(selectionOf(link)).toBe('__plcat_7');
+    expect(rowMatchesSelection(link, '__plcat_7')).toBe(true);
+    expect(rows.map((r) => r.key).slice(1, 3)).toEqual(['p1:link:7', 'p1:link:8']);
+  });
 });

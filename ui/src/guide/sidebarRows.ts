@@ -1,7 +1,16 @@
 // The rows of the category sidebar: the fixed entries on top, then each
 // source with its categories when it is open. Pure, so the order rules are
 // checked on plain data; the strip only draws what this returns.
-import { ALL_OF_SOURCE_PREFIX, FAVORITES_KEY, FAVORITES_OF_SOURCE_PREFIX, RECENT_KEY, WATCHLIST_KEY } from '../live/channelLists';
+import {
+  ALL_OF_PLAYLIST_PREFIX,
+  ALL_OF_SOURCE_PREFIX,
+  FAVORITES_KEY,
+  FAVORITES_OF_SOURCE_PREFIX,
+  INDIVIDUAL_PREFIX,
+  PLAYLIST_LINK_PREFIX,
+  RECENT_KEY,
+  WATCHLIST_KEY,
+} from '../live/channelLists';
 import { textMatches } from './liveRules';
 
 export interface SidebarCategory {
@@ -20,10 +29,27 @@ export interface SidebarSource {
   favoriteCount?: number;
 }
 
+export interface SidebarLink {
+  id: string;
+  name: string;
+  displayOrder?: number | null;
+  count: number;
+}
+
+/** A custom playlist: its linked categories and its loose hand-added channels. */
+export interface SidebarPlaylist {
+  id: string;
+  name: string;
+  links: SidebarLink[];
+  individualCount: number;
+}
+
 export type SidebarRow =
   | { kind: 'source'; key: string; sourceId: string; name: string; count: number; expanded: boolean }
+  | { kind: 'playlist'; key: string; playlistId: string; name: string; count: number; expanded: boolean }
   | { kind: 'category'; key: string; sourceId: string; categoryId: string; name: string; count: number; pinned: boolean }
-  | { kind: 'special'; key: string; ownerId: string; special: 'allChannels' | 'favorites'; count: number };
+  | { kind: 'link'; key: string; playlistId: string; linkId: string; name: string; count: number; pinned: boolean }
+  | { kind: 'special'; key: string; ownerId: string; special: 'allChannels' | 'favorites' | 'individual' | 'empty'; count: number };
 
 export interface OrderContext {
   sortOrder: string;
@@ -80,6 +106,9 @@ export function fixedEntries(inputs: FixedInputs): FixedEntry[] {
 
 export interface BuildInputs {
   sources: readonly SidebarSource[];
+  playlists?: readonly SidebarPlaylist[];
+  /** Stored expand flags of the playlists; a playlist opens only by its own flag. */
+  expandedPlaylists?: Readonly<Record<string, boolean>>;
   /** Stored expand flags; a source missing from it is expanded unless collapsed by default. */
   expanded: Readonly<Record<string, boolean>>;
   collapsedByDefault: boolean;
@@ -131,14 +160,42 @@ export function buildSidebarRows(inputs: BuildInputs): SidebarRow[] {
       });
     }
   }
+  for (const playlist of inputs.playlists ?? []) {
+    const links = searching ? playlist.links.filter((l) => textMatches(l.name, inputs.search)) : playlist.links;
+    const expanded = inputs.expandedPlaylists?.[playlist.id] === true;
+    const count = playlist.links.reduce((sum, l) => sum + l.count, 0) + playlist.individualCount;
+    rows.push({ kind: 'playlist', key: `playlist:${playlist.id}`, playlistId: playlist.id, name: playlist.name, count, expanded });
+    if (!expanded) continue;
+    if (inputs.includeAllChannels) rows.push({ kind: 'special', key: `${ALL_OF_PLAYLIST_PREFIX}${playlist.id}`, ownerId: playlist.id, special: 'allChannels', count });
+    const alphabetical = inputs.sortOrder === 'alphabetical' && !inputs.customizedOwners.has(playlist.id);
+    const ordered = [...links].sort((a, b) => (alphabetical ? a.name.localeCompare(b.name) : (a.displayOrder ?? 0) - (b.displayOrder ?? 0)));
+    for (const link of ordered) {
+      rows.push({
+        kind: 'link',
+        key: `${playlist.id}:link:${link.id}`,
+        playlistId: playlist.id,
+        linkId: link.id,
+        name: link.name,
+        count: link.count,
+        pinned: inputs.pinnedKeys.has(`${playlist.id}:link:${link.id}`),
+      });
+    }
+    if (playlist.individualCount > 0) rows.push({ kind: 'special', key: `${INDIVIDUAL_PREFIX}${playlist.id}`, ownerId: playlist.id, special: 'individual', count: playlist.individualCount });
+    if (playlist.links.length === 0 && playlist.individualCount === 0) rows.push({ kind: 'special', key: `empty:${playlist.id}`, ownerId: playlist.id, special: 'empty', count: 0 });
+  }
   return rows;
 }
 
 /** Whether a row is the selected one: by its key, or a category row by its category id. */
 export function rowMatchesSelection(row: SidebarRow, selected: string | null): boolean {
   if (selected === null) return false;
-  return row.key === selected || (row.kind === 'category' && row.categoryId === selected);
+  return row.key === selected || (row.kind === 'category' && row.categoryId === selected) || (row.kind === 'link' && `${PLAYLIST_LINK_PREFIX}${row.linkId}` === selected);
 }
 
 /** What selecting a row selects. */
-export const selectionOf = (row: SidebarRow): string | null => (row.kind === 'category' ? row.categoryId : row.kind === 'special' ? row.key : null);
+export function selectionOf(row: SidebarRow): string | null {
+  if (row.kind === 'category') return row.categoryId;
+  if (row.kind === 'link') return `${PLAYLIST_LINK_PREFIX}${row.linkId}`;
+  if (row.kind === 'special' && row.special !== 'empty') return row.key;
+  return null;
+}
