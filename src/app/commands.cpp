@@ -9,6 +9,7 @@
 #include "epg/epg_commands.hpp"
 #include "external/external_commands.hpp"
 #include "gamepad/gamepad_commands.hpp"
+#include "logo_cache/logo_cache_commands.hpp"
 #include "player/player_commands.hpp"
 #include "probe/probe_commands.hpp"
 #include "remote/remote_commands.hpp"
@@ -34,6 +35,7 @@ void register_commands(commands::CommandTable& table) {
   external::register_external_commands(table);
   torrent::register_torrent_commands(table);
   gamepad::register_gamepad_commands(table);
+  logo_cache::register_logo_cache_commands(table);
   register_shell_commands(table);
   register_utility_commands(table);
 }

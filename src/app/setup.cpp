@@ -10,6 +10,7 @@
 #include "app/window_state.hpp"
 #include "platform/folders.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
+#include "logo_cache/logo_cache_commands.hpp"
 #include "dvr/dvr_state.hpp"
 #include "shows/episode_refresh.hpp"
 #include "external/external_player.hpp"
@@ -99,6 +100,7 @@ std::expected<void, std::string> setup(SetupContext& context) {
                     });
   // A controller thread that cannot start stops the program.
   if (auto started = gamepad::start_gamepad_listeners(app); !started) return started;
+  logo_cache::manage_logo_cache_state(app, context.data_folder);
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
   remote::start_remote_server_at_launch(app);
   return {};

@@ -4,7 +4,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAllPrograms, useProgramsInWindow, type ProgramRow } from '../epg/programQueries';
-import { displayName, type ChannelRow } from '../live/channelOrder';
+import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from '../shell/uiStore';
 import { programProgress, recordingFor, type ActiveRecording, type CatchupRequest } from './programBlock';
@@ -16,6 +16,7 @@ import { useGuideRowHeight } from './useGuideRowHeight';
 import { useGuideTimeWindow } from './useGuideTimeWindow';
 import { useListContentHeight } from './useListContentHeight';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
+import { ChannelCellBody } from './ChannelCell';
 
 export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
 const MIN_AVAILABLE_WIDTH = 200;
@@ -50,7 +51,7 @@ function cssNumber(element: Element, name: string, fallback: number): number {
 }
 
 /** The time area's width: the grid's width in unzoomed pixels, less the channel column, never below 200 px. */
-function useAvailableWidth(root: HTMLElement | null, visible: boolean) {
+function useAvailableWidth(root: HTMLElement | null, visible: boolean, columnSetting?: number) {
   const [geometry, setGeometry] = useState({ available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH });
   useLayoutEffect(() => {
     if (root === null || !visible) return undefined;
@@ -76,7 +77,7 @@ function useAvailableWidth(root: HTMLElement | null, visible: boolean) {
       observer?.disconnect();
       cancelAnimationFrame(frame);
     };
-  }, [root, visible]);
+  }, [root, visible, columnSetting]);
   return geometry;
 }
 
@@ -109,6 +110,9 @@ interface LaneProps {
   /** The compact row of the three-column view, with the panel's clock; the lane otherwise. */
   threeColumn: boolean;
   now: number;
+  showPlaylistName: boolean;
+  sourceNames: ReadonlyMap<string, string>;
+  onContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
 }
 
 const GuideLane = memo(function GuideLane(props: LaneProps) {
@@ -117,7 +121,10 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
   const clockFormat = useUIStore((s) => s.epgClockFormat);
   const catchupHint = t('epg:clickPlayCatchup');
   const catchup = hasCatchup(channel);
-  const name = displayName(channel);
+  const recordingNow = !props.threeColumn && recordings.some((r) => r.channelId === channel.stream_id && r.isRecording);
+  const rowClasses = ['guide-channel-row', props.isCurrent ? 'currently-playing' : '', props.showPlaylistName ? 'has-playlist-name' : '', props.threeColumn ? 'three-column' : '']
+    .filter((c) => c !== '')
+    .join(' ');
   // Blocks are drawn cut where the next programme starts; the recording marks
   // look at the programme as it was given.
   const ordered = useMemo(() => [...(programs ?? EMPTY_PROGRAMS)].sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0)), [programs]);
@@ -127,30 +134,31 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
   const onAir = props.threeColumn ? pickCurrentProgram(programs ?? EMPTY_PROGRAMS, now) : null;
   const progress = onAir === null ? 0 : programProgress(onAir, now);
   return (
-    <div className={`guide-channel-row${props.isCurrent ? ' currently-playing' : ''}${props.threeColumn ? ' three-column' : ''}`}>
+    <div className={rowClasses}>
       <div
-        className="guide-channel-cell"
+        className={`guide-channel-cell${props.showPlaylistName ? ' has-playlist-name' : ''}${recordingNow ? ' is-recording' : ''}`}
         role="button"
         tabIndex={0}
         data-stream-id={channel.stream_id}
         data-index={index}
-        title={name}
         onClick={activate}
         onKeyDown={(event) => props.onCellKeyDown(event, index)}
+        onContextMenu={props.onContextMenu && ((event) => {
+          event.preventDefault();
+          props.onContextMenu!(channel, { x: event.clientX, y: event.clientY });
+        })}
       >
-        <span className="guide-channel-logo" aria-hidden="true">
-          {channel.stream_icon ? <img src={String(channel.stream_icon)} alt="" loading="lazy" /> : name.trim().charAt(0).toUpperCase()}
-        </span>
-        <span className="guide-channel-name">{name}</span>
-        {catchup && <span className="guide-channel-catchup" aria-hidden="true">↺</span>}
-        {props.threeColumn && (
-          <span className="guide-compact">
-            <span className={`guide-compact-title${onAir === null ? ' empty' : ''}`}>{onAir?.title || t('common:noProgramInfo')}</span>
-            <span className="guide-compact-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(progress)}>
-              <span className="guide-compact-fill" style={{ width: `${progress}%` }} />
+        <ChannelCellBody channel={channel} showPlaylistName={props.showPlaylistName} sourceNames={props.sourceNames}>
+          {props.threeColumn && (
+            <span className="guide-compact">
+              <span className={`guide-compact-title${onAir === null ? ' empty' : ''}`}>{onAir?.title || t('common:noProgramInfo')}</span>
+              <span className="guide-compact-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(progress)}>
+                <span className="guide-compact-fill" style={{ width: `${progress}%` }} />
+              </span>
             </span>
-          </span>
-        )}
+          )}
+        </ChannelCellBody>
+        {recordingNow && !props.threeColumn && <span className="guide-recording-dot" aria-hidden="true" />}
       </div>
       {!props.threeColumn && (
       <div className="guide-lane">
@@ -200,10 +208,22 @@ export interface GuideGridProps {
   listIdentity?: string;
   /** The channel strip of the three-column view: compact rows, no time axis. */
   threeColumn?: boolean;
+  showPlaylistName?: boolean;
+  sourceNames?: ReadonlyMap<string, string>;
+  onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** A new token scrolls the list so the row at `index` is at the top (the letter jumper). */
+  scrollRequest?: { index: number; token: number } | null;
+  /** What an empty list says. */
+  emptyText?: string;
+  /** The channel column's width in px; the stylesheet's default without it. */
+  channelColumnWidth?: number;
 }
+
+const NO_SOURCE_NAMES: ReadonlyMap<string, string> = new Map();
 
 export function GuideGrid(props: GuideGridProps) {
   const { channels, visible, currentStreamId = null, recordings = NO_RECORDINGS, threeColumn = false } = props;
+  const { showPlaylistName = false, sourceNames = NO_SOURCE_NAMES } = props;
   const listIdentity = `${props.listIdentity ?? ''}:${threeColumn ? 'three-column' : 'grid'}`;
   const { t } = useTranslation();
   const [root, setRoot] = useState<HTMLDivElement | null>(null);
@@ -212,7 +232,7 @@ export function GuideGrid(props: GuideGridProps) {
   scrollRef.current = scroller;
   const list = useRef<VirtualListHandle | null>(null);
 
-  const { available: availableWidth, column: columnWidth } = useAvailableWidth(root, visible);
+  const { available: availableWidth, column: columnWidth } = useAvailableWidth(root, visible, props.channelColumnWidth);
   const visibleHoursSetting = useUIStore((s) => s.epgVisibleHours);
   const clockFormat = useUIStore((s) => s.epgClockFormat);
   const showDate = useUIStore((s) => s.epgShowDate);
@@ -362,19 +382,37 @@ export function GuideGrid(props: GuideGridProps) {
       onCellKeyDown={onCellKeyDown}
       threeColumn={threeColumn}
       now={threeColumn ? now : 0}
+      showPlaylistName={showPlaylistName}
+      sourceNames={sourceNames}
+      onContextMenu={props.onChannelContextMenu}
     />
-  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onCellKeyDown, threeColumn, now]);
+  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onCellKeyDown, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu]);
+
+  // The letter jumper: the row goes to the top, and the next automatic scroll to the previewed row is skipped.
+  const scrollRequest = props.scrollRequest ?? null;
+  useEffect(() => {
+    if (scrollRequest === null) return;
+    clickedInList.current = true;
+    list.current?.scrollToIndex({ index: scrollRequest.index, align: 'start' });
+  }, [scrollRequest]);
 
   if (channels.length === 0) {
     return (
       <div className="guide-grid guide-grid-empty" ref={setRoot}>
-        <div className="guide-empty">{t('common:noChannels')}</div>
+        <div className="guide-empty">{props.emptyText ?? t('common:noChannels')}</div>
       </div>
     );
   }
 
   return (
-    <div className={`guide-grid${threeColumn ? ' three-column' : ''}`} ref={setRoot} style={{ ['--epg-time-area-width' as string]: `${availableWidth}px` }}>
+    <div
+      className={`guide-grid${threeColumn ? ' three-column' : ''}`}
+      ref={setRoot}
+      style={{
+        ['--epg-time-area-width' as string]: `${availableWidth}px`,
+        ...(props.channelColumnWidth === undefined ? {} : { ['--epg-channel-column-width' as string]: `${props.channelColumnWidth}px` }),
+      }}
+    >
       <div className="guide-toolbar">
         <span className="guide-clock">{formatGuideTime(now, clockFormat, showDate)}</span>
         {!threeColumn && (

@@ -2,7 +2,8 @@
 // video, and the shell's own listeners.
 import { useCallback, useEffect } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
-import { GuidePage } from '../guide/GuidePage';
+import { LiveTvPage } from '../guide/LiveTvPage';
+import { pruneLogoCacheAtStart } from '../guide/logoCache';
 import { localizeNativeError } from '../i18n';
 import { PLAY_VOD_EVENT, PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
@@ -51,6 +52,9 @@ export function AppShell() {
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
 
   useEffect(() => startAutoSync(), []);
+  useEffect(() => {
+    void window.storage?.getSettings().then((answer) => pruneLogoCacheAtStart((answer?.data ?? {}) as Record<string, unknown>)).catch(() => undefined);
+  }, []);
 
   // Settings writes the user asked for must not fail silently.
   useEffect(
@@ -164,9 +168,15 @@ export function AppShell() {
       {nav.advancedSearchOpen && (
         <AdvancedSearchDialog onClose={() => navigate((state) => ({ ...state, advancedSearchOpen: false }))} />
       )}
-      {nav.activeView === 'guide' && nav.categoriesOpen && <aside className="category-strip" aria-label={titles.guide} />}
       <ViewTransition visible={nav.activeView === 'guide'}>
-        <GuidePage title={titles.guide} visible={nav.activeView === 'guide'} />
+        <LiveTvPage
+          title={titles.guide}
+          visible={nav.activeView === 'guide'}
+          categoriesOpen={nav.categoriesOpen}
+          searchQuery={view.isSearchMode ? view.debouncedSearchQuery : ''}
+          onShowSidebar={() => commit({ ...latest.current.nav, categoriesOpen: true })}
+          onHideSidebar={() => commit({ ...latest.current.nav, categoriesOpen: false })}
+        />
       </ViewTransition>
       {nav.showSettingsPopup && (
         <SettingsPanel

@@ -19,6 +19,9 @@ interface AutoSyncSettings {
   epgRefreshHours?: unknown;
   vodRefreshHours?: unknown;
   epgSyncConcurrency?: unknown;
+  channelSortOrder?: unknown;
+  categorySortOrder?: unknown;
+  includeAllChannelsToPlaylist?: unknown;
 }
 
 const DEFAULT_EPG_HOURS = 6;
@@ -83,6 +86,12 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
     await invoke('health_check').catch(() => undefined);
     const [settingsAnswer, sourcesAnswer] = await Promise.all([window.storage.getSettings(), window.storage.getSources()]);
     const settings = (settingsAnswer?.data ?? {}) as AutoSyncSettings;
+    // The list orders the Live TV page reads live in the UI store; the first run takes them from the settings.
+    if (!periodic) {
+      if (typeof settings.channelSortOrder === 'string') ui.setChannelSortOrder(settings.channelSortOrder);
+      if (typeof settings.categorySortOrder === 'string') ui.setCategorySortOrder(settings.categorySortOrder);
+      if (typeof settings.includeAllChannelsToPlaylist === 'boolean') ui.setIncludeAllChannelsToPlaylist(settings.includeAllChannelsToPlaylist);
+    }
     const sources = (Array.isArray(sourcesAnswer?.data) ? sourcesAnswer.data : []).filter(
       (source): source is Source => typeof source === 'object' && source !== null && typeof (source as Source).id === 'string',
     );

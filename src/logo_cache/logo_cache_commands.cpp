@@ -1,0 +1,180 @@
+#include "logo_cache/logo_cache_commands.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/log.hpp"
+#include "platform/http_client.hpp"
+#include "sync/provider_fetch.hpp"
+
+namespace zelmo::logo_cache {
+
+namespace {
+
+using commands::AnswerJson;
+using commands::AppHandle;
+using commands::CommandKind;
+using commands::Deferred;
+using commands::Responder;
+using StatePtr = std::shared_ptr<LogoCacheState>;
+using HttpPtr = std::shared_ptr<platform::HttpClient>;
+
+// Cancels a transfer that is still going when the whole-request time is up,
+// however steadily the server trickles.
+class RequestDeadline {
+ public:
+  RequestDeadline(std::shared_ptr<platform::HttpTransfer> transfer, std::chrono::steady_clock::duration limit)
+      : transfer_(std::move(transfer)), until_(std::chrono::steady_clock::now() + limit), thread_([this] { watch(); }) {}
+  ~RequestDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    if (!wake_.wait_until(lock, until_, [this] { return done_; })) transfer_->cancel();
+  }
+
+  std::shared_ptr<platform::HttpTransfer> transfer_;
+  std::chrono::steady_clock::time_point until_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// One GET through the shared client with the user's proxy and address rules:
+// a 2xx answer within the time limit and the size cap is the logo.
+std::expected<std::string, std::string> fetch_logo(const sync::ProviderNetwork& network, const std::string& url) {
+  platform::HttpRequest request;
+  request.url = url;
+  request.headers.emplace_back("User-Agent", std::string(kLogoUserAgent));
+  request.connect_timeout = kLogoRequestTimeout;
+  request.head_timeout = kLogoRequestTimeout;
+  request.proxy = network.proxy.proxy_url.value_or("");
+  request.no_proxy = network.proxy.no_proxy.value_or("");
+  request.addresses = network.addresses;
+  auto started = network.http->start(std::move(request));
+  if (!started) return std::unexpected(started.error());
+  std::shared_ptr<platform::HttpTransfer> transfer = *started;
+  RequestDeadline deadline(transfer, kLogoRequestTimeout);
+  auto head = transfer->wait_head();
+  if (!head) return std::unexpected(head.error());
+  if (head->status < 200 || head->status > 299) return std::unexpected("HTTP " + std::to_string(head->status));
+  std::string body;
+  for (;;) {
+    auto chunk = transfer->read_body(64 * 1024);
+    if (!chunk) return std::unexpected(chunk.error());
+    if (body.size() + chunk->data.size() > kMaxLogoBytes) {
+      transfer->cancel();
+      return std::unexpected(std::string("logo too large"));
+    }
+    body += chunk->data;
+    if (chunk->done) return body;
+  }
+}
+
+std::int64_t unix_now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+// Runs `work` on the state's strand and answers with its result, the error
+// text after `prefix`.
+template <class Work>
+Deferred on_strand(const StatePtr& state, Responder responder, std::string prefix, Work work) {
+  boost::asio::post(state->strand(), [state, responder = std::move(responder), prefix = std::move(prefix),
+                                      work = std::move(work)]() mutable {
+    std::expected<AnswerJson, std::string> result = work(*state);
+    if (result) {
+      responder.resolve(std::move(*result));
+    } else {
+      responder.reject(prefix + result.error());
+    }
+  });
+  return {};
+}
+
+}  // namespace
+
+void manage_logo_cache_state(AppHandle& app, const std::filesystem::path& data_folder) {
+  if (data_folder.empty()) {
+    base::log_error("[LogoCache] Failed to get cache dir for LogoCacheState: unknown path");
+    return;
+  }
+  app.states().manage(std::make_shared<LogoCacheState>(data_folder / "logo_cache", app.runtime().transfers()));
+  base::log_info("[LogoCache] Logo cache state initialized");
+}
+
+void register_logo_cache_commands(commands::CommandTable& table) {
+  table.add(
+      "get_cached_logo_path", CommandKind::Sync,
+      [](AppHandle& app, StatePtr state, HttpPtr http, std::string url, Responder responder) {
+        return on_strand(state, std::move(responder), "Failed to cache logo: ",
+                         [&app, http, url](LogoCacheState& cache) -> std::expected<AnswerJson, std::string> {
+                           auto fetch = [&app, &http](const std::string& address) {
+                             return fetch_logo(sync::provider_network(http, app), address);
+                           };
+                           auto logo = cache.store().get_cached_logo(url, unix_now(), fetch);
+                           if (!logo) return std::unexpected(logo.error());
+                           return AnswerJson(*logo);
+                         });
+      },
+      commands::AppArg{}, commands::StateArg<LogoCacheState>{}, commands::StateArg<platform::HttpClient>{},
+      commands::Arg<std::string>{"url"}, commands::ResponderArg{});
+
+  table.add(
+      "get_logo_cache_stats", CommandKind::Sync,
+      [](StatePtr state, bool enabled, std::uint64_t max_bytes, std::uint32_t ttl_days, Responder responder) {
+        return on_strand(state, std::move(responder), "Failed to get logo cache stats: ",
+                         [=](LogoCacheState& cache) -> std::expected<AnswerJson, std::string> {
+                           auto stats = cache.store().stats();
+                           if (!stats) return std::unexpected(stats.error());
+                           AnswerJson answer = AnswerJson::object();
+                           answer["total_files"] = stats->total_files;
+                           answer["total_bytes"] = stats->total_bytes;
+                           answer["enabled"] = enabled;
+                           answer["max_bytes"] = max_bytes;
+                           answer["ttl_days"] = ttl_days;
+                           return answer;
+                         });
+      },
+      commands::StateArg<LogoCacheState>{}, commands::Arg<bool>{"enabled"}, commands::Arg<std::uint64_t>{"maxBytes"},
+      commands::Arg<std::uint32_t>{"ttlDays"}, commands::ResponderArg{});
+
+  table.add(
+      "prune_logo_cache", CommandKind::Sync,
+      [](StatePtr state, std::uint64_t max_bytes, std::uint32_t ttl_days, Responder responder) {
+        return on_strand(state, std::move(responder), "Failed to prune logo cache: ",
+                         [=](LogoCacheState& cache) -> std::expected<AnswerJson, std::string> {
+                           if (auto pruned = cache.store().prune(max_bytes, ttl_days, unix_now()); !pruned)
+                             return std::unexpected(pruned.error());
+                           return AnswerJson(nullptr);
+                         });
+      },
+      commands::StateArg<LogoCacheState>{}, commands::Arg<std::uint64_t>{"maxBytes"},
+      commands::Arg<std::uint32_t>{"ttlDays"}, commands::ResponderArg{});
+
+  table.add(
+      "clear_logo_cache", CommandKind::Sync,
+      [](StatePtr state, Responder responder) {
+        return on_strand(state, std::move(responder), "Failed to clear logo cache: ",
+                         [](LogoCacheState& cache) -> std::expected<AnswerJson, std::string> {
+                           if (auto cleared = cache.store().clear(); !cleared) return std::unexpected(cleared.error());
+                           return AnswerJson(nullptr);
+                         });
+      },
+      commands::StateArg<LogoCacheState>{}, commands::ResponderArg{});
+}
+
+}  // namespace zelmo::logo_cache

@@ -1,0 +1,78 @@
+// The channel cell every guide row starts with: the favourite star, the logo
+// in its tile, the display name with the catch-up mark, and optionally the
+// playlist-name line.
+import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { displayName, type ChannelRow } from '../live/channelOrder';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { ChannelLogo } from './ChannelLogo';
+import { hasCatchup } from './liveRules';
+
+/** Only true or the number 1 count as favourite. */
+export const isFavoriteChannel = (channel: ChannelRow) => channel.is_favorite === true || (channel.is_favorite as unknown) === 1;
+
+export function isAdultChannel(channel: ChannelRow): boolean {
+  const value = channel.is_adult;
+  return value === true || value === 1 || value === '1';
+}
+
+/** The playlist-name line: the category display, else the source's name, else its id. */
+export function playlistLine(channel: ChannelRow, sourceNames: ReadonlyMap<string, string>): string {
+  const own = channel.source_category_display ?? channel.source_name;
+  if (typeof own === 'string' && own !== '') return own;
+  const id = channel.source_id ?? '';
+  return sourceNames.get(id) ?? id;
+}
+
+export function ChannelLogoOf({ channel, lazy = true }: { channel: ChannelRow; lazy?: boolean }) {
+  const shapes = useSettingsStore((s) => s.sourceLogoDisplayOverrides) as Record<string, string> | undefined;
+  const backgrounds = useSettingsStore((s) => s.sourceLogoBackgroundOverrides) as Record<string, string> | undefined;
+  const globalShape = useSettingsStore((s) => s.epgLogoDisplay);
+  const source = channel.source_id ?? '';
+  return (
+    <ChannelLogo
+      src={channel.stream_icon ?? ''}
+      name={displayName(channel)}
+      background={channel.logo_background ?? null}
+      defaultBackground={backgrounds?.[source] ?? null}
+      padding={channel.logo_padding ?? null}
+      shape={shapes?.[source] ?? (typeof globalShape === 'string' ? globalShape : null)}
+      lazy={lazy}
+    />
+  );
+}
+
+export interface ChannelCellBodyProps {
+  channel: ChannelRow;
+  showPlaylistName?: boolean;
+  sourceNames?: ReadonlyMap<string, string>;
+  /** Shown after the name, before the playlist line (badges, recording mark). */
+  children?: ReactNode;
+}
+
+/** Star, logo, name, catch-up mark and the optional second line. */
+export function ChannelCellBody({ channel, showPlaylistName = false, sourceNames, children }: ChannelCellBodyProps) {
+  const { t } = useTranslation();
+  const name = displayName(channel);
+  const words = Array.isArray(channel.applied_filter_words) ? channel.applied_filter_words : [];
+  const title = words.length > 0 ? `${name}\n${t('settings:channelManager.filterWords')}: ${words.join(', ')}` : name;
+  return (
+    <>
+      <span className={`guide-favorite-star${isFavoriteChannel(channel) ? ' is-favorite' : ''}`} aria-hidden="true">
+        {isFavoriteChannel(channel) ? '★' : '☆'}
+      </span>
+      <ChannelLogoOf channel={channel} />
+      <span className="guide-channel-text">
+        <span className="guide-channel-title" title={title}>
+          <span className="guide-channel-name">{name}</span>
+          {hasCatchup(channel) && <span className="guide-channel-catchup" aria-hidden="true"> ↺</span>}
+          {isAdultChannel(channel) && (
+            <span className="guide-adult-badge" title={t('live:adultChannel')}>18+</span>
+          )}
+        </span>
+        {showPlaylistName && <span className="guide-channel-playlist">{playlistLine(channel, sourceNames ?? new Map())}</span>}
+        {children}
+      </span>
+    </>
+  );
+}

@@ -1,0 +1,82 @@
+// A channel's logo in its tile. Dark logos get a light tile (measured once per
+// URL and remembered); the image comes through the desktop logo cache when
+// the user turned it on.
+import { memo, useEffect, useRef, useState } from 'react';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { getCachedLogoUrl, peekCachedLogoUrl } from './logoCache';
+import { logoLuminanceVerdict, peekLogoVerdict, VERDICT_RESET_EVENT, type LogoVerdict } from './logoVerdict';
+
+export interface ChannelLogoProps {
+  src?: string | null;
+  name?: string;
+  className?: string;
+  placeholderClass?: string;
+  lazy?: boolean;
+  background?: string | null;
+  defaultBackground?: string | null;
+  padding?: string | null;
+  shape?: string | null;
+}
+
+const isMode = (value: unknown): value is 'light' | 'dark' => value === 'light' || value === 'dark';
+
+export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
+  const { src, name = '', className = 'guide-channel-logo', placeholderClass = 'logo-placeholder', lazy = true } = props;
+  const cacheEnabled = useSettingsStore((s) => s.logoCacheEnabled) === true;
+  const detection = useSettingsStore((s) => s.logoLightBackgroundDetection) !== false;
+  const globalBackground = useSettingsStore((s) => s.logoDefaultBackground);
+  const globalPadding = useSettingsStore((s) => s.channelLogoPadding);
+  const url = typeof src === 'string' ? src.trim() : '';
+
+  const [shown, setShown] = useState<string>(() => (cacheEnabled ? peekCachedLogoUrl(url) ?? url : url));
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    setFailed(false);
+    let gone = false;
+    setShown(cacheEnabled ? peekCachedLogoUrl(url) ?? url : url);
+    if (url !== '' && cacheEnabled) {
+      void getCachedLogoUrl(url, true).then((answer) => {
+        if (!gone) setShown(answer);
+      });
+    }
+    return () => {
+      gone = true;
+    };
+  }, [url, cacheEnabled]);
+
+  const mode = isMode(props.background) ? props.background : isMode(props.defaultBackground) ? props.defaultBackground : isMode(globalBackground) ? globalBackground : 'auto';
+  const [verdict, setVerdict] = useState<LogoVerdict | undefined>(() => (url === '' ? undefined : peekLogoVerdict(url)));
+  const image = useRef<HTMLImageElement | null>(null);
+  useEffect(() => setVerdict(url === '' ? undefined : peekLogoVerdict(url)), [url]);
+  const judge = () => {
+    if (mode !== 'auto' || !detection || url === '') return;
+    void logoLuminanceVerdict(url, image.current).then((answer) => {
+      if (answer === 'dark') setVerdict('dark');
+    });
+  };
+  useEffect(() => {
+    const reset = () => {
+      setVerdict(url === '' ? undefined : peekLogoVerdict(url));
+      judge();
+    };
+    window.addEventListener(VERDICT_RESET_EVENT, reset);
+    return () => window.removeEventListener(VERDICT_RESET_EVENT, reset);
+  });
+
+  const paddingChoice = props.padding ?? null;
+  const padded = paddingChoice === 'none' ? false : paddingChoice === 'default' || paddingChoice === 'padded' ? true : globalPadding !== 'none';
+  const onLight = mode === 'light' || (mode === 'auto' && detection && verdict === 'dark');
+  const classes = [className, onLight ? 'logo-on-light' : '', padded ? 'logo-padded' : 'no-padding', props.shape === 'rectangle' ? 'logo-shape-rectangle' : props.shape === 'square' ? 'logo-shape-square' : '']
+    .filter((c) => c !== '')
+    .join(' ');
+  const showImage = url !== '' && shown !== '' && !failed;
+  return (
+    <span className={classes} aria-hidden="true">
+      {showImage ? (
+        <img ref={image} src={shown} alt="" decoding="async" loading={lazy ? 'lazy' : 'eager'} onLoad={judge} onError={() => setFailed(true)} />
+      ) : (
+        <span className={placeholderClass}>{name.trim().charAt(0).toUpperCase() || '?'}</span>
+      )}
+    </span>
+  );
+});

@@ -1,0 +1,488 @@
+// The Live TV guide panel: the preview and the programme details on top, and
+// below them the guide of the chosen category with its header, filters and
+// letter jumper; the same place shows search results and the watchlist.
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { db } from '../data/database';
+import { useDbQuery } from '../data/useDbQuery';
+import { useCurrentProgram } from '../epg/programQueries';
+import {
+  ALL_OF_SOURCE_PREFIX,
+  FAVORITES_KEY,
+  FAVORITES_OF_SOURCE_PREFIX,
+  INDIVIDUAL_PREFIX,
+  PLAYLIST_LINK_PREFIX,
+  RECENT_KEY,
+  WATCHLIST_KEY,
+} from '../live/channelLists';
+import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
+import { useChannelList, useEnabledSourceIds } from '../live/useChannelList';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { useAppEvents } from '../shell/pageEvents';
+import { SourcesVersionContext } from '../shell/SourcesVersionContext';
+import { readStoredText, writeStoredText } from '../shell/storage';
+import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
+import { GuideGrid } from './GuideGrid';
+import { SearchResultRow, WatchlistRow } from './GuideRows';
+import { EpgShiftDialog } from './EpgShiftDialog';
+import { applyEpgShift, clampShift, readEpgShift, shiftText } from './epgShift';
+import { countLibraryChannels, groupProgramResults, loadWatchlist, removeWatchlistItem, searchChannels, searchPrograms, type SearchSources } from './liveData';
+import { filterChannels, LETTERS, letterIndex, tooManyToList, type Rect } from './liveRules';
+import { PreviewPane } from './PreviewPane';
+import { ProgramDetails } from './ProgramDetails';
+import { ThreeColumnPane } from './ThreeColumnPane';
+import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
+import { VirtualList } from './VirtualList';
+import './liveTv.css';
+
+const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
+const SEARCH_LIMIT = 50;
+const COLUMN_WIDTH_KEY = 'epgChannelColumnWidth';
+const DEFAULT_COLUMN = 264;
+const MIN_COLUMN = 180;
+const MAX_COLUMN = 500;
+
+interface Labels {
+  sourceNames: Map<string, string>;
+  categoryNames: Map<string, string>;
+  categorySources: Map<string, string>;
+  groupNames: Map<string, string>;
+  /** Link id to its custom name, else its category's name. */
+  linkNames: Map<string, string>;
+}
+
+async function loadLabels(): Promise<Labels> {
+  const sources = ((await window.storage?.getSources())?.data ?? []) as { id: string; name?: string }[];
+  const read = async <T,>(sql: string): Promise<T[]> => {
+    try {
+      return await db.query<T>(sql);
+    } catch {
+      return [];
+    }
+  };
+  const categories = await read<{ category_id: string; category_name: string | null; alias: string | null; source_id: string | null }>(
+    'SELECT category_id, category_name, alias, source_id FROM categories');
+  const groups = await read<{ group_id: string; name: string }>('SELECT group_id, name FROM custom_groups');
+  const links = await read<{ id: number; category_id: string; custom_name: string | null }>('SELECT id, category_id, custom_name FROM playlist_category_links');
+  const categoryNames = new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id]));
+  return {
+    sourceNames: new Map(sources.map((s) => [s.id, s.name || s.id])),
+    categoryNames,
+    linkNames: new Map(links.map((l) => [String(l.id), l.custom_name || categoryNames.get(l.category_id) || l.category_id])),
+    categorySources: new Map(categories.filter((c) => c.source_id).map((c) => [c.category_id, c.source_id as string])),
+    groupNames: new Map(groups.map((g) => [g.group_id, g.name])),
+  };
+}
+const NO_LABELS: Labels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map(), linkNames: new Map() };
+
+/** The local-storage switch that shows the playlist-name line for this kind of list. */
+function playlistNameKey(categoryKey: string | null, isGroup: boolean): string {
+  if (categoryKey === FAVORITES_KEY || categoryKey?.startsWith(FAVORITES_OF_SOURCE_PREFIX)) return 'showFavPlaylistName';
+  if (categoryKey === RECENT_KEY) return 'showRecentPlaylistName';
+  if (categoryKey === WATCHLIST_KEY) return 'showWatchlistPlaylistName';
+  if (isGroup) return 'showCustomPlaylistName';
+  return 'showCategorySourceName';
+}
+
+function useClock(visible: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!visible) return undefined;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), 10_000);
+    return () => clearInterval(timer);
+  }, [visible]);
+  return now;
+}
+
+export interface GuidePanelProps {
+  categoryKey: string | null;
+  visible: boolean;
+  /** Non-empty: the panel shows the results of this search. */
+  searchQuery: string;
+  categoriesOpen: boolean;
+  onShowSidebar(): void;
+  onClose(): void;
+  onPlay(channel: ChannelRow): void;
+  previewed: ChannelRow | null;
+  onVideoRect?: (rect: Rect | null) => void;
+  onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+}
+
+type SearchTab = 'channels' | 'live' | 'upcoming';
+
+export function GuidePanel(props: GuidePanelProps) {
+  const { categoryKey, visible, previewed } = props;
+  const { t } = useTranslation();
+  const now = useClock(visible);
+  const searchQuery = props.searchQuery.trim();
+  const searching = searchQuery !== '';
+  const watching = !searching && categoryKey === WATCHLIST_KEY;
+  const threeColumn = useEpgThreeColumn();
+  const sortSetting = useUIStore((s) => s.channelSortOrder);
+  const sortMode = (SORT_MODES.includes(sortSetting) ? sortSetting : 'provider') as ChannelSortMode;
+  const hiddenButtons = useUIStore((s) => s.epgHiddenButtons) as readonly string[] | undefined;
+  const catchupFilterShown = useSettingsStore((s) => s.epgCatchupFilterEnabled) === true;
+  const includeSources = useSettingsStore((s) => s.includeSourceInSearch) !== false;
+  const alphabeticalResults = useSettingsStore((s) => s.searchResultsOrder) === 'alphabetical';
+  const { version } = useContext(SourcesVersionContext);
+  const labels = useDbQuery(() => loadLabels(), [version], NO_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_LABELS;
+
+  const enabledSources = useEnabledSourceIds();
+  const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
+  const noCategory = categoryKey === null || categoryKey === '';
+  const libraryCount = useDbQuery(
+    () => (enabledSources === null || !noCategory || !visible ? null : countLibraryChannels(enabledSources)),
+    [sourcesKey, noCategory, visible],
+    null,
+    0,
+    'channels',
+  );
+  const tooMany = libraryCount !== null && libraryCount !== undefined && tooManyToList(categoryKey, libraryCount);
+  const countPending = noCategory && (libraryCount === null || libraryCount === undefined);
+  const channels = useChannelList(categoryKey, sortMode, { skip: !visible || searching || watching || tooMany || countPending });
+
+  // Filters: the text one is cleared when the category changes.
+  const [filterText, setFilterText] = useState('');
+  const [catchupOnly, setCatchupOnly] = useState(false);
+  useEffect(() => setFilterText(''), [categoryKey]);
+  useEffect(() => {
+    if (!catchupFilterShown) setCatchupOnly(false);
+  }, [catchupFilterShown]);
+  const filtered = useMemo(() => filterChannels(channels, { text: filterText, catchupOnly }), [channels, filterText, catchupOnly]);
+
+  const isGroup = !noCategory && labels.groupNames.has(categoryKey ?? '');
+  const nameKey = playlistNameKey(categoryKey, isGroup);
+  const [showNames, setShowNames] = useState<Record<string, boolean>>({});
+  const showPlaylistName = showNames[nameKey] ?? readStoredText(nameKey) === 'true';
+  const toggleNames = () => {
+    writeStoredText(nameKey, String(!showPlaylistName));
+    setShowNames((current) => ({ ...current, [nameKey]: !showPlaylistName }));
+  };
+  const sourceCount = useMemo(() => new Set(filtered.map((c) => c.source_id)).size, [filtered]);
+  const namesSwitchShown = nameKey !== 'showCategorySourceName' || sourceCount > 1;
+
+  // Letter jumper.
+  const jumperShown = sortMode === 'alphabetical' && !(hiddenButtons ?? []).includes('alphabet-jumper') && !searching && !watching;
+  const firstOfLetter = useMemo(() => letterIndex(filtered), [filtered]);
+  const [scrollRequest, setScrollRequest] = useState<{ index: number; token: number } | null>(null);
+  const [jumperOpen, setJumperOpen] = useState(false);
+  const jump = (letter: string) => {
+    const index = firstOfLetter.get(letter);
+    if (index === undefined) return;
+    setScrollRequest({ index, token: Date.now() });
+    setJumperOpen(false);
+  };
+
+  // Search mode.
+  const searchFrom: SearchSources | null = enabledSources === null ? null : { sources: enabledSources, names: labels.sourceNames, categoryNames: labels.categoryNames };
+  const channelResults = useDbQuery(
+    () => (searching && visible && searchFrom !== null ? searchChannels(searchQuery, SEARCH_LIMIT, searchFrom, alphabeticalResults) : ([] as ChannelRow[])),
+    [searching, visible, searchQuery, sourcesKey, labels, alphabeticalResults],
+    [] as ChannelRow[],
+    0,
+    ['channels'],
+  ) ?? [];
+  const programResults = useDbQuery(
+    async () => {
+      if (!searching || !visible || searchFrom === null) return { live: [], upcoming: [], loaded: true };
+      const found = await searchPrograms(searchQuery, SEARCH_LIMIT, searchFrom.sources);
+      return { ...(await groupProgramResults(found, searchFrom, includeSources, alphabeticalResults)), loaded: true };
+    },
+    [searching, visible, searchQuery, sourcesKey, labels, includeSources, alphabeticalResults],
+    { live: [], upcoming: [], loaded: false },
+    0,
+    ['programs', 'channels'],
+  ) ?? { live: [], upcoming: [], loaded: false };
+  const [tab, setTab] = useState<SearchTab>('channels');
+  useEffect(() => {
+    if (searching) setTab('channels');
+  }, [searching]);
+  const resultCount = channelResults.length + programResults.live.length + programResults.upcoming.length;
+
+  // Watchlist mode.
+  const watchlist = useDbQuery(
+    () => (watching && visible ? loadWatchlist() : { live: [], upcoming: [] }),
+    [watching, visible],
+    { live: [], upcoming: [] },
+    0,
+    ['watchlist', 'channels'],
+  ) ?? { live: [], upcoming: [] };
+
+  // The guide shift of the shown category's source.
+  const shiftSource = noCategory ? null : labels.categorySources.get(categoryKey ?? '') ?? null;
+  const shiftShown = shiftSource !== null && !searching && !watching && !(hiddenButtons ?? []).includes('epg-shift');
+  const storedShift = useDbQuery(() => (shiftSource === null ? 0 : readEpgShift(shiftSource)), [shiftSource], 0, 0, ['programs', 'sourcesMeta']) ?? 0;
+  const [shift, setShift] = useState<number | null>(null);
+  useEffect(() => setShift(null), [shiftSource, storedShift]);
+  const offset = shift ?? storedShift;
+  const [shiftOpen, setShiftOpen] = useState(false);
+  const changeShift = useCallback((hours: number) => {
+    if (shiftSource === null) return;
+    const next = clampShift(hours);
+    setShift(next);
+    // A failed save keeps the stored shift, which the next read shows again.
+    applyEpgShift(shiftSource, next).catch(() => setShift(null));
+  }, [shiftSource]);
+  useAppEvents({
+    'zelmo:gamepad-epg-shift': (detail) => {
+      const delta = Number((detail as { delta?: unknown } | null)?.delta);
+      if (!visible || shiftSource === null || !Number.isFinite(delta)) return;
+      const next = clampShift(offset + delta);
+      if (next !== offset) changeShift(next);
+    },
+  });
+
+  // The channel column's width: dragged between 180 and 500 px, stored on release, reset by a right-click.
+  const [columnWidth, setColumnWidth] = useState(() => {
+    const stored = Number(readStoredText(COLUMN_WIDTH_KEY));
+    return Number.isFinite(stored) && stored >= MIN_COLUMN && stored <= MAX_COLUMN ? stored : DEFAULT_COLUMN;
+  });
+  const onColumnResizeDown = (event: React.MouseEvent) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    const start = { x: event.clientX, width: columnWidth };
+    let latest = columnWidth;
+    const move = (e: MouseEvent) => {
+      latest = Math.min(MAX_COLUMN, Math.max(MIN_COLUMN, start.width + e.clientX - start.x));
+      setColumnWidth(latest);
+    };
+    const up = () => {
+      writeStoredText(COLUMN_WIDTH_KEY, latest);
+      window.removeEventListener('mousemove', move);
+      window.removeEventListener('mouseup', up);
+    };
+    window.addEventListener('mousemove', move);
+    window.addEventListener('mouseup', up);
+  };
+
+  const program = useCurrentProgram(previewed?.stream_id ?? null);
+  const [viewAllOpen, setViewAllOpen] = useState(false);
+  const filterInput = useRef<HTMLInputElement | null>(null);
+
+  const key = categoryKey ?? '';
+  const categoryLabel = noCategory || key.startsWith(ALL_OF_SOURCE_PREFIX)
+    ? t('live:allChannels')
+    : key === FAVORITES_KEY || key.startsWith(FAVORITES_OF_SOURCE_PREFIX)
+      ? t('live:favorites')
+      : key === RECENT_KEY
+        ? t('live:recentlyViewed')
+        : key.startsWith(INDIVIDUAL_PREFIX)
+          ? t('live:individualChannels')
+          : key.startsWith(PLAYLIST_LINK_PREFIX)
+            ? labels.linkNames.get(key.slice(PLAYLIST_LINK_PREFIX.length)) ?? key
+            : labels.groupNames.get(key) ?? labels.categoryNames.get(key) ?? key;
+
+  const { onPlay } = props;
+  const activate = useCallback((channel: ChannelRow) => onPlay(channel), [onPlay]);
+
+  const header = (
+    <div className="guide-panel-header">
+      {!props.categoriesOpen && (
+        <button type="button" className="guide-nav-button guide-show-sidebar" onClick={props.onShowSidebar}>
+          {t('live:showSidebar')}
+        </button>
+      )}
+      {searching ? (
+        <div className="guide-panel-title">
+          <span aria-hidden="true">🔍</span> {t('common:searchResults')} <span className="guide-search-query">“{searchQuery}”</span>{' '}
+          <span className="guide-panel-count">{resultCount}</span>
+          {!programResults.loaded && <span className="guide-panel-status">{t('common:searching')}</span>}
+        </div>
+      ) : watching ? (
+        <div className="guide-panel-title">
+          <span aria-hidden="true">📋</span> {t('common:watchlist')}{' '}
+          <span className="guide-panel-count">{t('common:programsCount', { count: watchlist.live.length + watchlist.upcoming.length })}</span>
+        </div>
+      ) : (
+        <h2 className="guide-panel-title">{categoryLabel}</h2>
+      )}
+      {!searching && !watching && !tooMany && (
+        <input
+          ref={filterInput}
+          className="guide-channel-filter"
+          type="search"
+          value={filterText}
+          placeholder={t('common:searchChannelsPlaceholder')}
+          aria-label={t('common:searchChannelsPlaceholder')}
+          onChange={(event) => setFilterText(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === 'Escape') {
+              setFilterText('');
+              filterInput.current?.blur();
+            }
+          }}
+        />
+      )}
+      {!searching && namesSwitchShown && (
+        <label className="guide-switch">
+          <input type="checkbox" checked={showPlaylistName} onChange={toggleNames} />
+          {t('common:showSource')}
+          {nameKey === 'showCategorySourceName' && <span className="guide-switch-hint">{t('common:sourcesCount', { count: sourceCount })}</span>}
+        </label>
+      )}
+      {!searching && !watching && catchupFilterShown && (
+        <label className="guide-switch">
+          <input type="checkbox" checked={catchupOnly} onChange={() => setCatchupOnly((v) => !v)} />
+          {t('common:catchupFilterOnly')}
+        </label>
+      )}
+      {shiftShown && (
+        <button type="button" className="guide-nav-button guide-epg-shift" onClick={() => setShiftOpen(true)}>
+          {offset === 0 ? t('common:epgShift') : t('common:shiftHours', { hours: shiftText(offset).replace(/h$/, '') })}
+        </button>
+      )}
+      {jumperShown && (
+        <div className="guide-letter-jumper" onMouseLeave={() => setJumperOpen(false)}>
+          <button type="button" className="guide-nav-button" aria-expanded={jumperOpen} onClick={() => setJumperOpen(true)} onMouseEnter={() => setJumperOpen(true)}>
+            {t('common:jumpToLetter')}
+          </button>
+          {jumperOpen && (
+            <div className="guide-letter-menu" role="menu">
+              {LETTERS.map((letter) => {
+                const enabled = firstOfLetter.has(letter);
+                return (
+                  <button
+                    key={letter}
+                    type="button"
+                    role="menuitem"
+                    className="guide-letter"
+                    disabled={!enabled}
+                    title={enabled ? t('live:jumpToLetterName', { letter }) : t('live:noChannelsStartingWith', { letter })}
+                    onClick={() => jump(letter)}
+                  >
+                    {letter}
+                  </button>
+                );
+              })}
+            </div>
+          )}
+        </div>
+      )}
+      {searching && (
+        <div className="guide-search-tabs" role="tablist">
+          {(['channels', 'live', 'upcoming'] as const).map((name) => {
+            const count = name === 'channels' ? channelResults.length : programResults[name].length;
+            const label = name === 'channels' ? t('common:searchTabChannels') : name === 'live' ? t('common:searchTabLive') : t('common:searchTabUpcoming');
+            return (
+              <button key={name} type="button" role="tab" aria-selected={tab === name} className={`guide-search-tab${tab === name ? ' active' : ''}`} onClick={() => setTab(name)}>
+                {label} <span className="guide-panel-count">{count}</span>
+              </button>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+
+  const emptyBlock = (title: string, hint?: string) => (
+    <div className="guide-empty guide-panel-empty">
+      <p className="guide-empty-title">{title}</p>
+      {hint && <p>{hint}</p>}
+    </div>
+  );
+
+  let body: React.ReactNode;
+  if (searching && tab !== 'channels') {
+    const list = programResults[tab];
+    body = list.length === 0
+      ? emptyBlock(tab === 'live' ? t('common:noLivePrograms') : t('common:noUpcomingPrograms'), t('common:tryDifferentTerm'))
+      : (
+        <div className="guide-results-scroll">
+          <VirtualList
+            items={list}
+            estimateItemHeight={80}
+            overscan={4}
+            getKey={(entry) => entry.channel.stream_id}
+            renderItem={(entry) => (
+              <SearchResultRow
+                channel={entry.channel}
+                programs={entry.programs}
+                now={now}
+                showSource={includeSources}
+                isCurrent={entry.channel.stream_id === previewed?.stream_id}
+                onActivate={activate}
+                onChannelContextMenu={props.onChannelContextMenu}
+              />
+            )}
+          />
+        </div>
+      );
+  } else if (searching) {
+    body = channelResults.length === 0
+      ? emptyBlock(t('common:noResultsFound'), t('common:tryDifferentTerm'))
+      : <GuideGrid channels={channelResults} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} />;
+  } else if (watching) {
+    const entries = [...watchlist.live, ...watchlist.upcoming];
+    body = entries.length === 0
+      ? emptyBlock(t('common:watchlistEmpty'), t('common:watchlistEmptyHint'))
+      : (
+        <div className="guide-results-scroll watchlist-list">
+          {watchlist.live.length > 0 && <h3 className="watchlist-section"> {t('common:searchTabLive')} ({watchlist.live.length})</h3>}
+          {watchlist.live.map((entry) => (
+            <WatchlistRow key={entry.item.id} {...entry} now={now} showPlaylistName={showPlaylistName} sourceNames={labels.sourceNames} onActivate={activate} onRemove={(item) => removeWatchlistItem(item.id)} />
+          ))}
+          {watchlist.live.length > 0 && watchlist.upcoming.length > 0 && <h3 className="watchlist-section">{t('common:upcoming')} ({watchlist.upcoming.length})</h3>}
+          {watchlist.upcoming.map((entry) => (
+            <WatchlistRow key={entry.item.id} {...entry} now={now} showPlaylistName={showPlaylistName} sourceNames={labels.sourceNames} onActivate={activate} onRemove={(item) => removeWatchlistItem(item.id)} />
+          ))}
+        </div>
+      );
+  } else if (tooMany) {
+    body = (
+      <div className="guide-empty guide-too-many">
+        <p className="guide-empty-title">{t('common:allChannelsTooMany')}</p>
+        <p>{t('common:allChannelsTooManyHint')}</p>
+      </div>
+    );
+  } else {
+    body = (
+      <div className={threeColumn ? 'guide-body three-column' : 'guide-body'}>
+        <GuideGrid
+          channels={filtered}
+          visible={visible}
+          currentStreamId={previewed?.stream_id ?? null}
+          onPlay={activate}
+          onClose={props.onClose}
+          threeColumn={threeColumn}
+          listIdentity={`${categoryKey ?? ''}:${filterText}:${catchupOnly}`}
+          showPlaylistName={showPlaylistName && namesSwitchShown}
+          sourceNames={labels.sourceNames}
+          onChannelContextMenu={props.onChannelContextMenu}
+          scrollRequest={scrollRequest}
+          emptyText={filterText.trim() !== '' ? t('common:noChannelsFound') : t('common:noChannels')}
+          channelColumnWidth={threeColumn ? undefined : columnWidth}
+        />
+        {!threeColumn && filtered.length > 0 && (
+          <div
+            className="guide-column-resizer"
+            role="separator"
+            aria-orientation="vertical"
+            title={t('common:dragResizeColumn')}
+            style={{ left: columnWidth }}
+            onMouseDown={onColumnResizeDown}
+            onContextMenu={(event) => {
+              event.preventDefault();
+              setColumnWidth(DEFAULT_COLUMN);
+              writeStoredText(COLUMN_WIDTH_KEY, DEFAULT_COLUMN);
+            }}
+          />
+        )}
+        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} />}
+      </div>
+    );
+  }
+
+  return (
+    <div className="guide-panel">
+      <PreviewPane visible={visible} hasChannel={previewed !== null} onRect={props.onVideoRect} onClose={props.onClose}>
+        {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
+      </PreviewPane>
+      <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
+      <EpgShiftDialog open={shiftOpen} offset={offset} onClose={() => setShiftOpen(false)} onChange={changeShift} />
+      {header}
+      <div className="guide-panel-body">{body}</div>
+    </div>
+  );
+}
+

@@ -1,0 +1,89 @@
+// The Live TV page: the category sidebar and the guide panel. The page owns
+// the chosen category and the previewed channel; playing goes through the
+// player host's event.
+import { useCallback, useEffect, useState } from 'react';
+import { getLastCategory, setLastCategory } from '../data/operations';
+import type { ChannelRow } from '../live/channelOrder';
+import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
+import { useSettingsStore } from '../settings/useSettingsStore';
+import { emitAppEvent } from '../shell/pageEvents';
+import { CategorySidebar, type SidebarContextTarget } from './CategorySidebar';
+import { GuidePanel } from './GuidePanel';
+import type { Rect } from './liveRules';
+
+export interface LiveTvPageProps {
+  title: string;
+  visible: boolean;
+  categoriesOpen: boolean;
+  /** The title bar's search, once long enough; empty otherwise. */
+  searchQuery: string;
+  onShowSidebar(): void;
+  onHideSidebar(): void;
+  onVideoRect?: (rect: Rect | null) => void;
+  /** Right-clicks on sidebar entries and channel cells, for the menus that own them. */
+  onSidebarContextMenu?: (target: SidebarContextTarget, at: { x: number; y: number }) => void;
+  onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+}
+
+// The choice outlives the page's unmounting while the guide is hidden.
+let chosenThisSession: string | null | undefined;
+
+export function LiveTvPage(props: LiveTvPageProps) {
+  const [categoryKey, setCategoryKey] = useState<string | null>(chosenThisSession ?? null);
+  const defaultCategory = useSettingsStore((s) => s.defaultCategory);
+  const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded) === true;
+  // At the first showing: the default category, or the last one chosen when the default says so.
+  useEffect(() => {
+    if (chosenThisSession !== undefined || !settingsLoaded) return;
+    let gone = false;
+    const apply = (key: unknown) => {
+      if (gone || chosenThisSession !== undefined) return;
+      chosenThisSession = typeof key === 'string' && key !== '' ? key : null;
+      setCategoryKey(chosenThisSession);
+    };
+    if (defaultCategory === '__last__' || defaultCategory === undefined) void getLastCategory().then(apply, () => apply(null));
+    else apply(defaultCategory);
+    return () => {
+      gone = true;
+    };
+  }, [settingsLoaded, defaultCategory]);
+  const autohide = useSettingsStore((s) => s.categorySidebarAutohide) === true;
+  const { onHideSidebar } = props;
+  const choose = useCallback((key: string | null) => {
+    if (autohide && key !== chosenThisSession) onHideSidebar();
+    chosenThisSession = key;
+    setCategoryKey(key);
+    void setLastCategory(key ?? '').catch(() => undefined);
+  }, [autohide, onHideSidebar]);
+  const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
+  const play = useCallback((channel: ChannelRow) => {
+    setPreviewed(channel);
+    emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id });
+  }, []);
+  const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
+  return (
+    <section className="view-panel view-panel-guide guide-page live-tv-page" data-view="guide" aria-label={props.title}>
+      {props.categoriesOpen && props.visible && (
+        <CategorySidebar
+          selectedKey={categoryKey}
+          onSelect={choose}
+          visible={props.visible}
+          onClose={props.onHideSidebar}
+          onContextMenu={props.onSidebarContextMenu}
+        />
+      )}
+      <GuidePanel
+        categoryKey={categoryKey}
+        visible={props.visible}
+        searchQuery={props.searchQuery}
+        categoriesOpen={props.categoriesOpen}
+        onShowSidebar={props.onShowSidebar}
+        onClose={close}
+        onPlay={play}
+        previewed={previewed}
+        onVideoRect={props.onVideoRect}
+        onChannelContextMenu={props.onChannelContextMenu}
+      />
+    </section>
+  );
+}

@@ -1,0 +1,165 @@
+// The reads of the Live TV page outside the category lists: the size of the
+// library (the all-channels list is not drawn past 10,000), the channel and
+// programme search, and the watchlist with its channels.
+import { db } from '../data/database';
+import type { ProgramRow } from '../epg/programQueries';
+import { parseCategoryIds, type ChannelRow } from '../live/channelOrder';
+import { searchTermVariants, toTimeMs } from './programText';
+
+const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
+const OF_SOURCES = 'c.source_id IN (SELECT value FROM json_each($1))';
+
+export async function countLibraryChannels(sources: ReadonlySet<string>): Promise<number> {
+  const rows = await db.query<{ n: number }>(`SELECT COUNT(*) AS n FROM channels c WHERE ${OF_SOURCES} AND ${NOT_DISABLED}`, [JSON.stringify([...sources])]);
+  return Number(rows[0]?.n) || 0;
+}
+
+/** A LIKE condition matching every term of the query in one of the columns, in any of its spellings. */
+export function likeClause(columns: readonly string[], query: string, firstParam: number): { sql: string; params: string[] } {
+  const terms = query.trim().split(/\s+/).filter((t) => t !== '');
+  const params: string[] = [];
+  const parts = terms.map((term) => {
+    const options: string[] = [];
+    for (const variant of searchTermVariants(term)) {
+      params.push(`%${variant.replace(/[\\%_]/g, (c) => `\\${c}`)}%`);
+      const at = firstParam + params.length - 1;
+      for (const column of columns) options.push(`${column} LIKE $${at} ESCAPE '\\'`);
+    }
+    return `(${options.join(' OR ')})`;
+  });
+  return { sql: parts.length === 0 ? '1' : parts.join(' AND '), params };
+}
+
+export interface SearchSources {
+  sources: ReadonlySet<string>;
+  names: ReadonlyMap<string, string>;
+  categoryNames: ReadonlyMap<string, string>;
+}
+
+function withSource<T extends ChannelRow>(channel: T, from: SearchSources): T {
+  const sourceName = from.names.get(channel.source_id ?? '') ?? channel.source_id ?? '';
+  const first = parseCategoryIds(channel.category_ids)[0];
+  const category = first === undefined ? undefined : from.categoryNames.get(first);
+  return { ...channel, source_name: sourceName, source_category_display: `${sourceName} → ${category ?? '—'}` };
+}
+
+export async function searchChannels(query: string, limit: number, from: SearchSources, alphabetical: boolean): Promise<ChannelRow[]> {
+  const like = likeClause(['c.name', 'c.alias'], query, 2);
+  const order = alphabetical ? 'COALESCE(NULLIF(c.alias, \'\'), c.name) COLLATE NOCASE' : 'c.rowid';
+  const rows = await db.query<ChannelRow>(
+    `SELECT c.* FROM channels c WHERE ${OF_SOURCES} AND ${NOT_DISABLED} AND ${like.sql} ORDER BY ${order} LIMIT ${Math.max(1, Math.floor(limit))}`,
+    [JSON.stringify([...from.sources]), ...like.params],
+  );
+  return (db.channels.normalize(rows) as ChannelRow[]).map((c) => withSource(c, from));
+}
+
+export interface ProgramResult extends ProgramRow {
+  channel_name?: string | null;
+}
+
+/** Programmes not yet ended whose title or subtitle matches. */
+export async function searchPrograms(query: string, limit: number, sources: ReadonlySet<string>, now = Date.now()): Promise<ProgramResult[]> {
+  const like = likeClause(['p.title', 'p.subtitle'], query, 3);
+  return db.query<ProgramResult>(
+    `SELECT p.*, c.name AS channel_name FROM programs_effective p JOIN channels c ON c.stream_id = p.stream_id
+      WHERE ${OF_SOURCES} AND p."end" > $2 AND ${like.sql} ORDER BY p.start LIMIT ${Math.max(1, Math.floor(limit))}`,
+    [JSON.stringify([...sources]), new Date(now).toISOString(), ...like.params],
+  );
+}
+
+export interface ChannelWithPrograms {
+  channel: ChannelRow;
+  programs: ProgramResult[];
+}
+
+/**
+ * Programme results grouped by channel (each channel read once): channels
+ * with a programme on air go to `live`, the others to `upcoming`.
+ */
+export async function groupProgramResults(results: readonly ProgramResult[], from: SearchSources, withSources: boolean, alphabetical: boolean, now = Date.now()) {
+  const byStream = new Map<string, ProgramResult[]>();
+  for (const program of results) {
+    if (toTimeMs(program.end) <= now) continue;
+    const list = byStream.get(program.stream_id) ?? [];
+    list.push(program);
+    byStream.set(program.stream_id, list);
+  }
+  const ids = [...byStream.keys()];
+  const channels = ids.length === 0 ? [] : (db.channels.normalize(await db.query(
+    'SELECT c.* FROM json_each($1) AS i JOIN channels c ON c.stream_id = i.value ORDER BY i.key', [JSON.stringify(ids)])) as ChannelRow[]);
+  const live: ChannelWithPrograms[] = [];
+  const upcoming: ChannelWithPrograms[] = [];
+  for (const channel of channels) {
+    const programs = byStream.get(channel.stream_id) ?? [];
+    const entry = { channel: withSources ? withSource(channel, from) : channel, programs };
+    if (programs.some((p) => toTimeMs(p.start) <= now && now < toTimeMs(p.end))) live.push(entry);
+    else upcoming.push(entry);
+  }
+  if (alphabetical) {
+    const key = (e: ChannelWithPrograms) => (e.channel.alias || e.channel.name || '').toString();
+    const compare = (a: ChannelWithPrograms, b: ChannelWithPrograms) => key(a).localeCompare(key(b), undefined, { sensitivity: 'base' });
+    live.sort(compare);
+    upcoming.sort(compare);
+  }
+  return { live, upcoming };
+}
+
+export interface WatchlistItem {
+  id: number | string;
+  channel_id: string;
+  program_id?: string | null;
+  program_title?: string | null;
+  description?: string | null;
+  start_time: number;
+  end_time: number;
+  source_id?: string | null;
+  reminder_enabled?: unknown;
+  reminder_minutes?: number | null;
+  autoswitch_enabled?: unknown;
+  autoswitch_seconds_before?: number | null;
+  channel_name?: string | null;
+}
+
+export interface WatchlistEntry {
+  item: WatchlistItem;
+  channel: ChannelRow;
+  program: ProgramRow;
+}
+
+/** Watched programmes not yet ended whose channel still exists: on air now, then upcoming, each by start. */
+export async function loadWatchlist(now = Date.now()): Promise<{ live: WatchlistEntry[]; upcoming: WatchlistEntry[] }> {
+  const items = await db.query<WatchlistItem>('SELECT * FROM watchlist ORDER BY start_time');
+  const open = items.filter((i) => Number(i.end_time) > now);
+  const ids = [...new Set(open.map((i) => i.channel_id))];
+  const channels = ids.length === 0 ? [] : (db.channels.normalize(await db.query(
+    'SELECT c.* FROM json_each($1) AS i JOIN channels c ON c.stream_id = i.value', [JSON.stringify(ids)])) as ChannelRow[]);
+  const byId = new Map(channels.map((c) => [c.stream_id, c]));
+  const programIds = open.map((i) => i.program_id).filter((id): id is string => typeof id === 'string' && id !== '');
+  const programs = programIds.length === 0 ? [] : await db.query<ProgramRow>(
+    'SELECT * FROM programs_effective WHERE id IN (SELECT value FROM json_each($1))', [JSON.stringify(programIds)]);
+  const programById = new Map(programs.map((p) => [p.id, p]));
+  const live: WatchlistEntry[] = [];
+  const upcoming: WatchlistEntry[] = [];
+  for (const item of open) {
+    const channel = byId.get(item.channel_id);
+    if (channel === undefined) continue;
+    const program = (item.program_id ? programById.get(item.program_id) : undefined) ?? {
+      id: String(item.program_id ?? item.id),
+      stream_id: item.channel_id,
+      title: item.program_title ?? null,
+      subtitle: null,
+      description: item.description ?? null,
+      start: new Date(Number(item.start_time)).toISOString(),
+      end: new Date(Number(item.end_time)).toISOString(),
+      raw_start: null,
+      source_id: item.source_id ?? null,
+      is_custom: 0,
+    };
+    (Number(item.start_time) <= now ? live : upcoming).push({ item, channel, program });
+  }
+  return { live, upcoming };
+}
+
+export async function removeWatchlistItem(id: number | string): Promise<void> {
+  await db.watchlist.delete(id);
+}

@@ -1,0 +1,143 @@
+// The rules of the Live TV page that need no screen: which channels a filter
+// keeps, the letter jumper's buckets, what a search card says, and the
+// rectangle the desktop places the preview video in.
+import { displayName, type ChannelRow } from '../live/channelOrder';
+import { toTimeMs } from './programText';
+
+/** With no category chosen, a library above this many channels is not listed. */
+export const ALL_CHANNELS_LIMIT = 10_000;
+
+export function normalizeForSearch(text: string): string {
+  return text.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '').replaceAll('ё', 'е').trim();
+}
+
+/** Every term of the query occurs in the text, ignoring case and accents; an empty query keeps everything. */
+export function textMatches(text: string, query: string): boolean {
+  const terms = normalizeForSearch(query).split(/\s+/).filter((t) => t !== '');
+  if (terms.length === 0) return true;
+  const haystack = normalizeForSearch(text);
+  return haystack !== '' && terms.every((term) => haystack.includes(term));
+}
+
+export const hasCatchup = (channel: ChannelRow) => channel.tv_archive === true || channel.tv_archive === 1 || channel.tv_archive === '1';
+
+export interface ChannelFilters {
+  text: string;
+  catchupOnly: boolean;
+}
+
+/** The text filter (name, alias and number), then the catch-up filter. */
+export function filterChannels<T extends ChannelRow>(channels: readonly T[], filters: ChannelFilters): T[] {
+  const text = filters.text.trim();
+  return channels.filter((channel) => {
+    if (text !== '') {
+      const haystack = [channel.name ?? '', channel.alias ?? '', channel.channel_num ?? ''].join(' ');
+      if (!textMatches(haystack, text)) return false;
+    }
+    return !filters.catchupOnly || hasCatchup(channel);
+  });
+}
+
+export const LETTERS: readonly string[] = ['#', ...'ABCDEFGHIJKLMNOPQRSTUVWXYZ'];
+
+/** The jumper letter a name files under: its first letter without accents, else "#". */
+export function letterBucket(name: string): string {
+  const first = name.trim().normalize('NFD').replace(/[\u0300-\u036f]/g, '').charAt(0).toUpperCase();
+  return first >= 'A' && first <= 'Z' && first.length === 1 ? first : '#';
+}
+
+/** The first index of each letter's bucket in the list. */
+export function letterIndex(channels: readonly ChannelRow[]): Map<string, number> {
+  const first = new Map<string, number>();
+  channels.forEach((channel, index) => {
+    const letter = letterBucket(displayName(channel));
+    if (!first.has(letter)) first.set(letter, index);
+  });
+  return first;
+}
+
+/** Whether the category-less list is too long to draw. */
+export const tooManyToList = (categoryKey: string | null, libraryCount: number) => (categoryKey === null || categoryKey === '') && libraryCount > ALL_CHANNELS_LIMIT;
+
+export interface TimedProgram {
+  start: string | number | Date;
+  end: string | number | Date;
+}
+
+export interface RecordingMark {
+  channelId: string;
+  programStartTime: number;
+  programEndTime: number;
+  isRecording: boolean;
+  isScheduled: boolean;
+}
+
+export type CardBadge = 'REC' | 'SCHEDULED' | 'LIVE' | 'UPCOMING';
+
+export function searchCardBadge(program: TimedProgram, streamId: string, marks: readonly RecordingMark[], now: number): CardBadge {
+  const start = toTimeMs(program.start) / 1000;
+  const end = toTimeMs(program.end) / 1000;
+  const overlapping = marks.filter((m) => m.channelId === streamId && m.programStartTime <= end && m.programEndTime >= start);
+  if (overlapping.some((m) => m.isRecording)) return 'REC';
+  if (overlapping.some((m) => m.isScheduled)) return 'SCHEDULED';
+  return toTimeMs(program.start) <= now && now < toTimeMs(program.end) ? 'LIVE' : 'UPCOMING';
+}
+
+/** The programmes a search card row shows: not ended, the one on air first, then by start, four at most. */
+export function searchCardPrograms<T extends TimedProgram>(programs: readonly T[], now: number): T[] {
+  const open = programs.filter((p) => toTimeMs(p.end) > now);
+  const live = open.find((p) => toTimeMs(p.start) <= now);
+  const rest = open.filter((p) => p !== live).sort((a, b) => toTimeMs(a.start) - toTimeMs(b.start));
+  return (live === undefined ? rest : [live, ...rest]).slice(0, 4);
+}
+
+export interface DurationText {
+  key: 'hoursMinutes' | 'hours' | 'minutes' | 'underMinute';
+  hours: number;
+  minutes: number;
+  left: boolean;
+}
+
+/** While live the time left (at least one minute), otherwise the length. */
+export function searchCardDuration(program: TimedProgram, now: number): DurationText {
+  const start = toTimeMs(program.start);
+  const end = toTimeMs(program.end);
+  const live = start <= now && now < end;
+  const totalMinutes = live ? Math.max(1, Math.round((end - now) / 60_000)) : (end - start) / 60_000;
+  if (!live && totalMinutes < 1) return { key: 'underMinute', hours: 0, minutes: 0, left: false };
+  const whole = Math.round(totalMinutes);
+  const hours = Math.floor(whole / 60);
+  const minutes = whole % 60;
+  const key = hours > 0 && minutes > 0 ? 'hoursMinutes' : hours > 0 ? 'hours' : 'minutes';
+  return { key, hours, minutes, left: live };
+}
+
+export interface Rect {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/** The rectangle in device pixels, as the desktop places the video. */
+export function physicalRect(rect: Rect, ratio: number): { x: number; y: number; width: number; height: number } {
+  return { x: Math.round(rect.left * ratio), y: Math.round(rect.top * ratio), width: Math.round(rect.width * ratio), height: Math.round(rect.height * ratio) };
+}
+
+/** The preview width in the row layout: both parts at least 280 px wide. */
+export function clampRowPreviewPercent(percent: number, containerWidth: number): number {
+  if (containerWidth <= 560) return 50;
+  const min = (280 / containerWidth) * 100;
+  return Math.min(100 - min, Math.max(min, percent));
+}
+
+/**
+ * A drag on the grid view's preview resizer: the horizontal movement, or the
+ * vertical one at 16:9 when that is larger, as a percentage of the container,
+ * kept between 20 and 80.
+ */
+export function draggedPreviewPercent(start: number, dx: number, dy: number, containerWidth: number): number {
+  const vertical = (dy * 16) / 9;
+  const move = Math.abs(vertical) > Math.abs(dx) ? vertical : dx;
+  return Math.min(80, Math.max(20, start + (move / containerWidth) * 100));
+}

@@ -1,0 +1,101 @@
+// The numbers and names the category sidebar shows, read in one go: the
+// enabled sources with their enabled categories and channel counts, the
+// custom groups, and the counts of the fixed entries.
+import { db } from '../data/database';
+import { getRecentChannels } from '../live/recentChannels';
+import type { Source } from '../sources/source';
+import type { SidebarPlaylist, SidebarSource } from './sidebarRows';
+
+export interface SidebarData {
+  sources: SidebarSource[];
+  playlists: SidebarPlaylist[];
+  groups: { id: string; name: string; count: number }[];
+  allCount: number;
+  favoriteCount: number;
+  watchlistCount: number;
+  recentCount: number;
+}
+
+export const EMPTY_SIDEBAR: SidebarData = { sources: [], playlists: [], groups: [], allCount: 0, favoriteCount: 0, watchlistCount: 0, recentCount: 0 };
+
+async function orEmpty<T>(read: () => Promise<T>, empty: T): Promise<T> {
+  try {
+    return await read();
+  } catch {
+    return empty;
+  }
+}
+
+const FAVORITE = '(c.is_favorite = 1 OR c.is_favorite = true)';
+const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
+
+export async function loadSidebarData(): Promise<SidebarData> {
+  const all = ((await window.storage?.getSources())?.data ?? []) as Source[];
+  const enabled = all.filter((s) => s.enabled !== false);
+  const ids = JSON.stringify(enabled.map((s) => s.id));
+  const recentIds = JSON.stringify(getRecentChannels().map((r) => r.streamId).filter((id) => typeof id === 'string'));
+  const [categories, counts, favourites, groups, watchlist, recent, playlists, links, added] = await Promise.all([
+    orEmpty(() => db.query<{ category_id: string; category_name: string | null; alias: string | null; source_id: string; display_order: number | null; enabled: unknown }>(
+      'SELECT category_id, category_name, alias, source_id, display_order, enabled FROM categories WHERE source_id IN (SELECT value FROM json_each($1))', [ids]), []),
+    orEmpty(() => db.query<{ category_id: string; n: number }>(
+      `SELECT cc.category_id, COUNT(*) AS n FROM channel_categories cc JOIN channels c ON c.stream_id = cc.stream_id
+        WHERE cc.source_id IN (SELECT value FROM json_each($1)) AND ${NOT_DISABLED} GROUP BY cc.category_id`, [ids]), []),
+    orEmpty(() => db.query<{ source_id: string; n: number }>(
+      `SELECT c.source_id, COUNT(*) AS n FROM channels c WHERE ${FAVORITE} AND c.source_id IN (SELECT value FROM json_each($1)) GROUP BY c.source_id`, [ids]), []),
+    orEmpty(() => db.query<{ group_id: string; name: string; n: number }>(
+      `SELECT g.group_id, g.name, (SELECT COUNT(*) FROM custom_group_channels m JOIN channels c ON c.stream_id = m.stream_id
+          WHERE m.group_id = g.group_id AND c.source_id IN (SELECT value FROM json_each($1))) AS n
+         FROM custom_groups g ORDER BY g.display_order`, [ids]), []),
+    orEmpty(async () => (await db.query<{ n: number }>('SELECT COUNT(*) AS n FROM watchlist WHERE source_id IN (SELECT value FROM json_each($1))', [ids]))[0]?.n ?? 0, 0),
+    orEmpty(async () => (await db.query<{ n: number }>(
+      'SELECT COUNT(*) AS n FROM channels c WHERE c.stream_id IN (SELECT value FROM json_each($2)) AND c.source_id IN (SELECT value FROM json_each($1))', [ids, recentIds]))[0]?.n ?? 0, 0),
+    orEmpty(() => db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists ORDER BY display_order, name'), []),
+    orEmpty(() => db.query<{ id: number; playlist_id: string; category_id: string; custom_name: string | null; display_order: number | null }>(
+      'SELECT id, playlist_id, category_id, custom_name, display_order FROM playlist_category_links'), []),
+    orEmpty(() => db.query<{ playlist_id: string; parent_category_id: string | null; n: number }>(
+      'SELECT playlist_id, parent_category_id, COUNT(*) AS n FROM playlist_individual_channels GROUP BY playlist_id, parent_category_id'), []),
+  ]);
+  const countOf = new Map(counts.map((r) => [r.category_id, Number(r.n) || 0]));
+  const bySource = new Map<string, SidebarSource>();
+  for (const source of enabled) bySource.set(source.id, { id: source.id, name: source.name || source.id, categories: [], favoriteCount: 0 });
+  for (const row of categories) {
+    if (row.enabled === false || row.enabled === 0 || row.enabled === '0' || row.enabled === 'false') continue;
+    bySource.get(row.source_id)?.categories.push({
+      id: row.category_id,
+      name: row.category_name ?? row.category_id,
+      alias: row.alias,
+      displayOrder: row.display_order,
+      count: countOf.get(row.category_id) ?? 0,
+    });
+  }
+  for (const row of favourites) {
+    const source = bySource.get(row.source_id);
+    if (source !== undefined) source.favoriteCount = Number(row.n) || 0;
+  }
+  const sources = [...bySource.values()].filter((s) => s.categories.length > 0);
+  const categoryName = new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id]));
+  const addedTo = (playlistId: string, parent: string | null) =>
+    Number(added.find((a) => a.playlist_id === playlistId && a.parent_category_id === parent)?.n) || 0;
+  const playlistRows: SidebarPlaylist[] = playlists.map((p) => ({
+    id: p.playlist_id,
+    name: p.name,
+    links: links
+      .filter((l) => l.playlist_id === p.playlist_id)
+      .map((l) => ({
+        id: String(l.id),
+        name: l.custom_name || categoryName.get(l.category_id) || l.category_id,
+        displayOrder: l.display_order,
+        count: (countOf.get(l.category_id) ?? 0) + addedTo(p.playlist_id, l.category_id),
+      })),
+    individualCount: addedTo(p.playlist_id, null),
+  }));
+  return {
+    sources,
+    playlists: playlistRows,
+    groups: groups.map((g) => ({ id: g.group_id, name: g.name, count: Number(g.n) || 0 })),
+    allCount: sources.reduce((sum, s) => sum + s.categories.reduce((n, c) => n + c.count, 0), 0),
+    favoriteCount: favourites.reduce((sum, r) => sum + (Number(r.n) || 0), 0),
+    watchlistCount: Number(watchlist) || 0,
+    recentCount: Number(recent) || 0,
+  };
+}
