@@ -9,6 +9,7 @@
 
 #include "base/log.hpp"
 #include "platform/http_client.hpp"
+#include "platform/transfer_deadline.hpp"
 #include "sync/provider_fetch.hpp"
 
 namespace zelmo::logo_cache {
@@ -22,35 +23,6 @@ using commands::Deferred;
 using commands::Responder;
 using StatePtr = std::shared_ptr<LogoCacheState>;
 using HttpPtr = std::shared_ptr<platform::HttpClient>;
-
-// Cancels a transfer that is still going when the whole-request time is up,
-// however steadily the server trickles.
-class RequestDeadline {
- public:
-  RequestDeadline(std::shared_ptr<platform::HttpTransfer> transfer, std::chrono::steady_clock::duration limit)
-      : transfer_(std::move(transfer)), until_(std::chrono::steady_clock::now() + limit), thread_([this] { watch(); }) {}
-  ~RequestDeadline() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-
- private:
-  void watch() {
-    std::unique_lock lock(mutex_);
-    if (!wake_.wait_until(lock, until_, [this] { return done_; })) transfer_->cancel();
-  }
-
-  std::shared_ptr<platform::HttpTransfer> transfer_;
-  std::chrono::steady_clock::time_point until_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 // One GET through the shared client with the user's proxy and address rules:
 // a 2xx answer within the time limit and the size cap is the logo.
@@ -66,7 +38,7 @@ std::expected<std::string, std::string> fetch_logo(const sync::ProviderNetwork& 
   auto started = network.http->start(std::move(request));
   if (!started) return std::unexpected(started.error());
   std::shared_ptr<platform::HttpTransfer> transfer = *started;
-  RequestDeadline deadline(transfer, kLogoRequestTimeout);
+  platform::TransferDeadline deadline(transfer, kLogoRequestTimeout);
   auto head = transfer->wait_head();
   if (!head) return std::unexpected(head.error());
   if (head->status < 200 || head->status > 299) return std::unexpected("HTTP " + std::to_string(head->status));

@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
 #include "sync/provider_fetch.hpp"
+#include "platform/transfer_deadline.hpp"
 
 namespace zelmo::probe {
 
@@ -23,23 +24,6 @@ constexpr std::array<std::string_view, 4> kPlaceholderMarkers = {"/black.ts", "/
                                                                  "/null.ts"};
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-// Cancels a transfer when its time is up, so that a server trickling a
-// playlist cannot hold the probe past its limit.
-class CancelAt {
- public:
-  CancelAt(std::shared_ptr<platform::HttpTransfer> transfer, Clock::time_point deadline)
-      : thread_([transfer = std::move(transfer), deadline](std::stop_token stop) {
-          std::mutex mutex;
-          std::condition_variable_any wake;
-          std::unique_lock lock(mutex);
-          if (!wake.wait_until(lock, stop, deadline, [] { return false; }) && !stop.stop_requested())
-            transfer->cancel();
-        }) {}
-
- private:
-  std::jthread thread_;
-};
 
 bool is_geoblocked(int status) { return status == 403 || status == 423 || status == 426 || status == 451; }
 bool is_alive(int status) { return (status >= 200 && status <= 299) || status == 302; }
@@ -149,7 +133,7 @@ HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::stri
   // the cap, the limit, or broke off.
   std::string body;
   {
-    CancelAt cancel(transfer, deadline);
+    platform::TransferDeadline cancel(transfer, deadline);
     while (body.size() < kMaxPlaylistBytes) {
       auto chunk = transfer->read_body(kMaxPlaylistBytes - body.size());
       if (!chunk) break;

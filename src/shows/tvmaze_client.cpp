@@ -7,38 +7,13 @@
 
 #include "base/redaction.hpp"
 #include "config/test_endpoints.hpp"
+#include "platform/transfer_deadline.hpp"
 
 namespace zelmo::shows {
 namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
 constexpr std::string_view kTimedOut = "TVmaze request timed out";
-
-// Cancels the transfer when the request's whole time is up, whatever stage
-// it is in; a cancel is how a blocked read learns of it.
-class Deadline {
- public:
-  Deadline(std::shared_ptr<platform::HttpTransfer> transfer, std::chrono::milliseconds limit)
-      : watcher_([this, transfer = std::move(transfer), limit](std::stop_token stop) {
-          std::unique_lock lock(mutex_);
-          if (!woken_.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested()) {
-            fired_ = true;
-            lock.unlock();
-            transfer->cancel();
-          }
-        }) {}
-
-  bool fired() {
-    std::lock_guard lock(mutex_);
-    return fired_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable_any woken_;
-  bool fired_ = false;
-  std::jthread watcher_;  // last: it starts after the members it uses
-};
 
 }  // namespace
 
@@ -78,7 +53,7 @@ std::expected<std::string, std::string> TvMazeAccess::get(const std::string& pat
   auto started = http->start(std::move(request));
   if (!started) return std::unexpected(base::redact_secrets(started.error()));
   std::shared_ptr<platform::HttpTransfer> transfer = *started;
-  Deadline deadline(transfer, timing->request_timeout);
+  platform::TransferDeadline deadline(transfer, timing->request_timeout);
   auto failure = [&](const std::string& reason) {
     if (deadline.fired() || reason == platform::kHttpHeadTimedOut) return std::string(kTimedOut);
     return base::redact_secrets(reason);

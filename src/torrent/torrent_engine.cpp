@@ -18,6 +18,7 @@
 #include "base/log.hpp"
 #include "config/test_endpoints.hpp"
 #include "platform/program_search.hpp"
+#include "platform/transfer_deadline.hpp"
 
 namespace zelmo::torrent {
 
@@ -33,32 +34,6 @@ constexpr std::size_t kMaxEchoBytes = 4096;
 constexpr std::size_t kReadPiece = 64 * 1024;
 constexpr std::array<std::string_view, 9> kVideoExtensions = {".mp4", ".mkv", ".avi", ".mov", ".m4v",
                                                               ".wmv", ".webm", ".ts",  ".m2ts"};
-
-// Cancels the transfer once its whole time is up, whatever stage it is in; a
-// cancel is how a blocked read learns of it.
-class Canceller {
- public:
-  Canceller(std::shared_ptr<platform::HttpTransfer> transfer, milliseconds limit)
-      : watcher_([this, transfer = std::move(transfer), limit](std::stop_token stop) {
-          std::unique_lock lock(mutex_);
-          if (!woken_.wait_for(lock, stop, limit, [] { return false; }) && !stop.stop_requested()) {
-            fired_ = true;
-            lock.unlock();
-            transfer->cancel();
-          }
-        }) {}
-
-  bool fired() {
-    std::lock_guard lock(mutex_);
-    return fired_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable_any woken_;
-  bool fired_ = false;
-  std::jthread watcher_;  // last: it starts after the members it uses
-};
 
 struct LocalAnswer {
   int status = 0;
@@ -83,7 +58,7 @@ std::expected<LocalAnswer, std::string> exchange(platform::HttpClient& http, std
   auto started = http.start(std::move(request));
   if (!started) return std::unexpected(started.error());
   std::shared_ptr<platform::HttpTransfer> transfer = *started;
-  Canceller canceller(transfer, limit);
+  platform::TransferDeadline canceller(transfer, limit);
   auto failure = [&](const std::string& reason) {
     return canceller.fired() ? std::string(platform::kHttpHeadTimedOut) : reason;
   };
