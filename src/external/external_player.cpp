@@ -7,6 +7,7 @@
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
+#include "base/url_scheme.hpp"
 #include "external/openers.hpp"
 
 namespace zelmo::external {
@@ -51,7 +52,7 @@ struct SelfHold {
 
 bool is_player_stream_url(std::string_view url) {
   if (url.starts_with('/')) return true;
-  auto scheme = url_scheme(url);
+  auto scheme = base::url_scheme(url);
   if (!scheme) return false;
   for (std::string_view known : kStreamSchemes)
     if (*scheme == known) return true;

@@ -4,6 +4,7 @@
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
+#include "base/url_scheme.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_opener.hpp"
 
@@ -11,21 +12,8 @@ namespace zelmo::external {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> url_scheme(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string scheme;
-  for (char c : url.substr(0, colon)) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && !(other && !scheme.empty())) return std::nullopt;
-    scheme += static_cast<char>(letter && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return scheme;
-}
-
 std::expected<void, std::string> check_external_url(std::string_view url) {
-  auto scheme = url_scheme(url);
+  auto scheme = base::url_scheme(url);
   if (scheme && (*scheme == "http" || *scheme == "https" || *scheme == "mailto")) return {};
   return std::unexpected("Refused to open URL with scheme '" + scheme.value_or("") + "'");
 }

@@ -12,9 +12,6 @@
 
 namespace zelmo::external {
 
-// The scheme of `url` in lower case, when it starts with one (RFC 3986).
-std::optional<std::string> url_scheme(std::string_view url);
-
 // http, https and mailto pass; anything else is
 // "Refused to open URL with scheme '<scheme>'" (empty for none).
 std::expected<void, std::string> check_external_url(std::string_view url);

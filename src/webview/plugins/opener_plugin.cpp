@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "base/try.hpp"
+#include "base/url_scheme.hpp"
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
 #include "platform/system_opener.hpp"
@@ -47,24 +48,10 @@ bool has_control_characters(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-// The scheme of `url` in lower case, when it has one.
-std::optional<std::string> url_scheme(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string scheme;
-  for (char c : url.substr(0, colon)) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && !(other && !scheme.empty())) return std::nullopt;
-    scheme += static_cast<char>(letter && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return scheme;
-}
-
 std::expected<void, std::string> check_url(std::string_view url) {
   if (url.size() > kMaxUrlLength || has_control_characters(url))
     return std::unexpected("Not allowed to open url " + std::string(url.substr(0, 200)));
-  auto scheme = url_scheme(url);
+  auto scheme = base::url_scheme(url);
   if (!scheme) return std::unexpected("Not allowed to open url " + std::string(url));
   if (*scheme != "mailto" && *scheme != "tel" && *scheme != "http" && *scheme != "https")
     return std::unexpected("scheme not allowed: " + *scheme);
