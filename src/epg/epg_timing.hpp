@@ -4,6 +4,7 @@
 // beside the library database: one line per record and one per sync run
 // while the environment variable `ZELMO_EPG_TIMING` is set (read at start).
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -32,6 +33,12 @@ struct EpgTimingRecord {
   // The thirteen keys in the order above.
   commands::AnswerJson to_json() const;
 };
+
+// Whole milliseconds from `since` to now, for the timing records.
+inline std::uint64_t ms_since(std::chrono::steady_clock::time_point since) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
 
 // "[EPG TIMING] source="..." url="..." download_ms=... unmatched_channels=..."
 // with the URL redacted.

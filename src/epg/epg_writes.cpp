@@ -1,4 +1,5 @@
 #include "epg/epg_writes.hpp"
+#include "epg/epg_timing.hpp"
 
 #include <algorithm>
 #include <set>
@@ -16,11 +17,6 @@ using store::DbResult;
 using store::sqlite::Connection;
 
 namespace {
-
-std::uint64_t whole_ms_since(std::chrono::steady_clock::time_point since) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
-}
 
 constexpr const char* kInsertEpgChannel = R"(INSERT OR REPLACE INTO epg_channels (id, display_name, icon_url, source_id)
              VALUES (?1, ?2, ?3, ?4))";
@@ -159,7 +155,7 @@ DbResult<BatchWritten> insert_batch_locked(const store::DvrDatabase& database, c
     DbResult<std::uint64_t> written;
     {
       std::lock_guard lock(epg_write_lock());
-      waited += whole_ms_since(asked);
+      waited += ms_since(asked);
       written = insert_program_batch(database, source_id, rows);
     }
     if (written) return BatchWritten{*written, waited};
@@ -229,7 +225,7 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
   auto attempt_once = [&](bool last) -> DbResult<bool> {
     const auto asked = std::chrono::steady_clock::now();
     std::lock_guard lock(epg_write_lock());
-    written.lock_wait_ms += whole_ms_since(asked);
+    written.lock_wait_ms += ms_since(asked);
     auto connection = ZELMO_TRY(database.get_connection());
     Connection& c = *connection;
     ZELMO_TRY(c.set_busy_timeout(0));
@@ -261,7 +257,7 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
         if (progress) progress(++done, written.inserted);
       }
       ZELMO_TRY(store::rebuild_indexes(c, set_aside));
-      written.insert_ms = whole_ms_since(first_batch_at);
+      written.insert_ms = ms_since(first_batch_at);
 
       return {};
     };

@@ -9,17 +9,13 @@
 #include "base/log.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/feed_download.hpp"
+#include "epg/epg_timing.hpp"
 
 namespace zelmo::epg {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::uint64_t ms_since(SteadyClock::time_point since) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
-}
 
 // A regular file opened read-only. Opened without waiting, so that a FIFO
 // (which would wait for a writer) or a device is refused instead of hanging
@@ -94,23 +90,8 @@ std::expected<EpgTimingRecord, std::string> run_epg_file_parse(commands::AppHand
   auto inserted = store_parsed_guide(app, database, source_id, source_id, request.clear_existing, size, run_start, parsed);
   if (!inserted) return std::unexpected(inserted.error());
 
-  EpgTimingRecord record;
-  record.source_id = source_id;
-  record.total_programs = parsed.outcome.total_programs;
-  record.matched_programs = parsed.outcome.matched_programs;
-  record.inserted_programs = inserted->inserted;
-  record.unmatched_channels = parsed.outcome.unmatched_channels;
-  record.matched_channels = parsed.outcome.matched_channels;
-  record.duration_ms = ms_since(run_start);
-  record.bytes_processed = size;
-  record.download_ms = 0;
-  record.decompress_ms = 0;
-  record.parse_ms = parse_ms;
-  record.insert_ms = inserted->insert_ms;
-  record.lock_wait_ms = inserted->lock_wait_ms;
-  base::log_info(epg_timing_log_line(source_id, path, record));
-  append_epg_timing_record(database.path().parent_path(), source_id, source_id, path, record);
-  return record;
+  return record_stored_guide(database, source_id, source_id, source_id, path, parsed, *inserted, size, 0, parse_ms,
+                             run_start);
 }
 
 }  // namespace zelmo::epg

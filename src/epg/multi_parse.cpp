@@ -14,17 +14,13 @@
 #include "epg/epg_writes.hpp"
 #include "epg/feed_download.hpp"
 #include "epg/feed_pins.hpp"
+#include "epg/epg_timing.hpp"
 
 namespace zelmo::epg {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::uint64_t ms_since(SteadyClock::time_point since) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
-}
 
 // The matched programmes of a run, held until the download is verified:
 // each programme once, however many sources it fills, and per source the

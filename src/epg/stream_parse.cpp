@@ -8,17 +8,13 @@
 #include "base/redaction.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
+#include "epg/epg_timing.hpp"
 
 namespace zelmo::epg {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::uint64_t ms_since(SteadyClock::time_point since) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
-}
 
 std::uint64_t whole_seconds_since(SteadyClock::time_point since) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - since).count());
@@ -220,6 +216,30 @@ std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHa
   return epg_insert_loop(app, database, source_id, total_bytes, run_start, parsed.spool);
 }
 
+EpgTimingRecord record_stored_guide(const store::DvrDatabase& database, const std::string& source_id,
+                                    const std::string& label, const std::string& source_name, const std::string& url,
+                                    const ParsedFeed& parsed, const InsertLoopOutcome& inserted,
+                                    std::uint64_t bytes, std::uint64_t download_ms, std::uint64_t parse_ms,
+                                    std::chrono::steady_clock::time_point run_start) {
+  EpgTimingRecord record;
+  record.source_id = source_id;
+  record.total_programs = parsed.outcome.total_programs;
+  record.matched_programs = parsed.outcome.matched_programs;
+  record.inserted_programs = inserted.inserted;
+  record.unmatched_channels = parsed.outcome.unmatched_channels;
+  record.matched_channels = parsed.outcome.matched_channels;
+  record.duration_ms = ms_since(run_start);
+  record.bytes_processed = bytes;
+  record.download_ms = download_ms;
+  record.decompress_ms = 0;
+  record.parse_ms = parse_ms;
+  record.insert_ms = inserted.insert_ms;
+  record.lock_wait_ms = inserted.lock_wait_ms;
+  base::log_info(epg_timing_log_line(label, url, record));
+  append_epg_timing_record(database.path().parent_path(), source_id, source_name, url, record);
+  return record;
+}
+
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
                                                                  const sync::ProviderNetwork& network,
@@ -287,23 +307,8 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
                                      parsed);
   if (!inserted) return std::unexpected(inserted.error());
 
-  EpgTimingRecord record;
-  record.source_id = source_id;
-  record.total_programs = parsed.outcome.total_programs;
-  record.matched_programs = parsed.outcome.matched_programs;
-  record.inserted_programs = inserted->inserted;
-  record.unmatched_channels = parsed.outcome.unmatched_channels;
-  record.matched_channels = parsed.outcome.matched_channels;
-  record.duration_ms = ms_since(run_start);
-  record.bytes_processed = *verified;
-  record.download_ms = download_ms;
-  record.decompress_ms = 0;
-  record.parse_ms = parse_ms;
-  record.insert_ms = inserted->insert_ms;
-  record.lock_wait_ms = inserted->lock_wait_ms;
-  base::log_info(epg_timing_log_line(label, request.epg_url, record));
-  append_epg_timing_record(database.path().parent_path(), source_id, request.source_name, request.epg_url, record);
-  return record;
+  return record_stored_guide(database, source_id, label, request.source_name, request.epg_url, parsed, *inserted,
+                             *verified, download_ms, parse_ms, run_start);
 }
 
 }  // namespace zelmo::epg

@@ -152,6 +152,14 @@ std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHa
                                                                  std::chrono::steady_clock::time_point run_start,
                                                                  ParsedFeed& parsed);
 
+// The timing record of one source's stored guide, logged and appended to
+// the timing file; `url` is the feed's link or file path.
+EpgTimingRecord record_stored_guide(const store::DvrDatabase& database, const std::string& source_id,
+                                    const std::string& label, const std::string& source_name, const std::string& url,
+                                    const ParsedFeed& parsed, const InsertLoopOutcome& inserted,
+                                    std::uint64_t bytes, std::uint64_t download_ms, std::uint64_t parse_ms,
+                                    std::chrono::steady_clock::time_point run_start);
+
 // The command's body; errors are the texts after "Stream parse EPG failed: ".
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
