@@ -19,7 +19,7 @@ describe('searchTermVariants', () => {
     for (const term of ['Щёлково', 'телевидение', 'ЁЖИК', 'Їжак', 'шоу']) expect(searchTermVariants(term).length).toBeLessThanOrEqual(11);
     for (const term of ['shchuka', 'Discovery', 'cnn', 'YaTV']) expect(searchTermVariants(term).length).toBeLessThanOrEqual(7);
     expect(searchTermVariants('тЕлЁк')).toHaveLength(11);
-    expect(searchTermVariants('Sport')).toHaveLength(7);
+    expect(searchTermVariants('sPort')).toHaveLength(7);
   });
 });
 
