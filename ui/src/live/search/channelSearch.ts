@@ -290,6 +290,26 @@ export interface FoundProgram extends ProgramRow {
   channel_name?: string;
 }
 
+// Title and subtitle as one operand, a line break between them: a word holds
+// no white space, so it occurs in the joined text exactly when it occurs in
+// either, and each spelling costs one LIKE per programme instead of two.
+const PROGRAM_TEXT = "(COALESCE(p.title, '') || char(10) || COALESCE(p.subtitle, ''))";
+
+/**
+ * The variants of a word that LIKE tells apart: LIKE ignores the case of
+ * ASCII letters (not of others), so "sport", "Sport" and "SPORT" are one
+ * pattern, while "Спорт" and "спорт" stay two.
+ */
+export function likeDistinctVariants(term: string): string[] {
+  const seen = new Set<string>();
+  return searchTermVariants(term).filter((variant) => {
+    const folded = variant.replace(/[A-Z]/g, (ch) => ch.toLowerCase());
+    if (seen.has(folded)) return false;
+    seen.add(folded);
+    return true;
+  });
+}
+
 /** The statement of a programme search, or null when it finds nothing without asking. */
 export async function buildProgramSearch(request: SearchRequest, now: Date = new Date()): Promise<ChannelSearchStatement | null> {
   const set = await channelSet(request);
@@ -298,21 +318,23 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
   const termConditions: string[] = [];
   const termParams: string[] = [];
   for (const term of searchTerms(request.query)) {
-    const parts: string[] = [];
-    for (const variant of searchTermVariants(term)) {
-      parts.push(likeCondition('p.title'), likeCondition('p.subtitle'));
-      termParams.push(containsPattern(variant), containsPattern(variant));
-    }
-    termConditions.push(`(${parts.join(' OR ')})`);
+    const variants = likeDistinctVariants(term);
+    termConditions.push(`(${variants.map(() => likeCondition(PROGRAM_TEXT)).join(' OR ')})`);
+    termParams.push(...variants.map(containsPattern));
   }
-  const channels = `SELECT DISTINCT c.stream_id${alphabetical ? ', c.name' : ''} FROM channels c WHERE ${set.conditions.join(' AND ')}`;
-  const select = alphabetical ? 'SELECT p.*, cs.name AS channel_name' : 'SELECT p.*';
-  const order = alphabetical ? ' ORDER BY cs.name COLLATE NOCASE ASC, p.start ASC' : '';
+  // The channel set as an IN condition, not a join: SQLite then pushes the
+  // conditions into the view's parts and scans the programmes once, instead
+  // of materialising the whole view and indexing it for the join.
+  const channels = `SELECT c.stream_id FROM channels c WHERE ${set.conditions.join(' AND ')}`;
+  const select = alphabetical
+    ? 'SELECT p.*, (SELECT n.name FROM channels n WHERE n.stream_id = p.stream_id) AS channel_name'
+    : 'SELECT p.*';
+  const order = alphabetical ? ' ORDER BY channel_name COLLATE NOCASE ASC, p.start ASC' : '';
   const limit = request.limit ?? 50;
   return {
-    sql: `${select} FROM programs_effective p JOIN (${channels}) cs ON cs.stream_id = p.stream_id
-      WHERE p."end" > ? AND ${termConditions.join(' AND ')}${order} LIMIT ?`,
-    params: [...set.params, now.toISOString(), ...termParams, limit * 2],
+    sql: `${select} FROM programs_effective p
+      WHERE p."end" > ? AND ${termConditions.join(' AND ')} AND p.stream_id IN (${channels})${order} LIMIT ?`,
+    params: [now.toISOString(), ...termParams, ...set.params, limit * 2],
   };
 }
 
