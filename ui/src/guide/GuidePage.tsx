@@ -5,6 +5,9 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCurrentProgram } from '../epg/programQueries';
 import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
+import { LiveCollectionsBar } from '../live/collections/LiveCollectionsBar';
+import { ProgramSearchResults } from '../live/search/ProgramSearchResults';
+import { useLiveSearch } from '../live/search/useSearch';
 import { useChannelList } from '../live/useChannelList';
 import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
 import { emitAppEvent } from '../shell/pageEvents';
@@ -18,11 +21,21 @@ const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
 /** Above this many channels the list of all channels is not drawn. */
 export const ALL_CHANNELS_LIMIT = 10_000;
 
-export function GuidePage({ title, visible }: { title: string; visible: boolean }) {
+export interface GuidePageProps {
+  title: string;
+  visible: boolean;
+  /** The title bar's search: while set, its results replace the rows. */
+  searchQuery?: string;
+  advancedSearchActive?: boolean;
+}
+
+export function GuidePage({ title, visible, searchQuery = '', advancedSearchActive = false }: GuidePageProps) {
   const { t } = useTranslation();
   const sortSetting = useUIStore((s) => s.channelSortOrder);
   const sortMode = (SORT_MODES.includes(sortSetting) ? sortSetting : 'provider') as ChannelSortMode;
-  const channels = useChannelList(null, sortMode, { skip: !visible });
+  const listed = useChannelList(null, sortMode, { skip: !visible });
+  const search = useLiveSearch(visible ? searchQuery : '', advancedSearchActive);
+  const channels = search.active ? (search.scope === 'epg' ? [] : search.channels) : listed;
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
   const program = useCurrentProgram(previewed?.stream_id ?? null);
   const [viewAllOpen, setViewAllOpen] = useState(false);
@@ -45,7 +58,11 @@ export function GuidePage({ title, visible }: { title: string; visible: boolean 
   return (
     <section className="view-panel view-panel-guide guide-page" data-view="guide" aria-label={title}>
       <h2 className="view-panel-title">{title}</h2>
+      <LiveCollectionsBar />
       {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
+      {search.active && search.scope !== 'channels' && (
+        <ProgramSearchResults programs={search.programs} onPlay={(streamId) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId })} />
+      )}
       <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
       {tooMany ? (
         <div className="guide-empty guide-too-many">

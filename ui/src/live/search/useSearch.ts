@@ -64,3 +64,37 @@ export function useProgramSearch(
   );
   return result ?? NOTHING_FOUND;
 }
+
+export interface LiveSearch {
+  active: boolean;
+  scope: 'channels' | 'epg' | 'both';
+  channels: SearchedChannel[];
+  programs: FoundProgram[];
+}
+
+/**
+ * The Live TV search as the app shell runs it: the stored advanced filters
+ * apply while an advanced search is active or the user chose them for every
+ * search, and only when they name anything.
+ */
+export function useLiveSearch(query: string, advancedActive: boolean): LiveSearch {
+  const settings = {
+    max: useSettingsStore((s) => s.maxSearchResults),
+    includeSource: useSettingsStore((s) => s.includeSourceInSearch),
+    order: useSettingsStore((s) => s.searchResultsOrder),
+    scope: useSettingsStore((s) => s.advancedSearchScope),
+    sourceIds: useSettingsStore((s) => s.advancedSearchSourceIds),
+    categoryIds: useSettingsStore((s) => s.advancedSearchCategoryIds),
+    forRegular: useSettingsStore((s) => s.useAdvancedSearchForRegular),
+  };
+  const filtered = advancedActive || settings.forRegular === true;
+  const list = (ids: unknown) => (filtered && Array.isArray(ids) && ids.length > 0 ? (ids as string[]) : undefined);
+  const trimmed = query.trim();
+  const scope = advancedActive && (settings.scope === 'channels' || settings.scope === 'epg') ? settings.scope : 'both';
+  const order: SearchOrder = settings.order === 'alphabetical' ? 'alphabetical' : 'default';
+  const limit = Number(settings.max) > 0 ? Number(settings.max) : 1000;
+  const channels = useChannelSearch(scope === 'epg' ? '' : trimmed, limit, settings.includeSource === true, order,
+    list(settings.sourceIds), list(settings.categoryIds));
+  const programs = useProgramSearch(scope === 'channels' ? '' : trimmed, limit, order, list(settings.sourceIds), list(settings.categoryIds));
+  return { active: trimmed !== '', scope, channels, programs };
+}
