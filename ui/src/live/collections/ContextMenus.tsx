@@ -52,6 +52,7 @@ interface ContextMenuProps {
   items: readonly MenuItem[];
   /** A press inside an open dialog closes this menu too. */
   closeOnDialogPress?: boolean;
+  /** A line after the header, for a list that turned out empty. */
   empty?: string;
   className?: string;
 }
@@ -119,7 +120,7 @@ export function ContextMenu({ position, onClose, header, items, closeOnDialogPre
       onContextMenu={(event) => event.preventDefault()}
     >
       <div className="sidebar-context-menu-header">{header}</div>
-      {items.length === 0 && empty !== undefined && <div className="sidebar-context-menu-empty">{empty}</div>}
+      {empty !== undefined && <div className="sidebar-context-menu-empty">{empty}</div>}
       {items.map((item) => (
         <button
           key={item.key}
@@ -233,7 +234,7 @@ export function CategoryContextMenu({ categoryName, position, onClose, ...on }: 
         onClose={onClose}
         header="Add category to playlist"
         items={[back, ...entries]}
-        empty={targets === null ? undefined : 'No playlists yet'}
+        empty={targets !== null && targets.length === 0 ? 'No playlists yet' : undefined}
         className="category-context-menu picking"
       />
     );
