@@ -18,6 +18,7 @@ import { CategoryContextMenu, SourceContextMenu, type MenuPoint, type PlaylistTa
 import {
   addChannelsToCustomGroup, loadCustomGroupMembers, removeChannelsFromCustomGroup, renameCustomGroup, reorderCustomGroupChannels,
 } from './customGroups';
+import { FavoriteButton } from './FavoriteButton';
 import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
 import './collections.css';
 
@@ -239,6 +240,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
           <Logo channel={channel} />
           <span className="collections-name">{displayName(channel)}</span>
         </button>
+        <FavoriteButton streamId={channel.stream_id} isFavorite={channel.is_favorite === true} />
       </li>
     );
   };

@@ -1,0 +1,274 @@
+// Search, custom groups, favourites and the sidebar's context menus in the real
+// desktop (test bridge), on an account of the fake provider: the title bar's
+// search finds a channel and a programme in the other script, a custom group
+// is made, filled, reordered, renamed and deleted, the star keeps the last
+// choice over a reload, and every menu opened in the window's corner stays in it.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { startFakeProvider } from './fake_provider.mjs';
+import { allowLanAndOpenLibrary, launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+
+const STEP_TIMEOUT_MS = 180_000;
+const HOUR_MS = 3_600_000;
+const WIDTH = 1600;
+const HEIGHT = 1000;
+const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'live_collections');
+
+const xmltvTime = (ms) => `${new Date(ms).toISOString().replace(/[-:T]/g, '').slice(0, 14)} +0000`;
+const CHANNELS = [
+  ['Москва 24', '1'], ['Sport Arena', '2'], ['Sport Extra', '2'], ['News Today', '1'], ['Kino Plus', '1'], ['Music Box', '1'],
+];
+const streams = CHANNELS.map(([name, category], i) => ({
+  num: i + 1, name, stream_type: 'live', stream_id: 100 + i, category_id: category, epg_channel_id: `c${i}.test`,
+}));
+
+function guide(now) {
+  const start = Math.floor(now / HOUR_MS) * HOUR_MS;
+  const programme = (channel, from, to, title) =>
+    `  <programme start="${xmltvTime(from)}" stop="${xmltvTime(to)}" channel="${channel}"><title>${title}</title></programme>`;
+  return [
+    '<?xml version="1.0" encoding="UTF-8"?>', '<tv>',
+    ...CHANNELS.map(([name], i) => `  <channel id="c${i}.test"><display-name>${name}</display-name></channel>`),
+    programme('c0.test', start - 3 * HOUR_MS, start - 2 * HOUR_MS, 'Утренние новости'),
+    programme('c0.test', start, start + 2 * HOUR_MS, 'Вечерние новости'),
+    programme('c1.test', start, start + 2 * HOUR_MS, 'Football Live'),
+    '</tv>', '',
+  ].join('\n');
+}
+
+describe('search, custom groups, favourites and sidebar menus', () => {
+  let provider;
+  let desktop;
+  let browser;
+  let page;
+  const pageErrors = [];
+
+  before(
+    async () => {
+      provider = await startFakeProvider({
+        xtream: {
+          lena: {
+            password: 'lists',
+            actions: {
+              get_live_categories: {
+                json: [{ category_id: '1', category_name: 'Everything', parent_id: 0 }, { category_id: '2', category_name: 'Sports', parent_id: 0 }],
+              },
+              get_live_streams: { json: streams },
+            },
+            xmltv: guide(Date.now()),
+          },
+        },
+      });
+      desktop = await startDesktop({ prepareHome: settingsFile({ categoriesHidden: true }) });
+      browser = await launchBrowser();
+      const script = await pageBundle(
+        "export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n",
+        'zelmoLists',
+      );
+      page = await openPageWithScript(browser, desktop, script, { viewport: { width: WIDTH, height: HEIGHT }, pageErrors });
+      await allowLanAndOpenLibrary(page, 'zelmoLists');
+      await mkdir(shots, { recursive: true });
+      const source = { id: 'ls', name: 'Lists', type: 'xtream', url: provider.url, username: 'lena', password: 'lists', enabled: true };
+      const result = await page.evaluate(async (s) => {
+        await window.storage.saveSource(s);
+        const stored = (await window.storage.getSources()).data.find((x) => x.id === s.id);
+        for (let attempt = 0; ; attempt++) {
+          const answer = await window.zelmoLists.sources.syncSource(stored);
+          if (answer.success || !/^state not managed/.test(answer.error) || attempt >= 100) return answer;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      }, source);
+      assert.deepEqual(result, { success: true });
+      await page.locator('.nav-button[data-view="guide"]').click();
+      await page.locator('.guide-grid .guide-channel-cell').first().waitFor();
+    },
+    { timeout: STEP_TIMEOUT_MS },
+  );
+
+  after(() => stopAll(() => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
+
+  const query = (sql, params = []) => page.evaluate(([s, p]) => window.zelmoLists.db.query(s, p), [sql, params]);
+  const search = () => page.locator('#title-bar-search');
+  const channelNames = () => page.locator('.guide-grid .guide-channel-name').allTextContents();
+
+  test('the title bar search finds a channel and a programme in the other script', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await search().fill('moskva');
+    await page.waitForFunction(() => [...document.querySelectorAll('.guide-grid .guide-channel-name')].map((e) => e.textContent).join() === 'Москва 24');
+    await search().fill('novosti');
+    const found = page.locator('.live-search-programs .live-search-program');
+    await found.first().waitFor();
+    // The programme on air is found; the one that ended is not.
+    assert.deepEqual(await found.locator('.collections-name').allTextContents(), ['Вечерние новости']);
+    await page.screenshot({ path: join(shots, 'search-programme.png') });
+    await search().fill('x');
+    await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-name').length === 0);
+    assert.match(await page.locator('.live-search-programs').textContent(), /No results found/);
+    await search().fill('');
+    await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-name').length === 6);
+    assert.equal((await channelNames()).length, 6);
+  });
+
+  test('a custom group is created, filled, reordered, renamed and deleted', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.getByRole('button', { name: 'Create Group or Playlist' }).click();
+    const create = page.getByRole('dialog', { name: 'Create Custom Option' });
+    await create.getByPlaceholder('Group name...').fill('Sports');
+    await page.screenshot({ path: join(shots, 'create-group.png') });
+    await page.keyboard.press('Enter');
+    await create.waitFor({ state: 'detached' });
+    await page.locator('.live-collections-bar').getByRole('button', { name: '📂 Sports' }).click();
+
+    const manager = page.locator('.custom-group-manager');
+    await manager.getByText('Click channels on the right to add them.').waitFor();
+    await manager.getByRole('button', { name: /Lists/ }).click();
+    await manager.getByRole('button', { name: /Sports/ }).last().click();
+    await manager.getByRole('button', { name: /Sport Arena/ }).click();
+    await manager.getByRole('button', { name: /Sport Extra/ }).click();
+    await manager.getByRole('button', { name: '✕ Sport Extra' }).waitFor();
+    await manager.getByRole('button', { name: '↑↑ Sport Extra' }).click();
+    await manager.getByLabel('Display Source').check();
+    await page.waitForFunction(async () => {
+      const rows = await window.zelmoLists.db.query(
+        "SELECT c.name FROM custom_group_channels m JOIN channels c ON c.stream_id = m.stream_id ORDER BY m.display_order");
+      return rows.map((r) => r.name).join() === 'Sport Extra,Sport Arena';
+    });
+    await page.screenshot({ path: join(shots, 'custom-group-manager.png') });
+
+    await manager.getByRole('button', { name: 'Rename group' }).click();
+    await manager.getByRole('textbox', { name: 'Rename group' }).fill('Football');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(async () => (await window.zelmoLists.db.query('SELECT name FROM custom_groups'))[0]?.name === 'Football');
+    await manager.getByRole('button', { name: 'Done' }).click();
+    await manager.waitFor({ state: 'detached' });
+
+    await page.locator('.live-collections-bar').getByRole('button', { name: 'Delete Group: Football' }).click();
+    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await page.waitForFunction(async () => {
+      const [groups] = await window.zelmoLists.db.query('SELECT count(*) AS n FROM custom_groups');
+      const [members] = await window.zelmoLists.db.query('SELECT count(*) AS n FROM custom_group_channels');
+      return groups.n === 0 && members.n === 0;
+    });
+    assert.equal(await page.locator('.live-collections-bar').getByRole('button', { name: /Football/ }).count(), 0);
+  });
+
+  test('the star toggled twice quickly keeps the last choice over a reload', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.getByRole('button', { name: 'Create Group or Playlist' }).click();
+    await page.getByPlaceholder('Group name...').fill('Stars');
+    await page.keyboard.press('Enter');
+    const openManager = async () => {
+      await page.locator('.live-collections-bar').getByRole('button', { name: '📂 Stars' }).click();
+      const manager = page.locator('.custom-group-manager');
+      await manager.getByRole('button', { name: /Lists/ }).click();
+      await manager.getByRole('button', { name: /Everything/ }).click();
+      return manager;
+    };
+    let manager = await openManager();
+    const star = () => manager.locator('.collections-pick:has-text("News Today") .favorite-btn');
+    await star().click();
+    await star().click();
+    await star().click();
+    assert.equal(await star().getAttribute('aria-pressed'), 'true');
+    await page.waitForFunction(async () =>
+      (await window.zelmoLists.db.query("SELECT is_favorite FROM channels WHERE name = 'News Today'"))[0]?.is_favorite === 1);
+
+    await page.reload({ waitUntil: 'load' });
+    await waitForShell(page, pageErrors);
+    await page.addScriptTag({ content: await pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoLists') });
+    await openLibrary(page, 'zelmoLists');
+    await page.locator('.nav-button[data-view="guide"]').click();
+    manager = await openManager();
+    assert.equal(await star().getAttribute('aria-pressed'), 'true');
+    assert.equal(await star().getAttribute('title'), 'Remove from favorites');
+    await manager.getByRole('button', { name: 'Done' }).click();
+  });
+
+  test('removing the last favourite shows the empty text with "Save Order" enabled', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.locator('.live-collections-bar').getByRole('button', { name: '⭐ Favorites' }).click();
+    const manager = page.locator('.favorite-manager');
+    await manager.getByText('1 favorite').waitFor();
+    await page.screenshot({ path: join(shots, 'favorites.png') });
+    await manager.getByRole('button', { name: 'Remove from favorites: News Today' }).click();
+    await manager.getByText('No favorites yet — star a channel in the EPG first.').waitFor();
+    assert.equal(await manager.getByRole('button', { name: 'Save Order' }).isEnabled(), true);
+    await page.screenshot({ path: join(shots, 'favorites-empty.png') });
+    await manager.getByRole('button', { name: 'Save Order' }).click();
+    await manager.waitFor({ state: 'detached' });
+    const [row] = await query("SELECT is_favorite FROM channels WHERE name = 'News Today'");
+    assert.equal(row.is_favorite, 0);
+  });
+
+  test('every sidebar context menu opened in the bottom-right corner lies inside the window', { timeout: STEP_TIMEOUT_MS }, async () => {
+    // A playlist with a folder, so their menus have an entry to open on.
+    await page.getByRole('button', { name: 'Create Group or Playlist' }).click();
+    await page.getByRole('tab', { name: 'Custom Playlist' }).click();
+    await page.getByPlaceholder('Playlist name...').fill('Evening');
+    await page.keyboard.press('Enter');
+    const bar = page.locator('.live-collections-bar');
+    const corner = { clientX: WIDTH - 1, clientY: HEIGHT - 1, bubbles: true, button: 2 };
+    const menu = page.locator('.sidebar-context-menu');
+    const inside = async (name) => {
+      await menu.waitFor();
+      await page.waitForFunction(() => document.querySelector('.sidebar-context-menu')?.style.visibility === 'visible');
+      const box = await menu.boundingBox();
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= WIDTH && box.y + box.height <= HEIGHT,
+        `the ${name} menu lies at ${JSON.stringify(box)}`);
+      assert.ok(box.x + box.width <= WIDTH - 10 + 0.5 && box.y + box.height <= HEIGHT - 10 + 0.5, `the ${name} menu touches the edge`);
+    };
+    const closeMenu = async () => {
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+    };
+
+    await bar.getByRole('button', { name: '📋 Evening' }).dispatchEvent('contextmenu', corner);
+    await inside('playlist');
+    await page.screenshot({ path: join(shots, 'menu-playlist.png') });
+    await menu.getByRole('menuitem', { name: 'Create category folder' }).click();
+    await page.getByRole('alertdialog').getByRole('textbox').fill('Films');
+    await page.getByRole('alertdialog').getByRole('button', { name: 'OK' }).click();
+    await bar.getByRole('button', { name: '📁 Films' }).waitFor();
+
+    await bar.getByRole('button', { name: '📁 Films' }).dispatchEvent('contextmenu', corner);
+    await inside('folder');
+    await menu.getByRole('menuitem', { name: 'Pin folder to top' }).click();
+    await menu.waitFor({ state: 'detached' });
+    await bar.getByRole('button', { name: '📁 Films' }).dispatchEvent('contextmenu', corner);
+    await menu.getByRole('menuitem', { name: 'Unpin folder' }).waitFor();
+    await closeMenu();
+
+    await bar.getByRole('button', { name: /Recently Viewed/ }).dispatchEvent('contextmenu', corner);
+    await inside('recent');
+    await closeMenu();
+    await bar.getByRole('button', { name: '⭐ Favorites' }).dispatchEvent('contextmenu', corner);
+    await inside('favourites');
+    await closeMenu();
+
+    // The source and category menus, from the custom group editor's library tree.
+    await bar.getByRole('button', { name: '📂 Stars' }).click();
+    const manager = page.locator('.custom-group-manager');
+    await manager.getByRole('button', { name: /Lists/ }).dispatchEvent('contextmenu', corner);
+    await inside('source');
+    await closeMenu();
+    await manager.getByRole('button', { name: /Lists/ }).click();
+    await manager.getByRole('button', { name: /Everything/ }).dispatchEvent('contextmenu', corner);
+    await inside('category');
+    await menu.getByRole('menuitem', { name: /Add to playlist/ }).click();
+    await menu.getByText('Add category to playlist').waitFor();
+    await inside('add-to-playlist');
+    await page.screenshot({ path: join(shots, 'menu-add-to-playlist.png') });
+    await menu.getByRole('menuitem', { name: /Evening/ }).click();
+    await menu.waitFor({ state: 'detached' });
+    const links = await query("SELECT l.playlist_id, l.category_id FROM playlist_category_links l JOIN custom_playlists p ON p.playlist_id = l.playlist_id WHERE p.name = 'Evening'");
+    assert.deepEqual(links.map((l) => l.category_id), ['ls_1']);
+    // The menus work by keyboard: arrows move, Enter picks.
+    await manager.getByRole('button', { name: /Everything/ }).focus();
+    await page.keyboard.press('ContextMenu');
+    await menu.waitFor();
+    await page.keyboard.press('ArrowDown');
+    assert.match(await page.evaluate(() => document.activeElement?.textContent ?? ''), /Rename category|Hide category|Probe/);
+    await closeMenu();
+    await manager.getByRole('button', { name: 'Done' }).click();
+    assert.deepEqual(pageErrors, []);
+  });
+});
