@@ -110,7 +110,7 @@ describe('searchPrograms', () => {
 
   it('finds programmes not yet over by title or subtitle, in any script', async () => {
     seedPrograms();
-    expect((await searchPrograms({ query: 'novosti', sources }, now)).map((p) => p.id).sort()).toEqual(['b', 'c']);
+    expect((await searchPrograms({ query: 'novosti', sources }, now)).map((p) => [p.id, p.channel_name]).sort()).toEqual([['b', 'Moskva 24'], ['c', 'Moskva Sport']]);
     const ordered = await searchPrograms({ query: 'НОВОСТИ', sources, order: 'alphabetical' }, now);
     expect(ordered.map((p) => [p.id, p.channel_name])).toEqual([['b', 'Moskva 24'], ['c', 'Moskva Sport']]);
     expect(await searchPrograms({ query: 'н', sources }, now)).toEqual([]);

@@ -338,12 +338,25 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
   };
 }
 
-/** Programmes not yet over whose title or subtitle holds every word. */
+/** Programmes not yet over whose title or subtitle holds every word, each with its channel's name. */
 export async function searchPrograms(request: SearchRequest, now: Date = new Date()): Promise<FoundProgram[]> {
   const statement = await buildProgramSearch(request, now);
   if (statement === null) return [];
-  const rows = await db.query<FoundProgram>(statement.sql, statement.params);
+  const rows = (await db.query<FoundProgram>(statement.sql, statement.params)).slice(0, request.limit ?? 50);
+  // The results name their channel in either order; the alphabetical statement reads it already.
+  const names = new Map<string, string>();
+  if (request.order !== 'alphabetical' && rows.length > 0) {
+    const found = await db.query<{ stream_id: string; name: string | null }>(
+      'SELECT c.stream_id, c.name FROM json_each($1) AS i JOIN channels c ON c.stream_id = i.value',
+      [JSON.stringify([...new Set(rows.map((r) => r.stream_id))])],
+    );
+    for (const row of found) if (row.name) names.set(row.stream_id, row.name);
+  }
   return Promise.all(
-    rows.slice(0, request.limit ?? 50).map(async (row) => ({ ...row, description: await decodeDescription(row.description) })),
+    rows.map(async (row) => ({
+      ...row,
+      ...(row.channel_name === undefined && names.has(row.stream_id) ? { channel_name: names.get(row.stream_id) } : {}),
+      description: await decodeDescription(row.description),
+    })),
   );
 }
