@@ -150,7 +150,7 @@ describe('search, custom groups, favourites and sidebar menus', () => {
       const [members] = await window.zelmoLists.db.query('SELECT count(*) AS n FROM custom_group_channels');
       return groups.n === 0 && members.n === 0;
     });
-    assert.equal(await page.locator('.live-collections-bar').getByRole('button', { name: /Football/ }).count(), 0);
+    await page.locator('.live-collections-bar').getByRole('button', { name: '📂 Football' }).waitFor({ state: 'detached' });
   });
 
   test('the star toggled twice quickly keeps the last choice over a reload', { timeout: STEP_TIMEOUT_MS }, async () => {
@@ -206,7 +206,9 @@ describe('search, custom groups, favourites and sidebar menus', () => {
     await page.getByPlaceholder('Playlist name...').fill('Evening');
     await page.keyboard.press('Enter');
     const bar = page.locator('.live-collections-bar');
-    const corner = { clientX: WIDTH - 1, clientY: HEIGHT - 1, bubbles: true, button: 2 };
+    const corner = { clientX: WIDTH - 1, clientY: HEIGHT - 1, bubbles: true, cancelable: true, button: 2 };
+    // A right press at the window's bottom-right corner, whatever element it is given to.
+    const openAtCorner = (locator) => locator.evaluate((element, init) => element.dispatchEvent(new MouseEvent('contextmenu', init)), corner);
     const menu = page.locator('.sidebar-context-menu');
     const inside = async (name) => {
       await menu.waitFor();
@@ -214,14 +216,16 @@ describe('search, custom groups, favourites and sidebar menus', () => {
       const box = await menu.boundingBox();
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= WIDTH && box.y + box.height <= HEIGHT,
         `the ${name} menu lies at ${JSON.stringify(box)}`);
-      assert.ok(box.x + box.width <= WIDTH - 10 + 0.5 && box.y + box.height <= HEIGHT - 10 + 0.5, `the ${name} menu touches the edge`);
+      // Opened upwards and leftwards from the corner, kept 10 px inside the edges.
+      assert.ok(Math.abs(box.x + box.width - (WIDTH - 10)) < 1.5 && Math.abs(box.y + box.height - (HEIGHT - 10)) < 1.5,
+        `the ${name} menu is not 10 px inside the corner: ${JSON.stringify(box)}`);
     };
     const closeMenu = async () => {
       await page.keyboard.press('Escape');
       await menu.waitFor({ state: 'detached' });
     };
 
-    await bar.getByRole('button', { name: '📋 Evening' }).dispatchEvent('contextmenu', corner);
+    await openAtCorner(bar.getByRole('button', { name: '📋 Evening' }));
     await inside('playlist');
     await page.screenshot({ path: join(shots, 'menu-playlist.png') });
     await menu.getByRole('menuitem', { name: 'Create category folder' }).click();
@@ -229,29 +233,29 @@ describe('search, custom groups, favourites and sidebar menus', () => {
     await page.getByRole('alertdialog').getByRole('button', { name: 'OK' }).click();
     await bar.getByRole('button', { name: '📁 Films' }).waitFor();
 
-    await bar.getByRole('button', { name: '📁 Films' }).dispatchEvent('contextmenu', corner);
+    await openAtCorner(bar.getByRole('button', { name: '📁 Films' }));
     await inside('folder');
     await menu.getByRole('menuitem', { name: 'Pin folder to top' }).click();
     await menu.waitFor({ state: 'detached' });
-    await bar.getByRole('button', { name: '📁 Films' }).dispatchEvent('contextmenu', corner);
+    await openAtCorner(bar.getByRole('button', { name: '📁 Films' }));
     await menu.getByRole('menuitem', { name: 'Unpin folder' }).waitFor();
     await closeMenu();
 
-    await bar.getByRole('button', { name: /Recently Viewed/ }).dispatchEvent('contextmenu', corner);
+    await openAtCorner(bar.getByRole('button', { name: /Recently Viewed/ }));
     await inside('recent');
     await closeMenu();
-    await bar.getByRole('button', { name: '⭐ Favorites' }).dispatchEvent('contextmenu', corner);
+    await openAtCorner(bar.getByRole('button', { name: '⭐ Favorites' }));
     await inside('favourites');
     await closeMenu();
 
     // The source and category menus, from the custom group editor's library tree.
     await bar.getByRole('button', { name: '📂 Stars' }).click();
     const manager = page.locator('.custom-group-manager');
-    await manager.getByRole('button', { name: /Lists/ }).dispatchEvent('contextmenu', corner);
+    await openAtCorner(manager.getByRole('button', { name: /Lists/ }));
     await inside('source');
     await closeMenu();
     await manager.getByRole('button', { name: /Lists/ }).click();
-    await manager.getByRole('button', { name: /Everything/ }).dispatchEvent('contextmenu', corner);
+    await openAtCorner(manager.getByRole('button', { name: /Everything/ }));
     await inside('category');
     await menu.getByRole('menuitem', { name: /Add to playlist/ }).click();
     await menu.getByText('Add category to playlist').waitFor();

@@ -64,11 +64,17 @@ export function ContextMenu({ position, onClose, header, items, closeOnDialogPre
   const close = useRef(onClose);
   close.current = onClose;
 
+  // Measured where it was first put (at the point, hidden): a dialog around the
+  // menu may move what "fixed" is relative to, so the window place is turned
+  // into the menu's own coordinates by the offset seen there.
   useLayoutEffect(() => {
     const element = menu.current;
     if (element === null) return;
     const box = element.getBoundingClientRect();
-    setPlaced(placeMenu(position, { width: box.width, height: box.height }, { width: window.innerWidth, height: window.innerHeight }));
+    const left = Number.parseFloat(element.style.left) || 0;
+    const top = Number.parseFloat(element.style.top) || 0;
+    const target = placeMenu(position, { width: box.width, height: box.height }, { width: window.innerWidth, height: window.innerHeight });
+    setPlaced({ x: target.x - (box.left - left), y: target.y - (box.top - top) });
   }, [position, items.length, header]);
 
   useEffect(() => {
@@ -92,9 +98,11 @@ export function ContextMenu({ position, onClose, header, items, closeOnDialogPre
     };
   }, [closeOnDialogPress]);
 
+  // The first item takes the focus once the menu is placed, and again when it shows another list.
+  const ready = placed !== null;
   useEffect(() => {
-    if (placed !== null) menu.current?.querySelector<HTMLElement>('[role="menuitem"]:not([disabled])')?.focus();
-  }, [placed === null, items]);
+    if (ready) menu.current?.querySelector<HTMLElement>('[role="menuitem"]:not([disabled])')?.focus();
+  }, [ready, header]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
