@@ -275,4 +275,33 @@ describe('search, custom groups, favourites and sidebar menus', () => {
     await manager.getByRole('button', { name: 'Done' }).click();
     assert.deepEqual(pageErrors, []);
   });
+
+  test('the advanced search narrows the search to the chosen categories', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const runAdvanced = async (category, shot) => {
+      await page.locator('.title-bar-advanced-search').click();
+      const dialog = page.getByRole('dialog', { name: 'Advanced Search' });
+      // A source with a chosen category opens expanded.
+      const source = dialog.getByRole('button', { name: /Lists/ });
+      await source.waitFor();
+      if ((await source.getAttribute('aria-expanded')) !== 'true') await source.click();
+      await dialog.getByRole('button', { name: 'Clear' }).click();
+      await dialog.getByRole('checkbox', { name: category }).check();
+      await dialog.getByPlaceholder('Type at least 2 characters...').fill('sport');
+      await dialog.getByRole('radio', { name: 'Channels' }).click();
+      if (shot) await page.screenshot({ path: join(shots, shot) });
+      await dialog.getByRole('button', { name: 'Search' }).click();
+      await dialog.waitFor({ state: 'detached' });
+    };
+    await runAdvanced('Sports', 'advanced-search.png');
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('.guide-grid .guide-channel-name')].map((e) => e.textContent).sort().join() === 'Sport Arena,Sport Extra');
+    // The channels scope shows no programme list.
+    assert.equal(await page.locator('.live-search-programs').count(), 0);
+    await runAdvanced('Everything');
+    await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-name').length === 0);
+    // The dialog's choice is stored for the next search.
+    const stored = await page.evaluate(async () => (await window.storage.getSettings()).data);
+    assert.deepEqual([stored.advancedSearchScope, stored.advancedSearchCategoryIds], ['channels', ['ls_1']]);
+    await search().fill('');
+  });
 });
