@@ -104,7 +104,7 @@ describe('search, custom groups, favourites and sidebar menus', () => {
     await search().fill('moskva');
     await page.waitForFunction(() => [...document.querySelectorAll('.guide-grid .guide-channel-name')].map((e) => e.textContent).join() === 'Москва 24');
     await search().fill('novosti');
-    await page.getByRole('tab', { name: /Live/ }).click();
+    await page.getByRole('tab', { name: /On Now/ }).click();
     const found = page.locator('.search-result-row .search-card-title');
     await found.first().waitFor();
     // The programme on air is found; the one that ended is not, here or among the upcoming ones.
@@ -264,9 +264,11 @@ describe('search, custom groups, favourites and sidebar menus', () => {
     await closeMenu();
 
     // The sidebar's source and category menus; pinning moves the category's row to the top at once.
-    await openAtCorner(tree.locator('.sidebar-source:not(.sidebar-playlist)', { hasText: 'Lists' }));
+    const sourceRow = tree.locator('.sidebar-source:not(.sidebar-playlist)', { hasText: 'Lists' });
+    await openAtCorner(sourceRow);
     await inside('sidebar source');
     await closeMenu();
+    if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
     const sports = tree.locator('.sidebar-category', { hasText: 'Sports' });
     await sports.click({ button: 'right' });
     await menu.getByRole('menuitem', { name: /Pin to top/ }).click();
@@ -326,8 +328,8 @@ describe('search, custom groups, favourites and sidebar menus', () => {
     await runAdvanced('Sports', 'advanced-search.png');
     await page.waitForFunction(() =>
       [...document.querySelectorAll('.guide-grid .guide-channel-name')].map((e) => e.textContent).sort().join() === 'Sport Arena,Sport Extra');
-    // The channels scope shows no programme list.
-    assert.equal(await page.locator('.live-search-programs').count(), 0);
+    // The channels scope shows no programme tabs.
+    assert.deepEqual(await page.locator('.guide-search-tab').allTextContents(), ['Channels 2']);
     await runAdvanced('Everything');
     await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-name').length === 0);
     // The dialog's choice is stored for the next search.
