@@ -12,6 +12,7 @@ import { useCategorySortOrder, useIncludeAllChannelsToPlaylist } from '../shell/
 import { loadSidebarData, EMPTY_SIDEBAR } from './sidebarData';
 import { buildSidebarRows, fixedEntries, rowMatchesSelection, selectionOf, type FixedEntry, type SidebarRow } from './sidebarRows';
 import { VirtualList } from './VirtualList';
+import { PINS_CHANGED_EVENT } from '../live/collections/pins';
 
 export const EXPANDED_SOURCES_KEY = 'zelmo:expandedSources';
 export const EXPANDED_PLAYLISTS_KEY = 'zelmo:expandedPlaylists';
@@ -46,9 +47,11 @@ export interface CategorySidebarProps {
   onClose(): void;
   /** A right-click on an entry; the menus are drawn by their owner. */
   onContextMenu?: (target: SidebarContextTarget, at: { x: number; y: number }) => void;
+  /** The header's "+": create a custom group or playlist. */
+  onCreate?: () => void;
 }
 
-export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu }: CategorySidebarProps) {
+export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu, onCreate }: CategorySidebarProps) {
   const { t } = useTranslation();
   const { version } = useContext(SourcesVersionContext);
   const data = useDbQuery(() => (visible ? loadSidebarData() : EMPTY_SIDEBAR), [version, visible], EMPTY_SIDEBAR, 5_000, SIDEBAR_TABLES) ?? EMPTY_SIDEBAR;
@@ -90,6 +93,13 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     recentCount: data.recentCount,
     groups: data.groups,
   });
+  // Pins are stored by the context menus; the rows follow at once.
+  const [pinsVersion, setPinsVersion] = useState(0);
+  useEffect(() => {
+    const changed = () => setPinsVersion((v) => v + 1);
+    window.addEventListener(PINS_CHANGED_EVENT, changed);
+    return () => window.removeEventListener(PINS_CHANGED_EVENT, changed);
+  }, []);
   const rows = useMemo(
     () =>
       buildSidebarRows({
@@ -106,7 +116,7 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
         favoritesMode: String(settings.favoritesMode ?? 'global'),
         includeAllChannels: includeAll === true,
       }),
-    [data.sources, data.playlists, expandedPlaylists, expanded, settings.collapseSourceCategoriesOnStartup, settings.favoritesMode, search, sortOrder, includeAll],
+    [data.sources, data.playlists, expandedPlaylists, expanded, settings.collapseSourceCategoriesOnStartup, settings.favoritesMode, search, sortOrder, includeAll, pinsVersion],
   );
 
   const toggle = useCallback((sourceId: string, open: boolean) => {
@@ -229,6 +239,11 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     <aside className="category-strip category-sidebar" aria-label={t('live:categories')} style={{ ['--category-strip-content-width' as string]: `${width}px` }}>
       <div className="sidebar-header">
         <h3 className="sidebar-title">{t('live:categories')}</h3>
+        {onCreate && (
+          <button type="button" className="sidebar-icon-button sidebar-create" onClick={onCreate} title={t('live:createGroupPlaylist')} aria-label={t('live:createGroupPlaylist')}>
+            +
+          </button>
+        )}
         <button type="button" className="sidebar-icon-button" onClick={onClose} title={t('live:hideSidebar')} aria-label={t('live:hideSidebar')}>
           ‹
         </button>

@@ -4,6 +4,7 @@
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { displayName, type ChannelRow } from '../live/channelOrder';
+import { FavoriteButton } from '../live/collections/FavoriteButton';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { ChannelLogo } from './ChannelLogo';
 import { hasCatchup } from './liveRules';
@@ -58,8 +59,14 @@ export function ChannelCellBody({ channel, showPlaylistName = false, sourceNames
   const title = words.length > 0 ? `${name}\n${t('settings:channelManager.filterWords')}: ${words.join(', ')}` : name;
   return (
     <>
-      <span className={`guide-favorite-star${isFavoriteChannel(channel) ? ' is-favorite' : ''}`} aria-hidden="true">
-        {isFavoriteChannel(channel) ? '★' : '☆'}
+      {/* Enter and Space on the star toggle it without playing the channel. */}
+      <span
+        className={`guide-favorite-star${isFavoriteChannel(channel) ? ' is-favorite' : ''}`}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter' || event.key === ' ') event.stopPropagation();
+        }}
+      >
+        <FavoriteButton streamId={channel.stream_id} isFavorite={isFavoriteChannel(channel)} />
       </span>
       <ChannelLogoOf channel={channel} />
       <span className="guide-channel-text">

@@ -26,7 +26,9 @@ import { GuideGrid } from './GuideGrid';
 import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { applyEpgShift, clampShift, readEpgShift, shiftText } from './epgShift';
-import { countLibraryChannels, groupProgramResults, loadWatchlist, removeWatchlistItem, searchChannels, searchPrograms, type SearchSources } from './liveData';
+import type { FoundProgram } from '../live/search/channelSearch';
+import type { LiveSearch } from '../live/search/useSearch';
+import { countLibraryChannels, groupProgramResults, loadWatchlist, removeWatchlistItem, type SearchSources } from './liveData';
 import { filterChannels, LETTERS, letterIndex, tooManyToList, type Rect } from './liveRules';
 import { PreviewPane } from './PreviewPane';
 import { ProgramDetails } from './ProgramDetails';
@@ -36,7 +38,8 @@ import { VirtualList } from './VirtualList';
 import './liveTv.css';
 
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
-const SEARCH_LIMIT = 50;
+const NO_CHANNELS: ChannelRow[] = [];
+const NO_PROGRAMS: FoundProgram[] = [];
 const COLUMN_WIDTH_KEY = 'epgChannelColumnWidth';
 const DEFAULT_COLUMN = 264;
 const MIN_COLUMN = 180;
@@ -100,6 +103,8 @@ export interface GuidePanelProps {
   visible: boolean;
   /** Non-empty: the panel shows the results of this search. */
   searchQuery: string;
+  /** The search's channel and programme results and its scope, found by the page. */
+  search: LiveSearch;
   categoriesOpen: boolean;
   onShowSidebar(): void;
   onClose(): void;
@@ -123,7 +128,7 @@ export function GuidePanel(props: GuidePanelProps) {
   const sortMode = (SORT_MODES.includes(sortSetting) ? sortSetting : 'provider') as ChannelSortMode;
   const hiddenButtons = useUIStore((s) => s.epgHiddenButtons) as readonly string[] | undefined;
   const catchupFilterShown = useSettingsStore((s) => s.epgCatchupFilterEnabled) === true;
-  const includeSources = useSettingsStore((s) => s.includeSourceInSearch) !== false;
+  const includeSources = useSettingsStore((s) => s.includeSourceInSearch) === true;
   const alphabeticalResults = useSettingsStore((s) => s.searchResultsOrder) === 'alphabetical';
   const { version } = useContext(SourcesVersionContext);
   const labels = useDbQuery(() => loadLabels(), [version], NO_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_LABELS;
@@ -174,31 +179,29 @@ export function GuidePanel(props: GuidePanelProps) {
     setJumperOpen(false);
   };
 
-  // Search mode.
+  // Search mode: the page's results; the programmes grouped by channel into on air and upcoming.
   const searchFrom: SearchSources | null = enabledSources === null ? null : { sources: enabledSources, names: labels.sourceNames, categoryNames: labels.categoryNames };
-  const channelResults = useDbQuery(
-    () => (searching && visible && searchFrom !== null ? searchChannels(searchQuery, SEARCH_LIMIT, searchFrom, alphabeticalResults) : ([] as ChannelRow[])),
-    [searching, visible, searchQuery, sourcesKey, labels, alphabeticalResults],
-    [] as ChannelRow[],
-    0,
-    ['channels'],
-  ) ?? [];
+  const scope = props.search.scope;
+  const channelResults: ChannelRow[] = searching && scope !== 'epg' ? props.search.channels : NO_CHANNELS;
+  const foundPrograms = searching && scope !== 'channels' ? props.search.programs : NO_PROGRAMS;
   const programResults = useDbQuery(
     async () => {
-      if (!searching || !visible || searchFrom === null) return { live: [], upcoming: [], loaded: true };
-      const found = await searchPrograms(searchQuery, SEARCH_LIMIT, searchFrom.sources);
-      return { ...(await groupProgramResults(found, searchFrom, includeSources, alphabeticalResults)), loaded: true };
+      if (foundPrograms.length === 0 || !visible || searchFrom === null) return { live: [], upcoming: [], loaded: true };
+      return { ...(await groupProgramResults(foundPrograms, searchFrom, includeSources, alphabeticalResults)), loaded: true };
     },
-    [searching, visible, searchQuery, sourcesKey, labels, includeSources, alphabeticalResults],
+    [foundPrograms, visible, sourcesKey, labels, includeSources, alphabeticalResults],
     { live: [], upcoming: [], loaded: false },
     0,
-    ['programs', 'channels'],
+    ['channels'],
   ) ?? { live: [], upcoming: [], loaded: false };
-  const [tab, setTab] = useState<SearchTab>('channels');
+  const tabs: SearchTab[] = scope === 'epg' ? ['live', 'upcoming'] : scope === 'channels' ? ['channels'] : ['channels', 'live', 'upcoming'];
+  const [chosenTab, setTab] = useState<SearchTab>('channels');
   useEffect(() => {
     if (searching) setTab('channels');
   }, [searching]);
-  const resultCount = channelResults.length + programResults.live.length + programResults.upcoming.length;
+  // A tab the scope leaves out falls back to the first one it offers.
+  const tab = tabs.includes(chosenTab) ? chosenTab : tabs[0];
+  const resultCount = (scope === 'epg' ? 0 : channelResults.length) + (scope === 'channels' ? 0 : programResults.live.length + programResults.upcoming.length);
 
   // Watchlist mode.
   const watchlist = useDbQuery(
@@ -361,7 +364,7 @@ export function GuidePanel(props: GuidePanelProps) {
       )}
       {searching && (
         <div className="guide-search-tabs" role="tablist">
-          {(['channels', 'live', 'upcoming'] as const).map((name) => {
+          {tabs.map((name) => {
             const count = name === 'channels' ? channelResults.length : programResults[name].length;
             const label = name === 'channels' ? t('common:searchTabChannels') : name === 'live' ? t('common:searchTabLive') : t('common:searchTabUpcoming');
             return (

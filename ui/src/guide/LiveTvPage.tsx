@@ -1,9 +1,11 @@
 // The Live TV page: the category sidebar and the guide panel. The page owns
-// the chosen category and the previewed channel; playing goes through the
-// player host's event.
+// the chosen category, the previewed channel, the search's results and the
+// sidebar's open menu; playing goes through the player host's event.
 import { useCallback, useEffect, useState } from 'react';
 import { getLastCategory, setLastCategory } from '../data/operations';
 import type { ChannelRow } from '../live/channelOrder';
+import { SidebarMenus, type SidebarMenu } from '../live/collections/SidebarMenus';
+import { useLiveSearch } from '../live/search/useSearch';
 import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { emitAppEvent } from '../shell/pageEvents';
@@ -17,11 +19,12 @@ export interface LiveTvPageProps {
   categoriesOpen: boolean;
   /** The title bar's search, once long enough; empty otherwise. */
   searchQuery: string;
+  /** The search was started from the advanced search dialog: its filters and scope apply. */
+  advancedSearchActive?: boolean;
   onShowSidebar(): void;
   onHideSidebar(): void;
   onVideoRect?: (rect: Rect | null) => void;
-  /** Right-clicks on sidebar entries and channel cells, for the menus that own them. */
-  onSidebarContextMenu?: (target: SidebarContextTarget, at: { x: number; y: number }) => void;
+  /** Right-clicks on channel cells, for the menu that owns them. */
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
 }
 
@@ -60,6 +63,10 @@ export function LiveTvPage(props: LiveTvPageProps) {
     setPreviewed(channel);
     emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id });
   }, []);
+  const search = useLiveSearch(props.visible ? props.searchQuery : '', props.advancedSearchActive === true);
+  const [menu, setMenu] = useState<SidebarMenu | null>(null);
+  const [creating, setCreating] = useState(false);
+  const openMenu = useCallback((target: SidebarContextTarget, at: { x: number; y: number }) => setMenu({ target, at }), []);
   const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
   return (
     <section className="view-panel view-panel-guide guide-page live-tv-page" data-view="guide" aria-label={props.title}>
@@ -69,13 +76,23 @@ export function LiveTvPage(props: LiveTvPageProps) {
           onSelect={choose}
           visible={props.visible}
           onClose={props.onHideSidebar}
-          onContextMenu={props.onSidebarContextMenu}
+          onContextMenu={openMenu}
+          onCreate={() => setCreating(true)}
         />
       )}
+      <SidebarMenus
+        menu={menu}
+        onCloseMenu={() => setMenu(null)}
+        creating={creating}
+        onCloseCreate={() => setCreating(false)}
+        selectedKey={categoryKey}
+        onSelect={choose}
+      />
       <GuidePanel
         categoryKey={categoryKey}
         visible={props.visible}
         searchQuery={props.searchQuery}
+        search={search}
         categoriesOpen={props.categoriesOpen}
         onShowSidebar={props.onShowSidebar}
         onClose={close}

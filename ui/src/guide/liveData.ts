@@ -1,10 +1,10 @@
 // The reads of the Live TV page outside the category lists: the size of the
-// library (the all-channels list is not drawn past 10,000), the channel and
-// programme search, and the watchlist with its channels.
+// library (the all-channels list is not drawn past 10,000), the grouping of
+// found programmes by channel, and the watchlist with its channels.
 import { db } from '../data/database';
 import type { ProgramRow } from '../epg/programQueries';
 import { parseCategoryIds, type ChannelRow } from '../live/channelOrder';
-import { searchTermVariants, toTimeMs } from './programText';
+import { toTimeMs } from './programText';
 
 const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
 const OF_SOURCES = 'c.source_id IN (SELECT value FROM json_each($1))';
@@ -12,22 +12,6 @@ const OF_SOURCES = 'c.source_id IN (SELECT value FROM json_each($1))';
 export async function countLibraryChannels(sources: ReadonlySet<string>): Promise<number> {
   const rows = await db.query<{ n: number }>(`SELECT COUNT(*) AS n FROM channels c WHERE ${OF_SOURCES} AND ${NOT_DISABLED}`, [JSON.stringify([...sources])]);
   return Number(rows[0]?.n) || 0;
-}
-
-/** A LIKE condition matching every term of the query in one of the columns, in any of its spellings. */
-export function likeClause(columns: readonly string[], query: string, firstParam: number): { sql: string; params: string[] } {
-  const terms = query.trim().split(/\s+/).filter((t) => t !== '');
-  const params: string[] = [];
-  const parts = terms.map((term) => {
-    const options: string[] = [];
-    for (const variant of searchTermVariants(term)) {
-      params.push(`%${variant.replace(/[\\%_]/g, (c) => `\\${c}`)}%`);
-      const at = firstParam + params.length - 1;
-      for (const column of columns) options.push(`${column} LIKE $${at} ESCAPE '\\'`);
-    }
-    return `(${options.join(' OR ')})`;
-  });
-  return { sql: parts.length === 0 ? '1' : parts.join(' AND '), params };
 }
 
 export interface SearchSources {
@@ -43,28 +27,8 @@ function withSource<T extends ChannelRow>(channel: T, from: SearchSources): T {
   return { ...channel, source_name: sourceName, source_category_display: `${sourceName} → ${category ?? '—'}` };
 }
 
-export async function searchChannels(query: string, limit: number, from: SearchSources, alphabetical: boolean): Promise<ChannelRow[]> {
-  const like = likeClause(['c.name', 'c.alias'], query, 2);
-  const order = alphabetical ? 'COALESCE(NULLIF(c.alias, \'\'), c.name) COLLATE NOCASE' : 'c.rowid';
-  const rows = await db.query<ChannelRow>(
-    `SELECT c.* FROM channels c WHERE ${OF_SOURCES} AND ${NOT_DISABLED} AND ${like.sql} ORDER BY ${order} LIMIT ${Math.max(1, Math.floor(limit))}`,
-    [JSON.stringify([...from.sources]), ...like.params],
-  );
-  return (db.channels.normalize(rows) as ChannelRow[]).map((c) => withSource(c, from));
-}
-
 export interface ProgramResult extends ProgramRow {
   channel_name?: string | null;
-}
-
-/** Programmes not yet ended whose title or subtitle matches. */
-export async function searchPrograms(query: string, limit: number, sources: ReadonlySet<string>, now = Date.now()): Promise<ProgramResult[]> {
-  const like = likeClause(['p.title', 'p.subtitle'], query, 3);
-  return db.query<ProgramResult>(
-    `SELECT p.*, c.name AS channel_name FROM programs_effective p JOIN channels c ON c.stream_id = p.stream_id
-      WHERE ${OF_SOURCES} AND p."end" > $2 AND ${like.sql} ORDER BY p.start LIMIT ${Math.max(1, Math.floor(limit))}`,
-    [JSON.stringify([...sources]), new Date(now).toISOString(), ...like.params],
-  );
 }
 
 export interface ChannelWithPrograms {

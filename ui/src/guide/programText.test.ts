@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { decodeDescription, pickCurrentProgram, searchTermVariants, toTimeMs } from './programText';
+import { decodeDescription, pickCurrentProgram, toTimeMs } from './programText';
 
 describe('decodeDescription', () => {
   const compressed = (text: string) => `COMPRESSED:${deflateSync(Buffer.from(text, 'utf8')).toString('base64')}`;
@@ -38,19 +38,5 @@ describe('toTimeMs', () => {
     ['not a date', Number.NaN],
   ])('%j', (value, expected) => {
     expect(toTimeMs(value as string)).toBe(expected);
-  });
-});
-
-describe('searchTermVariants', () => {
-  it('tries a Latin word as typed, in each case, and in Cyrillic letters', () => {
-    expect(searchTermVariants('news')).toEqual(['news', 'NEWS', 'News', 'невс', 'Невс', 'НЕВС']);
-  });
-
-  it('tries a Cyrillic word with ё and е exchanged and in Latin letters', () => {
-    expect(searchTermVariants('Ёлка')).toEqual(['Ёлка', 'ёлка', 'ЁЛКА', 'елка', 'Елка', 'ЕЛКА', 'elka', 'Elka', 'ELKA']);
-  });
-
-  it('drops empty variants', () => {
-    expect(searchTermVariants('')).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
 // What the guide makes of stored programme rows: their descriptions, their
-// times, the programme on air, and the spellings a search word is tried in.
+// times and the programme on air.
 
 const COMPRESSED_PREFIX = 'COMPRESSED:';
 
@@ -58,75 +58,3 @@ export function pickCurrentProgram<T extends TimedRow>(rows: readonly T[], at: D
   return best;
 }
 
-const CYRILLIC_TO_LATIN: Record<string, string> = {
-  а: 'a', б: 'b', в: 'v', г: 'g', д: 'd', е: 'e', ё: 'e', ж: 'zh', з: 'z', и: 'i', й: 'y', к: 'k', л: 'l', м: 'm',
-  н: 'n', о: 'o', п: 'p', р: 'r', с: 's', т: 't', у: 'u', ф: 'f', х: 'kh', ц: 'ts', ч: 'ch', ш: 'sh', щ: 'shch',
-  ъ: '', ы: 'y', ь: '', э: 'e', ю: 'yu', я: 'ya', і: 'i', ї: 'yi', є: 'ye', ґ: 'g',
-};
-
-// Longest Latin spellings first, so "shch" is read before "sh" and "s".
-const LATIN_TO_CYRILLIC: readonly [string, string][] = [
-  ['shch', 'щ'], ['zh', 'ж'], ['kh', 'х'], ['ts', 'ц'], ['ch', 'ч'], ['sh', 'ш'], ['yu', 'ю'], ['ya', 'я'],
-  ['yo', 'ё'], ['ye', 'е'], ['a', 'а'], ['b', 'б'], ['c', 'к'], ['d', 'д'], ['e', 'е'], ['f', 'ф'], ['g', 'г'],
-  ['h', 'х'], ['i', 'и'], ['j', 'й'], ['k', 'к'], ['l', 'л'], ['m', 'м'], ['n', 'н'], ['o', 'о'], ['p', 'п'],
-  ['q', 'к'], ['r', 'р'], ['s', 'с'], ['t', 'т'], ['u', 'у'], ['v', 'в'], ['w', 'в'], ['x', 'кс'], ['y', 'ы'],
-  ['z', 'з'],
-];
-
-const HAS_CYRILLIC = /[\u0400-\u04ff]/;
-const HAS_LATIN = /[a-z]/i;
-
-function toLatin(word: string): string {
-  let out = '';
-  for (const ch of word.toLowerCase()) out += CYRILLIC_TO_LATIN[ch] ?? ch;
-  return out;
-}
-
-function toCyrillic(word: string): string {
-  const lower = word.toLowerCase();
-  let out = '';
-  for (let i = 0; i < lower.length; ) {
-    const match = LATIN_TO_CYRILLIC.find(([latin]) => lower.startsWith(latin, i));
-    if (match === undefined) {
-      out += lower[i];
-      i += 1;
-    } else {
-      out += match[1];
-      i += match[0].length;
-    }
-  }
-  return out;
-}
-
-const capitalise = (word: string) => (word === '' ? word : word[0].toUpperCase() + word.slice(1).toLowerCase());
-
-/**
- * The spellings a search word is tried in: as typed, lower, upper and
- * capitalised; for Cyrillic also with ё/е exchanged and in Latin letters; for
- * Latin also in Cyrillic letters. Each added variant also capitalised and in
- * upper case; no empty or repeated variants.
- */
-export function searchTermVariants(term: string): string[] {
-  const variants = new Set<string>();
-  const add = (word: string) => {
-    if (word !== '') variants.add(word);
-  };
-  add(term);
-  add(term.toLowerCase());
-  add(term.toUpperCase());
-  add(capitalise(term));
-  const extra: string[] = [];
-  if (HAS_CYRILLIC.test(term)) {
-    const lower = term.toLowerCase();
-    if (lower.includes('ё')) extra.push(lower.replaceAll('ё', 'е'));
-    if (lower.includes('е')) extra.push(lower.replaceAll('е', 'ё'));
-    extra.push(toLatin(term));
-  }
-  if (HAS_LATIN.test(term)) extra.push(toCyrillic(term));
-  for (const word of extra) {
-    add(word);
-    add(capitalise(word));
-    add(word.toUpperCase());
-  }
-  return [...variants];
-}

@@ -1,6 +1,6 @@
 // The root screen: which view shows, the title bar, the panels over the
 // video, and the shell's own listeners.
-import { useCallback, useEffect } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
 import { LiveTvPage } from '../guide/LiveTvPage';
 import { pruneLogoCacheAtStart } from '../guide/logoCache';
@@ -9,7 +9,7 @@ import { PLAY_VOD_EVENT, PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
 import { onSettingsWriteFailure } from '../settings/settingsFile';
 import { startAutoSync } from '../sources/autoSync';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { persistSettings, useSettingsStore } from '../settings/useSettingsStore';
 import {
   liveTvToggle,
   navigateView,
@@ -22,7 +22,8 @@ import {
   type NavState,
 } from './navigation';
 import { emitAppEvent, useAppEvents } from './pageEvents';
-import { AdvancedSearchDialog, NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
+import { AdvancedSearchModal, type AdvancedSearchConfig } from '../live/search/AdvancedSearchModal';
+import { NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from './ToastStack';
 import { addToast } from './toastStore';
@@ -43,6 +44,24 @@ const text = (value: unknown) => (typeof value === 'string' ? value : undefined)
 // The mouse's back and forward buttons must never page the web view's history.
 function cancelHistoryButtons(event: MouseEvent) {
   if (event.button === 3 || event.button === 4) event.preventDefault();
+}
+
+// The stored advanced search settings as the dialog's starting point.
+function useAdvancedSearchConfig(query: string): AdvancedSearchConfig {
+  const scope = useSettingsStore((s) => s.advancedSearchScope);
+  const sourceIds = useSettingsStore((s) => s.advancedSearchSourceIds);
+  const categoryIds = useSettingsStore((s) => s.advancedSearchCategoryIds);
+  const useForRegular = useSettingsStore((s) => s.useAdvancedSearchForRegular);
+  return useMemo(
+    () => ({
+      query,
+      scope: scope === 'channels' || scope === 'epg' ? scope : 'both',
+      sourceIds: Array.isArray(sourceIds) ? sourceIds : [],
+      categoryIds: Array.isArray(categoryIds) ? categoryIds : [],
+      useForRegular: useForRegular === true,
+    }),
+    [query, scope, sourceIds, categoryIds, useForRegular],
+  );
 }
 
 export function AppShell() {
@@ -92,7 +111,24 @@ export function AppShell() {
     };
   }, [latest]);
 
+  const [advancedSearchActive, setAdvancedSearchActive] = useState(false);
+  const advancedSearchConfig = useAdvancedSearchConfig(searchQuery);
+  const runAdvancedSearch = (config: AdvancedSearchConfig) => {
+    const patch = {
+      advancedSearchScope: config.scope,
+      advancedSearchSourceIds: config.sourceIds,
+      advancedSearchCategoryIds: config.categoryIds,
+      useAdvancedSearchForRegular: config.useForRegular,
+    };
+    useSettingsStore.setState(patch);
+    void persistSettings(patch);
+    setAdvancedSearchActive(true);
+    setSearchQuery(config.query);
+    navigate((state, settings) => ({ ...searchIntoGuide(state, settings), advancedSearchOpen: false }));
+  };
+
   const setSearch = (value: string) => {
+    setAdvancedSearchActive(false);
     setSearchQuery(value);
     if (value !== '') navigate(searchIntoGuide);
   };
@@ -165,15 +201,19 @@ export function AppShell() {
           }}
         />
       )}
-      {nav.advancedSearchOpen && (
-        <AdvancedSearchDialog onClose={() => navigate((state) => ({ ...state, advancedSearchOpen: false }))} />
-      )}
+      <AdvancedSearchModal
+        isOpen={nav.advancedSearchOpen}
+        initialConfig={advancedSearchConfig}
+        onSearch={runAdvancedSearch}
+        onClose={() => navigate((state) => ({ ...state, advancedSearchOpen: false }))}
+      />
       <ViewTransition visible={nav.activeView === 'guide'}>
         <LiveTvPage
           title={titles.guide}
           visible={nav.activeView === 'guide'}
           categoriesOpen={nav.categoriesOpen}
           searchQuery={view.isSearchMode ? view.debouncedSearchQuery : ''}
+          advancedSearchActive={advancedSearchActive}
           onShowSidebar={() => commit({ ...latest.current.nav, categoriesOpen: true })}
           onHideSidebar={() => commit({ ...latest.current.nav, categoriesOpen: false })}
         />

@@ -26,11 +26,6 @@ export function usePanelTitles(): Record<string, string> {
   };
 }
 
-export function AdvancedSearchDialog({ onClose }: { onClose(): void }) {
-  const { t } = useTranslation();
-  return <Dialog className="advanced-search-dialog" title={t('epg:advancedSearch')} onClose={onClose} />;
-}
-
 export function UnsavedNuvioDialog({ onAnswer }: { onAnswer(answer: 'save' | 'discard' | 'cancel'): void }) {
   const { t } = useTranslation();
   return (

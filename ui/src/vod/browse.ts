@@ -2,7 +2,7 @@
 // sort, and the names and years the cards show.
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
-import { searchTermVariants } from '../guide/programText';
+import { searchTermVariants } from '../live/search/searchTerms';
 import { currentLocale } from '../i18n';
 import { enabledSourceIds } from '../player/channelLibrary';
 

@@ -1,0 +1,140 @@
+// The favourites editor: the order of all favourites or of one source's,
+// saved on "Save Order"; a removal is written at once.
+import { useEffect, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Dialog } from '../../shell/Dialog';
+import { displayName, type ChannelRow } from '../channelOrder';
+import { loadFavorites, saveFavoriteOrder, toggleFavorite } from './favorites';
+import './collections.css';
+
+export interface FavoriteManagerProps {
+  onClose(): void;
+  onChange?: () => void;
+  sourceId?: string | null;
+}
+
+const collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
+
+export function FavoriteManager({ onClose, onChange, sourceId = null }: FavoriteManagerProps) {
+  const { t } = useTranslation();
+  const [favorites, setFavorites] = useState<ChannelRow[] | null>(null);
+  const [dirty, setDirty] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [dragging, setDragging] = useState<number | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    loadFavorites(sourceId).then(
+      (rows) => live && setFavorites(rows),
+      () => live && setFavorites([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [sourceId]);
+
+  const reorder = (next: ChannelRow[]) => {
+    setFavorites(next);
+    setDirty(true);
+  };
+
+  const move = (from: number, to: number) => {
+    if (favorites === null || from === to || to < 0 || to >= favorites.length) return;
+    const next = [...favorites];
+    const [moved] = next.splice(from, 1);
+    next.splice(to, 0, moved);
+    reorder(next);
+  };
+
+  const remove = (channel: ChannelRow) => {
+    setFavorites((current) => (current ?? []).filter((c) => c.stream_id !== channel.stream_id));
+    setDirty(true);
+    toggleFavorite(channel.stream_id, false).catch(() => undefined);
+  };
+
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    try {
+      await saveFavoriteOrder(sourceId, (favorites ?? []).map((c) => c.stream_id));
+      onChange?.();
+      onClose();
+    } catch {
+      setError(t('settings:favoriteManager.errSave'));
+      setSaving(false);
+    }
+  };
+
+  const onDrop = (event: DragEvent, index: number) => {
+    event.preventDefault();
+    if (dragging !== null) move(dragging, index);
+    setDragging(null);
+  };
+
+  const onRowKey = (event: KeyboardEvent, index: number) => {
+    if (!event.altKey) return;
+    if (event.key === 'ArrowUp') move(index, index - 1);
+    else if (event.key === 'ArrowDown') move(index, index + 1);
+    else return;
+    event.preventDefault();
+  };
+
+  const count = favorites?.length ?? 0;
+  return (
+    <Dialog
+      title={t('settings:favoriteManager.manageTitle')}
+      icon={<span aria-hidden="true">⭐</span>}
+      onClose={onClose}
+      className="favorite-manager"
+      backdrop
+      closeOnOutsidePress={!dirty}
+    >
+      <div className="collections-pane-head">
+        <span className="collections-count-text">
+          {t('settings:favoriteManager.countLabel', { count })} · {t('settings:favoriteManager.dragToReorder')}
+        </span>
+        <button type="button" className="collections-button" title={t('settings:favoriteManager.sortAZHint')} disabled={count < 2}
+          onClick={() => reorder([...(favorites ?? [])].sort((a, b) => collator.compare(displayName(a).trim(), displayName(b).trim())))}>
+          🔤 {t('customGroup:sortAbc')}
+        </button>
+      </div>
+      {favorites !== null && favorites.length === 0 ? (
+        <p className="collections-empty">{t('settings:favoriteManager.noFavorites')}</p>
+      ) : (
+        <ol className="collections-list favorite-manager-list">
+          {(favorites ?? []).map((channel, index) => (
+            <li
+              key={channel.stream_id}
+              className={dragging === index ? 'collections-member dragging' : 'collections-member'}
+              draggable
+              tabIndex={0}
+              onKeyDown={(event) => onRowKey(event, index)}
+              onDragStart={() => setDragging(index)}
+              onDragOver={(event) => event.preventDefault()}
+              onDrop={(event) => onDrop(event, index)}
+              onDragEnd={() => setDragging(null)}
+            >
+              <span className="collections-handle" aria-hidden="true">⋮⋮</span>
+              <span className="collections-position">{index + 1}</span>
+              <span className="collections-name">{displayName(channel)}</span>
+              <button type="button" className="collections-icon-button remove" title={t('settings:favoriteManager.removeFromFavorites')}
+                aria-label={`${t('settings:favoriteManager.removeFromFavorites')}: ${displayName(channel)}`} onClick={() => remove(channel)}>
+                ✕
+              </button>
+            </li>
+          ))}
+        </ol>
+      )}
+      {error !== null && <p className="collections-error" role="alert">{error}</p>}
+      <footer className="collections-footer">
+        <button type="button" className="collections-button" onClick={onClose}>
+          {t('common:cancel')}
+        </button>
+        <button type="button" className="collections-button primary" disabled={!dirty || saving} onClick={() => void save()}>
+          {saving ? 'Saving…' : t('settings:favoriteManager.saveOrder')}
+        </button>
+      </footer>
+    </Dialog>
+  );
+}

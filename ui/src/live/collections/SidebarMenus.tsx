@@ -1,0 +1,215 @@
+// What the category sidebar's entries open: the context menu of the entry
+// right-clicked (fixed entries, sources, playlists, categories and linked
+// categories), the create dialog of its "+" button, and the group and
+// favourites editors those lead to. The sidebar only reports the entry.
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { db } from '../../data/database';
+import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
+import type { SidebarContextTarget } from '../../guide/CategorySidebar';
+import { useModalDialog } from '../../settings/panel/useModalDialog';
+import { persistSettings, useSettingsStore } from '../../settings/useSettingsStore';
+import {
+  addCategoryToPlaylist, createCategoryFolder, createPlaylist, deletePlaylist, renameCategoryLink, renamePlaylist,
+} from '../playlists';
+import { ALL_OF_PLAYLIST_PREFIX, INDIVIDUAL_PREFIX } from '../channelLists';
+import { clearRecentChannels } from '../recentChannels';
+import { enabledSearchSources } from '../search/useSearch';
+import {
+  CategoryContextMenu, ContextMenu, FavoritesContextMenu, PlaylistContextMenu, RecentContextMenu, SourceContextMenu,
+  type MenuPoint, type PlaylistTarget,
+} from './ContextMenus';
+import { CreateCustomOptionModal } from './CreateCustomOptionModal';
+import { CustomGroupManager } from './CustomGroupManager';
+import { createCustomGroup, deleteCustomGroup } from './customGroups';
+import { FavoriteManager } from './FavoriteManager';
+import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
+import './collections.css';
+
+export interface SidebarMenu {
+  target: SidebarContextTarget;
+  at: MenuPoint;
+}
+
+export interface SidebarMenusProps {
+  menu: SidebarMenu | null;
+  onCloseMenu(): void;
+  creating: boolean;
+  onCloseCreate(): void;
+  /** A hidden or deleted entry that was the selection gives way to All Channels. */
+  selectedKey: string | null;
+  onSelect(key: string | null): void;
+}
+
+/** The custom playlists and the enabled sources a category can be added to. */
+async function playlistTargets(): Promise<PlaylistTarget[]> {
+  const [playlists, sources] = await Promise.all([
+    db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists'),
+    enabledSearchSources(),
+  ]);
+  return [
+    ...playlists.map((p) => ({ id: p.playlist_id, name: p.name, isSource: false })),
+    ...sources.map((s) => ({ id: s.id, name: s.name ?? s.id, isSource: true })),
+  ];
+}
+
+function hideSetting(key: 'showAllChannels' | 'showFavorites' | 'showWatchlist' | 'showRecentlyViewed') {
+  const patch = { [key]: false };
+  useSettingsStore.setState(patch);
+  void persistSettings(patch);
+}
+
+export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selectedKey, onSelect }: SidebarMenusProps) {
+  const { t } = useTranslation();
+  const modal = useModalDialog();
+  const [editingGroup, setEditingGroup] = useState<{ id: string; name: string } | null>(null);
+  const [favoritesOpen, setFavoritesOpen] = useState(false);
+  const leaveIfSelected = (key: string) => {
+    if (selectedKey === key) onSelect(null);
+  };
+
+  const prompt = (title: string, message: string | undefined, apply: (text: string) => unknown, current?: string, placeholder?: string) =>
+    modal.showPrompt(title, message, (text) => {
+      const value = text.trim();
+      if (value !== '') void apply(value);
+    }, undefined, placeholder, current);
+
+  const renderMenu = ({ target, at }: SidebarMenu) => {
+    if (target.kind === 'fixed') {
+      const { entry } = target;
+      if (entry.label === 'favorites') {
+        return <FavoritesContextMenu position={at} onClose={onCloseMenu} onManageFavorites={() => setFavoritesOpen(true)} onHide={() => hideSetting('showFavorites')} />;
+      }
+      if (entry.label === 'recentlyViewed') {
+        return (
+          <RecentContextMenu
+            position={at}
+            onClose={onCloseMenu}
+            onClearRecent={() => modal.showConfirm(t('live:clearRecentTitle'), t('live:clearRecentMsg'), () => clearRecentChannels())}
+            onHide={() => hideSetting('showRecentlyViewed')}
+          />
+        );
+      }
+      if (entry.label === 'group') {
+        const group = { id: entry.key, name: entry.name ?? entry.key };
+        return (
+          <ContextMenu
+            position={at}
+            onClose={onCloseMenu}
+            header={`📂 ${group.name}`}
+            className="group-context-menu"
+            items={[
+              { key: 'manage', label: 'Manage', icon: '⚙️', onSelect: () => setEditingGroup(group) },
+              {
+                key: 'delete',
+                label: t('common:delete'),
+                icon: '🗑️',
+                danger: true,
+                onSelect: () =>
+                  modal.showConfirm(t('live:deleteGroupTitle'), t('live:deleteGroupMsg'), async () => {
+                    await deleteCustomGroup(group.id);
+                    leaveIfSelected(group.id);
+                  }, undefined, t('common:delete')),
+              },
+            ]}
+          />
+        );
+      }
+      const setting = entry.label === 'allChannels' ? 'showAllChannels' : 'showWatchlist';
+      return (
+        <ContextMenu
+          position={at}
+          onClose={onCloseMenu}
+          header={entry.label === 'allChannels' ? t('live:allChannels') : t('live:watchlist')}
+          items={[{ key: 'hide', label: 'Hide category', icon: '🚫', onSelect: () => hideSetting(setting) }]}
+        />
+      );
+    }
+    const { row } = target;
+    if (row.kind === 'source') {
+      return (
+        <SourceContextMenu
+          position={at}
+          sourceName={row.name}
+          onClose={onCloseMenu}
+          onCreateFolder={() => prompt('Create category folder', undefined, (name) => createCategoryFolder(row.sourceId, name))}
+        />
+      );
+    }
+    if (row.kind === 'playlist') {
+      return (
+        <PlaylistContextMenu
+          position={at}
+          playlistName={row.name}
+          onClose={onCloseMenu}
+          onCreateFolder={() => prompt('Create category folder', undefined, (name) => createCategoryFolder(row.playlistId, name))}
+          onRename={() => prompt(t('live:renamePlaylist'), t('live:enterNewName'), (name) => renamePlaylist(row.playlistId, name), row.name, t('live:newNamePlaceholder'))}
+          onDelete={() =>
+            modal.showConfirm(t('live:deletePlaylistTitle'), t('live:deletePlaylistMsg'), async () => {
+              await deletePlaylist(row.playlistId);
+              leaveIfSelected(`${ALL_OF_PLAYLIST_PREFIX}${row.playlistId}`);
+              leaveIfSelected(`${INDIVIDUAL_PREFIX}${row.playlistId}`);
+            }, undefined, t('common:delete'))
+          }
+        />
+      );
+    }
+    if (row.kind === 'category') {
+      const pin = `${row.sourceId}:${row.categoryId}`;
+      return (
+        <CategoryContextMenu
+          position={at}
+          categoryName={row.name}
+          sourceId={row.sourceId}
+          categoryId={row.categoryId}
+          isPinned={isPinned(PINNED_CATEGORIES_KEY, pin)}
+          onClose={onCloseMenu}
+          onTogglePin={() => togglePin(PINNED_CATEGORIES_KEY, pin)}
+          onRename={() => prompt(t('live:renameCategoryTitle'), t('live:renameCategoryMsg'), (alias) => updateCategoryAlias(row.categoryId, alias), row.name, t('live:categoryNamePlaceholder'))}
+          onHide={() => {
+            void updateCategoryEnabled(row.categoryId, false).then(() => leaveIfSelected(row.categoryId));
+          }}
+          onProbe={typeof window.openChannelProbe === 'function' ? (sourceId, categoryId) => window.openChannelProbe?.(sourceId, categoryId) : undefined}
+          loadTargets={playlistTargets}
+          onAddToPlaylist={(owner) => addCategoryToPlaylist(owner, row.sourceId, row.categoryId)}
+        />
+      );
+    }
+    if (row.kind === 'link') {
+      const pin = `${row.playlistId}:link:${row.linkId}`;
+      const pinned = isPinned(PINNED_CATEGORIES_KEY, pin);
+      return (
+        <ContextMenu
+          position={at}
+          onClose={onCloseMenu}
+          header={row.name}
+          className="category-context-menu"
+          items={[
+            { key: 'pin', label: pinned ? 'Unpin category' : 'Pin to top', icon: '📌', onSelect: () => togglePin(PINNED_CATEGORIES_KEY, pin) },
+            {
+              key: 'rename',
+              label: 'Rename category',
+              onSelect: () => prompt(t('live:renameCategoryTitle'), t('live:renameCategoryMsg'), (name) => renameCategoryLink(Number(row.linkId), name), row.name, t('live:categoryNamePlaceholder')),
+            },
+          ]}
+        />
+      );
+    }
+    return null;
+  };
+
+  return (
+    <>
+      {menu !== null && renderMenu(menu)}
+      <CreateCustomOptionModal
+        isOpen={creating}
+        onClose={onCloseCreate}
+        onCreateGroup={(name) => void createCustomGroup(name)}
+        onCreatePlaylist={(name) => void createPlaylist(name)}
+      />
+      {editingGroup !== null && <CustomGroupManager groupId={editingGroup.id} groupName={editingGroup.name} onClose={() => setEditingGroup(null)} />}
+      {favoritesOpen && <FavoriteManager onClose={() => setFavoritesOpen(false)} />}
+      <modal.ModalComponent />
+    </>
+  );
+}

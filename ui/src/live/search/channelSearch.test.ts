@@ -1,0 +1,123 @@
+// Channel and programme search on the real schema.
+import { describe, expect, it } from 'vitest';
+import { useTestDatabase } from '../../data/testing/testDatabase';
+import { resolveSearchScope, searchChannels, searchPrograms, type SearchSource } from './channelSearch';
+
+const database = useTestDatabase();
+const sources: SearchSource[] = [
+  { id: 's1', name: 'Home IPTV' },
+  { id: 's2', name: 'Second' },
+];
+
+function seed() {
+  const raw = database.t.connection.raw;
+  const channel = raw.prepare('INSERT INTO channels (stream_id, source_id, name, category_ids, enabled) VALUES (?, ?, ?, ?, ?)');
+  for (const row of [
+    ['s1_1', 's1', 'Moskva 24', '["s1_news"]', 1],
+    ['s1_2', 's1', 'Москва 24', '["s1_news"]', null],
+    ['s1_3', 's1', '50% Off', '["s1_shop"]', null],
+    ['s1_4', 's1', '500 Off', '["s1_shop"]', null],
+    ['s1_5', 's1', 'Moskva Doc', '["s1_news"]', 'false'],
+    ['s1_6', 's1', 'Moskva Hidden', '["s1_hidden"]', null],
+    ['s2_1', 's2', 'Moskva Sport', '["s2_sport"]', null],
+    ['s3_1', 's3', 'Moskva Off', '["s3_x"]', null],
+  ]) channel.run(...row);
+  const category = raw.prepare('INSERT INTO categories (category_id, source_id, category_name, enabled) VALUES (?, ?, ?, ?)');
+  category.run('s1_news', 's1', 'News', 1);
+  category.run('s1_shop', 's1', 'Shopping', null);
+  category.run('s1_hidden', 's1', 'Hidden', 0);
+  category.run('s2_sport', 's2', 'Sport', null);
+  raw.prepare("INSERT INTO custom_playlists (playlist_id, name, display_order, created_at) VALUES ('p1', 'Mine', 0, 0)").run();
+  raw.prepare(
+    "INSERT INTO playlist_category_links (id, playlist_id, source_id, category_id, custom_name, display_order, added_at) VALUES (1, 'p1', 'custom', 'custom:abc', 'Favourite news', 0, 0)",
+  ).run();
+  raw.prepare(
+    "INSERT INTO playlist_individual_channels (playlist_id, stream_id, parent_category_id, display_order, added_at) VALUES ('p1', 's1_6', 'custom:abc', 0, 0)",
+  ).run();
+}
+
+const ids = (rows: { stream_id: string }[]) => rows.map((r) => r.stream_id).sort();
+
+describe('searchChannels', () => {
+  it.each([
+    ['москва', ['s1_1', 's1_2', 's1_6', 's2_1']],
+    ['moskva', ['s1_1', 's1_2', 's1_6', 's2_1']],
+    ['МОСКВА 24', ['s1_1', 's1_2']],
+    ['50%', ['s1_3']],
+    ['m', []],
+  ])('%s finds %j (enabled channels of enabled sources only)', async (query, expected) => {
+    seed();
+    expect(ids(await searchChannels({ query, sources }))).toEqual(expected);
+  });
+
+  it('finds a channel of a hidden category only where the user placed it by hand', async () => {
+    seed();
+    expect(ids(await searchChannels({ query: 'hidden', sources }))).toEqual(['s1_6']);
+    database.t.connection.raw.prepare('DELETE FROM playlist_individual_channels').run();
+    expect(ids(await searchChannels({ query: 'hidden', sources }))).toEqual([]);
+  });
+
+  it('with a category filter naming a custom category finds only the channels placed in it', async () => {
+    seed();
+    expect(ids(await searchChannels({ query: 'moskva', sources, categoryFilter: ['custom:abc'] }))).toEqual(['s1_6']);
+    expect(ids(await searchChannels({ query: 'moskva', sources, categoryFilter: ['s2_sport'] }))).toEqual(['s2_1']);
+    expect(ids(await searchChannels({ query: 'moskva', sources, sourceFilter: ['s2'] }))).toEqual(['s2_1']);
+  });
+
+  it('matches source names when asked and says where each channel lives', async () => {
+    seed();
+    const found = await searchChannels({ query: 'second', sources, includeSourceNames: true, order: 'alphabetical' });
+    expect(found.map((c) => [c.stream_id, c.source_name, c.source_category_display])).toEqual([['s2_1', 'Second', 'Second → Sport']]);
+    const placed = await searchChannels({ query: 'hidden', sources, includeSourceNames: true });
+    expect(placed[0].source_category_display).toBe('Mine → Favourite news');
+  });
+
+  it('keeps a channel with unreadable category ids out without failing the search', async () => {
+    seed();
+    database.t.connection.raw.prepare("INSERT INTO channels (stream_id, source_id, name, category_ids) VALUES ('s1_9', 's1', 'Moskva Broken', '[oops')").run();
+    expect(ids(await searchChannels({ query: 'moskva', sources }))).toEqual(['s1_1', 's1_2', 's1_6', 's2_1']);
+  });
+});
+
+describe('resolveSearchScope', () => {
+  it('turns links and playlists into categories, sources and placed channels', async () => {
+    seed();
+    const raw = database.t.connection.raw;
+    raw.prepare("INSERT INTO playlist_category_links (id, playlist_id, source_id, category_id, display_order, added_at) VALUES (2, 'p1', 's2', 's2_sport', 1, 0)").run();
+    expect(await resolveSearchScope(['link:2'], [])).toEqual({
+      isCategoryFiltered: true, nativeCategoryIds: ['s2_sport'], explicitStreamIds: [], extraRealSourceIds: ['s2'],
+    });
+    expect(await resolveSearchScope([], ['playlist:p1'])).toEqual({
+      isCategoryFiltered: true, nativeCategoryIds: ['s2_sport'], explicitStreamIds: ['s1_6'], extraRealSourceIds: ['s2'],
+    });
+    expect((await resolveSearchScope([], ['s1'])).isCategoryFiltered).toBe(false);
+  });
+});
+
+describe('searchPrograms', () => {
+  const now = new Date('2026-03-10T12:00:00.000Z');
+  const at = (minutes: number) => new Date(now.getTime() + minutes * 60_000).toISOString();
+
+  function seedPrograms() {
+    seed();
+    const insert = database.t.connection.raw.prepare(
+      'INSERT INTO programs (id, stream_id, title, subtitle, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?, ?)');
+    insert.run('a', 's1_1', 'Новости дня', null, at(-60), at(-1), 's1');
+    insert.run('b', 's1_1', 'Новости вечера', null, at(-10), at(20), 's1');
+    insert.run('c', 's2_1', 'Football', 'Вечерние новости спорта', at(30), at(90), 's2');
+    insert.run('d', 's1_5', 'Novosti disabled', null, at(0), at(30), 's1');
+  }
+
+  it('finds programmes not yet over by title or subtitle, in any script', async () => {
+    seedPrograms();
+    expect((await searchPrograms({ query: 'novosti', sources }, now)).map((p) => [p.id, p.channel_name]).sort()).toEqual([['b', 'Moskva 24'], ['c', 'Moskva Sport']]);
+    const ordered = await searchPrograms({ query: 'НОВОСТИ', sources, order: 'alphabetical' }, now);
+    expect(ordered.map((p) => [p.id, p.channel_name])).toEqual([['b', 'Moskva 24'], ['c', 'Moskva Sport']]);
+    expect(await searchPrograms({ query: 'н', sources }, now)).toEqual([]);
+  });
+
+  it('returns at most the limit', async () => {
+    seedPrograms();
+    expect(await searchPrograms({ query: 'новости', sources, limit: 1 }, now)).toHaveLength(1);
+  });
+});

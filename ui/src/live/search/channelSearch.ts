@@ -1,0 +1,362 @@
+// The Live TV search: channels by name (optionally by source name) and
+// programmes by title or subtitle, over the enabled sources, the custom
+// playlists and the user's additions, narrowed by the advanced search's
+// sources and categories. Every id list reaches SQL as one JSON array read
+// through json_each (no bound-variable limit, no wildcard in an id), and the
+// user's words only as bound, escaped LIKE patterns.
+import { db } from '../../data/database';
+import { decodeDescription } from '../../guide/programText';
+import type { ProgramRow } from '../../epg/programQueries';
+import { isEnabled, parseCategoryIds, type ChannelRow } from '../channelOrder';
+import { mergeLogoOverrides } from '../logoOverrides';
+import { buildLikeClause, containsPattern, likeCondition, searchTermVariants, searchTerms } from './searchTerms';
+
+export const PLAYLIST_PREFIX = 'playlist:';
+export const LINK_PREFIX = 'link:';
+export const CUSTOM_CATEGORY_PREFIX = 'custom:';
+export const MIN_QUERY_LENGTH = 2;
+
+const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
+const IN_JSON = (expression: string) => `${expression} IN (SELECT value FROM json_each(?))`;
+const IN_CATEGORIES = `EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(c.category_ids) THEN c.category_ids ELSE '[]' END) AS cat
+  WHERE CAST(cat.value AS TEXT) IN (SELECT value FROM json_each(?)))`;
+
+export interface SearchScope {
+  isCategoryFiltered: boolean;
+  nativeCategoryIds: string[];
+  explicitStreamIds: string[];
+  extraRealSourceIds: string[];
+}
+
+export type SearchOrder = 'default' | 'alphabetical';
+
+export interface SearchSource {
+  id: string;
+  name?: string;
+}
+
+const json = (values: Iterable<unknown>) => JSON.stringify([...values]);
+
+interface LinkRow {
+  id: number;
+  playlist_id: string;
+  source_id: string;
+  category_id: string;
+  custom_name: string | null;
+}
+
+const isNativeLink = (link: LinkRow) => link.source_id !== 'custom' && !String(link.category_id).startsWith(CUSTOM_CATEGORY_PREFIX);
+
+/** What the advanced search's filters stand for: categories, extra sources and single channels. */
+export async function resolveSearchScope(
+  categoryFilter: readonly string[] = [],
+  sourceFilter: readonly string[] = [],
+): Promise<SearchScope> {
+  const playlistIds = sourceFilter.filter((id) => id.startsWith(PLAYLIST_PREFIX)).map((id) => id.slice(PLAYLIST_PREFIX.length));
+  const linkIds = categoryFilter.filter((id) => id.startsWith(LINK_PREFIX)).map((id) => Number(id.slice(LINK_PREFIX.length)));
+  const customIds = categoryFilter.filter((id) => id.startsWith(CUSTOM_CATEGORY_PREFIX));
+  const filteredNative = categoryFilter.filter((id) => !id.startsWith(LINK_PREFIX) && !id.startsWith(CUSTOM_CATEGORY_PREFIX));
+  const native = new Set(filteredNative);
+  const extraSources = new Set<string>();
+  const parents = new Set<string>([...customIds, ...filteredNative]);
+
+  if (linkIds.length > 0 || playlistIds.length > 0) {
+    const links = await db.query<LinkRow>(
+      `SELECT id, playlist_id, source_id, category_id, custom_name FROM playlist_category_links
+        WHERE ${IN_JSON('id')} OR ${IN_JSON('playlist_id')}`,
+      [json(linkIds.filter(Number.isInteger)), json(playlistIds)],
+    );
+    for (const link of links) {
+      if (isNativeLink(link)) {
+        native.add(String(link.category_id));
+        extraSources.add(String(link.source_id));
+      }
+      if (linkIds.includes(link.id)) parents.add(`${LINK_PREFIX}${link.id}`).add(String(link.category_id));
+    }
+  }
+  let explicit: string[] = [];
+  if (parents.size > 0 || playlistIds.length > 0) {
+    const rows = await db.query<{ stream_id: string }>(
+      `SELECT DISTINCT stream_id FROM playlist_individual_channels
+        WHERE ${IN_JSON('parent_category_id')} OR ${IN_JSON('playlist_id')}`,
+      [json(parents), json(playlistIds)],
+    );
+    explicit = rows.map((r) => r.stream_id);
+  }
+  return {
+    isCategoryFiltered: categoryFilter.length > 0 || playlistIds.length > 0,
+    nativeCategoryIds: [...native],
+    explicitStreamIds: explicit,
+    extraRealSourceIds: [...extraSources],
+  };
+}
+
+export interface SearchRequest {
+  query: string;
+  limit?: number;
+  order?: SearchOrder;
+  sourceFilter?: readonly string[];
+  categoryFilter?: readonly string[];
+  /** The enabled sources with their names. */
+  sources: readonly SearchSource[];
+}
+
+interface ChannelSet {
+  /** Conditions on `channels c` (besides the name), with their values in order. */
+  conditions: string[];
+  params: string[];
+}
+
+/** The channel conditions both searches share: enabled source, searched sources or explicit channels, categories. */
+async function channelSet(request: SearchRequest): Promise<ChannelSet | null> {
+  const enabled = new Set(request.sources.map((s) => s.id));
+  if (request.query.trim().length < MIN_QUERY_LENGTH || enabled.size === 0) return null;
+  const sourceFilter = request.sourceFilter ?? [];
+  const categoryFilter = request.categoryFilter ?? [];
+  const named = sourceFilter.filter((id) => !id.startsWith(PLAYLIST_PREFIX));
+  const scope = await resolveSearchScope(categoryFilter, sourceFilter);
+  const searched = new Set(named.length > 0 ? named.filter((id) => enabled.has(id)) : enabled);
+  for (const id of scope.extraRealSourceIds) if (enabled.has(id)) searched.add(id);
+
+  let categoryIds: string[];
+  let explicit: string[];
+  if (sourceFilter.length > 0 || categoryFilter.length > 0) {
+    categoryIds = scope.nativeCategoryIds;
+    explicit = scope.explicitStreamIds;
+  } else {
+    const [categories, placed] = await Promise.all([
+      db.query<{ category_id: string }>(
+        `SELECT category_id FROM categories WHERE ${IN_JSON('source_id')} AND (enabled IS NULL OR enabled NOT IN (0, '0', 'false'))
+         UNION SELECT category_id FROM playlist_category_links WHERE source_id <> 'custom' AND category_id NOT LIKE 'custom:%'`,
+        [json(searched)],
+      ),
+      db.query<{ stream_id: string }>('SELECT DISTINCT stream_id FROM playlist_individual_channels'),
+    ]);
+    categoryIds = categories.map((r) => r.category_id);
+    explicit = [...new Set([...scope.explicitStreamIds, ...placed.map((r) => r.stream_id)])];
+  }
+
+  const conditions = [IN_JSON('c.source_id')];
+  const params = [json(enabled)];
+  const hasSearched = searched.size > 0;
+  const hasExplicit = explicit.length > 0;
+  if (!hasSearched && !hasExplicit) return null;
+  if (hasSearched && hasExplicit) {
+    conditions.push(`(${IN_JSON('c.source_id')} OR ${IN_JSON('c.stream_id')})`);
+    params.push(json(searched), json(explicit));
+  } else if (hasSearched) {
+    conditions.push(IN_JSON('c.source_id'));
+    params.push(json(searched));
+  } else {
+    conditions.push(IN_JSON('c.stream_id'));
+    params.push(json(explicit));
+  }
+  if (hasSearched) {
+    if (categoryIds.length > 0 && hasExplicit) {
+      conditions.push(`(${IN_CATEGORIES} OR ${IN_JSON('c.stream_id')})`);
+      params.push(json(categoryIds), json(explicit));
+    } else if (categoryIds.length > 0) {
+      conditions.push(IN_CATEGORIES);
+      params.push(json(categoryIds));
+    } else if (hasExplicit) {
+      conditions.push(IN_JSON('c.stream_id'));
+      params.push(json(explicit));
+    }
+  }
+  conditions.push(NOT_DISABLED);
+  return { conditions, params };
+}
+
+export interface ChannelSearchRequest extends SearchRequest {
+  includeSourceNames?: boolean;
+  preferEpgLogos?: boolean;
+}
+
+export interface ChannelSearchStatement {
+  sql: string;
+  params: (string | number)[];
+}
+
+/** The statement of a channel search, or null when the search finds nothing without asking. */
+export async function buildChannelSearch(request: ChannelSearchRequest): Promise<ChannelSearchStatement | null> {
+  const set = await channelSet(request);
+  if (set === null) return null;
+  const query = request.query.trim();
+  const name = buildLikeClause('c.name', query);
+  const params: (string | number)[] = [...name.params];
+  let nameCondition = name.clause;
+  if (request.includeSourceNames) {
+    const lower = query.toLowerCase();
+    const matched = request.sources.filter((s) => (s.name ?? '').toLowerCase().includes(lower)).map((s) => s.id);
+    if (matched.length > 0) {
+      nameCondition = `(${nameCondition} OR ${IN_JSON('c.source_id')})`;
+      params.push(json(matched));
+    }
+  }
+  params.push(...set.params, request.limit ?? 50);
+  const order = request.order === 'alphabetical' ? ' ORDER BY c.name COLLATE NOCASE ASC' : '';
+  return {
+    sql: `SELECT c.* FROM channels c WHERE ${[nameCondition, ...set.conditions].join(' AND ')}${order} LIMIT ?`,
+    params,
+  };
+}
+
+export interface SearchedChannel extends ChannelRow {
+  source_name?: string;
+  source_category_display?: string;
+}
+
+export async function searchChannels(request: ChannelSearchRequest): Promise<SearchedChannel[]> {
+  const statement = await buildChannelSearch(request);
+  if (statement === null) return [];
+  let rows = (db.channels.normalize(await db.query(statement.sql, statement.params)) as SearchedChannel[]).filter(isEnabled);
+  if (request.includeSourceNames) rows = await annotateSources(rows, request.sources);
+  return mergeLogoOverrides(rows, request.preferEpgLogos ?? false);
+}
+
+/**
+ * Where each found channel lives, as "source → category": its first enabled
+ * category, else the playlist or source it was placed in, else a playlist
+ * link of one of its categories. A failure leaves the rows as they were.
+ */
+async function annotateSources(rows: SearchedChannel[], sources: readonly SearchSource[]): Promise<SearchedChannel[]> {
+  if (rows.length === 0) return rows;
+  try {
+    const sourceNames = new Map(sources.map((s) => [s.id, s.name ?? s.id]));
+    const ids = json(rows.map((r) => r.stream_id));
+    const categoryIds = json(new Set(rows.flatMap((r) => parseCategoryIds(r.category_ids))));
+    const [categories, links, placements, playlists] = await Promise.all([
+      db.query<{ category_id: string; source_id: string; name: string | null; enabled: unknown }>(
+        `SELECT category_id, source_id, COALESCE(NULLIF(alias, ''), category_name) AS name, enabled FROM categories
+          WHERE ${IN_JSON('category_id')} OR category_id IN (SELECT category_id FROM playlist_category_links)
+             OR category_id IN (SELECT parent_category_id FROM playlist_individual_channels WHERE ${IN_JSON('stream_id')})`,
+        [categoryIds, ids],
+      ),
+      db.query<LinkRow>('SELECT id, playlist_id, source_id, category_id, custom_name FROM playlist_category_links ORDER BY id'),
+      db.query<{ stream_id: string; playlist_id: string; parent_category_id: string | null }>(
+        `SELECT stream_id, playlist_id, parent_category_id FROM playlist_individual_channels WHERE ${IN_JSON('stream_id')} ORDER BY id`,
+        [ids],
+      ),
+      db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists'),
+    ]);
+    const categoryById = new Map(categories.map((c) => [c.category_id, c]));
+    const names = new Map<string, string>(categories.map((c) => [c.category_id, c.name ?? c.category_id]));
+    for (const link of links) {
+      const linked = link.custom_name || names.get(link.category_id) || link.category_id;
+      names.set(`${LINK_PREFIX}${link.id}`, linked);
+      if (link.custom_name) names.set(link.category_id, link.custom_name);
+    }
+    const playlistNames = new Map(playlists.map((p) => [p.playlist_id, p.name]));
+    const ownerName = (owner: string) => playlistNames.get(owner) ?? sourceNames.get(owner) ?? owner;
+    const firstPlacement = new Map<string, (typeof placements)[number]>();
+    for (const p of placements) if (!firstPlacement.has(p.stream_id)) firstPlacement.set(p.stream_id, p);
+    const linkByCategory = new Map<string, LinkRow>();
+    for (const link of links) if (!linkByCategory.has(link.category_id)) linkByCategory.set(link.category_id, link);
+    const withSource = (sourceName: string | undefined, category: string) => (sourceName ? `${sourceName} → ${category}` : category);
+
+    return rows.map((row) => {
+      const sourceName = sourceNames.get(String(row.source_id));
+      const categoryIdsOfRow = parseCategoryIds(row.category_ids);
+      let display: string | undefined;
+      const enabledCategory = categoryIdsOfRow.find((id) => {
+        const category = categoryById.get(id);
+        return category !== undefined && isEnabled(category) && sourceNames.has(category.source_id);
+      });
+      const placement = firstPlacement.get(row.stream_id);
+      const link = categoryIdsOfRow.map((id) => linkByCategory.get(id)).find((l) => l !== undefined);
+      if (enabledCategory !== undefined) {
+        display = withSource(sourceName, names.get(enabledCategory) ?? enabledCategory);
+      } else if (placement !== undefined) {
+        const owner = ownerName(placement.playlist_id);
+        const parent = placement.parent_category_id;
+        display = parent ? `${owner} → ${names.get(parent) ?? parent}` : owner;
+      } else if (link !== undefined) {
+        display = `${ownerName(link.playlist_id)} → ${names.get(`${LINK_PREFIX}${link.id}`)}`;
+      } else if (categoryIdsOfRow.length > 0) {
+        display = withSource(sourceName, names.get(categoryIdsOfRow[0]) ?? categoryIdsOfRow[0]);
+      }
+      const annotated: SearchedChannel = { ...row };
+      if (sourceName !== undefined) annotated.source_name = sourceName;
+      if (display !== undefined) annotated.source_category_display = display;
+      return annotated;
+    });
+  } catch (error) {
+    console.warn(`[live] search results not annotated: ${String(error)}`);
+    return rows;
+  }
+}
+
+export interface FoundProgram extends ProgramRow {
+  channel_name?: string;
+}
+
+// Title and subtitle as one operand, a line break between them: a word holds
+// no white space, so it occurs in the joined text exactly when it occurs in
+// either, and each spelling costs one LIKE per programme instead of two.
+const PROGRAM_TEXT = "(COALESCE(p.title, '') || char(10) || COALESCE(p.subtitle, ''))";
+
+/**
+ * The variants of a word that LIKE tells apart: LIKE ignores the case of
+ * ASCII letters (not of others), so "sport", "Sport" and "SPORT" are one
+ * pattern, while "Спорт" and "спорт" stay two.
+ */
+export function likeDistinctVariants(term: string): string[] {
+  const seen = new Set<string>();
+  return searchTermVariants(term).filter((variant) => {
+    const folded = variant.replace(/[A-Z]/g, (ch) => ch.toLowerCase());
+    if (seen.has(folded)) return false;
+    seen.add(folded);
+    return true;
+  });
+}
+
+/** The statement of a programme search, or null when it finds nothing without asking. */
+export async function buildProgramSearch(request: SearchRequest, now: Date = new Date()): Promise<ChannelSearchStatement | null> {
+  const set = await channelSet(request);
+  if (set === null) return null;
+  const alphabetical = request.order === 'alphabetical';
+  const termConditions: string[] = [];
+  const termParams: string[] = [];
+  for (const term of searchTerms(request.query)) {
+    const variants = likeDistinctVariants(term);
+    termConditions.push(`(${variants.map(() => likeCondition(PROGRAM_TEXT)).join(' OR ')})`);
+    termParams.push(...variants.map(containsPattern));
+  }
+  // The channel set as an IN condition, not a join: SQLite then pushes the
+  // conditions into the view's parts and scans the programmes once, instead
+  // of materialising the whole view and indexing it for the join.
+  const channels = `SELECT c.stream_id FROM channels c WHERE ${set.conditions.join(' AND ')}`;
+  const select = alphabetical
+    ? 'SELECT p.*, (SELECT n.name FROM channels n WHERE n.stream_id = p.stream_id) AS channel_name'
+    : 'SELECT p.*';
+  const order = alphabetical ? ' ORDER BY channel_name COLLATE NOCASE ASC, p.start ASC' : '';
+  const limit = request.limit ?? 50;
+  return {
+    sql: `${select} FROM programs_effective p
+      WHERE p."end" > ? AND ${termConditions.join(' AND ')} AND p.stream_id IN (${channels})${order} LIMIT ?`,
+    params: [now.toISOString(), ...termParams, ...set.params, limit * 2],
+  };
+}
+
+/** Programmes not yet over whose title or subtitle holds every word, each with its channel's name. */
+export async function searchPrograms(request: SearchRequest, now: Date = new Date()): Promise<FoundProgram[]> {
+  const statement = await buildProgramSearch(request, now);
+  if (statement === null) return [];
+  const rows = (await db.query<FoundProgram>(statement.sql, statement.params)).slice(0, request.limit ?? 50);
+  // The results name their channel in either order; the alphabetical statement reads it already.
+  const names = new Map<string, string>();
+  if (request.order !== 'alphabetical' && rows.length > 0) {
+    const found = await db.query<{ stream_id: string; name: string | null }>(
+      'SELECT c.stream_id, c.name FROM json_each($1) AS i JOIN channels c ON c.stream_id = i.value',
+      [JSON.stringify([...new Set(rows.map((r) => r.stream_id))])],
+    );
+    for (const row of found) if (row.name) names.set(row.stream_id, row.name);
+  }
+  return Promise.all(
+    rows.map(async (row) => ({
+      ...row,
+      ...(row.channel_name === undefined && names.has(row.stream_id) ? { channel_name: names.get(row.stream_id) } : {}),
+      description: await decodeDescription(row.description),
+    })),
+  );
+}
