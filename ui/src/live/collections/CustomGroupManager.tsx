@@ -1,7 +1,7 @@
 // The custom group editor: the group's channels on the left (reorder, remove,
 // sort), the library on the right (a tree of sources and categories, or a
 // search from three characters on). Every change is written at once.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { db } from '../../data/database';
 import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
@@ -20,6 +20,7 @@ import {
 } from './customGroups';
 import { FavoriteButton } from './FavoriteButton';
 import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
+import { useRowReorder } from './useRowReorder';
 import './collections.css';
 
 export interface CustomGroupManagerProps {
@@ -82,7 +83,6 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
   const [expandedCategory, setExpandedCategory] = useState<string | null>(null);
   const [categoryChannels, setCategoryChannels] = useState<Map<string, ChannelRow[] | 'loading'>>(new Map());
   const [menu, setMenu] = useState<Menu | null>(null);
-  const [dragging, setDragging] = useState<number | null>(null);
   const list = useRef<HTMLOListElement>(null);
   const scrollTop = useRef(0);
 
@@ -157,6 +157,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
     setMembers(next);
     reorderCustomGroupChannels(groupId, next.map((c) => c.stream_id)).catch(() => undefined);
   };
+  const { move, rowProps } = useRowReorder(members, writeOrder);
 
   const add = (channel: ChannelRow) => {
     keepScroll();
@@ -173,14 +174,6 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
   };
 
   const toggle = (channel: ChannelRow) => (memberIds.has(channel.stream_id) ? remove(channel.stream_id) : add(channel));
-
-  const move = (index: number, to: number) => {
-    if (members === null || to === index || to < 0 || to >= members.length) return;
-    const next = [...members];
-    const [moved] = next.splice(index, 1);
-    next.splice(to, 0, moved);
-    writeOrder(next);
-  };
 
   const saveName = () => {
     const trimmed = draftName.trim();
@@ -256,20 +249,6 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
       ...playlists.map((p) => ({ id: p.playlist_id, name: p.name, isSource: false })),
       ...(sources ?? []).map((s) => ({ id: s.id, name: s.name ?? s.id, isSource: true })),
     ];
-  };
-
-  const onDrop = (event: DragEvent, index: number) => {
-    event.preventDefault();
-    if (dragging !== null) move(dragging, index);
-    setDragging(null);
-  };
-
-  const onRowKey = (event: KeyboardEvent, index: number) => {
-    if (!event.altKey) return;
-    if (event.key === 'ArrowUp') move(index, index - 1);
-    else if (event.key === 'ArrowDown') move(index, index + 1);
-    else return;
-    event.preventDefault();
   };
 
   const searching = query.trim().length >= SEARCH_FROM;
@@ -348,14 +327,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
               {(members ?? []).map((channel, index) => (
                 <li
                   key={channel.stream_id}
-                  className={dragging === index ? 'collections-member dragging' : 'collections-member'}
-                  draggable
-                  tabIndex={0}
-                  onKeyDown={(event) => onRowKey(event, index)}
-                  onDragStart={() => setDragging(index)}
-                  onDragOver={(event) => event.preventDefault()}
-                  onDrop={(event) => onDrop(event, index)}
-                  onDragEnd={() => setDragging(null)}
+                  {...rowProps(index)}
                 >
                   <span className="collections-handle" aria-hidden="true">⋮⋮</span>
                   <Logo channel={channel} />

@@ -1,10 +1,11 @@
 // The favourites editor: the order of all favourites or of one source's,
 // saved on "Save Order"; a removal is written at once.
-import { useEffect, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../shell/Dialog';
 import { displayName, type ChannelRow } from '../channelOrder';
 import { loadFavorites, saveFavoriteOrder, toggleFavorite } from './favorites';
+import { useRowReorder } from './useRowReorder';
 import './collections.css';
 
 export interface FavoriteManagerProps {
@@ -21,7 +22,6 @@ export function FavoriteManager({ onClose, onChange, sourceId = null }: Favorite
   const [dirty, setDirty] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [dragging, setDragging] = useState<number | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -38,14 +38,7 @@ export function FavoriteManager({ onClose, onChange, sourceId = null }: Favorite
     setFavorites(next);
     setDirty(true);
   };
-
-  const move = (from: number, to: number) => {
-    if (favorites === null || from === to || to < 0 || to >= favorites.length) return;
-    const next = [...favorites];
-    const [moved] = next.splice(from, 1);
-    next.splice(to, 0, moved);
-    reorder(next);
-  };
+  const { rowProps } = useRowReorder(favorites, reorder);
 
   const remove = (channel: ChannelRow) => {
     setFavorites((current) => (current ?? []).filter((c) => c.stream_id !== channel.stream_id));
@@ -64,20 +57,6 @@ export function FavoriteManager({ onClose, onChange, sourceId = null }: Favorite
       setError(t('settings:favoriteManager.errSave'));
       setSaving(false);
     }
-  };
-
-  const onDrop = (event: DragEvent, index: number) => {
-    event.preventDefault();
-    if (dragging !== null) move(dragging, index);
-    setDragging(null);
-  };
-
-  const onRowKey = (event: KeyboardEvent, index: number) => {
-    if (!event.altKey) return;
-    if (event.key === 'ArrowUp') move(index, index - 1);
-    else if (event.key === 'ArrowDown') move(index, index + 1);
-    else return;
-    event.preventDefault();
   };
 
   const count = favorites?.length ?? 0;
@@ -106,14 +85,7 @@ export function FavoriteManager({ onClose, onChange, sourceId = null }: Favorite
           {(favorites ?? []).map((channel, index) => (
             <li
               key={channel.stream_id}
-              className={dragging === index ? 'collections-member dragging' : 'collections-member'}
-              draggable
-              tabIndex={0}
-              onKeyDown={(event) => onRowKey(event, index)}
-              onDragStart={() => setDragging(index)}
-              onDragOver={(event) => event.preventDefault()}
-              onDrop={(event) => onDrop(event, index)}
-              onDragEnd={() => setDragging(null)}
+              {...rowProps(index)}
             >
               <span className="collections-handle" aria-hidden="true">⋮⋮</span>
               <span className="collections-position">{index + 1}</span>
