@@ -106,8 +106,10 @@ std::expected<void, std::string> compact_cache(Connection& connection, const std
   }
   const auto started = SteadyClock::now();
   if (auto vacuumed = connection.exec("VACUUM"); !vacuumed) return std::unexpected(db_text(vacuumed.error()));
-  base::log_info("[EPG Cache] VACUUM of " + path.filename().string() + " took " + std::to_string(ms_since(started)) +
-                 "ms");
+  std::error_code after;
+  const std::uint64_t compacted = std::filesystem::file_size(path, after);
+  base::log_info("[EPG Cache] VACUUM took " + std::to_string(ms_since(started)) + "ms; cache file " +
+                 std::to_string(after ? size : compacted) + " bytes");
   return {};
 }
 
@@ -154,9 +156,9 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
         ZELMO_TRY(insert_program.bind_borrowed_text(1, id));
         ZELMO_TRY(insert_program.bind_borrowed_text(2, programme.stream_id));
         ZELMO_TRY(insert_program.bind_borrowed_text(3, programme.title));
-        ZELMO_TRY(insert_program.bind_borrowed_text(4, programme.subtitle ? *programme.subtitle : std::string_view{}));
+        ZELMO_TRY(insert_program.bind_borrowed_text(4, programme.subtitle ? *programme.subtitle : std::string_view("")));
         ZELMO_TRY(
-            insert_program.bind_borrowed_text(5, programme.description ? *programme.description : std::string_view{}));
+            insert_program.bind_borrowed_text(5, programme.description ? *programme.description : std::string_view("")));
         ZELMO_TRY(insert_program.bind_borrowed_text(6, programme.start));
         ZELMO_TRY(insert_program.bind_borrowed_text(7, programme.end));
         return insert_program.run();
@@ -191,7 +193,7 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
       auto one = [&]() -> store::DbResult<void> {
         ZELMO_TRY(insert_channel.bind_borrowed_text(1, channel.id));
         ZELMO_TRY(insert_channel.bind_borrowed_text(2, channel.display_name));
-        ZELMO_TRY(insert_channel.bind_borrowed_text(3, channel.icon_url ? *channel.icon_url : std::string_view{}));
+        ZELMO_TRY(insert_channel.bind_borrowed_text(3, channel.icon_url ? *channel.icon_url : std::string_view("")));
         return insert_channel.run();
       }();
       if (!one) {
