@@ -232,6 +232,15 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
       return std::unexpected(compacted.error());
   }
 
+  // A journal left hot beside the old file (a writer of it that died) would
+  // be played back into the new file once it has the old one's name: reading
+  // the old file first settles the journal on the file it belongs to.
+  if (std::error_code absent; std::filesystem::exists(input.cache_path, absent)) {
+    if (auto old = Connection::open(input.cache_path, Connection::OpenMode::Existing)) {
+      (void)old->set_busy_timeout(kCacheBusyTimeoutMs);
+      (void)old->exec("SELECT count(*) FROM sqlite_master");
+    }
+  }
   std::error_code ec;
   std::filesystem::rename(partial, input.cache_path, ec);
   if (ec) return std::unexpected("Failed to replace EPG cache " + input.cache_path.string() + ": " + ec.message());
