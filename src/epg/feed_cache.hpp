@@ -9,6 +9,7 @@
 // run leaves the old file byte for byte; the library is written only after
 // that.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -44,8 +45,11 @@ struct CacheEpgRequest {
   std::vector<std::string> unservable_feeds;
 };
 
+// A whole feed is often a large file on a slow host.
+inline constexpr std::chrono::seconds kEpgCacheConnectTimeout{30};
+
 struct CacheEpgOptions {
-  EpgDownloadOptions download;
+  EpgDownloadOptions download{.connect_timeout = kEpgCacheConnectTimeout};
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_space = free_disk_bytes;
 };
 

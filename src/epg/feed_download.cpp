@@ -75,7 +75,7 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::Provi
   platform::HttpRequest request;
   request.url = url;
   request.headers.emplace_back("User-Agent", user_agent);
-  request.connect_timeout = kEpgConnectTimeout;
+  request.connect_timeout = options.connect_timeout;
   request.head_timeout = options.deadline;
   request.max_redirections = kEpgMaxRedirections;
   request.proxy = network.proxy.proxy_url.value_or("");

@@ -41,6 +41,8 @@ inline constexpr std::size_t kSniffBytes = 262'144;
 struct EpgDownloadOptions {
   // From the request to the last body byte, however steadily the server trickles.
   std::chrono::milliseconds deadline{sync::kProviderDownloadDeadline};
+  // Until the server has accepted the connection.
+  std::chrono::milliseconds connect_timeout{kEpgConnectTimeout};
   // A feed fetched once for several sources: a failed request is told
   // without the source and kind, and the decompress hint is left to the parse.
   bool shared_feed = false;
