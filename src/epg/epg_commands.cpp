@@ -3,6 +3,7 @@
 #include "platform/folders.hpp"
 #include "store/library_database.hpp"
 #include "epg/bulk_load.hpp"
+#include "epg/feed_cache.hpp"
 #include "epg/file_parse.hpp"
 #include "epg/multi_parse.hpp"
 #include "epg/stream_parse.hpp"
@@ -68,6 +69,25 @@ void register_epg_commands(commands::CommandTable& table) {
       AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"epgUrl"},
       Arg<std::vector<EpgSourceRef>>{"sources"}, Arg<std::optional<std::string>>{"userAgent"},
       Arg<std::optional<std::string>>{"feedRef"}, Arg<std::optional<std::vector<std::string>>>{"unservableFeeds"});
+
+  table.add(
+      "cache_entire_epg_db", CommandKind::Transfer,
+      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
+         std::string epg_url, std::string epg_link_id, std::optional<std::string> user_agent,
+         std::vector<EpgSourceRef> sources,
+         std::optional<std::vector<std::string>> unservable_feeds) -> std::expected<commands::AnswerJson, std::string> {
+        CacheEpgRequest request{std::move(epg_url), std::move(epg_link_id), std::move(user_agent), std::move(sources),
+                                unservable_feeds.value_or(std::vector<std::string>{})};
+        auto records =
+            run_epg_cache(app, state->database, sync::provider_network(std::move(http), app), std::move(request));
+        if (!records) return std::unexpected("Cache entire EPG failed: " + records.error());
+        commands::AnswerJson answer = commands::AnswerJson::array();
+        for (const EpgTimingRecord& record : *records) answer.push_back(record.to_json());
+        return answer;
+      },
+      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"epgUrl"},
+      Arg<std::string>{"epgLinkId"}, Arg<std::optional<std::string>>{"userAgent"},
+      Arg<std::vector<EpgSourceRef>>{"sources"}, Arg<std::optional<std::vector<std::string>>>{"unservableFeeds"});
 
   table.add(
       "epg_timing_run_end", CommandKind::Async,

@@ -138,17 +138,21 @@ DbResult<std::uint64_t> delete_old_programs(const store::DvrDatabase& database, 
 }
 
 DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database, const std::string& source_id,
-                                             const ProgramBatch& rows) {
+                                             const ProgramBatch& rows, const AlsoInTransaction& also) {
   auto connection = ZELMO_TRY(database.get_connection());
   Connection& c = *connection;
   ZELMO_TRY(c.set_busy_timeout(0));
-  auto written = store::in_write_transaction(c, [&](Connection& tx) { return upsert_programs(tx, source_id, rows); });
+  auto written = store::in_write_transaction(c, [&](Connection& tx) -> DbResult<std::uint64_t> {
+    auto count = ZELMO_TRY(upsert_programs(tx, source_id, rows));
+    if (also) ZELMO_TRY(also(tx));
+    return count;
+  });
   (void)c.set_busy_timeout(kPoolBusyTimeoutMs);
   return written;
 }
 
 DbResult<BatchWritten> insert_batch_locked(const store::DvrDatabase& database, const std::string& source_id,
-                                           const ProgramBatch& rows) {
+                                           const ProgramBatch& rows, const AlsoInTransaction& also) {
   std::uint64_t waited = 0;
   for (;;) {
     const auto asked = std::chrono::steady_clock::now();
@@ -156,7 +160,7 @@ DbResult<BatchWritten> insert_batch_locked(const store::DvrDatabase& database, c
     {
       std::lock_guard lock(epg_write_lock());
       waited += ms_since(asked);
-      written = insert_program_batch(database, source_id, rows);
+      written = insert_program_batch(database, source_id, rows, also);
     }
     if (written) return BatchWritten{*written, waited};
     if (!is_locked_or_busy(written.error().text()) ||

@@ -71,11 +71,15 @@ inline void assign_programme_id(std::string& id, std::string_view stream_id, std
   id.assign(stream_id).append("_").append(start);
 }
 
+// More work for the transaction that writes a batch, run after its rows;
+// a failure rolls the rows back too.
+using AlsoInTransaction = std::function<store::DbResult<void>(store::sqlite::Connection&)>;
+
 // Writes one batch of the source's programmes under the guide write lock;
 // a batch the database refused as busy is rolled back whole and tried again
 // after 250 ms, until 120 s of waiting have been spent.
 store::DbResult<BatchWritten> insert_batch_locked(const store::DvrDatabase& database, const std::string& source_id,
-                                                  const ProgramBatch& rows);
+                                                  const ProgramBatch& rows, const AlsoInTransaction& also = {});
 
 // Replaces the source's rows of `epg_channels` with the feed's channels (in
 // one transaction; retried under the lock). Answers how many were written.
@@ -93,7 +97,7 @@ store::DbResult<std::uint64_t> delete_old_programs(const store::DvrDatabase& dat
 // One batch in one transaction on a connection that fails at once when the
 // database is locked (the caller waits instead). Holds no lock itself.
 store::DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& database, const std::string& source_id,
-                                                    const ProgramBatch& rows);
+                                                    const ProgramBatch& rows, const AlsoInTransaction& also = {});
 
 // Whether a guide of `incoming` rows is at least as large as what the
 // programme table keeps of other sources: then writing it in one

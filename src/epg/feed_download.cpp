@@ -75,7 +75,7 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::Provi
   platform::HttpRequest request;
   request.url = url;
   request.headers.emplace_back("User-Agent", user_agent);
-  request.connect_timeout = kEpgConnectTimeout;
+  request.connect_timeout = options.connect_timeout;
   request.head_timeout = options.deadline;
   request.max_redirections = kEpgMaxRedirections;
   request.proxy = network.proxy.proxy_url.value_or("");
@@ -193,14 +193,15 @@ ChunkDownload::~ChunkDownload() { join(); }
 
 std::expected<std::uint64_t, std::string> verify_epg_download(const DownloadStatus& status,
                                                               std::optional<std::uint64_t> content_length,
-                                                              const std::string& label) {
+                                                              const std::string& label, std::string_view kept) {
   const std::uint64_t bytes = status.bytes_downloaded;
+  const std::string tail = "; " + std::string(kept);
   if (status.network_error)
-    return std::unexpected("EPG download for " + label + " was interrupted by a network error; keeping existing EPG data");
-  if (!status.completed) return std::unexpected("EPG download for " + label + " did not complete; keeping existing EPG data");
+    return std::unexpected("EPG download for " + label + " was interrupted by a network error" + tail);
+  if (!status.completed) return std::unexpected("EPG download for " + label + " did not complete" + tail);
   if (content_length && bytes < *content_length)
     return std::unexpected("Incomplete EPG download: expected " + std::to_string(*content_length) + " bytes but got " +
-                           std::to_string(bytes) + "; keeping existing EPG data");
+                           std::to_string(bytes) + tail);
   base::log_info("[EPG] EPG Download verified successful (" + std::to_string(bytes) + " bytes).");
   return bytes;
 }

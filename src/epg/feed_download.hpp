@@ -41,6 +41,8 @@ inline constexpr std::size_t kSniffBytes = 262'144;
 struct EpgDownloadOptions {
   // From the request to the last body byte, however steadily the server trickles.
   std::chrono::milliseconds deadline{sync::kProviderDownloadDeadline};
+  // Until the server has accepted the connection.
+  std::chrono::milliseconds connect_timeout{kEpgConnectTimeout};
   // A feed fetched once for several sources: a failed request is told
   // without the source and kind, and the decompress hint is left to the parse.
   bool shared_feed = false;
@@ -128,10 +130,12 @@ class ChunkDownload {
 // for the source) "EPG download for {label} was interrupted by a network
 // error; keeping existing EPG data", "Incomplete EPG download: expected {n}
 // bytes but got {m}; keeping existing EPG data" or "EPG download for {label}
-// did not complete; keeping existing EPG data".
+// did not complete; keeping existing EPG data"; `kept` is the closing
+// words of the texts.
 std::expected<std::uint64_t, std::string> verify_epg_download(const DownloadStatus& status,
                                                               std::optional<std::uint64_t> content_length,
-                                                              const std::string& label);
+                                                              const std::string& label,
+                                                              std::string_view kept = "keeping existing EPG data");
 
 // The body as the parser reads it: gzip undone when the body starts with
 // gzip's magic (several members one after another), and none when the first

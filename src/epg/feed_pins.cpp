@@ -169,46 +169,61 @@ DbResult<std::uint64_t> save_feed_pins_with_retry(const store::DvrDatabase& data
   return with_db_retry(database, [&] { return save_feed_pins(database, filled, feed); });
 }
 
+namespace {
+
+// The clearing itself, inside the caller's transaction.
+DbResult<PinnedCleared> clear_feed_pinned_in(Connection& tx, const std::string& feed, const StoredProgrammeIds& stored) {
+  std::vector<std::string> pinned;
+  {
+    auto query = ZELMO_TRY(tx.prepare("SELECT stream_id FROM epg_channel_overrides WHERE epg_source_id = ?1"));
+    ZELMO_TRY(query.bind_text(1, feed));
+    while (ZELMO_TRY(query.step()))
+      if (std::string id = query.column_text(0); stored.contains(id)) pinned.push_back(std::move(id));
+  }
+  PinnedCleared cleared;
+  auto rows_of = ZELMO_TRY(tx.prepare("SELECT id FROM programs WHERE stream_id = ?1"));
+  auto remove = ZELMO_TRY(tx.prepare("DELETE FROM programs WHERE id = ?1"));
+  for (const std::string& stream_id : pinned) {
+    const auto& fresh = stored.find(stream_id)->second;
+    std::vector<std::string> older;
+    bool landed = false;
+    ZELMO_TRY(rows_of.bind_text(1, stream_id));
+    while (ZELMO_TRY(rows_of.step())) {
+      std::string id = rows_of.column_text(0);
+      if (fresh.contains(id)) {
+        landed = true;
+      } else {
+        older.push_back(std::move(id));
+      }
+    }
+    rows_of.reset();
+    // None of the new rows was stored (each refused on its own): the
+    // channel keeps the guide it had rather than none.
+    if (!landed) continue;
+    for (const std::string& id : older) {
+      ZELMO_TRY(remove.bind_text(1, id));
+      ZELMO_TRY(remove.run());
+      cleared.rows += static_cast<std::uint64_t>(tx.changes());
+    }
+    ++cleared.channels;
+  }
+  return cleared;
+}
+
+void log_feed_locked_cleared(const std::string& source_id, const std::string& feed_ref, const PinnedCleared& cleared) {
+  if (cleared.channels == 0) return;
+  base::log_info("[EPG] Replaced the guide for " + std::to_string(cleared.channels) +
+                 " feed-locked channel(s) of source " + source_id + " (" + std::to_string(cleared.rows) +
+                 " older row(s) cleared after storing feed " + feed_ref + ")");
+}
+
+}  // namespace
+
 DbResult<PinnedCleared> clear_feed_pinned_programs(Connection& connection, const std::string& feed,
                                                    const StoredProgrammeIds& stored) {
   if (stored.empty()) return PinnedCleared{};
-  return store::in_write_transaction(connection, [&](Connection& tx) -> DbResult<PinnedCleared> {
-    std::vector<std::string> pinned;
-    {
-      auto query = ZELMO_TRY(tx.prepare("SELECT stream_id FROM epg_channel_overrides WHERE epg_source_id = ?1"));
-      ZELMO_TRY(query.bind_text(1, feed));
-      while (ZELMO_TRY(query.step()))
-        if (std::string id = query.column_text(0); stored.contains(id)) pinned.push_back(std::move(id));
-    }
-    PinnedCleared cleared;
-    auto rows_of = ZELMO_TRY(tx.prepare("SELECT id FROM programs WHERE stream_id = ?1"));
-    auto remove = ZELMO_TRY(tx.prepare("DELETE FROM programs WHERE id = ?1"));
-    for (const std::string& stream_id : pinned) {
-      const auto& fresh = stored.find(stream_id)->second;
-      std::vector<std::string> older;
-      bool landed = false;
-      ZELMO_TRY(rows_of.bind_text(1, stream_id));
-      while (ZELMO_TRY(rows_of.step())) {
-        std::string id = rows_of.column_text(0);
-        if (fresh.contains(id)) {
-          landed = true;
-        } else {
-          older.push_back(std::move(id));
-        }
-      }
-      rows_of.reset();
-      // None of the new rows was stored (each refused on its own): the
-      // channel keeps the guide it had rather than none.
-      if (!landed) continue;
-      for (const std::string& id : older) {
-        ZELMO_TRY(remove.bind_text(1, id));
-        ZELMO_TRY(remove.run());
-        cleared.rows += static_cast<std::uint64_t>(tx.changes());
-      }
-      ++cleared.channels;
-    }
-    return cleared;
-  });
+  return store::in_write_transaction(connection,
+                                     [&](Connection& tx) { return clear_feed_pinned_in(tx, feed, stored); });
 }
 
 DbResult<std::unordered_set<std::string>> streams_pinned_to(const store::DvrDatabase& database,
@@ -231,10 +246,26 @@ void replace_feed_locked_guides(const store::DvrDatabase& database, const std::s
                    cleared.error().text());
     return;
   }
-  if (cleared->channels == 0) return;
-  base::log_info("[EPG] Replaced the guide for " + std::to_string(cleared->channels) +
-                 " feed-locked channel(s) of source " + source_id + " (" + std::to_string(cleared->rows) +
-                 " older row(s) cleared after storing feed " + feed_ref + ")");
+  log_feed_locked_cleared(source_id, feed_ref, *cleared);
+}
+
+DbResult<BatchWritten> replace_feed_locked_guides_cache(const store::DvrDatabase& database,
+                                                        const std::string& source_id, const std::string& feed_ref,
+                                                        const ProgramBatch& rows) {
+  if (!is_global_feed(feed_ref)) return insert_batch_locked(database, source_id, rows);
+  StoredProgrammeIds stored;
+  for (const ProgramRow& row : rows) {
+    std::string id;
+    assign_programme_id(id, row.stream_id, row.start);
+    stored[row.stream_id].insert(std::move(id));
+  }
+  PinnedCleared cleared;
+  auto written = insert_batch_locked(database, source_id, rows, [&](Connection& tx) -> DbResult<void> {
+    cleared = ZELMO_TRY(clear_feed_pinned_in(tx, feed_ref, stored));
+    return {};
+  });
+  if (written) log_feed_locked_cleared(source_id, feed_ref, cleared);
+  return written;
 }
 
 }  // namespace zelmo::epg

@@ -15,6 +15,7 @@
 
 #include "epg/channel_matching.hpp"
 #include "epg/epg_records.hpp"
+#include "epg/epg_writes.hpp"
 #include "store/dvr_database.hpp"
 
 namespace zelmo::epg {
@@ -79,5 +80,13 @@ store::DbResult<std::unordered_set<std::string>> streams_pinned_to(const store::
 // never fails the caller.
 void replace_feed_locked_guides(const store::DvrDatabase& database, const std::string& source_id,
                                 const std::string& feed_ref, const StoredProgrammeIds& stored);
+
+// The whole-feed cache's write of one source: its rows upserted and, for a
+// global EPG link, the older rows of its channels pinned to the link cleared,
+// in one transaction under the guide write lock, so that a failure leaves a
+// pinned channel's guide as it was rather than emptied or half replaced.
+store::DbResult<BatchWritten> replace_feed_locked_guides_cache(const store::DvrDatabase& database,
+                                                               const std::string& source_id,
+                                                               const std::string& feed_ref, const ProgramBatch& rows);
 
 }  // namespace zelmo::epg

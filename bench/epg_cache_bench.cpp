@@ -1,0 +1,110 @@
+// A global link that keeps its whole feed, end to end: `cache_entire_epg_db`
+// through the dispatcher, the generated feed of 1,000 channels and 500,000
+// programmes served plain from 127.0.0.1 into the link's cache file and one
+// source whose 1,000 channels all match it. Counters: the peak resident
+// memory of the run, the cache file's size, and the time a VACUUM of that
+// file takes (the compaction every run ends with, timed again on its own).
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench_support.hpp"
+#include "epg/epg_commands.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
+#include "store/sqlite.hpp"
+#include "support/loopback_http_server.hpp"
+#include "xmltv_feed_generator.hpp"
+
+namespace {
+
+using namespace zelmo;
+
+const bench::FeedShape kShape{};
+
+struct Library : bench::BenchLibrary {
+  Library() : BenchLibrary(epg::register_epg_commands) {
+    auto stores = std::make_shared<store::StoreRegistry>(path(), [key = path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    // The feed is served from this machine: a source the user allows.
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+    states.manage(stores);
+    auto connection = database().get_connection();
+    auto insert = (*connection)->prepare("INSERT INTO channels (stream_id, source_id, name, epg_channel_id) VALUES (?, ?, ?, ?)");
+    (void)(*connection)->exec("BEGIN");
+    for (std::size_t c = 0; c < kShape.channels; ++c) {
+      (void)insert->bind_text(1, "s_" + std::to_string(c));
+      (void)insert->bind_text(2, "source");
+      (void)insert->bind_text(3, "Channel " + std::to_string(c));
+      (void)insert->bind_text(4, bench::feed_channel_id(c));
+      (void)insert->run();
+    }
+    (void)(*connection)->exec("COMMIT");
+  }
+};
+
+void BM_EpgWholeFeedCache(benchmark::State& state) {
+  testing::TempFolder feed_folder;
+  const auto feed_path = feed_folder.path() / "guide.xml";
+  std::size_t feed_bytes = 0;
+  {
+    std::ofstream out(feed_path, std::ios::binary);
+    bench::generate_xmltv_feed(kShape, [&](std::string_view piece) {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      feed_bytes += piece.size();
+    });
+  }
+  testing::LoopbackHttpServer server([&](const testing::LoopbackHttpServer::Request&) {
+    testing::LoopbackHttpServer::Response response;
+    response.headers = {{"Content-Length", std::to_string(feed_bytes)}};
+    auto file = std::make_shared<std::ifstream>(feed_path, std::ios::binary);
+    response.producer = [file](std::string& piece) {
+      piece.resize(1 << 20);
+      file->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      piece.resize(static_cast<std::size_t>(file->gcount()));
+      return !piece.empty();
+    };
+    return response;
+  });
+  const nlohmann::json args = {
+      {"epgUrl", server.url("/guide.xml")},
+      {"epgLinkId", "bench"},
+      {"sources", nlohmann::json::array({{{"sourceId", "source"}, {"sourceName", "Source"},
+                                          {"advancedEpgMatching", false}, {"timeshiftHours", 0},
+                                          {"clearExisting", false}}})}};
+  bench::reset_peak_rss();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto library = std::make_unique<Library>();
+    state.ResumeTiming();
+    auto answer = library->call("cache_entire_epg_db", args);
+    if (!answer || answer->size() != 1 || (*answer)[0]["inserted_programs"] != kShape.programmes) {
+      state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
+      break;
+    }
+    state.PauseTiming();
+    const auto cache = library->path() / "epg_cache_bench.db";
+    state.counters["parse_ms"] = (*answer)[0]["parse_ms"].get<double>();
+    state.counters["insert_ms"] = (*answer)[0]["insert_ms"].get<double>();
+    state.counters["cache_MiB"] = static_cast<double>(std::filesystem::file_size(cache)) / (1 << 20);
+    {
+      auto connection = store::sqlite::Connection::open(cache, store::sqlite::Connection::OpenMode::Existing);
+      const auto started = std::chrono::steady_clock::now();
+      if (!connection || !connection->exec("VACUUM")) state.SkipWithError("VACUUM failed");
+      state.counters["vacuum_ms"] = static_cast<double>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    }
+    library.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+}
+
+}  // namespace
+
+BENCHMARK(BM_EpgWholeFeedCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
