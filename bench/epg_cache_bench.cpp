@@ -18,7 +18,7 @@
 #include "store/settings_store.hpp"
 #include "store/sqlite.hpp"
 #include "support/loopback_http_server.hpp"
-#include "xmltv_feed_generator.hpp"
+#include "served_feed.hpp"
 
 namespace {
 
@@ -51,26 +51,8 @@ struct Library : bench::BenchLibrary {
 void BM_EpgWholeFeedCache(benchmark::State& state) {
   testing::TempFolder feed_folder;
   const auto feed_path = feed_folder.path() / "guide.xml";
-  std::size_t feed_bytes = 0;
-  {
-    std::ofstream out(feed_path, std::ios::binary);
-    bench::generate_xmltv_feed(kShape, [&](std::string_view piece) {
-      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      feed_bytes += piece.size();
-    });
-  }
-  testing::LoopbackHttpServer server([&](const testing::LoopbackHttpServer::Request&) {
-    testing::LoopbackHttpServer::Response response;
-    response.headers = {{"Content-Length", std::to_string(feed_bytes)}};
-    auto file = std::make_shared<std::ifstream>(feed_path, std::ios::binary);
-    response.producer = [file](std::string& piece) {
-      piece.resize(1 << 20);
-      file->read(piece.data(), static_cast<std::streamsize>(piece.size()));
-      piece.resize(static_cast<std::size_t>(file->gcount()));
-      return !piece.empty();
-    };
-    return response;
-  });
+  const std::size_t feed_bytes = bench::write_generated_feed(kShape, feed_path);
+  testing::LoopbackHttpServer server(bench::serve_feed_file(feed_path, feed_bytes));
   const nlohmann::json args = {
       {"epgUrl", server.url("/guide.xml")},
       {"epgLinkId", "bench"},

@@ -12,7 +12,7 @@
 
 #include "bench_support.hpp"
 #include "epg/epg_commands.hpp"
-#include "xmltv_feed_generator.hpp"
+#include "served_feed.hpp"
 
 namespace {
 
@@ -23,12 +23,7 @@ const bench::FeedShape kShape{};
 void BM_EpgLocalFileEndToEnd(benchmark::State& state) {
   testing::TempFolder feed_folder;
   const auto feed_path = feed_folder.path() / "guide.xml";
-  {
-    std::ofstream out(feed_path, std::ios::binary);
-    bench::generate_xmltv_feed(kShape, [&](std::string_view piece) {
-      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    });
-  }
+  bench::write_generated_feed(kShape, feed_path);
   nlohmann::json mappings = nlohmann::json::array();
   for (std::size_t c = 0; c < kShape.channels; ++c)
     mappings.push_back({{"epg_channel_id", bench::feed_channel_id(c)},
