@@ -20,6 +20,7 @@
 #include "store/library_schema.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
@@ -86,46 +87,24 @@ constexpr const char* kLibrary = R"(
     ('a1_older', 'a1', 'Older', '', '', '2001-01-01T00:00:00.000Z', '2001-01-01T01:00:00.000Z', 'C');
 )";
 
-std::string run_shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
-
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class CacheEntireEpgDb : public ::testing::Test {
+class CacheEntireEpgDb : public zelmo::testing::EpgLibraryFixture {
  protected:
   void SetUp() override {
-    register_epg_commands(harness_.table);
-    auto stores = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
-      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-    });
-    // The feeds are on this machine, a source the user allows.
-    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
-    harness_.states.manage(stores);
-    ASSERT_TRUE(dvr::start_dvr_database(harness_.app, folder_.path()).has_value());
-    auto connection = db().get_connection();
-    zelmo::testing::create_library_tables(**connection);
+    open_library(/*allow_local_feeds=*/true);
+    if (HasFatalFailure()) return;
     exec(kLibrary);
   }
 
-  const store::DvrDatabase& db() { return harness_.states.try_get<store::LibraryDatabase>()->database; }
   std::filesystem::path cache_file() { return db().path().parent_path() / "epg_cache_L1.db"; }
 
-  void exec(const std::string& sql) {
-    auto connection = db().get_connection();
-    auto done = (*connection)->exec(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message;
+  std::string cache(const std::string& sql) {
+    return zelmo::testing::shell_output("sqlite3 '" + cache_file().string() + "' \"" + sql + "\"");
   }
-
-  std::string rows(const std::string& sql) { return zelmo::testing::sql_rows(db(), sql); }
-  std::string cache(const std::string& sql) { return run_shell("sqlite3 '" + cache_file().string() + "' \"" + sql + "\""); }
 
   static nlohmann::json source(const std::string& id) {
     return {{"sourceId", id}, {"sourceName", "Source " + id}, {"advancedEpgMatching", false},
@@ -146,8 +125,6 @@ class CacheEntireEpgDb : public ::testing::Test {
     return run_epg_cache(harness_.app, db(), sync::provider_network(http, harness_.app), std::move(request), options);
   }
 
-  zelmo::testing::TempFolder folder_;
-  zelmo::testing::CommandHarness harness_;
   LoopbackHttpServer server_{feed_route};
 };
 

@@ -14,6 +14,7 @@
 #include "store/library_database.hpp"
 #include "store/library_schema.hpp"
 #include "support/command_harness.hpp"
+#include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
@@ -39,27 +40,17 @@ std::string feed() {
   return out + programme("other", 1, "Lost") + "</tv>\n";
 }
 
-class ParseEpgFile : public ::testing::Test {
+class ParseEpgFile : public zelmo::testing::EpgLibraryFixture {
  protected:
   void SetUp() override {
-    register_epg_commands(harness_.table);
-    ASSERT_TRUE(dvr::start_dvr_database(harness_.app, folder_.path()).has_value());
-    auto connection = db().get_connection();
-    zelmo::testing::create_library_tables(**connection);
+    open_library(/*allow_local_feeds=*/false);
+    if (HasFatalFailure()) return;
     exec(R"(INSERT INTO programs VALUES ('s1_old', 's1', 'Stored', '', '', '2999-01-01T00:00:00.000Z',
               '2999-01-01T01:00:00.000Z', 'src');
             INSERT INTO epg_channels VALUES ('stored.ch', 'Stored', '', 'src'))");
   }
 
-  const store::DvrDatabase& db() { return harness_.states.try_get<store::LibraryDatabase>()->database; }
 
-  void exec(const std::string& sql) {
-    auto connection = db().get_connection();
-    auto done = (*connection)->exec(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message;
-  }
-
-  std::string rows(const std::string& sql) { return zelmo::testing::sql_rows(db(), sql); }
   std::string guide() {
     return rows("SELECT * FROM programs ORDER BY id") + "\n" + rows("SELECT * FROM epg_channels ORDER BY source_id, id");
   }
@@ -80,9 +71,7 @@ class ParseEpgFile : public ::testing::Test {
                           {"clearExisting", clear}});
   }
 
-  zelmo::testing::TempFolder folder_;
   zelmo::testing::TempFolder files_;
-  zelmo::testing::CommandHarness harness_;
 };
 
 TEST_F(ParseEpgFile, EachKindOfFileEndsAsItShould) {

@@ -18,6 +18,7 @@
 #include "store/library_schema.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
@@ -88,42 +89,16 @@ constexpr const char* kLibrary = R"(
   INSERT INTO epg_channels VALUES ('stored.a', 'Stored', '', 'A'), ('own.b', 'Own', '', 'B');
 )";
 
-class StreamParseEpgMulti : public ::testing::Test {
+class StreamParseEpgMulti : public zelmo::testing::EpgLibraryFixture {
  protected:
   void SetUp() override {
-    register_epg_commands(harness_.table);
-    auto stores = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
-      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-    });
-    // The feeds are on this machine, a source the user allows.
-    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
-    harness_.states.manage(stores);
-    ASSERT_TRUE(dvr::start_dvr_database(harness_.app, folder_.path()).has_value());
-    auto connection = db().get_connection();
-    zelmo::testing::create_library_tables(**connection);
+    open_library(/*allow_local_feeds=*/true);
+    if (HasFatalFailure()) return;
     exec(kLibrary);
   }
 
-  const store::DvrDatabase& db() { return harness_.states.try_get<store::LibraryDatabase>()->database; }
 
-  void exec(const std::string& sql) {
-    auto connection = db().get_connection();
-    auto done = (*connection)->exec(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message;
-  }
 
-  std::string rows(const std::string& sql) { return zelmo::testing::sql_rows(db(), sql); }
-
-  // Every table and its rows as the sqlite3 shell writes them out.
-  std::string dump() {
-    (void)db().checkpoint_wal();
-    const std::string command = "sqlite3 '" + db().path().string() + "' .dump";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-    return out;
-  }
 
   static nlohmann::json source(const std::string& id, bool clear) {
     return {{"sourceId", id}, {"sourceName", "Source " + id}, {"advancedEpgMatching", false},
@@ -141,8 +116,6 @@ class StreamParseEpgMulti : public ::testing::Test {
                                options);
   }
 
-  zelmo::testing::TempFolder folder_;
-  zelmo::testing::CommandHarness harness_;
   LoopbackHttpServer server_{feed_route};
 };
 

@@ -19,6 +19,7 @@
 #include "store/library_schema.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/epg_library_fixture.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
@@ -115,33 +116,17 @@ LoopbackHttpServer::Response feed_route(const LoopbackHttpServer::Request& reque
   return r;
 }
 
-class StreamParseEpg : public ::testing::Test {
+class StreamParseEpg : public zelmo::testing::EpgLibraryFixture {
  protected:
   void SetUp() override {
-    register_epg_commands(harness_.table);
-    auto stores = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
-      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-    });
-    // The feeds are on this machine, a source the user allows.
-    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
-    harness_.states.manage(stores);
-    ASSERT_TRUE(dvr::start_dvr_database(harness_.app, folder_.path()).has_value());
-    auto connection = db().get_connection();
-    zelmo::testing::create_library_tables(**connection);
+    open_library(/*allow_local_feeds=*/true);
+    if (HasFatalFailure()) return;
     exec(R"(INSERT INTO programs VALUES ('s1_old', 's1', 'Stored', '', '', '2999-01-01T00:00:00.000Z',
               '2999-01-01T01:00:00.000Z', 'src');
             INSERT INTO epg_channels VALUES ('stored.ch', 'Stored', '', 'src'))");
   }
 
-  const store::DvrDatabase& db() { return harness_.states.try_get<store::LibraryDatabase>()->database; }
 
-  void exec(const std::string& sql) {
-    auto connection = db().get_connection();
-    auto done = (*connection)->exec(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message;
-  }
-
-  std::string rows(const std::string& sql) { return zelmo::testing::sql_rows(db(), sql); }
 
   std::string guide() {
     return rows("SELECT * FROM programs ORDER BY id") + "\n" + rows("SELECT * FROM epg_channels ORDER BY source_id, id");
@@ -165,8 +150,6 @@ class StreamParseEpg : public ::testing::Test {
     return run_epg_stream_parse(harness_.app, db(), sync::provider_network(http, harness_.app), std::move(r), options);
   }
 
-  zelmo::testing::TempFolder folder_;
-  zelmo::testing::CommandHarness harness_;
   LoopbackHttpServer server_{feed_route};
 };
 
