@@ -93,6 +93,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if asked and "norange" not in mods:
             status = 206
             start = 0 if "wrongrange" in mods else int(asked.group(1))
+        if status == 206 and start >= size:
+            # What a real server answers when a resumed part is already whole.
+            self.send_response(416, "Range Not Satisfiable")
+            self.send_header("Content-Range", "bytes */%d" % size)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         self.send_response(status)
         self.send_header("Content-Length", str(size - start))
         if status == 206:
