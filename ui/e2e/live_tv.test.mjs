@@ -155,6 +155,9 @@ describe('the Live TV page', () => {
     const tooMany = page.locator('.guide-too-many');
     await tooMany.waitFor({ timeout: 30_000 });
     assert.match(await tooMany.textContent(), /Too many channels to show.*Pick a category from the sidebar/);
+    // The notice comes up inside the view's fade-in: the picture waits for the fade to end.
+    await page.waitForFunction(() => [...document.querySelectorAll('.view-transition-container.view-enter-active')]
+      .some((view) => getComputedStyle(view).opacity === '1'));
     await page.screenshot({ path: join(shots, 'live-tv-too-many.png') });
 
     const sourceRow = sidebar().locator('.sidebar-source', { hasText: 'Lena TV' });
