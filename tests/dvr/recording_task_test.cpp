@@ -28,6 +28,7 @@
 #include "dvr/stream_probe.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/loopback_port.hpp"
 #include "support/stream_fixtures.hpp"
 
 namespace zelmo::dvr {
@@ -497,19 +498,6 @@ TEST_F(RecordingTaskTest, AStoredLinkCannotMakeFfmpegReadALocalSource) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
 }
 
-// A port free now on 127.0.0.1.
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 bool accepts_connections(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -522,7 +510,7 @@ bool accepts_connections(int port) {
 }
 
 TEST_F(RecordingTaskTest, AnRtmpInputConnectsAndNeverListens) {
-  const int port = free_port();
+  const int port = testing::free_loopback_port();
   channel("s_1", "rtmp://127.0.0.1:" + std::to_string(port) + "/live/key");
   auto plan = schedule("s_1", 0, 30);
 

@@ -20,22 +20,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/loopback_port.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::testing {
-
-// A port that nothing on 127.0.0.1 listens on at the moment of asking.
-inline std::uint16_t free_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // A socket that listens on 127.0.0.1:`port` and never answers: some other
 // program on the port.
