@@ -5,7 +5,7 @@
 //   1. key=value pairs of password, username, api_key, apikey, token, auth,
 //      pass, pwd, user (also at the end of a longer word: oauth=, bypass=)
 //   2. user info of addresses                 scheme://user:pass@host
-//   3. Windows profile folders                C:\Users\<name>, C:/Users/, C:\\Users\\
+//   3. Windows profile folders                C:\Users\<name>, C:\\Users\\<name>, C:/Users/
 //   4. other home folders                     /home/<name>, /users/<name>
 //   5. HTTP credentials                       Authorization: <all of it>, Bearer <token>
 // and then `redact_secrets` (Xtream path credentials, mac=, JSON password

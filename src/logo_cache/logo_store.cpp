@@ -251,15 +251,15 @@ std::expected<std::string, std::string> LogoStore::get_cached_logo(const std::st
       const std::string stored_ext = statement->column_text(0);
       const std::int64_t size = statement->column_int64(1);
       const std::int64_t fails = statement->column_int64(2);
-      const std::optional<std::int64_t> failed_at =
-          statement->column_is_null(3) ? std::nullopt : std::optional(statement->column_int64(3));
+      const bool failed_before = !statement->column_is_null(3);
+      const std::int64_t failed_at = failed_before ? statement->column_int64(3) : 0;
       if (size != 0 && safe_ext(stored_ext)) {
         std::error_code ec;
         const fs::path file = logo_file(folder_, hash, stored_ext);
         if (fs::is_regular_file(fs::symlink_status(file, ec)))
           if (auto bytes = read_file(file)) return data_url(stored_ext, *bytes);
       }
-      if (fails >= kDeadAfterFailures && failed_at && now - *failed_at < kDeadWindowSeconds)
+      if (fails >= kDeadAfterFailures && failed_before && now - failed_at < kDeadWindowSeconds)
         return std::unexpected(std::string("Logo URL is marked dead in negative cache backoff window"));
     }
   }
