@@ -279,7 +279,7 @@ TEST_F(FfmpegStatus, HangingToolIsAbandonedAndKilled) {
   EXPECT_GE(took, std::chrono::milliseconds(3900));
   EXPECT_LT(took, std::chrono::seconds(8));
   const int pid = std::stoi(testing::read_text(pid_file));
-  EXPECT_EQ(testing::processes_in_group(pid), std::vector<int>{});
+  EXPECT_EQ(testing::processes_left_in_group(pid), std::vector<int>{});
 }
 
 }  // namespace
@@ -341,7 +341,7 @@ TEST(ProbeDeadline, HangingToolIsKilledAndWhatItPrintedIsKept) {
     EXPECT_EQ((Json{r["width"], r["error_reason"]}), (Json{c.width, c.reason})) << c.name;
     EXPECT_GE(took, std::chrono::milliseconds(2900)) << c.name;
     EXPECT_LT(took, std::chrono::seconds(8)) << c.name;
-    EXPECT_EQ(testing::processes_in_group(std::stoi(testing::read_text(folder.path() / c.name / "pid"))),
+    EXPECT_EQ(testing::processes_left_in_group(std::stoi(testing::read_text(folder.path() / c.name / "pid"))),
               std::vector<int>{})
         << c.name;
   }

@@ -9,11 +9,13 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/program_search.hpp"
@@ -88,7 +90,7 @@ inline std::vector<int> children_named(const std::string& name) {
 }
 
 // Processes (not zombies) in process group `group`.
-inline std::vector<int> processes_in_group(int group) {
+inline std::vector<int> processes_in_group_now(int group) {
   std::vector<int> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -100,6 +102,18 @@ inline std::vector<int> processes_in_group(int group) {
     std::string state, ppid, pgrp;
     rest >> state >> ppid >> pgrp;
     if (pgrp == std::to_string(group) && state != "Z") found.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return found;
+}
+
+// The processes of group `group` still there after up to two seconds: a
+// killed group's members end a moment after the signal, not at once.
+inline std::vector<int> processes_left_in_group(int group) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto found = processes_in_group_now(group);
+  while (!found.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    found = processes_in_group_now(group);
   }
   return found;
 }
