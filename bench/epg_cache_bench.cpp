@@ -14,8 +14,6 @@
 
 #include "bench_support.hpp"
 #include "epg/epg_commands.hpp"
-#include "platform/secret_protection.hpp"
-#include "store/settings_store.hpp"
 #include "store/sqlite.hpp"
 #include "support/loopback_http_server.hpp"
 #include "served_feed.hpp"
@@ -26,26 +24,8 @@ using namespace zelmo;
 
 const bench::FeedShape kShape{};
 
-struct Library : bench::BenchLibrary {
-  Library() : BenchLibrary(epg::register_epg_commands) {
-    auto stores = std::make_shared<store::StoreRegistry>(path(), [key = path() / ".settings.key"] {
-      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-    });
-    // The feed is served from this machine: a source the user allows.
-    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
-    states.manage(stores);
-    auto connection = database().get_connection();
-    auto insert = (*connection)->prepare("INSERT INTO channels (stream_id, source_id, name, epg_channel_id) VALUES (?, ?, ?, ?)");
-    (void)(*connection)->exec("BEGIN");
-    for (std::size_t c = 0; c < kShape.channels; ++c) {
-      (void)insert->bind_text(1, "s_" + std::to_string(c));
-      (void)insert->bind_text(2, "source");
-      (void)insert->bind_text(3, "Channel " + std::to_string(c));
-      (void)insert->bind_text(4, bench::feed_channel_id(c));
-      (void)insert->run();
-    }
-    (void)(*connection)->exec("COMMIT");
-  }
+struct Library : bench::FeedLibrary {
+  Library() { add_feed_channels(kShape, "s_", "source"); }
 };
 
 void BM_EpgWholeFeedCache(benchmark::State& state) {

@@ -12,12 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "bench_support.hpp"
-#include "epg/epg_commands.hpp"
-#include "platform/secret_protection.hpp"
-#include "store/settings_store.hpp"
-#include "support/loopback_http_server.hpp"
 #include "served_feed.hpp"
+#include "support/loopback_http_server.hpp"
 
 namespace {
 
@@ -25,49 +21,18 @@ using namespace zelmo;
 
 const bench::FeedShape kShape{};
 
-struct Library : bench::BenchLibrary {
-  Library() : BenchLibrary(epg::register_epg_commands) {
-    auto stores = std::make_shared<store::StoreRegistry>(path(), [key = path() / ".settings.key"] {
-      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-    });
-    // The feed is served from this machine: a source the user allows.
-    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
-    states.manage(stores);
-  }
-};
-
 void BM_EpgIngestEndToEnd(benchmark::State& state) {
   testing::TempFolder feed_folder;
   const auto feed_path = feed_folder.path() / "guide.xml";
   const std::size_t feed_bytes = bench::write_generated_feed(kShape, feed_path);
   testing::LoopbackHttpServer server(bench::serve_feed_file(feed_path, feed_bytes));
-  nlohmann::json mappings = nlohmann::json::array();
-  for (std::size_t c = 0; c < kShape.channels; ++c)
-    mappings.push_back({{"epg_channel_id", bench::feed_channel_id(c)},
-                        {"stream_id", "bench_" + std::to_string(c)},
-                        {"channel_name", "Channel " + std::to_string(c)}});
-  const nlohmann::json args = {{"sourceId", "bench"},        {"sourceName", "Bench"},
-                               {"epgUrl", server.url("/guide.xml")}, {"channelMappings", mappings},
-                               {"advancedEpgMatching", false}, {"clearExisting", true}};
-  bench::reset_peak_rss();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto library = std::make_unique<Library>();
-    state.ResumeTiming();
-    auto answer = library->call("stream_parse_epg", args);
-    if (!answer || (*answer)["inserted_programs"] != kShape.programmes) {
-      state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
-      break;
-    }
-    state.PauseTiming();
-    state.counters["parse_ms"] = (*answer)["parse_ms"].get<double>();
-    state.counters["insert_ms"] = (*answer)["insert_ms"].get<double>();
-    library.reset();
-    state.ResumeTiming();
-  }
-  state.counters["programmes_per_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kShape.programmes), benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+  const nlohmann::json args = {{"sourceId", "bench"},
+                               {"sourceName", "Bench"},
+                               {"epgUrl", server.url("/guide.xml")},
+                               {"channelMappings", bench::feed_channel_mappings(kShape)},
+                               {"advancedEpgMatching", false},
+                               {"clearExisting", true}};
+  bench::time_single_source_guide(state, "stream_parse_epg", args, kShape);
 }
 
 }  // namespace

@@ -19,8 +19,6 @@
 #include "bench_support.hpp"
 #include "epg/bulk_load.hpp"
 #include "epg/epg_commands.hpp"
-#include "platform/secret_protection.hpp"
-#include "store/settings_store.hpp"
 #include "support/loopback_http_server.hpp"
 #include "served_feed.hpp"
 
@@ -31,27 +29,10 @@ using namespace zelmo;
 const bench::FeedShape kShape{};
 constexpr int kSources = 3;
 
-struct Library : bench::BenchLibrary {
-  Library() : BenchLibrary(epg::register_epg_commands) {
-    auto stores = std::make_shared<store::StoreRegistry>(path(), [key = path() / ".settings.key"] {
-      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-    });
-    // The feed is served from this machine: a source the user allows.
-    stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
-    states.manage(stores);
-    auto connection = database().get_connection();
-    auto insert = (*connection)->prepare("INSERT INTO channels (stream_id, source_id, name, epg_channel_id) VALUES (?, ?, ?, ?)");
-    (void)(*connection)->exec("BEGIN");
-    for (int s = 0; s < kSources; ++s) {
-      for (std::size_t c = 0; c < kShape.channels; ++c) {
-        (void)insert->bind_text(1, "s" + std::to_string(s) + "_" + std::to_string(c));
-        (void)insert->bind_text(2, "source" + std::to_string(s));
-        (void)insert->bind_text(3, "Channel " + std::to_string(c));
-        (void)insert->bind_text(4, bench::feed_channel_id(c));
-        (void)insert->run();
-      }
-    }
-    (void)(*connection)->exec("COMMIT");
+struct Library : bench::FeedLibrary {
+  Library() {
+    for (int s = 0; s < kSources; ++s)
+      add_feed_channels(kShape, "s" + std::to_string(s) + "_", "source" + std::to_string(s));
   }
 };
 
