@@ -1,5 +1,6 @@
 #include "config/asset_table.hpp"
 #include "support/asset_test_table.hpp"
+#include "support/test_paths.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ Bytes read_file(const std::filesystem::path& path) {
 }
 
 TEST(EmbeddedAssetTable, HoldsEveryFileOfTheBuiltInterface) {
-  const std::filesystem::path dist = ZELMO_UI_DIST_DIR;
+  const std::filesystem::path dist = zelmo::testing::ui_dist_dir();
   ASSERT_TRUE(std::filesystem::is_directory(dist)) << dist;
   const AssetProvider provider(zelmo::config::embedded_asset_table());
 

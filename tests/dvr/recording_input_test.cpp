@@ -11,6 +11,7 @@
 
 #include "base/log.hpp"
 #include "dvr/recording_input.hpp"
+#include "support/test_paths.hpp"
 
 namespace zelmo::dvr {
 namespace {
@@ -83,7 +84,7 @@ TEST(RecordingInputTest, ReconnectSettingIsTrimmedAndCaseBlind) {
 }
 
 TEST(RecordingInputTest, ExtraArgumentsFollowTheSharedVectorFile) {
-  std::ifstream file(ZELMO_FIXTURES_DIR "/dvr/extra_args_cases.json");
+  std::ifstream file(zelmo::testing::fixtures_dir() / "dvr" / "extra_args_cases.json");
   ASSERT_TRUE(file) << "the shared vector file";
   auto cases = nlohmann::json::parse(file);
   ASSERT_FALSE(cases.empty());

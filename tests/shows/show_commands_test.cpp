@@ -27,6 +27,7 @@
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 
 namespace zelmo::shows {
 namespace {
@@ -35,7 +36,7 @@ using namespace std::chrono_literals;
 using zelmo::testing::LoopbackHttpServer;
 
 std::string fixture(const std::string& name) {
-  return zelmo::testing::read_text(std::string(ZELMO_FIXTURES_DIR) + "/" + name);
+  return zelmo::testing::read_text((zelmo::testing::fixtures_dir() / name).string());
 }
 
 std::chrono::system_clock::time_point utc(int year, unsigned month, unsigned day, int hour, int minute = 0) {

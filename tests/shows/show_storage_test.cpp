@@ -13,6 +13,7 @@
 #include "support/dvr_library_test.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 
 namespace zelmo::shows {
 namespace {
@@ -34,7 +35,7 @@ TvMazeEpisode episode(std::int64_t id, std::optional<std::string> airdate, std::
 }
 
 std::string golden(const std::string& name) {
-  std::string text = zelmo::testing::read_text(std::string(ZELMO_FIXTURES_DIR) + "/tvmaze/" + name);
+  std::string text = zelmo::testing::read_text((zelmo::testing::fixtures_dir() / "tvmaze" / name).string());
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }

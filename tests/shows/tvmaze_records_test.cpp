@@ -13,12 +13,13 @@
 #include "shows/record_json.hpp"
 #include "shows/tvmaze_records.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 
 namespace zelmo::shows {
 namespace {
 
 std::string fixture(const std::string& name) {
-  return zelmo::testing::read_text(std::string(ZELMO_FIXTURES_DIR) + "/tvmaze/" + name);
+  return zelmo::testing::read_text((zelmo::testing::fixtures_dir() / "tvmaze" / name).string());
 }
 
 // Drops the final line break a golden file ends with.

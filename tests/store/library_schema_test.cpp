@@ -18,6 +18,7 @@
 #include "store/library_schema.hpp"
 #include "store/sqlite.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 
 namespace zelmo::testing {
 namespace {
@@ -58,7 +59,7 @@ struct Layout {
 
 Layout read_layout() {
   Layout layout;
-  std::string source = read_text(ZELMO_UI_LAYOUT_FILE);
+  std::string source = read_text(zelmo::testing::ui_layout_file());
   static const std::regex entry(R"((\w+): \[([^\]]*)\])");
   std::string tables = block_of(source, "TABLES");
   for (std::sregex_iterator it(tables.begin(), tables.end(), entry), end; it != end; ++it)
@@ -122,7 +123,7 @@ std::vector<std::string> names_of(Connection& db, const std::string& type) {
 
 TEST(LibrarySchema, TheTestsCopyMatchesTheInterfaceLayout) {
   Layout layout = read_layout();
-  ASSERT_FALSE(layout.tables.empty()) << "no tables read from " << ZELMO_UI_LAYOUT_FILE;
+  ASSERT_FALSE(layout.tables.empty()) << "no tables read from " << zelmo::testing::ui_layout_file();
   ASSERT_FALSE(layout.added_columns.empty());
   ASSERT_FALSE(layout.indexes.empty());
 

@@ -22,6 +22,7 @@
 
 #include "support/loopback_port.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 
 namespace zelmo::testing {
 
@@ -63,7 +64,7 @@ class FakeTorrServerFolder {
   explicit FakeTorrServerFolder(const std::string& name = "TorrServer") {
     program_ = folder_.path() / name;
     std::filesystem::create_directories(program_.parent_path());
-    std::filesystem::create_symlink(std::filesystem::path(ZELMO_FIXTURES_DIR) / "fake_torrserver" / "TorrServer",
+    std::filesystem::create_symlink(zelmo::testing::fixtures_dir() / "fake_torrserver" / "TorrServer",
                                     program_);
   }
 

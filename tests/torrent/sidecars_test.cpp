@@ -17,6 +17,7 @@
 #include "support/command_harness.hpp"
 #include "support/fake_torrserver.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 #include "torrent/torrent_commands.hpp"
 #include "torrent/torrent_engine.hpp"
 
@@ -109,7 +110,7 @@ TEST(Sidecars, ATakenPortSkipsItsScriptAndTheOthersStart) {
   write_script(resources.path(), kYapScript, plan.yap_script_port);
   // The shipped torrent server, the fake, linked where the program ships it.
   std::filesystem::create_directories(resources.path() / "bin");
-  std::filesystem::create_symlink(std::filesystem::path(ZELMO_FIXTURES_DIR) / "fake_torrserver" / "TorrServer",
+  std::filesystem::create_symlink(zelmo::testing::fixtures_dir() / "fake_torrserver" / "TorrServer",
                                   resources.path() / "bin" / "TorrServer");
   testing::PlainListener taken(plan.vod_script_port);
   ASSERT_TRUE(taken.listening());

@@ -21,6 +21,7 @@
 #include "support/fake_torrserver.hpp"
 #include "support/phone_client.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 #include "torrent/helper_process.hpp"
 
 extern char** environ;
@@ -42,7 +43,7 @@ class BridgeProgram {
                                            "XDG_CACHE_HOME=" + (home / "cache").string(),
                                            "XDG_RUNTIME_DIR=" + (home / "runtime").string()});
     platform::ChildSpec spec;
-    spec.program = ZELMO_BINARY;
+    spec.program = zelmo::testing::zelmo_binary();
     spec.args = {"--test-bridge"};
     spec.environment = std::move(environment);
     spec.on_output = [this](std::string_view line) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/temp_folder.hpp"
+#include "support/test_paths.hpp"
 
 extern char** environ;
 
@@ -83,13 +84,13 @@ class Program {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    arguments.insert(arguments.begin(), ZELMO_BINARY);
+    arguments.insert(arguments.begin(), zelmo::testing::zelmo_binary());
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, ZELMO_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid_, zelmo::testing::zelmo_binary(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
