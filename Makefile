@@ -1,31 +1,33 @@
 # Vantrel (zelmo). `make run` and `make test` do the whole set-up on Debian 12.
 BUILD ?= build
+export BUILD
 UI_SOURCES := $(shell find ui/src ui/public ui/index.html ui/vite.config.ts ui/tsconfig.json ui/package.json -type f 2>/dev/null)
 
 .PHONY: all setup ui build run test test-cpp test-ui test-e2e test-window bench fuzz clean
 
 all: build
 
+# Every phase runs through scripts/timed, which logs its time for scripts/ci_timing.
 setup:
-	scripts/setup
+	scripts/timed --new installs scripts/setup
 
 ui/dist/index.html: $(UI_SOURCES) ui/package-lock.json
-	cd ui && npm run build
+	cd ui && ../scripts/timed "interface build" npm run build
 	@touch $@
 
 ui: ui/dist/index.html
 
 $(BUILD)/build.ninja: CMakeLists.txt
-	cmake -S . -B $(BUILD) -G Ninja
+	scripts/timed configure cmake -S . -B $(BUILD) -G Ninja
 
 build: ui $(BUILD)/build.ninja
-	cmake --build $(BUILD)
+	scripts/timed "desktop build" scripts/build_desktop
 
 run: setup build
 	./$(BUILD)/zelmo
 
 test: setup build
-	scripts/test all
+	scripts/timed "tests, side by side" scripts/test all
 
 test-cpp: build
 	scripts/test cpp
