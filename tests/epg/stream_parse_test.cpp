@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "dvr/dvr_state.hpp"
 #include "epg/epg_commands.hpp"
 #include "epg/stream_parse.hpp"
