@@ -173,10 +173,6 @@ struct ReceiverBehaviour {
   }
 };
 
-Json payload_of(const FakeCastReceiver::Received& received) {
-  return Json::parse(received.message.payload, nullptr, false);
-}
-
 // The requests of `type` the receiver got (on any namespace).
 std::vector<FakeCastReceiver::Received> requests(const FakeCastReceiver& receiver, std::string_view type) {
   std::vector<FakeCastReceiver::Received> out;

@@ -50,10 +50,6 @@ std::unique_ptr<CastConnection> open_to(const FakeCastReceiver& receiver, CastCo
   return connection ? std::move(*connection) : nullptr;
 }
 
-nlohmann::json payload_of(const FakeCastReceiver::Received& received) {
-  return nlohmann::json::parse(received.message.payload, nullptr, false);
-}
-
 // The request id of a received request, or nothing.
 std::optional<std::uint32_t> request_id_of(const FakeCastReceiver::Received& received) {
   auto json = payload_of(received);

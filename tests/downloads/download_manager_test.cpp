@@ -18,6 +18,7 @@
 #include "support/command_harness.hpp"
 #include "support/download_fixture_server.hpp"
 #include "support/log_lines.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::downloads {
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using testing::run_quietly;
 
 std::string probe_streams(const fs::path& file) {
   std::string out;

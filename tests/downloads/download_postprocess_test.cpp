@@ -11,6 +11,7 @@
 
 #include "downloads/download_postprocess.hpp"
 #include "support/log_lines.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::downloads {
@@ -113,7 +114,7 @@ TEST(PostProcessRemuxTest, CommandLines) {
 
 // ---- real ffmpeg ------------------------------------------------------------
 
-bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using testing::run_quietly;
 
 // A 4 s .ts whose first frame is at `start` seconds (audio would start
 // earlier, by its encoder's priming).
@@ -123,7 +124,7 @@ bool make_ts(const fs::path& file, const std::string& start) {
                      file.string() + "'");
 }
 
-std::string probe_streams(const fs::path& file) {
+std::string probe_streams_and_languages(const fs::path& file) {
   std::string out;
   FILE* pipe = ::popen(("ffprobe -v error -show_entries stream=codec_type:stream_tags=language -of csv=p=0 '" +
                         file.string() + "'")
@@ -185,7 +186,7 @@ TEST_F(PostProcessRunTest, TheStartOfTheTsMovesSidecarsOnlyPastTwoSeconds) {
     const std::string shift = "-itsoffset -2.001 -i ";
     EXPECT_EQ(log.has(base::LogLevel::debug, shift + en.string() + " " + shift + fr.string()), c.offset) << c.start;
     EXPECT_EQ(log.has(base::LogLevel::debug, "-itsoffset"), c.offset) << c.start;
-    EXPECT_EQ(probe_streams(post.output), "video\nsubtitle,en\nsubtitle,fr\n") << c.start;
+    EXPECT_EQ(probe_streams_and_languages(post.output), "video\nsubtitle,en\nsubtitle,fr\n") << c.start;
     for (const fs::path& gone : {post.input, en, fr}) EXPECT_FALSE(fs::exists(gone)) << gone;
     EXPECT_TRUE(fs::exists(folder_.path() / (name + ".mkv.temp.ts.txt")));
     ASSERT_EQ(events_.size(), 1u) << "no source link: no extraction";

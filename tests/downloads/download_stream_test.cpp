@@ -19,6 +19,7 @@
 #include "platform/program_search.hpp"
 #include "support/command_harness.hpp"
 #include "support/download_fixture_server.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::downloads {
@@ -82,7 +83,7 @@ std::vector<std::string> lines_of(const fs::path& file) {
   return lines;
 }
 
-bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using testing::run_quietly;
 
 // Made once: a 10,000-byte file and a 20 s VOD HLS stream, with a copy of
 // its playlist whose segments come late ("slow.m3u8").

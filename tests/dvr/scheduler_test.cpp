@@ -23,7 +23,8 @@
 #include "support/dvr_library_test.hpp"
 
 namespace zelmo::dvr {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace scheduler_test {
 
 using namespace std::chrono_literals;
 
@@ -267,5 +268,5 @@ TEST_F(SchedulerTest, AMissedOccurrenceFailsAndTheSeriesGoesOn) {
             std::to_string(kNow - 7200 + 7 * 86400) + "|scheduled");
 }
 
-}  // namespace
+}  // namespace scheduler_test
 }  // namespace zelmo::dvr

@@ -18,7 +18,8 @@
 #include "support/temp_folder.hpp"
 
 namespace zelmo::dvr {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace storage_cleanup_test {
 
 namespace fs = std::filesystem;
 using zelmo::testing::LogLines;
@@ -324,5 +325,5 @@ TEST(VideoExtension, NamesAVideoContainerWhateverTheCase) {
     EXPECT_FALSE(has_video_extension(name)) << name;
 }
 
-}  // namespace
+}  // namespace storage_cleanup_test
 }  // namespace zelmo::dvr

@@ -27,7 +27,8 @@
 #include "support/temp_folder.hpp"
 
 namespace zelmo::epg {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace feed_cache_test {
 
 using zelmo::testing::LoopbackHttpServer;
 
@@ -271,5 +272,5 @@ TEST_F(CacheEntireEpgDb, ADiskTooFullToCompactKeepsTheNewContent) {
   EXPECT_TRUE(log.has(base::LogLevel::info, "[EPG Cache] VACUUM took "));
 }
 
-}  // namespace
+}  // namespace feed_cache_test
 }  // namespace zelmo::epg

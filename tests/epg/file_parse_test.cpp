@@ -21,7 +21,8 @@
 #include "support/temp_folder.hpp"
 
 namespace zelmo::epg {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace file_parse_test {
 
 std::string programme(const std::string& channel, int hour, const std::string& title) {
   char start[32];
@@ -143,5 +144,5 @@ TEST_F(ParseEpgFile, WithoutClearingTheRowsAreUpsertedAndAChannellessFileKeepsTh
   EXPECT_EQ(rows("SELECT id FROM epg_channels WHERE source_id = 'src'"), "stored.ch");
 }
 
-}  // namespace
+}  // namespace file_parse_test
 }  // namespace zelmo::epg

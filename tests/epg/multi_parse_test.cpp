@@ -25,7 +25,8 @@
 #include "support/temp_folder.hpp"
 
 namespace zelmo::epg {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace multi_parse_test {
 
 using zelmo::testing::LoopbackHttpServer;
 
@@ -282,5 +283,5 @@ TEST_F(StreamParseEpgMulti, NoSourceNeedingGuideDataAsksForNothing) {
                                 " contained no XMLTV data (channels/programmes); keeping existing EPG data");
 }
 
-}  // namespace
+}  // namespace multi_parse_test
 }  // namespace zelmo::epg

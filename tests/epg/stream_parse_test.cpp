@@ -27,7 +27,8 @@
 #include "support/temp_folder.hpp"
 
 namespace zelmo::epg {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace stream_parse_test {
 
 using zelmo::testing::LoopbackHttpServer;
 
@@ -307,5 +308,5 @@ TEST(EpgEstimates, RemainingSecondsFollowTheRateSoFar) {
   EXPECT_EQ(estimate_remaining_seconds(1'000, 0, 3), std::numeric_limits<std::uint64_t>::max());
 }
 
-}  // namespace
+}  // namespace stream_parse_test
 }  // namespace zelmo::epg

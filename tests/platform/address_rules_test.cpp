@@ -15,7 +15,8 @@
 #include "platform/address_rules.hpp"
 
 namespace zelmo::platform {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace address_rules_test {
 
 IpAddress ip(const char* text) {
   auto parsed = parse_ip_address(text);
@@ -236,5 +237,5 @@ TEST(AddressRules, RedirectsAcrossTheHopsOfATransfer) {
   }
 }
 
-}  // namespace
+}  // namespace address_rules_test
 }  // namespace zelmo::platform

@@ -16,7 +16,8 @@
 #include "support/test_paths.hpp"
 
 namespace zelmo::shows {
-namespace {
+// This file's own namespace: the tests of a folder compile as one unit.
+namespace tvmaze_records_test {
 
 std::string fixture(const std::string& name) {
   return zelmo::testing::read_text((zelmo::testing::fixtures_dir() / "tvmaze" / name).string());
@@ -222,5 +223,5 @@ TEST(TvMazeRecords, WriterPutsEveryKeyInOrderAndNonFiniteFloatsAsNull) {
   EXPECT_EQ(watchlist_episodes_json({}), "[]");
 }
 
-}  // namespace
+}  // namespace tvmaze_records_test
 }  // namespace zelmo::shows

@@ -241,4 +241,8 @@ bool FakeCastReceiver::wait_for_received(std::size_t count, std::chrono::millise
   return changed_.wait_for(lock, limit, [&] { return received_.size() >= count; });
 }
 
+nlohmann::json payload_of(const FakeCastReceiver::Received& received) {
+  return nlohmann::json::parse(received.message.payload, nullptr, false);
+}
+
 }  // namespace zelmo::testing

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cast/cast_frame.hpp"
 
 namespace zelmo::testing {
@@ -102,5 +104,8 @@ class FakeCastReceiver {
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
+
+// The JSON payload of a received message (discarded when it is not JSON).
+nlohmann::json payload_of(const FakeCastReceiver::Received& received);
 
 }  // namespace zelmo::testing
