@@ -179,12 +179,19 @@ describe('scrolling', () => {
       list.style.cssText = 'position:fixed;left:100px;top:100px;width:300px;height:200px;overflow:auto;z-index:10';
       list.innerHTML = '<div style="height:20000px"></div>';
       document.body.appendChild(list);
-      window.__turboTimes = { lastScroll: 0, removed: 0, added: 0 };
-      list.addEventListener('scroll', () => (window.__turboTimes.lastScroll = performance.now()));
+      // Every scroll with the moment a plain 120 ms timer set beside the page's own fired: on a busy machine
+      // timers run late, and the mark may go no later than the page's timers do.
+      window.__turbo = { scrolls: [], added: [], removed: [] };
+      list.addEventListener('scroll', () => {
+        const scroll = { at: performance.now(), timerFired: 0 };
+        window.__turbo.scrolls.push(scroll);
+        setTimeout(() => (scroll.timerFired = performance.now()), 120);
+      });
+      let on = false;
       new MutationObserver(() => {
-        const on = document.documentElement.classList.contains('scroll-turbo');
-        if (on && window.__turboTimes.added === 0) window.__turboTimes.added = performance.now();
-        if (!on && window.__turboTimes.added !== 0) window.__turboTimes.removed = performance.now();
+        const now = document.documentElement.classList.contains('scroll-turbo');
+        if (now !== on) window.__turbo[now ? 'added' : 'removed'].push(performance.now());
+        on = now;
       }).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
     });
     await page.mouse.move(250, 200);
@@ -192,14 +199,24 @@ describe('scrolling', () => {
       await page.mouse.wheel(0, 300);
       await page.waitForTimeout(40);
     }
-    // On a busy machine a pause between two wheel steps can outlast the linger and
-    // end the mark early; what counts is the removal after the last scroll.
-    await page.waitForFunction(() => window.__turboTimes.removed > window.__turboTimes.lastScroll, null, { timeout: 5_000 });
-    const times = await page.evaluate(() => window.__turboTimes);
-    assert.ok(times.added > 0, 'scrolling never marked the root');
-    const linger = times.removed - times.lastScroll;
-    // 120 ms after the last scroll; a busy machine may run the timer late, never early.
-    assert.ok(linger >= 115 && linger < 600, `the mark went away ${linger.toFixed(0)} ms after the last scroll`);
+    // Settled: the mark is off and nothing has scrolled for half a second.
+    await page.waitForFunction(
+      () => {
+        const last = window.__turbo.scrolls.at(-1);
+        return last && last.timerFired > 0 && !document.documentElement.classList.contains('scroll-turbo') && performance.now() - last.at > 500;
+      },
+      null,
+      { timeout: STEP_TIMEOUT_MS - 15_000 },
+    );
+    const turbo = await page.evaluate(() => window.__turbo);
+    assert.ok(turbo.added.length > 0, 'scrolling never marked the root');
+    for (const removed of turbo.removed) {
+      const before = turbo.scrolls.filter((scroll) => scroll.at < removed).at(-1);
+      const linger = removed - before.at;
+      // Never before 120 ms after the last scroll; and no later than a plain timer of the same length.
+      assert.ok(linger >= 115, `the mark went away ${linger.toFixed(0)} ms after the last scroll`);
+      assert.ok(removed - before.timerFired < 250, `the mark went away ${(removed - before.timerFired).toFixed(0)} ms after a 120 ms timer did`);
+    }
     assert.deepEqual(pageErrors, []);
     await context.close();
   });

@@ -25,7 +25,8 @@ import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
 import { GuideGrid } from './GuideGrid';
 import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
-import { applyEpgShift, clampShift, readEpgShift, shiftText } from './epgShift';
+import { clampShift, readEpgShift, shiftText } from './epgShift';
+import { useChosenShift } from './useChosenShift';
 import type { FoundProgram } from '../live/search/channelSearch';
 import type { LiveSearch } from '../live/search/useSearch';
 import { countLibraryChannels, groupProgramResults, loadWatchlist, removeWatchlistItem, type SearchSources } from './liveData';
@@ -216,17 +217,8 @@ export function GuidePanel(props: GuidePanelProps) {
   const shiftSource = noCategory ? null : labels.categorySources.get(categoryKey ?? '') ?? null;
   const shiftShown = shiftSource !== null && !searching && !watching && !(hiddenButtons ?? []).includes('epg-shift');
   const storedShift = useDbQuery(() => (shiftSource === null ? 0 : readEpgShift(shiftSource)), [shiftSource], 0, 0, ['programs', 'sourcesMeta']) ?? 0;
-  const [shift, setShift] = useState<number | null>(null);
-  useEffect(() => setShift(null), [shiftSource, storedShift]);
-  const offset = shift ?? storedShift;
+  const [offset, changeShift] = useChosenShift(shiftSource, storedShift);
   const [shiftOpen, setShiftOpen] = useState(false);
-  const changeShift = useCallback((hours: number) => {
-    if (shiftSource === null) return;
-    const next = clampShift(hours);
-    setShift(next);
-    // A failed save keeps the stored shift, which the next read shows again.
-    applyEpgShift(shiftSource, next).catch(() => setShift(null));
-  }, [shiftSource]);
   useAppEvents({
     'zelmo:gamepad-epg-shift': (detail) => {
       const delta = Number((detail as { delta?: unknown } | null)?.delta);
