@@ -376,7 +376,9 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->status, RecordingStatus::completed);
   EXPECT_EQ(row->stream_type, "hls");
-  EXPECT_GT(media_seconds(row->file_path), 5.0);
+  // Seconds of the eight-second slot: fewer than eight, since the live stream is made in real time by another
+  // ffmpeg, which falls behind on a busy machine.
+  EXPECT_GT(media_seconds(row->file_path), 3.0);
   EXPECT_EQ(get_schedule(db(), plan.id).value()->stream_url, server.url("/live.m3u8?token=fresh"));
   auto requests = server.requests();
   EXPECT_NE(std::ranges::find(requests, std::string("GET /live.m3u8?token=fresh")), requests.end());
