@@ -61,6 +61,7 @@
 #include "webview/gtk_window_control.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/main_player_window.hpp"
+#include "webview/main_thread.hpp"
 #include "webview/plugins/gtk_dialogs.hpp"
 #include "webview/plugins/plugins.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
@@ -333,6 +334,7 @@ int main(int argc, char** argv) {
     return finish(runtime);
   }
 
+  webview::mark_main_thread();
   if (!gtk_init_check(&argc, &argv)) fatal("cannot open the display");
   std::unique_ptr<webview::WindowHost> host;
   auto instance =

@@ -63,7 +63,15 @@ async function shot(name) {
 
 describe('keyboard', () => {
   test('Tab reaches every control of the title bar, the search field by its label', { timeout: STEP_TIMEOUT_MS }, async () => {
-    const controls = await controlsOf('.title-bar');
+    // The title bar takes its buttons from the settings, which may arrive after the first paint on a busy
+    // machine: list the controls once they hold still.
+    let controls = await controlsOf('.title-bar');
+    for (let tries = 0; tries < 40; tries += 1) {
+      await page.waitForTimeout(250);
+      const again = await controlsOf('.title-bar');
+      if (again.join() === controls.join()) break;
+      controls = again;
+    }
     assert.ok(controls.length >= 8, `the title bar shows too few controls: ${controls}`);
     await page.locator('body').focus();
     const seen = await tabThrough(controls.length + 2);

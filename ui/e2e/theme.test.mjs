@@ -195,9 +195,12 @@ describe('scrolling', () => {
       }).observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
     });
     await page.mouse.move(250, 200);
-    for (let i = 0; i < 6; i += 1) {
+    // The mark comes with the next frame; a busy machine may hold every frame back past the linger time of
+    // a few scrolls, so the wheel goes on (up to 40 steps) until a frame has marked the root.
+    for (let i = 0; i < 40; i += 1) {
       await page.mouse.wheel(0, 300);
       await page.waitForTimeout(40);
+      if (i >= 5 && (await page.evaluate(() => window.__turbo.added.length > 0))) break;
     }
     // Settled: the mark is off and nothing has scrolled for half a second.
     await page.waitForFunction(
