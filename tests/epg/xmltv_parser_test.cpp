@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 using namespace std::string_literals;
 
 #include "epg/xmltv_parser.hpp"
+#include "support/loopback_http_server.hpp"
 
 namespace zelmo::epg {
 namespace {
@@ -396,19 +395,7 @@ TEST(XmltvParserTest, HeldBytesAreBounded) {
   ASSERT_EQ(run.batches.size(), 1u);  // what was parsed still reaches the sink
 }
 
-std::string gzip(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testing::gzip;
 
 TEST(XmltvParserTest, GzipFeedsAreDetectedAndChecked) {
   std::string xml = many_programmes(3'000);
