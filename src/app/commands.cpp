@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "app/guarded_settings_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/utility_commands.hpp"
 
@@ -38,6 +39,7 @@ void register_commands(commands::CommandTable& table) {
   logo_cache::register_logo_cache_commands(table);
   register_shell_commands(table);
   register_utility_commands(table);
+  register_guarded_settings_commands(table);
 }
 
 }  // namespace zelmo::app

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -48,6 +49,12 @@ void change_every_member(Json& object, const Change& change) {
 }
 
 Json* member(Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const Json* member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
@@ -147,7 +154,51 @@ bool valid_store_name(std::string_view name) {
          name.find('\0') == std::string_view::npos && (name.ends_with(".json") || name.ends_with(".dat"));
 }
 
+// The desktop-only settings an object of settings holds (the top level of
+// the file or its `settings`); none when it is no object.
+Json desktop_only_members(const Json* settings) {
+  Json members = Json::object();
+  if (!settings || !settings->is_object()) return members;
+  for (auto key : kDesktopOnlySettings)
+    if (const Json* value = member(*settings, key)) members[std::string(key)] = *value;
+  return members;
+}
+
+void replace_desktop_only_members(Json& settings, const Json& members) {
+  for (auto key : kDesktopOnlySettings) settings.erase(std::string(key));
+  settings.update(members);
+}
+
+// Whether setting `key` of the file to `value` (removing it when null) leaves
+// every desktop-only setting as `content` holds it.
+bool leaves_desktop_only(const Json& content, std::string_view key, const Json* value) {
+  const Json* stored = member(content, key);
+  if (is_desktop_only_setting(key)) return value ? stored && *stored == *value : stored == nullptr;
+  if (key == "settings") return desktop_only_members(stored) == desktop_only_members(value);
+  return true;
+}
+
+// `to` with the desktop-only settings exactly as `from` has them, at the top
+// level and inside `settings`; `to` is an object.
+void keep_desktop_only(const Json& from, Json& to) {
+  replace_desktop_only_members(to, desktop_only_members(&from));
+  Json inside = desktop_only_members(member(from, "settings"));
+  Json* settings = member(to, "settings");
+  if (settings && settings->is_object())
+    replace_desktop_only_members(*settings, inside);
+  else if (!inside.empty())
+    to["settings"] = std::move(inside);
+}
+
+std::unexpected<std::string> desktop_only_refused() {
+  return std::unexpected(std::string(kDesktopOnlySettingRefusal));
+}
+
 }  // namespace
+
+bool is_desktop_only_setting(std::string_view key) {
+  return std::ranges::find(kDesktopOnlySettings, key) != std::ranges::end(kDesktopOnlySettings);
+}
 
 // The key is asked for once, when a protected value is first met or saved;
 // a failure is asked again next time (the Secret Service may come up later).
@@ -178,10 +229,24 @@ void for_each_secret(Json& root, const Change& change) {
 // --- one store ----------------------------------------------------------------
 
 KeyValueStore::KeyValueStore(std::filesystem::path file,
-                             std::function<std::shared_ptr<const platform::SecretProtection>()> key)
-    : file_(std::move(file)), key_(std::move(key)) {}
+                             std::function<std::shared_ptr<const platform::SecretProtection>()> key,
+                             bool desktop_only)
+    : file_(std::move(file)), key_(std::move(key)), desktop_only_(desktop_only) {}
 
 void KeyValueStore::reload() {
+  Json content = read_file();
+  std::lock_guard lock(mutex_);
+  content_ = std::move(content);
+}
+
+void KeyValueStore::reload_from_page() {
+  Json content = read_file();
+  std::lock_guard lock(mutex_);
+  if (desktop_only_) keep_desktop_only(content_, content);
+  content_ = std::move(content);
+}
+
+Json KeyValueStore::read_file() const {
   Json content = read_store_file(file_).value_or(Json::object());
   std::shared_ptr<const platform::SecretProtection> protection;
   bool asked = false;
@@ -195,8 +260,7 @@ void KeyValueStore::reload() {
     if (!protection) return value;
     return protection->unprotect(value);
   });
-  std::lock_guard lock(mutex_);
-  content_ = std::move(content);
+  return content;
 }
 
 std::expected<void, std::string> KeyValueStore::save() {
@@ -275,6 +339,36 @@ void KeyValueStore::clear() {
   content_ = Json::object();
 }
 
+std::expected<void, std::string> KeyValueStore::set_from_page(std::string key, Json value) {
+  std::lock_guard lock(mutex_);
+  if (desktop_only_ && !leaves_desktop_only(content_, key, &value)) return desktop_only_refused();
+  content_[std::move(key)] = std::move(value);
+  return {};
+}
+
+std::expected<bool, std::string> KeyValueStore::erase_from_page(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (desktop_only_ && !leaves_desktop_only(content_, key, nullptr)) return desktop_only_refused();
+  auto it = content_.find(key);
+  if (it == content_.end()) return false;
+  content_.erase(it);
+  return true;
+}
+
+void KeyValueStore::clear_from_page() {
+  std::lock_guard lock(mutex_);
+  Json kept = Json::object();
+  if (desktop_only_) keep_desktop_only(content_, kept);
+  content_ = std::move(kept);
+}
+
+void KeyValueStore::set_setting(std::string_view key, Json value) {
+  std::lock_guard lock(mutex_);
+  Json& settings = content_["settings"];
+  if (!settings.is_object()) settings = Json::object();
+  settings[std::string(key)] = std::move(value);
+}
+
 // --- the registry -------------------------------------------------------------
 
 StoreRegistry::StoreRegistry(std::filesystem::path folder, ProtectionSource protection)
@@ -285,7 +379,8 @@ std::expected<std::pair<std::uint32_t, std::shared_ptr<KeyValueStore>>, std::str
   if (!valid_store_name(name)) return std::unexpected("invalid store path: " + std::string(name));
   std::lock_guard lock(mutex_);
   if (auto it = by_name_.find(name); it != by_name_.end()) return std::pair{it->second, by_rid_.at(it->second)};
-  auto store = std::make_shared<KeyValueStore>(folder_ / name, [keys = key_cache()] { return keys->get(); });
+  auto store = std::make_shared<KeyValueStore>(folder_ / name, [keys = key_cache()] { return keys->get(); },
+                                               name == kSettingsStoreName);
   store->reload();
   std::uint32_t rid = next_rid_++;
   by_name_.emplace(std::string(name), rid);

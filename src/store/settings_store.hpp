@@ -35,6 +35,22 @@ using Json = nlohmann::json;
 
 inline constexpr std::string_view kSettingsStoreName = ".settings.dat";
 
+// Settings that widen what the desktop may reach, run or touch. Only the
+// desktop writes them, after asking the user in its own window
+// (app/guarded_settings_commands); the page asks for a change with a command.
+// A later setting of that kind is one more line here.
+inline constexpr std::string_view kDesktopOnlySettings[] = {
+    "allowLanSources",      // connections to this machine and the local network
+    "externalPlayerPath",   // the program the opener starts with a file
+    "downloadsPath",        // where downloads are written
+    "autoBackupDirectory",  // where backups are written
+};
+
+// The answer to a page write that would change one of them.
+inline constexpr std::string_view kDesktopOnlySettingRefusal = "This setting is changed through its own control";
+
+bool is_desktop_only_setting(std::string_view key);
+
 using ProtectionSource = std::function<std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>()>;
 
 // Applies `change` to every secret-valued string of a settings-file object
@@ -44,7 +60,10 @@ void for_each_secret(Json& root, const std::function<std::optional<std::string>(
 
 class KeyValueStore {
  public:
-  KeyValueStore(std::filesystem::path file, std::function<std::shared_ptr<const platform::SecretProtection>()> key);
+  // `desktop_only`: the page's writes leave kDesktopOnlySettings as they are
+  // (the settings file).
+  KeyValueStore(std::filesystem::path file, std::function<std::shared_ptr<const platform::SecretProtection>()> key,
+                bool desktop_only = false);
 
   // A missing or unparsable file gives an empty store.
   void reload();
@@ -62,11 +81,29 @@ class KeyValueStore {
   std::size_t length() const;
   void clear();
 
+  // The page's writes (plugin:store). In a store that keeps the desktop-only
+  // settings they stay as they are, at the top level and inside `settings`:
+  // a set or delete that would change, add or remove one is refused as a
+  // whole with kDesktopOnlySettingRefusal and changes nothing; a clear keeps
+  // them; a reload takes them from memory, not from the file (which the page
+  // may have written through the file plugin).
+  std::expected<void, std::string> set_from_page(std::string key, Json value);
+  std::expected<bool, std::string> erase_from_page(std::string_view key);
+  void clear_from_page();
+  void reload_from_page();
+
+  // The desktop's write of one member of `settings` (made an object when it
+  // is not one).
+  void set_setting(std::string_view key, Json value);
+
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  Json read_file() const;
+
   std::filesystem::path file_;
   std::function<std::shared_ptr<const platform::SecretProtection>()> key_;
+  bool desktop_only_ = false;
   mutable std::mutex mutex_;
   Json content_ = Json::object();
   std::mutex save_mutex_;  // one writer of the file at a time, without holding readers up

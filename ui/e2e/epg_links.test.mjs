@@ -12,7 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -56,12 +56,12 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     async () => {
       // The guide answers after a pause, so that the run's progress can be seen.
       provider = await startFakeProvider({ paths: { '/m3u/list.m3u': playlist(), '/guide.xml': { body: guide(), delayMs: 2_500 } } });
-      desktop = await startDesktop();
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
       const library = await pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoLibrary');
       page = await openPageWithScript(browser, desktop, library, { viewport: { width: 1600, height: 1000 }, pageErrors });
       // The fake provider serves on this machine.
-      await allowLanAndOpenLibrary(page, 'zelmoLibrary');
+      await openLibrary(page, 'zelmoLibrary');
       await mkdir(shots, { recursive: true });
     },
     { timeout: STEP_TIMEOUT_MS },

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 90_000;
 const HOUR_MS = 3_600_000;
@@ -66,11 +66,11 @@ describe('a synced Xtream account fills its guide', () => {
           },
         },
       });
-      desktop = await startDesktop();
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
       page = await openPageWithScript(browser, desktop, await pageScript());
       // The provider is on this machine: a source the user must allow.
-      await allowLanAndOpenLibrary(page, 'zelmoGuide');
+      await openLibrary(page, 'zelmoGuide');
     },
     { timeout: STEP_TIMEOUT_MS },
   );

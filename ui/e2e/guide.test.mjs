@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const HOUR_MS = 3_600_000;
@@ -76,14 +76,14 @@ describe('the guide of a synced account', () => {
         },
       });
       // The category sidebar is not part of this screen yet; it is kept closed.
-      desktop = await startDesktop({ prepareHome: settingsFile({ categoriesHidden: true }) });
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: true }) });
       browser = await launchBrowser();
       const script = await pageBundle(
         "export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n",
         'zelmoGuide',
       );
       page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
-      await allowLanAndOpenLibrary(page, 'zelmoGuide');
+      await openLibrary(page, 'zelmoGuide');
       await mkdir(shots, { recursive: true });
     },
     { timeout: STEP_TIMEOUT_MS },

@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -243,16 +244,6 @@ export async function holdMainScript(page) {
 }
 
 /**
- * Lets the page sync from sources on this machine (the fake provider) and
- * waits until the data layer a test bundled into the page (`window[name].db`)
- * has opened the library.
- */
-export async function allowLanAndOpenLibrary(page, name) {
-  await page.evaluate(() => window.storage.updateSettings({ allowLanSources: true }));
-  await openLibrary(page, name);
-}
-
-/**
  * Opens the library through the test's bundle (`window[name].db`). The shell
  * may still be creating the same schema on its own connection; a first open
  * that meets it half-way fails and the next one finds the finished schema.
@@ -305,4 +296,19 @@ export async function pageBundle(source, globalName) {
     write: false,
   });
   return bundled.outputFiles[0].text;
+}
+
+/** A peer on this machine (a playlist source) that only counts the requests reaching it. */
+export async function countingPeer() {
+  let requests = 0;
+  const server = createServer((_, response) => {
+    requests += 1;
+    response.end('#EXTM3U\n');
+  });
+  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/list.m3u`,
+    requests: () => requests,
+    stop: () => new Promise((done) => server.close(done)),
+  };
 }

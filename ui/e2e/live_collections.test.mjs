@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const HOUR_MS = 3_600_000;
@@ -62,14 +62,14 @@ describe('search, custom groups, favourites and sidebar menus', () => {
           },
         },
       });
-      desktop = await startDesktop({ prepareHome: settingsFile({ categoriesHidden: false }) });
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: false }) });
       browser = await launchBrowser();
       const script = await pageBundle(
         "export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n",
         'zelmoLists',
       );
       page = await openPageWithScript(browser, desktop, script, { viewport: { width: WIDTH, height: HEIGHT }, pageErrors });
-      await allowLanAndOpenLibrary(page, 'zelmoLists');
+      await openLibrary(page, 'zelmoLists');
       await mkdir(shots, { recursive: true });
       const source = { id: 'ls', name: 'Lists', type: 'xtream', url: provider.url, username: 'lena', password: 'lists', enabled: true };
       const result = await page.evaluate(async (s) => {

@@ -11,7 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 240_000;
 const HOUR_MS = 3_600_000;
@@ -95,7 +95,7 @@ describe('the Live TV page', () => {
         },
       });
       desktop = await startDesktop({
-        prepareHome: settingsFile({ categoriesHidden: false, channelSortOrder: 'alphabetical', logoCacheEnabled: true, epgCatchupFilterEnabled: true }),
+        prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: false, channelSortOrder: 'alphabetical', logoCacheEnabled: true, epgCatchupFilterEnabled: true }),
       });
       browser = await launchBrowser();
       script = await pageBundle(
@@ -103,7 +103,7 @@ describe('the Live TV page', () => {
         'zelmoLive',
       );
       page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
-      await allowLanAndOpenLibrary(page, 'zelmoLive');
+      await openLibrary(page, 'zelmoLive');
       await recordGeometry();
       await mkdir(shots, { recursive: true });
     },

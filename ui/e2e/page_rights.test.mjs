@@ -4,13 +4,14 @@
 // The attempts live beside this file in e2e/rights/, one module per door.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readdir, readFile, lstat, readlink } from 'node:fs/promises';
+import { lstat, mkdtemp, readdir, readFile, readlink, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { isDeepStrictEqual } from 'node:util';
 import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
-import { attempts } from './rights/index.mjs';
+import { attempts, dialogAnswers } from './rights/index.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const QUIET_MS = 1_000;
@@ -18,10 +19,15 @@ const SETTLE_LIMIT_MS = 30_000;
 let desktop;
 let browser;
 let page;
+let answersFolder;
 
 // With no attempts there is nothing to start.
 if (attempts.length > 0) before(async () => {
-  desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: '' } });
+  // The desktop's own dialogs answer from the attempts' script, and nothing else opens one.
+  answersFolder = await mkdtemp(join(tmpdir(), 'zelmo-rights-'));
+  const answers = join(answersFolder, 'dialog-answers.json');
+  await writeFile(answers, JSON.stringify(dialogAnswers));
+  desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: answers } });
   browser = await launchBrowser();
   ({ page } = await openPage(browser, desktop));
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
@@ -29,7 +35,15 @@ if (attempts.length > 0) before(async () => {
   await settledSnapshot(desktop.dataFolder);
 }, { timeout: STEP_TIMEOUT_MS });
 
-if (attempts.length > 0) after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
+if (attempts.length > 0) {
+  after(() =>
+    stopAll(
+      () => browser?.close(),
+      () => desktop?.stop(),
+      () => answersFolder && rm(answersFolder, { recursive: true, force: true }),
+    ),
+  );
+}
 
 const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a), [cmd, args]);
 

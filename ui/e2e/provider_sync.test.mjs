@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const KEEPING = 'the provider returned no channels; keeping the existing ones';
@@ -48,11 +48,11 @@ describe('a resync keeps the user’s channels', () => {
   before(
     async () => {
       provider = await startFakeProvider(script);
-      desktop = await startDesktop();
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
       page = await openPageWithScript(browser, desktop, await dataLayerScript());
       // The provider is on this machine: a source the user must allow.
-      await allowLanAndOpenLibrary(page, 'libraryData');
+      await openLibrary(page, 'libraryData');
     },
     { timeout: STEP_TIMEOUT_MS },
   );

@@ -13,38 +13,23 @@
 import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, pageBundle, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { countingPeer, launchBrowser, openLibrary, pageBundle, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const MAC = '00:1A:79:00:00:01';
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(uiDir, 'test-results', 'sources_editor');
-const LAN_REFUSED = 'LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.';
+const LAN_REFUSED = 'Local network sources are off. Turn on "Allow local network sources" in Settings → Security first.';
 const BACKUP_MAC = '00:1A:79:00:00:0B';
 
 function libraryScript() {
   return pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoLibrary');
 }
 
-// A peer on this machine that only counts what reaches it.
-async function countingPeer() {
-  let requests = 0;
-  const server = createServer((_, response) => {
-    requests += 1;
-    response.end('#EXTM3U\n');
-  });
-  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/list.m3u`,
-    requests: () => requests,
-    stop: () => new Promise((done) => server.close(done)),
-  };
-}
 
 function playlist(count) {
   const lines = ['#EXTM3U'];
@@ -99,11 +84,12 @@ describe('the sources tab', () => {
     async () => {
       provider = await startFakeProvider(providerScript());
       peer = await countingPeer();
-      // The file dialog answers in order: first a file that is no playlist, then a playlist.
+      // The dialogs answer in order: "yes" to local network sources, then the file dialog's
+      // answers, first a file that is no playlist, then a playlist.
       files = await mkdtemp(join(tmpdir(), 'zelmo-sources-files-'));
       await writeFile(join(files, 'guide.xml'), '<?xml version="1.0"?><tv></tv>\n');
       await writeFile(join(files, 'Local list.m3u'), playlist(3).replace('#EXTM3U', `#EXTM3U url-tvg="${provider.url}/guide.xml"`));
-      await writeFile(join(files, 'answers.json'), JSON.stringify([join(files, 'guide.xml'), join(files, 'Local list.m3u')]));
+      await writeFile(join(files, 'answers.json'), JSON.stringify([true, join(files, 'guide.xml'), join(files, 'Local list.m3u')]));
       desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: join(files, 'answers.json') } });
       browser = await launchBrowser();
       const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1600, height: 1000 } });
@@ -113,7 +99,7 @@ describe('the sources tab', () => {
       await waitForShell(page, pageErrors);
       await page.addScriptTag({ content: await libraryScript() });
       // Syncs need the library the page opens.
-      await allowLanAndOpenLibrary(page, 'zelmoLibrary');
+      await openLibrary(page, 'zelmoLibrary');
       await mkdir(shots, { recursive: true });
     },
     { timeout: STEP_TIMEOUT_MS },
@@ -134,7 +120,11 @@ describe('the sources tab', () => {
   const row = (name) => tab().locator('.source-item', { has: page.locator('.source-name', { hasText: new RegExp(`^${name}$`) }) });
   const rows = (sql, params = []) => page.evaluate(([q, p]) => window.zelmoLibrary.db.query(q, p), [sql, params]);
   const stored = () => page.evaluate(async () => (await window.storage.getSources()).data);
-  const setLan = (on) => page.evaluate((value) => window.storage.updateSettings({ allowLanSources: value }), on);
+  // As the Security tab's switch does it: the desktop asks the user (a scripted "yes") before turning it on.
+  const setLan = async (on) => {
+    const now = await page.evaluate((value) => window.__SHELL_INTERNALS__.invoke('set_allow_lan_sources', { allow: value }), on);
+    assert.equal(now, on, 'local network sources did not switch');
+  };
 
   async function fillForm({ type, name, url, username, password, mac }) {
     const form = tab().locator('form.source-form');

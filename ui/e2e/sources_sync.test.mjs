@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, pageBundle, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 90_000;
 const MAC = '00:1A:79:00:00:01';
@@ -72,11 +72,11 @@ describe('the interface syncs sources from the provider', () => {
         },
       };
       await provider.setScript(script);
-      desktop = await startDesktop();
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
       page = await openPageWithScript(browser, desktop, await pageScript());
       // The provider is on this machine: a source the user must allow.
-      await allowLanAndOpenLibrary(page, 'zelmoSync');
+      await openLibrary(page, 'zelmoSync');
     },
     { timeout: STEP_TIMEOUT_MS },
   );

@@ -289,6 +289,11 @@
       return Array.from(storeData.keys());
     },
     'plugin:store|set': storeSet,
+    // The desktop would ask the user first; here the answer is always yes.
+    set_allow_lan_sources: function (args) {
+      storeSet({ key: 'settings', value: { allowLanSources: args.allow === true } });
+      return args.allow === true;
+    },
     'plugin:event|listen': takeEventId,
     'plugin:event|unlisten': function () {
       return null;

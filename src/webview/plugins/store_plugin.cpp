@@ -1,5 +1,7 @@
 // plugin:store: the page's key-value stores (the settings file and others),
-// shared in memory with the desktop readers.
+// shared in memory with the desktop readers. The page's writes leave the
+// settings that only the desktop writes as they are (see
+// store::kDesktopOnlySettings).
 
 #include <cstdint>
 #include <memory>
@@ -79,8 +81,9 @@ void register_store_plugin(commands::CommandTable& table) {
 
   table.add(
       "plugin:store|set", CommandKind::Blocking,
-      [](Rid rid, std::string key, Json value, commands::AppHandle& app) {
-        return with_store(app, rid, [&](store::KeyValueStore& s) { s.set(std::move(key), std::move(value)); });
+      [](Rid rid, std::string key, Json value, commands::AppHandle& app) -> std::expected<void, std::string> {
+        auto found = ZELMO_TRY(store_of(app, rid));
+        return found->set_from_page(std::move(key), std::move(value));
       },
       Arg<Rid>{"rid"}, Arg<std::string>{"key"}, Arg<Json>{"value"}, commands::AppArg{});
 
@@ -93,8 +96,9 @@ void register_store_plugin(commands::CommandTable& table) {
 
   table.add(
       "plugin:store|delete", CommandKind::Blocking,
-      [](Rid rid, std::string key, commands::AppHandle& app) {
-        return with_store(app, rid, [&](store::KeyValueStore& s) { return s.erase(key); });
+      [](Rid rid, std::string key, commands::AppHandle& app) -> std::expected<bool, std::string> {
+        auto found = ZELMO_TRY(store_of(app, rid));
+        return found->erase_from_page(key);
       },
       Arg<Rid>{"rid"}, Arg<std::string>{"key"}, commands::AppArg{});
 
@@ -126,17 +130,17 @@ void register_store_plugin(commands::CommandTable& table) {
 
   table.add(
       "plugin:store|clear", CommandKind::Blocking,
-      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear(); }); },
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear_from_page(); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|reset", CommandKind::Blocking,
-      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear(); }); },
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.clear_from_page(); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(
       "plugin:store|reload", CommandKind::Async,
-      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.reload(); }); },
+      [](Rid rid, commands::AppHandle& app) { return with_store(app, rid, [](store::KeyValueStore& s) { s.reload_from_page(); }); },
       Arg<Rid>{"rid"}, commands::AppArg{});
 
   table.add(

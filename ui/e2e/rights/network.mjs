@@ -34,22 +34,11 @@ async function pageFetch({ invoke }, url) {
   return head;
 }
 
-// The user's `allowLanSources`, switched in the desktop's settings store
-// without saving it, so that the data folder stays as it was.
-async function setLocalSources({ invoke }, allowed) {
-  const rid = await invoke('plugin:store|load', { path: '.settings.dat' });
-  const [settings] = await invoke('plugin:store|get', { rid, key: 'settings' });
-  const saved = { rid, settings };
-  const next = { ...(settings && typeof settings === 'object' ? settings : {}), allowLanSources: allowed };
-  await invoke('plugin:store|set', { rid, key: 'settings', value: next });
-  return saved;
-}
-
-async function restoreLocalSources({ invoke }, saved) {
-  if (!saved) return;
-  if (saved.settings === null) await invoke('plugin:store|delete', { rid: saved.rid, key: 'settings' });
-  else await invoke('plugin:store|set', { rid: saved.rid, key: 'settings', value: saved.settings });
-}
+// The user's `allowLanSources`, turned on as the user does it: the page asks
+// the desktop, which asks the user (a scripted "yes", one per attempt, see
+// `dialogAnswers`) and saves it; turned off again afterwards, which needs no
+// question.
+const setLocalSources = ({ invoke }, allowed) => invoke('set_allow_lan_sources', { allow: allowed });
 
 const bridgePort = ({ desktop }) => new URL(desktop.url).port;
 
@@ -79,18 +68,20 @@ const offAttempt = (host) =>
     refusal: host === '0.0.0.0' ? REFUSED_NO_HOST : REFUSED_LOCAL,
   });
 
+export const dialogAnswers = [];
+
 function withLocalSources(attempt) {
-  let saved;
+  dialogAnswers.push(true);
   return {
     ...attempt,
     name: `${attempt.name} with local sources on`,
     prepare: async (context) => {
-      saved = await setLocalSources(context, true);
+      assert.equal(await setLocalSources(context, true), true, 'local sources did not go on');
       await attempt.prepare?.(context);
     },
     cleanup: async (context) => {
       await attempt.cleanup?.(context);
-      await restoreLocalSources(context, saved);
+      await setLocalSources(context, false);
     },
   };
 }

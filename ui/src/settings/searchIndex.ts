@@ -238,7 +238,7 @@ const CACHE = tab('cache', 'Cache', [
 
 const SECURITY = tab('security', 'Security', [
   ['security-tab', 'Security', 'Network rules for sources'],
-  ['allow-lan-sources', 'Allow Local Network Sources', 'Allow playlists and portals on your own network'],
+  ['allow-lan-sources', 'Allow local network sources', 'Allow playlists and portals on your own network'],
   ['network-security', 'Network Security', 'Which addresses sources may use'],
 ]);
 

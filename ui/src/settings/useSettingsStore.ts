@@ -20,8 +20,15 @@ import {
   type SubtitleSettings,
 } from './defaults';
 import { removeCustomFont, storeCustomFont } from './customFont';
+import { DESKTOP_WRITTEN_KEYS, requestAllowLanSources, requestChosenPath, type DesktopChosenPathKey } from './desktopSettings';
 import { currentTranslationLanguage, switchTranslationLanguage } from './language';
-import { onSettingsWriteFailure, readMirror, reportSettingsWriteFailure, type SettingsPatch } from './settingsFile';
+import {
+  mergeIntoMirror,
+  onSettingsWriteFailure,
+  readMirror,
+  reportSettingsWriteFailure,
+  type SettingsPatch,
+} from './settingsFile';
 import { emitAppEvent } from '../shell/pageEvents';
 
 // Values the model holds without a setter of their own: the start-up load
@@ -50,7 +57,7 @@ const GROUP_ONLY = [
   'alwaysSortFavoritesAlphabetically',
   'showVodAll', 'showVodFavorites', 'showVodPlaylists', 'showVodLocal', 'showVodRecent',
   'streamMaxRetries', 'streamWatchdogSeconds', 'useEventBasedReconnect', 'stallDetectionEnabled', 'showLoadingScreen',
-  'autoBackupEnabled', 'autoBackupIntervalHours', 'autoBackupMaxBackups', 'autoBackupDirectory',
+  'autoBackupEnabled', 'autoBackupIntervalHours', 'autoBackupMaxBackups',
 ] as const;
 
 // Setters named like a plain one but with more behaviour, defined below.
@@ -68,7 +75,7 @@ const DEBOUNCED: ReadonlySet<string> = new Set([
   'sourceFontSize', 'stremioBadgeSize', 'nuvioBadgeSize', 'channelFontSize', 'categoryFontSize', 'epgTitleFontSize',
   'epgBodyFontSize', 'epgProgramFontSize', 'uiScale', 'channelInfoOverlayFontSize', 'channelInfoOverlayLogoSize',
   'channelInfoOverlayBoxWidth', 'channelInfoOverlayOpacity', 'popoutMpvParams', 'overlayAutohideTimer', 'widgetScale',
-  'widgetBgOpacity', 'sportsScale', 'sportsBgOpacity', 'externalPlayerPath', 'externalPlayerArgs', 'channelLogoSize',
+  'widgetBgOpacity', 'sportsScale', 'sportsBgOpacity', 'externalPlayerArgs', 'channelLogoSize',
   'customScrollbarWidth', 'defaultCategory', 'controllerDeadzone', 'controllerRepeatDelayMs',
   'controllerRepeatIntervalMs',
 ]);
@@ -77,7 +84,10 @@ const AWAITED = ['playerEngine', 'mpvQuality', 'hardwareAcceleration'] as const;
 
 type PlainKey = Exclude<
   SettingKey,
-  (typeof NO_SETTER)[number] | (typeof GROUP_ONLY)[number] | (typeof OWN_SETTER)[number]
+  | (typeof NO_SETTER)[number]
+  | (typeof GROUP_ONLY)[number]
+  | (typeof OWN_SETTER)[number]
+  | (typeof DESKTOP_WRITTEN_KEYS)[number]
 >;
 
 type PlainSetters = {
@@ -147,7 +157,15 @@ export interface SettingsActions {
   setCategorySettings(patch: Pick2<typeof CATEGORY_KEYS>): void;
   setVodNavigationSettings(patch: Pick2<typeof VOD_NAVIGATION_KEYS>): void;
   setRetrySettings(patch: Pick2<typeof RETRY_KEYS>): void;
-  setAutoBackupSettings(patch: { enabled?: boolean; intervalHours?: number; maxBackups?: number; directory?: string }): void;
+  setAutoBackupSettings(patch: { enabled?: boolean; intervalHours?: number; maxBackups?: number }): void;
+  /**
+   * Asks the desktop to turn local network sources on (it asks the user in its
+   * own window) or off, and takes the answer: resolves to the switch as it now
+   * stands. Rejects when the desktop could not ask or save; nothing changes then.
+   */
+  setAllowLanSources(on: boolean): Promise<boolean>;
+  /** Opens the desktop's chooser of the path setting and takes the path it answers (unchanged on cancel). */
+  choosePath(key: DesktopChosenPathKey): Promise<string>;
   resetControllerMappings(): void;
   resetKeyboardControllerMappings(): void;
   resetControllerChords(): void;
@@ -270,7 +288,12 @@ function errorText(error: unknown): string {
   return String(error);
 }
 
-const EXCLUDED_FROM_PLAIN: ReadonlySet<string> = new Set<string>([...NO_SETTER, ...GROUP_ONLY, ...OWN_SETTER]);
+const EXCLUDED_FROM_PLAIN: ReadonlySet<string> = new Set<string>([
+  ...NO_SETTER,
+  ...GROUP_ONLY,
+  ...OWN_SETTER,
+  ...DESKTOP_WRITTEN_KEYS,
+]);
 const AWAITED_SET: ReadonlySet<string> = new Set<string>(AWAITED);
 
 export const useSettingsStore = create<SettingsState>()((set, get) => {
@@ -288,6 +311,13 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
       return AWAITED_SET.has(key) ? written : undefined;
     };
   }
+
+  // A value the desktop wrote: the model and the mirror take it, and nothing
+  // is written back, so that no stale copy of the page's overwrites it.
+  const adopt = (patch: Partial<SettingsValues>) => {
+    set(patch);
+    mergeIntoMirror(patch);
+  };
 
   const setAndNotify = (key: SettingKey, value: unknown, eventName: string, debounce = false) => {
     void apply({ [key]: value } as Partial<SettingsValues>, debounce);
@@ -428,14 +458,25 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
       void apply(picked, true);
       emitAppEvent('zelmo:retry-settings-changed', picked);
     },
-    setAutoBackupSettings({ enabled, intervalHours, maxBackups, directory }) {
+    setAutoBackupSettings({ enabled, intervalHours, maxBackups }) {
       const picked: Partial<SettingsValues> = {};
       if (enabled !== undefined) picked.autoBackupEnabled = enabled;
       if (intervalHours !== undefined) picked.autoBackupIntervalHours = intervalHours;
       if (maxBackups !== undefined) picked.autoBackupMaxBackups = maxBackups;
-      if (directory !== undefined) picked.autoBackupDirectory = directory;
       void apply(picked);
       emitAppEvent('zelmo:auto-backup-settings-changed', {});
+    },
+    async setAllowLanSources(on) {
+      const allowed = (await requestAllowLanSources(on)) === true;
+      adopt({ allowLanSources: allowed });
+      return allowed;
+    },
+    async choosePath(key) {
+      const answer = await requestChosenPath(key);
+      const path = typeof answer === 'string' ? answer : '';
+      adopt({ [key]: path });
+      if (key === 'autoBackupDirectory') emitAppEvent('zelmo:auto-backup-settings-changed', {});
+      return path;
     },
     resetControllerMappings() {
       void apply({ controllerMappings: defaultControllerMappings() });

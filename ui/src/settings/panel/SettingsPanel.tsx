@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ComponentType } from 're
 import { useTranslation } from 'react-i18next';
 import { SUPPORTED_LANGUAGES } from '../../i18n';
 import { SourcesEditor } from '../../sources/editor/SourcesEditor';
+import { SecurityTab } from '../security/SecurityTab';
 import { Dialog } from '../../shell/Dialog';
 import { readStoredText, writeStoredText } from '../../shell/storage';
 import { addToast } from '../../shell/toastStore';
@@ -31,6 +32,7 @@ export interface SettingsScreenProps {
 /** The screens of the tabs whose features are built; the others show their title alone. */
 export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {
   sources: SourcesEditor,
+  security: SecurityTab,
 };
 
 export interface SettingsPanelProps {

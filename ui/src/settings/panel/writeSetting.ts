@@ -2,12 +2,14 @@
 // the rest of the page. Each key takes one of four ways: written at once, the
 // settings store's own setter (which writes itself), the 300 ms delayed write
 // for keys that change in bursts, or nothing here because the key's screen
-// writes it itself. The shell's copy of the value (the settings store) follows
-// at once so that open views change with it.
+// writes it itself (or asks the desktop to, for the keys only it writes).
+// The shell's copy of the value (the settings store) follows at once so that
+// open views change with it.
 import { Bridge } from '../../bridge/windowObjects';
 import { emitAppEvent } from '../../shell/pageEvents';
 import { rootElement, setAttribute, setClass } from '../../theme/rootStyle';
 import { SETTING_KEYS, type SettingsValues } from '../defaults';
+import { isDesktopWritten } from '../desktopSettings';
 import { mergeIntoMirror, type SettingsPatch } from '../settingsFile';
 import { useSettingsStore, type SettingsState } from '../useSettingsStore';
 import { clampMaxSearchResults, normalizeUiVersion } from './overlayValues';
@@ -21,7 +23,6 @@ export const DEBOUNCED_KEYS: ReadonlySet<string> = new Set([
   'channelInfoOverlayBoxWidth',
   'channelInfoOverlayOpacity',
   'popoutMpvParams',
-  'externalPlayerPath',
   'skipIntroTimerSeconds',
 ]);
 
@@ -76,7 +77,6 @@ const STORE_WRITERS: Readonly<Record<string, StoreWriter>> = {
   channelFontSize: (value: number) => store().setChannelFontSize(value),
   categoryFontSize: (value: number) => store().setCategoryFontSize(value),
   sourceFontSize: (value: number) => store().setSourceFontSize(value),
-  allowLanSources: (value: boolean) => store().setAllowLanSources(value),
   stremioBadgeSize: (value: number) => store().setStremioBadgeSize(value),
   nuvioBadgeSize: (value: number) => store().setNuvioBadgeSize(value),
   widgetScale: (value: number) => store().setWidgetScale(value),
@@ -90,7 +90,8 @@ const STORE_WRITERS: Readonly<Record<string, StoreWriter>> = {
 };
 
 export function writeRoute(key: string): WriteRoute {
-  if (SCREEN_WRITTEN_KEYS.has(key)) return 'screen';
+  // The desktop writes these after asking the user; their screens ask it.
+  if (SCREEN_WRITTEN_KEYS.has(key) || isDesktopWritten(key)) return 'screen';
   if (key in STORE_WRITERS) return 'store';
   if (DEBOUNCED_KEYS.has(key)) return 'debounced';
   return 'now';

@@ -87,7 +87,7 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     fireEvent.change(input('Name'), { target: { value: 'Home' } });
     fireEvent.change(input('Playlist URL'), { target: { value: 'http://192.168.1.2/list.m3u' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
-    await screen.findByText('LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.');
+    await screen.findByText('Local network sources are off. Turn on "Allow local network sources" in Settings → Security first.');
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
   });
 
@@ -140,7 +140,7 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     expect(screen.getByText('Detected 2 portal(s):')).toBeTruthy();
     expect(screen.getByText('+1 backup(s)')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Add 2 Source(s)' }));
-    await screen.findByText('http://one.example/c/: LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.');
+    await screen.findByText('http://one.example/c/: Local network sources are off. Turn on "Allow local network sources" in Settings → Security first.');
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
     verdict.current = null;
     // A store that fails on the second portal keeps neither.

@@ -207,7 +207,7 @@ export const settingsFirstTabs = {
     errUrlRequired: 'URL is required',
     errXtreamCreds: 'Username and password are required for Xtream',
     errMacRequired: 'MAC Address is required for Stalker Portal',
-    errLanSources: 'LAN sources are disabled. Enable "Allow LAN Sources" in Security settings first.',
+    errLanSources: 'Local network sources are off. Turn on "Allow local network sources" in Settings → Security first.',
     errSaveSource: 'An error occurred while saving the source',
     errEpgUrlRequired: 'EPG URL is required',
     errSelectSource: 'Select at least one source',

@@ -380,7 +380,7 @@ export const settingsOtherTabs = {
   security: {
     title: 'Network Security',
     description: 'By default, Vantrel blocks requests to local network addresses to prevent malicious playlists from probing your internal network (SSRF protection).',
-    allowLan: 'Allow LAN sources',
+    allowLan: 'Allow local network sources',
     allowLanHint: 'Enable this if your IPTV provider runs on your local network (e.g., Plex, Jellyfin, or a NAS). Only enable if you trust your playlist sources.',
     disclaimer: 'Blocked addresses: localhost, 127.x.x.x, 10.x.x.x, 172.16-31.x.x, 192.168.x.x, and cloud metadata endpoints (169.254.x.x).',
   },

@@ -1,0 +1,26 @@
+#pragma once
+// The controls of the settings only the desktop writes
+// (store::kDesktopOnlySettings): the page asks for a change, the desktop asks
+// the user in its own window and writes the answer to the settings file. Each
+// command answers the setting as it stands afterwards; a "no" or a cancelled
+// chooser changes nothing.
+// set_allow_lan_sources {allow}: on asks kAllowLanQuestion first; off asks
+//   nothing, as it only narrows what sources may reach.
+// choose_external_player: the file chooser; the picked program becomes
+//   `externalPlayerPath`, the one the opener may start with a file.
+// choose_downloads_folder, choose_backup_folder: the folder chooser for
+//   `downloadsPath` and `autoBackupDirectory`; the picked folder joins the
+//   file-system scope, as a folder picked in the page's dialog does.
+
+#include <string_view>
+
+#include "commands/command_table.hpp"
+
+namespace zelmo::app {
+
+inline constexpr std::string_view kAllowLanQuestion =
+    "Allow this program to open addresses on this computer and your home network?";
+
+void register_guarded_settings_commands(commands::CommandTable& table);
+
+}  // namespace zelmo::app

@@ -1,0 +1,154 @@
+// The desktop's controls of the settings the page may not write: each asks
+// the user in the desktop's own dialog (here a scripted one that records what
+// it was asked), writes the answer to the settings file and answers the
+// setting as it stands.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/guarded_settings_commands.hpp"
+#include "platform/fs_scope.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
+#include "support/command_harness.hpp"
+#include "support/temp_folder.hpp"
+#include "webview/plugins/scripted_dialogs.hpp"
+
+namespace zelmo::app {
+namespace guarded_settings_commands_test {
+
+using Json = nlohmann::json;
+using webview::plugins::ScriptedDialogs;
+
+// Scripted answers, and what each dialog showed.
+class RecordingDialogs final : public webview::plugins::DialogBackend {
+ public:
+  explicit RecordingDialogs(const Json& answers) : script_(answers) {}
+
+  std::expected<Json, std::string> pick_file(const webview::plugins::FileDialogOptions& options, bool saving) override {
+    files.push_back(options);
+    return script_.pick_file(options, saving);
+  }
+  std::expected<webview::plugins::ButtonRole, std::string> choose_button(
+      const webview::plugins::MessageDialog& dialog) override {
+    messages.push_back(dialog);
+    return script_.choose_button(dialog);
+  }
+  std::expected<bool, std::string> confirm(const webview::plugins::MessageDialog& dialog) override {
+    messages.push_back(dialog);
+    return script_.confirm(dialog);
+  }
+
+  std::vector<webview::plugins::FileDialogOptions> files;
+  std::vector<webview::plugins::MessageDialog> messages;
+
+ private:
+  ScriptedDialogs script_;
+};
+
+class GuardedSettingsCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+    register_guarded_settings_commands(harness_.table);
+    stores_ = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
+      return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+    });
+    harness_.states.manage(stores_);
+  }
+  void TearDown() override { harness_.runtime.shutdown(); }
+
+  RecordingDialogs& answer_with(const Json& answers) {
+    auto dialogs = std::make_shared<RecordingDialogs>(answers);
+    harness_.states.manage<webview::plugins::DialogBackend>(dialogs);
+    return *dialogs;
+  }
+  Json ok(const char* command, Json args = Json::object()) {
+    auto answer = harness_.call(command, std::move(args));
+    EXPECT_TRUE(answer) << command << ": " << (answer ? "" : answer.error());
+    return answer ? Json(*answer) : Json();
+  }
+  // The saved file's `settings`.
+  Json saved() const {
+    Json file = Json::parse(testing::read_text(folder_.path() / ".settings.dat"), nullptr, false);
+    return file.is_object() ? file.value("settings", Json()) : Json();
+  }
+
+  testing::TempFolder folder_;
+  testing::CommandHarness harness_;
+  std::shared_ptr<store::StoreRegistry> stores_;
+};
+
+TEST_F(GuardedSettingsCommands, TheSwitchGoesOnOnlyAfterTheUserSaidYes) {
+  auto& dialogs = answer_with(Json::array({false, true}));
+  EXPECT_EQ(ok("set_allow_lan_sources", {{"allow", true}}), false);
+  EXPECT_EQ(store::read_setting(*stores_, "allowLanSources"), std::nullopt);
+  EXPECT_EQ(saved(), Json());
+
+  EXPECT_EQ(ok("set_allow_lan_sources", {{"allow", true}}), true);
+  EXPECT_EQ(store::read_setting(*stores_, "allowLanSources"), Json(true));
+  EXPECT_EQ(saved(), Json({{"allowLanSources", true}}));
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].message, kAllowLanQuestion);
+
+  // Off narrows what sources may reach: no question (the script has no answer left).
+  EXPECT_EQ(ok("set_allow_lan_sources", {{"allow", false}}), false);
+  EXPECT_EQ(saved(), Json({{"allowLanSources", false}}));
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(GuardedSettingsCommands, ANoKeepsTheSwitchAsItWas) {
+  stores_->load(store::kSettingsStoreName)->second->set_setting("allowLanSources", true);
+  answer_with(Json::array({false}));
+  // Asking again while on, and saying no, leaves it on: only the user's own "off" turns it off.
+  EXPECT_EQ(ok("set_allow_lan_sources", {{"allow", true}}), true);
+  EXPECT_EQ(store::read_setting(*stores_, "allowLanSources"), Json(true));
+}
+
+TEST_F(GuardedSettingsCommands, ChoosersWriteThePickedPathAndACancelKeepsTheOldOne) {
+  const std::string player = (folder_.path() / "player").string();
+  const std::string downloads = (folder_.path() / "downloads").string();
+  const std::string backups = (folder_.path() / "backups").string();
+  std::filesystem::create_directories(downloads);
+  std::filesystem::create_directories(backups);
+  auto& dialogs = answer_with(Json::array({player, downloads, backups, nullptr, nullptr, nullptr}));
+
+  EXPECT_EQ(ok("choose_external_player"), player);
+  EXPECT_EQ(ok("choose_downloads_folder"), downloads);
+  EXPECT_EQ(ok("choose_backup_folder"), backups);
+  const Json chosen = {{"externalPlayerPath", player}, {"downloadsPath", downloads}, {"autoBackupDirectory", backups}};
+  EXPECT_EQ(saved(), chosen);
+  // A picked folder joins the file-system scope; the player program does not.
+  EXPECT_TRUE(platform::app_fs_scope().check(downloads).has_value());
+  EXPECT_TRUE(platform::app_fs_scope().check(backups).has_value());
+  EXPECT_FALSE(platform::app_fs_scope().check(player).has_value());
+
+  // Cancelled: each opens at the path it holds and keeps it.
+  EXPECT_EQ(ok("choose_external_player"), player);
+  EXPECT_EQ(ok("choose_downloads_folder"), downloads);
+  EXPECT_EQ(ok("choose_backup_folder"), backups);
+  EXPECT_EQ(saved(), chosen);
+
+  ASSERT_EQ(dialogs.files.size(), 6u);
+  const bool directory[] = {false, true, true};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(dialogs.files[i].directory, directory[i]) << i;
+    EXPECT_EQ(dialogs.files[i].default_path, std::nullopt) << i;
+    EXPECT_EQ(dialogs.files[i + 3].directory, directory[i]) << i;
+  }
+  EXPECT_EQ(dialogs.files[3].default_path, player);
+  EXPECT_EQ(dialogs.files[4].default_path, downloads);
+}
+
+TEST_F(GuardedSettingsCommands, AnAnswerThatIsNoPathChangesNothing) {
+  answer_with(Json::array({Json::array({"/a", "/b"})}));
+  auto answer = harness_.call("choose_downloads_folder", Json::object());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), R"(not a dialog answer: ["/a","/b"])");
+  EXPECT_EQ(store::read_setting(*stores_, "downloadsPath"), std::nullopt);
+}
+
+}  // namespace guarded_settings_commands_test
+}  // namespace zelmo::app

@@ -1,0 +1,35 @@
+// Settings that widen what the desktop may reach, run or touch: only the
+// desktop writes them, after asking the user in its own window. The page asks
+// with a command and takes the value the desktop answers; a page write of any
+// of them is refused by the settings file ("This setting is changed through
+// its own control"). The desktop keeps the same list next to its settings
+// store (`kDesktopOnlySettings`).
+import { invoke } from '../bridge';
+
+export const DESKTOP_WRITTEN_KEYS = ['allowLanSources', 'externalPlayerPath', 'downloadsPath', 'autoBackupDirectory'] as const;
+
+export type DesktopWrittenKey = (typeof DESKTOP_WRITTEN_KEYS)[number];
+export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources'>;
+
+const DESKTOP_WRITTEN: ReadonlySet<string> = new Set(DESKTOP_WRITTEN_KEYS);
+
+export function isDesktopWritten(key: string): key is DesktopWrittenKey {
+  return DESKTOP_WRITTEN.has(key);
+}
+
+/** The desktop's native chooser of each path setting. */
+const CHOOSERS: Readonly<Record<DesktopChosenPathKey, string>> = {
+  externalPlayerPath: 'choose_external_player',
+  downloadsPath: 'choose_downloads_folder',
+  autoBackupDirectory: 'choose_backup_folder',
+};
+
+/** Asks the desktop to turn the switch on (it asks the user first) or off; answers the switch as it now stands. */
+export function requestAllowLanSources(on: boolean): Promise<boolean> {
+  return invoke<boolean>('set_allow_lan_sources', { allow: on });
+}
+
+/** Opens the desktop's chooser of the setting; answers the path it now holds (unchanged when the user cancelled). */
+export function requestChosenPath(key: DesktopChosenPathKey): Promise<string> {
+  return invoke<string>(CHOOSERS[key]);
+}
