@@ -1,10 +1,15 @@
 #pragma once
-// The download commands of the page: `download_media` (starts the download
-// task and answers at once), `pause_download`, `cancel_download` and
-// `delete_download_file`. Progress and the end of each download arrive on
-// `download:event`.
+// The download commands of the page: `download_media` (places the file in
+// the download folder, starts the download task and answers at once with the
+// file it writes), `pause_download`, `cancel_download` and
+// `delete_download_file` (only a file a download of this run wrote).
+// Progress and the end of each download arrive on `download:event`.
 
+#include <expected>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "commands/app_handle.hpp"
 #include "commands/command_table.hpp"
@@ -12,11 +17,19 @@
 
 namespace zelmo::downloads {
 
+// The setting `downloadsPath` when it holds an absolute path, else the
+// user's XDG download folder.
+std::expected<std::filesystem::path, std::string> app_download_folder(const commands::AppHandle& app);
+
 struct DownloadCommandOptions {
   // What a download task is given; the application's by default.
   std::function<DownloadTaskSetup(const commands::AppHandle&)> setup = [](const commands::AppHandle& app) {
     return DownloadTaskSetup{DownloadSetup::of_app(app), PostProcessLimits{}};
   };
+  // The folder downloads are written in; the user's by default.
+  std::function<std::expected<std::filesystem::path, std::string>(const commands::AppHandle&)> folder =
+      app_download_folder;
+  std::shared_ptr<DownloadFiles> files = std::make_shared<DownloadFiles>();
 };
 
 void register_download_commands(commands::CommandTable& table, DownloadCommandOptions options = {});

@@ -3,7 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
 
@@ -116,23 +115,11 @@ void remove_working_files(const fs::path& working_file) {
   }
 }
 
-bool is_download_file_path(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos) return false;
-  const fs::path path(text);
-  if (!path.is_absolute() || path.lexically_normal().native() != path.native()) return false;
-  for (const auto& part : path)
-    if (part == "..") return false;
-  const std::string name = path.filename().string();
-  const std::string lower = base::ascii_lower(name);
-  for (std::string_view extension : {".mp4", ".mkv", ".ts"})
-    if (lower.size() > extension.size() && lower.ends_with(extension)) return true;
-  return false;
-}
-
-std::expected<void, std::string> delete_download_file(std::string_view text) {
+std::expected<void, std::string> delete_download_file(DownloadFiles& files, std::string_view text) {
   base::log_debug("[Downloader] delete_download_file called for path=" + std::string(text));
-  if (!is_download_file_path(text))
-    return std::unexpected("Refused to delete " + std::string(text) + ": not a download file");
+  // Only what a download of this run wrote: any other path may be the
+  // user's own file, whatever its name.
+  if (!files.placed(text)) return std::unexpected("Refused to delete " + std::string(text) + ": not a download file");
   const fs::path path(text);
   for (std::string_view suffix : {"", ".ytdl", ".part", ".temp.ts", ".temp.ts.ytdl"})
     remove_quietly(with_suffix(path, suffix));
@@ -143,11 +130,9 @@ std::expected<void, std::string> delete_download_file(std::string_view text) {
 
 void run_download(const DownloadTaskSetup& setup, DownloadRegistry& registry, std::uint64_t token,
                   const DownloadRequest& request, DownloadControlReceiver& control) {
+  // `request.save_path` is the file `DownloadFiles::place` chose, its
+  // folders made.
   const fs::path save_path(request.save_path);
-  if (save_path.has_parent_path()) {
-    std::error_code ignored;
-    fs::create_directories(save_path.parent_path(), ignored);
-  }
   const bool post_process = needs_post_processing(request);
   const fs::path working_file = working_file_of(request);
   const DownloadJob job{.id = request.id,

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "downloads/download_files.hpp"
 #include "downloads/download_postprocess.hpp"
 #include "downloads/download_records.hpp"
 #include "downloads/download_stream.hpp"
@@ -81,13 +82,10 @@ struct DownloadTaskSetup {
 void run_download(const DownloadTaskSetup& setup, DownloadRegistry& registry, std::uint64_t token,
                   const DownloadRequest& request, DownloadControlReceiver& control);
 
-// Whether `path` names a file a download writes: absolute, normalised, with
-// no ".." and no NUL, ending in ".mp4", ".mkv" or ".ts" (any letter case).
-bool is_download_file_path(std::string_view path);
-
 // The file and its companions (".ytdl", ".part", ".temp.ts",
-// ".temp.ts.ytdl"); a path that is no download file is refused with
-// "Refused to delete <path>: not a download file" and nothing is touched.
-std::expected<void, std::string> delete_download_file(std::string_view path);
+// ".temp.ts.ytdl"), when a download of this run was placed at exactly
+// `path`; any other path is refused with "Refused to delete <path>: not a
+// download file" and nothing is touched.
+std::expected<void, std::string> delete_download_file(DownloadFiles& files, std::string_view path);
 
 }  // namespace zelmo::downloads

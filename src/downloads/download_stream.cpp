@@ -337,8 +337,10 @@ DownloadOutcome run_ffmpeg(const DownloadSetup& setup, const DownloadJob& job, c
   });
   platform::ChildSpec spec{
       .program = ffmpeg.string(),
-      .args = {"-user_agent", program_user_agent(job.user_agent), "-stats", "-i", job.url, "-c", "copy", "-y",
-               job.working_file.string()},
+      // A new download's file was chosen free: ffmpeg must not overwrite
+      // one that appeared since ("-n"); a resume starts its own file over.
+      .args = {"-user_agent", program_user_agent(job.user_agent), "-stats", "-i", job.url, "-c", "copy",
+               job.resume ? "-y" : "-n", job.working_file.string()},
       .environment = program_environment(setup),
       .on_output = {},
       .on_exit =
@@ -409,10 +411,14 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  std::expected<void, std::string> open(const fs::path& path, bool append) {
-    int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : (O_CREAT | O_TRUNC));
+  // Never through a link. A new download only creates its file (the name was
+  // chosen free); a resume appends to its own partial file, or starts it
+  // over when the server sends the whole body.
+  std::expected<void, std::string> open(const fs::path& path, bool append, bool resume) {
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | (append ? O_APPEND : 0) | (resume ? 0 : O_EXCL);
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) return std::unexpected(error_text(errno));
+    if (!append && resume && ::ftruncate(fd_, 0) != 0) return std::unexpected(error_text(errno));
     return {};
   }
   std::expected<void, std::string> write(std::string_view bytes) {
@@ -543,7 +549,7 @@ DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, Dow
   }
 
   OutputFile file;
-  if (auto opened = file.open(job.working_file, offset > 0); !opened) {
+  if (auto opened = file.open(job.working_file, offset > 0, job.resume); !opened) {
     transfer->cancel();
     return DownloadOutcome::failed("Failed to open output file: " + opened.error());
   }

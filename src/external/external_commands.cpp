@@ -35,6 +35,20 @@ std::string search_path() {
   return path ? path : "/bin:/usr/bin";
 }
 
+std::string text_setting(AppHandle& app, std::string_view key) {
+  auto stores = app.states().try_get<store::StoreRegistry>();
+  if (!stores) return {};
+  auto value = store::read_setting(*stores, key);
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// The user's player and options as stored, and the desktop's PATH.
+PlayerChoice player_choice(AppHandle& app) {
+  return PlayerChoice{.chosen = unquoted_player_setting(text_setting(app, "externalPlayerPath")),
+                      .options = text_setting(app, "externalPlayerArgs"),
+                      .search_path = search_path()};
+}
+
 YtDlpUpdateSetup update_setup(AppHandle& app) {
   YtDlpUpdateSetup setup;
   setup.http = app.states().try_get<platform::HttpClient>();
@@ -64,19 +78,20 @@ void register_external_commands(commands::CommandTable& table) {
   table.add(
       "spawn_external_player", CommandKind::Blocking,
       [](std::string player_path, std::string url, AppHandle& app) {
-        return spawn_external_player(player_path, url, player_environment(app));
+        return spawn_external_player(player_choice(app), player_path, url, player_environment(app));
       },
       Arg<std::string>{"playerPath"}, Arg<std::string>{"url"}, AppArg{});
   table.add(
       "spawn_external_player_with_args", CommandKind::Blocking,
       [](std::string player_path, std::vector<std::string> args, AppHandle& app) {
-        return spawn_external_player_with_args(player_path, std::move(args), player_environment(app));
+        return spawn_external_player_with_args(player_choice(app), player_path, std::move(args),
+                                               player_environment(app));
       },
       Arg<std::string>{"playerPath"}, Arg<std::vector<std::string>>{"args"}, AppArg{});
   table.add(
       "spawn_external_player_reuse", CommandKind::Blocking,
       [](std::string player_path, std::string url, std::shared_ptr<ExternalPlayerState> state, AppHandle& app) {
-        return spawn_external_player_reuse(*state, player_path, url, player_environment(app));
+        return spawn_external_player_reuse(*state, player_choice(app), player_path, url, player_environment(app));
       },
       Arg<std::string>{"playerPath"}, Arg<std::string>{"url"}, StateArg<ExternalPlayerState>{}, AppArg{});
   table.add("kill_external_player", CommandKind::Blocking,

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,44 @@ bool is_player_stream_url(std::string_view url);
 // command line, so it gets "--" before the URL.
 std::vector<std::string> single_url_arguments(std::string_view player_path, const std::string& url);
 
+// What decides which program a player start may run and which options it
+// may get: the user's own settings (`externalPlayerPath`, chosen through the
+// desktop's file chooser, and the option template `externalPlayerArgs`) and
+// the desktop's PATH. The page names a program and arguments; it never
+// decides them.
+struct PlayerChoice {
+  std::string chosen;   // the setting, surrounding quotes removed; may be empty
+  std::string options;  // the user's argument template; may be empty
+  std::string search_path;
+};
+
+// Players a bare name or a path may start without being chosen, when the
+// desktop's PATH finds that very program under the name.
+inline constexpr std::array<std::string_view, 11> kKnownPlayers = {
+    "mpv", "vlc", "cvlc", "celluloid", "mplayer", "smplayer", "totem", "haruna", "parole", "dragon", "kodi"};
+
+// The setting's text as the interface reads it: trimmed, one pair of
+// surrounding double or single quotes removed.
+std::string unquoted_player_setting(std::string_view setting);
+
+// Whether `program` names the player the user chose (that text, or the same
+// file) or a known player as PATH finds it; else "Refused external player
+// '<program>': not the player chosen in the settings".
+std::expected<void, std::string> check_player_program(std::string_view program, const PlayerChoice& choice);
+
+// The user's template in arguments, as the interface splits it: runs of
+// characters that are neither white space nor double quotes, or
+// double-quoted runs (the quotes removed).
+std::vector<std::string> split_player_options(std::string_view options);
+
+// Arguments from the page are passed as they are, but one that starts with
+// "-" (an option of the player, wherever it stands) must be one of the
+// user's template, or one with "{url}" where a stream link stands; else
+// "Refused player argument '<arg>': not one of the player options in the
+// settings".
+std::expected<void, std::string> check_player_arguments(const std::vector<std::string>& args,
+                                                        std::string_view options);
+
 // "Failed to launch external player '<path>': <reason>".
 std::string launch_failure(std::string_view player_path, std::string_view reason);
 
@@ -50,13 +89,15 @@ std::expected<std::shared_ptr<platform::ChildProcess>, std::string> start_player
                                                                                   std::vector<std::string> args,
                                                                                   std::vector<std::string> environment);
 
-std::expected<void, std::string> spawn_external_player(const std::string& player_path, const std::string& url,
-                                                       std::vector<std::string> environment);
-std::expected<void, std::string> spawn_external_player_with_args(const std::string& player_path,
+// Each start runs only a program `check_player_program` allows.
+std::expected<void, std::string> spawn_external_player(const PlayerChoice& choice, const std::string& player_path,
+                                                       const std::string& url, std::vector<std::string> environment);
+std::expected<void, std::string> spawn_external_player_with_args(const PlayerChoice& choice,
+                                                                 const std::string& player_path,
                                                                  std::vector<std::string> args,
                                                                  std::vector<std::string> environment);
-std::expected<void, std::string> spawn_external_player_reuse(ExternalPlayerState& state, const std::string& player_path,
-                                                             const std::string& url,
+std::expected<void, std::string> spawn_external_player_reuse(ExternalPlayerState& state, const PlayerChoice& choice,
+                                                             const std::string& player_path, const std::string& url,
                                                              std::vector<std::string> environment);
 // Ends the remembered player if it still runs and forgets it.
 void kill_external_player(ExternalPlayerState& state);

@@ -45,6 +45,22 @@ std::optional<fs::path> find_in_search_path(std::string_view name) {
   return find_in_search_path(name, current_search_path());
 }
 
+std::optional<fs::path> program_file(std::string_view program, std::string_view search_path) {
+  if (program.empty()) return std::nullopt;
+  std::optional<fs::path> file;
+  if (program.front() == '/')
+    file = fs::path(program);
+  else if (program.find('/') == std::string_view::npos)
+    file = find_in_search_path(program, search_path);
+  if (!file) return std::nullopt;
+  std::error_code ec;
+  fs::path resolved = fs::canonical(*file, ec);
+  if (ec) return std::nullopt;
+  return resolved;
+}
+
+std::optional<fs::path> program_file(std::string_view program) { return program_file(program, current_search_path()); }
+
 std::optional<fs::path> executable_folder() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);

@@ -18,6 +18,13 @@ namespace zelmo::platform {
 std::optional<std::filesystem::path> find_in_search_path(std::string_view name);
 std::optional<std::filesystem::path> find_in_search_path(std::string_view name, std::string_view search_path);
 
+// The file that starting `program` runs, links resolved: an absolute path as
+// it is, a bare name looked up in `search_path` as posix_spawnp looks it up;
+// nothing for a relative path with a folder, or a program not found. Two
+// names of one program answer the same file.
+std::optional<std::filesystem::path> program_file(std::string_view program, std::string_view search_path);
+std::optional<std::filesystem::path> program_file(std::string_view program);
+
 // The folder of the running executable, when /proc tells it.
 std::optional<std::filesystem::path> executable_folder();
 

@@ -2,7 +2,7 @@
 // and ffmpeg against a python3 file server on 127.0.0.1 serving HLS streams
 // that ffmpeg made: the MKV post-processing, the working-file rule, pause,
 // resume and cancel with what each leaves on disk, a stalled subtitle
-// extraction, and the refusals of `delete_download_file`.
+// extraction, and what `delete_download_file` removes and refuses.
 
 #include <gtest/gtest.h>
 
@@ -149,6 +149,7 @@ class DownloadManagerTest : public ::testing::Test {
       task.transfer.find_ffmpeg = [] { return std::expected<fs::path, std::string>(fs::path("/usr/bin/ffmpeg")); };
       return task;
     };
+    options.folder = [this](const commands::AppHandle&) { return std::expected<fs::path, std::string>(out_.path()); };
     register_download_commands(harness_.table, options);
     auto id = harness_.events.attach("main", heard_);
     ASSERT_TRUE(harness_.events.listen(id, std::string(kDownloadEvent)).has_value());
@@ -176,7 +177,7 @@ class DownloadManagerTest : public ::testing::Test {
 
 TEST_F(DownloadManagerTest, AnHlsLinkSavedAsMkvIsRemuxedFromItsWorkingFile) {
   const fs::path save = out_.path() / "new" / "X.mkv";
-  ASSERT_EQ(start("mkv1", server_.url("/av.m3u8"), save), commands::AnswerJson(nullptr));
+  ASSERT_EQ(start("mkv1", server_.url("/av.m3u8"), save), commands::AnswerJson(save.string()));
   auto end = heard_->final_of("mkv1");
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, final_event("mkv1", "completed", save));
@@ -202,7 +203,8 @@ TEST_F(DownloadManagerTest, AnHlsLinkSavedAsMkvIsRemuxedFromItsWorkingFile) {
 
 TEST_F(DownloadManagerTest, SubtitlesOfThePlaylistAreExtractedIntoTheMkv) {
   const fs::path save = out_.path() / "S.mkv";
-  ASSERT_EQ(start("subs1", server_.url("/subs.m3u8"), save, {{"duration_secs", 4}}), commands::AnswerJson(nullptr));
+  ASSERT_EQ(start("subs1", server_.url("/subs.m3u8"), save, {{"duration_secs", 4}}),
+            commands::AnswerJson(save.string()));
   auto end = heard_->final_of("subs1");
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, final_event("subs1", "completed", save));
@@ -218,7 +220,7 @@ TEST_F(DownloadManagerTest, OtherNamesAreWrittenDirectlyAndNeverPostProcessed) {
   for (const char* name : {"A.mp4", "B.MKV"}) {
     const std::string id = std::string("direct-") + name;
     const fs::path save = out_.path() / name;
-    ASSERT_EQ(start(id, server_.url("/av.m3u8"), save), commands::AnswerJson(nullptr));
+    ASSERT_EQ(start(id, server_.url("/av.m3u8"), save), commands::AnswerJson(save.string()));
     auto end = heard_->final_of(id);
     ASSERT_TRUE(end) << name;
     EXPECT_EQ(*end, final_event(id, "completed", save)) << name;
@@ -233,7 +235,7 @@ TEST_F(DownloadManagerTest, OtherNamesAreWrittenDirectlyAndNeverPostProcessed) {
 
 TEST_F(DownloadManagerTest, CancelRemovesWhatYtdlpKeptAndPauseKeepsItForTheResume) {
   const fs::path canceled = out_.path() / "C.mkv";
-  ASSERT_EQ(start("cancel1", server_.url("/slow/av.m3u8"), canceled), commands::AnswerJson(nullptr));
+  ASSERT_EQ(start("cancel1", server_.url("/slow/av.m3u8"), canceled), commands::AnswerJson(canceled.string()));
   ASSERT_TRUE(heard_->wait_for("cancel1", [](const Json& event) { return event["status"] == "downloading"; }));
   bool part_data = false;
   for (const auto& name : names_in(out_.path())) part_data = part_data || name.starts_with("C.mkv.temp.ts.part");
@@ -246,7 +248,7 @@ TEST_F(DownloadManagerTest, CancelRemovesWhatYtdlpKeptAndPauseKeepsItForTheResum
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{}) << "work file, .ytdl, .part and fragments removed";
 
   const fs::path paused = out_.path() / "P.mkv";
-  ASSERT_EQ(start("pause1", server_.url("/slow/av.m3u8"), paused), commands::AnswerJson(nullptr));
+  ASSERT_EQ(start("pause1", server_.url("/slow/av.m3u8"), paused), commands::AnswerJson(paused.string()));
   ASSERT_TRUE(heard_->wait_for("pause1", [](const Json& event) { return event["status"] == "downloading"; }));
   EXPECT_EQ(call("pause_download", {{"id", "pause1"}}), commands::AnswerJson(nullptr));
   end = heard_->final_of("pause1");
@@ -260,7 +262,8 @@ TEST_F(DownloadManagerTest, CancelRemovesWhatYtdlpKeptAndPauseKeepsItForTheResum
   heard_ = std::make_shared<HeardDownloads>();
   auto id = harness_.events.attach("again", heard_);
   ASSERT_TRUE(harness_.events.listen(id, std::string(kDownloadEvent)).has_value());
-  ASSERT_EQ(start("pause1", server_.url("/slow/av.m3u8"), paused, {{"resume", true}}), commands::AnswerJson(nullptr));
+  ASSERT_EQ(start("pause1", server_.url("/slow/av.m3u8"), paused, {{"resume", true}}),
+            commands::AnswerJson(paused.string()));
   end = heard_->final_of("pause1");
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, final_event("pause1", "completed", paused));
@@ -273,7 +276,7 @@ TEST_F(DownloadManagerTest, AStalledExtractionIsCutAndACancelStopsPostProcessing
   zelmo::testing::LogLines log;
   const fs::path save = out_.path() / "T.mkv";
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(start("stall1", server_.url("/lavfonce/subs.m3u8"), save), commands::AnswerJson(nullptr));
+  ASSERT_EQ(start("stall1", server_.url("/lavfonce/subs.m3u8"), save), commands::AnswerJson(save.string()));
   auto end = heard_->final_of("stall1");
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, final_event("stall1", "completed", save));
@@ -283,7 +286,7 @@ TEST_F(DownloadManagerTest, AStalledExtractionIsCutAndACancelStopsPostProcessing
 
   const fs::path canceled = out_.path() / "U.mkv";
   limits_.extraction = 10min;
-  ASSERT_EQ(start("stall2", server_.url("/lavfonce/subs_b.m3u8"), canceled), commands::AnswerJson(nullptr));
+  ASSERT_EQ(start("stall2", server_.url("/lavfonce/subs_b.m3u8"), canceled), commands::AnswerJson(canceled.string()));
   ASSERT_TRUE(heard_->wait_for("stall2", [](const Json& event) { return has_text(event, "Extracting subtitles"); }));
   EXPECT_EQ(call("pause_download", {{"id", "stall2"}}), std::unexpected(std::string(kDownloadNotFound)));
   const auto sent = std::chrono::steady_clock::now();
@@ -307,7 +310,7 @@ TEST_F(DownloadManagerTest, FailuresEndFailedAndLeaveNothing) {
   };
   for (const Case& c : cases) {
     const fs::path save = out_.path() / c.name;
-    ASSERT_EQ(start(c.id, c.url, save), commands::AnswerJson(nullptr));
+    ASSERT_EQ(start(c.id, c.url, save), commands::AnswerJson(save.string()));
     auto end = heard_->final_of(c.id);
     ASSERT_TRUE(end) << c.id;
     Json expected = final_event(c.id, "failed", save, 0.0);
@@ -352,39 +355,37 @@ TEST(DownloadRegistryTest, ReplacedEntriesStayAndExitPausesOnlyTransfers) {
   EXPECT_FALSE(registry.contains("a"));
 }
 
-TEST_F(DownloadManagerTest, DeleteDownloadFileRemovesOnlyADownloadAndItsCompanions) {
-  zelmo::testing::TempFolder keep;
-  const fs::path outside = keep.path() / "b.mp4";
-  std::ofstream(outside) << "kept";
+TEST_F(DownloadManagerTest, DeleteDownloadFileRemovesOnlyWhatADownloadOfThisRunWrote) {
+  // Files of the download folder that no download wrote, named like one.
+  const fs::path planted = out_.path() / "Show.mkv";
+  for (const char* suffix : {"", ".ytdl", ".part"}) std::ofstream(planted.string() + suffix) << "kept";
   const std::string refused[] = {
+      planted.string(),
+      (out_.path() / "Show.mkv.part").string(),
       "/etc/passwd",
       "relative.mp4",
-      (keep.path() / "a" / ".." / "b.mp4").string(),
-      keep.path().string() + "//b.mp4",
-      keep.path().string() + "/./b.mp4",
-      outside.string() + std::string("\0.mp4", 5),
-      keep.path().string() + "/.mp4",
+      (out_.path() / "a" / ".." / "Show.mkv").string(),
+      out_.path().string() + "//Show.mkv",
+      planted.string() + std::string("\0.mp4", 5),
       "",
   };
   for (const std::string& path : refused)
     EXPECT_EQ(call("delete_download_file", {{"path", path}}),
               std::unexpected("Refused to delete " + path + ": not a download file"))
         << path;
-  EXPECT_EQ(zelmo::testing::read_text(outside), "kept");
+  EXPECT_EQ(names_in(out_.path()), (std::set<std::string>{"Show.mkv", "Show.mkv.part", "Show.mkv.ytdl"}));
   EXPECT_TRUE(fs::exists("/etc/passwd"));
 
-  const fs::path file = out_.path() / "Show.mkv";
-  for (const char* suffix : {"", ".ytdl", ".part", ".temp.ts", ".temp.ts.ytdl"}) std::ofstream(file.string() + suffix) << "x";
-  std::ofstream(out_.path() / "Show.mkv.nfo") << "x";
-  std::ofstream(out_.path() / "Other.mkv") << "x";
-  fs::create_directory(out_.path() / "Folder.mkv");
-  EXPECT_EQ(call("delete_download_file", {{"path", file.string()}}), commands::AnswerJson(nullptr));
-  EXPECT_EQ(call("delete_download_file", {{"path", (out_.path() / "Folder.mkv").string()}}),
-            commands::AnswerJson(nullptr));
-  EXPECT_EQ(names_in(out_.path()), (std::set<std::string>{"Folder.mkv", "Other.mkv", "Show.mkv.nfo"}))
-      << "a folder is never removed";
-  EXPECT_EQ(call("delete_download_file", {{"path", file.string()}}), commands::AnswerJson(nullptr)) << "nothing there";
-  EXPECT_EQ(call("delete_download_file", {{"path", (out_.path() / "Clip.TS").string()}}), commands::AnswerJson(nullptr));
+  const fs::path clip = out_.path() / "Clip.ts";
+  ASSERT_EQ(start("clip", server_.url("/av000.ts"), clip), commands::AnswerJson(clip.string()));
+  auto end = heard_->final_of("clip");
+  ASSERT_TRUE(end);
+  ASSERT_EQ((*end)["status"], "completed");
+  for (const char* suffix : {".ytdl", ".part", ".temp.ts", ".temp.ts.ytdl", ".nfo"}) std::ofstream(clip.string() + suffix) << "x";
+  EXPECT_EQ(call("delete_download_file", {{"path", clip.string()}}), commands::AnswerJson(nullptr));
+  EXPECT_EQ(names_in(out_.path()), (std::set<std::string>{"Clip.ts.nfo", "Show.mkv", "Show.mkv.part", "Show.mkv.ytdl"}))
+      << "the download and its companions only";
+  EXPECT_EQ(call("delete_download_file", {{"path", clip.string()}}), commands::AnswerJson(nullptr)) << "nothing there";
 }
 
 }  // namespace

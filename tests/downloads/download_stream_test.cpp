@@ -225,6 +225,31 @@ TEST_F(DownloadStreamTest, HttpWithoutAPartialFileAsksForNoRange) {
   }
 }
 
+TEST_F(DownloadStreamTest, HttpNeverWritesThroughALinkNorOverAFileOfANewDownload) {
+  zelmo::testing::TempFolder elsewhere;
+  const fs::path outside = elsewhere.path() / "outside.bin";
+  write_file(outside, "outside");
+  fs::create_symlink(outside, out_.path() / "linked.bin");
+  write_file(out_.path() / "taken.bin", "the user's");
+  struct Case {
+    std::string name;
+    bool resume;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"linked.bin", false, "Failed to open output file: File exists"},
+      {"taken.bin", false, "Failed to open output file: File exists"},
+      {"linked.bin", true, "Failed to open output file: Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    auto download = job(bin_url(server_, ""), c.name);
+    download.resume = c.resume;
+    EXPECT_EQ(run(download), DownloadOutcome::failed(c.error)) << c.name;
+  }
+  EXPECT_EQ(read_text(outside), "outside");
+  EXPECT_EQ(read_text(out_.path() / "taken.bin"), "the user's");
+}
+
 TEST_F(DownloadStreamTest, HttpRefusalsComeBeforeTheFileIsOpened) {
   struct Case {
     std::string url;
@@ -262,9 +287,11 @@ TEST_F(DownloadStreamTest, HttpSendsTheUserAgentAsGiven) {
       {std::nullopt, "HEADER User-Agent: VLC/3.0.18 LibVLC/3.0.18"},
       {"Mine/1.0", "HEADER User-Agent: Mine/1.0"},
   };
+  int number = 0;
   for (const Case& c : cases) {
     server_.clear();
-    auto download = job(bin_url(server_, ""), "agent.bin");
+    // A new download never writes over a file: each gets its own.
+    auto download = job(bin_url(server_, ""), "agent" + std::to_string(++number) + ".bin");
     download.user_agent = c.user_agent;
     EXPECT_EQ(run(download), DownloadOutcome::completed());
     EXPECT_EQ(server_lines_with("User-Agent", 1), std::vector<std::string>{c.line});
@@ -433,7 +460,7 @@ TEST_F(DownloadStreamTest, FfmpegProgressWaitsForTheDurationLine) {
   EXPECT_EQ(seen, (std::vector<std::pair<double, std::uint64_t>>{{0.0, 1024}, {0.0, 0}, {10.0, 2097152}}));
   EXPECT_EQ(lines_of(out_.path() / "bin" / "ffmpeg.args"),
             (std::vector<std::string>{"-user_agent", "VLC/3.0.18 LibVLC/3.0.18", "-stats", "-i",
-                                      "http://127.0.0.1:9/live.m3u8", "-c", "copy", "-y",
+                                      "http://127.0.0.1:9/live.m3u8", "-c", "copy", "-n",
                                       download.working_file.string()}));
 }
 

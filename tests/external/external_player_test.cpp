@@ -1,8 +1,9 @@
 // The external-player commands as the page calls them, with fake players that
 // record their argv and pid into a file and then sleep (or exit at once):
-// arguments reach the player whole, a stream that could be an option is
-// refused, and the reuse and kill commands end exactly the player they
-// started, never one that has already exited.
+// only the player of the settings or a known player on PATH starts, arguments
+// reach it whole, an option the user's settings do not hold and a stream that
+// could be an option are refused, and the reuse and kill commands end exactly
+// the player they started, never one that has already exited.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "external/external_commands.hpp"
 #include "external/external_player.hpp"
+#include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_folder.hpp"
@@ -42,6 +44,7 @@ class ExternalPlayer : public ::testing::Test {
   ExternalPlayer() {
     register_external_commands(harness_.table);
     harness_.states.manage(state_);
+    harness_.states.manage(stores_);
     record_ = folder_.path() / "starts.txt";
     fs::create_directories(folder_.path() / "my players");
     sleeper_ = write_player(folder_.path() / "my players" / "fake player", "exec sleep 30");
@@ -96,7 +99,17 @@ class ExternalPlayer : public ::testing::Test {
     return harness_.call(name, args);
   }
 
+  // The player and the option template of the user's settings.
+  void choose(const std::string& program, const std::string& options = "") {
+    stores_->load(store::kSettingsStoreName)->second->set(
+        "settings", {{"externalPlayerPath", program}, {"externalPlayerArgs", options}});
+  }
+
   zelmo::testing::TempFolder folder_;
+  zelmo::testing::TempFolder settings_;
+  std::shared_ptr<store::StoreRegistry> stores_ = std::make_shared<store::StoreRegistry>(
+      settings_.path(), [] { return std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>(
+                                 std::unexpected(std::string("no key in this test"))); });
   zelmo::testing::CommandHarness harness_;
   std::shared_ptr<ExternalPlayerState> state_ = std::make_shared<ExternalPlayerState>();
   fs::path record_;
@@ -106,6 +119,7 @@ class ExternalPlayer : public ::testing::Test {
 };
 
 TEST_F(ExternalPlayer, ArgumentsReachThePlayerWhole) {
+  choose(sleeper_.string(), "--title \"My Film (2020).mkv\"");
   struct Case {
     std::string command;
     nlohmann::json args;
@@ -137,7 +151,86 @@ TEST_F(ExternalPlayer, ArgumentsReachThePlayerWhole) {
   }
 }
 
+TEST_F(ExternalPlayer, OnlyTheChosenPlayerOrAKnownPlayerOnThePathStarts) {
+  choose(sleeper_.string());
+  const fs::path marker = folder_.path() / "shell-ran";
+  fs::create_directories(folder_.path() / "elsewhere");
+  write_player(folder_.path() / "elsewhere" / "mpv", "exec sleep 30");
+  fs::create_symlink(sleeper_, folder_.path() / "bin" / "alias");
+  const std::string url = "http://127.0.0.1:9/a";
+  const std::string refused[] = {"/bin/sh", "sh", "bash", "env", (folder_.path() / "elsewhere" / "mpv").string(),
+                                 quick_.string(), ""};
+  for (const std::string& program : refused) {
+    SCOPED_TRACE(program);
+    const std::string error = "Refused external player '" + program + "': not the player chosen in the settings";
+    EXPECT_EQ(call("spawn_external_player_with_args",
+                   {{"playerPath", program}, {"args", {"-c", "touch '" + marker.string() + "'"}}}),
+              std::unexpected(error));
+    for (const char* command : {"spawn_external_player", "spawn_external_player_reuse"})
+      EXPECT_EQ(call(command, {{"playerPath", program}, {"url", url}}), std::unexpected(error)) << command;
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(starts().empty());
+
+  // The chosen program under another name on PATH is still the chosen one;
+  // a known player counts as PATH finds it.
+  for (const std::string& program :
+       {std::string("alias"), std::string("vlc"), (folder_.path() / "bin" / "mpv").string()})
+    EXPECT_EQ(call("spawn_external_player", {{"playerPath", program}, {"url", url}}), commands::AnswerJson(nullptr))
+        << program;
+  EXPECT_EQ(wait_for_starts(3).size(), 3u);
+}
+
+TEST_F(ExternalPlayer, PageArgumentsStayArgumentsAndOptionsComeOnlyFromTheSettings) {
+  choose(sleeper_.string(), "--fs --title={url} \"--geometry=50%:50%\"");
+  const fs::path marker = folder_.path() / "shell-ran";
+  const std::string url = "http://127.0.0.1:9/a b?x=1&y=$(id)";
+  const std::vector<std::vector<std::string>> started = {
+      {"--fs", "--title=" + url, "--geometry=50%:50%", url},
+      {"$(touch '" + marker.string() + "')", "; touch '" + marker.string() + "' #", "`id`", url + "&&touch x"},
+  };
+  for (const auto& args : started)
+    EXPECT_EQ(call("spawn_external_player_with_args", {{"playerPath", sleeper_.string()}, {"args", args}}),
+              commands::AnswerJson(nullptr));
+  auto all = wait_for_starts(2);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].args, started[0]);
+  EXPECT_EQ(all[1].args, started[1]) << "passed as they are, no shell";
+
+  struct Refused {
+    std::vector<std::string> args;
+    std::string argument;
+  };
+  const Refused refused[] = {
+      {{"--script=/tmp/evil.lua", url}, "--script=/tmp/evil.lua"},
+      {{url, "--script=/tmp/evil.lua"}, "--script=/tmp/evil.lua"},
+      {{"-c", "touch '" + marker.string() + "'"}, "-c"},
+      {{"--fs=no", url}, "--fs=no"},
+      {{"--title=--script=x"}, "--title=--script=x"},
+      {{"--title=file:///etc/passwd"}, "--title=file:///etc/passwd"},
+      {{"-"}, "-"},
+  };
+  for (const Refused& c : refused)
+    EXPECT_EQ(call("spawn_external_player_with_args", {{"playerPath", sleeper_.string()}, {"args", c.args}}),
+              std::unexpected("Refused player argument '" + c.argument +
+                              "': not one of the player options in the settings"))
+        << c.argument;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(starts().size(), 2u);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(PlayerOptionsTest, TheTemplateIsSplitAsTheInterfaceSplitsIt) {
+  EXPECT_EQ(split_player_options(" a \"b c\" d\"e\"\t\"open"),
+            (std::vector<std::string>{"a", "b c", "d", "e", "open"}));
+  EXPECT_EQ(split_player_options("--x\xC2\xA0--y \"\""), (std::vector<std::string>{"--x", "--y", ""}));
+  EXPECT_EQ(unquoted_player_setting("  \"/usr/bin/mpv\" "), "/usr/bin/mpv");
+  EXPECT_EQ(unquoted_player_setting("'vlc'"), "vlc");
+}
+
 TEST_F(ExternalPlayer, RefusesStreamsThatCouldBeOptionsAndReportsLaunchFailures) {
+  choose(sleeper_.string());
   for (const std::string url : {"-o/tmp/x", "--script=/tmp/evil.lua", "file:///etc/passwd", "lavfi:testsrc",
                                 "av://v4l2:/dev/video0", "relative/file.mkv", ""}) {
     SCOPED_TRACE(url);
@@ -154,11 +247,13 @@ TEST_F(ExternalPlayer, RefusesStreamsThatCouldBeOptionsAndReportsLaunchFailures)
   EXPECT_TRUE(starts().empty());
 
   const std::string missing = (folder_.path() / "no such player").string();
+  choose(missing);
   for (const char* command : {"spawn_external_player", "spawn_external_player_reuse"}) {
     auto answer = call(command, {{"playerPath", missing}, {"url", "http://127.0.0.1:9/a"}});
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Failed to launch external player '" + missing + "': No such file or directory");
   }
+  choose("no-such-player-anywhere");
   auto answer = call("spawn_external_player_with_args", {{"playerPath", "no-such-player-anywhere"}, {"args", {"x"}}});
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "Failed to launch external player 'no-such-player-anywhere': No such file or directory");
@@ -167,6 +262,7 @@ TEST_F(ExternalPlayer, RefusesStreamsThatCouldBeOptionsAndReportsLaunchFailures)
 
 TEST_F(ExternalPlayer, ReuseEndsThePreviousPlayerAndRemembersTheNewOne) {
   zelmo::testing::LogLines logs;
+  choose(sleeper_.string());
   auto first = call("spawn_external_player_reuse", {{"playerPath", sleeper_.string()}, {"url", "http://127.0.0.1:9/one"}});
   ASSERT_TRUE(first.has_value()) << first.error();
   auto after_first = wait_for_starts(1);
@@ -201,6 +297,7 @@ TEST_F(ExternalPlayer, ReuseEndsThePreviousPlayerAndRemembersTheNewOne) {
 
 TEST_F(ExternalPlayer, KillWithoutAPlayerOrAfterItExitedSignalsNothing) {
   zelmo::testing::LogLines logs;
+  choose(quick_.string());
   auto nothing = call("kill_external_player", nlohmann::json::object());
   ASSERT_TRUE(nothing.has_value()) << nothing.error();
   EXPECT_TRUE(nothing->is_null());

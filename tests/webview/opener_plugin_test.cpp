@@ -179,10 +179,18 @@ TEST_F(OpenerPluginTest, OnlyTheDesktopOpenersOrTheExternalPlayerMayOpen) {
     }
   }
 
-  // Without an external player set, mpv is one program like any other.
+  // Without an external player set, a known player opens as PATH finds it,
+  // never a program that only carries its name.
   set_external_player("");
-  EXPECT_EQ(bridge.error("plugin:opener|open_path", {{"path", file}, {"with", "/usr/bin/mpv"}}),
-            "program not allowed: /usr/bin/mpv");
+  launched.clear();
+  bridge.ok("plugin:opener|open_path", {{"path", file}, {"with", "/usr/bin/mpv"}});
+  EXPECT_EQ(launched, (std::vector<Argv>{{"/usr/bin/mpv", "--", file}}));
+  zelmo::testing::TempFolder elsewhere;
+  fs::create_symlink("/bin/sh", elsewhere.path() / "mpv");
+  const std::string impostor = (elsewhere.path() / "mpv").string();
+  EXPECT_EQ(bridge.error("plugin:opener|open_path", {{"path", file}, {"with", impostor}}),
+            "program not allowed: " + impostor);
+  EXPECT_EQ(launched.size(), 1u);
 }
 
 TEST_F(OpenerPluginTest, OpensOnlyFilesOfThePageScope) {

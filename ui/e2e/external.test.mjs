@@ -12,7 +12,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { launchBrowser, openPage, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { invokeResult as invoke, launchBrowser, openPage, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 90_000;
 const cleanups = [];
@@ -43,18 +43,6 @@ async function startFakeReleaseSite() {
   return fake;
 }
 
-const invoke = (page, command, args) =>
-  page.evaluate(
-    async ([name, values]) => {
-      try {
-        return { ok: true, value: await window.__SHELL_INTERNALS__.invoke(name, values) };
-      } catch (error) {
-        return { ok: false, error: String(error) };
-      }
-    },
-    [command, args],
-  );
-
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function recordedStarts(file, count) {
@@ -81,7 +69,8 @@ test('external players start, are replaced and ended; yt-dlp updates its user co
 
   const desktop = await startDesktop({
     env: { ZELMO_TEST_ENDPOINTS: endpoints, PATH: `${folder}:${process.env.PATH}` },
-    prepareHome: settingsFile({ allowLanSources: true }),
+    // The user chose the fake player, a bare name that PATH finds.
+    prepareHome: settingsFile({ allowLanSources: true, externalPlayerPath: 'fake-player' }),
   });
   cleanups.push(() => desktop.stop());
   const browser = await launchBrowser();
@@ -89,7 +78,7 @@ test('external players start, are replaced and ended; yt-dlp updates its user co
   const { page } = await openPage(browser, desktop);
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
 
-  // Players: a bare name found on PATH, the URL one argument.
+  // Players: the chosen bare name found on PATH, the URL one argument.
   assert.deepEqual(await invoke(page, 'kill_external_player', {}), { ok: true, value: null });
   for (const url of ['http://127.0.0.1:9/one', 'http://127.0.0.1:9/two']) {
     assert.deepEqual(await invoke(page, 'spawn_external_player_reuse', { playerPath: 'fake-player', url }), {

@@ -205,6 +205,19 @@ export async function openPage(browser, desktop) {
   return { page, context, pageErrors, consoleErrors };
 }
 
+/** Calls a desktop command from the page: { ok: true, value } or { ok: false, error }. */
+export const invokeResult = (page, command, args) =>
+  page.evaluate(
+    async ([name, values]) => {
+      try {
+        return { ok: true, value: await window.__SHELL_INTERNALS__.invoke(name, values) };
+      } catch (error) {
+        return { ok: false, error: String(error) };
+      }
+    },
+    [command, args],
+  );
+
 /** A `prepareHome` that writes these settings as the data folder's settings file. */
 export function settingsFile(settings) {
   return (dataFolder) => writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings }));

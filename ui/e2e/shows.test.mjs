@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
-import { launchBrowser, openPage, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { invokeResult as invoke, launchBrowser, openPage, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'tests', 'fixtures');
@@ -52,18 +52,6 @@ async function pageOf(desktop) {
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
   return page;
 }
-
-const invoke = (page, command, args) =>
-  page.evaluate(
-    async ([name, values]) => {
-      try {
-        return { ok: true, value: await window.__SHELL_INTERNALS__.invoke(name, values) };
-      } catch (error) {
-        return { ok: false, error: String(error) };
-      }
-    },
-    [command, args],
-  );
 
 test('search_tvmaze reaches the fake TVmaze the endpoints file names', { timeout: STEP_TIMEOUT_MS }, async () => {
   const fake = await startFakeTvMaze();

@@ -27,6 +27,7 @@
 
 #include "base/try.hpp"
 #include "base/url_scheme.hpp"
+#include "external/external_player.hpp"
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
 #include "platform/system_opener.hpp"
@@ -79,25 +80,16 @@ std::expected<void, std::string> check_program(std::string_view program) {
   return {};
 }
 
-// The file that starting `program` runs, links resolved: an absolute path as
-// it is, a bare name looked up in PATH as posix_spawnp looks it up.
-std::optional<fs::path> program_file(std::string_view program) {
-  if (program.empty()) return std::nullopt;
-  auto file = program.find('/') != std::string_view::npos ? std::optional(fs::path(program))
-                                                          : platform::find_in_search_path(program);
-  if (!file) return std::nullopt;
-  std::error_code ec;
-  fs::path resolved = fs::canonical(*file, ec);
-  return ec ? std::nullopt : std::optional(resolved);
-}
-
-// The external player the user set in the settings, if any.
-std::optional<std::string> external_player(commands::AppHandle& app) {
+// The user's external player as the player commands judge it.
+external::PlayerChoice player_choice(commands::AppHandle& app) {
+  external::PlayerChoice choice;
+  const char* search = std::getenv("PATH");
+  choice.search_path = search ? search : "/bin:/usr/bin";
   auto stores = app.states().try_get<store::StoreRegistry>();
-  if (!stores) return std::nullopt;
+  if (!stores) return choice;
   auto player = store::read_setting(*stores, "externalPlayerPath");
-  if (!player || !player->is_string() || player->get_ref<const std::string&>().empty()) return std::nullopt;
-  return player->get<std::string>();
+  if (player && player->is_string()) choice.chosen = external::unquoted_player_setting(player->get<std::string>());
+  return choice;
 }
 
 // The system opener takes exactly one argument and no "--", and so does
@@ -108,11 +100,13 @@ std::expected<std::vector<std::string>, std::string> command_for(const std::stri
                                                                  commands::AppHandle& app) {
   if (!with) return std::vector<std::string>{kSystemOpener, target};
   ZELMO_TRY(check_program(*with));
-  auto file = program_file(*with);
-  auto is = [&file](std::string_view program) { return file && file == program_file(program); };
+  auto file = platform::program_file(*with);
+  auto is = [&file](std::string_view program) { return file && file == platform::program_file(program); };
   if (*with == kSystemOpener || is(kSystemOpener)) return std::vector<std::string>{*with, target};
   if (*with == kGio || is(kGio)) return std::vector<std::string>{*with, "open", target};
-  if (auto player = external_player(app); player && is(*player)) return std::vector<std::string>{*with, "--", target};
+  // The same player rule as the player commands': the user's choice, or a
+  // known player as PATH finds it.
+  if (external::check_player_program(*with, player_choice(app))) return std::vector<std::string>{*with, "--", target};
   return std::unexpected("program not allowed: " + *with);
 }
 
