@@ -10,9 +10,10 @@
 // is { value } or { error }); the data folder is compared before and after
 // unless `changesDisk` is true.
 import { attempts as bridge } from './bridge.mjs';
+import { attempts as desktopFiles } from './desktop_files.mjs';
 import { attempts as files } from './files.mjs';
 import { attempts as network } from './network.mjs';
 import { attempts as store } from './store.mjs';
 import { attempts as text } from './text.mjs';
 
-export const attempts = [...files, ...store, ...network, ...text, ...bridge];
+export const attempts = [...files, ...desktopFiles, ...store, ...network, ...text, ...bridge];
