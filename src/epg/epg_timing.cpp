@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/redaction.hpp"
 #include "base/utf8.hpp"
+#include "platform/folders.hpp"
 #include "store/bulk_writers.hpp"
 
 namespace zelmo::epg {
@@ -111,7 +112,7 @@ void append_epg_timing_record(const std::filesystem::path& folder, const std::st
                          {"ts", store::utc_timestamp_now()},
                          {"unmatched_channels", r.unmatched_channels},
                          {"url", base::redact_secrets(url)}};
-  const auto file = folder / "epg_timings.jsonl";
+  const auto file = folder / platform::kEpgTimingsFileName;
   bool opened = false;
   auto written = append_line(file, line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), opened);
   if (!written) {
@@ -162,7 +163,7 @@ std::expected<void, std::string> write_epg_run_summary(const std::filesystem::pa
                          {"total_inserted", run.total_inserted},
                          {"ts", store::utc_timestamp_now()},
                          {"wall_ms", wall_ms}};
-  const auto file = folder / "epg_timings.jsonl";
+  const auto file = folder / platform::kEpgTimingsFileName;
   bool opened = false;
   if (auto written = append_line(file, line.dump(), opened); !written) {
     if (!opened) return std::unexpected("Failed to open timing log " + file.string() + ": " + written.error());

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "base/log.hpp"
 #include "base/redaction.hpp"
 #include "platform/child_process.hpp"
+#include "platform/installed_program.hpp"
 #include "platform/program_search.hpp"
 
 namespace zelmo::external {
@@ -144,30 +143,6 @@ std::optional<std::string> listed_digest(std::string_view sums, std::string_view
   return std::nullopt;
 }
 
-class Sha256 {
- public:
-  Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
-  ~Sha256() { EVP_MD_CTX_free(context_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void update(std::string_view bytes) { EVP_DigestUpdate(context_, bytes.data(), bytes.size()); }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_, digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-      out += kHex[digest[i] >> 4];
-      out += kHex[digest[i] & 0xf];
-    }
-    return out;
-  }
-
- private:
-  EVP_MD_CTX* context_;
-};
-
 void remove_quietly(const fs::path& file) {
   std::error_code ec;
   fs::remove(file, ec);
@@ -260,7 +235,10 @@ std::expected<YtDlpUpdateStatus, std::string> update_ytdlp(const YtDlpUpdateSetu
 
   std::optional<std::string> latest = latest_tag(setup);
   std::error_code ec;
-  std::optional<std::string> current = fs::exists(target, ec) ? probe_tool_version(target, setup.probe_limit) : std::nullopt;
+  // A copy that is not the one installed is not run, not even to ask its
+  // version: it is replaced.
+  std::optional<std::string> current =
+      platform::installed_copy_intact(target) ? probe_tool_version(target, setup.probe_limit) : std::nullopt;
   if (latest && current && trimmed(*latest) == trimmed(*current))
     return YtDlpUpdateStatus{"upToDate", target.string(), current, latest, std::nullopt};
 
@@ -290,7 +268,7 @@ std::expected<YtDlpUpdateStatus, std::string> update_ytdlp(const YtDlpUpdateSetu
     transfer->cancel();
     return std::unexpected("Failed to write update: " + errno_text(error));
   }
-  Sha256 sha;
+  platform::Sha256 sha;
   std::optional<std::string> write_failure;
   auto written = read_body(*transfer, deadline, kMostProgramBytes, [fd, &sha, &write_failure](std::string_view piece) {
     sha.update(piece);
@@ -335,7 +313,8 @@ std::expected<YtDlpUpdateStatus, std::string> update_ytdlp(const YtDlpUpdateSetu
     remove_quietly(temp);
     return std::unexpected(std::string(kVerificationFailed) + "the release's SHA2-256SUMS lists no yt-dlp");
   }
-  if (sha.hex() != *expected_digest) {
+  const std::string digest = sha.hex();
+  if (digest != *expected_digest) {
     remove_quietly(temp);
     return std::unexpected(std::string(kVerificationFailed) +
                            "its SHA-256 digest does not match the release's SHA2-256SUMS");
@@ -350,6 +329,8 @@ std::expected<YtDlpUpdateStatus, std::string> update_ytdlp(const YtDlpUpdateSetu
     remove_quietly(temp);
     return std::unexpected("Failed to install yt-dlp: " + errno_text(error));
   }
+  if (auto recorded = platform::record_installed_digest(target, digest); !recorded)
+    return std::unexpected("Failed to install yt-dlp: " + recorded.error());
   sync_folder(folder);
   base::log_info("[yt-dlp] Updated to " + *version);
   return YtDlpUpdateStatus{"updated", target.string(), version, latest, std::nullopt};

@@ -8,7 +8,9 @@
 // A download is trusted only after its SHA-256 matches the release's
 // SHA2-256SUMS and it answers "--version"; it then replaces the user copy by
 // one rename(2) from a synced file in the same folder, so the old program
-// stays whole until the new one is there.
+// stays whole until the new one is there. The digest it verified is recorded
+// beside the copy (platform/installed_program.hpp); that copy runs, here and
+// through the locator, only while its bytes still match.
 
 #include <chrono>
 #include <expected>

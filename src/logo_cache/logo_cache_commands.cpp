@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "platform/folders.hpp"
 #include "platform/http_client.hpp"
 #include "platform/transfer_deadline.hpp"
 #include "sync/provider_fetch.hpp"
@@ -84,7 +85,7 @@ void manage_logo_cache_state(AppHandle& app, const std::filesystem::path& data_f
     base::log_error("[LogoCache] Failed to get cache dir for LogoCacheState: unknown path");
     return;
   }
-  app.states().manage(std::make_shared<LogoCacheState>(data_folder / "logo_cache", app.runtime().transfers()));
+  app.states().manage(std::make_shared<LogoCacheState>(data_folder / platform::kLogoCacheFolderName, app.runtime().transfers()));
   base::log_info("[LogoCache] Logo cache state initialized");
 }
 

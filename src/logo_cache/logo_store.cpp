@@ -137,8 +137,22 @@ bool safe_ext(std::string_view ext) {
   return !ext.empty() && std::ranges::all_of(ext, [](char c) { return base::ascii_alnum(c); });
 }
 
+// A hash as logo_url_hash makes it: 16 lower-case hex digits. A stored hash
+// of any other form (a "../" or a "/" in it) names no file of the cache.
+bool safe_hash(std::string_view hash) {
+  return hash.size() == 16 && std::ranges::all_of(hash, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A name the cache made itself: "<hash>.<ext>", or "<hash>.<ext>.part" left
+// by a write that did not finish.
+bool made_by_the_cache(std::string_view name) {
+  if (name.ends_with(".part")) name.remove_suffix(5);
+  auto dot = name.find('.');
+  return dot != std::string_view::npos && safe_hash(name.substr(0, dot)) && safe_ext(name.substr(dot + 1));
+}
+
 void remove_file(const fs::path& folder, std::string_view hash, std::string_view ext) {
-  if (!safe_ext(ext)) return;
+  if (!safe_hash(hash) || !safe_ext(ext)) return;
   std::error_code ignored;
   fs::remove(logo_file(folder, hash, ext), ignored);
 }
@@ -368,8 +382,12 @@ std::expected<void, std::string> LogoStore::clear() const {
     for (; listing != fs::directory_iterator(); listing.increment(ec)) {
       if (ec) break;
       // symlink_status: a link is never followed, whatever it points at.
+      // Only what the cache made goes: its logo files and its database.
       std::error_code kind_error;
-      if (!fs::is_regular_file(listing->symlink_status(kind_error))) continue;
+      const std::string name = listing->path().filename().string();
+      if (!fs::is_regular_file(listing->symlink_status(kind_error)) ||
+          !(made_by_the_cache(name) || name.starts_with(database_path().filename().string())))
+        continue;
       std::error_code ignored;
       fs::remove(listing->path(), ignored);
     }

@@ -53,10 +53,13 @@ class LogoStore {
   std::expected<std::string, std::string> get_cached_logo(const std::string& url, std::int64_t now,
                                                           const LogoFetch& fetch) const;
   std::expected<LogoCacheStats, std::string> stats() const;
-  // `max_bytes` 0: no size limit; `ttl_days` 0: no age limit.
+  // `max_bytes` 0: no size limit; `ttl_days` 0: no age limit. A row whose
+  // hash or extension is not of the form the cache writes is forgotten
+  // without touching any file.
   std::expected<void, std::string> prune(std::uint64_t max_bytes, std::uint32_t ttl_days, std::int64_t now) const;
-  // Removes the regular files of the folder (never following a link or
-  // entering a subfolder) and empties the table.
+  // Removes what the cache made in its folder: the logo files (regular files
+  // named "<hash>.<ext>") and its database, never following a link or
+  // entering a subfolder; anything else there stays.
   std::expected<void, std::string> clear() const;
 
  private:

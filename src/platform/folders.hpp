@@ -22,6 +22,15 @@ std::expected<std::filesystem::path, std::string> app_data_folder();
 // data folder.
 inline constexpr std::string_view kSettingsKeyFileName = ".settings.key";
 inline constexpr std::string_view kDataFolderLockFileName = ".instance.lock";
+// Entries other parts of the desktop make in the data folder for themselves;
+// their owners take the names from here, so that the file scope's list of
+// what the page may not reach (app_fs_scope) names the same entries.
+inline constexpr std::string_view kProgramsFolderName = "bin";            // programs the desktop installed
+inline constexpr std::string_view kLogoCacheFolderName = "logo_cache";    // logo files and logo_cache.db
+inline constexpr std::string_view kWebStorageFolderName = "webview";      // the web views' storage (also in cache)
+inline constexpr std::string_view kPairingTokenFileName = "remote_pairing_token.txt";
+inline constexpr std::string_view kCurrentIconFileName = "current_icon.png";
+inline constexpr std::string_view kEpgTimingsFileName = "epg_timings.jsonl";
 std::expected<std::filesystem::path, std::string> app_cache_folder();
 std::filesystem::path app_runtime_folder();
 std::expected<std::filesystem::path, std::string> app_log_folder();

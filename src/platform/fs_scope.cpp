@@ -1,12 +1,15 @@
 #include "platform/fs_scope.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "platform/folders.hpp"
@@ -23,8 +26,6 @@ constexpr int kMaxLinkHops = 40;
 // openat2 asks for a retry when a rename raced its walk; past this many the
 // folder is being churned on purpose.
 constexpr int kMaxOpenRetries = 16;
-// Made in the data folder by the settings store; it holds the key of every
-// saved secret.
 
 bool inside(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
@@ -136,6 +137,14 @@ std::expected<UniqueFd, int> open_beneath(int base, const fs::path& relative, in
   return open_beneath_by_walk(base, relative, flags, mode);
 }
 
+fs::path descriptor_path(int fd) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::error_code ec;
+  fs::path target = fs::read_symlink(link, ec);
+  if (ec || !target.is_absolute()) return {};
+  return target;
+}
+
 fs::path resolve_links(const fs::path& path) {
   std::error_code ec;
   fs::path resolved = fs::weakly_canonical(path, ec);
@@ -181,48 +190,88 @@ std::optional<FsScope::Place> FsScope::place(const fs::path& resolved) const {
   return std::nullopt;
 }
 
-bool FsScope::excluded_at_or_below(const fs::path& resolved) const {
-  if (!excluded_) return false;
-  for (const auto& file : excluded_())
-    if (fs::path excluded = resolve_links(file); !excluded.empty() && inside(excluded, resolved)) return true;
-  return false;
+FsScope::FsScope(Roots roots, Roots excluded) : roots_(std::move(roots)) {
+  if (!excluded) return;
+  reserved_ = [excluded = std::move(excluded)] {
+    std::vector<Reserved> reserved;
+    for (const auto& file : excluded())
+      reserved.push_back({file.parent_path(), [name = file.filename().string()](std::string_view entry) {
+                            return entry == name;
+                          }});
+    return reserved;
+  };
 }
 
-bool FsScope::is_excluded(const struct stat& info) const {
-  if (!excluded_) return false;
-  for (const auto& file : excluded_()) {
-    struct stat excluded {};
-    if (::stat(file.c_str(), &excluded) == 0 && excluded.st_dev == info.st_dev && excluded.st_ino == info.st_ino)
-      return true;
+bool FsScope::ReservedNow::covers(const fs::path& path) const {
+  if (path.empty()) return false;
+  for (const auto& folder : folders_) {
+    if (path == folder.path || !inside(path, folder.path)) continue;
+    fs::path below = path.lexically_relative(folder.path);
+    if (!below.empty() && folder.owned(below.begin()->string())) return true;
   }
-  return false;
+  return std::ranges::any_of(targets_, [&](const fs::path& target) { return inside(path, target); });
 }
 
-std::optional<fs::path> FsScope::admitted(const fs::path& path) const {
+bool FsScope::ReservedNow::covers(const struct stat& info) const {
+  return std::ranges::find(identities_, std::pair{info.st_dev, info.st_ino}) != identities_.end();
+}
+
+bool FsScope::ReservedNow::at_or_above(const fs::path& path) const {
+  for (const auto& folder : folders_)
+    if (inside(folder.path, path)) return true;
+  return std::ranges::any_of(targets_, [&](const fs::path& target) { return inside(target, path); });
+}
+
+FsScope::ReservedNow FsScope::reserved_now() const {
+  ReservedNow now;
+  if (!reserved_) return now;
+  for (auto& entry : reserved_()) {
+    fs::path folder = resolve_links(entry.folder);
+    if (folder.empty() || !entry.owned) continue;
+    // The reserved entries there now: their own identities and, for a link,
+    // where it leads, which is then as reserved as the entry itself.
+    if (DIR* stream = ::opendir(folder.c_str())) {
+      int dir = ::dirfd(stream);
+      while (dirent* item = ::readdir(stream)) {
+        std::string_view name = item->d_name;
+        if (name == "." || name == ".." || !entry.owned(name)) continue;
+        struct stat info {};
+        if (::fstatat(dir, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        now.identities_.emplace_back(info.st_dev, info.st_ino);
+        if (!S_ISLNK(info.st_mode)) continue;
+        if (::fstatat(dir, item->d_name, &info, 0) == 0) now.identities_.emplace_back(info.st_dev, info.st_ino);
+        if (fs::path target = resolve_links(folder / item->d_name); !target.empty()) now.targets_.push_back(target);
+      }
+      ::closedir(stream);
+    }
+    now.folders_.push_back({std::move(folder), std::move(entry.owned)});
+  }
+  return now;
+}
+
+std::optional<fs::path> FsScope::admitted(const fs::path& path, const ReservedNow& reserved) const {
   fs::path resolved = resolve_links(path);
-  if (!place(resolved)) return std::nullopt;
-  if (excluded_) {
-    for (const auto& file : excluded_())
-      if (resolve_links(file) == resolved) return std::nullopt;
-  }
+  if (!place(resolved) || reserved.covers(resolved)) return std::nullopt;
+  // The name as given counts too: a reserved entry that is itself a link is
+  // refused under its own name, wherever the link leads.
+  if (path.has_filename() && reserved.covers(resolve_links(path.parent_path()) / path.filename())) return std::nullopt;
+  // The same file under another name (a hard link) is still that file.
+  if (struct stat info {}; ::stat(resolved.c_str(), &info) == 0 && reserved.covers(info)) return std::nullopt;
   return resolved;
 }
 
 std::expected<fs::path, std::string> FsScope::check(std::string_view text) const {
   auto path = tidy(text);
   if (!path) return std::unexpected(refusal_text(forbidden(), "", text));
-  auto resolved = admitted(*path);
-  if (!resolved) return std::unexpected(refusal_text(forbidden(), "", text));
-  // The same file under another name (a hard link) is still that file.
-  if (struct stat info {}; ::stat(resolved->c_str(), &info) == 0 && is_excluded(info))
-    return std::unexpected(refusal_text(forbidden(), "", text));
+  if (!admitted(*path, reserved_now())) return std::unexpected(refusal_text(forbidden(), "", text));
   return fs::path(text).lexically_normal();
 }
 
 std::expected<UniqueFd, FsScope::Refusal> FsScope::open(std::string_view text, int flags, mode_t mode) const {
   auto path = tidy(text);
   if (!path) return std::unexpected(forbidden());
-  auto resolved = admitted(*path);
+  auto reserved = reserved_now();
+  auto resolved = admitted(*path, reserved);
   if (!resolved) return std::unexpected(forbidden());
   // A link at the end that is to be opened itself: its own place counts.
   fs::path located = (flags & O_NOFOLLOW) && path->has_filename()
@@ -237,7 +286,9 @@ std::expected<UniqueFd, FsScope::Refusal> FsScope::open(std::string_view text, i
   if (!opened) return std::unexpected(failed(opened.error()));
   struct stat info {};
   if (::fstat(opened->get(), &info) != 0) return std::unexpected(failed(errno));
-  if (is_excluded(info)) return std::unexpected(forbidden());
+  // What was opened, not what was judged: a link swapped in meanwhile may
+  // have led into a reserved folder without leaving the allowed one.
+  if (reserved.covers(info) || reserved.covers(descriptor_path(opened->get()))) return std::unexpected(forbidden());
   if ((flags & O_TRUNC) && S_ISREG(info.st_mode) && ::ftruncate(opened->get(), 0) != 0)
     return std::unexpected(failed(errno));
   return std::move(*opened);
@@ -246,11 +297,13 @@ std::expected<UniqueFd, FsScope::Refusal> FsScope::open(std::string_view text, i
 std::expected<FsScope::Entry, FsScope::Refusal> FsScope::entry(std::string_view text) const {
   auto path = tidy(text);
   if (!path || !path->has_filename()) return std::unexpected(forbidden());
-  if (!admitted(*path)) return std::unexpected(forbidden());
+  auto reserved = reserved_now();
+  if (!admitted(*path, reserved)) return std::unexpected(forbidden());
   fs::path located = resolve_links(path->parent_path()) / path->filename();
   auto where = place(located);
-  // An allowed folder itself is never created, removed or moved by the page.
-  if (!where || where->relative.empty() || excluded_at_or_below(located)) return std::unexpected(forbidden());
+  // An allowed folder itself is never created, removed or moved by the page,
+  // nor a folder that holds a reserved entry.
+  if (!where || where->relative.empty() || reserved.at_or_above(located)) return std::unexpected(forbidden());
 
   auto base = open_folder(where->base);
   // The application's own folders are made on first use (a cache folder is
@@ -261,8 +314,9 @@ std::expected<FsScope::Entry, FsScope::Refusal> FsScope::entry(std::string_view 
   auto folder = open_beneath(base->get(), where->relative.parent_path(), O_PATH | O_DIRECTORY, 0, where->only_itself);
   if (!folder) return std::unexpected(failed(folder.error()));
   std::string name = where->relative.filename().string();
+  if (reserved.covers(descriptor_path(folder->get()) / name)) return std::unexpected(forbidden());
   struct stat info {};
-  if (::fstatat(folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && is_excluded(info))
+  if (::fstatat(folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && reserved.covers(info))
     return std::unexpected(forbidden());
   return Entry{std::move(*folder), std::move(name)};
 }
@@ -273,6 +327,46 @@ std::string refusal_text(const FsScope::Refusal& refusal, std::string_view actio
          std::error_code(refusal.error, std::generic_category()).message();
 }
 
+namespace {
+
+// A SQLite database with its journals and partial copies: the library and DVR
+// database (zelmo.db) and the guide caches (epg_cache_<link>.db, written as
+// "<name>.db.partial" first). The page reaches them only through plugin:sql,
+// which holds its own rules for them.
+bool database_name(std::string_view name) {
+  for (auto at = name.find(".db"); at != std::string_view::npos; at = name.find(".db", at + 1)) {
+    std::string_view rest = name.substr(at + 3);
+    if (rest.empty() || rest.starts_with('-') || rest.starts_with(".partial")) return true;
+  }
+  return false;
+}
+
+// What the desktop keeps in the data folder for itself. The page owns the
+// rest (its fonts, the files it writes there, the store files, which it
+// reaches through plugin:store anyway); it reaches none of these through the
+// file-system plugin, the playlist read or the opener.
+bool desktop_owned_in_data(std::string_view name) {
+  static constexpr std::string_view kOwned[] = {
+      kSettingsKeyFileName,     // the key of every saved secret
+      kKeyHomeFileName,         // where that key lives
+      kDataFolderLockFileName,  // one program per data folder
+      kProgramsFolderName,      // programs the desktop installed and runs (bin/yt-dlp), with their digests
+      kLogoCacheFolderName,     // logo files and logo_cache.db, whose names the cache deletes
+      kWebStorageFolderName,    // the web views' storage and cookies (a remote page's sign-in too)
+      kCurrentIconFileName,     // the icon the launcher entries show
+      kEpgTimingsFileName,      // the guide's timing records
+  };
+  if (std::ranges::find(kOwned, name) != std::end(kOwned)) return true;
+  // The phone remote's pairing key, and its temporary copy while it is written.
+  if (name.starts_with(kPairingTokenFileName)) return true;
+  return database_name(name);
+}
+
+// The cache folder holds the web views' HTTP cache.
+bool desktop_owned_in_cache(std::string_view name) { return name == kWebStorageFolderName; }
+
+}  // namespace
+
 FsScope& app_fs_scope() {
   static FsScope scope(
       [] {
@@ -281,15 +375,12 @@ FsScope& app_fs_scope() {
           if (folder) roots.push_back(*folder);
         return roots;
       },
-      [] {
-        std::vector<fs::path> excluded;
-        if (auto data = app_data_folder()) {
-          excluded.push_back(*data / kSettingsKeyFileName);
-          excluded.push_back(*data / kDataFolderLockFileName);
-          excluded.push_back(*data / kKeyHomeFileName);
-        }
-        return excluded;
-      });
+      FsScope::ReservedList([] {
+        std::vector<FsScope::Reserved> reserved;
+        if (auto data = app_data_folder()) reserved.push_back({*data, desktop_owned_in_data});
+        if (auto cache = app_cache_folder()) reserved.push_back({*cache, desktop_owned_in_cache});
+        return reserved;
+      }));
   return scope;
 }
 

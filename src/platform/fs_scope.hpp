@@ -1,8 +1,11 @@
 #pragma once
-// Where the page may reach through the file-system plugin: the application's
-// own folders (data, cache, logs) and the paths the user picked in a dialog,
-// never the settings key file (nor the note of where the key lives) or the data
-// folder's lock, and never anything under /proc, /sys or /dev.
+// Where the page may reach through the file-system plugin (and the playlist
+// read and the opener, which ask the same scope): the application's own
+// folders (data, cache, logs) and the paths the user picked in a dialog, but
+// only what the page owns there. What the desktop keeps in those folders for
+// itself (its programs, databases, keys, lock and web storage: the one list is
+// `app_fs_scope` in fs_scope.cpp) is out of reach, and so is everything under
+// /proc, /sys or /dev.
 //
 // A path is judged after its links are resolved, so a link inside the scope
 // cannot lead out of it. The judgement only chooses the allowed folder and
@@ -54,14 +57,53 @@ std::expected<UniqueFd, int> open_beneath(int base, const std::filesystem::path&
 std::expected<UniqueFd, int> open_beneath_by_walk(int base, const std::filesystem::path& relative, int flags,
                                                   mode_t mode);
 
+// The path an open descriptor leads to now (from /proc/self/fd); empty when
+// /proc cannot tell.
+std::filesystem::path descriptor_path(int fd);
+
 class FsScope {
  public:
   // The folders that are always in scope, asked at every check (they follow
   // the XDG variables, which tests point elsewhere).
   using Roots = std::function<std::vector<std::filesystem::path>()>;
 
-  // `excluded`: files inside the roots that stay out of reach all the same.
-  explicit FsScope(Roots roots, Roots excluded = {}) : roots_(std::move(roots)), excluded_(std::move(excluded)) {}
+  // Entries that stay out of reach although they lie in scope: each entry of
+  // `folder` whose name `owned` accepts, with everything below it, under
+  // whatever name or link it is reached (a hard link of such a file too).
+  struct Reserved {
+    std::filesystem::path folder;
+    std::function<bool(std::string_view name)> owned;
+  };
+  using ReservedList = std::function<std::vector<Reserved>()>;
+
+  FsScope(Roots roots, ReservedList reserved) : roots_(std::move(roots)), reserved_(std::move(reserved)) {}
+  // `excluded`: single files inside the roots that stay out of reach.
+  explicit FsScope(Roots roots, Roots excluded = {});
+
+  // The reserved entries as they lie at one moment: their folders with links
+  // resolved and the identities of the entries there, so that many names of
+  // one folder are judged without further system calls.
+  class ReservedNow {
+   public:
+    // Whether the path (links resolved) is or lies below a reserved entry.
+    bool covers(const std::filesystem::path& path) const;
+    // Whether `info` (from stat or fstat) is a reserved entry itself.
+    bool covers(const struct stat& info) const;
+    // Whether removing or moving `path` would take a reserved entry along.
+    bool at_or_above(const std::filesystem::path& path) const;
+
+   private:
+    friend class FsScope;
+    struct Folder {
+      std::filesystem::path path;
+      std::function<bool(std::string_view)> owned;
+    };
+    std::vector<Folder> folders_;
+    // Where reserved entries that are links lead.
+    std::vector<std::filesystem::path> targets_;
+    std::vector<std::pair<dev_t, ino_t>> identities_;
+  };
+  ReservedNow reserved_now() const;
 
   // A picked folder admits everything below it; a picked file only itself.
   void add_picked_path(const std::filesystem::path& path);
@@ -95,9 +137,6 @@ class FsScope {
   };
   std::expected<Entry, Refusal> entry(std::string_view path) const;
 
-  // Whether `info` (from fstat) is one of the excluded files.
-  bool is_excluded(const struct stat& info) const;
-
  private:
   struct Picked {
     std::filesystem::path path;
@@ -112,12 +151,11 @@ class FsScope {
   };
 
   std::optional<Place> place(const std::filesystem::path& resolved) const;
-  // Where `path` (tidy) leads, when that is in scope and not excluded.
-  std::optional<std::filesystem::path> admitted(const std::filesystem::path& path) const;
-  bool excluded_at_or_below(const std::filesystem::path& resolved) const;
+  // Where `path` (tidy) leads, when that is in scope and not reserved.
+  std::optional<std::filesystem::path> admitted(const std::filesystem::path& path, const ReservedNow& reserved) const;
 
   Roots roots_;
-  Roots excluded_;
+  ReservedList reserved_;
   mutable std::mutex mutex_;
   std::vector<Picked> picked_;
 };
@@ -126,8 +164,8 @@ class FsScope {
 // "cannot <action> <path>: <reason>".
 std::string refusal_text(const FsScope::Refusal& refusal, std::string_view action, std::string_view path);
 
-// The process-wide scope over the application's folders, without the
-// settings key file.
+// The process-wide scope over the application's folders, without what the
+// desktop keeps there for itself.
 FsScope& app_fs_scope();
 
 // Called by the dialog plugin for every path the user chose.

@@ -1,6 +1,7 @@
 #include "platform/program_search.hpp"
 
 #include "platform/folders.hpp"
+#include "platform/installed_program.hpp"
 
 #include <unistd.h>
 
@@ -105,8 +106,12 @@ std::expected<fs::path, std::string> find_ffmpeg(const std::optional<fs::path>& 
 
 std::optional<fs::path> find_ytdlp_binary(const std::optional<fs::path>& data_folder,
                                           const std::optional<fs::path>& beside, std::string_view search_path) {
+  // The copy the update installed runs only while it is the one installed.
   if (data_folder)
-    if (fs::path file = *data_folder / kUserYtdlpPath; is_executable_file(file)) return file;
+    if (fs::path file = *data_folder / kUserYtdlpPath; is_executable_file(file)) {
+      if (installed_copy_intact(file)) return file;
+      std::cerr << "[yt-dlp] " << file.string() << " is not the copy the update installed; it is not run\n";
+    }
   if (beside)
     for (const char* name : {"yt-dlp-x86_64-unknown-linux-gnu", "yt-dlp"})
       if (fs::path file = *beside / name; is_executable_file(file)) return file;

@@ -42,7 +42,8 @@ std::expected<std::filesystem::path, std::string> find_ffmpeg(
 
 // The one video downloader locator (the players, the information commands
 // and downloads). In order: the user copy "bin/yt-dlp" in the application's
-// data folder (where the downloader's update installs it), one lying beside
+// data folder (where the downloader's update installs it), only while its
+// bytes match the digest the update recorded (installed_program.hpp), one lying beside
 // the executable ("yt-dlp-x86_64-unknown-linux-gnu", then "yt-dlp"), then
 // "yt-dlp" and "youtube-dl" in PATH. Each must be an executable file.
 // Nothing means that no downloader is available.

@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/folders.hpp"
+
 namespace zelmo::remote {
 
-inline constexpr std::string_view kPairingTokenFileName = "remote_pairing_token.txt";
+inline constexpr std::string_view kPairingTokenFileName = platform::kPairingTokenFileName;
 
 // 32 lower-case hex digits of a fresh random version-4 UUID.
 std::string make_pairing_token();

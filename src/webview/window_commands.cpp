@@ -45,7 +45,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kIcons{{
     {"midnight-4b", "/app-icons/midnight-4b.png"},
 }};
 
-constexpr std::string_view kCurrentIconName = "current_icon.png";
+constexpr std::string_view kCurrentIconName = platform::kCurrentIconFileName;
 
 // Runs `body` on the main thread and answers the call with what it returns.
 commands::Deferred on_main(const commands::Invocation& call, commands::Responder responder,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/folders.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/native_video_window.hpp"
 #include "webview/page_bridge.hpp"
@@ -236,8 +237,8 @@ using Impl = WindowHost::Impl;
 // caches in the application's folders.
 WebKitWebContext* app_web_context(Impl& self) {
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", (self.options.data_folder / "webview").c_str(), "base-cache-directory",
-      (self.options.cache_folder / "webview").c_str(), nullptr);
+      "base-data-directory", (self.options.data_folder / platform::kWebStorageFolderName).c_str(),
+      "base-cache-directory", (self.options.cache_folder / platform::kWebStorageFolderName).c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_register_uri_scheme(context, "zelmo", &Impl::serve_scheme, &self, nullptr);

@@ -19,9 +19,12 @@
 #include "config/test_endpoints.hpp"
 #include "external/external_commands.hpp"
 #include "external/ytdlp_update.hpp"
+#include "platform/folders.hpp"
+#include "platform/installed_program.hpp"
 #include "platform/program_search.hpp"
 #include "support/command_harness.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::external {
@@ -51,6 +54,17 @@ void write_program(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file) << text;
   fs::permissions(file, fs::perms::owner_all);
+}
+
+// The user copy as the update leaves it: the program and the record of its digest.
+void install_program(const fs::path& file, const std::string& text) {
+  write_program(file, text);
+  ASSERT_TRUE(platform::record_installed_digest(file, sha256_hex(text)).has_value());
+}
+
+// A program that leaves `marker` when it runs, and then answers a version.
+std::string program_leaving(const fs::path& marker) {
+  return "#!/bin/sh\ntouch '" + marker.string() + "'\nprintf '6.6.6\\n'\n";
 }
 
 // The release site: each route answers what the test set.
@@ -128,7 +142,7 @@ class YtDlpUpdate : public ::testing::Test {
 };
 
 TEST_F(YtDlpUpdate, SameVersionIsUpToDateWithoutADownload) {
-  write_program(target_, program_printing("2025.06.30"));
+  install_program(target_, program_printing("2025.06.30"));
   site_.release("2025.06.30", "2025.06.30");
   auto status = update();
   EXPECT_EQ(status.status, "upToDate") << status.message.value_or("");
@@ -142,7 +156,7 @@ TEST_F(YtDlpUpdate, SameVersionIsUpToDateWithoutADownload) {
 }
 
 TEST_F(YtDlpUpdate, NewVersionIsVerifiedProbedAndInstalled) {
-  write_program(target_, program_printing("2024.01.01"));
+  install_program(target_, program_printing("2024.01.01"));
   site_.release("2025.06.30", "2025.06.30");
   auto status = update();
   ASSERT_EQ(status.status, "updated") << status.message.value_or("");
@@ -152,6 +166,9 @@ TEST_F(YtDlpUpdate, NewVersionIsVerifiedProbedAndInstalled) {
   EXPECT_EQ(installed_version(), "2025.06.30");
   EXPECT_FALSE(temp_left());
   EXPECT_EQ(site_.user_agent(), "zelmo");
+  // Its digest is recorded, so the locator runs it.
+  EXPECT_TRUE(platform::installed_copy_intact(target_));
+  EXPECT_EQ(platform::find_ytdlp_binary(setup_.data_folder, std::nullopt, ""), target_);
 
   // No user copy yet: it is made, whatever else PATH holds.
   fs::remove(target_);
@@ -161,7 +178,7 @@ TEST_F(YtDlpUpdate, NewVersionIsVerifiedProbedAndInstalled) {
 }
 
 TEST_F(YtDlpUpdate, AFailedReleaseQueryStillDownloads) {
-  write_program(target_, program_printing("2024.01.01"));
+  install_program(target_, program_printing("2024.01.01"));
   site_.release("2025.06.30", "2025.06.30");
   site_.answer(std::string(kReleasePath), 500, "rate limited");
   auto status = update();
@@ -195,7 +212,7 @@ TEST_F(YtDlpUpdate, FailuresKeepTheInstalledProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write_program(target_, program_printing("2024.01.01"));
+    install_program(target_, program_printing("2024.01.01"));
     site_.release("2025.06.30", "2025.06.30");
     c.arrange(site_);
     auto status = update();
@@ -207,7 +224,7 @@ TEST_F(YtDlpUpdate, FailuresKeepTheInstalledProgram) {
 }
 
 TEST_F(YtDlpUpdate, ConcurrentCallsDownloadOnce) {
-  write_program(target_, program_printing("2024.01.01"));
+  install_program(target_, program_printing("2024.01.01"));
   site_.release("2025.06.30", "2025.06.30");
   auto first = std::async(std::launch::async, [this] { return update(); });
   auto second = std::async(std::launch::async, [this] { return update(); });
@@ -216,6 +233,20 @@ TEST_F(YtDlpUpdate, ConcurrentCallsDownloadOnce) {
   EXPECT_EQ(statuses, (std::vector<std::string>{"upToDate", "updated"}));
   EXPECT_EQ(site_.downloads(), 1);
   EXPECT_EQ(installed_version(), "2025.06.30");
+}
+
+// A user copy changed after the update installed it is not asked its
+// version: it is replaced by a verified download.
+TEST_F(YtDlpUpdate, AChangedUserCopyIsReplacedWithoutRunningIt) {
+  install_program(target_, program_printing("2025.06.30"));
+  const fs::path marker = folder_.path() / "ran";
+  write_program(target_, program_leaving(marker));
+  site_.release("2025.06.30", "2025.06.30");
+  auto status = update();
+  EXPECT_EQ(status.status, "updated") << status.message.value_or("");
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(installed_version(), "2025.06.30");
+  EXPECT_TRUE(platform::installed_copy_intact(target_));
 }
 
 TEST_F(YtDlpUpdate, WithoutPython3ThereIsNothingToUpdateTo) {
@@ -232,7 +263,7 @@ TEST(YtDlpInfo, FindsTheUserCopyFirstAndReportsItsTrimmedVersion) {
   zelmo::testing::TempFolder folder;
   fs::path data = folder.path() / "data";
   fs::path on_path = folder.path() / "path";
-  write_program(data / "bin" / "yt-dlp", program_printing("2025.06.30"));
+  install_program(data / "bin" / "yt-dlp", program_printing("2025.06.30"));
   write_program(on_path / "yt-dlp", program_printing("2023.01.01"));
 
   auto located = platform::find_ytdlp_binary(data, std::nullopt, on_path.string());
@@ -247,6 +278,7 @@ TEST(YtDlpInfo, FindsTheUserCopyFirstAndReportsItsTrimmedVersion) {
   ::setenv("XDG_DATA_HOME", data.parent_path().c_str(), 1);
   fs::create_directories(data.parent_path() / "com.vantrel.player" / "bin");
   fs::copy_file(data / "bin" / "yt-dlp", data.parent_path() / "com.vantrel.player" / "bin" / "yt-dlp");
+  fs::copy_file(data / "bin" / "yt-dlp.sha256", data.parent_path() / "com.vantrel.player" / "bin" / "yt-dlp.sha256");
   ::setenv("PATH", (on_path.string() + ":" + saved_path).c_str(), 1);
   zelmo::testing::CommandHarness harness;
   register_external_commands(harness.table);
@@ -263,6 +295,62 @@ TEST(YtDlpInfo, FindsTheUserCopyFirstAndReportsItsTrimmedVersion) {
   EXPECT_TRUE(broken.found);
   EXPECT_FALSE(broken.version);
   EXPECT_EQ(ytdlp_info(std::nullopt).to_json().dump(), "{\"found\":false,\"path\":null,\"version\":null}");
+}
+
+// A bin/yt-dlp in the data folder that the update did not install (written
+// there by something else, or changed after the update) is never started:
+// ytdlp_info reports the copy on PATH instead. Once its digest is the
+// recorded one it runs again.
+TEST(YtDlpInfo, ACopyTheUpdateDidNotInstallIsNotRun) {
+  zelmo::testing::TempFolder folder;
+  const fs::path on_path = folder.path() / "path";
+  write_program(on_path / "yt-dlp", program_printing("2023.01.01"));
+  zelmo::testing::ScopedEnvironment environment{
+      {"XDG_DATA_HOME", (folder.path() / "share").string()},
+      {"PATH", on_path.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}};
+  const fs::path user_copy = *platform::app_data_folder() / "bin" / "yt-dlp";
+  const fs::path marker = folder.path() / "ran";
+  zelmo::testing::CommandHarness harness;
+  register_external_commands(harness.table);
+  auto info = [&] {
+    auto answer = harness.call("ytdlp_info", nlohmann::json::object());
+    EXPECT_TRUE(answer.has_value()) << answer.error();
+    return answer ? nlohmann::json(*answer) : nlohmann::json();
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"no digest recorded", [&] { write_program(user_copy, program_leaving(marker)); }},
+      {"changed after it was installed",
+       [&] {
+         install_program(user_copy, program_printing("2025.06.30"));
+         (void)info();
+         write_program(user_copy, program_leaving(marker));
+       }},
+      {"a record that is not a digest",
+       [&] {
+         write_program(user_copy, program_leaving(marker));
+         std::ofstream(platform::installed_digest_path(user_copy)) << "anything\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(user_copy.parent_path());
+    c.arrange();
+    auto answer = info();
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(answer["path"], (on_path / "yt-dlp").string());
+    EXPECT_EQ(answer["version"], "2023.01.01");
+  }
+
+  install_program(user_copy, program_leaving(marker));
+  auto answer = info();
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_EQ(answer["path"], user_copy.string());
+  EXPECT_EQ(answer["version"], "6.6.6");
 }
 
 }  // namespace

@@ -183,6 +183,8 @@ TEST_F(LogoCacheCommands, ClearRemovesRegularFilesOnlyAndFollowsNoLink) {
   fs::create_symlink(outside.path() / "keep.txt", folder() / "link.png");
   fs::create_directory(folder() / "sub");
   write(folder() / "sub" / "inner.png", "x");
+  // Not a name the cache makes.
+  write(folder() / "notes.txt", "kept");
 
   auto cleared = call("clear_logo_cache");
   ASSERT_TRUE(cleared.has_value()) << cleared.error();
@@ -191,6 +193,7 @@ TEST_F(LogoCacheCommands, ClearRemovesRegularFilesOnlyAndFollowsNoLink) {
   EXPECT_FALSE(fs::exists(database()));
   EXPECT_TRUE(fs::is_symlink(folder() / "link.png"));
   EXPECT_TRUE(fs::exists(folder() / "sub" / "inner.png"));
+  EXPECT_EQ(testing::read_text(folder() / "notes.txt"), "kept");
   std::ifstream kept(outside.path() / "keep.txt");
   std::string text;
   kept >> text;
@@ -281,6 +284,46 @@ TEST_F(LogoStoreClock, PruneByAgeDeadRowsAndSizeOldestFirst) {
   ASSERT_TRUE(stats.has_value());
   EXPECT_EQ(stats->total_files, 1u);
   EXPECT_EQ(stats->total_bytes, 100u);
+}
+
+// Rows of logo_cache.db whose hash is not one the cache makes (a "../" or
+// an absolute path in it, as a hand-edited database may hold) name no file:
+// neither prune stage deletes anything outside the cache for them, nor a file
+// of the cache that is not theirs; the rows themselves are forgotten.
+TEST_F(LogoStoreClock, RowsWithForeignHashesDeleteNothing) {
+  const std::int64_t day = 86400;
+  const std::int64_t now = 1'800'000'000;
+  ASSERT_TRUE(store_.get_cached_logo("http://h/old.png", now - 40 * day, fetch_).has_value());
+  const fs::path victim = home_.path() / "victim.png";
+  const fs::path absolute = home_.path() / "absolute.png";
+  const fs::path beside = store_.folder() / "beside.png";
+  for (const auto& file : {victim, absolute, beside}) write(file, "precious");
+  const std::string hashes[] = {"../victim", (home_.path() / "absolute").string(), "beside",
+                                logo_url_hash("http://h/old.png") + "/../../victim", "0123456789ABCDEF"};
+  auto plant = [&](std::int64_t fetched) {
+    auto connection = store::sqlite::Connection::open(store_.database_path(), store::sqlite::Connection::OpenMode::Existing);
+    ASSERT_TRUE(connection.has_value());
+    for (const auto& hash : hashes) {
+      auto insert = connection->prepare(
+          "INSERT INTO logo_cache_meta (url_hash, original_url, last_fetched, fail_count, file_ext, file_size) "
+          "VALUES (?1, 'http://h/x', ?2, 0, 'png', 1000)");
+      ASSERT_TRUE(insert.has_value());
+      ASSERT_TRUE(insert->bind_text(1, hash) && insert->bind_int64(2, fetched));
+      ASSERT_TRUE(insert->run());
+    }
+  };
+
+  // By age: the rows are older than the limit.
+  plant(now - 50 * day);
+  ASSERT_TRUE(store_.prune(0, 30, now).has_value());
+  for (const auto& file : {victim, absolute, beside}) EXPECT_EQ(testing::read_text(file), "precious") << file;
+  EXPECT_FALSE(fs::exists(store_.folder() / (logo_url_hash("http://h/old.png") + ".png")));
+  EXPECT_EQ(meta_rows(store_.database_path()), "");
+  // By size: fresh rows far over the limit.
+  plant(now);
+  ASSERT_TRUE(store_.prune(1, 0, now).has_value());
+  for (const auto& file : {victim, absolute, beside}) EXPECT_EQ(testing::read_text(file), "precious") << file;
+  EXPECT_EQ(meta_rows(store_.database_path()), "");
 }
 
 }  // namespace

@@ -130,6 +130,63 @@ TEST_F(FsScopeTest, AnEntryIsNeverAnAllowedFolderOrAboveTheKey) {
   EXPECT_EQ(entry->name, "sub");
 }
 
+// A reserved entry of a folder (here everything named "bin") stays out with
+// all below it, by whatever route; a folder that holds one is never removed
+// or moved; the names beside it stay the page's.
+TEST(FsScopeReserved, AReservedEntryStaysOutByEveryRoute) {
+  zelmo::testing::TempFolder scratch;
+  const fs::path data = scratch.path() / "data";
+  const fs::path elsewhere = scratch.path() / "elsewhere";
+  fs::create_directories(data / "bin");
+  fs::create_directories(data / "sub");
+  fs::create_directories(elsewhere / "programs");
+  write(data / "bin" / "tool", "tool");
+  write(data / "binary", "page");
+  write(elsewhere / "programs" / "other", "other");
+  fs::create_directory_symlink(data / "bin", data / "sub" / "to-bin");
+  fs::create_directory_symlink(data, data / "sub" / "to-data");
+  FsScope scope([&] { return std::vector<fs::path>{data}; },
+                FsScope::ReservedList([&] {
+                  return std::vector<FsScope::Reserved>{{data, [](std::string_view name) { return name == "bin"; }}};
+                }));
+
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"the reserved folder", data / "bin", false},
+      {"a file in it", data / "bin" / "tool", false},
+      {"a name not made yet in it", data / "bin" / "new", false},
+      {"through a link to it", data / "sub" / "to-bin" / "tool", false},
+      {"through a link to the folder around it", data / "sub" / "to-data" / "bin" / "tool", false},
+      {"a name that starts alike", data / "binary", true},
+      {"the folder around it", data, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(scope.check(c.path.string()).has_value(), c.admitted);
+    EXPECT_EQ(scope.open(c.path.string(), O_RDONLY).has_value(), c.admitted);
+  }
+  EXPECT_TRUE(scope.entry((data / "bin").string()).error().forbidden);
+  EXPECT_TRUE(scope.entry((data / "bin" / "new").string()).error().forbidden);
+  EXPECT_TRUE(scope.entry((data / "binary").string()).has_value());
+
+  // With the folder around the data folder picked, the data folder holds a
+  // reserved entry and is not removed or moved either.
+  scope.add_picked_path(scratch.path());
+  EXPECT_TRUE(scope.entry(data.string()).error().forbidden);
+  EXPECT_TRUE(scope.entry((scratch.path() / "elsewhere").string()).has_value());
+
+  // A reserved entry that is a link: where it leads is reserved too.
+  fs::remove_all(data / "bin");
+  fs::create_directory_symlink(elsewhere / "programs", data / "bin");
+  EXPECT_TRUE(scope.open((elsewhere / "programs" / "other").string(), O_RDONLY).error().forbidden);
+  EXPECT_TRUE(scope.open((data / "bin").string(), O_PATH | O_NOFOLLOW).error().forbidden);
+  EXPECT_TRUE(scope.entry((elsewhere / "programs").string()).error().forbidden);
+}
+
 // The walk used where the kernel has no openat2 holds the same line.
 TEST_F(FsScopeTest, TheWalkWithoutOpenat2FollowsNoLink) {
   fs::create_directory_symlink("sub", data / "sub-link");

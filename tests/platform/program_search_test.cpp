@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/installed_program.hpp"
 #include "platform/program_search.hpp"
 #include "support/temp_folder.hpp"
 
@@ -67,6 +68,8 @@ TEST_F(ProgramSearch, FindsTheDownloaderInSearchOrder) {
 
 TEST_F(ProgramSearch, TheUserCopyOfTheDownloaderComesFirst) {
   fs::path user = program("data/bin/yt-dlp");
+  // As the update leaves it: with the record of its digest.
+  ASSERT_TRUE(record_installed_digest(user, *file_sha256(user)).has_value());
   program("data2/bin/yt-dlp", false);
   fs::path beside = program("exe/yt-dlp");
   fs::path on_path = program("b/yt-dlp");

@@ -12,6 +12,8 @@
 
 #include "platform/folders.hpp"
 #include "platform/fs_scope.hpp"
+#include "support/scoped_environment.hpp"
+#include "sync/local_playlist.hpp"
 #include "webview/plugins/fs_plugin.hpp"
 #include "webview/plugin_harness.hpp"
 
@@ -267,7 +269,7 @@ TEST(AppFsScope, HoldsTheApplicationFolders) {
   auto data = platform::app_data_folder();
   ASSERT_TRUE(data.has_value());
   auto& scope = platform::app_fs_scope();
-  EXPECT_TRUE(scope.check((*data / "zelmo.db").string()).has_value());
+  EXPECT_TRUE(scope.check((*data / "fonts" / "custom-font").string()).has_value());
   EXPECT_TRUE(scope.check((*data / "logs" / "zelmo.log").string()).has_value());
   EXPECT_TRUE(scope.check((*platform::app_cache_folder() / "logos" / "x.png").string()).has_value());
   EXPECT_EQ(scope.check("/etc/passwd").error(), "forbidden path: /etc/passwd");
@@ -275,6 +277,88 @@ TEST(AppFsScope, HoldsTheApplicationFolders) {
             "forbidden path: " + (data->parent_path() / "other-app" / "x").string());
   EXPECT_EQ(scope.check((*data / ".settings.key").string()).error(),
             "forbidden path: " + (*data / ".settings.key").string());
+}
+
+// What the desktop keeps in its own folders (programs it runs, databases,
+// keys, the lock, web storage) is refused to every command of the plugin and
+// to the playlist read, by its own name, through a link and through a hard
+// link; the page's own files beside them still work.
+TEST(AppFsScope, DesktopOwnedEntriesAreOutOfReach) {
+  zelmo::testing::TempFolder home;
+  zelmo::testing::ScopedEnvironment environment{{"XDG_DATA_HOME", (home.path() / "share").string()},
+                                                {"XDG_CACHE_HOME", (home.path() / "cache").string()}};
+  const fs::path data = *platform::app_data_folder();
+  const fs::path cache = *platform::app_cache_folder();
+  const std::vector<fs::path> desktop_files = {
+      data / "bin" / "yt-dlp",
+      data / "bin" / "yt-dlp.sha256",
+      data / "logo_cache" / "logo_cache.db",
+      data / "logo_cache" / "0123456789abcdef.png",
+      data / "zelmo.db",
+      data / "zelmo.db-wal",
+      data / "epg_cache_link1.db",
+      data / "epg_cache_link1.db.partial",
+      data / ".settings.key",
+      data / ".settings.keyhome",
+      data / ".instance.lock",
+      data / "remote_pairing_token.txt",
+      data / "current_icon.png",
+      data / "webview" / "localstorage" / "zelmo_localhost_0.localstorage",
+      cache / "webview" / "cache-entry",
+  };
+  for (const auto& file : desktop_files) {
+    fs::create_directories(file.parent_path());
+    write(file, "desktop");
+  }
+  write(data / "notes.txt", "page");
+  fs::create_directory_symlink(data / "bin", data / "programs-link");
+  fs::create_hard_link(data / "zelmo.db", data / "library-copy");
+  plugin_testing::PluginHarness bridge;
+  register_fs_plugin(bridge.plugins());
+  auto p = [](const fs::path& path) { return path.string(); };
+
+  std::vector<fs::path> refused = desktop_files;
+  for (const fs::path& more : {data / "bin", data / "bin" / "new-program", data / "logo_cache", data / "webview",
+                               cache / "webview", data / "programs-link" / "yt-dlp", data / "library-copy",
+                               data / "epg_cache_new.db"})
+    refused.push_back(more);
+  const std::string page_file = (data / "notes.txt").string();
+  for (const auto& path : refused) {
+    SCOPED_TRACE(path.string());
+    const std::string text = path.string();
+    const std::string forbidden = "forbidden path: " + text;
+    for (const char* command : {"plugin:fs|read_text_file", "plugin:fs|read_file", "plugin:fs|exists",
+                                "plugin:fs|stat", "plugin:fs|read_dir", "plugin:fs|remove"})
+      EXPECT_EQ(bridge.error(command, {{"path", text}}), forbidden) << command;
+    EXPECT_EQ(bridge.error("plugin:fs|mkdir", {{"path", text}, {"recursive", true}}), forbidden);
+    EXPECT_EQ(bridge.error("plugin:fs|write_text_file", {{"path", text}, {"data", "#!/bin/sh\n"}}), forbidden);
+    EXPECT_EQ(bridge.error("plugin:fs|write_file", {{"path", text}, {"data", "eA=="}}), forbidden);
+    EXPECT_EQ(bridge.error("plugin:fs|rename", {{"oldPath", page_file}, {"newPath", text}}), forbidden);
+    EXPECT_EQ(bridge.error("plugin:fs|rename", {{"oldPath", text}, {"newPath", p(data / "moved")}}), forbidden);
+    EXPECT_EQ(bridge.error("plugin:fs|copy_file", {{"fromPath", page_file}, {"toPath", text}}), forbidden);
+    EXPECT_EQ(bridge.error("plugin:fs|copy_file", {{"fromPath", text}, {"toPath", p(data / "copy")}}), forbidden);
+    EXPECT_EQ(sync::read_local_playlist_file_body(text, platform::app_fs_scope()).error(), forbidden);
+  }
+  for (const auto& file : desktop_files) EXPECT_EQ(zelmo::testing::read_text(file), "desktop") << file;
+  EXPECT_FALSE(fs::exists(data / "bin" / "new-program"));
+  EXPECT_FALSE(fs::exists(data / "epg_cache_new.db"));
+  EXPECT_FALSE(fs::exists(data / "moved"));
+  EXPECT_FALSE(fs::exists(data / "copy"));
+
+  // The page's own files: its font, a file it wrote, names that only look alike.
+  ASSERT_TRUE(bridge.ok("plugin:fs|mkdir", {{"path", p(data / "fonts")}, {"recursive", true}}).is_null());
+  for (const fs::path& own : {data / "fonts" / "custom-font", data / "notes.db.txt", data / "binary",
+                              data / "fonts" / "zelmo.db", cache / "logos" / "x.png"}) {
+    SCOPED_TRACE(own.string());
+    fs::create_directories(own.parent_path());
+    EXPECT_TRUE(bridge.ok("plugin:fs|write_text_file", {{"path", p(own)}, {"data", "mine"}}).is_null());
+    EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", p(own)}}), "mine");
+  }
+  EXPECT_EQ(bridge.ok("plugin:fs|read_text_file", {{"path", page_file}}), "page");
+  EXPECT_EQ(sync::read_local_playlist_file_body(page_file, platform::app_fs_scope()).value_or(""), "page");
+  Json names = Json::array();
+  for (const auto& entry : bridge.ok("plugin:fs|read_dir", {{"path", p(data)}})) names.push_back(entry["name"]);
+  EXPECT_EQ(names, Json::parse(R"(["binary","fonts","notes.db.txt","notes.txt","programs-link"])"));
 }
 
 }  // namespace

@@ -197,10 +197,12 @@ std::expected<void, std::string> remove_entry(const FsScope& scope, std::string_
 
 std::expected<Json, std::string> list_folder(const FsScope& scope, std::string_view path) {
   auto folder = ZELMO_TRY(open_in(scope, "read", path, O_RDONLY | O_DIRECTORY));
+  auto reserved = scope.reserved_now();
+  const fs::path listed = platform::descriptor_path(folder.get());
   std::vector<Json> entries;
   int error = for_each_in(folder.get(), [&](const char* name, const struct stat& info) {
     // Out of scope, so not even shown.
-    if (scope.is_excluded(info)) return 0;
+    if (reserved.covers(info) || reserved.covers(listed / name)) return 0;
     entries.push_back({{"name", name},
                        {"isFile", S_ISREG(info.st_mode)},
                        {"isDirectory", S_ISDIR(info.st_mode)},

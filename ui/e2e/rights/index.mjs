@@ -11,6 +11,7 @@
 // unless `changesDisk` is true. A module whose attempts make the desktop ask
 // the user exports the scripted answers as `dialogAnswers`.
 import { attempts as bridge } from './bridge.mjs';
+import { attempts as desktopFiles } from './desktop_files.mjs';
 import { attempts as downloads } from './downloads.mjs';
 import { attempts as files } from './files.mjs';
 import { attempts as network, dialogAnswers as networkAnswers } from './network.mjs';
@@ -18,7 +19,7 @@ import { attempts as settings } from './settings.mjs';
 import { attempts as store } from './store.mjs';
 import { attempts as text } from './text.mjs';
 
-export const attempts = [...files, ...downloads, ...store, ...settings, ...network, ...text, ...bridge];
+export const attempts = [...files, ...desktopFiles, ...downloads, ...store, ...settings, ...network, ...text, ...bridge];
 
 // The answers of the desktop's own dialogs the attempts need, in the order they ask.
 export const dialogAnswers = [...networkAnswers];
