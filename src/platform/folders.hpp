@@ -21,6 +21,9 @@ std::expected<std::filesystem::path, std::string> app_data_folder();
 // protects the settings' secrets, and the lock that keeps one program per
 // data folder.
 inline constexpr std::string_view kSettingsKeyFileName = ".settings.key";
+// The settings file: the page reaches it only through the store plugin, which
+// keeps the settings only the desktop changes.
+inline constexpr std::string_view kSettingsFileName = ".settings.dat";
 inline constexpr std::string_view kDataFolderLockFileName = ".instance.lock";
 // Entries other parts of the desktop make in the data folder for themselves;
 // their owners take the names from here, so that the file scope's list of

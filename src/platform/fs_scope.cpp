@@ -348,6 +348,7 @@ bool database_name(std::string_view name) {
 bool desktop_owned_in_data(std::string_view name) {
   static constexpr std::string_view kOwned[] = {
       kSettingsKeyFileName,     // the key of every saved secret
+      kSettingsFileName,        // written by the page only through the store plugin
       kKeyHomeFileName,         // where that key lives
       kDataFolderLockFileName,  // one program per data folder
       kProgramsFolderName,      // programs the desktop installed and runs (bin/yt-dlp), with their digests

@@ -27,13 +27,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/folders.hpp"
 #include "platform/secret_protection.hpp"
 
 namespace zelmo::store {
 
 using Json = nlohmann::json;
 
-inline constexpr std::string_view kSettingsStoreName = ".settings.dat";
+inline constexpr std::string_view kSettingsStoreName = platform::kSettingsFileName;
 
 // Settings that widen what the desktop may reach, run or touch. Only the
 // desktop writes them, after asking the user in its own window

@@ -299,6 +299,7 @@ TEST(AppFsScope, DesktopOwnedEntriesAreOutOfReach) {
       data / "epg_cache_link1.db",
       data / "epg_cache_link1.db.partial",
       data / ".settings.key",
+      data / ".settings.dat",
       data / ".settings.keyhome",
       data / ".instance.lock",
       data / "remote_pairing_token.txt",
