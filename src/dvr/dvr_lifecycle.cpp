@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_files.hpp"
 #include "dvr/recording_task.hpp"
 
 namespace zelmo::dvr {
@@ -50,8 +51,12 @@ struct CleanupLoop : std::enable_shared_from_this<CleanupLoop> {
 
 void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env) {
   if (auto left = get_left_recordings(database)) {
+    // The rows' paths are measured only inside the recordings folders: the
+    // size lands in a row the page reads.
+    const RecordingsFolders folders = RecordingsFolders::of(database);
     for (const auto& recording : *left) {
-      const std::int64_t size = size_of(recording.file_path);
+      const auto file = folders.open_file(recording.file_path);
+      const std::int64_t size = file ? static_cast<std::int64_t>(file->size) : 0;
       const auto status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
       base::log_warn("[DVR Setup] Recording " + std::to_string(recording.id) +
                      " was left unfinished by an earlier run; marking it " + std::string(to_text(status)));

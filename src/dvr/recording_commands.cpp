@@ -1,9 +1,9 @@
 #include "dvr/recording_commands.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -14,11 +14,10 @@
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_conversion.hpp"
-#include "dvr/storage_cleanup.hpp"
+#include "dvr/recording_files.hpp"
 
 namespace zelmo::dvr {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using commands::Arg;
 using commands::CommandKind;
@@ -57,63 +56,63 @@ commands::AnswerJson active_recordings(const DvrState& state) {
   return list;
 }
 
+// The recordings folders as the recorder uses them: its default folder is
+// where recordings went while the settings named none.
+RecordingsFolders recordings_folders(const DvrState& state) {
+  const auto& database = state.library->database;
+  if (state.recorder) return RecordingsFolders::of(database, state.recorder->default_recordings_folder());
+  return RecordingsFolders::of(database);
+}
+
 std::expected<commands::AnswerJson, std::string> recording_thumbnail(const DvrState& state, std::int64_t id) {
   auto row = get_recording(state.library->database, id);
   if (!row) return std::unexpected("Failed to get recording: " + row.error().message);
   if (!*row) return std::unexpected(std::string("Recording not found"));
   if (!(*row)->thumbnail_path) return commands::AnswerJson(nullptr);
   const std::string& path = *(*row)->thumbnail_path;
-  std::ifstream file(path, std::ios::binary);
+  // A path that is not this recording's thumbnail answers as a missing
+  // file does: the row may have been written by the page.
+  auto file = recordings_folders(state).open_thumbnail(path, id);
   if (!file) {
-    base::log_warn("[DVR] Thumbnail file not found or unreadable: " + path + " - " + std::strerror(errno));
-    return commands::AnswerJson(nullptr);
-  }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) {
-    base::log_warn("[DVR] Thumbnail file not found or unreadable: " + path + " - read failed");
+    base::log_warn("[DVR] Thumbnail file not found or unreadable: " + path);
     return commands::AnswerJson(nullptr);
   }
   commands::AnswerJson answer = commands::AnswerJson::array();
-  for (char byte : bytes) answer.push_back(static_cast<int>(static_cast<unsigned char>(byte)));
+  unsigned char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(file->fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      base::log_warn("[DVR] Thumbnail file not found or unreadable: " + path + " - " + std::strerror(errno));
+      return commands::AnswerJson(nullptr);
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) answer.push_back(static_cast<int>(buffer[i]));
+  }
   return answer;
 }
 
-// The folders whose ".thumbnails" may hold this row's image.
-std::vector<fs::path> thumbnail_folders(const DvrState& state, const fs::path& media) {
-  std::vector<fs::path> folders{media.parent_path()};
-  if (auto settings = get_settings(state.library->database); settings && !settings->storage_path.empty())
-    folders.emplace_back(settings->storage_path);
-  else if (state.recorder)
-    folders.push_back(state.recorder->default_recordings_folder());
-  return folders;
-}
-
-void remove_file(const fs::path& path, bool allowed) {
-  std::error_code error;
-  if (fs::symlink_status(path, error).type() == fs::file_type::not_found) {
-    base::log_warn("Recording file already missing (skipping): " + path.string());
-    return;
+void log_removal(FileRemoval removal, const std::string& path, const std::string& error) {
+  switch (removal) {
+    case FileRemoval::removed: base::log_info("Deleted recording file " + path); break;
+    case FileRemoval::absent: base::log_warn("Recording file already missing (skipping): " + path); break;
+    case FileRemoval::kept:
+      base::log_warn("Failed to delete recording file " + path + ": not a recording's own file");
+      break;
+    case FileRemoval::failed: base::log_warn("Failed to delete recording file " + path + ": " + error); break;
   }
-  if (!allowed) {
-    base::log_warn("Failed to delete recording file " + path.string() + ": not a recording's own file");
-    return;
-  }
-  if (fs::remove(path, error); error)
-    base::log_warn("Failed to delete recording file " + path.string() + ": " + error.message());
-  else
-    base::log_info("Deleted recording file " + path.string());
 }
 
 std::expected<void, std::string> delete_recording(const DvrState& state, std::int64_t id, bool delete_file) {
   auto removed = remove_recording(state.library->database, id);
   if (!removed) return std::unexpected("Failed to delete recording from database: " + removed.error().message);
   if (*removed && delete_file) {
-    const fs::path media = (*removed)->file_path;
-    remove_file(media, may_delete_media_file(media));
-    if ((*removed)->thumbnail_path) {
-      const fs::path thumbnail = *(*removed)->thumbnail_path;
-      remove_file(thumbnail, may_delete_thumbnail(thumbnail, thumbnail_folders(state, media)));
-    }
+    const RecordingsFolders folders = recordings_folders(state);
+    std::string error;
+    const std::string& media = (*removed)->file_path;
+    log_removal(folders.remove_media_file(media, &error), media, error);
+    if (const auto& thumbnail = (*removed)->thumbnail_path)
+      log_removal(folders.remove_thumbnail(*thumbnail, id, &error), *thumbnail, error);
   }
   base::log_debug("[DVR Command] Recording " + std::to_string(id) +
                   " deleted (delete_file=" + (delete_file ? "true" : "false") + ")");
@@ -121,20 +120,6 @@ std::expected<void, std::string> delete_recording(const DvrState& state, std::in
 }
 
 }  // namespace
-
-bool may_delete_media_file(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() == fs::file_type::regular && has_video_extension(path);
-}
-
-bool may_delete_thumbnail(const fs::path& path, const std::vector<fs::path>& folders) {
-  std::error_code error;
-  if (fs::symlink_status(path, error).type() != fs::file_type::regular) return false;
-  const fs::path parent = path.lexically_normal().parent_path();
-  for (const auto& folder : folders)
-    if (!folder.empty() && parent == (folder / ".thumbnails").lexically_normal()) return true;
-  return false;
-}
 
 void stop_recording(Recorder& manager, std::int64_t schedule_id) {
   const std::string sid = std::to_string(schedule_id);
@@ -195,7 +180,8 @@ void register_recording_commands(commands::CommandTable& table) {
       [](std::shared_ptr<DvrState> state, std::int64_t id, std::string format) -> std::expected<void, std::string> {
         const std::string sid = std::to_string(id);
         base::log_info("[DVR Command] convert_recording called: id=" + sid + ", format=" + format);
-        auto converted = convert_recording_file(state->library->database, FfmpegSearch::current(), id, format);
+        auto converted = convert_recording_file(state->library->database, recordings_folders(*state),
+                                                FfmpegSearch::current(), id, format);
         if (!converted) return std::unexpected("Failed to convert recording: " + converted.error());
         base::log_info("[DVR Command] convert_recording completed: id=" + sid);
         return {};

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -70,10 +72,10 @@ class Claim {
   bool held_;
 };
 
-// Moves the finished file to its name unless something appeared there
-// meanwhile; false then, and the working file stays.
-std::expected<bool, std::string> rename_if_free(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Moves the finished file to its name in `folder` (a descriptor) unless
+// something appeared there meanwhile; false then, and the working file stays.
+std::expected<bool, std::string> rename_if_free(int folder, const fs::path& from, const fs::path& to) {
+  if (::renameat2(folder, from.filename().c_str(), folder, to.filename().c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
   return std::unexpected(std::string(std::strerror(errno)));
 }
@@ -156,8 +158,9 @@ std::expected<MediaToolRun, std::string> run_media_tool(const fs::path& program,
   return run;
 }
 
-std::expected<void, std::string> convert_recording_file(const DvrDatabase& database, const FfmpegSearch& search,
-                                                        std::int64_t recording_id, std::string_view target_format) {
+std::expected<void, std::string> convert_recording_file(const DvrDatabase& database, const RecordingsFolders& folders,
+                                                        const FfmpegSearch& search, std::int64_t recording_id,
+                                                        std::string_view target_format) {
   const std::string format = base::ascii_lower(target_format);
   if (format != "mp4" && format != "mkv") return std::unexpected("Unsupported conversion format: " + format);
   const std::string id = std::to_string(recording_id);
@@ -170,11 +173,20 @@ std::expected<void, std::string> convert_recording_file(const DvrDatabase& datab
   if (!*row) return std::unexpected(std::string("Recording not found"));
   if ((*row)->status == RecordingStatus::recording) return std::unexpected(std::string(kRecordingStillInProgress));
 
-  const fs::path input = (*row)->file_path;
-  std::error_code error;
-  if (const auto status = fs::status(input, error); error || !fs::exists(status))
-    return std::unexpected("Recording file does not exist on disk: " + input.string());
+  // Only a regular file of a recordings folder, reached with no link
+  // followed, is handed to ffmpeg; the row may name anything (the page can
+  // write it), and anything else answers as a missing file.
+  auto file = folders.open_file((*row)->file_path);
+  if (!file) return std::unexpected("Recording file does not exist on disk: " + (*row)->file_path);
+  const fs::path input = file->path;
+  file->fd = {};
   if (input.extension() == "." + format) return std::unexpected("Input and output formats are the same: " + format);
+  // The output goes beside the input; its renames go through that folder's
+  // descriptor, opened beneath the recordings folder.
+  auto place = folders.holding(input.string())->entry(input.string());
+  if (!place) return std::unexpected("Recording file does not exist on disk: " + (*row)->file_path);
+  const int folder = place->folder.get();
+  auto remove_working = [folder](const fs::path& working) { ::unlinkat(folder, working.filename().c_str(), 0); };
 
   auto ffmpeg = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path);
   if (!ffmpeg) return std::unexpected(ffmpeg.error());
@@ -189,7 +201,7 @@ std::expected<void, std::string> convert_recording_file(const DvrDatabase& datab
     return std::unexpected(std::string("Failed to spawn FFmpeg for conversion"));
   }
   if (!run->exit || run->exit->code != 0) {
-    fs::remove(target.working, error);
+    remove_working(target.working);
     std::string line = base::redact_urls_in_text(last_output_line(run->error_output));
     if (line.empty()) line = "unknown error";
     base::log_error("[DVR Converter] FFmpeg failed for recording #" + id + ": " + line);
@@ -199,23 +211,25 @@ std::expected<void, std::string> convert_recording_file(const DvrDatabase& datab
   // Only now does the output take its name; a file that appeared there
   // meanwhile keeps its own and the output takes the next free one.
   while (true) {
-    auto moved = rename_if_free(target.working, target.output);
+    auto moved = rename_if_free(folder, target.working, target.output);
     if (!moved) {
-      fs::remove(target.working, error);
+      remove_working(target.working);
       return std::unexpected("Failed to rename converted file: " + moved.error());
     }
     if (*moved) break;
     const fs::path working = target.working;
     target = conversion_target(database, input, format);
-    if (::rename(working.c_str(), target.working.c_str()) != 0) {
+    if (::renameat(folder, working.filename().c_str(), folder, target.working.filename().c_str()) != 0) {
       const std::string reason = std::strerror(errno);
-      fs::remove(working, error);
+      remove_working(working);
       return std::unexpected("Failed to rename converted file: " + reason);
     }
   }
 
-  const auto size = fs::file_size(target.output, error);
-  if (error) return std::unexpected(std::string("Failed to read converted file metadata"));
+  struct stat output {};
+  if (::fstatat(folder, target.output.filename().c_str(), &output, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(std::string("Failed to read converted file metadata"));
+  const auto size = output.st_size;
   const std::string filename = target.output.filename().string();
   if (filename.empty()) return std::unexpected(std::string("Invalid filename"));
   if (auto stored = update_recording_file(database, recording_id, target.output.string(), filename,
@@ -223,10 +237,17 @@ std::expected<void, std::string> convert_recording_file(const DvrDatabase& datab
       !stored)
     return std::unexpected(stored.error().message);
 
-  if (fs::remove(input, error); error)
-    base::log_warn("[DVR Converter] Failed to delete original file " + input.string() + ": " + error.message());
-  else
-    base::log_info("[DVR Converter] Deleted original .ts file: " + input.string());
+  std::string reason;
+  switch (folders.remove_media_file(input.string(), &reason)) {
+    case FileRemoval::removed: base::log_info("[DVR Converter] Deleted original .ts file: " + input.string()); break;
+    case FileRemoval::absent: break;
+    case FileRemoval::kept:
+      base::log_warn("[DVR Converter] Kept original file " + input.string() + ": not a video file of its own");
+      break;
+    case FileRemoval::failed:
+      base::log_warn("[DVR Converter] Failed to delete original file " + input.string() + ": " + reason);
+      break;
+  }
   base::log_info("[DVR Converter] Recording #" + id + " successfully converted to ." + format);
   return {};
 }

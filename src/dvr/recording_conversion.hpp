@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_files.hpp"
 #include "dvr/recording_manager.hpp"
 
 namespace zelmo::dvr {
@@ -52,7 +53,10 @@ std::string last_output_line(std::string_view text);
 
 // `target_format` is lower-cased first ("MKV" converts to mkv). Errors are
 // the texts the callers show, ffmpeg's line passed through URL redaction.
-std::expected<void, std::string> convert_recording_file(const DvrDatabase& database, const FfmpegSearch& search,
-                                                        std::int64_t recording_id, std::string_view target_format);
+// Only a row's file in `folders` is converted (a row naming anything else
+// answers as for a missing file), and the output lands beside it.
+std::expected<void, std::string> convert_recording_file(const DvrDatabase& database, const RecordingsFolders& folders,
+                                                        const FfmpegSearch& search, std::int64_t recording_id,
+                                                        std::string_view target_format);
 
 }  // namespace zelmo::dvr

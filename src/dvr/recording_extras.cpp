@@ -2,6 +2,11 @@
 
 #include <boost/asio/post.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "base/ascii_text.hpp"
@@ -10,6 +15,7 @@
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_conversion.hpp"
+#include "dvr/recording_files.hpp"
 #include "platform/program_search.hpp"
 
 namespace zelmo::dvr {
@@ -45,6 +51,21 @@ ThumbnailAttempt thumbnail_at(const fs::path& ffmpeg, int seek, const std::strin
   return {.written = fs::exists(thumbnail, error)};
 }
 
+// "<folder>/.thumbnails", made beneath the folder; a link there is refused.
+std::expected<void, std::string> thumbnails_folder(const platform::ConfinedFolder& folder) {
+  const std::string path = (folder.path() / thumbnail_name(0).parent_path()).string();
+  auto failure = [](int error) {
+    return std::unexpected("Failed to create thumbnails directory: " +
+                           std::error_code(error, std::generic_category()).message());
+  };
+  auto entry = folder.entry(path);
+  if (!entry) return failure(entry.error().forbidden ? ELOOP : entry.error().error);
+  if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0 && errno != EEXIST) return failure(errno);
+  auto opened = folder.open(path, O_PATH | O_DIRECTORY);
+  if (!opened) return failure(opened.error().forbidden ? ELOOP : opened.error().error);
+  return {};
+}
+
 void store_thumbnail(const DvrDatabase& database, std::int64_t recording_id, const fs::path& thumbnail,
                      std::string_view failure) {
   if (auto stored = update_recording_thumbnail(database, recording_id, thumbnail.string()); !stored)
@@ -54,7 +75,7 @@ void store_thumbnail(const DvrDatabase& database, std::int64_t recording_id, con
 }  // namespace
 
 fs::path thumbnail_path_of(const fs::path& recordings_folder, std::int64_t recording_id) {
-  return recordings_folder / ".thumbnails" / (std::to_string(recording_id) + ".jpg");
+  return recordings_folder / thumbnail_name(recording_id);
 }
 
 std::expected<std::optional<fs::path>, std::string> generate_thumbnail(const FfmpegSearch& search,
@@ -63,28 +84,32 @@ std::expected<std::optional<fs::path>, std::string> generate_thumbnail(const Ffm
                                                                        std::int64_t recording_id,
                                                                        std::chrono::milliseconds limit) {
   const auto started = std::chrono::steady_clock::now();
-  std::error_code error;
-  const auto status = fs::status(video_path, error);
-  if (error || !fs::exists(status)) {
+  // ffmpeg is handed only a regular file of the recordings folder, reached
+  // with no link followed, and writes only into that folder's ".thumbnails".
+  const RecordingsFolders folders({recordings_folder});
+  auto file = folders.open_file(video_path);
+  if (!file) {
     base::log_warn("Cannot generate thumbnail - video file not found: " + video_path);
     return std::nullopt;
   }
-  const auto size = fs::file_size(video_path, error);
-  if (error) return std::unexpected(error.message());
-  if (size == 0) {
+  if (file->size == 0) {
     base::log_warn("Cannot generate thumbnail - video file is empty");
     return std::nullopt;
   }
-  const fs::path thumbnail = thumbnail_path_of(recordings_folder, recording_id);
-  if (fs::create_directories(thumbnail.parent_path(), error); error)
-    return std::unexpected("Failed to create thumbnails directory: " + error.message());
+  const std::string video = file->path.string();
+  file->fd = {};
+  const platform::ConfinedFolder& folder = *folders.holding(video);
+  const fs::path thumbnail = folder.path() / thumbnail_name(recording_id);
+  if (auto made = thumbnails_folder(folder); !made) return std::unexpected(made.error());
+  std::error_code error;
   auto ffmpeg = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path);
   if (!ffmpeg) return std::unexpected(ffmpeg.error());
 
   // An older image of this id would pass for the new one when ffmpeg writes
-  // none: it goes first.
-  fs::remove(thumbnail, error);
-  auto attempt = thumbnail_at(*ffmpeg, 5, video_path, thumbnail, recording_id, limit);
+  // none, and a link there would lead ffmpeg's write elsewhere: whatever
+  // the name holds goes first.
+  if (auto entry = folder.entry(thumbnail.string())) ::unlinkat(entry->folder.get(), entry->name.c_str(), 0);
+  auto attempt = thumbnail_at(*ffmpeg, 5, video, thumbnail, recording_id, limit);
   // A file shorter than the seek gives no image and a clean exit: its first
   // frame then, in what is left of the time.
   if (!attempt.timed_out && !attempt.failed && !attempt.written) {
@@ -93,7 +118,7 @@ std::expected<std::optional<fs::path>, std::string> generate_thumbnail(const Ffm
     if (left <= std::chrono::milliseconds(0))
       attempt = {.timed_out = true};
     else
-      attempt = thumbnail_at(*ffmpeg, 0, video_path, thumbnail, recording_id, left);
+      attempt = thumbnail_at(*ffmpeg, 0, video, thumbnail, recording_id, left);
   }
   if (attempt.timed_out) {
     fs::remove(thumbnail, error);
@@ -104,9 +129,9 @@ std::expected<std::optional<fs::path>, std::string> generate_thumbnail(const Ffm
     base::log_error("FFmpeg reported success but thumbnail file not found");
     return std::nullopt;
   }
-  const auto bytes = fs::file_size(thumbnail, error);
-  if (error) return std::unexpected(error.message());
-  base::log_info("Thumbnail generated successfully: " + thumbnail.string() + " (" + std::to_string(bytes) +
+  auto written = folders.open_thumbnail(thumbnail.string(), recording_id);
+  if (!written) return std::unexpected(std::string("Thumbnail file not readable"));
+  base::log_info("Thumbnail generated successfully: " + thumbnail.string() + " (" + std::to_string(written->size) +
                  " bytes)");
   return thumbnail;
 }
@@ -126,7 +151,11 @@ void finish_recording_extras(const RecordingExtrasEnv& env, const FinishedRecord
   const std::string format = base::ascii_lower(settings.auto_convert_format);
   if (format != "mp4" && format != "mkv") return;
   base::log_info("[DVR Recorder] Auto converting completed recording #" + id + " to " + format);
-  if (auto converted = convert_recording_file(env.database, env.search, finished.recording_id, format); !converted) {
+  // The recording just made lies in its folder; the row may have been
+  // changed meanwhile, and nothing outside that folder is converted.
+  const RecordingsFolders folders({finished.folder});
+  if (auto converted = convert_recording_file(env.database, folders, env.search, finished.recording_id, format);
+      !converted) {
     base::log_error("[DVR Recorder] Auto conversion failed for recording #" + id + ": " + converted.error());
     return;
   }

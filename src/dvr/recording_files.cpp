@@ -1,12 +1,20 @@
 #include "dvr/recording_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <system_error>
 
 #include "base/utf8.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/storage_cleanup.hpp"
 
 namespace zelmo::dvr {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -75,6 +83,110 @@ RecordingFileName recording_file_name(const store::DvrDatabase& database, const 
       continue;
     return {candidate, full};
   }
+}
+
+namespace {
+
+std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// A name that is not there, or runs through a file as if it were a folder.
+bool is_absence(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace
+
+fs::path thumbnail_name(std::int64_t recording_id) {
+  return fs::path(".thumbnails") / (std::to_string(recording_id) + ".jpg");
+}
+
+RecordingsFolders::RecordingsFolders(std::vector<fs::path> folders) {
+  for (auto& folder : folders)
+    if (platform::ConfinedFolder confined(std::move(folder)); !confined.path().empty())
+      folders_.push_back(std::move(confined));
+}
+
+RecordingsFolders RecordingsFolders::of(const store::DvrDatabase& database,
+                                        const std::expected<fs::path, std::string>& default_folder) {
+  std::vector<fs::path> folders;
+  if (auto settings = get_settings(database); settings && !settings->storage_path.empty())
+    folders.emplace_back(settings->storage_path);
+  if (default_folder) folders.push_back(*default_folder);
+  return RecordingsFolders(std::move(folders));
+}
+
+RecordingsFolders RecordingsFolders::of(const store::DvrDatabase& database) {
+  return of(database, default_recordings_folder());
+}
+
+const platform::ConfinedFolder* RecordingsFolders::holding(std::string_view path) const {
+  for (const auto& folder : folders_)
+    if (folder.below(path)) return &folder;
+  return nullptr;
+}
+
+namespace {
+
+std::optional<RecordingFile> open_regular(const platform::ConfinedFolder& folder, std::string_view path) {
+  auto opened = folder.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!opened) return std::nullopt;
+  struct stat info {};
+  if (::fstat(opened->get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return RecordingFile{.fd = std::move(*opened),
+                       .path = folder.path() / *folder.below(path),
+                       .size = static_cast<std::uint64_t>(info.st_size)};
+}
+
+}  // namespace
+
+std::optional<RecordingFile> RecordingsFolders::open_file(std::string_view path) const {
+  const auto* folder = holding(path);
+  if (!folder) return std::nullopt;
+  return open_regular(*folder, path);
+}
+
+bool RecordingsFolders::is_thumbnail(std::string_view path, std::int64_t recording_id) const {
+  const fs::path name = thumbnail_name(recording_id);
+  for (const auto& folder : folders_)
+    if (auto below = folder.below(path); below && *below == name) return true;
+  return false;
+}
+
+std::optional<RecordingFile> RecordingsFolders::open_thumbnail(std::string_view path,
+                                                               std::int64_t recording_id) const {
+  if (!is_thumbnail(path, recording_id)) return std::nullopt;
+  return open_file(path);
+}
+
+FileRemoval RecordingsFolders::remove_regular_file(std::string_view path, std::string* error) const {
+  const auto* folder = holding(path);
+  if (!folder) return FileRemoval::kept;
+  auto entry = folder->entry(path);
+  if (!entry && entry.error().forbidden) return FileRemoval::kept;
+  if (!entry && is_absence(entry.error().error)) return FileRemoval::absent;
+  auto fail = [&](int code) {
+    if (error) *error = error_text(code);
+    return FileRemoval::failed;
+  };
+  if (!entry) return fail(entry.error().error);
+  struct stat info {};
+  if (::fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return is_absence(errno) ? FileRemoval::absent : fail(errno);
+  if (!S_ISREG(info.st_mode)) return FileRemoval::kept;
+  // Through the folder's descriptor: whatever the name holds by now, it is
+  // an entry of this folder, and a link there is removed itself.
+  if (::unlinkat(entry->folder.get(), entry->name.c_str(), 0) != 0)
+    return is_absence(errno) ? FileRemoval::absent : fail(errno);
+  return FileRemoval::removed;
+}
+
+FileRemoval RecordingsFolders::remove_media_file(std::string_view path, std::string* error) const {
+  if (!has_video_extension(fs::path(path))) return FileRemoval::kept;
+  return remove_regular_file(path, error);
+}
+
+FileRemoval RecordingsFolders::remove_thumbnail(std::string_view path, std::int64_t recording_id,
+                                                std::string* error) const {
+  if (!is_thumbnail(path, recording_id)) return FileRemoval::kept;
+  return remove_regular_file(path, error);
 }
 
 }  // namespace zelmo::dvr

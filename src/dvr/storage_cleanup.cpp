@@ -15,6 +15,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_files.hpp"
 #include "platform/folders.hpp"
 
 namespace zelmo::dvr {
@@ -61,30 +62,19 @@ std::string one_decimal(double value) {
   return text;
 }
 
-enum class FileRemoval { removed, absent, kept, failed };
-
 // Removes the recording's media file when it is a regular file with a video
-// container's extension. A link is never followed, and any other path a row
-// may name keeps its file: the row alone goes.
-FileRemoval remove_media_file(const DvrRecording& recording, std::string_view failure_text) {
-  const fs::path path = recording.file_path;
-  std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (status.type() == fs::file_type::not_found) return FileRemoval::absent;
-  if (error) {
-    base::event_warn(std::string(failure_text) + " " + recording.file_path + ": " + error.message());
-    return FileRemoval::failed;
-  }
-  if (status.type() != fs::file_type::regular || !has_video_extension(path)) {
+// container's extension in a recordings folder. A link is never followed,
+// and any other path a row may name keeps its file: the row alone goes.
+FileRemoval remove_media_file(const RecordingsFolders& folders, const DvrRecording& recording,
+                              std::string_view failure_text) {
+  std::string error;
+  const auto removal = folders.remove_media_file(recording.file_path, &error);
+  if (removal == FileRemoval::failed)
+    base::event_warn(std::string(failure_text) + " " + recording.file_path + ": " + error);
+  else if (removal == FileRemoval::kept)
     base::event_warn("Kept file " + recording.file_path + " of recording " + std::to_string(recording.id) +
                      ": not a video file of its own");
-    return FileRemoval::kept;
-  }
-  if (!fs::remove(path, error) && error) {
-    base::event_warn(std::string(failure_text) + " " + recording.file_path + ": " + error.message());
-    return FileRemoval::failed;
-  }
-  return FileRemoval::removed;
+  return removal;
 }
 
 bool remove_row(const store::DvrDatabase& database, const DvrRecording& recording) {
@@ -111,7 +101,8 @@ std::uint64_t share_of(double percent, std::uint64_t total) {
   return static_cast<std::uint64_t>(bytes);
 }
 
-std::expected<void, std::string> age_rule(const store::DvrDatabase& database, std::int32_t days, std::int64_t now) {
+std::expected<void, std::string> age_rule(const store::DvrDatabase& database, const RecordingsFolders& folders,
+                                          std::int32_t days, std::int64_t now) {
   const std::int64_t cutoff = now - std::int64_t{days} * kDay;  // |days| < 2^31: no overflow
   if (!is_writable_date(cutoff)) {
     base::event_warn("Retention of " + std::to_string(days) +
@@ -123,7 +114,7 @@ std::expected<void, std::string> age_rule(const store::DvrDatabase& database, st
   std::size_t count = 0;
   for (const auto& recording : *recordings) {
     if (end_time(recording) > cutoff || recording.auto_delete_policy == kNever) continue;
-    if (remove_media_file(recording, "Failed to delete old recording file") == FileRemoval::failed) continue;
+    if (remove_media_file(folders, recording, "Failed to delete old recording file") == FileRemoval::failed) continue;
     if (!remove_row(database, recording)) continue;
     ++count;
     base::event_debug("Deleted old recording: " + recording.program_title + " (ended " + utc_date(end_time(recording)) +
@@ -134,9 +125,9 @@ std::expected<void, std::string> age_rule(const store::DvrDatabase& database, st
   return {};
 }
 
-std::expected<void, std::string> quota_rule(const store::DvrDatabase& database, const DiskReader& disk,
-                                            const fs::path& folder, const DiskInfo& first, std::uint8_t limit,
-                                            std::int64_t now) {
+std::expected<void, std::string> quota_rule(const store::DvrDatabase& database, const RecordingsFolders& folders,
+                                            const DiskReader& disk, const fs::path& folder, const DiskInfo& first,
+                                            std::uint8_t limit, std::int64_t now) {
   auto second = disk(folder);
   if (!second) return std::unexpected(second.error());
   const std::uint64_t allowed = share_of(limit, second->total_bytes);
@@ -150,7 +141,7 @@ std::expected<void, std::string> quota_rule(const store::DvrDatabase& database, 
   for (const auto& recording : oldest_first(std::move(*recordings))) {
     if (freed >= to_free) break;
     if (recording.auto_delete_policy == kNever || end_time(recording) > now - kDay) continue;
-    const auto file = remove_media_file(recording, "Failed to delete recording file");
+    const auto file = remove_media_file(folders, recording, "Failed to delete recording file");
     if (file == FileRemoval::failed) continue;
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(recording.size_bytes.value_or(0), 0));
     if (file == FileRemoval::removed) freed += size;
@@ -170,8 +161,8 @@ std::expected<void, std::string> quota_rule(const store::DvrDatabase& database, 
 // as soon as the disk is back at 90% or below: the disk may be full of other
 // files, and recordings deleted then free nothing the user asked for. At most
 // the older half goes in one pass.
-std::expected<void, std::string> emergency_rule(const store::DvrDatabase& database, const DiskReader& disk,
-                                                const fs::path& folder) {
+std::expected<void, std::string> emergency_rule(const store::DvrDatabase& database, const RecordingsFolders& folders,
+                                                const DiskReader& disk, const fs::path& folder) {
   auto recordings = finished_recordings(database);
   if (!recordings) return std::unexpected(recordings.error());
   const std::size_t most = recordings->size() / 2;
@@ -182,7 +173,7 @@ std::expected<void, std::string> emergency_rule(const store::DvrDatabase& databa
     auto reading = disk(folder);
     if (!reading) return std::unexpected(reading.error());
     if (reading->usage_percent <= kEmergencyPercent) break;
-    if (remove_media_file(recording, "Emergency delete failed for") == FileRemoval::failed) continue;
+    if (remove_media_file(folders, recording, "Emergency delete failed for") == FileRemoval::failed) continue;
     if (!remove_row(database, recording)) continue;
     ++count;
   }
@@ -190,16 +181,15 @@ std::expected<void, std::string> emergency_rule(const store::DvrDatabase& databa
   return {};
 }
 
-std::expected<void, std::string> refresh_sizes(const store::DvrDatabase& database) {
+// Only files of the recordings folders are measured: a size stored in a row
+// the page can read would tell it about any other file.
+std::expected<void, std::string> refresh_sizes(const store::DvrDatabase& database, const RecordingsFolders& folders) {
   auto recordings = finished_recordings(database);
   if (!recordings) return std::unexpected(recordings.error());
   for (const auto& recording : *recordings) {
-    std::error_code error;
-    const fs::path path = recording.file_path;
-    if (!fs::is_regular_file(fs::symlink_status(path, error))) continue;
-    const auto length = fs::file_size(path, error);
-    if (error || length > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())) continue;
-    const auto size = static_cast<std::int64_t>(length);
+    auto file = folders.open_file(recording.file_path);
+    if (!file || file->size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) continue;
+    const auto size = static_cast<std::int64_t>(file->size);
     if (recording.size_bytes == size) continue;
     auto stored = update_recording_size(database, recording.id, size);
     if (!stored)
@@ -273,22 +263,23 @@ std::expected<void, std::string> CleanupManager::run_storage_cleanup() const {
                    std::to_string(first->total_bytes / 1'000'000'000) + " GB)");
 
   const std::int64_t now = now_();
+  const RecordingsFolders folders = RecordingsFolders::of(database_);
   if (settings->keep_recordings_days) {
-    auto aged = age_rule(database_, *settings->keep_recordings_days, now);
+    auto aged = age_rule(database_, folders, *settings->keep_recordings_days, now);
     if (!aged) return aged;
   }
   if (settings->auto_cleanup_enabled && first->usage_percent > settings->max_disk_usage_percent) {
-    auto quota = quota_rule(database_, disk_, folder, *first, settings->max_disk_usage_percent, now);
+    auto quota = quota_rule(database_, folders, disk_, folder, *first, settings->max_disk_usage_percent, now);
     if (!quota) return quota;
   }
   if (first->usage_percent > kEmergencyPercent) {
     base::event_warn("CRITICAL: Low disk space (" + one_decimal(100.0 - first->usage_percent) + "% free)!");
     if (settings->auto_cleanup_enabled) {
-      auto emergency = emergency_rule(database_, disk_, folder);
+      auto emergency = emergency_rule(database_, folders, disk_, folder);
       if (!emergency) return emergency;
     }
   }
-  auto refreshed = refresh_sizes(database_);
+  auto refreshed = refresh_sizes(database_, folders);
   if (!refreshed) return refreshed;
   base::event_info("Storage cleanup completed");
   return {};

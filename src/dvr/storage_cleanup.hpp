@@ -1,8 +1,10 @@
 #pragma once
 // The hourly storage cleanup of the recordings folder: the age rule, the
 // quota rule, the emergency rule and the size refresh, over finished
-// ("completed" or "partial") recordings only. It speaks only through log
-// events; a pass keeps nothing for the next one.
+// ("completed" or "partial") recordings only. It removes and measures only
+// files of the recordings folders (see RecordingsFolders): a row naming any
+// other file loses its row alone. It speaks only through log events; a pass
+// keeps nothing for the next one.
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,7 @@
 #include "epg/epg_commands.hpp"
 
 #include "platform/folders.hpp"
+#include "platform/fs_scope.hpp"
 #include "store/library_database.hpp"
 #include "epg/bulk_load.hpp"
 #include "epg/feed_cache.hpp"
@@ -43,7 +44,7 @@ void register_epg_commands(commands::CommandTable& table) {
          bool clear_existing) -> std::expected<commands::AnswerJson, std::string> {
         FileParseRequest request{std::move(source_id), std::move(file_path), std::move(mappings), advanced,
                                  timeshift_hours, clear_existing};
-        auto record = run_epg_file_parse(app, state->database, std::move(request));
+        auto record = run_epg_file_parse(app, state->database, std::move(request), platform::app_fs_scope());
         if (!record) return std::unexpected("Parse EPG file failed: " + record.error());
         return record->to_json();
       },

@@ -22,21 +22,23 @@ using SteadyClock = std::chrono::steady_clock;
 // or being read without end.
 class RegularFileReader final : public ByteReader {
  public:
-  static std::unique_ptr<RegularFileReader> open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
+  static std::unique_ptr<RegularFileReader> open(const platform::FsScope& scope, const std::string& path,
+                                                 std::string& error) {
+    error = "Failed to open EPG file";
+    // Only what the user picked in this run: a path the page names
+    // elsewhere is refused by one text, whether or not something is there.
+    auto opened = scope.open_picked(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!opened && opened.error().forbidden) error = platform::refusal_text(opened.error(), "open", path);
+    if (!opened) return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::unique_ptr<RegularFileReader>(new RegularFileReader(fd, static_cast<std::uint64_t>(info.st_size)));
+    if (::fstat(opened->get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return std::unique_ptr<RegularFileReader>(
+        new RegularFileReader(std::move(*opened), static_cast<std::uint64_t>(info.st_size)));
   }
-  ~RegularFileReader() override { ::close(fd_); }
 
   ReadResult read(std::span<char> into) override {
     for (;;) {
-      const ssize_t n = ::read(fd_, into.data(), into.size());
+      const ssize_t n = ::read(fd_.get(), into.data(), into.size());
       if (n >= 0) return {static_cast<std::size_t>(n), std::nullopt};
       if (errno != EINTR) return {0, "Failed to read EPG file"};
     }
@@ -45,8 +47,8 @@ class RegularFileReader final : public ByteReader {
   std::uint64_t size() const { return size_; }
 
  private:
-  RegularFileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  int fd_;
+  RegularFileReader(platform::UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  platform::UniqueFd fd_;
   std::uint64_t size_;
 };
 
@@ -55,6 +57,7 @@ class RegularFileReader final : public ByteReader {
 std::expected<EpgTimingRecord, std::string> run_epg_file_parse(commands::AppHandle& app,
                                                                const store::DvrDatabase& database,
                                                                FileParseRequest request,
+                                                               const platform::FsScope& scope,
                                                                const StreamParseOptions& options) {
   const std::string& source_id = request.source_id;
   const std::string& path = request.file_path;
@@ -63,8 +66,9 @@ std::expected<EpgTimingRecord, std::string> run_epg_file_parse(commands::AppHand
   const auto run_start = SteadyClock::now();
   ChannelLookup lookup = build_channel_lookup(std::move(request.channel_mappings));
 
-  auto file = RegularFileReader::open(path);
-  if (!file) return std::unexpected(std::string("Failed to open EPG file"));
+  std::string refused;
+  auto file = RegularFileReader::open(scope, path, refused);
+  if (!file) return std::unexpected(std::move(refused));
   const std::uint64_t size = file->size();
   const std::string label = "file " + path + " (" + source_id + ")";
   const auto parse_start = SteadyClock::now();

@@ -169,13 +169,13 @@ void FsScope::add_picked_path(const fs::path& path) {
   picked_.push_back({std::move(resolved), folder});
 }
 
-std::optional<FsScope::Place> FsScope::place(const fs::path& resolved) const {
+std::optional<FsScope::Place> FsScope::place(const fs::path& resolved, bool with_roots) const {
   if (resolved.empty() || under_system_folder(resolved)) return std::nullopt;
   auto below = [&](const fs::path& folder) {
     fs::path relative = resolved.lexically_relative(folder);
     return relative == "." ? fs::path() : relative;
   };
-  for (const auto& root : roots_()) {
+  for (const auto& root : with_roots ? roots_() : std::vector<fs::path>{}) {
     fs::path folder = resolve_links(root);
     if (!folder.empty() && inside(resolved, folder))
       return Place{.base = folder, .relative = below(folder), .application_folder = true};
@@ -249,9 +249,9 @@ FsScope::ReservedNow FsScope::reserved_now() const {
   return now;
 }
 
-std::optional<fs::path> FsScope::admitted(const fs::path& path, const ReservedNow& reserved) const {
+std::optional<fs::path> FsScope::admitted(const fs::path& path, const ReservedNow& reserved, bool with_roots) const {
   fs::path resolved = resolve_links(path);
-  if (!place(resolved) || reserved.covers(resolved)) return std::nullopt;
+  if (!place(resolved, with_roots) || reserved.covers(resolved)) return std::nullopt;
   // The name as given counts too: a reserved entry that is itself a link is
   // refused under its own name, wherever the link leads.
   if (path.has_filename() && reserved.covers(resolve_links(path.parent_path()) / path.filename())) return std::nullopt;
@@ -268,16 +268,25 @@ std::expected<fs::path, std::string> FsScope::check(std::string_view text) const
 }
 
 std::expected<UniqueFd, FsScope::Refusal> FsScope::open(std::string_view text, int flags, mode_t mode) const {
+  return open_in(text, flags, mode, true);
+}
+
+std::expected<UniqueFd, FsScope::Refusal> FsScope::open_picked(std::string_view text, int flags, mode_t mode) const {
+  return open_in(text, flags, mode, false);
+}
+
+std::expected<UniqueFd, FsScope::Refusal> FsScope::open_in(std::string_view text, int flags, mode_t mode,
+                                                           bool with_roots) const {
   auto path = tidy(text);
   if (!path) return std::unexpected(forbidden());
   auto reserved = reserved_now();
-  auto resolved = admitted(*path, reserved);
+  auto resolved = admitted(*path, reserved, with_roots);
   if (!resolved) return std::unexpected(forbidden());
   // A link at the end that is to be opened itself: its own place counts.
   fs::path located = (flags & O_NOFOLLOW) && path->has_filename()
                          ? resolve_links(path->parent_path()) / path->filename()
                          : *resolved;
-  auto where = place(located);
+  auto where = place(located, with_roots);
   if (!where) return std::unexpected(forbidden());
 
   auto base = open_folder(where->base);
@@ -319,6 +328,44 @@ std::expected<FsScope::Entry, FsScope::Refusal> FsScope::entry(std::string_view 
   if (::fstatat(folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && reserved.covers(info))
     return std::unexpected(forbidden());
   return Entry{std::move(*folder), std::move(name)};
+}
+
+ConfinedFolder::ConfinedFolder(fs::path folder) {
+  auto given = tidy(folder.string());
+  if (!given) return;
+  folder_ = std::move(*given);
+  resolved_ = resolve_links(folder_);
+}
+
+std::optional<fs::path> ConfinedFolder::below(std::string_view text) const {
+  auto path = tidy(text);
+  if (!path || folder_.empty()) return std::nullopt;
+  for (const fs::path* folder : {&folder_, &resolved_}) {
+    if (folder->empty() || *path == *folder || !inside(*path, *folder)) continue;
+    return path->lexically_relative(*folder);
+  }
+  return std::nullopt;
+}
+
+std::expected<UniqueFd, FsScope::Refusal> ConfinedFolder::open(std::string_view text, int flags, mode_t mode) const {
+  auto relative = below(text);
+  if (!relative) return std::unexpected(forbidden());
+  auto base = open_folder(folder_);
+  if (!base) return std::unexpected(failed(base.error()));
+  auto opened = open_beneath(base->get(), *relative, flags, mode, true);
+  // ELOOP: a link on the way, which is not the folder's own file.
+  if (!opened) return std::unexpected(opened.error() == ELOOP ? forbidden() : failed(opened.error()));
+  return std::move(*opened);
+}
+
+std::expected<FsScope::Entry, FsScope::Refusal> ConfinedFolder::entry(std::string_view text) const {
+  auto relative = below(text);
+  if (!relative) return std::unexpected(forbidden());
+  auto base = open_folder(folder_);
+  if (!base) return std::unexpected(failed(base.error()));
+  auto folder = open_beneath(base->get(), relative->parent_path(), O_PATH | O_DIRECTORY, 0, true);
+  if (!folder) return std::unexpected(folder.error() == ELOOP ? forbidden() : failed(folder.error()));
+  return FsScope::Entry{std::move(*folder), relative->filename().string()};
 }
 
 std::string refusal_text(const FsScope::Refusal& refusal, std::string_view action, std::string_view path) {

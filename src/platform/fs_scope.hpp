@@ -126,6 +126,11 @@ class FsScope {
   // O_PATH, to look at it). O_TRUNC is applied only once the opened file is
   // known not to be an excluded one.
   std::expected<UniqueFd, Refusal> open(std::string_view path, int flags, mode_t mode = 0) const;
+  // The same for what the user picked in a dialog in this run alone (a
+  // picked file, or a file in a picked folder): the application's own
+  // folders do not count. For a command that reads a file the page names,
+  // where only the user's choice may lead.
+  std::expected<UniqueFd, Refusal> open_picked(std::string_view path, int flags, mode_t mode = 0) const;
 
   // A folder entry to create, remove or rename: its folder, opened beneath
   // the allowed folder, and its name there. The entry itself, not where a
@@ -150,14 +155,51 @@ class FsScope {
     bool application_folder = false;  // made when missing
   };
 
-  std::optional<Place> place(const std::filesystem::path& resolved) const;
+  // `with_roots`: the application's folders count (else only picks).
+  std::optional<Place> place(const std::filesystem::path& resolved, bool with_roots = true) const;
   // Where `path` (tidy) leads, when that is in scope and not reserved.
-  std::optional<std::filesystem::path> admitted(const std::filesystem::path& path, const ReservedNow& reserved) const;
+  std::optional<std::filesystem::path> admitted(const std::filesystem::path& path, const ReservedNow& reserved,
+                                                bool with_roots = true) const;
+  std::expected<UniqueFd, Refusal> open_in(std::string_view path, int flags, mode_t mode, bool with_roots) const;
 
   Roots roots_;
   ReservedList reserved_;
   mutable std::mutex mutex_;
   std::vector<Picked> picked_;
+};
+
+// A folder of the program's own (the recordings folder) whose files it
+// reaches by paths that stored rows or the page name, not by the user's
+// pick. A path counts only when it lies below the folder by its names alone
+// (absolute, no ".."), and it is opened through the folder's descriptor with
+// no link followed below the folder (openat2 with RESOLVE_BENEATH |
+// RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS): a link anywhere on the way,
+// or one swapped in after the check, fails the open instead of leading out.
+// The folder itself may be reached through a link (the user's Videos folder
+// often is one); it matches in the form given and with its links resolved.
+class ConfinedFolder {
+ public:
+  explicit ConfinedFolder(std::filesystem::path folder);
+
+  // The folder as given; empty when that was not an absolute path, and
+  // then nothing lies below it.
+  const std::filesystem::path& path() const { return folder_; }
+
+  // The part of `path` below the folder; none for the folder itself or a
+  // path that lies elsewhere.
+  std::optional<std::filesystem::path> below(std::string_view path) const;
+
+  // Opens what `path` names (`flags` of open(2)). Forbidden when it lies
+  // elsewhere or a link is on the way; else the system's errno.
+  std::expected<UniqueFd, FsScope::Refusal> open(std::string_view path, int flags, mode_t mode = 0) const;
+
+  // The entry `path` names, to create or remove: its folder, opened as
+  // above, and its name there.
+  std::expected<FsScope::Entry, FsScope::Refusal> entry(std::string_view path) const;
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path resolved_;
 };
 
 // The text of a refusal: "forbidden path: <path>" or

@@ -61,6 +61,7 @@ TEST(DvrLifecycle, InitDvrFailsWhenTheSetUpFailed) {
 class DvrLeftRowsTest : public zelmo::testing::DvrLibraryTest {};
 
 TEST_F(DvrLeftRowsTest, RowsLeftRecordingAreFinishedAndASeriesGoesOn) {
+  exec("INSERT INTO dvr_settings (key, value) VALUES ('storage_path', '" + folder_.path().string() + "')");
   const auto with_data = (folder_.path() / "a.ts").string();
   std::ofstream(with_data) << "data";
   exec("INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "

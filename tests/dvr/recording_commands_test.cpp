@@ -23,6 +23,7 @@
 #include "dvr/recording_commands.hpp"
 #include "dvr/recording_conversion.hpp"
 #include "dvr/recording_extras.hpp"
+#include "dvr/recording_files.hpp"
 #include "dvr/recording_task.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
@@ -94,6 +95,7 @@ class RecordingCommandsTest : public zelmo::testing::DvrLibraryTest {
     DvrLibraryTest::SetUp();
     if (!have_debian_ffmpeg()) GTEST_SKIP() << "Debian's ffmpeg is not installed";
     fs::create_directories(rec_);
+    setting("storage_path", rec_.string());
     state_->library = std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()});
     harness_.states.manage(state_);
     register_dvr_commands(harness_.table);
@@ -120,6 +122,8 @@ class RecordingCommandsTest : public zelmo::testing::DvrLibraryTest {
   void setting(const std::string& key, const std::string& value) {
     exec("INSERT OR REPLACE INTO dvr_settings (key, value) VALUES ('" + key + "', '" + value + "')");
   }
+
+  RecordingsFolders folders() const { return RecordingsFolders({rec_}); }
 
   DvrRecording row(std::int64_t id) { return get_recording(db(), id).value().value(); }
 
@@ -328,7 +332,7 @@ TEST_F(RecordingCommandsTest, AFailedConversionKeepsTheRecordingAndShowsNoLink) 
                             "for last; do :; done; echo partial > \"$last\"; "
                             "echo 'Opening output' >&2; "
                             "echo 'http://user:secret@203.0.113.9/live/user/secret/1.ts: 403 Forbidden' >&2; exit 1");
-  auto converted = convert_recording_file(db(), search, 60, "mkv");
+  auto converted = convert_recording_file(db(), folders(), search, 60, "mkv");
   ASSERT_FALSE(converted);
   EXPECT_TRUE(converted.error().starts_with("FFmpeg conversion exited with error: ")) << converted.error();
   EXPECT_NE(converted.error().find("403 Forbidden"), std::string::npos);
@@ -340,7 +344,7 @@ TEST_F(RecordingCommandsTest, AFailedConversionKeepsTheRecordingAndShowsNoLink) 
   EXPECT_FALSE(fs::exists(rec_ / "f.mkv"));
 
   auto silent = fake_ffmpeg(folder_.path() / "bin2", "exit 1");
-  auto quiet = convert_recording_file(db(), silent, 60, "mkv");
+  auto quiet = convert_recording_file(db(), folders(), silent, 60, "mkv");
   ASSERT_FALSE(quiet);
   EXPECT_EQ(quiet.error(), "FFmpeg conversion exited with error: unknown error");
 }
@@ -348,13 +352,13 @@ TEST_F(RecordingCommandsTest, AFailedConversionKeepsTheRecordingAndShowsNoLink) 
 TEST_F(RecordingCommandsTest, OneConversionOfARecordingAtATime) {
   recording(70, "c.ts", "3s.ts");
   auto slow = fake_ffmpeg(folder_.path() / "bin", "sleep 2; exit 1");
-  auto first = std::async(std::launch::async, [&] { return convert_recording_file(db(), slow, 70, "mkv"); });
+  auto first = std::async(std::launch::async, [&] { return convert_recording_file(db(), folders(), slow, 70, "mkv"); });
   std::this_thread::sleep_for(500ms);
-  auto second = convert_recording_file(db(), FfmpegSearch::current(), 70, "mkv");
+  auto second = convert_recording_file(db(), folders(), FfmpegSearch::current(), 70, "mkv");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "Conversion already running");
   EXPECT_FALSE(first.get());
-  EXPECT_TRUE(convert_recording_file(db(), FfmpegSearch::current(), 70, "mkv"));  // free again
+  EXPECT_TRUE(convert_recording_file(db(), folders(), FfmpegSearch::current(), 70, "mkv"));  // free again
 }
 
 // ---- thumbnail bytes, delete, rename ----
@@ -429,20 +433,43 @@ TEST(RecordingFilesToDelete, OnlyRegularVideoFilesAndThumbnailsInTheirFolder) {
   zelmo::testing::TempFolder temp;
   const fs::path rec = temp.path() / "rec";
   fs::create_directories(rec / ".thumbnails");
-  for (const char* name : {"a.ts", "b.MKV", "c.txt", ".thumbnails/1.jpg"}) write_file(rec / name, "x");
+  fs::create_directories(temp.path() / "other" / ".thumbnails");
+  for (const char* name : {"a.ts", "b.MKV", "c.txt", ".thumbnails/1.jpg", ".thumbnails/3.jpg"})
+    write_file(rec / name, "x");
+  write_file(temp.path() / "other" / ".thumbnails" / "1.jpg", "x");
   fs::create_symlink(rec / "a.ts", rec / "link.ts");
   fs::create_symlink(rec / ".thumbnails" / "1.jpg", rec / ".thumbnails" / "2.jpg");
-  EXPECT_TRUE(may_delete_media_file(rec / "a.ts"));
-  EXPECT_TRUE(may_delete_media_file(rec / "b.MKV"));
-  EXPECT_FALSE(may_delete_media_file(rec / "c.txt"));
-  EXPECT_FALSE(may_delete_media_file(rec / "link.ts"));
-  EXPECT_FALSE(may_delete_media_file(rec));
-  const std::vector<fs::path> folders{rec};
-  EXPECT_TRUE(may_delete_thumbnail(rec / ".thumbnails" / "1.jpg", folders));
-  EXPECT_TRUE(may_delete_thumbnail(rec / ".thumbnails" / "." / "1.jpg", folders));
-  EXPECT_FALSE(may_delete_thumbnail(rec / ".thumbnails" / "2.jpg", folders));  // a link
-  EXPECT_FALSE(may_delete_thumbnail(rec / "c.txt", folders));
-  EXPECT_FALSE(may_delete_thumbnail(rec / ".thumbnails" / "1.jpg", {temp.path() / "other"}));
+  fs::create_directory(rec / "folder.ts");
+  const RecordingsFolders folders({rec});
+  struct Case {
+    fs::path path;
+    std::int64_t thumbnail_of;  // 0: the media file
+    FileRemoval removal;
+  };
+  const Case cases[] = {
+      {rec / "a.ts", 0, FileRemoval::removed},
+      {rec / "b.MKV", 0, FileRemoval::removed},
+      {rec / "c.txt", 0, FileRemoval::kept},
+      {rec / "link.ts", 0, FileRemoval::kept},
+      {rec / "folder.ts", 0, FileRemoval::kept},
+      {rec / "gone.ts", 0, FileRemoval::absent},
+      {rec, 0, FileRemoval::kept},
+      {rec / ".thumbnails" / "." / "1.jpg", 1, FileRemoval::removed},
+      {rec / ".thumbnails" / "2.jpg", 2, FileRemoval::kept},  // a link
+      {rec / ".thumbnails" / "3.jpg", 4, FileRemoval::kept},  // another recording's
+      {rec / "c.txt", 5, FileRemoval::kept},
+      {temp.path() / "other" / ".thumbnails" / "1.jpg", 1, FileRemoval::kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const bool existed = fs::symlink_status(c.path).type() != fs::file_type::not_found;
+    const auto removal = c.thumbnail_of == 0 ? folders.remove_media_file(c.path.string())
+                                             : folders.remove_thumbnail(c.path.string(), c.thumbnail_of);
+    EXPECT_EQ(removal, c.removal);
+    EXPECT_EQ(fs::symlink_status(c.path).type() != fs::file_type::not_found,
+              existed && c.removal != FileRemoval::removed);
+  }
+  EXPECT_TRUE(fs::exists(rec / "c.txt"));
 }
 
 TEST_F(RecordingCommandsTest, RenameStoresTheTitle) {

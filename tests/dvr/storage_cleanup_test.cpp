@@ -273,6 +273,32 @@ TEST_F(StorageCleanupTest, OnlyRegularVideoFilesAreRemovedAndOtherPathsLoseOnlyT
   EXPECT_TRUE(log.has(base::LogLevel::warn, "Kept file " + link.string() + " of recording"));
 }
 
+TEST_F(StorageCleanupTest, RowsNamingFilesOutsideTheFolderLoseOnlyTheirRowAndAreNotMeasured) {
+  setting("keep_recordings_days", "30");
+  const fs::path outside = folder_.path() / "outside";
+  fs::create_directories(outside);
+  for (const char* name : {"film.mp4", "via-link.mkv", "dotdot.ts", "secret.ts"})
+    std::ofstream(outside / name) << "someone's twelve";
+  fs::create_directory_symlink(outside, recordings_ / "out");
+  recording({.title = "outside", .ended_ago = 40 * kDay, .file = false, .path = (outside / "film.mp4").string()});
+  recording({.title = "link", .ended_ago = 40 * kDay, .file = false,
+             .path = (recordings_ / "out" / "via-link.mkv").string()});
+  recording({.title = "dotdot", .ended_ago = 40 * kDay, .file = false,
+             .path = (recordings_ / ".." / "outside" / "dotdot.ts").string()});
+  // Not old enough to go: its stored size must not become the outside file's.
+  recording({.title = "recent", .ended_ago = kDay, .size_bytes = 1000, .file = false,
+             .path = (outside / "secret.ts").string()});
+  recording({.title = "old", .ended_ago = 40 * kDay});
+
+  run();
+
+  EXPECT_EQ(titles(), "recent");
+  EXPECT_EQ(rows("SELECT size_bytes FROM dvr_recordings"), "1000");
+  for (const char* name : {"film.mp4", "via-link.mkv", "dotdot.ts", "secret.ts"})
+    EXPECT_TRUE(fs::exists(outside / name)) << name;
+  EXPECT_FALSE(fs::exists(file_of("old")));
+}
+
 TEST_F(StorageCleanupTest, AFailingDiskReadingEndsThePassBeforeAnyDeletion) {
   setting("keep_recordings_days", "30");
   recording({.title = "old", .ended_ago = 40 * kDay});

@@ -11,6 +11,7 @@
 
 #include "dvr/dvr_state.hpp"
 #include "epg/epg_commands.hpp"
+#include "platform/fs_scope.hpp"
 #include "store/library_database.hpp"
 #include "store/library_schema.hpp"
 #include "support/command_harness.hpp"
@@ -49,8 +50,9 @@ class ParseEpgFile : public zelmo::testing::EpgLibraryFixture {
     exec(R"(INSERT INTO programs VALUES ('s1_old', 's1', 'Stored', '', '', '2999-01-01T00:00:00.000Z',
               '2999-01-01T01:00:00.000Z', 'src');
             INSERT INTO epg_channels VALUES ('stored.ch', 'Stored', '', 'src'))");
+    // As the user's choice in the open dialog would.
+    platform::add_picked_path(files_.path());
   }
-
 
   std::string guide() {
     return rows("SELECT * FROM programs ORDER BY id") + "\n" + rows("SELECT * FROM epg_channels ORDER BY source_id, id");
@@ -142,6 +144,32 @@ TEST_F(ParseEpgFile, WithoutClearingTheRowsAreUpsertedAndAChannellessFileKeepsTh
   EXPECT_TRUE(log.has(base::LogLevel::info, "[EPG] Skipping deletion of old programs because clear_existing is false"));
   EXPECT_EQ(rows("SELECT id, title FROM programs ORDER BY id"), "s1_2030-01-01T01:00:00.000Z|New;s1_old|Stored");
   EXPECT_EQ(rows("SELECT id FROM epg_channels WHERE source_id = 'src'"), "stored.ch");
+}
+
+TEST_F(ParseEpgFile, OnlyAFileTheUserPickedIsRead) {
+  // Not picked: a guide that is there and a name with nothing behind it
+  // answer alike, so the refusal tells nothing about the disk.
+  zelmo::testing::TempFolder elsewhere;
+  const auto present = elsewhere.path() / "guide.xml";
+  std::ofstream(present) << feed();
+  const auto absent = elsewhere.path() / "none.xml";
+  const std::string stored = guide();
+  for (const auto& path : {present, absent}) {
+    SCOPED_TRACE(path.string());
+    auto answer = parse(path.string());
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "Parse EPG file failed: forbidden path: " + path.string());
+  }
+  EXPECT_EQ(guide(), stored);
+
+  // A file picked on its own is read; its neighbour is not.
+  const auto neighbour = elsewhere.path() / "neighbour.xml";
+  std::ofstream(neighbour) << feed();
+  platform::add_picked_path(present);
+  auto picked = parse(present.string());
+  ASSERT_TRUE(picked.has_value()) << picked.error();
+  EXPECT_EQ((*picked)["inserted_programs"], 20);
+  EXPECT_EQ(parse(neighbour.string()).error(), "Parse EPG file failed: forbidden path: " + neighbour.string());
 }
 
 }  // namespace file_parse_test

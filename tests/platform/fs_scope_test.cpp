@@ -109,6 +109,64 @@ TEST_F(FsScopeTest, PickedPathsNeverReachTheSystemFolders) {
   EXPECT_EQ(read_all(opened->get()), "out");
 }
 
+TEST_F(FsScopeTest, OnlyWhatWasPickedOpensForAPickedOnlyRead) {
+  // The application's folders do not count.
+  ASSERT_TRUE(scope.open((data / "inside").string(), O_RDONLY).has_value());
+  EXPECT_TRUE(scope.open_picked((data / "inside").string(), O_RDONLY).error().forbidden);
+  EXPECT_TRUE(scope.open_picked((outside / "secret").string(), O_RDONLY).error().forbidden);
+  EXPECT_TRUE(scope.open_picked((outside / "none").string(), O_RDONLY).error().forbidden);
+
+  scope.add_picked_path(outside / "secret");
+  auto picked = scope.open_picked((outside / "secret").string(), O_RDONLY);
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(read_all(picked->get()), "out");
+
+  // A picked folder admits what is in it, and still never the key.
+  scope.add_picked_path(data);
+  auto in_folder = scope.open_picked((data / "inside").string(), O_RDONLY);
+  ASSERT_TRUE(in_folder.has_value());
+  EXPECT_EQ(read_all(in_folder->get()), "in");
+  EXPECT_TRUE(scope.open_picked(key.string(), O_RDONLY).error().forbidden);
+}
+
+TEST_F(FsScopeTest, AConfinedFolderOpensOnlyWhatLiesBelowItWithNoLinkOnTheWay) {
+  fs::create_directory_symlink(outside, data / "out");
+  fs::create_symlink(outside / "secret", data / "secret-link");
+  fs::create_directory_symlink(data, scratch.path() / "data-link");
+  const ConfinedFolder folder(scratch.path() / "data-link");  // the folder itself may be a link
+  struct Case {
+    fs::path path;
+    const char* content;  // none: forbidden
+  };
+  const Case cases[] = {
+      {scratch.path() / "data-link" / "inside", "in"},
+      {data / "inside", "in"},  // the folder with its links resolved
+      {scratch.path() / "data-link" / "sub" / ".." / "inside", nullptr},
+      {scratch.path() / "data-link" / "out" / "secret", nullptr},
+      {scratch.path() / "data-link" / "secret-link", nullptr},
+      {outside / "secret", nullptr},
+      {scratch.path() / "data-link", nullptr},
+      {"data-link/inside", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto opened = folder.open(c.path.string(), O_RDONLY);
+    if (c.content) {
+      ASSERT_TRUE(opened.has_value()) << opened.error().error;
+      EXPECT_EQ(read_all(opened->get()), c.content);
+    } else {
+      ASSERT_FALSE(opened.has_value());
+      EXPECT_TRUE(opened.error().forbidden);
+    }
+  }
+  EXPECT_EQ(folder.open((data / "none").string(), O_RDONLY).error().error, ENOENT);
+  auto entry = folder.entry((data / "sub" / "new").string());
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->name, "new");
+  EXPECT_TRUE(folder.entry((data / "out" / "secret").string()).error().forbidden);
+  EXPECT_TRUE(ConfinedFolder("relative").open("relative/inside", O_RDONLY).error().forbidden);
+}
+
 TEST_F(FsScopeTest, TheKeyFileIsNeverTruncatedThroughAnotherName) {
   fs::create_hard_link(key, data / "sub" / "key-copy");
   auto opened = scope.open((data / "sub" / "key-copy").string(), O_WRONLY | O_TRUNC);

@@ -7,10 +7,10 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { cp, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
@@ -242,8 +242,15 @@ describe('the DVR over a live HLS stream', () => {
     const [left] = await sql(first.desktop.dataFolder, `SELECT status FROM dvr_recordings WHERE id = ${Number(row.id)}`);
     assert.equal(left.status, 'recording');
 
-    // The same data in a new home; the recording's file stays where the first run wrote it.
-    const second = await start((dataFolder) => cp(first.desktop.dataFolder, dataFolder, { recursive: true }));
+    // The same data in a new home; the recording's file stays where the first run wrote it, in
+    // the recordings folder of the Videos folder that the new home's user-dirs.dirs names.
+    const videos = dirname(dirname(row.file_path));
+    const second = await start(async (dataFolder) => {
+      await cp(first.desktop.dataFolder, dataFolder, { recursive: true });
+      const config = resolve(dataFolder, '..', '..', '..', '.config');
+      await mkdir(config, { recursive: true });
+      await writeFile(join(config, 'user-dirs.dirs'), `XDG_VIDEOS_DIR="${videos}"\n`);
+    });
     await invoke(second.page, 'init_dvr');
     const [stored] = await rows(second.page, `SELECT * FROM dvr_recordings WHERE id = ${Number(row.id)}`);
     assert.equal(stored.status, 'partial');
