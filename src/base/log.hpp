@@ -39,6 +39,13 @@ using SourceHere = std::source_location;
 // "zelmo::store::dvr_database"; any other file is the application, "zelmo".
 std::string log_target_of(std::string_view source_file);
 
+// `text` as one line of the log: a line break or any other control character
+// is written as an escape (\n, \t, \x1b, \u{85}), so text that came from
+// outside (the page, a device's name on the LAN) cannot append lines that read
+// as records of another module. UTF-8 text passes as it is (the C1 controls
+// aside).
+std::string escape_control_characters(std::string_view text);
+
 // A record of the calling module.
 void log(LogLevel level, std::string_view text, SourceHere where = SourceHere::current());
 inline void log_debug(std::string_view text, SourceHere where = SourceHere::current()) {

@@ -23,18 +23,25 @@ bool ends_value(char c) {
          ascii_space(c);
 }
 
+// Asked for every '=' and ':' of a line: no folded copy of the name is made.
+bool ends_with_nocase(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() && equals_nocase(name.substr(name.size() - ending.size()), ending);
+}
+
 // Names whose value is a credential: the Xtream and portal query keys
 // (username, password, mac), tokens and API keys, also as the end of a longer
 // name (access_token, apiKey, socks5ProxyPassword).
 bool is_credential_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 5> kWhole = {"user", "pass", "pwd", "auth", "mac"};
+  // key, sig and signature: the signed-link and API-key forms of CDNs;
+  // cookie(s): ffmpeg's and yt-dlp's options that carry a whole cookie.
+  static constexpr std::array<std::string_view, 10> kWhole = {"user", "pass", "pwd",       "auth",   "mac",
+                                                              "key",  "sig",  "signature", "cookie", "cookies"};
   static constexpr std::array<std::string_view, 8> kEndings = {"username", "password", "passwd",  "token",
                                                                "secret",   "apikey",   "api_key", "api-key"};
-  std::string folded = ascii_lower(name);
   for (auto whole : kWhole)
-    if (folded == whole) return true;
+    if (equals_nocase(name, whole)) return true;
   for (auto ending : kEndings)
-    if (folded.ends_with(ending)) return true;
+    if (ends_with_nocase(name, ending)) return true;
   return false;
 }
 
@@ -85,6 +92,90 @@ std::string redact_pairs(std::string_view text) {
 std::size_t skip_spaces(std::string_view text, std::size_t at) {
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   return at;
+}
+
+// HTTP headers whose whole value is a credential. Their value runs to the end
+// of the header: a line end, a quote, or the comma between the fields of
+// mpv's --http-header-fields.
+bool is_credential_header(std::string_view name) {
+  static constexpr std::array<std::string_view, 5> kHeaders = {"authorization", "proxy-authorization", "cookie",
+                                                               "set-cookie", "x-api-key"};
+  for (auto header : kHeaders)
+    if (equals_nocase(name, header)) return true;
+  return false;
+}
+
+// Names whose "name: value" is a credential in prose ("password: abc"). Fewer
+// than for key=value: "Unexpected token: }" and "key: Enter" are no secrets.
+bool is_colon_credential_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> kEndings = {"password", "passwd",  "secret",
+                                                               "apikey",   "api_key", "api-key"};
+  if (equals_nocase(name, "pwd")) return true;
+  for (auto ending : kEndings)
+    if (ends_with_nocase(name, ending)) return true;
+  return false;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A MAC address "00:1A:79:12:34:56" starting at `at`, not inside a longer run
+// of hex digits and colons (an IPv6 address): a Stalker portal's credential.
+bool is_mac_at(std::string_view text, std::size_t at) {
+  constexpr std::size_t kLength = 17;
+  if (at + kLength > text.size()) return false;
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const char c = text[at + i];
+    if (i % 3 == 2 ? c != ':' : !is_hex(c)) return false;
+  }
+  const bool starts = at == 0 || !(ascii_alnum(text[at - 1]) || text[at - 1] == ':');
+  const bool ends = at + kLength == text.size() || !(ascii_alnum(text[at + kLength]) || text[at + kLength] == ':');
+  return starts && ends;
+}
+
+// What stands around a colon: credential headers ("Cookie: a=b; c=d"),
+// credentials written as "name: value" ("password: abc", "X-Api-Key: k")
+// and MAC addresses. One walk over the colons of the text finds all three.
+// In place: most lines have colons and none of these, and are left as they are.
+void redact_colon_forms(std::string& line) {
+  const std::string_view text = line;
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t colon = text.find(':');
+  while (colon != std::string_view::npos) {
+    std::size_t resume = colon + 1;
+    if (colon >= 2 && colon - 2 >= copied && is_mac_at(text, colon - 2)) {
+      out.append(text.substr(copied, colon - 2 - copied)).append(kRedacted);
+      copied = colon - 2 + 17;
+      resume = copied;
+    } else {
+      std::size_t name = colon;
+      while (name > copied && is_key_char(text[name - 1])) --name;
+      const std::string_view key = text.substr(name, colon - name);
+      const bool header = !key.empty() && is_credential_header(key);
+      if (header || (!key.empty() && is_colon_credential_name(key))) {
+        const std::size_t value = skip_spaces(text, colon + 1);
+        std::size_t end = value;
+        if (header) {
+          while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '"' &&
+                 text[end] != '\'' && text[end] != ',' && text[end] != '\\')
+            ++end;
+          while (end > value && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+        } else {
+          while (end < text.size() && !ends_value(text[end])) ++end;
+        }
+        // "http://", "time: 12:30" and a value already masked stay.
+        if (end > value && text.substr(value, end - value) != kRedacted && !text.substr(value).starts_with("//")) {
+          out.append(text.substr(copied, value - copied)).append(kRedacted);
+          copied = end;
+          resume = end;
+        }
+      }
+    }
+    colon = resume < text.size() ? text.find(':', resume) : std::string_view::npos;
+  }
+  if (copied == 0) return;
+  out.append(text.substr(copied));
+  line = std::move(out);
 }
 
 // "name": "value" and "name": value of JSON-like text, also inside a JSON
@@ -138,6 +229,13 @@ std::string redact_fields(std::string_view text) {
   return out;
 }
 
+// Whether the path at `at` is the first of its URL: "scheme://host[:port]" right before it.
+bool starts_url_path(std::string_view text, std::size_t at) {
+  std::size_t host = at;
+  while (host > 0 && !ends_authority(text[host - 1])) --host;
+  return host > 3 && text.substr(host - 3, 3) == "://";
+}
+
 std::string redact_stream_paths(std::string_view text) {
   static constexpr std::array<std::string_view, 4> kKinds = {"/live/", "/movie/", "/series/", "/timeshift/"};
   std::string folded = ascii_lower(text);
@@ -164,9 +262,12 @@ std::string redact_stream_paths(std::string_view text) {
     std::size_t pass = user_end + 1;
     std::size_t pass_end = pass;
     while (pass_end < text.size() && !ends_authority(text[pass_end])) ++pass_end;
-    // Only the two-segments-then-more shape is a credential path.
-    bool credential_path = user_end > user && user_end < text.size() && text[user_end] == '/' && pass_end > pass &&
-                           pass_end < text.size() && text[pass_end] == '/';
+    // The two-segments-then-more shape is a credential path wherever it
+    // stands; two segments alone (an account's base link) only right after
+    // a URL's host, so a folder named /live/a/b in plain text stays.
+    const bool two_segments = user_end > user && user_end < text.size() && text[user_end] == '/' && pass_end > pass;
+    const bool credential_path =
+        two_segments && ((pass_end < text.size() && text[pass_end] == '/') || starts_url_path(text, best));
     out.append(text.substr(pos, user - pos));
     if (!credential_path) {
       pos = user;
@@ -184,7 +285,9 @@ bool is_word_byte(char c) { return ascii_alnum(c) || static_cast<unsigned char>(
 }  // namespace
 
 std::string redact_secrets(std::string_view text) {
-  return redact_stream_paths(redact_fields(redact_pairs(redact_user_info(text))));
+  std::string out = redact_user_info(text);
+  redact_colon_forms(out);
+  return redact_stream_paths(redact_fields(redact_pairs(out)));
 }
 
 bool contains_word(std::string_view text, std::string_view value) {

@@ -265,6 +265,33 @@ std::optional<milliseconds> CastConnection::read_timeout() const {
 
 std::uint32_t CastConnection::next_request_id() { return request_counter_.fetch_add(1); }
 
+std::size_t CastConnection::queued_messages() {
+  std::lock_guard lock(queue_mutex_);
+  return queue_.size();
+}
+
+void CastConnection::close_after(const CastError& error) {
+  base::log_warn("[Cast] Closing the connection to the receiver: " + error.text());
+  ::shutdown(tls_->fd(), SHUT_RDWR);
+  closed_ = CastError::io("NotConnected", "connection closed after a protocol error");
+}
+
+CastResult<void> CastConnection::enqueue(MessageRecord record) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.size() < kMaxQueuedMessages) {
+      queue_.push_back(std::move(record));
+      return {};
+    }
+    queue_.clear();
+  }
+  CastError error = CastError::io("InvalidData", "more than " + std::to_string(kMaxQueuedMessages) +
+                                                     " messages wait unclaimed; connection closed");
+  std::lock_guard lock(stream_mutex_);
+  close_after(error);
+  return std::unexpected(std::move(error));
+}
+
 CastResult<void> CastConnection::send_until(std::string_view ns, std::string_view source,
                                             std::string_view destination, std::string_view json, TimePoint until) {
   const std::string frame = ZELMO_TRY(encode_frame(ns, source, destination, json));
@@ -291,8 +318,7 @@ CastResult<std::optional<MessageRecord>> CastConnection::read_frame(std::optiona
     auto envelope = frames_.next();
     if (!envelope) {
       // The stream has no frame boundary left to trust.
-      ::shutdown(tls_->fd(), SHUT_RDWR);
-      closed_ = CastError::io("NotConnected", "connection closed after a protocol error");
+      close_after(envelope.error());
       return std::unexpected(std::move(envelope.error()));
     }
     if (*envelope) {
@@ -361,8 +387,7 @@ CastResult<T> CastConnection::request(std::string_view ns, std::string_view dest
       auto message = ZELMO_TRY(classify(*record));
       if (auto decided = decide(message)) return std::move(*decided);
     }
-    std::lock_guard lock(queue_mutex_);
-    queue_.push_back(std::move(*record));
+    ZELMO_TRY(enqueue(std::move(*record)));
   }
 }
 

@@ -40,6 +40,13 @@ inline constexpr std::chrono::milliseconds kConnectLimit{5000};
 inline constexpr std::chrono::milliseconds kCommandReplyLimit{10000};
 inline constexpr std::chrono::milliseconds kStatusReplyLimit{5000};
 
+// Messages read while a request waits but not meant for it wait for
+// `receive_message`. A receiver sends a few between two replies; one that
+// floods its connection with unclaimed messages would otherwise grow the
+// queue without end, so past this many (each at most `kMaxEnvelopeBytes`,
+// 16 MiB together) the connection is closed as after a protocol error.
+inline constexpr std::size_t kMaxQueuedMessages = 256;
+
 // The time the connection's limits are measured on; tests move it.
 struct CastClock {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
@@ -74,6 +81,8 @@ class CastConnection {
   CastResult<std::optional<ReceivedMessage>> receive_message();
   // Starts at 1 on every connection.
   std::uint32_t next_request_id();
+  // Messages waiting in the queue (at most `kMaxQueuedMessages`).
+  std::size_t queued_messages();
 
   CastResult<void> connect_virtual(std::string_view destination);
   CastResult<void> ping();
@@ -107,6 +116,12 @@ class CastConnection {
   // The next whole frame from the stream, decoded; nothing when `until`
   // passed first.
   CastResult<std::optional<MessageRecord>> read_frame(std::optional<TimePoint> until);
+  // Closes the connection: the peer broke the protocol, so nothing it sends
+  // later can be trusted to mean what it says.
+  void close_after(const CastError& error);
+  // Queues a message no request claimed; an error (the connection closed)
+  // when the queue is full.
+  CastResult<void> enqueue(MessageRecord record);
   template <class T>
   CastResult<T> request(std::string_view ns, std::string_view destination, const std::string& json,
                         std::chrono::milliseconds limit, Decide<T> decide);

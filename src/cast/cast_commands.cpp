@@ -34,7 +34,8 @@ std::string number_text(float value) {
 
 Result cast_connect(const std::string& ip, std::uint16_t port, const std::string& name,
                     const std::shared_ptr<CastManager>& manager, AppHandle& app) {
-  base::log_info("[Cast] Connecting to Chromecast: " + name + " at " + ip + ":" + std::to_string(port));
+  // The name is the one the receiver announced on the LAN.
+  base::log_info("[Cast] Connecting to Chromecast: " + base::escape_control_characters(name) + " at " + ip + ":" + std::to_string(port));
   const std::uint64_t generation = manager->begin_connect();
   const CastTimings& timings = manager->timings();
 
@@ -73,7 +74,7 @@ Result cast_connect(const std::string& ip, std::uint16_t port, const std::string
     manager->emit_if_newest(generation, app.events(), CastStatusPayload::disconnected());
     return std::unexpected("Failed to start the cast session: " + std::string(error.what()));
   }
-  base::log_info("[Cast] Connected successfully to device: " + name);
+  base::log_info("[Cast] Connected successfully to device: " + base::escape_control_characters(name));
   return {};
 }
 
@@ -154,7 +155,7 @@ void register_cast_commands(commands::CommandTable& table) {
                std::shared_ptr<CastManager> manager) {
               // Stream links carry account credentials and tokens.
               base::log_info("[Cast] Load media requested: url=\"" + base::url_log_form(url) + "\", title=\"" +
-                             title + "\"");
+                             base::escape_control_characters(title) + "\"");
               return manager->send(command::Load{std::move(url), std::move(title), std::move(subtitle),
                                                  std::move(mime_type), {}});
             },

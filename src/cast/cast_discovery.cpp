@@ -161,8 +161,9 @@ void CastDiscovery::run_browse(std::shared_ptr<Shared> shared, std::uint64_t run
     if (!resolved) continue;  // receivers stay listed until discovery stops
     auto device = device_from_service(resolved->service);
     if (!device) continue;
-    base::log_info("[Cast] Discovered Chromecast device: " + device->name + " (" + device->ip + ":" +
-                   std::to_string(device->port) + ")");
+    // Any host of the LAN names itself: its name stays on one line of the log.
+    base::log_info("[Cast] Discovered Chromecast device: " + base::escape_control_characters(device->name) + " (" +
+                   device->ip + ":" + std::to_string(device->port) + ")");
     auto same = std::find_if(working.begin(), working.end(), [&](const auto& known) { return known.id == device->id; });
     if (same != working.end())
       *same = *device;

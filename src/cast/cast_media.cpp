@@ -39,8 +39,9 @@ class Runner {
   }
 
   void load(command::Load& load) {
-    base::log_info("[Cast] Load media: url=\"" + base::url_log_form(load.url) + "\", title=\"" + load.title +
-                   "\", mime_type=\"" + load.mime_type + "\"");
+    base::log_info("[Cast] Load media: url=\"" + base::url_log_form(load.url) + "\", title=\"" +
+                   base::escape_control_characters(load.title) + "\", mime_type=\"" +
+                   base::escape_control_characters(load.mime_type) + "\"");
     s_.ids.transport_id.reset();
     s_.ids.media_session_id.reset();
     framed(load.reply, [&] {

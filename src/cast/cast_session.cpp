@@ -69,7 +69,7 @@ class Session {
         if (!fresh) {
           base::log_error("[Cast] Reconnect failed: " + fresh.error());
           end();
-          if (!name_.empty()) base::log_warn("[Cast] Connection to device " + name_ + " lost (ping error or disconnected)");
+          if (!name_.empty()) base::log_warn("[Cast] Connection to device " + base::escape_control_characters(name_) + " lost (ping error or disconnected)");
           emit_unless_superseded(CastStatusPayload::disconnected());
           return;
         }

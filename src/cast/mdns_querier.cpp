@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "base/ascii_text.hpp"
@@ -49,7 +50,9 @@ std::vector<BrowseEvent> BrowseCache::take(const mdns::Message& message, std::ui
     switch (record.type) {
       case mdns::kTypePtr:
         if (mdns::same_name(record.name, service_type_) && of_type(record.target)) {
-          auto [it, added] = instances_.try_emplace(key_of(record.target));
+          std::string key = key_of(record.target);
+          if (instances_.size() >= kMaxInstances && !instances_.contains(key)) break;
+          auto [it, added] = instances_.try_emplace(std::move(key));
           if (added) {
             it->second.fullname = record.target;
             events.emplace_back(browse::Found{record.target});
@@ -80,7 +83,15 @@ std::vector<BrowseEvent> BrowseCache::take(const mdns::Message& message, std::ui
         break;
     }
   }
-  for (auto& [host, addresses] : fresh) hosts_[host] = std::move(addresses);
+  if (!fresh.empty()) {
+    std::set<std::string> named;
+    for (const auto& [key, instance] : instances_)
+      if (instance.host) named.insert(key_of(*instance.host));
+    for (auto& [host, addresses] : fresh)
+      if (named.contains(host)) hosts_[host] = std::move(addresses);
+    // A host no instance names any more (its SRV moved) is forgotten.
+    std::erase_if(hosts_, [&](const auto& entry) { return !named.contains(entry.first); });
+  }
   for (auto& [key, instance] : instances_) {
     auto now = resolved(instance);
     if (!now) continue;

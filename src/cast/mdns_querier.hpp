@@ -36,8 +36,15 @@ MdnsDaemonFactory mdns_querier_factory(MdnsNetwork network = {});
 
 // What the answers heard so far say about the instances of one service type.
 // Pure: the querier feeds it every packet it reads.
+//
+// Any host of the LAN may announce as many instances as it likes, so the
+// table keeps at most `kMaxInstances` (an instance past them is not listed
+// until discovery starts again), and addresses only of hosts an instance
+// names.
 class BrowseCache {
  public:
+  static constexpr std::size_t kMaxInstances = 256;
+
   explicit BrowseCache(std::string service_type) : service_type_(std::move(service_type)) {}
 
   // The events `message` brings: an instance found, and an instance resolved
@@ -46,6 +53,8 @@ class BrowseCache {
   std::vector<BrowseEvent> take(const mdns::Message& message, std::uint32_t scope);
   // Questions for the instances (and hosts) still missing a part.
   std::vector<mdns::Question> follow_ups() const;
+  std::size_t instance_count() const { return instances_.size(); }
+  std::size_t host_count() const { return hosts_.size(); }
 
  private:
   struct Instance {

@@ -5,6 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "base/ascii_text.hpp"
+#include "base/url_log_form.hpp"
+
 namespace zelmo::player {
 
 namespace {
@@ -36,6 +39,12 @@ std::optional<unsigned> status_word(std::string word) {
 }
 
 }  // namespace
+
+std::string error_report_excerpt(std::string_view line) {
+  std::string excerpt = base::redact_urls_in_text(base::trim_ascii_space(line));
+  if (excerpt.size() > 160) excerpt.resize(160);
+  return excerpt;
+}
 
 std::optional<std::string> classify_mpv_error(std::string_view line) {
   icu::UnicodeString text = lowered(line);

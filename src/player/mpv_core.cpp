@@ -155,9 +155,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   void on_log(const mpv_event_log_message& message) {
     std::string_view text = message.text ? message.text : "";
     if (auto classified = classify_mpv_error(text); classified && classified != last_http_error_) {
-      std::string raw(base::trim_ascii_space(text));
-      if (raw.size() > 160) raw.resize(160);
-      base::log_warn("[MPV] HTTP error report: " + *classified + " | " + raw);
+      base::log_warn("[MPV] HTTP error report: " + *classified + " | " + error_report_excerpt(text));
       events_.emit("mpv-http-error", *classified);
       last_http_error_ = std::move(classified);
     }

@@ -327,10 +327,7 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
   spec.on_output = [&events](std::string_view bytes) {
     std::string line = replace_invalid_utf8(bytes);
     if (auto message = classify_mpv_error(line)) {
-      std::string_view trimmed = line;
-      while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
-      while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
-      base::log_warn("[MPV] HTTP error report: " + *message + " | " + std::string(trimmed.substr(0, 160)));
+      base::log_warn("[MPV] HTTP error report: " + *message + " | " + error_report_excerpt(line));
       events.emit("mpv-http-error", *message);
     }
   };

@@ -6,6 +6,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
+#include "base/url_log_form.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_diagnostics.hpp"
@@ -104,7 +105,10 @@ Result init_mpv(std::vector<std::string> args, AppHandle& app) {
 
 Result mpv_load(std::string url, AppHandle& app) {
   PlayerEngine engine = is_sidecar_engine(app);
-  base::log_info("[MPV] mpv_load engine selected: " + std::string(engine_name(engine)) + ", url: " + url);
+  // Stream links carry the account in their path (also in forms without a
+  // /live/ segment) and tokens in their query: the log gets the link's log form.
+  base::log_info("[MPV] mpv_load engine selected: " + std::string(engine_name(engine)) +
+                 ", url: " + base::url_log_form(url));
   if (auto refused = refuse_stream_address(url)) {
     base::log_warn("[MPV] " + *refused);
     return std::unexpected(*refused);

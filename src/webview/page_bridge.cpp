@@ -119,20 +119,66 @@ std::expected<std::optional<std::string>, std::string> FramePieces::add(std::str
     return std::unexpected(std::string("malformed bridge request: piece header"));
   const bool last = *end == '.';
   std::string_view text(end + 1, message.data() + message.size());
-  if (held_ + text.size() > bound_) {
+  auto drop = [&](std::string reason) -> std::expected<std::optional<std::string>, std::string> {
     if (auto at = partial_.find(id); at != partial_.end()) {
-      held_ -= at->second.size();
+      held_ -= at->second.text().size();
       partial_.erase(at);
     }
-    return std::unexpected(std::string("bridge request too large"));
-  }
-  std::string& frame = partial_[id];
-  frame += text;
+    return std::unexpected(std::move(reason));
+  };
+  if (held_ + text.size() > bound_) return drop("bridge request too large");
+  FrameBuffer& frame = partial_.try_emplace(id, budget_).first->second;
+  if (!frame.make_room(text.size()))
+    return drop("bridge request too large: the requests being received exceed " + budget_.limit_text() +
+                " together");
+  frame.text() += text;
   held_ += text.size();
   if (!last) return std::nullopt;
-  held_ -= frame.size();
-  std::string whole = std::move(frame);
+  held_ -= frame.text().size();
+  std::string whole = frame.take();
   partial_.erase(id);
+  return whole;
+}
+
+FrameBudget& FrameBudget::shared() {
+  static FrameBudget budget(kUnfinishedFramesBytes);
+  return budget;
+}
+
+bool FrameBudget::take(std::size_t bytes) {
+  std::size_t held = held_.load();
+  do {
+    if (bytes > limit_ - held) return false;
+  } while (!held_.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
+void FrameBudget::give(std::size_t bytes) { held_.fetch_sub(bytes); }
+
+std::string FrameBudget::limit_text() const {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  if (limit_ >= kMiB && limit_ % kMiB == 0) return std::to_string(limit_ / kMiB) + " MiB";
+  return std::to_string(limit_) + " bytes";
+}
+
+bool FrameBuffer::make_room(std::size_t more) {
+  const std::size_t wanted = text_.size() + more;
+  // The capacity the string grows to: at least double, as the library grows
+  // it, so the charge is made before the allocation, not after.
+  const std::size_t grown = wanted <= text_.capacity() ? text_.capacity() : std::max(wanted, 2 * text_.capacity());
+  if (grown > charged_) {
+    if (!budget_.take(grown - charged_)) return false;
+    charged_ = grown;
+  }
+  text_.reserve(grown);
+  return true;
+}
+
+std::string FrameBuffer::take() {
+  std::string whole = std::move(text_);
+  text_ = std::string();
+  budget_.give(charged_);
+  charged_ = 0;
   return whole;
 }
 

@@ -7,6 +7,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,58 @@ namespace zelmo::webview {
 
 // The largest request frame either transport takes.
 inline constexpr std::size_t kMaxBridgeFrameBytes = 256 * 1024 * 1024;
+
+// What all request frames still being received may hold together, of every
+// page and test-bridge client: one frame of the largest size (its buffer
+// grows by doubling, so a sync's 200 MB call holds 256 MiB) and 128 MiB for
+// whatever else arrives meanwhile. Without it each client announcing a large
+// frame could make the program hold that much, however little it sent.
+inline constexpr std::size_t kUnfinishedFramesBytes = 384 * 1024 * 1024;
+
+// The bytes held by frames not yet whole, shared by every transport.
+class FrameBudget {
+ public:
+  explicit FrameBudget(std::size_t limit) : limit_(limit) {}
+  FrameBudget(const FrameBudget&) = delete;
+  FrameBudget& operator=(const FrameBudget&) = delete;
+
+  // The budget of the program (`kUnfinishedFramesBytes`).
+  static FrameBudget& shared();
+
+  // False, and nothing taken, when `bytes` more would pass the limit.
+  bool take(std::size_t bytes);
+  void give(std::size_t bytes);
+  std::size_t held() const { return held_.load(); }
+  std::size_t limit() const { return limit_; }
+  // The limit for a message: "384 MiB" (whole mebibytes), else "1024 bytes".
+  std::string limit_text() const;
+
+ private:
+  const std::size_t limit_;
+  std::atomic<std::size_t> held_{0};
+};
+
+// The text of one frame being received, its buffer charged to a budget
+// before it grows, and given back when the frame is taken or dropped.
+class FrameBuffer {
+ public:
+  explicit FrameBuffer(FrameBudget& budget) : budget_(budget) {}
+  ~FrameBuffer() { budget_.give(charged_); }
+  FrameBuffer(const FrameBuffer&) = delete;
+  FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+  // Room for `more` bytes after the text; false (nothing changed) when the
+  // budget cannot hold the buffer that would take them.
+  bool make_room(std::size_t more);
+  std::string& text() { return text_; }
+  // The whole text; the buffer starts again empty and uncharged.
+  std::string take();
+
+ private:
+  FrameBudget& budget_;
+  std::string text_;
+  std::size_t charged_ = 0;
+};
 
 struct BridgeRequest {
   std::optional<std::int64_t> id;  // test-bridge frames carry one
@@ -41,16 +94,20 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text)
 // does not start with "#" is a whole frame.
 class FramePieces {
  public:
-  explicit FramePieces(std::size_t bound = kMaxBridgeFrameBytes) : bound_(bound) {}
+  explicit FramePieces(std::size_t bound = kMaxBridgeFrameBytes, FrameBudget& budget = FrameBudget::shared())
+      : bound_(bound), budget_(budget) {}
 
   // The whole frame once `message` completes one (at once for a whole frame),
   // nothing while pieces of it are still to come; an error for a malformed
-  // piece or when the frames being pieced together would exceed the bound.
+  // piece or when the frames being pieced together would exceed the bound
+  // of this page or the budget shared with every other (the frame is then
+  // dropped; the page's other frames go on).
   std::expected<std::optional<std::string>, std::string> add(std::string message);
 
  private:
   std::size_t bound_;
-  std::map<std::uint64_t, std::string> partial_;
+  FrameBudget& budget_;
+  std::map<std::uint64_t, FrameBuffer> partial_;
   std::size_t held_ = 0;
 };
 

@@ -175,15 +175,30 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
     auto sink = std::make_shared<Sink>();
     sink->connection = weak_from_this();
     sink_id_ = bridge_->events.attach("main", sink);
-    for (;;) {
+    FrameBudget& budget = bridge_->limits.frame_budget ? *bridge_->limits.frame_budget : FrameBudget::shared();
+    for (bool open = true; open;) {
       // Straight into the string the request is parsed from: a sync's call
-      // of a hundred megabytes is not copied once more.
-      std::string text;
-      auto buffer = asio::dynamic_buffer(text);
-      auto [ec, n] = co_await ws_.async_read(buffer, kAwaitTuple);
-      if (ec) break;
-      text.resize(n);
-      handle(std::move(text), origin);
+      // of a hundred megabytes is not copied once more. It is read a slice
+      // at a time, each charged to the shared budget before the buffer
+      // grows: a frame's header may announce any size, and reading the whole
+      // message at once would make room for all of it on the header's word.
+      FrameBuffer frame(budget);
+      auto buffer = asio::dynamic_buffer(frame.text());
+      do {
+        const std::size_t slice = frame.text().empty() ? kFirstSlice : kSlice;
+        if (!frame.make_room(slice)) {
+          co_await refuse_too_large(budget);
+          open = false;
+          break;
+        }
+        auto [ec, read] = co_await ws_.async_read_some(buffer, slice, kAwaitTuple);
+        (void)read;
+        if (ec) {
+          open = false;
+          break;
+        }
+      } while (!ws_.is_message_done());
+      if (open) handle(frame.take(), origin);
     }
     bridge_->events.detach(sink_id_);
   }
@@ -204,6 +219,27 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
       if (auto self = weak.lock()) self->send(answer_frame(result, id));
     });
     bridge_->router.handle(std::move(call));
+  }
+
+  // The first read of a request is small, so an idle client holds little;
+  // the rest are read in larger slices.
+  static constexpr std::size_t kFirstSlice = 16 * 1024;
+  static constexpr std::size_t kSlice = 1024 * 1024;
+  static constexpr std::chrono::seconds kCloseWait{1};
+
+  asio::awaitable<void> refuse_too_large(const FrameBudget& budget) {
+    const std::string reason = "requests being received exceed " + budget.limit_text() + " together; connection closed";
+    base::log_warn("[Test bridge] Closing a client: " + reason);
+    closed_ = true;
+    // The client's answer to the close cannot be read: it would come after
+    // the rest of the frame it announced. The close goes out with its
+    // reason, and the connection ends a moment later whatever the client does.
+    websocket::stream_base::timeout closing{};
+    closing.handshake_timeout = kCloseWait;
+    closing.idle_timeout = kCloseWait;
+    ws_.set_option(closing);
+    (void)co_await ws_.async_close(websocket::close_reason(websocket::close_code::too_big, reason), kAwaitTuple);
+    beast::get_lowest_layer(ws_).close();
   }
 
   // A client that stops reading would otherwise hold every answer and event

@@ -19,6 +19,7 @@
 #include "commands/events.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
+#include "webview/page_bridge.hpp"
 
 namespace zelmo::webview {
 
@@ -40,6 +41,10 @@ struct TestBridgeLimits {
   // Answers and events waiting behind the frame on the wire; a client that
   // lets more pile up is closed. One frame of any size is always let through.
   std::size_t outbox_bytes = 256 * 1024 * 1024;
+  // What the requests being received of all clients may hold together (the
+  // window's pages share it); a client whose request would pass it is
+  // closed. Absent: the program's own budget.
+  FrameBudget* frame_budget = nullptr;
 };
 
 class TestBridge {

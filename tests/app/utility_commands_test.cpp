@@ -271,6 +271,35 @@ TEST_F(UtilityCommands, SupportBundle) {
   EXPECT_FALSE(harness_.call("get_support_bundle", {{"maxLines", "many"}}));
 }
 
+// The user's mpv options carry a cookie and a key; the player and the
+// program logged the links and headers they used. None of it reaches the
+// bundle, while the rest of each line (the user agent too) stays.
+TEST_F(UtilityCommands, SupportBundleCarriesNoSecretOfTheMpvOptionsOrTheLogs) {
+  auto logs = data() / "logs";
+  std::filesystem::create_directories(logs);
+  std::ofstream(logs / "mpv.log") << "[cplayer] Opening http://h.test:8080/live/joe/pw99/1234.ts\n"
+                                     "[ffmpeg] request: GET /hls/1.m3u8?sig=s1gn4ture HTTP/1.1\n"
+                                     "[ffmpeg] Set-Cookie: sid=c00k1e; Path=/\n";
+  std::ofstream(logs / "zelmo.log") << "[MPV] Arg[3]: --http-header-fields=Cookie: sid=c00k1e,Referer: http://h.test/\n"
+                                       "[Xtream] base http://h.test:8080/live/joe/pw99\n";
+  set_settings({{"mpvParams", "--http-header-fields=Cookie: sid=c00k1e; lang=en,X-Api-Key: k3yk3y\n"
+                              "--stream-lavf-o=headers=Authorization: Bearer b34r3r\n"
+                              "--user-agent=Kodi/20.2 (X11; Linux x86_64)"},
+                {"popoutMpvParams", "--http-header-fields=Cookie: sid=c00k1e"}});
+
+  auto bundle = harness_.call("get_support_bundle", Json::object());
+  ASSERT_TRUE(bundle) << bundle.error();
+  const std::string text = bundle->dump();
+  for (const char* secret : {"joe", "pw99", "s1gn4ture", "c00k1e", "k3yk3y", "b34r3r"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+  EXPECT_EQ((*bundle)["settings"]["mpvParams"],
+            "--http-header-fields=Cookie: ***,X-Api-Key: ***\n--stream-lavf-o=headers=Authorization: ***\n"
+            "--user-agent=Kodi/20.2 (X11; Linux x86_64)");
+  EXPECT_EQ((*bundle)["app_log"],
+            "[MPV] Arg[3]: --http-header-fields=Cookie: ***,Referer: http://h.test/\n"
+            "[Xtream] base http://h.test:8080/live/***/***\n");
+}
+
 TEST_F(UtilityCommands, SupportBundleWithoutLogs) {
   auto bundle = harness_.call("get_support_bundle", Json::object());
   ASSERT_TRUE(bundle) << bundle.error();

@@ -21,6 +21,7 @@
 #include "cast/mdns_querier.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_cast_receiver.hpp"
+#include "support/log_lines.hpp"
 
 namespace zelmo::cast {
 namespace {
@@ -202,6 +203,22 @@ TEST_F(CastDiscoveryCommands, start_twice_browses_once_and_the_list_is_keyed_by_
   EXPECT_EQ(events.count(), 3u);
 }
 
+TEST_F(CastDiscoveryCommands, a_name_from_the_lan_is_logged_on_one_line) {
+  testing::LogLines logged;
+  ASSERT_EQ(harness.call("cast_start_discovery", json::object()), commands::AnswerJson(nullptr));
+  mdns->current()->push(resolved("A._googlecast._tcp.local.",
+                                 {"fn=Den\n[2026-03-01][18:04:59][zelmo::app::setup][ERROR] forged\x1b[2J"},
+                                 {v4(192, 168, 1, 5)}));
+  auto listed = events.wait_for(1);
+  ASSERT_TRUE(listed);
+  // The list keeps the name as the receiver sent it; only the log escapes it.
+  EXPECT_EQ((*listed)[0]["name"], "Den\n[2026-03-01][18:04:59][zelmo::app::setup][ERROR] forged\x1b[2J");
+  EXPECT_TRUE(logged.has(base::LogLevel::info,
+                         "Discovered Chromecast device: Den\\n[2026-03-01][18:04:59][zelmo::app::setup][ERROR] "
+                         "forged\\x1b[2J (192.168.1.5:8009)"));
+  EXPECT_FALSE(logged.has(base::LogLevel::info, "Den\n"));
+}
+
 TEST_F(CastDiscoveryCommands, stop_without_a_run_answers_null) {
   EXPECT_EQ(harness.call("cast_stop_discovery", json::object()), commands::AnswerJson(nullptr));
   EXPECT_EQ(harness.call("cast_get_devices", json::object()), commands::AnswerJson(json::array()));
@@ -292,6 +309,57 @@ std::vector<mdns::Record> announcement(const std::string& instance, const std::s
   mdns::Record text{.name = instance, .type = mdns::kTypeTxt, .ttl = 120, .txt = std::move(txt)};
   mdns::Record address{.name = host, .type = mdns::kTypeA, .ttl = 120, .address = {127, 0, 0, 1}};
   return {ptr, srv, text, address};
+}
+
+// Packets as the querier reads them: encoded, then parsed back.
+mdns::Message heard(const std::vector<mdns::Record>& records) {
+  auto packet = mdns::encode_response(records);
+  EXPECT_TRUE(packet);
+  auto message = mdns::parse_message(packet ? *packet : std::string());
+  EXPECT_TRUE(message);
+  return message ? *message : mdns::Message{};
+}
+
+TEST(CastBrowseCache, the_instance_table_is_capped_and_keeps_only_hosts_an_instance_names) {
+  BrowseCache cache{std::string(kCastServiceType)};
+  std::size_t found = 0;
+  std::size_t resolved_events = 0;
+  auto take = [&](const std::vector<mdns::Record>& records) {
+    for (const auto& event : cache.take(heard(records), 0)) {
+      found += std::holds_alternative<browse::Found>(event);
+      resolved_events += std::holds_alternative<browse::Resolved>(event);
+    }
+  };
+  // A flood of distinct instances, sixteen whole announcements a packet.
+  const std::size_t flood = 4 * BrowseCache::kMaxInstances;
+  for (std::size_t first = 0; first < flood; first += 16) {
+    std::vector<mdns::Record> packet;
+    for (std::size_t i = first; i < first + 16; ++i) {
+      auto one = announcement("Flood-" + std::to_string(i) + "._googlecast._tcp.local.",
+                              "flood-" + std::to_string(i) + ".local.", 8009, {"fn=Flood"});
+      packet.insert(packet.end(), one.begin(), one.end());
+    }
+    take(packet);
+  }
+  EXPECT_EQ(cache.instance_count(), BrowseCache::kMaxInstances);
+  EXPECT_EQ(found, BrowseCache::kMaxInstances);
+  EXPECT_EQ(resolved_events, BrowseCache::kMaxInstances);
+  EXPECT_EQ(cache.host_count(), BrowseCache::kMaxInstances);
+
+  // Addresses of hosts that no instance names are not kept.
+  std::vector<mdns::Record> strays;
+  for (int i = 0; i < 60; ++i)
+    strays.push_back({.name = "stray-" + std::to_string(i) + ".local.", .type = mdns::kTypeA, .address = {10, 0, 0, 1}});
+  take(strays);
+  EXPECT_EQ(cache.host_count(), BrowseCache::kMaxInstances);
+
+  // A known instance still updates; a new one past the cap is not listed.
+  take(announcement("Flood-0._googlecast._tcp.local.", "moved-0.local.", 8010, {"fn=Flood"}));
+  take(announcement("Late._googlecast._tcp.local.", "late.local.", 8009, {"fn=Late"}));
+  EXPECT_EQ(cache.instance_count(), BrowseCache::kMaxInstances);
+  EXPECT_EQ(found, BrowseCache::kMaxInstances);
+  EXPECT_EQ(resolved_events, BrowseCache::kMaxInstances + 1);
+  EXPECT_EQ(cache.host_count(), BrowseCache::kMaxInstances) << "the host Flood-0 left is forgotten";
 }
 
 TEST(CastQuerier, finds_loopback_receivers_and_connects_to_one) {

@@ -578,6 +578,45 @@ TEST(cast_wire, oversized_length_closes_the_connection_with_a_protocol_error) {
             "Io(Error { kind: NotConnected, message: \"connection closed after a protocol error\" })");
 }
 
+// A receiver that answers a status request with a flood of messages nobody
+// asked for, then the reply: up to the bound they wait in the queue; past it
+// the connection is closed rather than let the queue grow.
+TEST(cast_wire, a_flood_of_unclaimed_messages_is_queued_up_to_its_bound_then_closes_the_connection) {
+  struct Case {
+    std::size_t flood;
+    bool answered;
+  } cases[] = {{kMaxQueuedMessages, true}, {kMaxQueuedMessages + 1, false}, {4 * kMaxQueuedMessages, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flood);
+    FakeCastReceiver receiver(
+        [flood = c.flood](const FakeCastReceiver::Received& received, FakeCastReceiver::Answer& answer) {
+          const auto id = request_id_of(received);
+          if (!id) return;
+          for (std::size_t i = 0; i < flood; ++i)
+            answer.send("urn:x-cast:com.example.custom", R"({"n":)" + std::to_string(i) + "}", "t-1", "*");
+          answer.send(kReceiverNamespace, with_id(R"({"requestId":{id},"type":"RECEIVER_STATUS","status":{}})", *id));
+        },
+        FakeCastReceiver::WriteMode::frames_together);
+    auto connection = open_to(receiver);
+    ASSERT_TRUE(connection);
+    auto status = connection->get_receiver_status();
+    if (c.answered) {
+      ASSERT_TRUE(status) << status.error().text();
+      EXPECT_EQ(connection->queued_messages(), kMaxQueuedMessages);
+      EXPECT_TRUE(connection->ping());
+      continue;
+    }
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().text(), "Io(Error { kind: InvalidData, message: \"more than 256 messages wait unclaimed; "
+                                     "connection closed\" })");
+    EXPECT_EQ(connection->queued_messages(), 0u);
+    auto after = connection->ping();
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().text(),
+              "Io(Error { kind: NotConnected, message: \"connection closed after a protocol error\" })");
+  }
+}
+
 TEST(cast_wire, reset_by_the_receiver_gives_connection_reset) {
   FakeCastReceiver receiver(
       [](const FakeCastReceiver::Received&, FakeCastReceiver::Answer& answer) { answer.reset(); });

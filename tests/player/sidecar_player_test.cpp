@@ -23,6 +23,7 @@
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/player_fixture.hpp"
 #include "support/temp_folder.hpp"
@@ -85,6 +86,21 @@ TEST_F(SidecarPlayer, NothingIsSentBeforeAStart) {
     EXPECT_EQ(call(name, Json::object()).error(), "IPC not connected") << name;
   EXPECT_EQ(call("mpv_load", {{"url", server_.url("/ten.ts")}}).error(), "IPC not connected");
   EXPECT_FALSE(sidecar_->pid());
+}
+
+TEST_F(SidecarPlayer, TheLoadLineLogsAnXtreamLinkWithoutItsAccount) {
+  zelmo::testing::LogLines logged;
+  const std::string base = server_.url("/");
+  for (std::string path : {"live/joe/pw99/1234.ts", "joe/pw99/1234.ts", "movie/joe/pw99/1234.ts?token=t0k3n"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(call("mpv_load", {{"url", base + path}}).error(), "IPC not connected");
+  }
+  const std::string host = base.substr(0, base.size() - 1);
+  EXPECT_EQ(logged.count(zelmo::base::LogLevel::info, "[MPV] mpv_load engine selected: Sidecar, url: " + host + "/\u2026/1234.ts"),
+            3u);
+  EXPECT_FALSE(logged.any_at_or_above(base::LogLevel::debug, "pw99"));
+  EXPECT_FALSE(logged.any_at_or_above(base::LogLevel::debug, "joe"));
+  EXPECT_FALSE(logged.any_at_or_above(base::LogLevel::debug, "t0k3n"));
 }
 
 TEST_F(SidecarPlayer, PlaysOverTheSocketAndComesBackAfterACrash) {

@@ -121,5 +121,35 @@ TEST(PageBridge, FramePiecesStayWithinTheFrameBound) {
   EXPECT_EQ(added(pieces, "#2.y"), "y");
 }
 
+// The pages of all windows share one budget for the frames they are piecing
+// together: a piece that would pass it drops its frame, another page's
+// frames go on, and a page that goes away gives its share back.
+TEST(PageBridge, FramePiecesOfAllPagesShareOneBudget) {
+  FrameBudget budget(1500);
+  FramePieces first(kMaxBridgeFrameBytes, budget);
+  auto second = std::make_unique<FramePieces>(kMaxBridgeFrameBytes, budget);
+  const std::string piece(600, 'x');
+  EXPECT_EQ(added(first, "#1+" + piece), "<more>");
+  EXPECT_EQ(added(*second, "#1+" + piece), "<more>");
+  EXPECT_EQ(budget.held(), 1200u);
+  EXPECT_EQ(added(first, "#2+" + piece),
+            "error: bridge request too large: the requests being received exceed 1500 bytes together");
+  EXPECT_EQ(budget.held(), 1200u);
+  EXPECT_EQ(added(*second, "#1."), piece);
+  EXPECT_EQ(added(first, "#2+" + piece), "<more>");
+  EXPECT_EQ(added(first, "#1."), piece);
+  second.reset();
+  EXPECT_EQ(added(first, "#2."), piece);
+  EXPECT_EQ(budget.held(), 0u);
+
+  // A page closed in the middle of a frame gives its share back.
+  {
+    FramePieces closing(kMaxBridgeFrameBytes, budget);
+    EXPECT_EQ(added(closing, "#9+" + piece), "<more>");
+    EXPECT_GT(budget.held(), 0u);
+  }
+  EXPECT_EQ(budget.held(), 0u);
+}
+
 }  // namespace
 }  // namespace zelmo::webview

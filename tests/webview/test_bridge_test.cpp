@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -353,6 +354,86 @@ TEST(TestBridge, AnAnswerLargerThanTheOutboxBoundStillReachesAReadingPage) {
     EXPECT_EQ(answer["id"], id);
     EXPECT_EQ(answer["value"].get<std::string>().size(), kAnswerBytes);
   }
+}
+
+// The start of one text frame as a client writes it, announcing `length`
+// bytes of payload (masked with a zero key, so the payload goes as it is).
+std::string frame_header(std::uint64_t length) {
+  std::string header = "\x81\xFF";
+  for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>((length >> shift) & 0xFF);
+  return header + std::string(4, '\0');
+}
+
+beast::error_code send_raw(SocketClient& client, const std::string& bytes) {
+  return await(client.io, [&](auto handler) {
+    asio::async_write(beast::get_lowest_layer(client.ws).socket(), asio::buffer(bytes), handler);
+  });
+}
+
+// Forty clients each announce a 200 MiB request and send 1 MiB of it, while
+// a page's large request is under way: the requests being received share one
+// budget, the clients past it are closed with the reason, and the page's
+// request still goes through.
+TEST(TestBridge, RequestsBeingReceivedShareOneBoundAndALargeOneStillPasses) {
+  LogCapture log;
+  FrameBudget budget(48 * 1024 * 1024);
+  Bridge bridge({.frame_budget = &budget});
+
+  const std::string head = R"({"id":7,"cmd":"no_such_command","args":{"rows":")";
+  const std::string tail = R"("}})";
+  const std::size_t large = 12 * 1024 * 1024;
+  const std::string request = head + std::string(large - head.size() - tail.size(), 'r') + tail;
+  SocketClient page(bridge);
+  ASSERT_FALSE(send_raw(page, frame_header(request.size()) + request.substr(0, request.size() - 1)));
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       budget.held() < request.size() - 1 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_GE(budget.held(), request.size() - 1);
+
+  std::vector<std::unique_ptr<SocketClient>> flood;
+  const std::string announced = frame_header(200 * 1024 * 1024) + R"({"id":1,"cmd":"x","args":{"a":")" +
+                                std::string(1024 * 1024, 'a');
+  for (int i = 0; i < 40; ++i) {
+    flood.push_back(std::make_unique<SocketClient>(bridge));
+    EXPECT_FALSE(send_raw(*flood.back(), announced));
+  }
+  EXPECT_TRUE(log.wait_for("[Test bridge] Closing a client: requests being received exceed 48 MiB together; "
+                           "connection closed"));
+  EXPECT_LE(budget.held(), budget.limit());
+
+  ASSERT_FALSE(send_raw(page, request.substr(request.size() - 1)));
+  auto [ec, answer] = page.receive();
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(answer, R"({"id":7,"ok":false,"error":"Command no_such_command not found"})");
+
+  // Every client read at once: the refused ones end within the bridge's
+  // second of grace, the others stay open.
+  std::vector<std::future<beast::error_code>> outcomes;
+  for (auto& client : flood)
+    outcomes.push_back(std::async(std::launch::async, [&client] { return client->receive(3s).first; }));
+  int refused = 0;
+  int held = 0;
+  for (std::size_t i = 0; i < flood.size(); ++i) {
+    auto& client = flood[i];
+    const beast::error_code read_ec = outcomes[i].get();
+    if (read_ec == websocket::error::closed) {
+      ++refused;
+      EXPECT_EQ(client->ws.reason().code, websocket::close_code::too_big);
+      EXPECT_EQ(client->ws.reason().reason, "requests being received exceed 48 MiB together; connection closed");
+    } else {
+      EXPECT_EQ(read_ec, asio::error::timed_out) << read_ec.message();
+      ++held;
+    }
+  }
+  // Each client still held keeps about 2 MiB: the rest of the budget, past
+  // the page's 16 MiB, takes some fifteen of them.
+  EXPECT_GE(refused, 20);
+  EXPECT_GE(held, 1);
+  flood.clear();
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       budget.held() > 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_LE(budget.held(), 64u * 1024) << "only the page's next read stays charged";
 }
 
 TEST(TestBridge, AFailureThatEscapesACommandAnswersThatCallAndKeepsTheConnection) {
