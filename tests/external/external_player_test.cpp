@@ -5,6 +5,7 @@
 // could be an option are refused, and the reuse and kill commands end exactly
 // the player they started, never one that has already exited.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -195,8 +196,9 @@ TEST_F(ExternalPlayer, PageArgumentsStayArgumentsAndOptionsComeOnlyFromTheSettin
               commands::AnswerJson(nullptr));
   auto all = wait_for_starts(2);
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].args, started[0]);
-  EXPECT_EQ(all[1].args, started[1]) << "passed as they are, no shell";
+  // The two players start side by side, so either may be first to report.
+  EXPECT_THAT((std::vector{all[0].args, all[1].args}), testing::UnorderedElementsAreArray(started))
+      << "passed as they are, no shell";
 
   struct Refused {
     std::vector<std::string> args;
