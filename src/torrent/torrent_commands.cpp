@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/address_rules.hpp"
 #include "platform/http_client.hpp"
 #include "platform/proxy_environment.hpp"
 #include "torrent/sidecars.hpp"
@@ -70,6 +71,11 @@ void manage_torrent_states(commands::StateRegistry& states) {
   auto engine_settings = default_torrent_engine_settings();
   SidecarPlan plan;
   plan.torrserver_port = engine_settings.port;
+  // The torrent server and the helper scripts listen on this machine for the
+  // desktop alone: no page fetch reaches them, whoever started them.
+  if (auto own_ports = states.try_get<platform::OwnListeningPorts>()) {
+    for (std::uint16_t port : {plan.torrserver_port, plan.vod_script_port, plan.yap_script_port}) own_ports->add(port);
+  }
   states.manage(std::make_shared<TorrentEngine>(std::move(engine_settings)));
   states.manage(std::make_shared<SidecarRegistry>(std::move(plan)));
 }
