@@ -12,6 +12,10 @@
 
 namespace zelmo::downloads {
 
+// Downloads running at once; later ones wait for one of them to end, and
+// no other kind of transfer waits for them.
+inline constexpr commands::TransferLane kDownloadLane{"download", 8};
+
 struct DownloadCommandOptions {
   // What a download task is given; the application's by default.
   std::function<DownloadTaskSetup(const commands::AppHandle&)> setup = [](const commands::AppHandle& app) {

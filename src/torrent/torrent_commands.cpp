@@ -31,9 +31,16 @@ void register_torrent_commands(commands::CommandTable& table) {
   using commands::CommandKind;
   using commands::StateArg;
 
-  // Waits on the server for up to a minute and a half: the transfer pool.
+  // Waits on the server for up to a minute and a half: its own lane. A
+  // malformed info hash is refused before that wait.
+  constexpr commands::TransferLane kTorrentLane{"torrent", 2};
+  auto hash_check = [](const auto&, const auto&, const auto&, const std::string& info_hash,
+                       const auto&) -> std::expected<void, std::string> {
+    if (auto hash = normalize_info_hash(info_hash); !hash) return std::unexpected(std::move(hash.error()));
+    return {};
+  };
   table.add(
-      "torrent_engine_prepare", CommandKind::Transfer,
+      "torrent_engine_prepare", commands::Transfer{kTorrentLane, hash_check},
       [](AppHandle& app, std::shared_ptr<TorrentEngine> engine, std::shared_ptr<platform::HttpClient> http,
          std::string info_hash,
          std::optional<std::uint64_t> file_index) -> std::expected<nlohmann::ordered_json, std::string> {
@@ -45,7 +52,7 @@ void register_torrent_commands(commands::CommandTable& table) {
       Arg<std::optional<std::uint64_t>>{"fileIndex"});
 
   table.add(
-      "torrent_engine_start", CommandKind::Transfer,
+      "torrent_engine_start", commands::Transfer{kTorrentLane},
       [](AppHandle& app, std::shared_ptr<TorrentEngine> engine, std::shared_ptr<platform::HttpClient> http) {
         return engine->ensure_running(*http, helper_environment(app));
       },
