@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
   auto cache_folder = platform::app_cache_folder().value_or(*data_folder / "cache");
 
   unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  // Provider syncs run a few at a time (the interface batches them).
-  commands::Runtime runtime(/*task_threads=*/std::max(8u, cores * 2), /*io_threads=*/2, /*transfer_threads=*/8);
+  // Each kind of transfer sizes its own lane.
+  commands::Runtime runtime(/*task_threads=*/std::max(8u, cores * 2), /*io_threads=*/2);
   commands::StateRegistry states;
   commands::EventHub events;
   commands::AppHandle handle(states, events, runtime);

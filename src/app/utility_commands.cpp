@@ -239,7 +239,8 @@ void register_utility_commands(commands::CommandTable& table) {
   using commands::Arg;
   using commands::CommandKind;
   table.add("update_proxy_settings", CommandKind::Blocking, update_proxy_settings, AppArg{});
-  table.add("test_proxy_connection", CommandKind::Transfer, test_proxy_connection, AppArg{});
+  table.add("test_proxy_connection", commands::Transfer{commands::TransferLane{"proxy test", 1}}, test_proxy_connection,
+            AppArg{});
   table.add("get_support_bundle", CommandKind::Blocking, get_support_bundle, Arg<std::optional<std::uint64_t>>{"maxLines"},
             AppArg{});
   table.add("db_health", CommandKind::Blocking, db_health);

@@ -126,7 +126,8 @@ void register_lan_commands(commands::CommandTable& table) {
   table.add("cast_get_devices", CommandKind::Sync,
             [](std::shared_ptr<CastManager> manager) { return devices_json(manager->discovery().devices()); },
             StateArg<CastManager>{});
-  table.add("cast_resolve_url", CommandKind::Transfer,
+  // Follows a stream's redirects on a server that may be slow: a lane of its own.
+  table.add("cast_resolve_url", commands::Transfer{commands::TransferLane{"cast resolve", 2}},
             [](std::string url, std::optional<std::string> user_agent, AppHandle& app)
                 -> std::expected<std::string, std::string> {
               auto http = app.states().try_get<platform::HttpClient>();

@@ -22,6 +22,7 @@
 
 #include "commands/app_handle.hpp"
 #include "commands/invocation.hpp"
+#include "commands/runtime.hpp"
 #include "base/json_read.hpp"
 
 namespace zelmo::commands {
@@ -30,7 +31,7 @@ enum class CommandKind {
   Sync,      // answered inside the dispatch call, on the delivering thread
   Blocking,  // synchronous for the caller, but its body may block: runs on the task pool
   Async,     // a task on the task pool
-  Transfer,  // a task that waits on an outside service for long: runs on the transfer pool
+  Transfer,  // a task that waits on an outside service for long: runs in its transfer lane
 };
 
 // A JSON argument read under its camelCase key. `Arg<std::optional<T>>` is
@@ -61,10 +62,22 @@ struct ResponderArg {
 };
 struct Deferred {};
 
-// What a command body sees of its call.
+// What a command body sees of its call. `queue`, set for a transfer: the
+// arguments were read and checked on the calling thread, and the body goes
+// through it to wait for its lane.
 struct CallContext {
   Invocation& call;
   AppHandle& app;
+  std::function<void(std::function<void()>)> queue = {};
+};
+
+// The check of a command's arguments that takes no wait: it sees the values
+// the body will get and answers an error text to refuse the call at once.
+struct NoCheck {
+  template <class... Values>
+  std::expected<void, std::string> operator()(const Values&...) const {
+    return {};
+  }
 };
 
 namespace detail {
@@ -222,53 +235,92 @@ decltype(auto) unwrap(T& value) {
   }
 }
 
-// Reads the parameters one after the other; the first failure answers.
-template <std::size_t I, class Body, class Specs, class Slots, class... Read>
-void read_then_run(CallContext& ctx, Body& body, const Specs& specs, Slots& slots, Read&&... read) {
+template <class T>
+const auto& checked_view(const T& value) {
+  if constexpr (is_reference_wrapper<T>::value) {
+    return value.get();
+  } else {
+    return value;
+  }
+}
+
+// Runs the body on the values read, answering `responder`.
+template <class Body, class... Read>
+void invoke_body(Body& body, const Responder& responder, Read&... read) {
+  if constexpr (std::is_same_v<std::invoke_result_t<Body&, decltype(unwrap(read))...>, Deferred>) {
+    std::invoke(body, unwrap(read)...);
+  } else {
+    responder.answer(run_body(body, unwrap(read)...));
+  }
+}
+
+// Reads the parameters one after the other; the first failure answers. Then
+// the check, and the body, at once or through the context's queue.
+template <std::size_t I, class Parts, class Specs, class Slots, class... Read>
+void read_then_run(CallContext& ctx, const std::shared_ptr<Parts>& parts, const Specs& specs, Slots& slots,
+                   Read&&... read) {
   if constexpr (I == std::tuple_size_v<Specs>) {
-    if constexpr (std::is_same_v<std::invoke_result_t<Body&, decltype(unwrap(read))...>, Deferred>) {
-      std::invoke(body, unwrap(read)...);
-    } else {
-      ctx.call.responder.answer(run_body(body, unwrap(read)...));
+    if (auto checked = std::invoke(parts->check, checked_view(read)...); !checked) {
+      ctx.call.responder.reject(std::move(checked.error()));
+      return;
     }
+    if (!ctx.queue) {
+      invoke_body(parts->body, ctx.call.responder, read...);
+      return;
+    }
+    ctx.queue([parts, responder = ctx.call.responder,
+               values = std::tuple<std::decay_t<Read>...>(std::forward<Read>(read)...)]() mutable {
+      std::apply([&](auto&... value) { invoke_body(parts->body, responder, value...); }, values);
+    });
   } else {
     auto value = read_param(ctx, std::get<I>(specs), std::get<I>(slots));
     if (!value) {
       ctx.call.responder.reject(std::move(value.error()));
       return;
     }
-    read_then_run<I + 1>(ctx, body, specs, slots, std::forward<Read>(read)..., *value);
+    read_then_run<I + 1>(ctx, parts, specs, slots, std::forward<Read>(read)..., std::move(*value));
   }
 }
+
+// A command's body and its check, shared by the calls waiting in a lane.
+template <class Check, class Body>
+struct CommandParts {
+  Check check;
+  Body body;
+};
 
 }  // namespace detail
 
 struct Command {
   CommandKind kind = CommandKind::Async;
+  // Where a Transfer waits for its turn.
+  TransferLane lane = kOtherTransfers;
   // Reads the arguments, runs the body and answers `call.responder`.
   std::function<void(CallContext&)> run;
+};
+
+// A transfer command's lane and the check of its arguments, which runs
+// before the call waits for the lane: a call that cannot go (a malformed
+// info hash, a missing key) answers at once, however full the lane is.
+template <class Check = NoCheck>
+struct Transfer {
+  TransferLane lane;
+  Check check = {};
 };
 
 class CommandTable {
  public:
   template <class Body, class... Params>
   void add(std::string name, CommandKind kind, Body body, Params... params) {
-    auto specs = std::make_tuple(std::move(params)...);
-    Command command;
-    command.kind = kind;
-    command.run = [body = std::move(body), specs = std::move(specs)](CallContext& ctx) mutable {
-      std::optional<decltype(detail::read_arguments(ctx.call, specs))> slots;
-      try {
-        slots.emplace(detail::read_arguments(ctx.call, specs));
-      } catch (const base::Malformed& malformed) {
-        ctx.call.responder.reject("malformed bridge request: " + std::string(malformed.what()));
-        return;
-      }
-      // The text of a sync's call runs to a hundred megabytes.
-      ctx.call.args.release();
-      detail::read_then_run<0>(ctx, body, specs, *slots);
-    };
-    commands_.insert_or_assign(std::move(name), std::move(command));
+    add_command(std::move(name), kind, kOtherTransfers, NoCheck{}, std::move(body), std::move(params)...);
+  }
+
+  // A transfer: the arguments are read and checked on the calling thread;
+  // the body runs on a thread of its lane.
+  template <class Check, class Body, class... Params>
+  void add(std::string name, Transfer<Check> transfer, Body body, Params... params) {
+    add_command(std::move(name), CommandKind::Transfer, transfer.lane, std::move(transfer.check), std::move(body),
+                std::move(params)...);
   }
 
   // Exact, case-sensitive match of the whole name.
@@ -280,6 +332,28 @@ class CommandTable {
   std::size_t size() const { return commands_.size(); }
 
  private:
+  template <class Check, class Body, class... Params>
+  void add_command(std::string name, CommandKind kind, TransferLane lane, Check check, Body body, Params... params) {
+    auto specs = std::make_tuple(std::move(params)...);
+    auto parts = std::make_shared<detail::CommandParts<Check, Body>>(std::move(check), std::move(body));
+    Command command;
+    command.kind = kind;
+    command.lane = lane;
+    command.run = [parts = std::move(parts), specs = std::move(specs)](CallContext& ctx) mutable {
+      std::optional<decltype(detail::read_arguments(ctx.call, specs))> slots;
+      try {
+        slots.emplace(detail::read_arguments(ctx.call, specs));
+      } catch (const base::Malformed& malformed) {
+        ctx.call.responder.reject("malformed bridge request: " + std::string(malformed.what()));
+        return;
+      }
+      // The text of a sync's call runs to a hundred megabytes.
+      ctx.call.args.release();
+      detail::read_then_run<0>(ctx, parts, specs, *slots);
+    };
+    commands_.insert_or_assign(std::move(name), std::move(command));
+  }
+
   std::map<std::string, Command, std::less<>> commands_;
 };
 

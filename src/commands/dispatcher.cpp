@@ -58,6 +58,20 @@ void run(const Command& command, Invocation& call, AppHandle& app) {
   });
 }
 
+// A transfer's arguments are read and checked here, so a call that cannot
+// go answers at once; only its body waits for a thread of its lane.
+void queue_transfer(const Command& command, Invocation& call, AppHandle& app) {
+  const std::string name = call.command;
+  const Responder responder = call.responder;
+  boost::asio::thread_pool& lane = app.runtime().transfers(command.lane);
+  contain(name, responder, [&] {
+    CallContext ctx{call, app, [&lane, name, responder](std::function<void()> body) {
+                      boost::asio::post(lane, [name, responder, body = std::move(body)] { contain(name, responder, body); });
+                    }};
+    command.run(ctx);
+  });
+}
+
 }  // namespace
 
 bool Dispatcher::dispatch(Invocation& call) {
@@ -67,12 +81,12 @@ bool Dispatcher::dispatch(Invocation& call) {
     run(*command, call, app_);
     return true;
   }
-  auto body = [command, call = std::move(call), &app = app_]() mutable { run(*command, call, app); };
   if (command->kind == CommandKind::Transfer) {
-    boost::asio::post(app_.runtime().transfers(), std::move(body));
-  } else {
-    boost::asio::post(app_.runtime().tasks(), std::move(body));
+    queue_transfer(*command, call, app_);
+    return true;
   }
+  auto body = [command, call = std::move(call), &app = app_]() mutable { run(*command, call, app); };
+  boost::asio::post(app_.runtime().tasks(), std::move(body));
   return true;
 }
 

@@ -55,9 +55,9 @@ void register_download_commands(commands::CommandTable& table, DownloadCommandOp
         auto task = std::make_shared<DownloadTaskSetup>(make_setup(app));
         auto control = std::make_shared<DownloadControlReceiver>(std::move(receiver));
         // A download waits on its server for as long as it runs: it goes to
-        // the transfer pool, whose threads live as long as the program (the
+        // the downloads' lane, whose threads live as long as the program (the
         // programs it starts die with the thread that started them).
-        boost::asio::post(app.runtime().transfers(),
+        boost::asio::post(app.runtime().transfers(kDownloadLane),
                           [task, control, token, &registry, request = std::move(request)] {
                             run_download(*task, registry, token, request, *control);
                           });

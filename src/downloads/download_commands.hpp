@@ -21,6 +21,10 @@ namespace zelmo::downloads {
 // user's XDG download folder.
 std::expected<std::filesystem::path, std::string> app_download_folder(const commands::AppHandle& app);
 
+// Downloads running at once; later ones wait for one of them to end, and
+// no other kind of transfer waits for them.
+inline constexpr commands::TransferLane kDownloadLane{"download", 8};
+
 struct DownloadCommandOptions {
   // What a download task is given; the application's by default.
   std::function<DownloadTaskSetup(const commands::AppHandle&)> setup = [](const commands::AppHandle& app) {

@@ -18,8 +18,10 @@ using commands::CommandKind;
 using commands::StateArg;
 
 void register_epg_commands(commands::CommandTable& table) {
+  // Guide downloads wait on the guide's server: a lane of their own.
+  constexpr commands::Transfer kGuideTransfer{commands::TransferLane{"guide download", 3}};
   table.add(
-      "stream_parse_epg", CommandKind::Transfer,
+      "stream_parse_epg", kGuideTransfer,
       [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
          std::string source_id, std::string source_name, std::string epg_url, std::vector<ChannelMapping> mappings,
          bool advanced, std::optional<double> timeshift_hours, bool clear_existing,
@@ -53,7 +55,7 @@ void register_epg_commands(commands::CommandTable& table) {
       Arg<std::optional<double>>{"timeshiftHours"}, Arg<bool>{"clearExisting"});
 
   table.add(
-      "stream_parse_epg_multi", CommandKind::Transfer,
+      "stream_parse_epg_multi", kGuideTransfer,
       [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
          std::string epg_url, std::vector<EpgSourceRef> sources, std::optional<std::string> user_agent,
          std::optional<std::string> feed_ref,
@@ -72,7 +74,7 @@ void register_epg_commands(commands::CommandTable& table) {
       Arg<std::optional<std::string>>{"feedRef"}, Arg<std::optional<std::vector<std::string>>>{"unservableFeeds"});
 
   table.add(
-      "cache_entire_epg_db", CommandKind::Transfer,
+      "cache_entire_epg_db", kGuideTransfer,
       [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
          std::string epg_url, std::string epg_link_id, std::optional<std::string> user_agent,
          std::vector<EpgSourceRef> sources,

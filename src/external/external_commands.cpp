@@ -106,7 +106,7 @@ void register_external_commands(commands::CommandTable& table) {
   table.add("ytdlp_info", CommandKind::Blocking,
             [] { return ytdlp_info(platform::find_ytdlp_binary()).to_json(); });
   table.add(
-      "update_ytdlp", CommandKind::Transfer,
+      "update_ytdlp", commands::Transfer{commands::TransferLane{"yt-dlp update", 1}},
       [](AppHandle& app) -> std::expected<nlohmann::ordered_json, std::string> {
         auto status = update_ytdlp(update_setup(app));
         if (!status) return std::unexpected(status.error());

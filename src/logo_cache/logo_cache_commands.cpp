@@ -85,7 +85,10 @@ void manage_logo_cache_state(AppHandle& app, const std::filesystem::path& data_f
     base::log_error("[LogoCache] Failed to get cache dir for LogoCacheState: unknown path");
     return;
   }
-  app.states().manage(std::make_shared<LogoCacheState>(data_folder / platform::kLogoCacheFolderName, app.runtime().transfers()));
+  // Logo downloads wait on outside servers one after the other, in a lane
+  // of their own.
+  app.states().manage(std::make_shared<LogoCacheState>(data_folder / platform::kLogoCacheFolderName,
+                                                       app.runtime().transfers(commands::TransferLane{"logo", 1})));
   base::log_info("[LogoCache] Logo cache state initialized");
 }
 

@@ -2,7 +2,7 @@
 // The logo cache's four commands and their managed state. The state is made
 // once at set-up; nothing reaches the disk until the first lookup or stats
 // call. All four commands run one after the other, in the order they were
-// called, on one strand of the transfer pool, downloads included: at most
+// called, on one strand of the logo lane, downloads included: at most
 // one logo download is in flight, and a slow logo server never holds the
 // threads that answer the page's other commands.
 

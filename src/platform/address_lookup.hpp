@@ -25,8 +25,6 @@ std::optional<std::pair<std::string, std::uint16_t>> url_host_port(const char* u
 // knows none.
 std::vector<IpAddress> resolve_host(const std::string& host);
 
-using HostResolver = std::function<std::vector<IpAddress>(const std::string& host)>;
-
 struct UrlAddressVerdict {
   bool allowed = true;
   // Refused only because local network sources are off: turning them on

@@ -104,6 +104,9 @@ std::optional<IpAddress> parse_ip_address(std::string_view text) {
     if (inet_pton(AF_INET6, plain.c_str(), ip.bytes.data()) != 1) return std::nullopt;
     return ip;
   }
+  // "127.0.0.1." is the same address as a fully qualified name; inet_aton
+  // would take it for a name.
+  if (text.size() > 1 && text.back() == '.' && text[text.size() - 2] != '.') text.remove_suffix(1);
   // inet_aton takes the spellings a resolver takes, and stops at a space.
   bool plain = std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X' ||
@@ -165,13 +168,25 @@ std::optional<std::string> connection_refusal(const AddressPolicy& policy, const
   return std::nullopt;
 }
 
-std::optional<std::string> TransferAddressGuard::check(const Hop& hop) const {
-  if (is_cloud_metadata_host(hop.url_host)) return refused(hop.url_host + " is a cloud metadata host");
+const std::vector<IpAddress>& TransferAddressGuard::proxied_addresses(const std::string& host) {
+  auto found = looked_up_.find(host);
+  if (found == looked_up_.end()) found = looked_up_.emplace(host, proxied_names_(host)).first;
+  return found->second;
+}
+
+std::optional<std::string> TransferAddressGuard::check_target(const std::string& host, std::uint16_t port) {
+  if (is_cloud_metadata_host(host)) return refused(host + " is a cloud metadata host");
   // An address written in the URL is where a proxy (the user's choice) would
   // connect; without one it is the peer itself.
-  if (auto literal = parse_ip_address(hop.url_host)) {
-    if (auto refusal = connection_refusal(policy_, *literal, hop.url_port, after_public_)) return refusal;
-  }
+  if (auto literal = parse_ip_address(host)) return connection_refusal(policy_, *literal, port, after_public_);
+  if (!proxied_names_) return std::nullopt;
+  for (const IpAddress& address : proxied_addresses(host))
+    if (auto refusal = connection_refusal(policy_, address, port, after_public_)) return refusal;
+  return std::nullopt;
+}
+
+std::optional<std::string> TransferAddressGuard::check(const Hop& hop) {
+  if (auto refusal = check_target(hop.url_host, hop.url_port)) return refusal;
   if (hop.via_proxy) return std::nullopt;
   return connection_refusal(policy_, hop.peer, hop.peer_port, after_public_);
 }
@@ -180,6 +195,14 @@ void TransferAddressGuard::sent(const Hop& hop) {
   bool public_hop = true;
   if (auto literal = parse_ip_address(hop.url_host)) {
     public_hop = classify(*literal) == AddressKind::public_internet;
+  } else if (proxied_names_) {
+    // A name the proxy may resolve to any of its addresses counts as public
+    // when one of them is (or none is known here).
+    const auto& addresses = proxied_addresses(hop.url_host);
+    public_hop = addresses.empty() || std::ranges::any_of(addresses, [](const IpAddress& address) {
+                   return classify(address) == AddressKind::public_internet;
+                 });
+    if (!hop.via_proxy) public_hop = public_hop || classify(hop.peer) == AddressKind::public_internet;
   } else if (!hop.via_proxy) {
     public_hop = classify(hop.peer) == AddressKind::public_internet;
   }
@@ -188,7 +211,7 @@ void TransferAddressGuard::sent(const Hop& hop) {
 
 void OwnListeningPorts::add(std::uint16_t port) {
   std::lock_guard lock(mutex_);
-  ports_.push_back(port);
+  if (std::ranges::find(ports_, port) == ports_.end()) ports_.push_back(port);
 }
 
 std::vector<std::uint16_t> OwnListeningPorts::list() const {

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,8 +39,10 @@ struct IpAddress {
 std::optional<std::pair<IpAddress, std::uint16_t>> address_of(const sockaddr* address, socklen_t length);
 
 // A literal address as a URL host or libcurl writes it: IPv6 with or without
-// brackets (a zone is dropped), IPv4 also in the short and numeric spellings
-// resolvers accept ("127.1", "2130706433", "0x7f.0.0.1"). Nothing for a name.
+// brackets (a zone is dropped), IPv4 also in the short, octal, hexadecimal
+// and numeric spellings resolvers accept ("127.1", "0177.0.0.1",
+// "2130706433", "0x7f.1") and with the trailing dot of a fully qualified
+// name. Nothing for a name.
 std::optional<IpAddress> parse_ip_address(std::string_view text);
 
 std::string to_string(const IpAddress& address);
@@ -59,6 +63,8 @@ enum class AddressKind {
 
 // IPv4-mapped (::ffff:a.b.c.d) and NAT64 (64:ff9b::a.b.c.d) IPv6 addresses
 // reach the IPv4 address inside them, and are classified as that address.
+// The retired IPv4-compatible form (::a.b.c.d) reaches no IPv4 host on Linux
+// (it is routed as IPv6, or not at all), so it is no single host.
 AddressKind classify(const IpAddress& address);
 
 // Host names of cloud metadata services; a name sent through a proxy is
@@ -92,23 +98,43 @@ struct Hop {
   bool via_proxy = false;
 };
 
+// The addresses a host name resolves to; none when it resolves to nothing.
+using HostResolver = std::function<std::vector<IpAddress>(const std::string& host)>;
+
 // The check of one transfer across its redirects: before each socket opens
 // and before each request goes out on a connection, new or reused.
 class TransferAddressGuard {
  public:
-  explicit TransferAddressGuard(AddressPolicy policy) : policy_(std::move(policy)) {}
+  // `proxied_names`, set when the transfer goes through a proxy: a proxy
+  // (SOCKS with remote names, or HTTP) is handed the URL's host name and
+  // resolves it where no socket check sees the address, so the name is
+  // looked up through it first and every address it gives is judged as the
+  // target. A name it resolves to nothing is left to the proxy.
+  explicit TransferAddressGuard(AddressPolicy policy, HostResolver proxied_names = {})
+      : policy_(std::move(policy)), proxied_names_(std::move(proxied_names)) {}
 
-  std::optional<std::string> check(const Hop& hop) const;
+  // The URL's target alone, before anything connects: a metadata host name,
+  // an address written in the URL in any spelling, and through a proxy the
+  // addresses of a name.
+  std::optional<std::string> check_target(const std::string& host, std::uint16_t port);
+  // The target and the peer the socket connects to.
+  std::optional<std::string> check(const Hop& hop);
   // Records a hop whose request goes out, for the redirect rule.
   void sent(const Hop& hop);
 
  private:
+  // A name's addresses through the proxy's eyes, looked up once per transfer.
+  const std::vector<IpAddress>& proxied_addresses(const std::string& host);
+
   AddressPolicy policy_;
+  HostResolver proxied_names_;
+  std::map<std::string, std::vector<IpAddress>> looked_up_;
   bool after_public_ = false;
 };
 
-// The ports the desktop itself listens on (the test bridge's), as managed
-// state. Thread-safe.
+// The ports the desktop itself listens on or talks to on this machine (the
+// test bridge's, the torrent server's and its helper scripts', the phone
+// remote's), as managed state. Thread-safe.
 class OwnListeningPorts {
  public:
   void add(std::uint16_t port);

@@ -125,6 +125,7 @@ struct HttpTransfer::State : std::enable_shared_from_this<HttpTransfer::State> {
   std::string proxy_host;
   std::uint16_t proxy_port = 0;
   std::optional<std::vector<IpAddress>> proxy_addresses;  // resolved when first needed
+  HostResolver engine_names;  // the client's resolver, for a target behind the proxy
 
   ~State() {
     if (easy) curl_easy_cleanup(easy);
@@ -533,7 +534,9 @@ std::expected<void, std::string> configure(HttpTransfer::State& state) {
             set(CURLOPT_PREREQDATA, &state);
   if (!ok) return std::unexpected(std::string("could not configure the request"));
   if (!request.no_proxy.empty()) set(CURLOPT_NOPROXY, request.no_proxy.c_str());
-  state.addresses.emplace(request.addresses);
+  // Through a proxy the target's name is looked up here as well, since the
+  // proxy resolves it out of sight of the socket check.
+  state.addresses.emplace(request.addresses, request.proxy.empty() ? HostResolver() : state.engine_names);
   if (!request.proxy.empty()) {
     auto proxy = url_host_port(request.proxy.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
     if (!proxy) return std::unexpected(std::string("invalid proxy setting"));
@@ -714,7 +717,7 @@ std::string plain_content_type(const HttpHeaders& headers) {
   return {};
 }
 
-HttpClient::HttpClient() = default;
+HttpClient::HttpClient(HostResolver resolve) : resolve_(resolve ? std::move(resolve) : HostResolver(resolve_host)) {}
 
 HttpClient::~HttpClient() {
   std::lock_guard lock(mutex_);
@@ -743,9 +746,20 @@ std::expected<std::shared_ptr<HttpTransfer>, std::string> HttpClient::start(Http
   state->request = std::move(request);
   state->easy = curl_easy_init();
   if (!state->easy) return std::unexpected(std::string("could not start the request"));
+  state->engine_names = resolve_;
   ZELMO_TRY(configure(*state));
   if (state->request.head_timeout) state->head_deadline = std::chrono::steady_clock::now() + *state->request.head_timeout;
   state->engine = engine();
+  // The target is judged before libcurl resolves or connects anything: an
+  // address in any spelling, and a name that a proxy would resolve, looked up
+  // on the caller's thread rather than the engine's. A refusal ends the
+  // transfer as a refused connection would.
+  if (auto target = url_host_port(state->request.url.c_str(), CURLU_DEFAULT_PORT)) {
+    if (auto refusal = state->addresses->check_target(target->first, target->second)) {
+      state->fail(std::move(*refusal));
+      return std::make_shared<HttpTransfer>(std::move(state));
+    }
+  }
   state->engine->add(state);
   return std::make_shared<HttpTransfer>(std::move(state));
 }

@@ -141,7 +141,9 @@ class HttpEngine;
 // start. Destroying a client ends the transfers still running as cancelled.
 class HttpClient {
  public:
-  HttpClient();
+  // `resolve`: how the host name of a URL fetched through a proxy is looked
+  // up for the address rules (the system resolver when none is given).
+  explicit HttpClient(HostResolver resolve = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -153,6 +155,7 @@ class HttpClient {
  private:
   std::shared_ptr<HttpEngine> engine();
 
+  HostResolver resolve_;
   std::mutex mutex_;
   std::shared_ptr<HttpEngine> engine_;
 };

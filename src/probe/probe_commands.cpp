@@ -158,8 +158,10 @@ void register_probe_commands(commands::CommandTable& table, FfmpegLocator locate
   using commands::CommandKind;
   using commands::StateArg;
 
+  // A probe waits on the stream's server: probes have a lane of their own.
+  constexpr commands::TransferLane kProbeLane{"stream probe", 4};
   table.add(
-      "probe_single_stream", CommandKind::Transfer,
+      "probe_single_stream", commands::Transfer{kProbeLane},
       [locate](AppHandle& app, std::shared_ptr<platform::HttpClient> http, std::string url,
                std::optional<std::string> user_agent, std::optional<double> timeout_secs,
                std::optional<bool> measure_bitrate) {
@@ -173,7 +175,7 @@ void register_probe_commands(commands::CommandTable& table, FfmpegLocator locate
       Arg<std::optional<double>>{"timeoutSecs"}, Arg<std::optional<bool>>{"measureBitrate"});
 
   table.add(
-      "probe_stream_user_agents", CommandKind::Transfer,
+      "probe_stream_user_agents", commands::Transfer{kProbeLane},
       [](AppHandle& app, std::shared_ptr<platform::HttpClient> http, std::string url,
          std::optional<std::string> user_agent, std::optional<double> timeout_secs) {
         const auto client = build_probe_http_client(std::move(http), app);

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include "base/log.hpp"
+#include "platform/address_rules.hpp"
 #include "remote/remote_server.hpp"
 #include "store/settings_store.hpp"
 
@@ -30,6 +31,8 @@ void register_remote_commands(commands::CommandTable& table) {
 }
 
 void manage_remote_server(commands::AppHandle& app, std::optional<std::filesystem::path> data_folder) {
+  // The phone remote's port is the desktop's own before the user turns it on.
+  if (auto own_ports = app.states().try_get<platform::OwnListeningPorts>()) own_ports->add(kDefaultRemotePort);
   RemoteServerOptions options;
   options.data_folder = std::move(data_folder);
   app.states().manage(std::make_shared<RemoteServer>(app, std::move(options)));
@@ -38,12 +41,20 @@ void manage_remote_server(commands::AppHandle& app, std::optional<std::filesyste
 void start_remote_server_at_launch(commands::AppHandle& app) {
   auto server = app.states().try_get<RemoteServer>();
   if (!server) return;
-  boost::asio::post(app.runtime().tasks(), [server, stores = app.states().try_get<store::StoreRegistry>()] {
+  boost::asio::post(app.runtime().tasks(), [server, stores = app.states().try_get<store::StoreRegistry>(),
+                                            own_ports = app.states().try_get<platform::OwnListeningPorts>()] {
     std::optional<nlohmann::json> enabled;
+    std::optional<nlohmann::json> configured_port;
     try {
       if (stores) enabled = store::read_setting(*stores, "remoteControlEnabled");
+      if (stores) configured_port = store::read_setting(*stores, "remoteControlPort");
     } catch (const std::exception& error) {
       base::log_error(std::string("[remote-server] Cannot read the settings: ") + error.what());
+    }
+    // The port the user set for the phone remote is the desktop's own too.
+    if (own_ports && configured_port && configured_port->is_number_integer()) {
+      auto port = configured_port->get<std::int64_t>();
+      if (port > 0 && port <= 65535) own_ports->add(static_cast<std::uint16_t>(port));
     }
     // Only the boolean: a text "true" left by some other writer is not a yes.
     if (!enabled || !enabled->is_boolean() || !enabled->get<bool>()) {

@@ -16,6 +16,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include "base/log.hpp"
+#include "platform/address_rules.hpp"
 #include "remote/pairing_token.hpp"
 #include "remote/phone_session.hpp"
 #include "remote/remote_page.hpp"
@@ -317,6 +318,10 @@ struct RemoteServer::Impl : std::enable_shared_from_this<RemoteServer::Impl> {
     if (was_running && was_port == port) return status();
     if (was_running) stop();
     std::uint64_t started_at = generation.load();
+    // Phones reach it from the network; a page fetch never does, from the
+    // moment it may listen.
+    auto own_ports = app.states().try_get<platform::OwnListeningPorts>();
+    if (own_ports && port != 0) own_ports->add(port);
 
     auto strand = asio::make_strand(app.runtime().io());
     tcp::endpoint address = endpoint(port);
@@ -336,6 +341,11 @@ struct RemoteServer::Impl : std::enable_shared_from_this<RemoteServer::Impl> {
       std::this_thread::sleep_for(options.bind_retry_delay);
     }
     if (!listener && generation.load() == started_at) return std::unexpected(bind_failure(port, last_error));
+    if (own_ports && listener) {
+      boost::system::error_code ec;
+      auto bound = listener->local_endpoint(ec);
+      if (!ec) own_ports->add(bound.port());
+    }
 
     const std::string& pairing = token.get();
     {

@@ -55,6 +55,22 @@ using HttpArg = StateArg<platform::HttpClient>;
 using Answer = std::expected<AnswerJson, std::string>;
 using OptionalText = std::optional<std::string>;
 
+// Provider syncs run a few at a time (the interface batches them), beside
+// every other kind of transfer.
+constexpr commands::TransferLane kProviderSyncLane{"provider sync", 4};
+
+// What a sync refuses before it waits for its lane.
+std::expected<void, std::string> source_given(const std::string& source_id) {
+  if (source_id.empty()) return std::unexpected(std::string("No source id given"));
+  return {};
+}
+
+// The check of a sync's arguments, the source id among them.
+constexpr auto kSyncCheck = [](const auto&, const std::string& source_id, const auto&...) {
+  return source_given(source_id);
+};
+constexpr commands::Transfer kSyncTransfer{kProviderSyncLane, kSyncCheck};
+
 AnswerJson counts(const store::BulkWriteResult& r) {
   AnswerJson json = AnswerJson::object();
   json["inserted"] = r.inserted;
@@ -94,7 +110,7 @@ using VodSync = std::expected<XtreamVodResult, std::string> (*)(const ProviderNe
                                                                 const std::string&, XtreamAccount);
 void add_vod_sync(commands::CommandTable& table, const char* name, const char* items, VodSync sync) {
   table.add(
-      name, CommandKind::Transfer,
+      name, kSyncTransfer,
       [items, sync](State state, std::string source_id, std::string base_url, std::string username,
                     std::string password, OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
         return vod_answer(items, sync(provider_network(std::move(http), app), state->database, source_id,
@@ -110,7 +126,7 @@ void add_vod_sync(commands::CommandTable& table, const char* name, const char* i
 
 void register_sync_commands(commands::CommandTable& table) {
   table.add(
-      "sync_m3u_source", CommandKind::Transfer,
+      "sync_m3u_source", kSyncTransfer,
       [](State state, std::string source_id, std::string url, OptionalText user_agent, Http http,
          commands::AppHandle& app) -> Answer {
         // Blanks around a pasted address are trimmed as the Xtream base
@@ -125,7 +141,7 @@ void register_sync_commands(commands::CommandTable& table) {
       Arg<OptionalText>{"userAgent"}, HttpArg{}, commands::AppArg{});
 
   table.add(
-      "sync_xtream_source", CommandKind::Transfer,
+      "sync_xtream_source", kSyncTransfer,
       [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
          OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
         auto result = ZELMO_TRY(sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,

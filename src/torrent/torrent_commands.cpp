@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/address_rules.hpp"
 #include "platform/http_client.hpp"
 #include "platform/proxy_environment.hpp"
 #include "torrent/sidecars.hpp"
@@ -30,9 +31,16 @@ void register_torrent_commands(commands::CommandTable& table) {
   using commands::CommandKind;
   using commands::StateArg;
 
-  // Waits on the server for up to a minute and a half: the transfer pool.
+  // Waits on the server for up to a minute and a half: its own lane. A
+  // malformed info hash is refused before that wait.
+  constexpr commands::TransferLane kTorrentLane{"torrent", 2};
+  auto hash_check = [](const auto&, const auto&, const auto&, const std::string& info_hash,
+                       const auto&) -> std::expected<void, std::string> {
+    if (auto hash = normalize_info_hash(info_hash); !hash) return std::unexpected(std::move(hash.error()));
+    return {};
+  };
   table.add(
-      "torrent_engine_prepare", CommandKind::Transfer,
+      "torrent_engine_prepare", commands::Transfer{kTorrentLane, hash_check},
       [](AppHandle& app, std::shared_ptr<TorrentEngine> engine, std::shared_ptr<platform::HttpClient> http,
          std::string info_hash,
          std::optional<std::uint64_t> file_index) -> std::expected<nlohmann::ordered_json, std::string> {
@@ -44,7 +52,7 @@ void register_torrent_commands(commands::CommandTable& table) {
       Arg<std::optional<std::uint64_t>>{"fileIndex"});
 
   table.add(
-      "torrent_engine_start", CommandKind::Transfer,
+      "torrent_engine_start", commands::Transfer{kTorrentLane},
       [](AppHandle& app, std::shared_ptr<TorrentEngine> engine, std::shared_ptr<platform::HttpClient> http) {
         return engine->ensure_running(*http, helper_environment(app));
       },
@@ -70,6 +78,11 @@ void manage_torrent_states(commands::StateRegistry& states) {
   auto engine_settings = default_torrent_engine_settings();
   SidecarPlan plan;
   plan.torrserver_port = engine_settings.port;
+  // The torrent server and the helper scripts listen on this machine for the
+  // desktop alone: no page fetch reaches them, whoever started them.
+  if (auto own_ports = states.try_get<platform::OwnListeningPorts>()) {
+    for (std::uint16_t port : {plan.torrserver_port, plan.vod_script_port, plan.yap_script_port}) own_ports->add(port);
+  }
   states.manage(std::make_shared<TorrentEngine>(std::move(engine_settings)));
   states.manage(std::make_shared<SidecarRegistry>(std::move(plan)));
 }

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,58 @@ TEST(AddressRules, ClassifiesResolvedAddresses) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(classify(ip(c.address)), c.kind);
   }
+}
+
+// Every spelling of an address reads as the address it is, before any rule
+// is applied to it: the desktop's own port behind it is refused, local
+// network sources on or not.
+TEST(AddressRules, EverySpellingIsTheAddressItIs) {
+  constexpr std::uint16_t kOwn = 8090;
+  struct Case {
+    const char* spelling;
+    const char* address;  // as written out
+    AddressKind kind;
+    const char* refusal;  // a part of the refusal of port kOwn
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"2130706433", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"0177.0.0.1", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"0x7f.1", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"0x7F000001", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"017700000001", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"127.1", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"127.0.1", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"127.0.0.1.", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"2130706433.", "127.0.0.1", AddressKind::loopback, "port 8090 of 127.0.0.1 is the desktop's own service"},
+      {"0.0.0.0.", "0.0.0.0", AddressKind::unspecified, "port 8090 of 0.0.0.0 is the desktop's own service"},
+      {"[::ffff:127.0.0.1]", "::ffff:127.0.0.1", AddressKind::loopback, "is the desktop's own service"},
+      {"[::ffff:7f00:1]", "::ffff:127.0.0.1", AddressKind::loopback, "is the desktop's own service"},
+      {"[::FFFF:7F00:0001]", "::ffff:127.0.0.1", AddressKind::loopback, "is the desktop's own service"},
+      {"[0:0:0:0:0:ffff:127.0.0.1]", "::ffff:127.0.0.1", AddressKind::loopback, "is the desktop's own service"},
+      {"[::1]", "::1", AddressKind::loopback, "port 8090 of ::1 is the desktop's own service"},
+      {"[0:0:0:0:0:0:0:1]", "::1", AddressKind::loopback, "port 8090 of ::1 is the desktop's own service"},
+      // IPv4-compatible: never the IPv4 host on Linux, so never connected to.
+      {"[::127.0.0.1]", "::127.0.0.1", AddressKind::not_a_host, "::127.0.0.1 is not the address of a single host"},
+      {"[::7f00:1]", "::127.0.0.1", AddressKind::not_a_host, "::127.0.0.1 is not the address of a single host"},
+      {"0xa9.0376.0xa9fe", "169.254.169.254", AddressKind::cloud_metadata, "is a cloud metadata address"},
+      {"[::ffff:a9fe:a9fe]", "::ffff:169.254.169.254", AddressKind::cloud_metadata, "is a cloud metadata address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spelling);
+    auto parsed = parse_ip_address(c.spelling);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(to_string(*parsed), c.address);
+    EXPECT_EQ(classify(*parsed), c.kind);
+    for (bool allow_local : {true, false}) {
+      TransferAddressGuard guard(AddressPolicy{.allow_local_network = allow_local, .own_ports = {kOwn}});
+      auto refusal = guard.check_target(c.spelling, kOwn);
+      ASSERT_TRUE(refusal.has_value()) << allow_local;
+      EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+    }
+  }
+  for (const char* no_address : {"127.0.0.1..", ".", "127.0.0.1.x", "0x7g.1", "::ffff:127.0.0.1."})
+    EXPECT_FALSE(parse_ip_address(no_address).has_value()) << no_address;
 }
 
 TEST(AddressRules, NamesAreNoAddresses) {
@@ -168,23 +221,37 @@ TEST(AddressRules, PolicyOfOneConnection) {
   }
 }
 
+// A hop through the user's proxy on this machine.
+Hop proxied(const char* host, std::uint16_t port) {
+  return Hop{.url_host = host, .url_port = port, .peer = ip("127.0.0.1"), .peer_port = 1080, .via_proxy = true};
+}
+
+// Hops of one transfer and where it is refused, if anywhere.
+struct HopCase {
+  const char* name;
+  bool allow_local;
+  std::vector<Hop> hops;
+  std::optional<std::size_t> refused_hop;
+  const char* refusal = "";
+};
+
+// Walks a transfer's hops in order, each checked before it connects and
+// recorded once its request goes out: the first refused hop and its refusal.
+std::pair<std::optional<std::size_t>, std::string> walk(TransferAddressGuard& guard, const std::vector<Hop>& hops) {
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    if (auto refused = guard.check(hops[i])) return {i, *refused};
+    guard.sent(hops[i]);
+  }
+  return {std::nullopt, ""};
+}
+
 // A transfer's hops in order, each checked before it connects and recorded
 // once its request goes out; the first refused hop ends the transfer.
 TEST(AddressRules, RedirectsAcrossTheHopsOfATransfer) {
   auto direct = [](const char* host, const char* peer, std::uint16_t port) {
     return Hop{.url_host = host, .url_port = port, .peer = ip(peer), .peer_port = port};
   };
-  auto proxied = [](const char* host, std::uint16_t port) {
-    return Hop{.url_host = host, .url_port = port, .peer = ip("127.0.0.1"), .peer_port = 1080, .via_proxy = true};
-  };
-  struct Case {
-    const char* name;
-    bool allow_local;
-    std::vector<Hop> hops;
-    std::optional<std::size_t> refused_hop;
-    const char* refusal = "";
-  };
-  const std::vector<Case> cases = {
+  const std::vector<HopCase> cases = {
       {"loopback to another loopback port", true,
        {direct("127.0.0.1", "127.0.0.1", 8080), direct("localhost", "::1", 9090)}, std::nullopt},
       {"LAN to loopback", true, {direct("nas.lan", "192.168.1.5", 80), direct("127.0.0.1", "127.0.0.1", 80)},
@@ -219,19 +286,59 @@ TEST(AddressRules, RedirectsAcrossTheHopsOfATransfer) {
        {proxied("a.example.test", 80), direct("localhost", "127.0.0.1", 8080)}, 1,
        "a redirect from a public address"},
   };
-  for (const Case& c : cases) {
+  for (const HopCase& c : cases) {
     SCOPED_TRACE(c.name);
     TransferAddressGuard guard(AddressPolicy{.allow_local_network = c.allow_local});
-    std::optional<std::size_t> refused_at;
-    std::string refusal;
-    for (std::size_t i = 0; i < c.hops.size(); ++i) {
-      if (auto refused = guard.check(c.hops[i])) {
-        refused_at = i;
-        refusal = *refused;
-        break;
-      }
-      guard.sent(c.hops[i]);
-    }
+    auto [refused_at, refusal] = walk(guard, c.hops);
+    EXPECT_EQ(refused_at, c.refused_hop) << refusal;
+    EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+  }
+}
+
+// Through a proxy the name itself goes to the proxy, which resolves it where
+// no socket check sees the address: the name's addresses, looked up here, are
+// judged as the target, on every hop.
+TEST(AddressRules, ThroughAProxyANameIsJudgedByItsAddresses) {
+  const std::map<std::string, std::vector<IpAddress>> names = {
+      {"films.example.test", {ip("203.0.113.7")}},
+      {"rebound.example.test", {ip("127.0.0.1")}},
+      {"split.example.test", {ip("203.0.113.8"), ip("10.0.0.3")}},
+      {"nas.example.test", {ip("192.168.1.5")}},
+      {"metadata.example.test", {ip("169.254.169.254")}},
+      {"own.example.test", {ip("::1")}},
+  };
+  auto resolve = [&](const std::string& host) {
+    auto found = names.find(host);
+    return found == names.end() ? std::vector<IpAddress>{} : found->second;
+  };
+  // A proxy elsewhere: its public address is the peer.
+  auto via_public_proxy = [](const char* host, std::uint16_t port) {
+    return Hop{.url_host = host, .url_port = port, .peer = ip("203.0.113.99"), .peer_port = 1080};
+  };
+  const std::vector<HopCase> cases = {
+      {"a public name", false, {proxied("films.example.test", 80)}, std::nullopt},
+      {"a name the proxy resolves alone", false, {proxied("unknown.example.test", 80)}, std::nullopt},
+      {"a name of this machine", false, {proxied("rebound.example.test", 80)}, 0,
+       "127.0.0.1 is a local address (turn on local network sources"},
+      {"a name of this machine through a public proxy", false, {via_public_proxy("rebound.example.test", 80)}, 0,
+       "127.0.0.1 is a local address"},
+      {"a name with a local address among public ones", false, {proxied("split.example.test", 80)}, 0,
+       "10.0.0.3 is a local address"},
+      {"a LAN name with local sources on", true, {proxied("nas.example.test", 80)}, std::nullopt},
+      {"a metadata address behind a name", true, {proxied("metadata.example.test", 80)}, 0,
+       "169.254.169.254 is a cloud metadata address"},
+      {"the desktop's own port behind a name", true, {proxied("own.example.test", 8090)}, 0,
+       "port 8090 of ::1 is the desktop's own service"},
+      {"a public name redirecting to a LAN name", true,
+       {proxied("films.example.test", 80), proxied("nas.example.test", 80)}, 1,
+       "a redirect from a public address may not lead to the local address 192.168.1.5"},
+      {"a LAN name redirecting to another", true,
+       {proxied("nas.example.test", 80), proxied("rebound.example.test", 80)}, std::nullopt},
+  };
+  for (const HopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferAddressGuard guard(AddressPolicy{.allow_local_network = c.allow_local, .own_ports = {8090}}, resolve);
+    auto [refused_at, refusal] = walk(guard, c.hops);
     EXPECT_EQ(refused_at, c.refused_hop) << refusal;
     EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
   }

@@ -217,7 +217,15 @@ class HttpClientTest : public ::testing::Test {
   }
 
   LoopbackHttpServer server{testing::sample_route};
-  std::unique_ptr<HttpClient> client = std::make_unique<HttpClient>();
+  // The names a proxy is asked for, as the resolver would answer them; no
+  // name is ever looked up for real.
+  static std::vector<IpAddress> test_names(const std::string& host) {
+    if (host == "provider.example.test") return {*parse_ip_address("203.0.113.7")};
+    if (host == "rebound.example.test") return {*parse_ip_address("127.0.0.1")};
+    if (host == "cloud.example.test") return {*parse_ip_address("169.254.169.254")};
+    return {};
+  }
+  std::unique_ptr<HttpClient> client = std::make_unique<HttpClient>(test_names);
 };
 
 TEST_F(HttpClientTest, AnswersStatusFinalUrlAndDecodedBody) {
@@ -547,8 +555,9 @@ TEST_F(HttpClientTest, AKeptConnectionServesOnlyTransfersThatMayUseIt) {
 
 // Through the user's proxy the socket goes to the proxy, on this machine
 // here and allowed as the user's choice; what is refused is an address
-// written in the URL (also after a redirect) and a metadata host name,
-// before the proxy is asked to connect anywhere.
+// written in the URL (also after a redirect), a metadata host name and a
+// name that resolves to a refused address, before the proxy is asked to
+// connect anywhere.
 TEST_F(HttpClientTest, ThroughAProxyTheUrlsAddressIsChecked) {
   FakeSocksProxy proxy;
   struct Case {
@@ -558,6 +567,11 @@ TEST_F(HttpClientTest, ThroughAProxyTheUrlsAddressIsChecked) {
   };
   const Case cases[] = {
       {"http://provider.example.test/list.m3u", false, nullptr},
+      {"http://unknown.example.test/list.m3u", false, nullptr},
+      {"http://rebound.example.test/list.m3u", true, nullptr},
+      {"http://rebound.example.test/list.m3u", false, "127.0.0.1 is a local address"},
+      {"http://cloud.example.test/latest/meta-data/", true, "169.254.169.254 is a cloud metadata address"},
+      {"http://2130706433/", false, "127.0.0.1 is a local address"},
       {"http://169.254.169.254/latest/meta-data/", true, "169.254.169.254 is a cloud metadata address"},
       {"http://metadata.google.internal/computeMetadata/v1/", true, "metadata.google.internal is a cloud metadata host"},
       {"http://[::ffff:10.0.0.1]/", false, "::ffff:10.0.0.1 is a local address"},
@@ -571,8 +585,10 @@ TEST_F(HttpClientTest, ThroughAProxyTheUrlsAddressIsChecked) {
         head_of({.url = c.url, .proxy = proxy.url(), .no_proxy = "localhost,127.0.0.1,::1"}, c.allow_local);
     if (!c.refusal) {
       ASSERT_TRUE(head.has_value()) << head.error();
-      EXPECT_EQ(read_all(*transfer).value_or(""), "provider.example.test");
-      EXPECT_EQ(proxy.targets().size(), asked + 1);
+      std::string host = c.url.substr(7, c.url.find('/', 7) - 7);
+      EXPECT_EQ(read_all(*transfer).value_or(""), host);
+      ASSERT_EQ(proxy.targets().size(), asked + 1);
+      EXPECT_EQ(proxy.targets().back(), host);
       continue;
     }
     ASSERT_FALSE(head.has_value());
@@ -580,6 +596,26 @@ TEST_F(HttpClientTest, ThroughAProxyTheUrlsAddressIsChecked) {
     // Only the redirecting first hop reached the proxy.
     EXPECT_EQ(proxy.targets().size(), asked + (c.url.ends_with("/to-lan") ? 1 : 0));
   }
+}
+
+// An HTTP proxy is handed the name as well (in the request line, or in
+// CONNECT): the same rule.
+TEST_F(HttpClientTest, ThroughAnHttpProxyANameIsJudgedByItsAddresses) {
+  LoopbackHttpServer proxy([](const LoopbackHttpServer::Request& request) {
+    LoopbackHttpServer::Response response;
+    response.body = request.target;
+    return response;
+  });
+  auto [allowed, head] = head_of({.url = "http://provider.example.test/list.m3u", .proxy = proxy.url("")}, false);
+  ASSERT_TRUE(head.has_value()) << head.error();
+  EXPECT_EQ(read_all(*allowed).value_or(""), "http://provider.example.test/list.m3u");
+
+  auto [refused, refusal] = head_of({.url = "http://rebound.example.test/", .proxy = proxy.url("")}, false);
+  ASSERT_FALSE(refusal.has_value());
+  EXPECT_EQ(refusal.error(),
+            "Connection refused by policy: 127.0.0.1 is a local address (turn on local network sources in the "
+            "settings to allow it)");
+  EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include "base/base64.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/secret_protection.hpp"
+#include "remote/remote_commands.hpp"
 #include "store/settings_store.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_folder.hpp"
+#include "torrent/torrent_commands.hpp"
 #include "webview/plugin_harness.hpp"
 #include "webview/plugins/http_plugin.hpp"
 #include "webview/plugins/store_plugin.hpp"
@@ -255,6 +257,31 @@ TEST_F(HttpPluginTest, ReachesThisMachineOnlyAsTheUserAllows) {
                                      {{"rid", bridge.ok("plugin:http|fetch", {{"clientConfig", config("/final")}})}});
   EXPECT_NE(refusal.find("is the desktop's own service"), std::string::npos) << refusal;
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The torrent server, its helper scripts and the phone remote listen on
+// this machine for the desktop alone: with local network sources on, the
+// page still reaches none of them, however the address is written.
+TEST_F(HttpPluginTest, NeverReachesTheDesktopsOwnServicesInAnySpelling) {
+  torrent::manage_torrent_states(bridge.states());
+  remote::manage_remote_server(bridge.app(), std::nullopt);
+  const char* spellings[] = {"127.0.0.1",  "2130706433",         "0177.0.0.1",      "0x7f.1",
+                             "127.1",      "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[::127.0.0.1]",
+                             "localhost",  "[::1]"};
+  for (std::uint16_t port : {8090, 7000, 7001, 11470}) {
+    for (const char* host : spellings) {
+      std::string url = "http://" + std::string(host) + ":" + std::to_string(port) + "/";
+      SCOPED_TRACE(url);
+      Json request{{"method", "GET"}, {"url", url}};
+      std::string refusal =
+          bridge.error("plugin:http|fetch_send", {{"rid", bridge.ok("plugin:http|fetch", {{"clientConfig", request}})}});
+      EXPECT_TRUE(refusal.starts_with(platform::kRefusedByPolicy)) << refusal;
+      bool retired_form = std::string_view(host) == "[::127.0.0.1]";
+      EXPECT_NE(refusal.find(retired_form ? "is not the address of a single host" : "is the desktop's own service"),
+                std::string::npos)
+          << refusal;
+    }
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class PluginHarness {
   // application's own commands go in `commands`.
   commands::CommandTable& commands() { return commands_; }
   commands::Runtime& runtime() { return runtime_; }
+  commands::AppHandle& app() { return handle_; }
   commands::EventHub& events() { return events_; }
   webview::InvokeRouter& router() { return router_; }
 
