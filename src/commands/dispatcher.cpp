@@ -81,11 +81,15 @@ bool Dispatcher::dispatch(Invocation& call) {
     run(*command, call, app_);
     return true;
   }
-  if (command->kind == CommandKind::Transfer) {
-    queue_transfer(*command, call, app_);
-    return true;
-  }
-  auto body = [command, call = std::move(call), &app = app_]() mutable { run(*command, call, app); };
+  // A transfer's arguments (a guide's channel list can be megabytes) are read
+  // on the task pool, never on the thread that delivered the call, and never
+  // behind the transfers of its lane.
+  auto body = [command, call = std::move(call), &app = app_]() mutable {
+    if (command->kind == CommandKind::Transfer)
+      queue_transfer(*command, call, app);
+    else
+      run(*command, call, app);
+  };
   boost::asio::post(app_.runtime().tasks(), std::move(body));
   return true;
 }

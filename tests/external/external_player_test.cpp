@@ -197,7 +197,7 @@ TEST_F(ExternalPlayer, PageArgumentsStayArgumentsAndOptionsComeOnlyFromTheSettin
   auto all = wait_for_starts(2);
   ASSERT_EQ(all.size(), 2u);
   // The two players start side by side, so either may be first to report.
-  EXPECT_THAT((std::vector{all[0].args, all[1].args}), testing::UnorderedElementsAreArray(started))
+  EXPECT_THAT((std::vector{all[0].args, all[1].args}), ::testing::UnorderedElementsAreArray(started))
       << "passed as they are, no shell";
 
   struct Refused {
