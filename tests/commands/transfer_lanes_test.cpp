@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -43,6 +45,9 @@ class TransferLanes : public ::testing::Test {
       downloads::DownloadTaskSetup task{downloads::DownloadSetup::of_app(app), downloads::PostProcessLimits{}};
       task.transfer.addresses.allow_local_network = true;
       return task;
+    };
+    options.folder = [this](const AppHandle&) -> std::expected<std::filesystem::path, std::string> {
+      return folder.path() / "Downloads";
     };
     downloads::register_download_commands(harness.table, options);
     // The servers are on this machine, sources the user allows.
@@ -130,8 +135,9 @@ TEST_F(TransferLanes, ASyncStartsWhileEightDownloadsTrickle) {
     nlohmann::json request = {{"id", ids.back()},
                               {"title", "Film"},
                               {"url", trickling.url("/film" + std::to_string(i) + ".mp4")},
-                              {"save_path", (folder.path() / (ids.back() + ".mp4")).string()}};
-    ASSERT_EQ(harness.call("download_media", {{"request", request}}), CommandResult(AnswerJson(nullptr)));
+                              {"save_path", ids.back() + ".mp4"}};
+    auto placed = harness.call("download_media", {{"request", request}});
+    ASSERT_TRUE(placed.has_value()) << ids.back();
   }
   // Every download has reached the server and is trickling.
   auto deadline = std::chrono::steady_clock::now() + 30s;
