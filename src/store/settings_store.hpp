@@ -34,6 +34,9 @@ namespace zelmo::store {
 using Json = nlohmann::json;
 
 inline constexpr std::string_view kSettingsStoreName = ".settings.dat";
+// A store file larger than this is not read (nor one nested deeper than
+// base::kMaxJsonDepth): the page may write the data folder's files.
+inline constexpr std::uintmax_t kMaxStoreFileBytes = 64ull * 1024 * 1024;
 
 using ProtectionSource = std::function<std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>()>;
 
