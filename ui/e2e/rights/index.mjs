@@ -11,8 +11,9 @@
 // unless `changesDisk` is true.
 import { attempts as bridge } from './bridge.mjs';
 import { attempts as files } from './files.mjs';
+import { attempts as json } from './json.mjs';
 import { attempts as network } from './network.mjs';
 import { attempts as store } from './store.mjs';
 import { attempts as text } from './text.mjs';
 
-export const attempts = [...files, ...store, ...network, ...text, ...bridge];
+export const attempts = [...files, ...store, ...network, ...text, ...bridge, ...json];
