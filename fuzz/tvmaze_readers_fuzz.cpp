@@ -1,7 +1,8 @@
 // libFuzzer target for the readers of the show-information service's
-// answers: any bytes as a search answer, a show's details and an episode
-// list. A body that is read must write back as JSON that reads again, with
-// the same records (the writer keeps every field), and with well-formed UTF-8.
+// answers: any bytes as a search answer, a show's details, an episode list
+// and an episode's details (passed on as a document). A body that is read
+// must write back as JSON that reads again, with the same records (the writer
+// keeps every field), and with well-formed UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_limits.hpp"
 #include "shows/record_json.hpp"
+#include "shows/tvmaze_client.hpp"
 #include "shows/tvmaze_records.hpp"
 #include "well_formed_utf8.hpp"
 
@@ -45,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_written(written);
     auto again = decode_tvmaze_episode_list(written);
     if (!again || *again != *episodes) std::abort();
+  }
+  using zelmo::base::parse_json;
+  if (auto details = parse_json<nlohmann::ordered_json>(body, {.max_bytes = kMaxTvMazeAnswerBytes})) {
+    const std::string written = details->dump();
+    auto again = parse_json<nlohmann::ordered_json>(written, {.max_bytes = kMaxTvMazeAnswerBytes + written.size()});
+    if (!again || *again != *details) std::abort();
   }
   return 0;
 }

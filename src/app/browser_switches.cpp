@@ -5,12 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_limits.hpp"
+#include "store/settings_store.hpp"
+
 namespace zelmo::app {
 
 bool hardware_acceleration_from_settings(std::optional<std::string_view> settings_text) {
   if (!settings_text) return true;
-  auto document = nlohmann::json::parse(*settings_text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return true;
+  auto parsed = base::parse_json(*settings_text, {.max_bytes = store::kMaxStoreFileBytes});
+  if (!parsed || !parsed->is_object()) return true;
+  const nlohmann::json& document = *parsed;
   const nlohmann::json* scope = &document;
   if (auto settings = document.find("settings"); settings != document.end()) {
     if (!settings->is_object()) return true;

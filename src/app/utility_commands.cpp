@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 
+#include "base/json_limits.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
 #include "base/support_redaction.hpp"
@@ -95,12 +96,9 @@ std::expected<std::string, std::string> test_proxy_connection(AppHandle& app) {
     }
     if (piece->done) break;
   }
-  Json parsed;
-  try {
-    parsed = Json::parse(body);
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string("Failed to parse response from test server: ") + error.what());
-  }
+  auto read = base::parse_json(body, {.max_bytes = kMostEchoBytes});
+  if (!read) return std::unexpected("Failed to parse response from test server: " + read.error().reason);
+  const Json& parsed = *read;
   auto ip = parsed.is_object() ? parsed.find("ip") : parsed.end();
   if (!parsed.is_object() || ip == parsed.end() || !ip->is_string())
     return std::unexpected(std::string("IP address not found in test response"));

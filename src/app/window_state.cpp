@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_limits.hpp"
 #include "base/log.hpp"
 #include "store/settings_store.hpp"
 
@@ -137,8 +138,10 @@ std::string encode_window_state(const WindowState& s) {
 }
 
 std::optional<WindowState> decode_window_state(std::string_view text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  // Six numbers and flags; a few kilobytes is already no window state.
+  auto parsed = base::parse_json(text, {.max_bytes = 64 * 1024});
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& value = *parsed;
   auto width = integer_member<std::uint32_t>(value, "width");
   auto height = integer_member<std::uint32_t>(value, "height");
   auto x = integer_member<std::int32_t>(value, "x");

@@ -45,6 +45,11 @@ std::string_view trimmed(std::string_view token) {
   return token;
 }
 
+// See json_read::skip.
+void enter_container(JsonValue& value) {
+  if (value.current_depth() > static_cast<std::int32_t>(kMaxJsonDepth) + 1) throw Malformed(json_too_deep());
+}
+
 json_read::Number number_from(simdjson::simdjson_result<simdjson::ondemand::number> read, std::string_view token) {
   using Kind = json_read::Number::Kind;
   json_read::Number n{Kind::floating};
@@ -163,6 +168,7 @@ void skip(JsonValue& value) {
   using simdjson::ondemand::json_type;
   switch (type_of(value)) {
     case json_type::object:
+      enter_container(value);
       for (auto member : take(value.get_object())) {
         auto field = take(std::move(member));
         take(field.unescaped_key());
@@ -171,6 +177,7 @@ void skip(JsonValue& value) {
       }
       return;
     case json_type::array:
+      enter_container(value);
       for (auto element : take(value.get_array())) {
         JsonValue inner = take(std::move(element));
         skip(inner);
@@ -187,6 +194,7 @@ Json to_json(JsonValue& value) {
   using simdjson::ondemand::json_type;
   switch (type_of(value)) {
     case json_type::object: {
+      enter_container(value);
       Json out = Json::object();
       auto& members = out.get_ref<Json::object_t&>();
       for (auto member : take(value.get_object())) {
@@ -204,6 +212,7 @@ Json to_json(JsonValue& value) {
       return out;
     }
     case json_type::array: {
+      enter_container(value);
       Json out = Json::array();
       auto& elements = out.get_ref<Json::array_t&>();
       for (auto element : take(value.get_array())) {

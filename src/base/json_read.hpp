@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "base/json_limits.hpp"
 #include "base/try.hpp"
 
 
@@ -111,6 +112,11 @@ Number read_number(JsonValue& value);
 void skip(JsonValue& value);
 // Reads the value into a document (see kDuplicateKeyMark).
 Json to_json(JsonValue& value);
+// Both step into objects and arrays by recursion, so they refuse (throw
+// Malformed "JSON nested deeper than 64 levels") a container below
+// kMaxJsonDepth levels. The outermost level of the text indexed does not
+// count: it is a bridge frame's envelope or the array read_json_with wraps a
+// text in, so the argument object or the text read has the levels to itself.
 
 // How a received value is named in a reason: integer `5`, string "x", null.
 // Reads the value.

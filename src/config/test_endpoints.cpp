@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_limits.hpp"
+
 namespace zelmo::config {
 namespace {
 
@@ -70,8 +72,10 @@ std::optional<std::string> refusal(std::string_view url) {
 }  // namespace
 
 std::expected<TestEndpoints, std::string> parse_test_endpoints(std::string_view text) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) return std::unexpected(std::string("not valid JSON"));
+  // A list of a few services; a megabyte is far beyond any.
+  auto parsed = base::parse_json(text, {.max_bytes = 1024 * 1024});
+  if (!parsed) return std::unexpected(base::refusal_text(parsed.error(), "not valid JSON"));
+  const nlohmann::json& json = *parsed;
   if (!json.is_object()) return std::unexpected(std::string("not a JSON object of service name to base URL"));
   TestEndpoints endpoints;
   for (const auto& [service, value] : json.items()) {

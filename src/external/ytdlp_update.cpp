@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 
+#include "base/json_limits.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
 #include "platform/child_process.hpp"
@@ -116,7 +117,13 @@ std::optional<std::string> latest_tag(const YtDlpUpdateSetup& setup) {
     base::log_info("[yt-dlp] Could not read the latest release: " + body.error());
     return std::nullopt;
   }
-  auto parsed = nlohmann::json::parse(*body, nullptr, false);
+  auto read = base::parse_json(*body, {.max_bytes = kMostMetadataBytes});
+  if (!read) {
+    const bool bound = read.error().kind != base::JsonRefusal::Kind::malformed;
+    base::log_info("[yt-dlp] The latest release names no tag" + (bound ? ": " + read.error().reason : ""));
+    return std::nullopt;
+  }
+  const nlohmann::json& parsed = *read;
   if (!parsed.is_object() || !parsed.contains("tag_name") || !parsed["tag_name"].is_string()) {
     base::log_info("[yt-dlp] The latest release names no tag");
     return std::nullopt;

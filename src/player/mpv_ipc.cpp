@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/json_limits.hpp"
 #include "base/utf8.hpp"
 
 namespace zelmo::player {
@@ -128,8 +129,11 @@ std::expected<Json, std::string> IpcConnection::request(const std::string& name,
 }
 
 void IpcConnection::take_line(const std::string& line) {
-  Json message = Json::parse(line, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
+  // A property such as the playlist or a stream's tags comes back whole in
+  // one line; none comes near the bound.
+  auto parsed = base::parse_json(line, {.max_bytes = 64 * 1024 * 1024});
+  if (!parsed || !parsed->is_object()) return;
+  Json message = std::move(*parsed);
   if (auto event = message.find("event"); event != message.end() && event->is_string()) {
     if (on_message_) on_message_(message);
     return;

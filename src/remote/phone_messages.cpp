@@ -1,40 +1,12 @@
 #include "remote/phone_messages.hpp"
 
+#include "base/json_limits.hpp"
+
 namespace zelmo::remote {
 
 namespace {
 
 using Json = nlohmann::json;
-
-// Counts open objects and arrays; refusing one stops the parse at once.
-class DepthCheck final : public nlohmann::json_sax<Json> {
- public:
-  explicit DepthCheck(std::size_t max_depth) : max_depth_(max_depth) {}
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return ++depth_ <= max_depth_; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override { return ++depth_ <= max_depth_; }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  std::size_t max_depth_;
-  std::size_t depth_ = 0;
-};
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -64,11 +36,10 @@ std::string percent_decode(std::string_view text) {
 }  // namespace
 
 std::optional<Json> parse_phone_message(std::string_view text, std::size_t max_depth) {
-  DepthCheck check(max_depth);
-  if (!Json::sax_parse(text, &check, Json::input_format_t::json, true)) return std::nullopt;
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  // The WebSocket already bounds a message's size.
+  auto value = base::parse_json(text, {.max_bytes = text.size(), .max_depth = max_depth});
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 std::optional<std::string> query_parameter(std::string_view target, std::string_view name) {

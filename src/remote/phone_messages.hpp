@@ -13,8 +13,8 @@ namespace zelmo::remote {
 inline constexpr std::size_t kMaxPhoneMessageDepth = 128;
 
 // Exactly one JSON value, white space around it allowed, nested at most
-// `max_depth` levels. The depth is checked in a first pass that builds
-// nothing, so a deep message costs no memory before it is refused.
+// `max_depth` levels. The depth is checked as each level opens, so a deep
+// message stops being read where it passes the bound.
 std::optional<nlohmann::json> parse_phone_message(std::string_view text,
                                                   std::size_t max_depth = kMaxPhoneMessageDepth);
 

@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "base/json_limits.hpp"
 #include "base/redaction.hpp"
 #include "config/test_endpoints.hpp"
 #include "platform/transfer_deadline.hpp"
@@ -70,6 +71,10 @@ std::expected<std::string, std::string> TvMazeAccess::get(const std::string& pat
     auto chunk = transfer->read_body(kReadPiece);
     if (!chunk) return std::unexpected(failure(chunk.error()));
     body += chunk->data;
+    if (body.size() > kMaxTvMazeAnswerBytes) {
+      transfer->cancel();
+      return std::unexpected(base::json_too_large(kMaxTvMazeAnswerBytes));
+    }
     if (chunk->done) return body;
   }
 }
@@ -106,9 +111,9 @@ std::expected<nlohmann::ordered_json, std::string> fetch_episode_details(const T
                                                                         std::int64_t episode_id) {
   auto body = tvmaze.get("/episodes/" + std::to_string(episode_id));
   if (!body) return std::unexpected(body.error());
-  auto json = nlohmann::ordered_json::parse(*body, nullptr, false);
-  if (json.is_discarded()) return std::unexpected(std::string("TVmaze answered with something that is not JSON"));
-  return json;
+  auto json = base::parse_json<nlohmann::ordered_json>(*body, {.max_bytes = kMaxTvMazeAnswerBytes});
+  if (!json) return std::unexpected(base::refusal_text(json.error(), "TVmaze answered with something that is not JSON"));
+  return std::move(*json);
 }
 
 }  // namespace zelmo::shows

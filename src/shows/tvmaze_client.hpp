@@ -29,6 +29,9 @@ namespace zelmo::shows {
 // The service's name in the test endpoints file, and its real base URL.
 inline constexpr std::string_view kTvMazeService = "tvmaze";
 inline constexpr std::string_view kTvMazeBaseUrl = "https://api.tvmaze.com";
+// The longest-running shows' episode lists, summaries included, are a few
+// megabytes; a longer answer stops downloading here ("JSON larger than 16 MB").
+inline constexpr std::size_t kMaxTvMazeAnswerBytes = 16 * 1024 * 1024;
 
 // The clock, the pauses and the limits of show tracking, as managed state so
 // that tests can run a sync or a refresh without waiting real hours; without

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/json_limits.hpp"
 #include "base/try.hpp"
 #include "platform/folders.hpp"
 
@@ -21,7 +22,6 @@ namespace {
 
 // A settings file is a few hundred kilobytes at most; anything far larger is
 // not ours and opens empty.
-constexpr std::uintmax_t kMaxStoreFileBytes = 64ull * 1024 * 1024;
 constexpr std::size_t kMaxNameBytes = 255;
 
 using Change = std::function<std::optional<std::string>(const std::string&)>;
@@ -101,9 +101,9 @@ std::optional<Json> read_store_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
+  auto parsed = base::parse_json(text, {.max_bytes = kMaxStoreFileBytes});
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return std::move(*parsed);
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, const std::string& text) {

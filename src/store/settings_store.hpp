@@ -51,6 +51,9 @@ inline constexpr std::string_view kDesktopOnlySettings[] = {
 inline constexpr std::string_view kDesktopOnlySettingRefusal = "This setting is changed through its own control";
 
 bool is_desktop_only_setting(std::string_view key);
+// A store file larger than this is not read (nor one nested deeper than
+// base::kMaxJsonDepth): the page may write the data folder's files.
+inline constexpr std::uintmax_t kMaxStoreFileBytes = 64ull * 1024 * 1024;
 
 using ProtectionSource = std::function<std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>()>;
 

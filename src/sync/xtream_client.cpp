@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/ascii_text.hpp"
+#include "base/json_limits.hpp"
 #include "base/redaction.hpp"
 #include "base/try.hpp"
 #include "platform/http_client.hpp"
@@ -107,12 +108,8 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
     if (depth == 1 && event == Event::value) return false;  // a stray scalar in the list
     return true;
   };
-  try {
-    nlohmann::json rest = nlohmann::json::parse(body.begin(), body.end(), callback);
-    (void)rest;
-  } catch (const nlohmann::json::exception&) {
-    return std::unexpected(kNotXtream);
-  }
+  auto rest = base::parse_json(body, {.max_bytes = kMaxXtreamListBytes}, callback);
+  if (!rest) return std::unexpected(base::refusal_text(rest.error(), kNotXtream));
   if (!list) return std::unexpected(kNotXtream);
   return count;
 }
@@ -168,8 +165,9 @@ std::expected<void, std::string> XtreamClient::login() {
       return std::unexpected("The provider refused the login (" + body.error().substr(22) + ")");
     return std::unexpected(body.error());
   }
-  nlohmann::json answer = nlohmann::json::parse(*body, nullptr, false);
-  if (answer.is_discarded()) return std::unexpected(kNotXtream);
+  auto parsed = base::parse_json(*body, {.max_bytes = kMaxXtreamListBytes});
+  if (!parsed) return std::unexpected(base::refusal_text(parsed.error(), kNotXtream));
+  const nlohmann::json& answer = *parsed;
   // Some panels answer a failed login with an empty array or null.
   if (!answer.is_object() || !answer.contains("user_info")) return std::unexpected(std::string("The provider refused the login"));
   const nlohmann::json& user = answer["user_info"];

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/ascii_text.hpp"
+#include "base/json_limits.hpp"
 #include "base/log.hpp"
 #include "config/test_endpoints.hpp"
 #include "platform/program_search.hpp"
@@ -169,7 +170,8 @@ std::optional<std::vector<TorrentFile>> file_list_of(const nlohmann::json& answe
   if (auto stats = answer.find("file_stats"); stats != answer.end() && stats->is_array()) {
     list = &*stats;
   } else if (auto data = answer.find("data"); data != answer.end() && data->is_string()) {
-    inner = nlohmann::json::parse(data->get_ref<const std::string&>(), nullptr, false);
+    inner = base::parse_json(data->get_ref<const std::string&>(), {.max_bytes = kMaxAnswerBytes})
+                .value_or(nlohmann::json());
     if (inner.is_object()) {
       auto server = inner.find("TorrServer");
       if (server != inner.end() && server->is_object()) {
@@ -299,13 +301,9 @@ std::expected<std::vector<TorrentFile>, std::string> TorrentEngine::wait_for_fil
     auto answer = exchange(http, "POST", base_url() + "/torrents", magnet_body("get", hash),
                            std::min(settings_.request_timeout, until(deadline)));
     if (answer && is_success(answer->status)) {
-      nlohmann::json decoded;
-      try {
-        decoded = nlohmann::json::parse(answer->body);
-      } catch (const nlohmann::json::parse_error& error) {
-        return std::unexpected(std::string(kDecodeErrorPrefix) + error.what());
-      }
-      if (auto files = file_list_of(decoded)) return std::move(*files);
+      auto decoded = base::parse_json(answer->body, {.max_bytes = kMaxAnswerBytes});
+      if (!decoded) return std::unexpected(std::string(kDecodeErrorPrefix) + decoded.error().reason);
+      if (auto files = file_list_of(*decoded)) return std::move(*files);
     } else if (answer && answer->status == 404 && ++not_found <= 3) {
       settings_.say("[engine] 404 no get -> re-add");
       (void)add(http, hash, deadline);

@@ -112,7 +112,10 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string text)
 }
 
 std::expected<std::optional<std::string>, std::string> FramePieces::add(std::string message) {
-  if (!message.starts_with('#')) return message;
+  if (!message.starts_with('#')) {
+    if (message.size() > bound_) return std::unexpected(std::string("bridge request too large"));
+    return message;
+  }
   std::uint64_t id = 0;
   auto [end, failed] = std::from_chars(message.data() + 1, message.data() + message.size(), id);
   if (failed != std::errc() || end == message.data() + message.size() || (*end != '+' && *end != '.'))

@@ -50,5 +50,62 @@ TEST(ParseArguments, RepeatedKeysStayVisible) {
   EXPECT_EQ(parsed->size(), 3u);
 }
 
+std::string nested_arrays(std::size_t levels, std::string_view inner = "") {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+struct Named {
+  std::string name;
+  static const RecordReader<Named>& json_reader() {
+    static const RecordReader<Named> reader = RecordReader<Named>("Named").field("name", &Named::name);
+    return reader;
+  }
+};
+
+// The readers step into values by recursion: past the depth bound a text is
+// refused as a whole, wherever the deep value stands, and at the bound it is
+// read as before.
+TEST(JsonRead, RefusesValuesNestedPastTheDepthBound) {
+  const std::string too_deep = "JSON nested deeper than 64 levels";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const Case documents[] = {
+      {"at the bound", nested_arrays(64), false},
+      {"one level deeper", nested_arrays(65), true},
+      {"objects one level deeper", nested_arrays(64, R"({"a":1})"), true},
+      {"deep enough to overflow any stack", nested_arrays(200'000), true},
+  };
+  for (const auto& c : documents) {
+    SCOPED_TRACE(c.name);
+    auto read = read_json<Json>(c.text);
+    if (c.refused) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error(), too_deep);
+    } else {
+      ASSERT_TRUE(read.has_value()) << read.error();
+      EXPECT_EQ(read->dump(), c.text);
+    }
+  }
+
+  // Stepped over: a field no record reads, an element after a refused one,
+  // and a value described in a reason.
+  const Case records[] = {
+      {"unknown field at the bound", R"({"name":"n","x":)" + nested_arrays(63) + "}", false},
+      {"unknown field one level deeper", R"({"name":"n","x":)" + nested_arrays(64) + "}", true},
+      {"after a refused element", R"([{"name":1},{"name":"n","x":)" + nested_arrays(200'000) + "}]", true},
+      {"described in the reason", R"({"name":)" + nested_arrays(200'000) + "}", true},
+  };
+  for (const auto& c : records) {
+    SCOPED_TRACE(c.name);
+    auto reason = [](const auto& read) { return read ? std::string() : read.error(); };
+    const std::string error = c.text.starts_with('[') ? reason(read_json<std::vector<Named>>(c.text))
+                                                      : reason(read_json<Named>(c.text));
+    EXPECT_EQ(error, c.refused ? too_deep : "");
+  }
+}
+
 }  // namespace
 }  // namespace zelmo::base

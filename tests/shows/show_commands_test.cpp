@@ -286,6 +286,44 @@ TEST_F(ShowCommands, ASyncGoesOnPastAShowThatNeverAnswers) {
   EXPECT_EQ(added.error(), "TVmaze request timed out");
 }
 
+// An answer nested far past the depth bound, or larger than any real one,
+// is an error of the call; the next call is answered as usual.
+TEST_F(ShowCommands, DeepOrOversizeAnswersAreErrors) {
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  std::string oversize = "[";
+  while (oversize.size() <= kMaxTvMazeAnswerBytes) oversize += R"({"score":1,"show":{"id":1,"name":"x"}},)";
+  oversize += "0]";
+  struct Case {
+    const char* name;
+    const char* command;
+    nlohmann::json args;
+    const char* path;
+    std::string body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"deep search answer", "search_tvmaze", {{"query", "x"}}, "/search/shows",
+       R"([{"score":1,"extra":)" + deep + "}]", "JSON nested deeper than 64 levels"},
+      {"deep episode answer", "get_episode_details", {{"tvmazeEpisodeId", 1}}, "/episodes/1", deep,
+       "JSON nested deeper than 64 levels"},
+      {"oversize search answer", "search_tvmaze", {{"query", "x"}}, "/search/shows", oversize,
+       "JSON larger than 16 MB"},
+      {"oversize episode answer", "get_episode_details", {{"tvmazeEpisodeId", 1}}, "/episodes/1", oversize,
+       "JSON larger than 16 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tvmaze_.answer(c.path, c.body);
+    auto answer = call(c.command, c.args);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), c.error);
+  }
+
+  tvmaze_.answer("/episodes/1", fixture("fake_tvmaze/episode.json"));
+  auto found = call("get_episode_details", {{"tvmazeEpisodeId", 1}});
+  ASSERT_TRUE(found.has_value()) << found.error();
+}
+
 TEST_F(ShowCommands, EpisodeDetailsPassTheAnswerOnAndFailOnAnErrorStatus) {
   tvmaze_.answer("/episodes/990101", fixture("fake_tvmaze/episode.json"));
   auto found = call("get_episode_details", {{"tvmazeEpisodeId", 990101}});

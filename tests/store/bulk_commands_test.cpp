@@ -151,5 +151,35 @@ TEST_F(BulkCommands, LargeCallsAnswerAsSmallOnes) {
   EXPECT_EQ(request.error(), "malformed bridge request: " + expected.error());
 }
 
+// A frame nested far past the depth bound, wherever the deep value stands,
+// answers an error of its call, and the next call is answered as usual.
+TEST_F(BulkCommands, DeepFramesAnswerAnErrorAndTheNextCallIsAnswered) {
+  start();
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  const std::string refused = "malformed bridge request: JSON nested deeper than 64 levels";
+  const std::string placements[] = {
+      // a row of the generic insert, read into a document
+      R"({"id":1,"cmd":"bulk_insert","args":{"request":{"table":"t","primaryKey":"k","columns":["k"],"rows":[)" +
+          deep + R"(],"operation":"insert"}}})",
+      // a member of the arguments no parameter reads
+      R"({"id":1,"cmd":"bulk_insert","args":{"extra":)" + deep + "}}",
+      // a member of the frame beside the arguments
+      R"({"id":1,"cmd":"bulk_insert","extra":)" + deep + R"(,"args":{}})",
+  };
+  for (const auto& frame : placements) {
+    SCOPED_TRACE(frame.substr(0, 80));
+    auto request = webview::parse_bridge_request(frame);
+    commands::CommandResult answer =
+        request ? harness_.dispatch_and_wait(request->invocation) : std::unexpected(request.error());
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), refused);
+  }
+
+  auto written = call_large("bulk_upsert_channels",
+                            R"({"channels":[{"stream_id":"a_1","source_id":"a","name":"One","category_ids":"[]"}]})");
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_TRUE(written->get<std::string>().starts_with(R"({"inserted":1,)")) << *written;
+}
+
 }  // namespace
 }  // namespace zelmo::store

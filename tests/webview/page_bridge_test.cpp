@@ -119,6 +119,9 @@ TEST(PageBridge, FramePiecesStayWithinTheFrameBound) {
   EXPECT_EQ(added(pieces, "#2+y"), "error: bridge request too large");
   EXPECT_EQ(added(pieces, "#1.z"), half + "z");
   EXPECT_EQ(added(pieces, "#2.y"), "y");
+  // A frame sent whole has the same bound.
+  EXPECT_EQ(added(pieces, std::string(16, 'w')), std::string(16, 'w'));
+  EXPECT_EQ(added(pieces, std::string(17, 'w')), "error: bridge request too large");
 }
 
 // The pages of all windows share one budget for the frames they are piecing

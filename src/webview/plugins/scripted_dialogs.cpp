@@ -1,7 +1,9 @@
 #include "webview/plugins/scripted_dialogs.hpp"
 
 #include <fstream>
+#include <iterator>
 
+#include "base/json_limits.hpp"
 #include "base/try.hpp"
 
 namespace zelmo::webview::plugins {
@@ -15,7 +17,9 @@ ScriptedDialogs::ScriptedDialogs(const Json& answers) {
 std::expected<std::shared_ptr<ScriptedDialogs>, std::string> ScriptedDialogs::from_file(
     const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  Json list = Json::parse(in, nullptr, false);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A test's list of answers; a megabyte is far beyond one.
+  Json list = base::parse_json(text, {.max_bytes = 1024 * 1024}).value_or(Json());
   if (!in.is_open() || !list.is_array())
     return std::unexpected("the test dialog answers are not a JSON list: " + file.string());
   return std::make_shared<ScriptedDialogs>(list);
