@@ -143,4 +143,8 @@ DbResult<void> set_recording_title(const DvrDatabase& database, std::int64_t id,
 // The defaults overlaid with every row of `dvr_settings` (see read_dvr_setting).
 DbResult<DvrSettings> get_settings(const DvrDatabase& database);
 
+// The desktop's write of the `storage_path` row. The recorder follows it only
+// beside the desktop's record of the same folder (see RecordingsFolderRecord).
+DbResult<void> set_storage_path(const DvrDatabase& database, const std::string& folder);
+
 }  // namespace zelmo::dvr
