@@ -92,9 +92,9 @@ std::expected<Json, std::string> choose_path(AppHandle& app, std::string_view ke
 std::expected<Json, std::string> choose_recordings_folder(AppHandle& app) {
   auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
   auto library = ZELMO_TRY(managed<store::LibraryDatabase>(app, "the library is not available"));
-  auto settings = dvr::get_settings(library->database);
+  auto settings = dvr::recorder_settings(library->database, dvr::RecordingsFolderRecord::in(stores).get());
   if (!settings) return std::unexpected(settings.error().message);
-  std::string now = dvr::RecordingsFolderRecord::in(stores)->honoured(settings->storage_path);
+  std::string now = settings->storage_path;
   if (now.empty())
     if (auto fallback = dvr::default_recordings_folder()) now = fallback->string();
   auto picked = ZELMO_TRY(ask_for_path(app, "Choose the recordings folder", true, now));
