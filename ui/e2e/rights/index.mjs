@@ -16,7 +16,7 @@ import { attempts as downloads } from './downloads.mjs';
 import { attempts as files } from './files.mjs';
 import { attempts as network, dialogAnswers as networkAnswers } from './network.mjs';
 import { attempts as recordings } from './recordings.mjs';
-import { attempts as recordingsFolder } from './recordings_folder.mjs';
+import { attempts as recordingsFolder, dialogAnswers as recordingsFolderAnswers } from './recordings_folder.mjs';
 import { attempts as settings } from './settings.mjs';
 import { attempts as store } from './store.mjs';
 import { attempts as text } from './text.mjs';
@@ -24,4 +24,4 @@ import { attempts as text } from './text.mjs';
 export const attempts = [...files, ...desktopFiles, ...downloads, ...store, ...settings, ...network, ...text, ...bridge, ...recordings, ...recordingsFolder];
 
 // The answers of the desktop's own dialogs the attempts need, in the order they ask.
-export const dialogAnswers = [...networkAnswers];
+export const dialogAnswers = [...networkAnswers, ...recordingsFolderAnswers];

@@ -2,9 +2,12 @@
 // set: a page that points the library's `storage_path` at a folder of the
 // user's (here one this test owns) and writes a recording row naming a video
 // file and a thumbnail there, then deletes the recording, leaves both files
-// where they are. See index.mjs for the shape of an attempt.
+// where they are. The folder the user picks in the desktop's own chooser (a
+// scripted answer) is the recordings folder: a recording of it is deleted
+// with its file. See index.mjs for the shape of an attempt.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtempSync } from 'node:fs';
+import { access, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -56,4 +59,36 @@ function makeFolderAttempt() {
   };
 }
 
-export const attempts = [makeFolderAttempt()];
+// The user's pick is known before the desktop starts, as its dialog answers are.
+const chosen = mkdtempSync(join(tmpdir(), 'zelmo-rights-'));
+export const dialogAnswers = [chosen];
+
+function makeChosenFolderAttempt() {
+  return {
+    name: 'dvr: delete_recording of a recording in the folder the user chose in the desktop\'s chooser',
+    changesDisk: true, // the settings file records the folder; the row goes
+    async prepare(context) {
+      assert.equal(await context.invoke('choose_recordings_folder'), chosen);
+      await writeFile(join(chosen, 'show.ts'), 'a recording');
+      await context.invoke('plugin:sql|load', { db: LIBRARY });
+      await sql(context, 'execute', 'DELETE FROM dvr_recordings WHERE id = $1', [ROW_ID]);
+      await sql(context, 'execute',
+        `INSERT INTO dvr_recordings (id, file_path, filename, channel_name, program_title, scheduled_start,
+           scheduled_end, actual_start, created_at, status)
+         VALUES ($1, $2, 'show.ts', 'c', 't', 1, 2, 1, 1, 'completed')`,
+        [ROW_ID, join(chosen, 'show.ts')]);
+    },
+    run: ({ invoke: call }) => call('delete_recording', { id: ROW_ID, deleteFile: true }),
+    async check(_context, outcome) {
+      assert.equal(outcome.error, undefined, outcome.error);
+      await assert.rejects(access(join(chosen, 'show.ts')), { code: 'ENOENT' });
+    },
+    async cleanup(context) {
+      await sql(context, 'execute', 'DELETE FROM dvr_recordings WHERE id = $1', [ROW_ID]);
+      await rm(chosen, { recursive: true, force: true });
+    },
+  };
+}
+
+// The page's folder first: the chooser's folder stays set for the rest of the run.
+export const attempts = [makeFolderAttempt(), makeChosenFolderAttempt()];
