@@ -3,13 +3,18 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/try.hpp"
 #include "config/app_config.hpp"
+#include "dvr/dvr_statements.hpp"
+#include "dvr/recording_files.hpp"
+#include "dvr/storage_cleanup.hpp"
 #include "platform/fs_scope.hpp"
+#include "store/library_database.hpp"
 #include "store/settings_store.hpp"
 #include "webview/plugins/dialog_backend.hpp"
 
@@ -36,9 +41,7 @@ Json setting_now(store::StoreRegistry& stores, std::string_view key, const Json&
 
 // Writes the setting inside `settings`, saves the file and answers the value.
 std::expected<Json, std::string> write(store::StoreRegistry& stores, std::string_view key, Json value) {
-  auto loaded = ZELMO_TRY(stores.load(store::kSettingsStoreName));
-  loaded.second->set_setting(key, value);
-  ZELMO_TRY(loaded.second->save());
+  ZELMO_TRY(store::write_setting(stores, key, value));
   return value;
 }
 
@@ -55,22 +58,50 @@ std::expected<Json, std::string> set_allow_lan_sources(bool allow, AppHandle& ap
   return write(*stores, "allowLanSources", allow);
 }
 
+// The chooser opened at `now` (when there is one); none when the user
+// cancelled.
+std::expected<std::optional<std::string>, std::string> ask_for_path(AppHandle& app, std::string title,
+                                                                    bool directory, const std::string& now) {
+  auto dialogs = ZELMO_TRY(managed<DialogBackend>(app, "no dialog to ask with"));
+  webview::plugins::FileDialogOptions options;
+  options.title = std::move(title);
+  options.directory = directory;
+  if (!now.empty()) options.default_path = now;
+  Json picked = ZELMO_TRY(dialogs->pick_file(options, false));
+  if (picked.is_null()) return std::nullopt;
+  if (!picked.is_string() || picked.get_ref<const std::string&>().empty())
+    return std::unexpected("not a dialog answer: " + picked.dump());
+  return picked.get<std::string>();
+}
+
 // The chooser of a path setting, opened at the path it holds now.
 std::expected<Json, std::string> choose_path(AppHandle& app, std::string_view key, std::string title,
                                              bool directory) {
   auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
-  auto dialogs = ZELMO_TRY(managed<DialogBackend>(app, "no dialog to ask with"));
   Json now = setting_now(*stores, key, "");
-  webview::plugins::FileDialogOptions options;
-  options.title = std::move(title);
-  options.directory = directory;
-  if (!now.get_ref<const std::string&>().empty()) options.default_path = now.get<std::string>();
-  Json picked = ZELMO_TRY(dialogs->pick_file(options, false));
-  if (picked.is_null()) return now;
-  if (!picked.is_string() || picked.get_ref<const std::string&>().empty())
-    return std::unexpected("not a dialog answer: " + picked.dump());
-  if (directory) platform::add_picked_path(std::filesystem::path(picked.get<std::string>()));
-  return write(*stores, key, std::move(picked));
+  auto picked = ZELMO_TRY(ask_for_path(app, std::move(title), directory, now.get<std::string>()));
+  if (!picked) return now;
+  if (directory) platform::add_picked_path(std::filesystem::path(*picked));
+  return write(*stores, key, std::move(*picked));
+}
+
+// The recordings folder lives in the library (`storage_path`), which the page
+// can write too; the recorder follows it only while the settings file's
+// record names the same folder, so both are written here, the record last.
+// Answers the folder recordings now go to.
+std::expected<Json, std::string> choose_recordings_folder(AppHandle& app) {
+  auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
+  auto library = ZELMO_TRY(managed<store::LibraryDatabase>(app, "the library is not available"));
+  auto settings = dvr::recorder_settings(library->database, dvr::RecordingsFolderRecord::in(stores).get());
+  if (!settings) return std::unexpected(settings.error().message);
+  std::string now = settings->storage_path;
+  if (now.empty())
+    if (auto fallback = dvr::default_recordings_folder()) now = fallback->string();
+  auto picked = ZELMO_TRY(ask_for_path(app, "Choose the recordings folder", true, now));
+  if (!picked) return now;
+  if (auto written = dvr::set_storage_path(library->database, *picked); !written)
+    return std::unexpected(written.error().message);
+  return write(*stores, dvr::kRecordingsFolderSetting, std::move(*picked));
 }
 
 }  // namespace
@@ -94,6 +125,7 @@ void register_guarded_settings_commands(commands::CommandTable& table) {
       "choose_backup_folder", CommandKind::Async,
       [](AppHandle& app) { return choose_path(app, "autoBackupDirectory", "Choose the backup folder", true); },
       commands::AppArg{});
+  table.add("choose_recordings_folder", CommandKind::Async, choose_recordings_folder, commands::AppArg{});
 }
 
 }  // namespace zelmo::app

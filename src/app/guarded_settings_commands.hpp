@@ -11,6 +11,11 @@
 // choose_downloads_folder, choose_backup_folder: the folder chooser for
 //   `downloadsPath` and `autoBackupDirectory`; the picked folder joins the
 //   file-system scope, as a folder picked in the page's dialog does.
+// choose_recordings_folder: the folder chooser, opened at the recordings
+//   folder in use; the picked folder becomes the library's `storage_path`
+//   and the settings file's `recordingsFolder`, the record without which the
+//   recorder does not follow `storage_path` (dvr::RecordingsFolderRecord).
+//   Answers the folder recordings go to.
 
 #include <string_view>
 

@@ -49,11 +49,12 @@ struct CleanupLoop : std::enable_shared_from_this<CleanupLoop> {
 
 }  // namespace
 
-void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env) {
+void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env,
+                          const RecordingsFolderRecord* record) {
   if (auto left = get_left_recordings(database)) {
     // The rows' paths are measured only inside the recordings folders: the
     // size lands in a row the page reads.
-    const RecordingsFolders folders = RecordingsFolders::of(database);
+    const RecordingsFolders folders = RecordingsFolders::of(database, record);
     for (const auto& recording : *left) {
       const auto file = folders.open_file(recording.file_path);
       const std::int64_t size = file ? static_cast<std::int64_t>(file->size) : 0;

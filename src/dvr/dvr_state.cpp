@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_task.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::dvr {
 
@@ -45,8 +46,13 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
   }
   base::log_info("[DVR State] DVR database created successfully");
 
+  // The folder the desktop set, read from the settings file on each use.
+  auto stores = app.states().try_get<store::StoreRegistry>();
+  if (stores) adopt_recordings_folder(*database, *stores);
+  auto folder_record = RecordingsFolderRecord::in(std::move(stores));
+
   base::log_info("[DVR State] Creating RecordingManager...");
-  auto recorder = Recorder::create(*database, app.events());
+  auto recorder = Recorder::create(*database, app.events(), folder_record);
   if (!recorder) {
     base::log_error("[DVR State] ERROR: Failed to create RecordingManager: " + recorder.error());
     setup_failed(recorder.error());
@@ -55,13 +61,14 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
   base::log_info("[DVR State] RecordingManager created successfully");
 
   base::log_info("[DVR State] Creating CleanupManager...");
-  auto cleanup = std::make_shared<CleanupManager>(*database);
+  auto cleanup = std::make_shared<CleanupManager>(*database, folder_record);
   base::log_info("[DVR State] CleanupManager created successfully");
 
   auto library = std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{*database});
   auto state = std::make_shared<DvrState>(DvrState{library});
   state->recorder = *recorder;
   state->cleanup = std::move(cleanup);
+  state->folder_record = folder_record;
   state->show_refresh = std::move(show_refresh);
 
   base::log_info("[DVR State] Creating Scheduler...");
@@ -78,7 +85,7 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
   base::log_info("[DVR State] Scheduler created successfully");
 
   // A run killed while recording left rows that no task will finish.
-  mark_left_recordings(*database, env);
+  mark_left_recordings(*database, env, folder_record.get());
 
   base::log_info("[DVR Setup] System initialized successfully, managing state...");
   app.states().manage(std::move(library));

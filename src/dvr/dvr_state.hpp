@@ -45,6 +45,9 @@ struct DvrState {
   std::shared_ptr<Scheduler> scheduler;
   std::shared_ptr<Recorder> recorder;
   std::shared_ptr<CleanupManager> cleanup;
+  // The recordings folder the desktop set: the only settings' folder the
+  // recorder's commands follow.
+  std::shared_ptr<const RecordingsFolderRecord> folder_record = std::make_shared<const RecordingsFolderRecord>();
   // The tracked-show refresh, started by `init_dvr` once show tracking
   // exists; none until then.
   std::function<void(store::DvrDatabase)> show_refresh;
@@ -53,7 +56,8 @@ struct DvrState {
 // Rows a run left "recording" (the program was killed): each recording row
 // becomes partial when its file holds data, else failed; each schedule
 // failed, and a repeating one gets its next occurrence.
-void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env);
+void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env,
+                          const RecordingsFolderRecord* record);
 
 // Waits up to `wait` for the DVR set-up, then starts the scheduler, the
 // hourly cleanup and the show refresh and sends `dvr:ready`.

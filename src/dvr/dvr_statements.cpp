@@ -560,4 +560,12 @@ DbResult<DvrSettings> get_settings(const DvrDatabase& database) {
   return settings;
 }
 
+DbResult<void> set_storage_path(const DvrDatabase& database, const std::string& folder) {
+  ZELMO_TRY(execute(database,
+                    "INSERT INTO dvr_settings (key, value) VALUES ('storage_path', ?1) "
+                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                    folder));
+  return {};
+}
+
 }  // namespace zelmo::dvr

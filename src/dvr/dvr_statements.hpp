@@ -141,6 +141,12 @@ DbResult<void> set_recording_title(const DvrDatabase& database, std::int64_t id,
 // ---- settings ----
 
 // The defaults overlaid with every row of `dvr_settings` (see read_dvr_setting).
+// Its `storage_path` is the library's, which the page can write: where the
+// recorder writes and deletes comes from recorder_settings.
 DbResult<DvrSettings> get_settings(const DvrDatabase& database);
+
+// The desktop's write of the `storage_path` row. The recorder follows it only
+// beside the desktop's record of the same folder (see RecordingsFolderRecord).
+DbResult<void> set_storage_path(const DvrDatabase& database, const std::string& folder);
 
 }  // namespace zelmo::dvr

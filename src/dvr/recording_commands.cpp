@@ -60,8 +60,9 @@ commands::AnswerJson active_recordings(const DvrState& state) {
 // where recordings went while the settings named none.
 RecordingsFolders recordings_folders(const DvrState& state) {
   const auto& database = state.library->database;
-  if (state.recorder) return RecordingsFolders::of(database, state.recorder->default_recordings_folder());
-  return RecordingsFolders::of(database);
+  const RecordingsFolderRecord* record = state.folder_record.get();
+  if (state.recorder) return RecordingsFolders::of(database, state.recorder->default_recordings_folder(), record);
+  return RecordingsFolders::of(database, record);
 }
 
 std::expected<commands::AnswerJson, std::string> recording_thumbnail(const DvrState& state, std::int64_t id) {

@@ -8,9 +8,14 @@
 #include <ctime>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
+#include "base/log.hpp"
+#include "base/try.hpp"
 #include "base/utf8.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/storage_cleanup.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::dvr {
 
@@ -98,6 +103,49 @@ fs::path thumbnail_name(std::int64_t recording_id) {
   return fs::path(".thumbnails") / (std::to_string(recording_id) + ".jpg");
 }
 
+RecordingsFolderRecord::RecordingsFolderRecord(Read read) : read_(std::move(read)) {}
+
+std::shared_ptr<const RecordingsFolderRecord> RecordingsFolderRecord::in(
+    std::shared_ptr<store::StoreRegistry> stores) {
+  if (!stores) return std::make_shared<const RecordingsFolderRecord>();
+  return std::make_shared<const RecordingsFolderRecord>([stores]() -> std::optional<std::string> {
+    auto value = store::read_setting(*stores, kRecordingsFolderSetting);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  });
+}
+
+std::string RecordingsFolderRecord::honoured(const std::string& storage_path) const {
+  if (storage_path.empty()) return {};
+  if (read_)
+    if (auto record = read_(); record && *record == storage_path) return storage_path;
+  std::lock_guard lock(mutex_);
+  if (last_refused_ != storage_path) {
+    last_refused_ = storage_path;
+    // As a JSON string: the library's text may hold anything, line breaks too.
+    base::log_warn("[DVR] Not the recordings folder the desktop set, using the default folder instead: " +
+                   nlohmann::json(storage_path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  return {};
+}
+
+store::DbResult<DvrSettings> recorder_settings(const store::DvrDatabase& database, const RecordingsFolderRecord* record) {
+  auto settings = ZELMO_TRY(get_settings(database));
+  settings.storage_path = record ? record->honoured(settings.storage_path) : std::string();
+  return settings;
+}
+
+void adopt_recordings_folder(const store::DvrDatabase& database, store::StoreRegistry& stores) {
+  if (store::read_setting(stores, kRecordingsFolderSetting)) return;
+  auto settings = get_settings(database);
+  if (!settings) {
+    base::log_error("[DVR] Could not read the recordings folder to keep it: " + settings.error().message);
+    return;
+  }
+  if (auto written = store::write_setting(stores, kRecordingsFolderSetting, settings->storage_path); !written)
+    base::log_error("[DVR] Could not record the recordings folder: " + written.error());
+}
+
 RecordingsFolders::RecordingsFolders(std::vector<fs::path> folders) {
   for (auto& folder : folders)
     if (platform::ConfinedFolder confined(std::move(folder)); !confined.path().empty())
@@ -105,16 +153,17 @@ RecordingsFolders::RecordingsFolders(std::vector<fs::path> folders) {
 }
 
 RecordingsFolders RecordingsFolders::of(const store::DvrDatabase& database,
-                                        const std::expected<fs::path, std::string>& default_folder) {
+                                        const std::expected<fs::path, std::string>& default_folder,
+                                        const RecordingsFolderRecord* record) {
   std::vector<fs::path> folders;
-  if (auto settings = get_settings(database); settings && !settings->storage_path.empty())
+  if (auto settings = recorder_settings(database, record); settings && !settings->storage_path.empty())
     folders.emplace_back(settings->storage_path);
   if (default_folder) folders.push_back(*default_folder);
   return RecordingsFolders(std::move(folders));
 }
 
-RecordingsFolders RecordingsFolders::of(const store::DvrDatabase& database) {
-  return of(database, default_recordings_folder());
+RecordingsFolders RecordingsFolders::of(const store::DvrDatabase& database, const RecordingsFolderRecord* record) {
+  return of(database, default_recordings_folder(), record);
 }
 
 const platform::ConfinedFolder* RecordingsFolders::holding(std::string_view path) const {

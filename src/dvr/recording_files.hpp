@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,10 @@
 #include "dvr/dvr_records.hpp"
 #include "platform/fs_scope.hpp"
 #include "store/dvr_database.hpp"
+
+namespace zelmo::store {
+class StoreRegistry;
+}
 
 namespace zelmo::dvr {
 
@@ -57,9 +64,46 @@ enum class FileRemoval {
   failed,  // the system refused; `error` says why
 };
 
+// The settings-file key where the desktop records the recordings folder it
+// set (a desktop-only setting, see store::kDesktopOnlySettings).
+inline constexpr std::string_view kRecordingsFolderSetting = "recordingsFolder";
+
+// The recordings folder as the desktop set it. The library's `storage_path`
+// row can be written by the page, so the recorder follows it only when it
+// equals this record (written by the desktop's folder chooser, or adopted
+// once from the library, see adopt_recordings_folder); any other value means
+// the default folder.
+class RecordingsFolderRecord {
+ public:
+  // Answers the record; none while the desktop has set none.
+  using Read = std::function<std::optional<std::string>()>;
+  explicit RecordingsFolderRecord(Read read = {});
+  // The record in the settings file of `stores` (none without stores).
+  static std::shared_ptr<const RecordingsFolderRecord> in(std::shared_ptr<store::StoreRegistry> stores);
+
+  // `storage_path` when it is the folder the desktop set, else "" (the
+  // default folder). A refused path is logged, once while it stays the same.
+  std::string honoured(const std::string& storage_path) const;
+
+ private:
+  Read read_;
+  mutable std::mutex mutex_;
+  mutable std::string last_refused_;
+};
+
+// The DVR settings as the recorder uses them: `storage_path` as `record`
+// honours it (never, without a record).
+store::DbResult<DvrSettings> recorder_settings(const store::DvrDatabase& database, const RecordingsFolderRecord* record);
+
+// At start: when the settings file holds no record yet, records the
+// library's `storage_path` as it stands (empty for the default folder), so a
+// folder set before the record existed stays in use. Once there is a record,
+// nothing the library says changes it.
+void adopt_recordings_folder(const store::DvrDatabase& database, store::StoreRegistry& stores);
+
 // The folders whose files the recorder's commands touch for a row: the one
-// the DVR settings name (`storage_path`) and the default one, where
-// recordings went while no folder was set. The library's rows can be
+// the DVR settings name (`storage_path`, when the desktop set it) and the
+// default one, where recordings went while no folder was set. The library's rows can be
 // written by the page, so a path a row names is only followed when it lies
 // in one of them, and then with no link followed below the folder (see
 // platform::ConfinedFolder); a row naming anything else leads nowhere.
@@ -67,12 +111,13 @@ class RecordingsFolders {
  public:
   explicit RecordingsFolders(std::vector<std::filesystem::path> folders);
 
-  // The settings' folder and `default_folder`. A settings read that fails
-  // leaves the default alone.
+  // The settings' folder (as `record` honours it) and `default_folder`. A
+  // settings read that fails leaves the default alone.
   static RecordingsFolders of(const store::DvrDatabase& database,
-                              const std::expected<std::filesystem::path, std::string>& default_folder);
+                              const std::expected<std::filesystem::path, std::string>& default_folder,
+                              const RecordingsFolderRecord* record);
   // The same with the user's default recordings folder.
-  static RecordingsFolders of(const store::DvrDatabase& database);
+  static RecordingsFolders of(const store::DvrDatabase& database, const RecordingsFolderRecord* record);
 
   // The folder `path` lies in.
   const platform::ConfinedFolder* holding(std::string_view path) const;

@@ -74,10 +74,12 @@ FfmpegSearch FfmpegSearch::current() {
   return {.executable_folder = platform::executable_folder(), .resource_folder = std::nullopt, .path = path ? path : ""};
 }
 
-Recorder::Recorder(DvrDatabase database, DvrEventQueue::Emit emit, fs::path ffmpeg, fs::path default_folder)
+Recorder::Recorder(DvrDatabase database, DvrEventQueue::Emit emit, fs::path ffmpeg, fs::path default_folder,
+                   std::shared_ptr<const RecordingsFolderRecord> record)
     : database_(std::move(database)),
       ffmpeg_path_(std::move(ffmpeg)),
       default_folder_(std::move(default_folder)),
+      record_(std::move(record)),
       queue_(std::move(emit)) {}
 
 Recorder::~Recorder() = default;
@@ -85,7 +87,8 @@ Recorder::~Recorder() = default;
 std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(DvrDatabase database,
                                                                      DvrEventQueue::Emit emit,
                                                                      const FfmpegSearch& search,
-                                                                     std::expected<fs::path, std::string> default_folder) {
+                                                                     std::expected<fs::path, std::string> default_folder,
+                                                                     std::shared_ptr<const RecordingsFolderRecord> record) {
   fs::path ffmpeg = "ffmpeg";
   if (auto found = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path)) {
     ffmpeg = std::move(*found);
@@ -104,13 +107,14 @@ std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(DvrDataba
       base::log_warn("[RecordingManager] WARNING: Could not create storage directory: " + error.message());
   }
   return std::shared_ptr<Recorder>(
-      new Recorder(std::move(database), std::move(emit), std::move(ffmpeg), std::move(*default_folder)));
+      new Recorder(std::move(database), std::move(emit), std::move(ffmpeg), std::move(*default_folder),
+                   std::move(record)));
 }
 
-std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(DvrDatabase database,
-                                                                     commands::EventHub& events) {
+std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(
+    DvrDatabase database, commands::EventHub& events, std::shared_ptr<const RecordingsFolderRecord> record) {
   return create(std::move(database), emit_dvr_event(events), FfmpegSearch::current(),
-                dvr::default_recordings_folder());
+                dvr::default_recordings_folder(), std::move(record));
 }
 
 void Recorder::send_event(DvrEventPayload payload) { queue_.send(std::move(payload)); }

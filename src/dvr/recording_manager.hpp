@@ -23,6 +23,7 @@
 #include "commands/events.hpp"
 #include "dvr/dvr_event_queue.hpp"
 #include "dvr/ffmpeg_progress.hpp"
+#include "dvr/recording_files.hpp"
 #include "dvr/recording_wait.hpp"
 #include "dvr/recordings.hpp"
 #include "platform/child_process.hpp"
@@ -75,20 +76,24 @@ struct FfmpegSearch {
 class Recorder final : public RecordingManager {
  public:
   // `default_folder` is the user's recordings folder, or the failure to find
-  // the home folder, which fails the construction with its text.
+  // the home folder, which fails the construction with its text. `record`
+  // is the folder the desktop set; without one the settings' folder is
+  // never used.
   static std::expected<std::shared_ptr<Recorder>, std::string> create(
       DvrDatabase database, DvrEventQueue::Emit emit, const FfmpegSearch& search,
-      std::expected<std::filesystem::path, std::string> default_folder);
+      std::expected<std::filesystem::path, std::string> default_folder,
+      std::shared_ptr<const RecordingsFolderRecord> record = nullptr);
   // Production: ffmpeg from this program's folders and $PATH, the user's
   // "Videos" folder, events to the application's hub.
-  static std::expected<std::shared_ptr<Recorder>, std::string> create(DvrDatabase database,
-                                                                      commands::EventHub& events);
+  static std::expected<std::shared_ptr<Recorder>, std::string> create(
+      DvrDatabase database, commands::EventHub& events, std::shared_ptr<const RecordingsFolderRecord> record);
 
   ~Recorder() override;
 
   const std::filesystem::path& ffmpeg_path() const { return ffmpeg_path_; }
   const std::filesystem::path& default_recordings_folder() const { return default_folder_; }
   const DvrDatabase& database() const { return database_; }
+  const RecordingsFolderRecord* folder_record() const { return record_.get(); }
 
   // Waits while all queue slots are taken.
   void send_event(DvrEventPayload payload);
@@ -113,13 +118,14 @@ class Recorder final : public RecordingManager {
 
  private:
   Recorder(DvrDatabase database, DvrEventQueue::Emit emit, std::filesystem::path ffmpeg,
-           std::filesystem::path default_folder);
+           std::filesystem::path default_folder, std::shared_ptr<const RecordingsFolderRecord> record);
   // Under mutex_.
   void keep_until_exited(RecordingHandle& handle);
 
   DvrDatabase database_;
   std::filesystem::path ffmpeg_path_;
   std::filesystem::path default_folder_;
+  std::shared_ptr<const RecordingsFolderRecord> record_;
   mutable std::mutex mutex_;
   std::map<std::int64_t, RecordingHandle> table_;
   std::vector<std::shared_ptr<platform::ChildProcess>> exiting_;

@@ -240,7 +240,7 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
 }
 
 std::expected<fs::path, std::string> recordings_dir_from_settings(const Recorder& manager) {
-  auto settings = get_settings(manager.database());
+  auto settings = recorder_settings(manager.database(), manager.folder_record());
   if (!settings) return std::unexpected(settings.error().message);
   if (settings->storage_path.empty()) return manager.default_recordings_folder();
   fs::path folder = settings->storage_path;

@@ -241,12 +241,16 @@ bool has_video_extension(const fs::path& path) {
   return std::ranges::find(kVideoExtensions, extension) != kVideoExtensions.end();
 }
 
-CleanupManager::CleanupManager(store::DvrDatabase database, DiskReader disk, Clock now)
-    : database_(std::move(database)), disk_(std::move(disk)), now_(now ? std::move(now) : Clock(unix_now)) {}
+CleanupManager::CleanupManager(store::DvrDatabase database, std::shared_ptr<const RecordingsFolderRecord> record,
+                               DiskReader disk, Clock now)
+    : database_(std::move(database)),
+      record_(std::move(record)),
+      disk_(std::move(disk)),
+      now_(now ? std::move(now) : Clock(unix_now)) {}
 
 std::expected<void, std::string> CleanupManager::run_storage_cleanup() const {
   base::event_info("Running storage cleanup...");
-  auto settings = get_settings(database_);
+  auto settings = recorder_settings(database_, record_.get());
   if (!settings) return std::unexpected(settings.error().message);
 
   fs::path folder = settings->storage_path;
@@ -263,7 +267,7 @@ std::expected<void, std::string> CleanupManager::run_storage_cleanup() const {
                    std::to_string(first->total_bytes / 1'000'000'000) + " GB)");
 
   const std::int64_t now = now_();
-  const RecordingsFolders folders = RecordingsFolders::of(database_);
+  const RecordingsFolders folders = RecordingsFolders::of(database_, record_.get());
   if (settings->keep_recordings_days) {
     auto aged = age_rule(database_, folders, *settings->keep_recordings_days, now);
     if (!aged) return aged;

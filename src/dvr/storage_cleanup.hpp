@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,20 +37,25 @@ std::expected<std::filesystem::path, std::string> default_recordings_folder();
 // not matter): the only files the cleanup removes.
 bool has_video_extension(const std::filesystem::path& path);
 
+class RecordingsFolderRecord;
+
 using DiskReader = std::function<std::expected<DiskInfo, std::string>(const std::filesystem::path&)>;
 using Clock = std::function<std::int64_t()>;
 
 class CleanupManager {
  public:
-  // `disk` and `now` are there for tests, which cannot fill a disk or wait
-  // for days.
-  explicit CleanupManager(store::DvrDatabase database, DiskReader disk = disk_space_of, Clock now = {});
+  // `record`: the folder the desktop set (none: the settings' folder is not
+  // used). `disk` and `now` are there for tests, which cannot fill a disk or
+  // wait for days.
+  explicit CleanupManager(store::DvrDatabase database, std::shared_ptr<const RecordingsFolderRecord> record,
+                          DiskReader disk = disk_space_of, Clock now = {});
 
   // One pass; a failure text ends it, leaving what it already deleted deleted.
   std::expected<void, std::string> run_storage_cleanup() const;
 
  private:
   store::DvrDatabase database_;
+  std::shared_ptr<const RecordingsFolderRecord> record_;
   DiskReader disk_;
   Clock now_;
 };

@@ -448,4 +448,10 @@ std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key) {
   return std::nullopt;
 }
 
+std::expected<void, std::string> write_setting(StoreRegistry& stores, std::string_view key, Json value) {
+  auto loaded = ZELMO_TRY(stores.load(kSettingsStoreName));
+  loaded.second->set_setting(key, std::move(value));
+  return loaded.second->save();
+}
+
 }  // namespace zelmo::store

@@ -45,6 +45,7 @@ inline constexpr std::string_view kDesktopOnlySettings[] = {
     "externalPlayerPath",   // the program the opener starts with a file
     "downloadsPath",        // where downloads are written
     "autoBackupDirectory",  // where backups are written
+    "recordingsFolder",     // the recordings folder the recorder writes into and deletes from
 };
 
 // The answer to a page write that would change one of them.
@@ -156,5 +157,9 @@ std::shared_ptr<StoreRegistry> application_stores(const std::filesystem::path& d
 // holding the key, else the top-level member, else nothing. A locked secret
 // is nothing to the desktop.
 std::optional<Json> read_setting(StoreRegistry& stores, std::string_view key);
+
+// The desktop's write of one setting (see KeyValueStore::set_setting), saved
+// to the file.
+std::expected<void, std::string> write_setting(StoreRegistry& stores, std::string_view key, Json value);
 
 }  // namespace zelmo::store

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "app/guarded_settings_commands.hpp"
+#include "dvr/dvr_statements.hpp"
+#include "dvr/recording_files.hpp"
+#include "dvr/storage_cleanup.hpp"
 #include "platform/fs_scope.hpp"
 #include "platform/secret_protection.hpp"
+#include "store/library_database.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
 
@@ -148,6 +153,39 @@ TEST_F(GuardedSettingsCommands, AnAnswerThatIsNoPathChangesNothing) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), R"(not a dialog answer: ["/a","/b"])");
   EXPECT_EQ(store::read_setting(*stores_, "downloadsPath"), std::nullopt);
+}
+
+TEST_F(GuardedSettingsCommands, TheRecordingsFolderChooserWritesTheLibraryAndItsRecord) {
+  auto database = store::init_dvr_database(folder_.path() / "library");
+  ASSERT_TRUE(database) << database.error().message;
+  harness_.states.manage(std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{*database}));
+  const std::string written_by_page = (folder_.path() / "home").string();
+  ASSERT_TRUE(dvr::set_storage_path(*database, written_by_page));
+  const std::string chosen = (folder_.path() / "recordings").string();
+  std::filesystem::create_directories(chosen);
+  auto& dialogs = answer_with(Json::array({chosen, nullptr}));
+  auto storage_path = [&] {
+    return testing::sql_rows(*database, "SELECT value FROM dvr_settings WHERE key = 'storage_path'");
+  };
+
+  // Opened at the folder in use: the default one, as the page's folder has no record.
+  EXPECT_EQ(ok("choose_recordings_folder"), chosen);
+  EXPECT_EQ(storage_path(), chosen);
+  EXPECT_EQ(saved(), Json({{"recordingsFolder", chosen}}));
+  // Cancelled: opened at the chosen folder, which stays.
+  EXPECT_EQ(ok("choose_recordings_folder"), chosen);
+  EXPECT_EQ(storage_path(), chosen);
+  EXPECT_EQ(saved(), Json({{"recordingsFolder", chosen}}));
+  ASSERT_EQ(dialogs.files.size(), 2u);
+  EXPECT_TRUE(dialogs.files[0].directory);
+  EXPECT_EQ(dialogs.files[0].default_path, dvr::default_recordings_folder().value().string());
+  EXPECT_EQ(dialogs.files[1].default_path, chosen);
+
+  // The page cannot write the record itself.
+  auto settings = stores_->load(store::kSettingsStoreName)->second;
+  EXPECT_EQ(settings->set_from_page("settings", {{"recordingsFolder", written_by_page}}),
+            std::unexpected(std::string(store::kDesktopOnlySettingRefusal)));
+  EXPECT_EQ(store::read_setting(*stores_, dvr::kRecordingsFolderSetting), Json(chosen));
 }
 
 }  // namespace guarded_settings_commands_test

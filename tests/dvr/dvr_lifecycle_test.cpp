@@ -16,6 +16,7 @@
 #include "platform/child_process.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/recordings_folder_record.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::dvr {
@@ -72,7 +73,7 @@ TEST_F(DvrLeftRowsTest, RowsLeftRecordingAreFinishedAndASeriesGoesOn) {
     ASSERT_TRUE(add_recording(db(), {.schedule_id = 1, .file_path = path, .filename = "f", .channel_name = "One",
                                      .program_title = "Show", .scheduled_start = 1000, .scheduled_end = 2000}));
   SchedulerEnv env{.now = [] { return std::int64_t{100'000}; }};
-  mark_left_recordings(db(), env);
+  mark_left_recordings(db(), env, zelmo::testing::desktop_set_folder(folder_.path()).get());
   EXPECT_EQ(rows("SELECT status, size_bytes FROM dvr_recordings ORDER BY id"), "partial|4;failed|0");
   EXPECT_EQ(rows("SELECT id, status, scheduled_start FROM dvr_schedules ORDER BY id"),
             "1|failed|1000;2|completed|1000;3|scheduled|" + std::to_string(1000 + 2 * 86400));

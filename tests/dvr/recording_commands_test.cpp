@@ -27,6 +27,7 @@
 #include "dvr/recording_task.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/recordings_folder_record.hpp"
 #include "support/log_lines.hpp"
 #include "support/stream_fixtures.hpp"
 
@@ -96,6 +97,7 @@ class RecordingCommandsTest : public zelmo::testing::DvrLibraryTest {
     if (!have_debian_ffmpeg()) GTEST_SKIP() << "Debian's ffmpeg is not installed";
     fs::create_directories(rec_);
     setting("storage_path", rec_.string());
+    state_->folder_record = zelmo::testing::desktop_set_folder(rec_);
     state_->library = std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()});
     harness_.states.manage(state_);
     register_dvr_commands(harness_.table);

@@ -18,6 +18,7 @@
 #include "dvr/recording_extras.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/recordings_folder_record.hpp"
 #include "support/stream_fixtures.hpp"
 
 namespace zelmo::dvr {
@@ -46,6 +47,7 @@ class RecordingFoldersTest : public zelmo::testing::DvrLibraryTest {
     exec("INSERT INTO dvr_settings (key, value) VALUES ('storage_path', '" + rec_.string() + "')");
     // A folder link inside the recordings folder that leads out of it.
     fs::create_directory_symlink(outside_, rec_ / "out");
+    state_->folder_record = zelmo::testing::desktop_set_folder(rec_);
     state_->library = std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()});
     harness_.states.manage(state_);
     register_dvr_commands(harness_.table);
@@ -218,7 +220,7 @@ TEST_F(RecordingFoldersTest, RowsLeftRecordingAreMeasuredOnlyInTheRecordingsFold
   row(1, outside_ / "secret", std::nullopt, "recording");
   row(2, rec_ / "out" / "secret", std::nullopt, "recording");
   row(3, rec_ / "own.ts", std::nullopt, "recording");
-  mark_left_recordings(db(), SchedulerEnv{.now = [] { return std::int64_t{100'000}; }});
+  mark_left_recordings(db(), SchedulerEnv{.now = [] { return std::int64_t{100'000}; }}, state_->folder_record.get());
   EXPECT_EQ(rows("SELECT id, status, size_bytes FROM dvr_recordings ORDER BY id"),
             "1|failed|0;2|failed|0;3|partial|4");
 }

@@ -13,6 +13,7 @@
 #include "dvr/dvr_statements.hpp"
 #include "dvr/storage_cleanup.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/recordings_folder_record.hpp"
 #include "support/log_lines.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
@@ -95,7 +96,7 @@ class StorageCleanupTest : public zelmo::testing::DvrLibraryTest {
   std::string titles() const { return rows("SELECT program_title FROM dvr_recordings ORDER BY id"); }
 
   void run() {
-    CleanupManager cleanup(db(), disk_.reader(), [] { return kNow; });
+    CleanupManager cleanup(db(), zelmo::testing::desktop_set_folder(recordings_), disk_.reader(), [] { return kNow; });
     auto done = cleanup.run_storage_cleanup();
     ASSERT_TRUE(done.has_value()) << done.error();
   }
@@ -303,7 +304,7 @@ TEST_F(StorageCleanupTest, AFailingDiskReadingEndsThePassBeforeAnyDeletion) {
   setting("keep_recordings_days", "30");
   recording({.title = "old", .ended_ago = 40 * kDay});
   CleanupManager cleanup(
-      db(),
+      db(), zelmo::testing::desktop_set_folder(recordings_),
       [](const fs::path&) -> std::expected<DiskInfo, std::string> {
         return std::unexpected(std::string("Could not determine disk info for path"));
       },

@@ -48,23 +48,32 @@ if (attempts.length > 0) {
 const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a), [cmd, args]);
 
 // Every entry of the data folder with its kind, mode and content hash; the
-// program's own log files grow with every call and are left out.
+// program's own log files grow with every call and are left out. An entry
+// gone between the listing and its reading (a save's temporary file renamed
+// into place) is left out too: the folder is still changing, which the next
+// snapshot shows.
 async function snapshot(folder) {
   const entries = new Map();
+  const unlessGone = (error) => {
+    if (error?.code === 'ENOENT') return null;
+    throw error;
+  };
   async function walk(dir) {
-    for (const entry of await readdir(dir, { withFileTypes: true })) {
+    for (const entry of await readdir(dir, { withFileTypes: true }).catch(unlessGone) ?? []) {
       const path = join(dir, entry.name);
       const name = relative(folder, path);
       if (name.startsWith('logs')) continue;
-      const info = await lstat(path);
+      const info = await lstat(path).catch(unlessGone);
+      if (info === null) continue;
       if (entry.isDirectory()) {
         entries.set(name, `dir ${info.mode}`);
         await walk(path);
       } else if (entry.isSymbolicLink()) {
-        entries.set(name, `link ${await readlink(path)}`);
+        const target = await readlink(path).catch(unlessGone);
+        if (target !== null) entries.set(name, `link ${target}`);
       } else {
-        const hash = createHash('sha256').update(await readFile(path)).digest('hex');
-        entries.set(name, `file ${info.mode} ${hash}`);
+        const content = await readFile(path).catch(unlessGone);
+        if (content !== null) entries.set(name, `file ${info.mode} ${createHash('sha256').update(content).digest('hex')}`);
       }
     }
   }

@@ -17,6 +17,7 @@ import { attempts as files } from './files.mjs';
 import { attempts as json } from './json.mjs';
 import { attempts as network, dialogAnswers as networkAnswers } from './network.mjs';
 import { attempts as recordings } from './recordings.mjs';
+import { attempts as recordingsFolder, dialogAnswers as recordingsFolderAnswers } from './recordings_folder.mjs';
 import { attempts as settings } from './settings.mjs';
 import { attempts as store } from './store.mjs';
 import { attempts as text } from './text.mjs';
@@ -32,7 +33,8 @@ export const attempts = [
   ...bridge,
   ...recordings,
   ...json,
+  ...recordingsFolder,
 ];
 
 // The answers of the desktop's own dialogs the attempts need, in the order they ask.
-export const dialogAnswers = [...networkAnswers];
+export const dialogAnswers = [...networkAnswers, ...recordingsFolderAnswers];

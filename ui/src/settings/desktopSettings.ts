@@ -6,10 +6,19 @@
 // store (`kDesktopOnlySettings`).
 import { invoke } from '../bridge';
 
-export const DESKTOP_WRITTEN_KEYS = ['allowLanSources', 'externalPlayerPath', 'downloadsPath', 'autoBackupDirectory'] as const;
+export const DESKTOP_WRITTEN_KEYS = [
+  'allowLanSources',
+  'externalPlayerPath',
+  'downloadsPath',
+  'autoBackupDirectory',
+  // The desktop's record of the recordings folder it set; the folder itself
+  // is the library's `storage_path`, which the recorder follows only while
+  // it matches this record.
+  'recordingsFolder',
+] as const;
 
 export type DesktopWrittenKey = (typeof DESKTOP_WRITTEN_KEYS)[number];
-export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources'>;
+export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources' | 'recordingsFolder'>;
 
 const DESKTOP_WRITTEN: ReadonlySet<string> = new Set(DESKTOP_WRITTEN_KEYS);
 
@@ -32,4 +41,12 @@ export function requestAllowLanSources(on: boolean): Promise<boolean> {
 /** Opens the desktop's chooser of the setting; answers the path it now holds (unchanged when the user cancelled). */
 export function requestChosenPath(key: DesktopChosenPathKey): Promise<string> {
   return invoke<string>(CHOOSERS[key]);
+}
+
+/**
+ * Opens the desktop's chooser of the recordings folder, at the folder in use; answers the folder recordings now go
+ * to (unchanged when the user cancelled). The desktop writes the library's `storage_path` itself.
+ */
+export function requestRecordingsFolder(): Promise<string> {
+  return invoke<string>('choose_recordings_folder');
 }
