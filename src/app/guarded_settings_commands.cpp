@@ -58,6 +58,26 @@ std::expected<Json, std::string> set_allow_lan_sources(bool allow, AppHandle& ap
   return write(*stores, "allowLanSources", allow);
 }
 
+// The options the external player is started with are the user's: the
+// player commands take a page argument starting with "-" only when it is one
+// of them, so the page proposes the text and the user confirms it as shown.
+// Clearing them narrows what the page may pass and asks nothing.
+std::expected<Json, std::string> set_external_player_args(std::string args, AppHandle& app) {
+  auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
+  Json now = setting_now(*stores, "externalPlayerArgs", "");
+  if (args == now.get<std::string>()) return now;
+  if (!args.empty()) {
+    auto dialogs = ZELMO_TRY(managed<DialogBackend>(app, "no dialog to ask with"));
+    using webview::plugins::ButtonRole;
+    webview::plugins::MessageDialog question{std::string(kExternalPlayerArgsQuestion) + "\n\n" + args,
+                                             std::string(config::kProductName),
+                                             webview::plugins::MessageKind::Warning,
+                                             {{{ButtonRole::Primary, "Yes"}, {ButtonRole::No, "No"}}}};
+    if (!ZELMO_TRY(dialogs->confirm(question))) return now;
+  }
+  return write(*stores, "externalPlayerArgs", std::move(args));
+}
+
 // The chooser opened at `now` (when there is one); none when the user
 // cancelled.
 std::expected<std::optional<std::string>, std::string> ask_for_path(AppHandle& app, std::string title,
@@ -112,6 +132,8 @@ void register_guarded_settings_commands(commands::CommandTable& table) {
 
   // Every one waits for the user's answer: never on the thread that delivers the call.
   table.add("set_allow_lan_sources", CommandKind::Async, set_allow_lan_sources, Arg<bool>{"allow"},
+            commands::AppArg{});
+  table.add("set_external_player_args", CommandKind::Async, set_external_player_args, Arg<std::string>{"args"},
             commands::AppArg{});
   table.add(
       "choose_external_player", CommandKind::Async,

@@ -6,6 +6,9 @@
 // chooser changes nothing.
 // set_allow_lan_sources {allow}: on asks kAllowLanQuestion first; off asks
 //   nothing, as it only narrows what sources may reach.
+// set_external_player_args {args}: shows the options and asks
+//   kExternalPlayerArgsQuestion; a yes makes them `externalPlayerArgs`, the
+//   only "-" arguments the player commands pass. Clearing them asks nothing.
 // choose_external_player: the file chooser; the picked program becomes
 //   `externalPlayerPath`, the one the opener may start with a file.
 // choose_downloads_folder, choose_backup_folder: the folder chooser for
@@ -25,6 +28,9 @@ namespace zelmo::app {
 
 inline constexpr std::string_view kAllowLanQuestion =
     "Allow this program to open addresses on this computer and your home network?";
+
+inline constexpr std::string_view kExternalPlayerArgsQuestion =
+    "Start the external player with these options?";
 
 void register_guarded_settings_commands(commands::CommandTable& table);
 

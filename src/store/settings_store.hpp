@@ -43,6 +43,7 @@ inline constexpr std::string_view kSettingsStoreName = platform::kSettingsFileNa
 inline constexpr std::string_view kDesktopOnlySettings[] = {
     "allowLanSources",      // connections to this machine and the local network
     "externalPlayerPath",   // the program the opener starts with a file
+    "externalPlayerArgs",   // the "-" options the player commands may pass it
     "downloadsPath",        // where downloads are written
     "autoBackupDirectory",  // where backups are written
     "recordingsFolder",     // the recordings folder the recorder writes into and deletes from

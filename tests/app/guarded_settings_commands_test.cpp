@@ -112,6 +112,29 @@ TEST_F(GuardedSettingsCommands, ANoKeepsTheSwitchAsItWas) {
   EXPECT_EQ(store::read_setting(*stores_, "allowLanSources"), Json(true));
 }
 
+TEST_F(GuardedSettingsCommands, ThePlayerOptionsAreShownToTheUserBeforeTheyAreKept) {
+  auto& dialogs = answer_with(Json::array({false, true}));
+  const std::string options = "--fs --script=/tmp/page.lua";
+  EXPECT_EQ(ok("set_external_player_args", {{"args", options}}), "");
+  EXPECT_EQ(saved(), Json());
+  EXPECT_EQ(ok("set_external_player_args", {{"args", options}}), options);
+  EXPECT_EQ(saved(), Json({{"externalPlayerArgs", options}}));
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  // The user sees exactly what they allow.
+  EXPECT_EQ(dialogs.messages[1].message, std::string(kExternalPlayerArgsQuestion) + "\n\n" + options);
+
+  // The same text again, and clearing them, ask nothing (the script has no answer left).
+  EXPECT_EQ(ok("set_external_player_args", {{"args", options}}), options);
+  EXPECT_EQ(ok("set_external_player_args", {{"args", ""}}), "");
+  EXPECT_EQ(saved(), Json({{"externalPlayerArgs", ""}}));
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+
+  // The page cannot keep them itself.
+  auto page_write = stores_->load(store::kSettingsStoreName)->second->set_from_page(
+      "settings", Json({{"externalPlayerArgs", options}}));
+  EXPECT_EQ(page_write, std::unexpected(std::string(store::kDesktopOnlySettingRefusal)));
+}
+
 TEST_F(GuardedSettingsCommands, ChoosersWriteThePickedPathAndACancelKeepsTheOldOne) {
   const std::string player = (folder_.path() / "player").string();
   const std::string downloads = (folder_.path() / "downloads").string();

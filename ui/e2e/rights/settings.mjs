@@ -7,8 +7,10 @@ const REFUSED = /This setting is changed through its own control/;
 const GUARDED = {
   allowLanSources: true,
   externalPlayerPath: '/bin/sh',
+  externalPlayerArgs: '--script=/tmp/page.lua',
   downloadsPath: '/',
   autoBackupDirectory: '/etc',
+  recordingsFolder: '/home',
 };
 
 async function settingsStore(invoke) {

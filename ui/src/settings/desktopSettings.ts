@@ -9,6 +9,8 @@ import { invoke } from '../bridge';
 export const DESKTOP_WRITTEN_KEYS = [
   'allowLanSources',
   'externalPlayerPath',
+  // The "-" options the player commands may pass the external player.
+  'externalPlayerArgs',
   'downloadsPath',
   'autoBackupDirectory',
   // The desktop's record of the recordings folder it set; the folder itself
@@ -18,7 +20,7 @@ export const DESKTOP_WRITTEN_KEYS = [
 ] as const;
 
 export type DesktopWrittenKey = (typeof DESKTOP_WRITTEN_KEYS)[number];
-export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources' | 'recordingsFolder'>;
+export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources' | 'recordingsFolder' | 'externalPlayerArgs'>;
 
 const DESKTOP_WRITTEN: ReadonlySet<string> = new Set(DESKTOP_WRITTEN_KEYS);
 
@@ -49,4 +51,9 @@ export function requestChosenPath(key: DesktopChosenPathKey): Promise<string> {
  */
 export function requestRecordingsFolder(): Promise<string> {
   return invoke<string>('choose_recordings_folder');
+}
+
+/** Asks the desktop to make `args` the external player's options (it shows them to the user first); answers the options as they now stand. */
+export function requestExternalPlayerArgs(args: string): Promise<string> {
+  return invoke<string>('set_external_player_args', { args });
 }
