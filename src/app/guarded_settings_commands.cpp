@@ -121,7 +121,8 @@ std::expected<Json, std::string> choose_recordings_folder(AppHandle& app) {
   if (!picked) return now;
   if (auto written = dvr::set_storage_path(library->database, *picked); !written)
     return std::unexpected(written.error().message);
-  return write(*stores, dvr::kRecordingsFolderSetting, std::move(*picked));
+  ZELMO_TRY(dvr::record_recordings_folder(*stores, *picked));
+  return *picked;
 }
 
 }  // namespace

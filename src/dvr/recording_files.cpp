@@ -142,8 +142,14 @@ void adopt_recordings_folder(const store::DvrDatabase& database, store::StoreReg
     base::log_error("[DVR] Could not read the recordings folder to keep it: " + settings.error().message);
     return;
   }
-  if (auto written = store::write_setting(stores, kRecordingsFolderSetting, settings->storage_path); !written)
+  if (auto written = record_recordings_folder(stores, settings->storage_path); !written)
     base::log_error("[DVR] Could not record the recordings folder: " + written.error());
+}
+
+std::expected<void, std::string> record_recordings_folder(store::StoreRegistry& stores, const std::string& folder) {
+  auto loaded = ZELMO_TRY(stores.load(store::kSettingsStoreName));
+  loaded.second->set(std::string(kRecordingsFolderSetting), folder);
+  return loaded.second->save();
 }
 
 RecordingsFolders::RecordingsFolders(std::vector<fs::path> folders) {

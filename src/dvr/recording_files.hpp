@@ -101,6 +101,11 @@ store::DbResult<DvrSettings> recorder_settings(const store::DvrDatabase& databas
 // nothing the library says changes it.
 void adopt_recordings_folder(const store::DvrDatabase& database, store::StoreRegistry& stores);
 
+// Keeps `folder` as the record, at the top level of the settings file: the
+// page's own `settings` stay as the page wrote them (a fresh install keeps
+// none until the page writes its first), and no page write may change it.
+std::expected<void, std::string> record_recordings_folder(store::StoreRegistry& stores, const std::string& folder);
+
 // The folders whose files the recorder's commands touch for a row: the one
 // the DVR settings name (`storage_path`, when the desktop set it) and the
 // default one, where recordings went while no folder was set. The library's rows can be

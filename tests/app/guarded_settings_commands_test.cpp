@@ -75,9 +75,10 @@ class GuardedSettingsCommands : public ::testing::Test {
     EXPECT_TRUE(answer) << command << ": " << (answer ? "" : answer.error());
     return answer ? Json(*answer) : Json();
   }
-  // The saved file's `settings`.
+  // The saved file, and its `settings`.
+  Json saved_file() const { return Json::parse(testing::read_text(folder_.path() / ".settings.dat"), nullptr, false); }
   Json saved() const {
-    Json file = Json::parse(testing::read_text(folder_.path() / ".settings.dat"), nullptr, false);
+    Json file = saved_file();
     return file.is_object() ? file.value("settings", Json()) : Json();
   }
 
@@ -194,11 +195,12 @@ TEST_F(GuardedSettingsCommands, TheRecordingsFolderChooserWritesTheLibraryAndIts
   // Opened at the folder in use: the default one, as the page's folder has no record.
   EXPECT_EQ(ok("choose_recordings_folder"), chosen);
   EXPECT_EQ(storage_path(), chosen);
-  EXPECT_EQ(saved(), Json({{"recordingsFolder", chosen}}));
+  // The record stands at the file's top level, beside the page's own `settings`.
+  EXPECT_EQ(saved_file(), Json({{"recordingsFolder", chosen}}));
   // Cancelled: opened at the chosen folder, which stays.
   EXPECT_EQ(ok("choose_recordings_folder"), chosen);
   EXPECT_EQ(storage_path(), chosen);
-  EXPECT_EQ(saved(), Json({{"recordingsFolder", chosen}}));
+  EXPECT_EQ(saved_file(), Json({{"recordingsFolder", chosen}}));
   ASSERT_EQ(dialogs.files.size(), 2u);
   EXPECT_TRUE(dialogs.files[0].directory);
   EXPECT_EQ(dialogs.files[0].default_path, dvr::default_recordings_folder().value().string());
@@ -207,6 +209,8 @@ TEST_F(GuardedSettingsCommands, TheRecordingsFolderChooserWritesTheLibraryAndIts
   // The page cannot write the record itself.
   auto settings = stores_->load(store::kSettingsStoreName)->second;
   EXPECT_EQ(settings->set_from_page("settings", {{"recordingsFolder", written_by_page}}),
+            std::unexpected(std::string(store::kDesktopOnlySettingRefusal)));
+  EXPECT_EQ(settings->set_from_page("recordingsFolder", written_by_page),
             std::unexpected(std::string(store::kDesktopOnlySettingRefusal)));
   EXPECT_EQ(store::read_setting(*stores_, dvr::kRecordingsFolderSetting), Json(chosen));
 }
