@@ -341,6 +341,13 @@ void KeyValueStore::clear() {
 
 std::expected<void, std::string> KeyValueStore::set_from_page(std::string key, Json value) {
   std::lock_guard lock(mutex_);
+  // The page writes its whole `settings` from a copy it read a moment ago: a
+  // member the desktop wrote since is kept, not taken as the page removing it.
+  if (desktop_only_ && key == "settings" && value.is_object())
+    if (const Json* stored = member(content_, "settings"); stored && stored->is_object())
+      for (auto guarded : kDesktopOnlySettings)
+        if (const Json* kept = member(*stored, guarded); kept && !value.contains(guarded))
+          value[std::string(guarded)] = *kept;
   if (desktop_only_ && !leaves_desktop_only(content_, key, &value)) return desktop_only_refused();
   content_[std::move(key)] = std::move(value);
   return {};

@@ -1,6 +1,6 @@
 // The settings that only the desktop writes, as the page meets them through
 // the store plugin: a write that would change one is refused as a whole and
-// changes nothing, a write that leaves them as stored goes through, a clear
+// changes nothing, a write that leaves them as stored (or leaves one out) goes through, a clear
 // keeps them and a reload does not take them from the file.
 
 #include <gtest/gtest.h>
@@ -68,8 +68,6 @@ TEST_F(DesktopOnlySettings, APageWriteThatWouldChangeOneIsRefusedAndChangesNothi
       {"downloads folder changed", "set", {{"key", "settings"}, {"value", settings_with("downloadsPath", "/etc")}}},
       {"backup folder added inside settings", "set",
        {{"key", "settings"}, {"value", settings_with("autoBackupDirectory", "/home/user/Backups")}}},
-      {"player removed from settings", "set",
-       {{"key", "settings"}, {"value", settings_with("externalPlayerPath", nullptr)}}},
       {"settings replaced by a non-object", "set", {{"key", "settings"}, {"value", Json::array()}}},
       {"switch set at the top level", "set", {{"key", "allowLanSources"}, {"value", true}}},
       {"backup folder changed at the top level", "set", {{"key", "autoBackupDirectory"}, {"value", "/etc"}}},
@@ -91,6 +89,10 @@ TEST_F(DesktopOnlySettings, APageWriteThatLeavesThemAsStoredGoesThrough) {
   // The page writes the whole settings object, guarded members included as they are.
   Json settings = settings_with("uiScale", 125);
   page_.ok("plugin:store|set", {{"rid", rid_}, {"key", "settings"}, {"value", settings}});
+  // A copy read before the desktop wrote the player leaves it out: the player stays.
+  Json without_player = settings;
+  without_player.erase("externalPlayerPath");
+  page_.ok("plugin:store|set", {{"rid", rid_}, {"key", "settings"}, {"value", without_player}});
   page_.ok("plugin:store|set", {{"rid", rid_}, {"key", "windowLayout"}, {"value", {{"w", 800}}}});
   page_.ok("plugin:store|set", {{"rid", rid_}, {"key", "autoBackupDirectory"}, {"value", "/home/user/Backups"}});
   EXPECT_EQ(page_.ok("plugin:store|delete", {{"rid", rid_}, {"key", "sources"}}), true);
