@@ -45,16 +45,20 @@ std::expected<Json, std::string> write(store::StoreRegistry& stores, std::string
   return value;
 }
 
+// The desktop's own Yes/No question; true when the user said yes.
+std::expected<bool, std::string> ask_yes_no(AppHandle& app, std::string question) {
+  auto dialogs = ZELMO_TRY(managed<DialogBackend>(app, "no dialog to ask with"));
+  using webview::plugins::ButtonRole;
+  webview::plugins::MessageDialog dialog{std::move(question), std::string(config::kProductName),
+                                         webview::plugins::MessageKind::Warning,
+                                         {{{ButtonRole::Primary, "Yes"}, {ButtonRole::No, "No"}}}};
+  return dialogs->confirm(dialog);
+}
+
 std::expected<Json, std::string> set_allow_lan_sources(bool allow, AppHandle& app) {
   auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
-  if (allow) {
-    auto dialogs = ZELMO_TRY(managed<DialogBackend>(app, "no dialog to ask with"));
-    using webview::plugins::ButtonRole;
-    webview::plugins::MessageDialog question{std::string(kAllowLanQuestion), std::string(config::kProductName),
-                                             webview::plugins::MessageKind::Warning,
-                                             {{{ButtonRole::Primary, "Yes"}, {ButtonRole::No, "No"}}}};
-    if (!ZELMO_TRY(dialogs->confirm(question))) return setting_now(*stores, "allowLanSources", false);
-  }
+  if (allow && !ZELMO_TRY(ask_yes_no(app, std::string(kAllowLanQuestion))))
+    return setting_now(*stores, "allowLanSources", false);
   return write(*stores, "allowLanSources", allow);
 }
 
@@ -66,15 +70,8 @@ std::expected<Json, std::string> set_external_player_args(std::string args, AppH
   auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
   Json now = setting_now(*stores, "externalPlayerArgs", "");
   if (args == now.get<std::string>()) return now;
-  if (!args.empty()) {
-    auto dialogs = ZELMO_TRY(managed<DialogBackend>(app, "no dialog to ask with"));
-    using webview::plugins::ButtonRole;
-    webview::plugins::MessageDialog question{std::string(kExternalPlayerArgsQuestion) + "\n\n" + args,
-                                             std::string(config::kProductName),
-                                             webview::plugins::MessageKind::Warning,
-                                             {{{ButtonRole::Primary, "Yes"}, {ButtonRole::No, "No"}}}};
-    if (!ZELMO_TRY(dialogs->confirm(question))) return now;
-  }
+  if (!args.empty() && !ZELMO_TRY(ask_yes_no(app, std::string(kExternalPlayerArgsQuestion) + "\n\n" + args)))
+    return now;
   return write(*stores, "externalPlayerArgs", std::move(args));
 }
 

@@ -63,7 +63,7 @@ struct ResponderArg {
 struct Deferred {};
 
 // What a command body sees of its call. `queue`, set for a transfer: the
-// arguments were read and checked on the calling thread, and the body goes
+// arguments were read and checked on the task pool, and the body goes
 // through it to wait for its lane.
 struct CallContext {
   Invocation& call;
@@ -315,7 +315,7 @@ class CommandTable {
     add_command(std::move(name), kind, kOtherTransfers, NoCheck{}, std::move(body), std::move(params)...);
   }
 
-  // A transfer: the arguments are read and checked on the calling thread;
+  // A transfer: the arguments are read and checked on the task pool, never behind its lane;
   // the body runs on a thread of its lane.
   template <class Check, class Body, class... Params>
   void add(std::string name, Transfer<Check> transfer, Body body, Params... params) {
