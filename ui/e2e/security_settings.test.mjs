@@ -2,7 +2,9 @@
 // the page cannot turn it on by writing the settings file; the user turns it
 // on from the window, the desktop asks its own question (scripted answers:
 // "no", then "yes") and only then lets a source on this machine through. Off
-// needs no question. A screenshot of the tab is kept for looking at.
+// needs no question. The search finds the switch by "LAN" and the shell's
+// open-settings event goes to it, both with the switch focused. Screenshots
+// of the tab are kept for looking at.
 import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -33,7 +35,7 @@ describe('the Security tab', () => {
       desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: join(answers, 'answers.json') } });
       browser = await launchBrowser();
       ({ page, pageErrors } = await openPage(browser, desktop));
-      await page.setViewportSize({ width: 1400, height: 900 });
+      await page.setViewportSize({ width: 1600, height: 1000 });
       await waitForShell(page, pageErrors);
       await mkdir(shots, { recursive: true });
     },
@@ -70,6 +72,42 @@ describe('the Security tab', () => {
       { timeout: 10_000 },
     );
   };
+
+  const focusedSwitch = () =>
+    page.evaluate(() => {
+      const active = document.activeElement;
+      return active?.getAttribute('role') === 'switch' ? active.labels?.[0]?.textContent ?? '' : null;
+    });
+
+  test('"LAN" in the settings search opens the Security tab with the switch focused; so does open-settings', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.locator('.title-bar-settings').click();
+    const panel = page.locator('.settings-overlay .settings-panel');
+    await panel.waitFor({ timeout: 10_000 });
+    await page.locator('.settings-search-input').fill('LAN');
+    const result = page.locator('.settings-search-item[data-id="allow-lan-sources"]');
+    await result.waitFor({ timeout: 5_000 });
+    assert.equal(await page.locator('.settings-search-item').first().getAttribute('data-id'), 'allow-lan-sources');
+    assert.equal(await result.locator('.settings-search-item-label').innerText(), LABEL);
+    await page.screenshot({ path: join(shots, 'search-lan.png') });
+    await result.click();
+    assert.equal(await panel.getAttribute('data-tab'), 'security');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'switch', null, { timeout: 5_000 });
+    assert.match(await focusedSwitch(), new RegExp(LABEL));
+    await page.screenshot({ path: join(shots, 'security-from-search.png') });
+
+    // The shell's page event, while the overlay is open on another tab.
+    await page.locator('.settings-nav-item[data-key="sources"]').click();
+    assert.equal(await panel.getAttribute('data-tab'), 'sources');
+    await page.evaluate(() =>
+      window.dispatchEvent(new CustomEvent('open-settings', { detail: { tab: 'security', subTab: 'allow-lan-sources' } })),
+    );
+    await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'switch', null, { timeout: 5_000 });
+    assert.equal(await panel.getAttribute('data-tab'), 'security');
+    assert.match(await focusedSwitch(), new RegExp(LABEL));
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached', timeout: 5_000 });
+    assert.deepEqual(pageErrors, []);
+  });
 
   test('a page write of the switch is refused and lets nothing through', { timeout: STEP_TIMEOUT_MS }, async () => {
     await assert.rejects(

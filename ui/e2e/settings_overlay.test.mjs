@@ -1,8 +1,10 @@
 // The settings overlay against the real desktop program: it opens on Sources
 // with its 24 tabs, a search result opens its tab and sub-tab, the question
 // about an unsaved Nuvio home layout guards a tab switch, the full-screen
-// choice survives reopening, and the keyring banner follows the desktop's
-// answer. Screenshots are left in the folder named by ZELMO_E2E_SHOTS, when set.
+// choice survives reopening, and the keyring notice follows the desktop's
+// answer, closes for the run and leaves the Security tab's line of where
+// secrets are kept. Screenshots are left in the folder named by
+// ZELMO_E2E_SHOTS, when set.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -151,15 +153,35 @@ describe('settings overlay', () => {
     assert.equal(await page.evaluate(() => window.localStorage.getItem('settings_fullscreen')), 'true');
   });
 
-  test('without a session bus the banner names the key file; with an unlocked keyring there is none', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('without a session bus the notice names the key file until closed; with an unlocked keyring there is none', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const keyFile =
+      'Saved passwords and tokens are protected with a key file in the data folder, as the system keyring is not available.';
     const withoutBus = await openShell({ env: { DBUS_SESSION_BUS_ADDRESS: '' } });
-    await openSettings(withoutBus.page);
-    const banner = withoutBus.page.locator('.encryption-warning');
-    await banner.waitFor({ timeout: 10_000 });
-    const text = await banner.innerText();
-    assert.match(text, /key file in the data folder/);
-    assert.doesNotMatch(text, /without encryption/);
-    await shot(withoutBus.page, 'keyring-banner');
+    const page = withoutBus.page;
+    await openSettings(page);
+    const notice = page.locator('.encryption-warning');
+    await notice.waitFor({ timeout: 10_000 });
+    assert.ok((await notice.innerText()).includes(keyFile), await notice.innerText());
+    assert.doesNotMatch(await panel(page).innerText(), /without encryption/);
+    // The header names the one language there is.
+    assert.equal(await page.locator('.settings-header select').count(), 0);
+    assert.equal(await page.locator('.settings-language-current').textContent(), 'LanguageEnglish');
+    await shot(page, 'keyring-notice');
+
+    // The Security tab says it itself, once, as a line.
+    await page.locator('.settings-nav-item[data-key="security"]').click();
+    assert.equal(await notice.count(), 0);
+    assert.equal(await page.locator('.security-secrets').innerText().then((text) => text.split('\n')[0]), keyFile);
+    await page.locator('.settings-nav-item[data-key="sources"]').click();
+    await notice.getByRole('button', { name: 'Dismiss' }).click();
+    await notice.waitFor({ state: 'detached', timeout: 5_000 });
+    // Closed for the run: reopening the overlay does not bring it back.
+    await page.locator('.settings-header .close-btn').click();
+    await panel(page).waitFor({ state: 'detached' });
+    await openSettings(page);
+    await page.waitForTimeout(500);
+    assert.equal(await notice.count(), 0);
+    assert.deepEqual(withoutBus.errors, []);
 
     const withKeyring = await openShell({ env: { DBUS_SESSION_BUS_ADDRESS: '' }, wrap: inKeyringSession });
     await openSettings(withKeyring.page);
@@ -167,6 +189,12 @@ describe('settings overlay', () => {
       await withKeyring.page.evaluate(async () => (await window.storage.isEncryptionAvailable()).data),
       true,
     );
+    await withKeyring.page.locator('.settings-nav-item[data-key="security"]').click();
+    assert.equal(
+      await withKeyring.page.locator('.security-secrets').innerText(),
+      'Saved passwords and tokens are protected with a key kept in the system keyring.',
+    );
+    await withKeyring.page.locator('.settings-nav-item[data-key="sources"]').click();
     await withKeyring.page.waitForTimeout(500);
     assert.equal(await withKeyring.page.locator('.encryption-warning').count(), 0);
   });

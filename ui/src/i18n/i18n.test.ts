@@ -1,6 +1,16 @@
 import i18next, { type Resource } from 'i18next';
 import { afterEach, describe, expect, it } from 'vitest';
-import { currentLocale, i18nOptions, i18nSetup, localizeNativeError, startLanguage, translationResources } from './index';
+import {
+  currentLocale,
+  i18nOptions,
+  i18nSetup,
+  localizeNativeError,
+  offeredLanguages,
+  startLanguage,
+  SUPPORTED_LANGUAGES,
+  tableLanguage,
+  translationResources,
+} from './index';
 
 function instanceWith(lng: string, extra: Record<string, Record<string, unknown>> = {}) {
   const resources: Resource = translationResources();
@@ -129,9 +139,9 @@ describe('lookup', () => {
 describe('start language', () => {
   const storageHolding = (text: string | null) => ({ getItem: () => text });
   it.each([
-    ['a supported language', JSON.stringify({ language: 'pl' }), 'pl'],
-    ['a regional code', JSON.stringify({ language: 'zh-TW' }), 'zh-TW'],
-    ['an unsupported language', JSON.stringify({ language: 'ja' }), 'en'],
+    ['English', JSON.stringify({ language: 'en' }), 'en'],
+    ['a known language that has no table yet', JSON.stringify({ language: 'pl' }), 'en'],
+    ['an unknown language', JSON.stringify({ language: 'ja' }), 'en'],
     ['a language that is not text', JSON.stringify({ language: 7 }), 'en'],
     ['invalid JSON', '{not json', 'en'],
     ['JSON null', 'null', 'en'],
@@ -151,21 +161,40 @@ describe('start language', () => {
   });
 });
 
+describe('the languages offered', () => {
+  it('are the named languages that have a table, in menu order; today English alone', () => {
+    expect(offeredLanguages(['de', 'en', 'ja'])).toEqual([
+      { code: 'en', label: 'English' },
+      { code: 'de', label: 'Deutsch' },
+    ]);
+    expect(SUPPORTED_LANGUAGES).toEqual([{ code: 'en', label: 'English' }]);
+    expect(Object.keys(translationResources())).toEqual(['en']);
+  });
+
+  it.each([
+    ['de', 'de'],
+    ['en', 'en'],
+    ['pl', 'en'],
+    ['zh-TW', 'en'],
+  ])('shows %s in %s when the tables are English and German', (chosen, shown) => {
+    expect(tableLanguage(chosen, offeredLanguages(['en', 'de']))).toBe(shown);
+  });
+});
+
 describe('i18nSetup', () => {
   afterEach(() => localStorage.clear());
 
-  it('starts in the stored language, sets lang, and keeps ltr for right-to-left languages', async () => {
+  it('starts a stored language without a table in English, sets lang, and keeps ltr for right-to-left languages', async () => {
     localStorage.setItem('app-settings', JSON.stringify({ language: 'de' }));
     const instance = i18nSetup(i18next.createInstance());
-    expect(instance.language).toBe('de');
-    expect(currentLocale(instance)).toBe('de');
-    expect(document.documentElement.getAttribute('lang')).toBe('de');
+    expect(instance.language).toBe('en');
+    expect(currentLocale(instance)).toBe('en');
+    expect(document.documentElement.getAttribute('lang')).toBe('en');
     expect(document.documentElement.getAttribute('dir')).toBe('ltr');
     await instance.changeLanguage('ar');
     expect(document.documentElement.getAttribute('lang')).toBe('ar');
     expect(document.documentElement.getAttribute('dir')).toBe('ltr');
     expect(i18nSetup(instance)).toBe(instance);
     expect(instance.options.ns).toEqual(Object.keys(translationResources().en));
-    expect(Object.keys(translationResources())).toHaveLength(24);
   });
 });

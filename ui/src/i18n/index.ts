@@ -8,7 +8,11 @@ import { en } from './locales/en';
 
 export { isSupportedLanguage };
 
-export const SUPPORTED_LANGUAGES: readonly { code: string; label: string }[] = [
+/**
+ * The languages a stored setting may name (settings/defaults lists the same
+ * codes), in menu order, each under its own name for itself.
+ */
+export const LANGUAGE_NAMES: readonly { code: string; label: string }[] = [
   { code: 'en', label: 'English' },
   { code: 'fr', label: 'Français' },
   { code: 'ar', label: 'العربية' },
@@ -35,30 +39,49 @@ export const SUPPORTED_LANGUAGES: readonly { code: string; label: string }[] = [
   { code: 'uk', label: 'Українська' },
 ];
 
+// The tables present: a folder per language under locales/, whose index
+// exports the table as its default. Adding a folder adds the language.
+const TABLES: Readonly<Record<string, Resource[string]>> = Object.fromEntries(
+  Object.entries(import.meta.glob<Resource[string]>('./locales/*/index.ts', { eager: true, import: 'default' })).map(
+    ([path, table]) => [path.split('/')[2], table],
+  ),
+);
+
+/** The named languages that have a table, in menu order. */
+export function offeredLanguages(tableCodes: Iterable<string>): { code: string; label: string }[] {
+  const present = new Set(tableCodes);
+  return LANGUAGE_NAMES.filter(({ code }) => present.has(code));
+}
+
+/** The languages whose texts exist: the only ones the language picker offers. */
+export const SUPPORTED_LANGUAGES: readonly { code: string; label: string }[] = offeredLanguages(Object.keys(TABLES));
+
+/**
+ * The language the page shows for a chosen one: itself when its table exists,
+ * else English. The chosen code stays as stored, so a table added later takes
+ * over without the user choosing again.
+ */
+export function tableLanguage(code: string, offered: readonly { code: string }[] = SUPPORTED_LANGUAGES): string {
+  return offered.some((language) => language.code === code) ? code : 'en';
+}
+
 export const NAMESPACES: readonly string[] = Object.keys(en);
 
 const MIRROR_KEY = 'app-settings';
 
-/**
- * All 24 tables. Languages whose texts have not been written yet hold empty
- * namespaces, so every lookup in them falls through to English.
- */
+/** The tables present; a key missing from one falls through to English. */
 export function translationResources(): Resource {
-  const resources: Resource = {};
-  for (const { code } of SUPPORTED_LANGUAGES) {
-    resources[code] = code === 'en' ? en : Object.fromEntries(NAMESPACES.map((ns) => [ns, {}]));
-  }
-  return resources;
+  return { ...TABLES };
 }
 
-/** The language stored in the page-storage mirror of the settings, else English. */
+/** The table of the language stored in the page-storage mirror of the settings, else English. */
 export function startLanguage(storage: Pick<Storage, 'getItem'> | undefined = pageStorage()): string {
   try {
     const text = storage?.getItem(MIRROR_KEY);
     if (typeof text !== 'string') return 'en';
     const mirror: unknown = JSON.parse(text);
     const language = (mirror as { language?: unknown } | null)?.language;
-    return isSupportedLanguage(language) ? language : 'en';
+    return isSupportedLanguage(language) ? tableLanguage(language) : 'en';
   } catch {
     return 'en';
   }

@@ -522,7 +522,8 @@ export const KNOWN_THEMES: ReadonlySet<string> = new Set([
   'custom',
 ]);
 
-// Language codes the interface has translation tables for, in menu order.
+// Language codes the language setting may hold, in menu order. The picker
+// offers those whose table exists; another shows English until it has one.
 export const SUPPORTED_LANGUAGE_CODES: readonly string[] = [
   'en', 'fr', 'ar', 'tr', 'es', 'pt-BR', 'it', 'de', 'pl', 'sr', 'hr', 'bs', 'sq', 'ru',
   'el', 'nl', 'fa', 'hi', 'ur', 'zh-CN', 'zh-TW', 'vi', 'hu', 'uk',

@@ -15,6 +15,7 @@ const SUB_TABS: Record<string, string[]> = {
   navigation: ['epg'],
   playback: ['mpv', 'reconnect', 'cast', 'popout', 'skipintro', 'catchup', 'vod'],
   subtitles: ['subtitles', 'audio'],
+  security: ['allow-lan-sources'],
 };
 
 const groupsOf = (query: string) => groupSearchResults(searchSettings(query)).map((group) => group.tabId);
@@ -57,6 +58,28 @@ describe('settings search index', () => {
     expect(found.map((entry) => entry.id)).toEqual(['default-subtitle-language', 'default-audio-language', 'language']);
     expect(groupsOf('language')).toEqual(['subtitles', 'ui']);
     expect(found[2]).toMatchObject({ tabId: 'ui', labelKey: 'settings:languageLabel' });
+  });
+
+  it.each(['LAN', 'lan', 'local', 'network', 'Local network'])('finds the switch of local network sources for "%s"', (query) => {
+    const found = searchSettings(query);
+    expect(found.map((entry) => entry.id)).toContain('allow-lan-sources');
+    expect(found.find((entry) => entry.id === 'allow-lan-sources')).toMatchObject({
+      tabId: 'security',
+      subTabId: 'allow-lan-sources',
+      label: 'Allow local network sources',
+    });
+  });
+
+  it('puts the entry named by a whole term before the entries that merely contain the query', () => {
+    expect(searchSettings('LAN').map((entry) => entry.id)).toEqual([
+      'allow-lan-sources',
+      'default-subtitle-language',
+      'default-audio-language',
+      'language',
+    ]);
+    expect(groupsOf('LAN')).toEqual(['security', 'subtitles', 'ui']);
+    // Part of a term finds it too.
+    expect(searchSettings('localh').map((entry) => entry.id)).toEqual(['allow-lan-sources']);
   });
 
   it.each<[string, string, [string, string, string] | null]>([

@@ -1,7 +1,8 @@
 // Every setting the settings overlay can find by name, in English, with the
 // tab (and sub-tab) that holds it. The search runs over these English texts
 // only; the result list shows translated tab labels, and the one entry with a
-// `labelKey` (a full translation address) shows its translated label.
+// `labelKey` (a full translation address) shows its translated label. An
+// entry's `terms` are other words people look for it by.
 import type { SettingsTabId } from './panel/tabs';
 
 export interface SettingsSearchEntry {
@@ -14,17 +15,27 @@ export interface SettingsSearchEntry {
   section?: string;
   /** A key of the `settings` namespace whose text is shown instead of `label`. */
   labelKey?: string;
+  /** Other words that find the entry; one typed whole puts the entry first. */
+  terms?: readonly string[];
 }
 
-type Row = [id: string, label: string, description?: string, subTabId?: string, section?: string];
+type Row = [
+  id: string,
+  label: string,
+  description?: string,
+  subTabId?: string,
+  section?: string,
+  terms?: readonly string[],
+];
 
 // One tab's rows; a row without a section takes the last section named above it.
 function tab(tabId: SettingsTabId, tabLabel: string, rows: readonly Row[]): SettingsSearchEntry[] {
-  return rows.map(([id, label, description, subTabId, section]) => {
+  return rows.map(([id, label, description, subTabId, section, terms]) => {
     const entry: SettingsSearchEntry = { id, label, tabId, tabLabel };
     if (description) entry.description = description;
     if (subTabId) entry.subTabId = subTabId;
     if (section) entry.section = section;
+    if (terms) entry.terms = terms;
     return entry;
   });
 }
@@ -238,7 +249,15 @@ const CACHE = tab('cache', 'Cache', [
 
 const SECURITY = tab('security', 'Security', [
   ['security-tab', 'Security', 'Network rules for sources'],
-  ['allow-lan-sources', 'Allow local network sources', 'Allow playlists and portals on your own network'],
+  // The sub-tab names the switch: the tab scrolls to it and focuses it.
+  [
+    'allow-lan-sources',
+    'Allow local network sources',
+    'Allow playlists and portals on your own network',
+    'allow-lan-sources',
+    undefined,
+    ['LAN', 'local', 'network', 'localhost', 'home network'],
+  ],
   ['network-security', 'Network Security', 'Which addresses sources may use'],
 ]);
 
@@ -355,18 +374,24 @@ export const SETTINGS_SEARCH_INDEX: readonly SettingsSearchEntry[] = [
 ];
 
 /**
- * The entries whose English label or description contains the query, in index
- * order. The query is matched as typed (not trimmed), ignoring case; a query of
- * only blanks finds nothing.
+ * The entries whose English label, description or terms contain the query, in
+ * index order, except that entries with a term equal to the whole query come
+ * first ("LAN" is the switch of local network sources before "Language"). The
+ * query is matched as typed (not trimmed), ignoring case; a query of only
+ * blanks finds nothing.
  */
 export function searchSettings(query: string): SettingsSearchEntry[] {
   if (query.trim() === '') return [];
   const needle = query.toLowerCase();
-  return SETTINGS_SEARCH_INDEX.filter(
+  const found = SETTINGS_SEARCH_INDEX.filter(
     (entry) =>
       entry.label.toLowerCase().includes(needle) ||
-      (entry.description !== undefined && entry.description.toLowerCase().includes(needle)),
+      (entry.description !== undefined && entry.description.toLowerCase().includes(needle)) ||
+      (entry.terms?.some((term) => term.toLowerCase().includes(needle)) ?? false),
   );
+  const whole = needle.trim();
+  const named = (entry: SettingsSearchEntry) => entry.terms?.some((term) => term.toLowerCase() === whole) ?? false;
+  return [...found.filter(named), ...found.filter((entry) => !named(entry))];
 }
 
 export interface SettingsSearchGroup {

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
 import { useToastStore } from '../../shell/toastStore';
 import { useUIStore } from '../../shell/uiStore';
+import { useKeyringNotice } from '../security/SecretsPlace';
 import { useSettingsStore } from '../useSettingsStore';
 import { installFakeStorage, type FakeStorage } from './__fixtures__/fakeStorage';
 import { SETTINGS_SCREENS, SettingsPanel, type SettingsScreenProps } from './SettingsPanel';
@@ -18,6 +19,7 @@ beforeEach(() => {
   useSettingsStore.setState(settingsAtStart, true);
   useUIStore.setState(uiAtStart, true);
   useToastStore.setState({ toasts: [] });
+  useKeyringNotice.setState({ dismissed: false });
   window.localStorage.clear();
 });
 
@@ -171,15 +173,88 @@ describe('settings overlay', () => {
     expect(messages[0]).toContain('logRetentionDays');
   });
 
-  it('shows the keyring banner only when secrets cannot go to the keyring', async () => {
-    await open();
-    expect(document.querySelector('.encryption-warning')).toBeNull();
-    cleanup();
+  it('names the key file once a run in a notice that closes, and always in the Security tab', async () => {
     storage.encryption = false;
+    const notice = () => document.querySelector('.encryption-warning');
+    const status = () => document.querySelector('.security-secrets');
+    const keyFile =
+      'Saved passwords and tokens are protected with a key file in the data folder, as the system keyring is not available.';
     await open();
-    const banner = document.querySelector('.encryption-warning')!.textContent!;
-    expect(banner).toContain('key file in the data folder');
-    expect(banner).not.toContain('without encryption');
+    expect(notice()!.textContent).toContain(keyFile);
+    expect(document.body.textContent).not.toContain('without encryption');
+    // The Security tab says it itself, once.
+    fireEvent.click(screen.getByText('Security'));
+    expect(notice()).toBeNull();
+    expect(status()!.textContent).toContain(keyFile);
+    fireEvent.click(screen.getByText('Sources'));
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(notice()).toBeNull();
+    // Closed for the rest of the run, not only for this opening.
+    cleanup();
+    await open();
+    expect(notice()).toBeNull();
+    expect(storage.writes).toEqual([]);
+    fireEvent.click(screen.getByText('Security'));
+    expect(status()!.textContent).toContain(keyFile);
+  });
+
+  it('with the key in the keyring shows no notice and says so in the Security tab', async () => {
+    await open({ initialTab: 'security' });
+    expect(document.querySelector('.encryption-warning')).toBeNull();
+    expect(document.querySelector('.security-secrets')!.textContent).toBe(
+      'Saved passwords and tokens are protected with a key kept in the system keyring.',
+    );
+    expect(document.body.textContent).not.toContain('key file');
+  });
+
+  it('opens the Security tab at the switch from the search result for "LAN", the switch focused', async () => {
+    const { panel, type, search } = await open();
+    type('LAN');
+    const results = [...document.querySelectorAll('.settings-search-item')].map((item) => item.getAttribute('data-id'));
+    expect(results[0]).toBe('allow-lan-sources');
+    expect(document.querySelectorAll('.settings-search-group-label')[0].textContent).toBe('Security');
+    fireEvent.click(document.querySelector('.settings-search-item[data-id="allow-lan-sources"]')!);
+    expect(panel().getAttribute('data-tab')).toBe('security');
+    const lan = screen.getByRole('switch', { name: /Allow local network sources/ });
+    expect(document.activeElement).toBe(lan);
+    expect(lan.closest('.security-setting')!.classList.contains('security-setting--sent-to')).toBe(true);
+    // The same result again, after the focus moved on, focuses the switch again.
+    search().focus();
+    type('local network');
+    fireEvent.click(document.querySelector('.settings-search-item[data-id="allow-lan-sources"]')!);
+    expect(document.activeElement).toBe(lan);
+  });
+
+  it('goes to the switch when the shell points the open overlay at it, and on opening there', async () => {
+    const taken = vi.fn();
+    const props = { onClose: vi.fn(), onPendingSubTabTaken: taken };
+    const { panel, rerender, search } = await open({ initialTab: 'sources' });
+    expect(document.activeElement).toBe(search());
+    rerender(<SettingsPanel {...props} initialTab="security" pendingSubTabFromParent="allow-lan-sources" />);
+    expect(panel().getAttribute('data-tab')).toBe('security');
+    expect(document.activeElement).toBe(screen.getByRole('switch', { name: /Allow local network sources/ }));
+    expect(taken).toHaveBeenCalledTimes(1);
+
+    // Asked again while the Security tab is shown (the shell cleared its request in between).
+    search().focus();
+    rerender(<SettingsPanel {...props} initialTab="security" pendingSubTabFromParent={null} />);
+    rerender(<SettingsPanel {...props} initialTab="security" pendingSubTabFromParent="allow-lan-sources" />);
+    expect(document.activeElement).toBe(screen.getByRole('switch', { name: /Allow local network sources/ }));
+    expect(taken).toHaveBeenCalledTimes(2);
+
+    cleanup();
+    await open({ initialTab: 'security', pendingSubTabFromParent: 'allow-lan-sources' });
+    expect(document.activeElement).toBe(screen.getByRole('switch', { name: /Allow local network sources/ }));
+  });
+
+  it('names the one language there is instead of offering a list, keeping a stored language without a table', async () => {
+    useSettingsStore.setState({ language: 'de' });
+    await open();
+    expect(document.querySelector('.settings-header select')).toBeNull();
+    expect(document.querySelector('.settings-language-current')!.textContent).toBe('LanguageEnglish');
+    expect(screen.getByText('Sources')).toBeTruthy();
+    expect(useSettingsStore.getState().language).toBe('de');
+    expect(storage.writes).toEqual([]);
   });
 
   it('keeps the full-screen choice for the next opening', async () => {

@@ -1,18 +1,18 @@
 // The settings overlay: header (title, interface language, search, full
-// screen, close), the keyring banner, the tab list and the active tab's
+// screen, close), the keyring notice, the tab list and the active tab's
 // screen. Tab screens come from their own features; a tab whose screen is not
 // there yet shows its title alone.
 import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
-import { SUPPORTED_LANGUAGES } from '../../i18n';
 import { SourcesEditor } from '../../sources/editor/SourcesEditor';
+import { KeyringNotice } from '../security/SecretsPlace';
 import { SecurityTab } from '../security/SecurityTab';
 import { Dialog } from '../../shell/Dialog';
 import { readStoredText, writeStoredText } from '../../shell/storage';
 import { addToast } from '../../shell/toastStore';
 import { useUIStore } from '../../shell/uiStore';
 import type { SettingsSearchEntry } from '../searchIndex';
-import { useSettingsStore } from '../useSettingsStore';
+import { LanguagePicker } from './LanguagePicker';
 import { SettingsSearch } from './SettingsSearch';
 import { SettingsSidebar } from './SettingsSidebar';
 import { DEFAULT_SETTINGS_TAB, isSettingsTab, SETTINGS_TAB_LABEL_KEYS, type SettingsTabId } from './tabs';
@@ -25,6 +25,8 @@ export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
 export interface SettingsScreenProps {
   overlay: OverlayState;
   pendingSubTab: string | null;
+  /** Called by a screen that has acted on the sub-tab, so that the same one asked again acts again. */
+  onSubTabShown(): void;
   editSourceId: string | null;
   modal: ReturnType<typeof useModalDialog>;
 }
@@ -55,19 +57,6 @@ function EmptyTab({ tab }: { tab: SettingsTabId }) {
   );
 }
 
-// The banner's texts are English in every language, as the tables hold none
-// for it. Secrets are never stored in the clear here: without a keyring the
-// key that protects them lives in a 0600 file in the data folder.
-function KeyringBanner() {
-  return (
-    <div className="encryption-warning" role="status">
-      <strong>Warning:</strong> The system keyring is not available. Saved passwords and tokens are protected with a
-      key file in the data folder.
-      <small>Install and unlock a keyring (gnome-keyring, KWallet) to keep that key in the keyring instead.</small>
-    </div>
-  );
-}
-
 export function SettingsPanel({
   onClose,
   initialTab = DEFAULT_SETTINGS_TAB,
@@ -79,8 +68,6 @@ export function SettingsPanel({
   const { t } = useTranslation();
   const overlay = useOverlayValues();
   const modal = useModalDialog();
-  const language = useSettingsStore((s) => s.language);
-  const setLanguage = useSettingsStore((s) => s.setLanguage);
   const [activeTab, setActiveTab] = useState<SettingsTabId>(isSettingsTab(initialTab) ? initialTab : DEFAULT_SETTINGS_TAB);
   const [pendingSubTab, setPendingSubTab] = useState<string | null>(null);
   const [query, setQuery] = useState('');
@@ -154,6 +141,8 @@ export function SettingsPanel({
     writeStoredText(FULLSCREEN_STORAGE_KEY, next ? 'true' : 'false');
   };
 
+  const subTabShown = useCallback(() => setPendingSubTab(null), []);
+
   const Screen = SETTINGS_SCREENS[activeTab];
   const overlayClasses = ['settings-overlay'];
   if (fullscreen) overlayClasses.push('settings-overlay--fullscreen');
@@ -163,19 +152,7 @@ export function SettingsPanel({
 
   const header = (
     <div className="settings-header-controls">
-      <select
-        className="settings-language-select"
-        aria-label={t('settings:languageLabel')}
-        title={t('settings:languageDescription')}
-        value={language}
-        onChange={(event) => void setLanguage(event.target.value)}
-      >
-        {SUPPORTED_LANGUAGES.map(({ code, label }) => (
-          <option key={code} value={code}>
-            {label}
-          </option>
-        ))}
-      </select>
+      <LanguagePicker />
       <SettingsSearch query={query} onQueryChange={setQuery} onChoose={chooseResult} inputRef={searchInput} />
       <button
         type="button"
@@ -217,12 +194,19 @@ export function SettingsPanel({
         }}
         data-tab={activeTab}
       >
-        {!overlay.encryptionAvailable && <KeyringBanner />}
+        {/* The Security tab says where secrets are kept itself. */}
+        {activeTab !== 'security' && <KeyringNotice home={overlay.secretKeyHome} />}
         <div className="settings-body">
           <SettingsSidebar activeTab={activeTab} onTabChange={(tab) => changeTab(tab)} />
           <div className="settings-content" data-sub-tab={pendingSubTab ?? undefined}>
             {Screen ? (
-              <Screen overlay={overlay} pendingSubTab={pendingSubTab} editSourceId={editSourceId} modal={modal} />
+              <Screen
+                overlay={overlay}
+                pendingSubTab={pendingSubTab}
+                onSubTabShown={subTabShown}
+                editSourceId={editSourceId}
+                modal={modal}
+              />
             ) : (
               <EmptyTab tab={activeTab} />
             )}

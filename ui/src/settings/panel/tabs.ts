@@ -47,4 +47,5 @@ export const TABS_WITH_SUB_TABS: ReadonlySet<SettingsTabId> = new Set([
   'metadata',
   'livetv',
   'playback',
+  'security',
 ]);

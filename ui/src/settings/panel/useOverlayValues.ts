@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PlaylistSource } from '../../bridge/windowObjects';
 import { useAppEvents } from '../../shell/pageEvents';
 import { addToast } from '../../shell/toastStore';
+import type { SecretKeyHome } from '../security/SecretsPlace';
 import { useSettingsStore } from '../useSettingsStore';
 import { defaultOverlayValues, readOverlayValues, type OverlayValues } from './overlayValues';
 import { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
@@ -13,8 +14,8 @@ import { settingNotSavedText, writeInterfaceGroup, writeSetting, type WriteFailu
 export interface OverlayState {
   values: OverlayValues;
   sources: PlaylistSource[];
-  /** Whether secrets can be kept in the system keyring; true until the desktop side answers. */
-  encryptionAvailable: boolean;
+  /** Where the key that protects saved secrets is kept; null until the desktop answers. */
+  secretKeyHome: SecretKeyHome | null;
   change(key: string, value: unknown): void;
   changeInterfaceGroup(patch: Record<string, unknown>): void;
   reloadSources(): Promise<void>;
@@ -29,7 +30,7 @@ export function useOverlayValues(): OverlayState {
     defaultOverlayValues({ showVolumePercent: useSettingsStore.getState().showVolumePercent }),
   );
   const [sources, setSources] = useState<PlaylistSource[]>([]);
-  const [encryptionAvailable, setEncryptionAvailable] = useState(true);
+  const [secretKeyHome, setSecretKeyHome] = useState<SecretKeyHome | null>(null);
 
   // The shown value stays as chosen; the user learns which key did not reach the file.
   const onFailure = useCallback<WriteFailureHandler>(
@@ -60,8 +61,10 @@ export function useOverlayValues(): OverlayState {
     let gone = false;
     void (async () => {
       await reloadSources().catch(() => undefined);
+      // The desktop answers true when the keyring holds the key; else the key
+      // file of the data folder protects them.
       const answer = await storage.isEncryptionAvailable().catch(() => null);
-      if (!gone) setEncryptionAvailable(answer?.data === true);
+      if (!gone) setSecretKeyHome(answer?.data === true ? 'keyring' : 'key-file');
       const stored = await storage.getSettings().catch(() => null);
       if (gone || stored === null) return;
       const store = useSettingsStore.getState();
@@ -111,5 +114,5 @@ export function useOverlayValues(): OverlayState {
     },
   });
 
-  return { values, sources, encryptionAvailable, change, changeInterfaceGroup, reloadSources };
+  return { values, sources, secretKeyHome, change, changeInterfaceGroup, reloadSources };
 }

@@ -1,22 +1,43 @@
 // The Security tab. Its first control is the switch of local network
 // sources: the desktop asks the user in its own window before turning it on,
 // so the switch shows what the desktop answered, never merely what was
-// clicked.
-import { useId, useState } from 'react';
+// clicked. Opened at the sub-tab "allow-lan-sources" (a search result, the
+// sources editor's refusal) it scrolls to the switch and focuses it. Below,
+// where saved passwords are kept.
+import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { addToast } from '../../shell/toastStore';
+import type { SettingsScreenProps } from '../panel/SettingsPanel';
 import { useSettingsStore } from '../useSettingsStore';
+import { SecretsStatus } from './SecretsPlace';
+
+export const ALLOW_LAN_SUB_TAB = 'allow-lan-sources';
 
 function failureText(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
 
-export function SecurityTab() {
+// Each may be missing where the tab is drawn on its own.
+type SecurityTabProps = Partial<Pick<SettingsScreenProps, 'overlay' | 'pendingSubTab' | 'onSubTabShown'>>;
+
+export function SecurityTab({ overlay, pendingSubTab, onSubTabShown }: SecurityTabProps) {
   const { t } = useTranslation();
   const ids = useId();
   const allowed = useSettingsStore((s) => s.allowLanSources);
   const [asking, setAsking] = useState(false);
+  const lanSwitch = useRef<HTMLInputElement>(null);
+  // The row the user was sent to stays marked until the focus leaves its switch.
+  const [sentTo, setSentTo] = useState(false);
+
+  useEffect(() => {
+    if (pendingSubTab !== ALLOW_LAN_SUB_TAB || lanSwitch.current === null) return;
+    lanSwitch.current.scrollIntoView?.({ block: 'center' });
+    lanSwitch.current.focus({ preventScroll: true });
+    setSentTo(true);
+    // Taken: asking for the same switch again focuses it again.
+    onSubTabShown?.();
+  }, [pendingSubTab, onSubTabShown]);
 
   const toggle = async (on: boolean) => {
     setAsking(true);
@@ -35,7 +56,10 @@ export function SecurityTab() {
         {t('settings:security.title')}
       </h3>
       <p className="security-tab-description">{t('settings:security.description')}</p>
-      <div className="security-setting" data-setting-id="allow-lan-sources">
+      <div
+        className={sentTo ? 'security-setting security-setting--sent-to' : 'security-setting'}
+        data-setting-id={ALLOW_LAN_SUB_TAB}
+      >
         <label className="security-setting-text" htmlFor={`${ids}-lan`}>
           <span className="security-setting-label">{t('settings:security.allowLan')}</span>
           <small className="security-setting-hint" id={`${ids}-lan-hint`}>
@@ -43,6 +67,7 @@ export function SecurityTab() {
           </small>
         </label>
         <input
+          ref={lanSwitch}
           id={`${ids}-lan`}
           className="security-switch"
           type="checkbox"
@@ -52,9 +77,11 @@ export function SecurityTab() {
           aria-checked={allowed}
           aria-describedby={`${ids}-lan-hint`}
           onChange={(event) => void toggle(event.target.checked)}
+          onBlur={() => setSentTo(false)}
         />
       </div>
       <p className="security-tab-note">{t('settings:security.disclaimer')}</p>
+      <SecretsStatus home={overlay?.secretKeyHome ?? null} />
     </section>
   );
 }

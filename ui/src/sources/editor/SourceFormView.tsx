@@ -27,7 +27,6 @@ import { pickPlaylistFile } from './sourceImport';
 export interface SourceFormViewProps {
   source: Source | null;
   count: number;
-  encryptionAvailable: boolean;
   /** Answers the refusal text, or null once saved. */
   onSave(source: Source): Promise<string | null>;
   onCancel(): void;
@@ -45,7 +44,7 @@ const BACKUP_CREDENTIAL_INPUTS: readonly [keyof BackupCredential, 'text' | 'pass
   ['password', 'password', 'new-password', 'settings:sources.backupPassword'],
 ];
 
-export function SourceFormView({ source, count, encryptionAvailable, onSave, onCancel }: SourceFormViewProps) {
+export function SourceFormView({ source, count, onSave, onCancel }: SourceFormViewProps) {
   const { t } = useTranslation();
   const ids = useId();
   const [form, setForm] = useState<SourceForm>(() => (source ? formOf(source) : EMPTY_FORM));
@@ -357,7 +356,6 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
           </button>
         </fieldset>
       )}
-      {form.type === 'xtream' && !encryptionAvailable && <p className="sources-hint">{t('settings:sources.passwordNoEncryption')}</p>}
       {form.type === 'stalker' &&
         field(
           'mac',
@@ -527,7 +525,6 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
                   {t(errors.catchupCredentials)}
                 </span>
               )}
-              {!encryptionAvailable && <p className="sources-hint">{t('settings:sources.passwordNoEncryption')}</p>}
             </>
           )}
         </fieldset>

@@ -182,7 +182,6 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
         <SourceFormView
           source={editing.source}
           count={sources.length}
-          encryptionAvailable={overlay.encryptionAvailable}
           onSave={save}
           onCancel={() => setEditing(null)}
         />

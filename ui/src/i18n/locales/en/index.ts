@@ -47,3 +47,6 @@ export const en = {
   discord,
   probe,
 };
+
+// The language list finds a table by its folder's default export.
+export default en;

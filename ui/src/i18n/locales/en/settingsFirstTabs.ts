@@ -114,7 +114,6 @@ export const settingsFirstTabs = {
     backupUsername: 'Backup username',
     backupPassword: 'Backup password',
     addBackupCreds: 'Add Backup Credentials',
-    passwordNoEncryption: 'Passwords are stored on this computer without encryption.',
     autoLoadEpg: 'Auto-load EPG from provider',
     autoLoadEpgHintXtream: "Uses provider's XMLTV endpoint",
     autoLoadEpgHintStalker: "Uses provider's built-in get_epg_info API",

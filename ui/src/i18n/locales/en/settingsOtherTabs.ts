@@ -383,6 +383,9 @@ export const settingsOtherTabs = {
     allowLan: 'Allow local network sources',
     allowLanHint: 'Enable this if your IPTV provider runs on your local network (e.g., Plex, Jellyfin, or a NAS). Only enable if you trust your playlist sources.',
     disclaimer: 'Blocked addresses: localhost, 127.x.x.x, 10.x.x.x, 172.16-31.x.x, 192.168.x.x, and cloud metadata endpoints (169.254.x.x).',
+    secretsInKeyring: 'Saved passwords and tokens are protected with a key kept in the system keyring.',
+    secretsInKeyFile: 'Saved passwords and tokens are protected with a key file in the data folder, as the system keyring is not available.',
+    keyringHint: 'Install and unlock a keyring (gnome-keyring, KWallet) to keep that key in the keyring instead.',
   },
   proxy: {
     title: 'SOCKS5 Proxy Configuration',
