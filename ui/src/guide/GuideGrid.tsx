@@ -213,8 +213,6 @@ export interface GuideGridProps {
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
   /** A new token scrolls the list so the row at `index` is at the top (the letter jumper). */
   scrollRequest?: { index: number; token: number } | null;
-  /** What an empty list says. */
-  emptyText?: string;
   /** The channel column's width in px; the stylesheet's default without it. */
   channelColumnWidth?: number;
 }
@@ -399,7 +397,7 @@ export function GuideGrid(props: GuideGridProps) {
   if (channels.length === 0) {
     return (
       <div className="guide-grid guide-grid-empty" ref={setRoot}>
-        <div className="guide-empty">{props.emptyText ?? t('common:noChannels')}</div>
+        <div className="guide-empty">{t('common:noChannels')}</div>
       </div>
     );
   }
