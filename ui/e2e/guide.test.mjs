@@ -95,12 +95,39 @@ describe('the guide of a synced account', () => {
   const firstMarker = () => grid().locator('.guide-hour-marker').first().textContent();
   const lanesInDocument = () => page.locator('.guide-grid .virtual-list__row').count();
 
-  test('with no source the guide says there are no channels', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('with no source the guide shows it is loading, then that there are no channels and where to add them', { timeout: STEP_TIMEOUT_MS }, async () => {
+    // The page's reads of the channels table wait until the test lets them go, so the loading state holds still.
+    await page.evaluate(() => {
+      const internals = window.__SHELL_INTERNALS__;
+      const invoke = internals.invoke;
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      internals.invoke = (command, args) => command === 'plugin:sql|select' && /\bFROM channels\b/.test(args?.query ?? '')
+        ? held.then(() => invoke.call(internals, command, args))
+        : invoke.call(internals, command, args);
+      window.releaseChannelReads = () => {
+        internals.invoke = invoke;
+        release();
+      };
+    });
     await page.locator('.nav-button[data-view="guide"]').click();
-    await page.locator('.guide-grid .guide-empty').waitFor();
-    assert.equal(await page.locator('.guide-grid .guide-empty').textContent(), 'No channels');
+    const body = page.locator('.guide-panel-body');
+    await body.getByRole('status').filter({ hasText: 'Loading channels…' }).waitFor();
+    assert.equal(await body.locator('.guide-spinner').count(), 1);
+    assert.equal(await body.getByText('No channels').count(), 0);
+    await page.screenshot({ path: join(shots, 'guide-loading.png') });
+
+    await page.evaluate(() => window.releaseChannelReads());
+    await body.locator('.guide-empty-title', { hasText: 'No channels' }).waitFor();
+    assert.equal(await body.getByRole('status').count(), 0);
+    await body.getByText('Add a playlist in Settings → Sources and its channels show here.').waitFor();
     assert.equal(await page.locator('.program-details').textContent(), 'Select a channel');
     await page.screenshot({ path: join(shots, 'guide-empty.png') });
+    // The empty state's button opens the sources.
+    await body.getByRole('button', { name: 'Open Sources' }).click();
+    await page.locator('.sources-editor').waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('.sources-editor').waitFor({ state: 'detached' });
     // Back to full-screen playback until the sync is done.
     await page.locator('.nav-button[data-view="guide"]').click();
     await page.locator('.guide-page').waitFor({ state: 'detached' });
@@ -203,6 +230,34 @@ describe('the guide of a synced account', () => {
     await page.keyboard.press('ArrowUp');
     await page.waitForFunction(() => document.activeElement?.dataset?.index === '5015');
     await page.screenshot({ path: join(shots, 'guide-scrolled.png') });
+
+    // Right enters the lane on the programme on air; Right, Down and Left move among the blocks; the focused one is
+    // the grid's only stop in the Tab order.
+    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
+    const focusedBlock = () => page.evaluate(() => {
+      const element = document.activeElement;
+      return element?.classList.contains('program-block')
+        ? { title: element.querySelector('.program-block-title-text')?.textContent, current: element.classList.contains('current') }
+        : null;
+    });
+    const tabStops = () => page.$$eval('.guide-grid :is(.guide-channel-cell, .program-block)[tabindex="0"]', (elements) => elements.length);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('program-block'));
+    assert.deepEqual(await focusedBlock(), { title: `Show ${slot} on 5016`, current: true });
+    assert.equal(await tabStops(), 1);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction((want) => document.activeElement?.textContent === want, `Show ${slot + 1} on 5016`);
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction((want) => document.activeElement?.textContent === want, `Show ${slot + 1} on 5017`);
+    assert.equal(await tabStops(), 1);
+    await page.screenshot({ path: join(shots, 'guide-block-focused.png') });
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction((want) => document.activeElement?.textContent === want, `Show ${slot} on 5017`);
+    // Enter plays the channel as a click on the block does; Escape goes back to the channel cell.
+    await page.keyboard.press('Enter');
+    await grid().locator('.guide-channel-row.currently-playing .guide-channel-cell[data-index="5016"]').waitFor();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.activeElement?.dataset?.index === '5016');
     assert.deepEqual(pageErrors, []);
   });
 

@@ -119,7 +119,8 @@ describe('the Live TV page', () => {
   test('with no source the sidebar says what to do next', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.locator('.nav-button[data-view="guide"]').click();
     await sidebar().getByText('No categories yet').waitFor();
-    await page.locator('.guide-grid .guide-empty').waitFor();
+    await page.locator('.guide-panel-empty', { hasText: 'No channels' }).waitFor();
+    await page.getByRole('button', { name: 'Open Sources' }).waitFor();
     assert.equal(await page.locator('.guide-preview-empty').textContent(), 'Select a channel');
     await page.screenshot({ path: join(shots, 'live-tv-empty.png') });
   });
@@ -224,7 +225,7 @@ describe('the Live TV page', () => {
     await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-cell').length === 2);
     assert.deepEqual(await names(), ['Sport One', 'Sport Two']);
     await filter.fill('nothing like this');
-    await page.locator('.guide-grid .guide-empty', { hasText: 'No channels found' }).waitFor();
+    await page.locator('.guide-panel-empty', { hasText: 'No channels found' }).waitFor();
     await page.screenshot({ path: join(shots, 'live-tv-no-match.png') });
     await filter.press('Escape');
     await page.waitForFunction((n) => document.querySelectorAll('.guide-grid .guide-channel-cell').length === n, NEWS.length);
@@ -303,15 +304,21 @@ describe('the Live TV page', () => {
     await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-cell').length === 2);
     assert.deepEqual(await names(), ['Sport One', 'Sport Two']);
 
+    // No channel is named so: the results open on the programmes on air.
     await search.fill('Headlines');
     await page.locator('.guide-search-query', { hasText: 'Headlines' }).waitFor();
-    await page.locator('.guide-search-tab', { hasText: 'On Now' }).click();
+    await page.locator('.guide-search-tab[aria-selected="true"]', { hasText: 'On Now' }).waitFor();
     await page.waitForFunction((n) => document.querySelectorAll('.search-result-row').length === n, NEWS.length);
     const card = page.locator('.search-result-row').first().locator('.search-result-card').first();
     assert.match(await card.textContent(), /^LIVE.*left.*Evening Headlines \d/);
     await page.screenshot({ path: join(shots, 'live-tv-search.png') });
     await page.locator('.guide-search-tab', { hasText: 'Upcoming' }).click();
     await page.locator('.guide-panel-empty', { hasText: 'No upcoming programs' }).waitFor();
+    // The picked tab stays while the search is refined.
+    await search.fill('Headline');
+    await page.locator('.guide-search-query', { hasText: /^“Headline”$/ }).waitFor();
+    await page.locator('.guide-panel-status').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.guide-search-tab[aria-selected="true"]').textContent(), 'Upcoming 0');
     await page.locator('.title-bar-search-clear').click();
     await page.locator('.guide-panel-title', { hasText: 'Search Results' }).waitFor({ state: 'detached' });
   });

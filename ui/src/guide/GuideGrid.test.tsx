@@ -196,3 +196,88 @@ describe('GuideGrid in the three-column view', () => {
     expect(root.querySelector('.guide-now-line')).toBeNull();
   });
 });
+
+describe('GuideGrid by keyboard', () => {
+  // Hour-long programmes from an hour before the current hour to seven after on every channel but the third; the
+  // sixth has half-hour ones, so a move down lands on the block at the same time rather than the same place.
+  function seedDay(anchor: number) {
+    const insert = database.t.connection.raw.prepare('INSERT INTO programs (id, stream_id, title, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?)');
+    for (const [i, c] of channels.entries()) {
+      if (i === 2) continue;
+      const slot = i === 5 ? HOUR / 2 : HOUR;
+      for (let at = anchor - HOUR; at < anchor + 7 * HOUR; at += slot) {
+        const id = `${c.stream_id}_${(at - anchor) / slot}`;
+        insert.run(id, c.stream_id, `${c.name} ${id}`, iso(at), iso(at + slot), 's');
+      }
+    }
+  }
+
+  it('moves the one tab stop over the cells and the blocks of the lanes, and a block does on Enter what its click does', { timeout: 30_000 }, async () => {
+    const anchor = floorToHour(Date.now()).getTime();
+    seedDay(anchor);
+    const onPlay = vi.fn();
+    const view = render(<GuideGrid channels={channels} visible onPlay={onPlay} />);
+    const root = view.container;
+    const cell = (i: number) => root.querySelector<HTMLElement>(`.guide-channel-cell[data-index="${i}"]`)!;
+    const focusedId = () => (document.activeElement as HTMLElement | null)?.dataset.programId ?? `cell ${(document.activeElement as HTMLElement).dataset.index}`;
+    const stops = () => [...root.querySelectorAll<HTMLElement>('.guide-channel-cell, .program-block')]
+      .filter((e) => e.tabIndex === 0)
+      .map((e) => e.dataset.programId ?? `cell ${e.dataset.index}`);
+    const press = async (key: string, expected: string) => {
+      fireEvent.keyDown(document.activeElement!, { key });
+      await waitFor(() => expect(focusedId()).toBe(expected));
+      expect(stops()).toEqual([expected]);
+    };
+    await waitFor(() => expect(root.querySelector('[data-program-id="s_3_0"]')).not.toBeNull(), SLOW);
+    expect(stops()).toEqual(['cell 0']);
+    const start = firstMarker(root);
+
+    act(() => cell(3).focus());
+    await waitFor(() => expect(stops()).toEqual(['cell 3']));
+    // Into the lane on the programme on air, along it, and back to the cell; no hour is stepped meanwhile.
+    await press('ArrowRight', 's_3_0');
+    await press('ArrowRight', 's_3_1');
+    await press('ArrowLeft', 's_3_0');
+    await press('ArrowLeft', 'cell 3');
+    expect(firstMarker(root)).toBe(start);
+    await press('ArrowRight', 's_3_0');
+    await press('ArrowRight', 's_3_1');
+    // Down to the block at the same time: the sixth channel's half hours, the one that starts with it.
+    await press('ArrowDown', 's_4_1');
+    await press('ArrowDown', 's_5_2');
+    await press('ArrowRight', 's_5_3');
+    await press('ArrowUp', 's_4_1');
+    // A lane without programmes: its channel cell.
+    await press('ArrowUp', 's_3_1');
+    await press('ArrowUp', 'cell 2');
+    await press('ArrowDown', 'cell 3');
+
+    // Enter plays the channel as a click on the block does; Escape goes back to the channel cell.
+    await press('ArrowRight', 's_3_0');
+    fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    expect(onPlay).toHaveBeenLastCalledWith(channels[3]);
+    await press('Escape', 'cell 3');
+
+    // A page down reaches a row that was not rendered: the list scrolls to it first.
+    await press('ArrowRight', 's_3_0');
+    expect(root.querySelector('.guide-channel-cell[data-index="13"]')).toBeNull();
+    await press('PageDown', 's_13_0');
+    await act(async () => {});
+  });
+
+  it('steps the window forward when Right goes past its last block', { timeout: 30_000 }, async () => {
+    const anchor = floorToHour(Date.now()).getTime();
+    seedDay(anchor);
+    const view = render(<GuideGrid channels={channels} visible onPlay={() => {}} />);
+    const root = view.container;
+    await waitFor(() => expect(root.querySelector('[data-program-id="s_0_4"]')).not.toBeNull(), SLOW);
+    const start = firstMarker(root);
+    // Five hours are on screen: the fifth programme is the last drawn.
+    root.querySelector<HTMLElement>('[data-program-id="s_0_4"]')!.focus();
+    expect(root.querySelector('[data-program-id="s_0_5"]')).toBeNull();
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
+    await waitFor(() => expect((document.activeElement as HTMLElement).dataset.programId).toBe('s_0_5'), SLOW);
+    expect(firstMarker(root)).not.toBe(start);
+    expect(root.querySelector('[data-program-id="s_0_0"]')).toBeNull();
+  });
+});

@@ -1,6 +1,8 @@
 // The guide's programme grid: a time header with the hour markers and the now
 // line, and one lane per channel below it, virtualised, whose programmes are
-// read only for the rows on screen and some rows around them.
+// read only for the rows on screen and some rows around them. The arrow keys
+// move one cursor over the channel cells and the programme blocks; the cell or
+// block under it is the grid's only stop in the Tab order.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAllPrograms, useProgramsInWindow, type ProgramRow } from '../epg/programQueries';
@@ -17,6 +19,7 @@ import { useGuideTimeWindow } from './useGuideTimeWindow';
 import { useListContentHeight } from './useListContentHeight';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
 import { ChannelCellBody } from './ChannelCell';
+import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes } from './gridFocus';
 
 export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
 const MIN_AVAILABLE_WIDTH = 200;
@@ -32,6 +35,7 @@ const DOUBLE_ACTIVATION_MS = 500;
 const KEEP_IN_VIEW_MARGIN = 5;
 const KEEP_IN_VIEW_STEP = 2;
 const PAGE_ROWS = 10;
+const FOCUS_ATTEMPTS = 10;
 
 const EMPTY_PROGRAMS: readonly ProgramRow[] = [];
 const NO_RECORDINGS: readonly ActiveRecording[] = [];
@@ -106,7 +110,12 @@ interface LaneProps {
   recordings: readonly ActiveRecording[];
   onActivate(channel: ChannelRow): void;
   onCatchup?: (channel: ChannelRow, request: CatchupRequest) => void;
-  onCellKeyDown(event: KeyboardEvent, index: number): void;
+  /** A key on the row's channel cell (programme null) or on one of its blocks. */
+  onGridKeyDown(event: KeyboardEvent, index: number, programId: string | null): void;
+  /** The cell or a block of the row took the focus (by pointer or by the cursor). */
+  onGridFocus(index: number, programId: string | null): void;
+  /** This row holds the grid's tab stop: the block of this id when it is drawn, else the channel cell. */
+  tabStop?: string | null;
   /** The compact row of the three-column view, with the panel's clock; the lane otherwise. */
   threeColumn: boolean;
   now: number;
@@ -133,16 +142,19 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
   const now = props.threeColumn ? props.now : Date.now();
   const onAir = props.threeColumn ? pickCurrentProgram(programs ?? EMPTY_PROGRAMS, now) : null;
   const progress = onAir === null ? 0 : programProgress(onAir, now);
+  const { tabStop } = props;
+  const blockStop = typeof tabStop === 'string' && !props.threeColumn
+    && drawnBlocks(laneProgrammes(cut), { windowStart, windowEnd, pixelsPerHour }).some((b) => b.id === tabStop);
   return (
-    <div className={rowClasses}>
+    <div className={rowClasses} onFocus={(event) => props.onGridFocus(index, programIdOf(event.target))}>
       <div
         className={`guide-channel-cell${props.showPlaylistName ? ' has-playlist-name' : ''}${recordingNow ? ' is-recording' : ''}`}
         role="button"
-        tabIndex={0}
+        tabIndex={tabStop !== undefined && !blockStop ? 0 : -1}
         data-stream-id={channel.stream_id}
         data-index={index}
         onClick={activate}
-        onKeyDown={(event) => props.onCellKeyDown(event, index)}
+        onKeyDown={(event) => props.onGridKeyDown(event, index, null)}
         onContextMenu={props.onContextMenu && ((event) => {
           event.preventDefault();
           props.onContextMenu!(channel, { x: event.clientX, y: event.clientY });
@@ -161,7 +173,13 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
         {recordingNow && !props.threeColumn && <span className="guide-recording-dot" aria-hidden="true" />}
       </div>
       {!props.threeColumn && (
-      <div className="guide-lane">
+      <div
+        className="guide-lane"
+        onKeyDown={(event) => {
+          const programId = programIdOf(event.target);
+          if (programId !== null) props.onGridKeyDown(event, index, programId);
+        }}
+      >
         {programs === null ? null : programs.length === 0 ? (
           <div className="program-block epg-program-block no-epg" style={{ left: 0, width: pixelsPerHour * visibleHours }}>
             <div className="program-block-title">{t('epg:noEpgData')}</div>
@@ -184,6 +202,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
                 onCatchup={props.onCatchup && ((request) => props.onCatchup!(channel, request))}
                 clockFormat={clockFormat}
                 catchupHint={catchupHint}
+                tabStop={blockStop && program.id === tabStop}
               />
             );
           })
@@ -193,6 +212,11 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
     </div>
   );
 });
+
+/** The programme of the block an event happened in; null outside the blocks. */
+function programIdOf(target: EventTarget): string | null {
+  return target instanceof Element ? target.closest<HTMLElement>('[data-program-id]')?.dataset.programId ?? null : null;
+}
 
 export interface GuideGridProps {
   channels: readonly ChannelRow[];
@@ -213,8 +237,6 @@ export interface GuideGridProps {
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
   /** A new token scrolls the list so the row at `index` is at the top (the letter jumper). */
   scrollRequest?: { index: number; token: number } | null;
-  /** What an empty list says. */
-  emptyText?: string;
   /** The channel column's width in px; the stylesheet's default without it. */
   channelColumnWidth?: number;
 }
@@ -326,7 +348,8 @@ export function GuideGrid(props: GuideGridProps) {
   useEffect(() => {
     if (!visible) return undefined;
     const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+      // A key the cursor used (Right into a lane, Left and Right along it) steps nothing.
+      if (event.defaultPrevented || (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight')) return;
       const target = event.target as HTMLElement | null;
       if (target !== null && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable)) return;
       event.preventDefault();
@@ -337,30 +360,84 @@ export function GuideGrid(props: GuideGridProps) {
     return () => window.removeEventListener('keydown', onKey);
   }, [visible, goBack, goForward]);
 
-  // Up and down move between the channel cells; the row is scrolled into view before it takes the focus.
-  const focusRow = useCallback((index: number) => {
-    const target = Math.min(Math.max(0, index), channels.length - 1);
-    list.current?.scrollToIndex({ index: target, align: 'auto' });
+  // The cursor: a row and, in its lane, a programme (null: the channel cell). It follows the focus, and its cell is
+  // the grid's one stop in the Tab order.
+  const [cursor, setCursor] = useState<{ row: number; programId: string | null }>({ row: 0, programId: null });
+  useEffect(() => setCursor({ row: 0, programId: null }), [listIdentity]);
+  const onGridFocus = useCallback((row: number, programId: string | null) => {
+    setCursor((current) => (current.row === row && current.programId === programId ? current : { row, programId }));
+  }, []);
+  // The row is scrolled into view before its cell or block takes the focus; a block that is not drawn (yet) leaves
+  // the focus where it is.
+  const focusAt = useCallback((index: number, programId: string | null) => {
+    const row = Math.min(Math.max(0, index), channels.length - 1);
+    setCursor({ row, programId });
+    list.current?.scrollToIndex({ index: row, align: 'auto' });
+    const find = () => {
+      if (programId === null) return scrollRef.current?.querySelector<HTMLElement>(`.guide-channel-cell[data-index="${row}"]`);
+      const blocks = scrollRef.current?.querySelectorAll<HTMLElement>(`.virtual-list__row[data-index="${row}"] .program-block[data-program-id]`);
+      return [...(blocks ?? [])].find((block) => block.dataset.programId === programId);
+    };
     const take = (attempt: number) => {
-      const cell = scrollRef.current?.querySelector<HTMLElement>(`.guide-channel-cell[data-index="${target}"]`);
-      if (cell) cell.focus({ preventScroll: true });
-      else if (attempt < 10) requestAnimationFrame(() => take(attempt + 1));
+      const target = find();
+      if (target) target.focus({ preventScroll: true });
+      else if (attempt < FOCUS_ATTEMPTS) requestAnimationFrame(() => take(attempt + 1));
     };
     requestAnimationFrame(() => take(0));
   }, [channels.length]);
-  const onCellKeyDown = useCallback((event: KeyboardEvent, index: number) => {
+
+  const guideWindow = useMemo(() => ({ windowStart, windowEnd, pixelsPerHour }), [windowStart, windowEnd, pixelsPerHour]);
+  const programmesOf = useCallback((index: number) => laneProgrammes(programs.get(channels[index]?.stream_id ?? '')), [programs, channels]);
+  const onGridKeyDown = useCallback((event: KeyboardEvent, index: number, programId: string | null) => {
     const step = { ArrowDown: 1, ArrowUp: -1, PageDown: PAGE_ROWS, PageUp: -PAGE_ROWS }[event.key];
-    if (event.key === 'Enter' || event.key === ' ') {
+    if (programId === null) {
+      if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        activate(channels[index]);
+      } else if (step !== undefined) {
+        event.preventDefault();
+        focusAt(index + step, null);
+      } else if (event.key === 'Home' || event.key === 'End') {
+        event.preventDefault();
+        focusAt(event.key === 'Home' ? 0 : channels.length - 1, null);
+      } else if (event.key === 'ArrowRight' && !threeColumn) {
+        const entry = entryBlock(drawnBlocks(programmesOf(index), guideWindow), Date.now());
+        if (entry === null) return;
+        event.preventDefault();
+        focusAt(index, entry.id);
+      }
+      return;
+    }
+    // Enter and Space belong to the block itself, which does what its click does.
+    const lane = programmesOf(index);
+    const drawn = drawnBlocks(lane, guideWindow);
+    const at = drawn.findIndex((b) => b.id === programId);
+    if (at < 0) return;
+    if (event.key === 'ArrowLeft') {
       event.preventDefault();
-      activate(channels[index]);
+      focusAt(index, at > 0 ? drawn[at - 1].id : null);
+    } else if (event.key === 'ArrowRight') {
+      event.preventDefault();
+      const next = drawn[at + 1] ?? lane[lane.findIndex((b) => b.id === programId) + 1];
+      if (next === undefined) return;
+      // The next programme lies past the window's edge: the window steps forward until it shows.
+      if (at === drawn.length - 1) for (let hours = hoursToShow(next, guideWindow); hours > 0; hours--) goForward();
+      focusAt(index, next.id);
     } else if (step !== undefined) {
       event.preventDefault();
-      focusRow(index + step);
-    } else if (event.key === 'Home' || event.key === 'End') {
+      const row = Math.min(Math.max(0, index + step), channels.length - 1);
+      const target = blockAtTime(drawnBlocks(programmesOf(row), guideWindow), blockTime(drawn[at], guideWindow));
+      focusAt(row, target?.id ?? null);
+    } else if (event.key === 'Escape') {
       event.preventDefault();
-      focusRow(event.key === 'Home' ? 0 : channels.length - 1);
+      event.stopPropagation();
+      focusAt(index, null);
     }
-  }, [activate, channels, focusRow]);
+  }, [activate, channels, focusAt, threeColumn, programmesOf, guideWindow, goForward]);
+
+  // The tab stop stays on a rendered row: the cursor's while it is rendered, else the first rendered one.
+  const tabRow = cursor.row >= range.first && cursor.row <= range.last && cursor.row < channels.length ? cursor.row : range.first;
+  const tabStop = tabRow === cursor.row ? cursor.programId : null;
 
   const contentHeight = useListContentHeight(scroller);
   const nowLeft = nowLinePosition(now, windowStart, pixelsPerHour, availableWidth);
@@ -379,14 +456,16 @@ export function GuideGrid(props: GuideGridProps) {
       recordings={recordings}
       onActivate={activate}
       onCatchup={props.onCatchup}
-      onCellKeyDown={onCellKeyDown}
+      onGridKeyDown={onGridKeyDown}
+      onGridFocus={onGridFocus}
+      tabStop={index === tabRow ? tabStop : undefined}
       threeColumn={threeColumn}
       now={threeColumn ? now : 0}
       showPlaylistName={showPlaylistName}
       sourceNames={sourceNames}
       onContextMenu={props.onChannelContextMenu}
     />
-  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onCellKeyDown, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu]);
+  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onGridKeyDown, onGridFocus, tabRow, tabStop, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu]);
 
   // The letter jumper: the row goes to the top, and the next automatic scroll to the previewed row is skipped.
   const scrollRequest = props.scrollRequest ?? null;
@@ -399,7 +478,7 @@ export function GuideGrid(props: GuideGridProps) {
   if (channels.length === 0) {
     return (
       <div className="guide-grid guide-grid-empty" ref={setRoot}>
-        <div className="guide-empty">{props.emptyText ?? t('common:noChannels')}</div>
+        <div className="guide-empty">{t('common:noChannels')}</div>
       </div>
     );
   }

@@ -4,6 +4,7 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { db } from '../data/database';
+import { useAnsweredQuery } from '../data/useAnsweredQuery';
 import { useDbQuery } from '../data/useDbQuery';
 import { useCurrentProgram } from '../epg/programQueries';
 import {
@@ -18,7 +19,7 @@ import {
 import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
 import { useChannelList, useEnabledSourceIds } from '../live/useChannelList';
 import { useSettingsStore } from '../settings/useSettingsStore';
-import { useAppEvents } from '../shell/pageEvents';
+import { emitAppEvent, useAppEvents } from '../shell/pageEvents';
 import { SourcesVersionContext } from '../shell/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../shell/storage';
 import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
@@ -30,7 +31,17 @@ import { useChosenShift } from './useChosenShift';
 import type { FoundProgram } from '../live/search/channelSearch';
 import type { LiveSearch } from '../live/search/useSearch';
 import { countLibraryChannels, groupProgramResults, loadWatchlist, removeWatchlistItem, type SearchSources } from './liveData';
-import { filterChannels, LETTERS, letterIndex, tooManyToList, type Rect } from './liveRules';
+import {
+  filterChannels,
+  guideListState,
+  LETTERS,
+  letterIndex,
+  searchTabFor,
+  tooManyToList,
+  type Rect,
+  type SearchTab,
+  type SearchTabCount,
+} from './liveRules';
 import { PreviewPane } from './PreviewPane';
 import { ProgramDetails } from './ProgramDetails';
 import { ThreeColumnPane } from './ThreeColumnPane';
@@ -115,8 +126,6 @@ export interface GuidePanelProps {
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
 }
 
-type SearchTab = 'channels' | 'live' | 'upcoming';
-
 export function GuidePanel(props: GuidePanelProps) {
   const { categoryKey, visible, previewed } = props;
   const { t } = useTranslation();
@@ -146,7 +155,7 @@ export function GuidePanel(props: GuidePanelProps) {
   );
   const tooMany = libraryCount !== null && libraryCount !== undefined && tooManyToList(categoryKey, libraryCount);
   const countPending = noCategory && (libraryCount === null || libraryCount === undefined);
-  const channels = useChannelList(categoryKey, sortMode, { skip: !visible || searching || watching || tooMany || countPending });
+  const { channels, answered: listAnswered } = useChannelList(categoryKey, sortMode, { skip: !visible || searching || watching || tooMany || countPending });
 
   // Filters: the text one is cleared when the category changes.
   const [filterText, setFilterText] = useState('');
@@ -156,6 +165,7 @@ export function GuidePanel(props: GuidePanelProps) {
     if (!catchupFilterShown) setCatchupOnly(false);
   }, [catchupFilterShown]);
   const filtered = useMemo(() => filterChannels(channels, { text: filterText, catchupOnly }), [channels, filterText, catchupOnly]);
+  const listState = guideListState(listAnswered, channels.length, filtered.length);
 
   const isGroup = !noCategory && labels.groupNames.has(categoryKey ?? '');
   const nameKey = playlistNameKey(categoryKey, isGroup);
@@ -185,23 +195,35 @@ export function GuidePanel(props: GuidePanelProps) {
   const scope = props.search.scope;
   const channelResults: ChannelRow[] = searching && scope !== 'epg' ? props.search.channels : NO_CHANNELS;
   const foundPrograms = searching && scope !== 'channels' ? props.search.programs : NO_PROGRAMS;
-  const programResults = useDbQuery(
+  const grouped = useAnsweredQuery(
     async () => {
-      if (foundPrograms.length === 0 || !visible || searchFrom === null) return { live: [], upcoming: [], loaded: true };
-      return { ...(await groupProgramResults(foundPrograms, searchFrom, includeSources, alphabeticalResults)), loaded: true };
+      if (foundPrograms.length === 0 || !visible || searchFrom === null) return { live: [], upcoming: [] };
+      return groupProgramResults(foundPrograms, searchFrom, includeSources, alphabeticalResults);
     },
     [foundPrograms, visible, sourcesKey, labels, includeSources, alphabeticalResults],
-    { live: [], upcoming: [], loaded: false },
+    { live: [], upcoming: [] },
     0,
     ['channels'],
-  ) ?? { live: [], upcoming: [], loaded: false };
+  );
+  const programResults = grouped.value;
+  const programsAnswered = props.search.programsAnswered && grouped.answered && searchFrom !== null;
   const tabs: SearchTab[] = scope === 'epg' ? ['live', 'upcoming'] : scope === 'channels' ? ['channels'] : ['channels', 'live', 'upcoming'];
-  const [chosenTab, setTab] = useState<SearchTab>('channels');
+  const tabCounts: SearchTabCount[] = tabs.map((name) => name === 'channels'
+    ? { tab: name, count: channelResults.length, answered: props.search.channelsAnswered }
+    : { tab: name, count: programResults[name].length, answered: programsAnswered });
+  const allAnswered = tabCounts.every((entry) => entry.answered);
+  // The user's pick and the tab the results settled on last both hold until the search is cleared.
+  const [pickedTab, setPickedTab] = useState<SearchTab | null>(null);
+  const [settledTab, setSettledTab] = useState<SearchTab | null>(null);
   useEffect(() => {
-    if (searching) setTab('channels');
+    if (searching) return;
+    setPickedTab(null);
+    setSettledTab(null);
   }, [searching]);
-  // A tab the scope leaves out falls back to the first one it offers.
-  const tab = tabs.includes(chosenTab) ? chosenTab : tabs[0];
+  const tab = searchTabFor(tabCounts, pickedTab, settledTab);
+  useEffect(() => {
+    if (searching && allAnswered) setSettledTab(tab);
+  }, [searching, allAnswered, tab]);
   const resultCount = (scope === 'epg' ? 0 : channelResults.length) + (scope === 'channels' ? 0 : programResults.live.length + programResults.upcoming.length);
 
   // Watchlist mode.
@@ -282,7 +304,7 @@ export function GuidePanel(props: GuidePanelProps) {
         <div className="guide-panel-title">
           <span aria-hidden="true">🔍</span> {t('common:searchResults')} <span className="guide-search-query">“{searchQuery}”</span>{' '}
           <span className="guide-panel-count">{resultCount}</span>
-          {!programResults.loaded && <span className="guide-panel-status">{t('common:searching')}</span>}
+          {!allAnswered && <span className="guide-panel-status">{t('common:searching')}</span>}
         </div>
       ) : watching ? (
         <div className="guide-panel-title">
@@ -356,11 +378,10 @@ export function GuidePanel(props: GuidePanelProps) {
       )}
       {searching && (
         <div className="guide-search-tabs" role="tablist">
-          {tabs.map((name) => {
-            const count = name === 'channels' ? channelResults.length : programResults[name].length;
+          {tabCounts.map(({ tab: name, count }) => {
             const label = name === 'channels' ? t('common:searchTabChannels') : name === 'live' ? t('common:searchTabLive') : t('common:searchTabUpcoming');
             return (
-              <button key={name} type="button" role="tab" aria-selected={tab === name} className={`guide-search-tab${tab === name ? ' active' : ''}`} onClick={() => setTab(name)}>
+              <button key={name} type="button" role="tab" aria-selected={tab === name} className={`guide-search-tab${tab === name ? ' active' : ''}`} onClick={() => setPickedTab(name)}>
                 {label} <span className="guide-panel-count">{count}</span>
               </button>
             );
@@ -370,10 +391,17 @@ export function GuidePanel(props: GuidePanelProps) {
     </div>
   );
 
-  const emptyBlock = (title: string, hint?: string) => (
+  const emptyBlock = (title: string, hint?: string, action?: React.ReactNode) => (
     <div className="guide-empty guide-panel-empty">
       <p className="guide-empty-title">{title}</p>
       {hint && <p>{hint}</p>}
+      {action}
+    </div>
+  );
+  const loadingBlock = (text: string) => (
+    <div className="guide-empty guide-panel-empty guide-loading" role="status">
+      <span className="guide-spinner" aria-hidden="true" />
+      <p className="guide-empty-title">{text}</p>
     </div>
   );
 
@@ -381,7 +409,9 @@ export function GuidePanel(props: GuidePanelProps) {
   if (searching && tab !== 'channels') {
     const list = programResults[tab];
     body = list.length === 0
-      ? emptyBlock(tab === 'live' ? t('common:noLivePrograms') : t('common:noUpcomingPrograms'), t('common:tryDifferentTerm'))
+      ? allAnswered
+        ? emptyBlock(tab === 'live' ? t('common:noLivePrograms') : t('common:noUpcomingPrograms'), t('common:tryDifferentTerm'))
+        : loadingBlock(t('common:searching'))
       : (
         <div className="guide-results-scroll">
           <VirtualList
@@ -405,7 +435,7 @@ export function GuidePanel(props: GuidePanelProps) {
       );
   } else if (searching) {
     body = channelResults.length === 0
-      ? emptyBlock(t('common:noResultsFound'), t('common:tryDifferentTerm'))
+      ? allAnswered ? emptyBlock(t('common:noResultsFound'), t('common:tryDifferentTerm')) : loadingBlock(t('common:searching'))
       : <GuideGrid channels={channelResults} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} />;
   } else if (watching) {
     const entries = [...watchlist.live, ...watchlist.upcoming];
@@ -430,6 +460,19 @@ export function GuidePanel(props: GuidePanelProps) {
         <p>{t('common:allChannelsTooManyHint')}</p>
       </div>
     );
+  } else if (listState === 'loading') {
+    body = loadingBlock(t('epg:loadingChannels'));
+  } else if (listState === 'empty') {
+    // Only the whole library's list points at the sources: a chosen category or favourites is empty on its own.
+    body = noCategory
+      ? emptyBlock(t('common:noChannels'), t('common:noChannelsHint'), (
+        <button type="button" className="guide-nav-button guide-empty-action" onClick={() => emitAppEvent('open-settings', { tab: 'sources' })}>
+          {t('common:openSources')}
+        </button>
+      ))
+      : emptyBlock(t('common:noChannels'));
+  } else if (listState === 'no-matches') {
+    body = emptyBlock(t('common:noChannelsFound'));
   } else {
     body = (
       <div className={threeColumn ? 'guide-body three-column' : 'guide-body'}>
@@ -445,10 +488,9 @@ export function GuidePanel(props: GuidePanelProps) {
           sourceNames={labels.sourceNames}
           onChannelContextMenu={props.onChannelContextMenu}
           scrollRequest={scrollRequest}
-          emptyText={filterText.trim() !== '' ? t('common:noChannelsFound') : t('common:noChannels')}
           channelColumnWidth={threeColumn ? undefined : columnWidth}
         />
-        {!threeColumn && filtered.length > 0 && (
+        {!threeColumn && (
           <div
             className="guide-column-resizer"
             role="separator"

@@ -36,6 +36,8 @@ export interface ProgramBlockProps {
   /** The guide's clock format and the catch-up hint, given by the lane so a block reads no store of its own. */
   clockFormat: string;
   catchupHint: string;
+  /** The block holds the grid's one stop in the Tab order. */
+  tabStop?: boolean;
 }
 
 export function RecordingIndicator({ size = 'small', variant = 'recording' }: { size?: 'small' | 'large'; variant?: 'recording' | 'scheduled' }) {
@@ -86,7 +88,7 @@ function ProgramBlockInner(props: ProgramBlockProps) {
     <div
       className={blockClasses(state, isRecording, isScheduled)}
       role="button"
-      tabIndex={-1}
+      tabIndex={props.tabStop === true ? 0 : -1}
       data-program-id={program.id}
       title={tooltip}
       style={{

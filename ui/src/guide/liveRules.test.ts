@@ -4,14 +4,18 @@ import {
   clampRowPreviewPercent,
   draggedPreviewPercent,
   filterChannels,
+  guideListState,
   letterBucket,
   letterIndex,
   physicalRect,
   searchCardBadge,
   searchCardDuration,
   searchCardPrograms,
+  searchTabFor,
   textMatches,
   tooManyToList,
+  type SearchTab,
+  type SearchTabCount,
 } from './liveRules';
 
 const channel = (name: string, extra: Partial<ChannelRow> = {}): ChannelRow => ({ stream_id: name, name, ...extra });
@@ -116,5 +120,44 @@ describe('the preview', () => {
     expect(draggedPreviewPercent(54, 160, 10, 1600)).toBeCloseTo(64);
     expect(draggedPreviewPercent(54, 5000, 0, 1600)).toBe(80);
     expect(draggedPreviewPercent(54, -5000, 0, 1600)).toBe(20);
+  });
+});
+
+describe('what the channel area shows', () => {
+  it.each([
+    // Not answered yet: loading, whatever an earlier list left behind.
+    [false, 0, 0, 'loading'],
+    [false, 40, 40, 'loading'],
+    [true, 0, 0, 'empty'],
+    [true, 40, 0, 'no-matches'],
+    [true, 40, 3, 'list'],
+  ] as const)('answered %s, %i listed, %i shown: %s', (answered, listed, shown, state) => {
+    expect(guideListState(answered, listed, shown)).toBe(state);
+  });
+});
+
+describe('the search tab the results open on', () => {
+  const counts = (channels: number | null, live: number | null, upcoming: number | null): SearchTabCount[] =>
+    ([['channels', channels], ['live', live], ['upcoming', upcoming]] as const)
+      .map(([tab, count]) => ({ tab, count: count ?? 0, answered: count !== null }));
+  // null: that tab is still searching.
+  it.each<[string, SearchTabCount[], SearchTab | null, SearchTab | null, SearchTab]>([
+    ['channels when they have results', counts(3, 292, 10), null, null, 'channels'],
+    ['the programmes on air when no channel matches', counts(0, 292, 10), null, null, 'live'],
+    ['the upcoming ones when nothing is on air', counts(0, 0, 5), null, null, 'upcoming'],
+    ['the first tab when nothing matches', counts(0, 0, 0), null, null, 'channels'],
+    ['the first tab while the programmes are still searched', counts(0, null, null), null, null, 'channels'],
+    ['the settled tab while a refined search runs', counts(null, null, null), null, 'live', 'live'],
+    ['the new first with results once the refined search answers', counts(4, 2, 0), null, 'live', 'channels'],
+    ['the picked tab, empty or not', counts(3, 292, 0), 'upcoming', 'channels', 'upcoming'],
+    ['the picked tab while a refined search runs', counts(null, null, null), 'upcoming', 'live', 'upcoming'],
+  ])('%s', (_, tabs, picked, settled, expected) => {
+    expect(searchTabFor(tabs, picked, settled)).toBe(expected);
+  });
+
+  it('keeps to the tabs the scope offers', () => {
+    const guideOnly: SearchTabCount[] = [{ tab: 'live', count: 0, answered: true }, { tab: 'upcoming', count: 7, answered: true }];
+    expect(searchTabFor(guideOnly, 'channels', null)).toBe('upcoming');
+    expect(searchTabFor([{ tab: 'live', count: 0, answered: false }, { tab: 'upcoming', count: 0, answered: false }], null, 'channels')).toBe('live');
   });
 });

@@ -1,6 +1,7 @@
 // The rules of the Live TV page that need no screen: which channels a filter
-// keeps, the letter jumper's buckets, what a search card says, and the
-// rectangle the desktop places the preview video in.
+// keeps, the letter jumper's buckets, what the channel area and the search
+// results show, what a search card says, and the rectangle the desktop places
+// the preview video in.
 import { displayName, type ChannelRow } from '../live/channelOrder';
 import { toTimeMs } from './programText';
 
@@ -58,6 +59,42 @@ export function letterIndex(channels: readonly ChannelRow[]): Map<string, number
 
 /** Whether the category-less list is too long to draw. */
 export const tooManyToList = (categoryKey: string | null, libraryCount: number) => (categoryKey === null || categoryKey === '') && libraryCount > ALL_CHANNELS_LIMIT;
+
+/**
+ * What the guide's channel area shows: "loading" until the list has answered for the chosen category (an earlier
+ * list's channels or an empty first value say nothing about it), "empty" when the answer holds no channel,
+ * "no-matches" when the filters hide every channel of it, else the list.
+ */
+export type GuideListState = 'loading' | 'empty' | 'no-matches' | 'list';
+
+export function guideListState(answered: boolean, listed: number, shown: number): GuideListState {
+  if (!answered) return 'loading';
+  if (listed === 0) return 'empty';
+  return shown === 0 ? 'no-matches' : 'list';
+}
+
+export type SearchTab = 'channels' | 'live' | 'upcoming';
+
+export interface SearchTabCount {
+  tab: SearchTab;
+  count: number;
+  /** The tab's results answer the current search. */
+  answered: boolean;
+}
+
+/**
+ * The tab the search results open on, given the scope's tabs in their order. A tab the user picked while this
+ * search is on stays. Otherwise, once every tab has answered, the first with results, else the first tab; while some
+ * are still searching, the tab settled on before (`settled`), else the first, so the view never hops between
+ * two tabs that both have results.
+ */
+export function searchTabFor(tabs: readonly SearchTabCount[], picked: SearchTab | null, settled: SearchTab | null): SearchTab {
+  const offered = (tab: SearchTab | null): tab is SearchTab => tab !== null && tabs.some((t) => t.tab === tab);
+  if (offered(picked)) return picked;
+  const first = tabs[0]?.tab ?? 'channels';
+  if (tabs.every((t) => t.answered)) return tabs.find((t) => t.count > 0)?.tab ?? first;
+  return offered(settled) ? settled : first;
+}
 
 export interface TimedProgram {
   start: string | number | Date;

@@ -1,6 +1,7 @@
 // The live hooks of the channel list: re-read shortly after the tables a list
 // depends on change, and whenever its key, sort mode or the enabled sources do.
 import { useContext } from 'react';
+import { useAnsweredQuery } from '../data/useAnsweredQuery';
 import { useDbQuery } from '../data/useDbQuery';
 import { enabledSourceIds } from '../player/channelLibrary';
 import { useSettingsStore } from '../settings/useSettingsStore';
@@ -38,23 +39,30 @@ export function channelListTables(key: string, preferEpgLogos: boolean): string[
 
 const NO_CHANNELS: ChannelRow[] = [];
 
+export interface ChannelListAnswer {
+  channels: ChannelRow[];
+  /** The list was read for this key, sort and the enabled sources; false while skipped or still reading. */
+  answered: boolean;
+}
+
 export function useChannelList(
   categoryKey: string | null | undefined,
   sortMode: ChannelSortMode = 'alphabetical',
   options: { skip?: boolean } = {},
-): ChannelRow[] {
+): ChannelListAnswer {
   const key = categoryKey ?? '';
   const enabledSources = useEnabledSourceIds();
   const preferEpgLogos = useSettingsStore((s) => s.epgPreferEpgLogos);
   const alwaysSortFavoritesAlphabetically = useSettingsStore((s) => s.alwaysSortFavoritesAlphabetically);
   const skip = options.skip === true;
   const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
-  const result = useDbQuery(
+  const result = useAnsweredQuery(
     () => (skip ? NO_CHANNELS : loadChannelList(key, sortMode, { enabledSources, preferEpgLogos, alwaysSortFavoritesAlphabetically })),
     [key, sortMode, sourcesKey, skip, preferEpgLogos, alwaysSortFavoritesAlphabetically],
     NO_CHANNELS,
     CHANNEL_LIST_CACHE_MS,
     channelListTables(key, preferEpgLogos),
   );
-  return result ?? NO_CHANNELS;
+  // A list read before the enabled sources were known may hold channels of disabled ones.
+  return { channels: result.value, answered: result.answered && !skip && enabledSources !== null };
 }

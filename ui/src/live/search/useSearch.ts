@@ -1,6 +1,7 @@
 // The live search hooks of the Live TV page: re-read when the query, the
 // filters or the searched tables change. A failing read keeps the last results.
 import { useContext } from 'react';
+import { useAnsweredQuery, type QueryAnswer } from '../../data/useAnsweredQuery';
 import { useDbQuery } from '../../data/useDbQuery';
 import { useSettingsStore } from '../../settings/useSettingsStore';
 import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
@@ -31,10 +32,10 @@ export function useChannelSearch(
   order: SearchOrder = 'default',
   sourceFilter?: readonly string[],
   categoryFilter?: readonly string[],
-): SearchedChannel[] {
+): QueryAnswer<SearchedChannel[]> {
   const sources = useEnabledSearchSources();
   const preferEpgLogos = useSettingsStore((s) => s.epgPreferEpgLogos);
-  const result = useDbQuery(
+  const result = useAnsweredQuery(
     () =>
       sources === null
         ? NOTHING_FOUND
@@ -44,7 +45,7 @@ export function useChannelSearch(
     0,
     preferEpgLogos ? [...CHANNEL_TABLES, 'epg_channels'] : CHANNEL_TABLES,
   );
-  return result ?? NOTHING_FOUND;
+  return { value: result.value, answered: result.answered && sources !== null };
 }
 
 export function useProgramSearch(
@@ -53,16 +54,16 @@ export function useProgramSearch(
   order: SearchOrder = 'default',
   sourceFilter?: readonly string[],
   categoryFilter?: readonly string[],
-): FoundProgram[] {
+): QueryAnswer<FoundProgram[]> {
   const sources = useEnabledSearchSources();
-  const result = useDbQuery(
+  const result = useAnsweredQuery(
     () => (sources === null ? NOTHING_FOUND : searchPrograms({ query, limit, order, sourceFilter, categoryFilter, sources })),
     [query, limit, order, key(sourceFilter), key(categoryFilter), sources],
     NOTHING_FOUND,
     0,
     'programs',
   );
-  return result ?? NOTHING_FOUND;
+  return { value: result.value, answered: result.answered && sources !== null };
 }
 
 export interface LiveSearch {
@@ -70,6 +71,10 @@ export interface LiveSearch {
   scope: 'channels' | 'epg' | 'both';
   channels: SearchedChannel[];
   programs: FoundProgram[];
+  /** The channel results answer the current query and filters. */
+  channelsAnswered: boolean;
+  /** The programme results answer the current query and filters. */
+  programsAnswered: boolean;
 }
 
 /**
@@ -96,5 +101,12 @@ export function useLiveSearch(query: string, advancedActive: boolean): LiveSearc
   const channels = useChannelSearch(scope === 'epg' ? '' : trimmed, limit, settings.includeSource === true, order,
     list(settings.sourceIds), list(settings.categoryIds));
   const programs = useProgramSearch(scope === 'channels' ? '' : trimmed, limit, order, list(settings.sourceIds), list(settings.categoryIds));
-  return { active: trimmed !== '', scope, channels, programs };
+  return {
+    active: trimmed !== '',
+    scope,
+    channels: channels.value,
+    programs: programs.value,
+    channelsAnswered: channels.answered,
+    programsAnswered: programs.answered,
+  };
 }

@@ -223,6 +223,8 @@ export const common = {
   manageFavorites: 'Manage Favorites',
   manageFavoritesOrder: 'Manage favorites order',
   noChannels: 'No channels',
+  noChannelsHint: 'Add a playlist in Settings → Sources and its channels show here.',
+  openSources: 'Open Sources',
   noChannelsFound: 'No channels found',
   allChannelsTooMany: 'Too many channels to show',
   allChannelsTooManyHint:
