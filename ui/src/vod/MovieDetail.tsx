@@ -1,7 +1,7 @@
 // The detail page of a movie, over the movies screen: artwork, facts, plot
 // and cast, and play (or resume where the user stopped). Everything shown
 // comes from providers or the metadata service and is rendered as text only.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { db } from '../data/database';
@@ -30,12 +30,28 @@ const text = (value: unknown): string | undefined => {
   return s === '' ? undefined : s;
 };
 
-/** Escape closes the page; focus starts on its first action so the keyboard can play at once. */
-export function useDetailKeys(onClose: () => void, firstAction: React.RefObject<HTMLElement | null>) {
-  const close = useRef(onClose);
-  close.current = onClose;
+/**
+ * The frame of a detail page over the grid. Escape closes it. The focus
+ * enters it on its first action, so the keyboard can play at once; while
+ * that action is not shown yet (a series' seasons still coming) the page
+ * itself holds the focus, and hands it on once the action is `ready`
+ * unless the user has moved it meanwhile.
+ */
+export function DetailFrame(props: {
+  className: string;
+  title: string;
+  backdrop?: string;
+  onClose(): void;
+  firstAction: RefObject<HTMLElement | null>;
+  ready?: boolean;
+  children: ReactNode;
+}) {
+  const { t } = useTranslation();
+  const [backdropFailed, setBackdropFailed] = useState(false);
+  const frame = useRef<HTMLElement>(null);
+  const close = useRef(props.onClose);
+  close.current = props.onClose;
   useEffect(() => {
-    firstAction.current?.focus({ preventScroll: true });
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         event.preventDefault();
@@ -44,20 +60,18 @@ export function useDetailKeys(onClose: () => void, firstAction: React.RefObject<
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [firstAction]);
-}
-
-export function DetailFrame(props: {
-  className: string;
-  title: string;
-  backdrop?: string;
-  onClose(): void;
-  children: ReactNode;
-}) {
-  const { t } = useTranslation();
-  const [backdropFailed, setBackdropFailed] = useState(false);
+  }, []);
+  const { firstAction, ready = true } = props;
+  useEffect(() => {
+    const page = frame.current;
+    if (page === null) return;
+    const focused = document.activeElement;
+    if (ready && (focused === page || !page.contains(focused))) firstAction.current?.focus({ preventScroll: true });
+    // A first action that cannot take the focus (a movie without an address) leaves it on the page.
+    if (!page.contains(document.activeElement)) page.focus({ preventScroll: true });
+  }, [firstAction, ready]);
   return (
-    <article className={`vod-detail ${props.className}`} aria-label={props.title}>
+    <article ref={frame} className={`vod-detail ${props.className}`} aria-label={props.title} tabIndex={-1}>
       {props.backdrop && !backdropFailed && (
         <img className="vod-detail-backdrop" src={props.backdrop} alt="" aria-hidden="true" onError={() => setBackdropFailed(true)} />
       )}
@@ -91,7 +105,6 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
   const trailers = useVodTrailers(row, 'movie', metadataKey);
   const media = useMovieMediaInfo(row);
   const playRef = useRef<HTMLButtonElement>(null);
-  useDetailKeys(onClose, playRef);
   const streamId = row.stream_id;
   const progress = useDbQuery(
     () =>
@@ -139,7 +152,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
     });
 
   return (
-    <DetailFrame className="vod-detail-movie" title={title} backdrop={backdrop} onClose={onClose}>
+    <DetailFrame className="vod-detail-movie" title={title} backdrop={backdrop} onClose={onClose} firstAction={playRef}>
       <Poster src={poster} title={title} />
       <div className="vod-detail-main">
         {facts?.logoUrl ? (

@@ -8,7 +8,7 @@ import { formatClock } from '../player/PlayerChrome';
 import type { VodRequest } from '../player/usePlayback';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { vodYear, type VodItem } from './browse';
-import { CastRow, Credits, DetailFrame, PlotOrLoading, Poster, showsTrailer, useDetailKeys } from './MovieDetail';
+import { CastRow, Credits, DetailFrame, PlotOrLoading, Poster, showsTrailer } from './MovieDetail';
 import { episodeMediaInfo, MediaInfoCard, seriesMediaInfo } from './MediaInfoCard';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { firstFacts, lookedUpFacts, titleFactsOf } from './providerFacts';
@@ -64,7 +64,6 @@ export function SeriesDetail(props: SeriesDetailProps) {
   const [season, setSeason] = useState(props.initialSeason ?? 1);
   const shownSeason = seasons.has(season) ? season : (seasonNumbers[0] ?? season);
   const firstSeason = useRef<HTMLButtonElement>(null);
-  useDetailKeys(props.onClose, firstSeason);
   useEffect(() => {
     if (shownSeason !== season) setSeason(shownSeason);
   }, [shownSeason, season]);
@@ -117,7 +116,14 @@ export function SeriesDetail(props: SeriesDetailProps) {
   };
 
   return (
-    <DetailFrame className="vod-detail-series" title={title} backdrop={backdrop} onClose={props.onClose}>
+    <DetailFrame
+      className="vod-detail-series"
+      title={title}
+      backdrop={backdrop}
+      onClose={props.onClose}
+      firstAction={firstSeason}
+      ready={seasonNumbers.length > 0}
+    >
       <Poster src={poster} title={title} />
       <div className="vod-detail-main">
         {facts?.logoUrl ? (
