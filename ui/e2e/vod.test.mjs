@@ -36,9 +36,17 @@ function poster(hue, letter) {
 const BACKDROP =
   '<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="720"><defs><radialGradient id="r" cx="70%" cy="30%"><stop offset="0" stop-color="#3a4f7a"/><stop offset="1" stop-color="#10131c"/></radialGradient></defs><rect width="1280" height="720" fill="url(#r)"/></svg>';
 
-// Syncs the movies of an Xtream source through the desktop, waiting for the
-// desktop's sync state to be ready after its start.
-async function syncMovies(page, source) {
+// Opens the page at 1600x1000 with the library, saves the Xtream source and
+// syncs its movies through the desktop (waiting for the desktop's sync state
+// to be ready after its start); answers the page.
+async function openWithSyncedMovies(browser, desktop, source, pageErrors) {
+  const page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
+    viewport: { width: 1600, height: 1000 },
+    pageErrors,
+  });
+  await mkdir(shots, { recursive: true });
+  await openLibrary(page, 'library');
+  await page.evaluate((s) => window.storage.saveSource(s), source);
   for (let attempt = 0; ; attempt++) {
     const answer = await page.evaluate(
       (s) =>
@@ -50,7 +58,7 @@ async function syncMovies(page, source) {
           ),
       source,
     );
-    if (answer === null) return;
+    if (answer === null) return page;
     if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
     await sleep(100);
   }
@@ -216,16 +224,9 @@ describe('browsing and playing a movie', () => {
         env: { ZELMO_TEST_ENDPOINTS: endpoints },
       });
       browser = await launchBrowser();
-      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
-        viewport: { width: 1600, height: 1000 },
-        pageErrors,
-      });
-      await mkdir(shots, { recursive: true });
-      await openLibrary(page, 'library');
-      const source = { id: 'e2e', name: 'E2E Xtream', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
-      await page.evaluate((s) => window.storage.saveSource(s), source);
       step('sync');
-      await syncMovies(page, source);
+      const source = { id: 'e2e', name: 'E2E Xtream', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
+      page = await openWithSyncedMovies(browser, desktop, source, pageErrors);
       const series = await page.evaluate((s) =>
         window.__SHELL_INTERNALS__
           .invoke('sync_xtream_vod_series', { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
@@ -497,15 +498,8 @@ describe('a movie page without a metadata key', () => {
       });
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true, navHiddenTabs: [] }) });
       browser = await launchBrowser();
-      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
-        viewport: { width: 1600, height: 1000 },
-        pageErrors,
-      });
-      await mkdir(shots, { recursive: true });
-      await openLibrary(page, 'library');
       const source = { id: 'new', name: 'My Provider', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
-      await page.evaluate((s) => window.storage.saveSource(s), source);
-      await syncMovies(page, source);
+      page = await openWithSyncedMovies(browser, desktop, source, pageErrors);
     },
     { timeout: STEP_TIMEOUT_MS },
   );
