@@ -33,6 +33,37 @@ function poster(hue, letter) {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="300" height="450"><defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="hsl(${hue},55%,45%)"/><stop offset="1" stop-color="hsl(${hue},60%,18%)"/></linearGradient></defs><rect width="300" height="450" fill="url(#g)"/><text x="150" y="260" font-size="140" font-family="sans-serif" fill="rgba(255,255,255,.8)" text-anchor="middle">${letter}</text></svg>`;
 }
 
+const BACKDROP =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="720"><defs><radialGradient id="r" cx="70%" cy="30%"><stop offset="0" stop-color="#3a4f7a"/><stop offset="1" stop-color="#10131c"/></radialGradient></defs><rect width="1280" height="720" fill="url(#r)"/></svg>';
+
+// Opens the page at 1600x1000 with the library, saves the Xtream source and
+// syncs its movies through the desktop (waiting for the desktop's sync state
+// to be ready after its start); answers the page.
+async function openWithSyncedMovies(browser, desktop, source, pageErrors) {
+  const page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
+    viewport: { width: 1600, height: 1000 },
+    pageErrors,
+  });
+  await mkdir(shots, { recursive: true });
+  await openLibrary(page, 'library');
+  await page.evaluate((s) => window.storage.saveSource(s), source);
+  for (let attempt = 0; ; attempt++) {
+    const answer = await page.evaluate(
+      (s) =>
+        window.__SHELL_INTERNALS__
+          .invoke('sync_xtream_vod_movies', { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
+          .then(
+            () => null,
+            (error) => String(error),
+          ),
+      source,
+    );
+    if (answer === null) return page;
+    if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
+    await sleep(100);
+  }
+}
+
 const MOVIES = [
   ['501', 'Night Train (2019)', '10', 200],
   ['502', 'Harbour Lights', '10', 20],
@@ -77,8 +108,6 @@ function startMetadataService() {
     '/movie/9001/images': { logos: [] },
     '/movie/9001/videos': { results: [{ key: 'e2eTrailerKey', site: 'YouTube', type: 'Trailer' }] },
   };
-  const backdrop =
-    '<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="720"><defs><radialGradient id="r" cx="70%" cy="30%"><stop offset="0" stop-color="#3a4f7a"/><stop offset="1" stop-color="#10131c"/></radialGradient></defs><rect width="1280" height="720" fill="url(#r)"/></svg>';
   const server = createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     seen.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), authorization: request.headers.authorization });
@@ -90,7 +119,7 @@ function startMetadataService() {
     }
     if (url.pathname.startsWith('/img/')) {
       response.writeHead(200, { 'Content-Type': 'image/svg+xml' });
-      return response.end(backdrop);
+      return response.end(BACKDROP);
     }
     const answer =
       url.pathname === '/search/movie' && url.searchParams.get('query') !== 'Night Train' ? { results: [] } : routes[url.pathname];
@@ -195,30 +224,9 @@ describe('browsing and playing a movie', () => {
         env: { ZELMO_TEST_ENDPOINTS: endpoints },
       });
       browser = await launchBrowser();
-      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
-        viewport: { width: 1600, height: 1000 },
-        pageErrors,
-      });
-      await mkdir(shots, { recursive: true });
-      await openLibrary(page, 'library');
-      const source = { id: 'e2e', name: 'E2E Xtream', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
-      await page.evaluate((s) => window.storage.saveSource(s), source);
       step('sync');
-      for (let attempt = 0; ; attempt++) {
-        const answer = await page.evaluate(
-          (s) =>
-            window.__SHELL_INTERNALS__
-              .invoke('sync_xtream_vod_movies', { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
-              .then(
-                () => null,
-                (error) => String(error),
-              ),
-          source,
-        );
-        if (answer === null) break;
-        if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
-        await sleep(100);
-      }
+      const source = { id: 'e2e', name: 'E2E Xtream', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
+      page = await openWithSyncedMovies(browser, desktop, source, pageErrors);
       const series = await page.evaluate((s) =>
         window.__SHELL_INTERNALS__
           .invoke('sync_xtream_vod_series', { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
@@ -294,6 +302,7 @@ describe('browsing and playing a movie', () => {
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), '▶ Play');
     await page.keyboard.press('Escape');
     await detail.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-vod-id')), 'e2e_507');
   });
 
   test('a movie opens its detail page with the facts of the metadata service, as text', { timeout: STEP_TIMEOUT_MS }, async () => {
@@ -423,6 +432,131 @@ describe('browsing and playing a movie', () => {
     await detail.waitFor({ state: 'detached' });
     await series.getByRole('button', { name: 'Recent', exact: true }).click();
     await series.locator('.vod-recent-grid .media-card', { hasText: 'S1 E2' }).waitFor({ timeout: 20_000 });
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+// A new user's road: no metadata key, so a movie page shows what the
+// provider's own movie information says, asked per movie.
+describe('a movie page without a metadata key', () => {
+  let desktop;
+  let browser;
+  let provider;
+  let page;
+  const pageErrors = [];
+  const PLOT = 'Two lighthouse keepers trade letters across a winter strait.';
+
+  before(
+    async () => {
+      provider = await startFakeProvider({});
+      const image = (body) => ({ headers: { 'Content-Type': 'image/svg+xml' }, body });
+      const films = [
+        ['601', 'Amber Coast', 30],
+        ['602', 'Harbour Lights', 200],
+        ['603', 'Quiet Rooms', 280],
+      ];
+      await provider.setScript({
+        paths: Object.fromEntries([
+          ['/img/backdrop.svg', image(BACKDROP)],
+          ...films.map(([id, name, hue]) => [`/img/${id}.svg`, image(poster(hue, name[0]))]),
+        ]),
+        xtream: {
+          alice: {
+            password: 'pw',
+            actions: {
+              get_vod_categories: { json: [{ category_id: '10', category_name: 'Movies-Drama', parent_id: 0 }] },
+              get_vod_streams: {
+                json: films.map(([id, name]) => ({
+                  stream_id: Number(id),
+                  name,
+                  category_id: '10',
+                  container_extension: 'mp4',
+                  stream_icon: `${provider.url}/img/${id}.svg`,
+                  rating: '6.8',
+                })),
+              },
+              'get_vod_info?vod_id=602': {
+                json: {
+                  info: {
+                    plot: PLOT,
+                    genre: 'Drama, Romance',
+                    duration: '01:52:00',
+                    duration_secs: '6720',
+                    cast: 'Mara Lind, Otto Brenner, Ilse Vogt',
+                    director: 'Jonas Hale',
+                    releasedate: '2018-11-02',
+                    rating: '7.2',
+                    backdrop_path: [`${provider.url}/img/backdrop.svg`],
+                  },
+                  movie_data: { stream_id: 602, container_extension: 'mkv' },
+                },
+              },
+              'get_vod_info?vod_id=603': { status: 502, body: 'Bad Gateway', delayMs: 1500 },
+            },
+          },
+        },
+      });
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true, navHiddenTabs: [] }) });
+      browser = await launchBrowser();
+      const source = { id: 'new', name: 'My Provider', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
+      page = await openWithSyncedMovies(browser, desktop, source, pageErrors);
+    },
+    { timeout: STEP_TIMEOUT_MS },
+  );
+
+  after(() =>
+    stopAll(
+      () => browser?.close(),
+      () => desktop?.stop(),
+      () => provider?.stop(),
+    ),
+  );
+
+  test("by keyboard: a card opens the provider's facts, and Escape gives the focus back to the card", { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
+    const screen = page.locator('.view-panel-movies');
+    await screen.getByRole('heading', { name: 'All Movies' }).waitFor({ timeout: 20_000 });
+    await screen.getByText('3 items').waitFor({ timeout: 20_000 });
+    await screen.locator('.vod-browse .media-card').first().focus();
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-vod-id')), 'new_602');
+    await page.keyboard.press('Enter');
+
+    const detail = screen.locator('.vod-detail');
+    await detail.getByRole('heading', { name: 'Harbour Lights' }).waitFor({ timeout: 10_000 });
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), '▶ Play');
+    await detail.getByText(PLOT).waitFor({ timeout: 20_000 });
+    await detail.getByText('Drama · Romance').waitFor();
+    await detail.getByText('1 h 52 min').waitFor();
+    await detail.getByText('2018', { exact: true }).waitFor();
+    const credits = await detail.locator('.vod-detail-credits dt, .vod-detail-credits dd').allTextContents();
+    assert.deepEqual(credits, ['Director', 'Jonas Hale', 'Cast', 'Mara Lind, Otto Brenner, Ilse Vogt']);
+    await detail.locator('.vod-media-pill', { hasText: 'MKV' }).waitFor({ timeout: 20_000 });
+    assert.equal(await detail.getByRole('status').count(), 0);
+    await page.waitForFunction(() => {
+      const img = document.querySelector('.view-panel-movies .vod-detail-backdrop');
+      return img !== null && img.complete && img.naturalWidth > 0;
+    });
+    await page.screenshot({ path: join(shots, 'movie-detail-provider-facts.png') });
+
+    await page.keyboard.press('Escape');
+    await detail.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-vod-id')), 'new_602');
+    // Another movie, whose provider answers slowly and then fails, says it loads and then opens with what its row has.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    await detail.getByRole('heading', { name: 'Quiet Rooms' }).waitFor({ timeout: 10_000 });
+    await detail.getByRole('status').filter({ hasText: 'Loading details...' }).waitFor({ timeout: 10_000 });
+    // The line fades in after a moment (known facts never flash it).
+    await sleep(700);
+    await page.screenshot({ path: join(shots, 'movie-detail-loading.png') });
+    await detail.getByRole('status').waitFor({ state: 'detached', timeout: 20_000 });
+    await detail.getByText('★ 6.8').waitFor();
+    assert.equal(await detail.getByRole('alert').count(), 0);
+    await page.screenshot({ path: join(shots, 'movie-detail-row-only.png') });
+    await detail.getByRole('button', { name: 'Back' }).click();
+    await detail.waitFor({ state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-vod-id')), 'new_603');
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -7,7 +7,7 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { useToastStore } from '../shell/toastStore';
 import type { Source } from './source';
 import { loopbackFetch } from './testing/loopbackFetch';
-import { fetchVodProviderTmdbId, fetchVodProviderTrailerInfo, isTmdbMatchStale, showVodSyncResultToasts, syncVodForSource } from './vodSync';
+import { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, showVodSyncResultToasts, syncVodForSource } from './vodSync';
 
 describe('provider details of a title', () => {
   let provider: FakeProvider;
@@ -18,7 +18,7 @@ describe('provider details of a title', () => {
         alice: {
           password: 'pw',
           actions: {
-            get_vod_info: { json: { info: { tmdb_id: 603, youtube_trailer: 'vKQi3bBA1y8' }, movie_data: { stream_id: 9 } } },
+            get_vod_info: { json: { info: { tmdb_id: 603, youtube_trailer: 'vKQi3bBA1y8' }, movie_data: { stream_id: 9, container_extension: 'mkv' } } },
             get_series_info: { json: { info: { tmdb: '1399' }, episodes: {} } },
           },
         },
@@ -30,16 +30,19 @@ describe('provider details of a title', () => {
     await provider?.stop();
   });
 
-  it('reads the TMDB id and trailer of a movie and of a series', async () => {
-    expect(await fetchVodProviderTmdbId(source, 9, loopbackFetch)).toBe('603');
-    expect(await fetchVodProviderTrailerInfo(source, 'movie', 9, loopbackFetch)).toEqual({ tmdbId: '603', youtubeTrailer: 'vKQi3bBA1y8' });
-    expect(await fetchVodProviderTrailerInfo(source, 'series', 4, loopbackFetch)).toEqual({ tmdbId: '1399' });
+  it('reads the information of a movie and of a series, and the TMDB id and trailer in it', async () => {
+    const movie = await fetchVodProviderInfo(source, 'movie', 9, loopbackFetch);
+    expect(movie).toEqual({ info: { tmdb_id: 603, youtube_trailer: 'vKQi3bBA1y8' }, containerExtension: 'mkv' });
+    expect(providerTrailerInfo(movie!.info)).toEqual({ tmdbId: '603', youtubeTrailer: 'vKQi3bBA1y8' });
+    const series = await fetchVodProviderInfo(source, 'series', 4, loopbackFetch);
+    expect(providerTrailerInfo(series!.info)).toEqual({ tmdbId: '1399' });
+    expect(providerTrailerInfo({ tmdb_id: '0', youtube_trailer: ' ' })).toEqual({});
   });
 
-  it('answers nothing for a source without credentials or a provider that refuses', async () => {
-    expect(await fetchVodProviderTmdbId({ ...source, password: '' }, 9, loopbackFetch)).toBeNull();
-    expect(await fetchVodProviderTmdbId({ ...source, password: 'wrong' }, 9, loopbackFetch)).toBeNull();
-    expect(await fetchVodProviderTmdbId({ ...source, type: 'm3u' }, 9, loopbackFetch)).toBeNull();
+  it('answers nothing for a source without credentials, and fails for a provider that refuses', async () => {
+    expect(await fetchVodProviderInfo({ ...source, password: '' }, 'movie', 9, loopbackFetch)).toBeNull();
+    expect(await fetchVodProviderInfo({ ...source, type: 'm3u' }, 'movie', 9, loopbackFetch)).toBeNull();
+    await expect(fetchVodProviderInfo({ ...source, password: 'wrong' }, 'movie', 9, loopbackFetch)).rejects.toThrow('Authentication failed');
   });
 });
 

@@ -134,41 +134,34 @@ export function showVodSyncResultToasts(results: readonly { name: string; result
   return failed.length;
 }
 
-/** The provider's TMDB id of a movie of an Xtream source, else null (also on any failure). */
-export async function fetchVodProviderTmdbId(source: Source, streamId: string | number, fetch: ProviderFetch = desktopFetch): Promise<string | null> {
-  return (await fetchVodProviderTrailerInfo(source, 'movie', streamId, fetch)).tmdbId ?? null;
-}
-
-/** The provider's TMDB id and YouTube trailer of a movie or series; either may be missing. */
-export async function fetchVodProviderTrailerInfo(
+/**
+ * The provider's own information of a movie (`get_vod_info`: `info` and the
+ * container of `movie_data`) or of a series (`get_series_info`'s `info`);
+ * null for a source that is not Xtream with credentials. Rejects when the
+ * provider fails or refuses.
+ */
+export async function fetchVodProviderInfo(
   source: Source,
   kind: 'movie' | 'series',
   id: string | number,
   fetch: ProviderFetch = desktopFetch,
-): Promise<{ tmdbId?: string; youtubeTrailer?: string }> {
-  const client = xtreamClientOf(source, fetch);
-  if (client === null) return {};
-  try {
-    const info = kind === 'movie' ? (await client.getVodFullInfo(id)).info : ((await client.getSeriesInfo(id)).info as Record<string, unknown> | undefined) ?? {};
-    const tmdbId = (textOf(info.tmdb_id) || textOf(info.tmdb)).trim();
-    const youtubeTrailer = textOf(info.youtube_trailer).trim();
-    return { ...(tmdbId !== '' && tmdbId !== '0' ? { tmdbId } : {}), ...(youtubeTrailer !== '' ? { youtubeTrailer } : {}) };
-  } catch {
-    return {};
-  }
-}
-
-/** The provider's media data (`info`) and container of a movie of an Xtream source; null without credentials. */
-export async function fetchVodProviderMediaData(
-  source: Source,
-  streamId: string | number,
-  fetch: ProviderFetch = desktopFetch,
 ): Promise<{ info: Record<string, unknown>; containerExtension?: string } | null> {
   const client = xtreamClientOf(source, fetch);
   if (client === null) return null;
-  const full = await client.getVodFullInfo(streamId);
+  if (kind === 'series') {
+    const info = (await client.getSeriesInfo(id)).info;
+    return { info: typeof info === 'object' && info !== null && !Array.isArray(info) ? (info as Record<string, unknown>) : {} };
+  }
+  const full = await client.getVodFullInfo(id);
   const extension = textOf(full.movie_data.container_extension).trim();
   return { info: full.info, ...(extension !== '' ? { containerExtension: extension } : {}) };
+}
+
+/** The provider's TMDB id and YouTube trailer in a title's information; either may be missing. */
+export function providerTrailerInfo(info: Record<string, unknown>): { tmdbId?: string; youtubeTrailer?: string } {
+  const tmdbId = (textOf(info.tmdb_id) || textOf(info.tmdb)).trim();
+  const youtubeTrailer = textOf(info.youtube_trailer).trim();
+  return { ...(tmdbId !== '' && tmdbId !== '0' ? { tmdbId } : {}), ...(youtubeTrailer !== '' ? { youtubeTrailer } : {}) };
 }
 
 /** How long a metadata match (or a failed attempt) is trusted. */

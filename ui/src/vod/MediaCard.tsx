@@ -2,7 +2,7 @@
 // providers and metadata services: they are rendered as text only.
 import { useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { vodYear, type VodItem } from './browse';
+import { itemIdOf, vodYear, type VodItem } from './browse';
 
 export interface MediaCardProps {
   item: VodItem;
@@ -44,6 +44,7 @@ export function MediaCard(props: MediaCardProps) {
       className={`media-card media-card-${props.size ?? 'medium'}`}
       role="button"
       tabIndex={0}
+      data-vod-id={itemIdOf(item)}
       style={props.style}
       title={name}
       onClick={open}

@@ -3,11 +3,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { resolvePlayUrl } from '../player/playUrl';
 import type { Source } from '../sources/source';
-import { fetchVodProviderMediaData } from '../sources/vodSync';
 import type { VodItem } from './browse';
 import type { EpisodeRow } from './watchHistory';
 import { probeFileSize } from './fileSizeProbe';
 import { buildMediaInfo, formatFileSize, hasMediaInfo, type MediaInfo } from './mediaInfo';
+import { cachedProviderInfo, providerTitleOf, type ProviderInfo } from './providerInfo';
 
 // Per movie: what its provider answered, or null when it had nothing, so a
 // title without data is not asked again. Errors are not remembered.
@@ -17,7 +17,8 @@ export function clearMediaInfoCache(): void {
   movieCache.clear();
 }
 
-type ProviderData = (source: Source, streamId: string) => Promise<Awaited<ReturnType<typeof fetchVodProviderMediaData>>>;
+type ProviderData = (source: Source, streamId: string) => Promise<ProviderInfo>;
+const cachedMovieInfo: ProviderData = (source, streamId) => cachedProviderInfo(source, 'movie', streamId);
 type SizeOf = (sourceId: string | undefined, url: string) => Promise<number | undefined>;
 
 /** The size of a movie's file: its address resolved as for playing, then probed. */
@@ -29,7 +30,7 @@ async function probeMovieSize(sourceId: string | undefined, url: string): Promis
 /** A movie's media information: the provider's data for Xtream sources, else what the row itself tells. */
 export function useMovieMediaInfo(
   row: VodItem,
-  providerData: ProviderData = fetchVodProviderMediaData,
+  providerData: ProviderData = cachedMovieInfo,
   sizeOf: SizeOf = probeMovieSize,
 ): { mediaInfo: MediaInfo | null; loading: boolean } {
   const rowRef = useRef(row);
@@ -60,8 +61,8 @@ export function useMovieMediaInfo(
       let found = own;
       let failed = false;
       try {
-        const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId))?.data as Source | undefined);
-        const data = source === undefined || sourceId === undefined ? null : await providerData(source, streamId.startsWith(`${sourceId}_`) ? streamId.slice(sourceId.length + 1) : streamId);
+        const title = await providerTitleOf('movie', current);
+        const data = title === undefined ? null : await providerData(title.source, title.ownId);
         if (data !== null) {
           const provided = buildMediaInfo(data.info, data.containerExtension ?? current.container_extension, undefined, url, String(current.title || current.name || ''));
           if (hasMediaInfo(provided)) found = provided;

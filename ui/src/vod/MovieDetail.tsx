@@ -1,7 +1,7 @@
 // The detail page of a movie, over the movies screen: artwork, facts, plot
 // and cast, and play (or resume where the user stopped). Everything shown
 // comes from providers or the metadata service and is rendered as text only.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { db } from '../data/database';
@@ -10,12 +10,13 @@ import { formatClock } from '../player/PlayerChrome';
 import { resumesAt } from '../player/playbackRules';
 import type { VodRequest } from '../player/usePlayback';
 import { vodYear, type VodItem } from './browse';
-import { parseRating } from './detailLookups';
 import { tmdbImageUrl } from './metadataService';
 import { MediaInfoCard, useMovieMediaInfo } from './MediaInfoCard';
+import { firstFacts, lookedUpFacts, runtimeParts, titleFactsOf } from './providerFacts';
+import './detail.css';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { useVodTrailers } from './trailers';
-import { useDetailFacts, useLiveRow } from './useVodDetail';
+import { useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
 
 export interface MovieDetailProps {
   row: VodItem;
@@ -29,12 +30,28 @@ const text = (value: unknown): string | undefined => {
   return s === '' ? undefined : s;
 };
 
-/** Escape closes the page; focus starts on its first action so the keyboard can play at once. */
-export function useDetailKeys(onClose: () => void, firstAction: React.RefObject<HTMLElement | null>) {
-  const close = useRef(onClose);
-  close.current = onClose;
+/**
+ * The frame of a detail page over the grid. Escape closes it. The focus
+ * enters it on its first action, so the keyboard can play at once; while
+ * that action is not shown yet (a series' seasons still coming) the page
+ * itself holds the focus, and hands it on once the action is `ready`
+ * unless the user has moved it meanwhile.
+ */
+export function DetailFrame(props: {
+  className: string;
+  title: string;
+  backdrop?: string;
+  onClose(): void;
+  firstAction: RefObject<HTMLElement | null>;
+  ready?: boolean;
+  children: ReactNode;
+}) {
+  const { t } = useTranslation();
+  const [backdropFailed, setBackdropFailed] = useState(false);
+  const frame = useRef<HTMLElement>(null);
+  const close = useRef(props.onClose);
+  close.current = props.onClose;
   useEffect(() => {
-    firstAction.current?.focus({ preventScroll: true });
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         event.preventDefault();
@@ -43,20 +60,18 @@ export function useDetailKeys(onClose: () => void, firstAction: React.RefObject<
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [firstAction]);
-}
-
-export function DetailFrame(props: {
-  className: string;
-  title: string;
-  backdrop?: string;
-  onClose(): void;
-  children: ReactNode;
-}) {
-  const { t } = useTranslation();
-  const [backdropFailed, setBackdropFailed] = useState(false);
+  }, []);
+  const { firstAction, ready = true } = props;
+  useEffect(() => {
+    const page = frame.current;
+    if (page === null) return;
+    const focused = document.activeElement;
+    if (ready && (focused === page || !page.contains(focused))) firstAction.current?.focus({ preventScroll: true });
+    // A first action that cannot take the focus (a movie without an address) leaves it on the page.
+    if (!page.contains(document.activeElement)) page.focus({ preventScroll: true });
+  }, [firstAction, ready]);
   return (
-    <article className={`vod-detail ${props.className}`} aria-label={props.title}>
+    <article ref={frame} className={`vod-detail ${props.className}`} aria-label={props.title} tabIndex={-1}>
       {props.backdrop && !backdropFailed && (
         <img className="vod-detail-backdrop" src={props.backdrop} alt="" aria-hidden="true" onError={() => setBackdropFailed(true)} />
       )}
@@ -85,11 +100,11 @@ export function Poster({ src, title }: { src?: string; title: string }) {
 export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: MovieDetailProps) {
   const { t } = useTranslation();
   const row = useLiveRow('movie', opened);
-  const { facts } = useDetailFacts('movie', row, metadataKey);
+  const { facts, loading: lookingUp } = useDetailFacts('movie', row, metadataKey);
+  const provided = useProviderFacts('movie', row);
   const trailers = useVodTrailers(row, 'movie', metadataKey);
   const media = useMovieMediaInfo(row);
   const playRef = useRef<HTMLButtonElement>(null);
-  useDetailKeys(onClose, playRef);
   const streamId = row.stream_id;
   const progress = useDbQuery(
     () =>
@@ -108,15 +123,12 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
     'vod_history',
   );
   const title = String(row.title || row.name || '');
-  const plot = text(row.plot) ?? facts?.plot;
-  const genre = text(row.genre) ?? facts?.genre;
-  const ownRating = parseRating(row.rating);
-  const rating = ownRating !== undefined && ownRating > 0 ? ownRating : facts?.rating;
-  const year = vodYear(row);
-  const minutes = Number(row.duration);
-  const backdrop = tmdbImageUrl(row.backdrop_path, 'w1280') ?? facts?.backdrop;
+  // The row first (it keeps what a look-up learnt), then the look-up, then the provider's own information.
+  const shown = firstFacts(titleFactsOf(row), lookedUpFacts(facts), provided.facts);
+  const { plot, genre, rating, backdrop, cast: castText, director } = shown;
+  const year = vodYear(row) ?? shown.year ?? null;
+  const runtime = shown.durationSeconds === undefined ? undefined : runtimeParts(shown.durationSeconds);
   const poster = text(row.stream_icon) ?? tmdbImageUrl(row.backdrop_path, 'w342');
-  const castText = text(row.cast) ?? facts?.castText;
   const position = progress?.progress_seconds ?? 0;
   const duration = progress?.total_duration ?? 0;
   const resumable = resumesAt(position, duration);
@@ -140,7 +152,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
     });
 
   return (
-    <DetailFrame className="vod-detail-movie" title={title} backdrop={backdrop} onClose={onClose}>
+    <DetailFrame className="vod-detail-movie" title={title} backdrop={backdrop} onClose={onClose} firstAction={playRef}>
       <Poster src={poster} title={title} />
       <div className="vod-detail-main">
         {facts?.logoUrl ? (
@@ -153,9 +165,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
         <ul className="vod-detail-facts">
           {year !== null && <li>{year}</li>}
           {rating !== undefined && rating > 0 && <li className="vod-detail-rating">★ {rating.toFixed(1)}</li>}
-          {Number.isFinite(minutes) && minutes > 0 && (
-            <li>{t('vod:durationHM', { hours: Math.floor(minutes / 60), minutes: Math.round(minutes % 60) })}</li>
-          )}
+          {runtime !== undefined && <li>{runtime.hours > 0 ? t('vod:durationHM', runtime) : t('vod:durationMin', runtime)}</li>}
           {facts?.country && <li>{facts.country}</li>}
           {facts?.language && <li>{facts.language}</li>}
         </ul>
@@ -182,26 +192,54 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           </div>
         )}
         <MediaInfoCard mediaInfo={media.mediaInfo} loading={media.loading} />
-        {plot && <p className="vod-detail-plot">{plot}</p>}
-        <dl className="vod-detail-credits">
-          {castText && (facts?.cast.length ?? 0) === 0 && (
-            <>
-              <dt>{t('vod:cast')}</dt>
-              <dd>{castText}</dd>
-            </>
-          )}
-          {imdbId && (
-            <>
-              <dt>{t('tvShows:imdb')}</dt>
-              <dd>
-                <ImdbLink id={imdbId} />
-              </dd>
-            </>
-          )}
-        </dl>
+        <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
+        <Credits director={director} cast={(facts?.cast.length ?? 0) === 0 ? castText : undefined} imdbId={imdbId} />
         {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
       </div>
     </DetailFrame>
+  );
+}
+
+/** The director, the cast as text (when no cast row with photos shows it) and the IMDb link, as far as known. */
+export function Credits({ director, cast, imdbId }: { director?: string; cast?: string; imdbId?: string }) {
+  const { t } = useTranslation();
+  if (!director && !cast && !imdbId) return null;
+  return (
+    <dl className="vod-detail-credits">
+      {director && (
+        <>
+          <dt>{t('vod:director')}</dt>
+          <dd>{director}</dd>
+        </>
+      )}
+      {cast && (
+        <>
+          <dt>{t('vod:cast')}</dt>
+          <dd>{cast}</dd>
+        </>
+      )}
+      {imdbId && (
+        <>
+          <dt>{t('tvShows:imdb')}</dt>
+          <dd>
+            <ImdbLink id={imdbId} />
+          </dd>
+        </>
+      )}
+    </dl>
+  );
+}
+
+/** The plot, or while the facts are still coming a quiet line in its place. */
+export function PlotOrLoading({ plot, loading }: { plot?: string; loading: boolean }) {
+  const { t } = useTranslation();
+  if (plot) return <p className="vod-detail-plot">{plot}</p>;
+  if (!loading) return null;
+  return (
+    <p className="vod-detail-loading" role="status">
+      <span className="vod-spinner" aria-hidden="true" />
+      {t('vod:loadingDetails')}
+    </p>
   );
 }
 

@@ -8,14 +8,13 @@ import { formatClock } from '../player/PlayerChrome';
 import type { VodRequest } from '../player/usePlayback';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { vodYear, type VodItem } from './browse';
-import { parseRating } from './detailLookups';
-import { tmdbImageUrl } from './metadataService';
-import { CastRow, DetailFrame, Poster, showsTrailer, useDetailKeys } from './MovieDetail';
+import { CastRow, Credits, DetailFrame, PlotOrLoading, Poster, showsTrailer } from './MovieDetail';
 import { episodeMediaInfo, MediaInfoCard, seriesMediaInfo } from './MediaInfoCard';
 import { TrailerSplitButton } from './TrailerSplitButton';
+import { firstFacts, lookedUpFacts, titleFactsOf } from './providerFacts';
 import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
-import { useDetailFacts, useLiveRow, useSeriesEpisodes } from './useVodDetail';
+import { useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from './watchHistory';
 
 export interface SeriesDetailProps {
@@ -54,7 +53,8 @@ function episodeSeconds(episode: EpisodeRow): number {
 export function SeriesDetail(props: SeriesDetailProps) {
   const { t } = useTranslation();
   const row = useLiveRow('series', props.row);
-  const { facts } = useDetailFacts('series', row, props.metadataKey);
+  const { facts, loading: lookingUp } = useDetailFacts('series', row, props.metadataKey);
+  const provided = useProviderFacts('series', row);
   const trailers = useVodTrailers(row, 'series', props.metadataKey);
   const { seasons, loading, error, refetch } = useSeriesEpisodes(row);
   const seriesId = row.series_id ?? '';
@@ -64,19 +64,16 @@ export function SeriesDetail(props: SeriesDetailProps) {
   const [season, setSeason] = useState(props.initialSeason ?? 1);
   const shownSeason = seasons.has(season) ? season : (seasonNumbers[0] ?? season);
   const firstSeason = useRef<HTMLButtonElement>(null);
-  useDetailKeys(props.onClose, firstSeason);
   useEffect(() => {
     if (shownSeason !== season) setSeason(shownSeason);
   }, [shownSeason, season]);
 
   const title = String(row.title || row.name || '');
-  const plot = text(row.plot) ?? facts?.plot;
-  const genre = text(row.genre) ?? facts?.genre;
-  const ownRating = parseRating(row.rating);
-  const rating = ownRating !== undefined && ownRating > 0 ? ownRating : facts?.rating;
-  const year = vodYear(row);
+  // The row first (it keeps what a look-up learnt), then the look-up, then the provider's own information.
+  const shown = firstFacts(titleFactsOf(row), lookedUpFacts(facts), provided.facts);
+  const { plot, genre, rating, backdrop, cast: castText, director } = shown;
+  const year = vodYear(row) ?? shown.year ?? null;
   const poster = text(row.cover) ?? text(row.stream_icon);
-  const backdrop = tmdbImageUrl(row.backdrop_path, 'w1280') ?? facts?.backdrop;
   const sourceId = typeof row.source_id === 'string' ? row.source_id : '';
   const episodes = seasons.get(shownSeason) ?? [];
 
@@ -119,7 +116,14 @@ export function SeriesDetail(props: SeriesDetailProps) {
   };
 
   return (
-    <DetailFrame className="vod-detail-series" title={title} backdrop={backdrop} onClose={props.onClose}>
+    <DetailFrame
+      className="vod-detail-series"
+      title={title}
+      backdrop={backdrop}
+      onClose={props.onClose}
+      firstAction={firstSeason}
+      ready={seasonNumbers.length > 0}
+    >
       <Poster src={poster} title={title} />
       <div className="vod-detail-main">
         {facts?.logoUrl ? (
@@ -142,17 +146,9 @@ export function SeriesDetail(props: SeriesDetailProps) {
           </div>
         )}
         <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
-        {plot && <p className="vod-detail-plot">{plot}</p>}
-        {facts !== null && facts.cast.length > 0 ? (
-          <CastRow cast={facts.cast} />
-        ) : (
-          text(row.cast) && (
-            <dl className="vod-detail-credits">
-              <dt>{t('vod:cast')}</dt>
-              <dd>{text(row.cast)}</dd>
-            </dl>
-          )
-        )}
+        <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
+        <Credits director={director} cast={facts !== null && facts.cast.length > 0 ? undefined : castText} />
+        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
         <section className="vod-seasons" aria-label={t('vod:episodes')}>
           <div className="vod-season-tabs" role="tablist">
             {seasonNumbers.map((number, index) => (

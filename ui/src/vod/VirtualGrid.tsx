@@ -8,6 +8,7 @@ import {
   useLayoutEffect,
   useRef,
   useState,
+  type KeyboardEvent,
   type ReactNode,
   type RefObject,
 } from 'react';
@@ -31,6 +32,14 @@ export interface VirtualGridProps<T> {
   onRangeChange?(start: number, end: number): void;
   surface?: string;
 }
+
+// Per arrow key: the cells it moves across and the rows it moves down.
+const ARROW_STEPS: Readonly<Record<string, readonly [number, number]>> = {
+  ArrowLeft: [-1, 0],
+  ArrowRight: [1, 0],
+  ArrowUp: [0, -1],
+  ArrowDown: [0, 1],
+};
 
 /** Columns that fit a width: at least one. */
 export function columnsFor(width: number, minColumnWidth: number, gapX: number): number {
@@ -108,6 +117,32 @@ function VirtualGridInner<T>(props: VirtualGridProps<T>, ref: React.ForwardedRef
   );
   useImperativeHandle(ref, () => ({ scrollToIndex, getColumns: () => columns }), [scrollToIndex, columns]);
 
+  // Arrow keys move the focus from cell to cell; a cell not drawn yet is
+  // scrolled to first and focused once it is.
+  const pendingFocus = useRef<number | null>(null);
+  const focusCell = useCallback((index: number): boolean => {
+    const cell = gridRef.current?.querySelector<HTMLElement>(`:scope > [data-index="${index}"] > *`);
+    if (cell === null || cell === undefined) return false;
+    cell.focus();
+    return true;
+  }, []);
+  useEffect(() => {
+    if (pendingFocus.current !== null && focusCell(pendingFocus.current)) pendingFocus.current = null;
+  });
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const step = ARROW_STEPS[event.key];
+    const cell = (event.target as HTMLElement).parentElement;
+    if (step === undefined || cell?.parentElement !== gridRef.current || event.altKey || event.ctrlKey || event.metaKey) return;
+    const from = Number(cell.dataset.index);
+    const to = from + step[0] + step[1] * columns;
+    event.preventDefault();
+    if (!Number.isInteger(from) || to < 0 || to >= items.length) return;
+    if (!focusCell(to)) {
+      pendingFocus.current = to;
+      scrollToIndex(to);
+    }
+  };
+
   const surface = props.surface ?? 'vod-grid';
   useAppEvents({
     'zelmo:spatial-scroll-to-index': (detail) => {
@@ -126,6 +161,7 @@ function VirtualGridInner<T>(props: VirtualGridProps<T>, ref: React.ForwardedRef
         <div
           key={props.getKey(item, index)}
           className="virtual-grid-cell"
+          data-index={index}
           role="listitem"
           style={{
             position: 'absolute',
@@ -141,7 +177,7 @@ function VirtualGridInner<T>(props: VirtualGridProps<T>, ref: React.ForwardedRef
     }
   }
   return (
-    <div ref={gridRef} className="virtual-grid" role="list" style={{ position: 'relative', height: Math.max(0, rows * rowHeight - gapY) }}>
+    <div ref={gridRef} className="virtual-grid" role="list" onKeyDown={onKeyDown} style={{ position: 'relative', height: Math.max(0, rows * rowHeight - gapY) }}>
       {cells}
     </div>
   );

@@ -71,6 +71,55 @@ describe('the movies screen', () => {
   }, 30_000);
 });
 
+describe('the focus by keyboard', () => {
+  const card = (name: string) => screen.getByText(name).closest('.media-card') as HTMLElement;
+
+  it('goes from card to card by arrow, into a movie page on Enter and back to its card on Escape or Back', async () => {
+    render(<VodPage type="movie" onPlay={() => {}} onClose={() => {}} />);
+    await screen.findByText('Zeta');
+    card('Alpha (2001)').focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
+    expect(document.activeElement).toBe(card('Drama Film'));
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowLeft' });
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowLeft' });
+    expect(document.activeElement).toBe(card('Alpha (2001)'));
+
+    fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    const play = await screen.findByRole('button', { name: '▶ Play' });
+    expect(document.activeElement).toBe(play);
+    fireEvent.keyDown(play, { key: 'Escape' });
+    await waitFor(() => expect(document.querySelector('.vod-detail')).toBeNull());
+    expect(document.activeElement).toBe(card('Alpha (2001)'));
+
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
+    fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Back' }));
+    expect(document.activeElement).toBe(card('Drama Film'));
+  }, 30_000);
+
+  it('enters a series page on its first season once the seasons are known, and gives the focus back to the card', async () => {
+    render(<VodPage type="series" onPlay={() => {}} onClose={() => {}} />);
+    await screen.findByText('Show');
+    card('Show').focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    const season = await screen.findByRole('tab', { name: 'Season 1' });
+    await waitFor(() => expect(document.activeElement).toBe(season));
+    fireEvent.keyDown(season, { key: 'Escape' });
+    await waitFor(() => expect(document.querySelector('.vod-detail')).toBeNull());
+    expect(document.activeElement).toBe(card('Show'));
+  }, 30_000);
+
+  it('finds the card of the title when the page was open before the grid was drawn', async () => {
+    const opened = { stream_id: 'm3', source_id: 'src', name: 'Drama Film', direct_url: 'http://h/m3.mp4' };
+    useUIStore.getState().setMoviesSelectedItem(opened);
+    render(<VodPage type="movie" onPlay={() => {}} onClose={() => {}} />);
+    await screen.findByText('Zeta');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await waitFor(() => expect(document.querySelector('.vod-detail')).toBeNull());
+    expect(document.activeElement).toBe(card('Drama Film'));
+  }, 30_000);
+});
+
 describe('the series screen', () => {
   it('plays an episode from where it stopped, written to the history first', async () => {
     const onPlay = vi.fn();

@@ -2,15 +2,16 @@
 // category (or the titles to continue), and the detail page of the chosen
 // title above them. What is chosen lives in the interface store, so leaving
 // the screen for the player and coming back finds it as it was.
-import { useMemo, useRef } from 'react';
+import { useLayoutEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { VodRequest } from '../player/usePlayback';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from '../shell/uiStore';
-import { categoryDisplayName, type VodItem, type VodKind } from './browse';
+import { categoryDisplayName, itemIdOf, type VodItem, type VodKind } from './browse';
 import { startContinueWatching, type ContinueEntry } from './continueWatching';
 import { getTmdbApiKey } from './metadataService';
 import { MovieDetail } from './MovieDetail';
+import { focusOpener } from './openerFocus';
 import { RecentlyWatchedGrid } from './RecentlyWatchedGrid';
 import { SeriesDetail } from './SeriesDetail';
 import { useVodCategories } from './useVodBrowse';
@@ -67,13 +68,33 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const allName = type === 'movie' ? t('vod:allMovies') : t('vod:allSeries');
   const categoryName = categoryId === ALL_ID ? allName : categoryId === RECENT_ID ? t('vod:recent') : (categoryNames.get(categoryId) ?? '');
 
+  // What had the focus when a detail page opened (its card), and the title to
+  // give it back to when that page closes.
+  const page = useRef<HTMLDivElement>(null);
+  const opener = useRef<HTMLElement | null>(null);
+  const returnTo = useRef<string | null>(null);
+  const openItem = (item: VodItem) => {
+    opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    selection.setItem(item);
+  };
+  const closeItem = () => {
+    returnTo.current = selection.item === null ? null : itemIdOf(selection.item);
+    selection.setItem(null);
+  };
+  useLayoutEffect(() => {
+    if (selection.item !== null || returnTo.current === null) return;
+    focusOpener(page.current, opener.current, returnTo.current);
+    opener.current = null;
+    returnTo.current = null;
+  }, [selection.item]);
+
   const changeSearch = (value: string) => {
     if (selection.search.trim() === '' && value.trim() !== '') beforeSearch.current = categoryId;
     selection.setSearch(value);
     if (value.trim() !== '' && categoryId === RECENT_ID) selection.setCategory(ALL_ID);
   };
   const back = () => {
-    if (selection.item !== null) return selection.setItem(null);
+    if (selection.item !== null) return closeItem();
     if (selection.search !== '') {
       selection.setSearch('');
       if (beforeSearch.current !== null) selection.setCategory(beforeSearch.current);
@@ -85,7 +106,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const playEntry = (entry: ContinueEntry<VodItem>) => {
     void startContinueWatching(type, entry.history, entry.item).then((action) => {
       if ('play' in action) onPlay(action.play);
-      else selection.setItem(entry.item);
+      else openItem(entry.item);
     });
   };
 
@@ -102,7 +123,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
           <div className="vod-browse-scroll">
             <RecentlyWatchedGrid
               type={type}
-              onItemClick={(item) => selection.setItem(item)}
+              onItemClick={openItem}
               onPlayEntry={playEntry}
               sourceNames={showBadge ? sourceNames : undefined}
             />
@@ -118,7 +139,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
         categoryId={categoryId}
         categoryName={categoryName}
         search={selection.search}
-        onItemClick={(item) => selection.setItem(item)}
+        onItemClick={openItem}
         sourceNames={sourceNames}
       />
     );
@@ -126,7 +147,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
 
   const item = selection.item;
   return (
-    <div className={`vod-page vod-page-${type}`} data-vod-type={type}>
+    <div ref={page} className={`vod-page vod-page-${type}`} data-vod-type={type}>
       <VodCategorySidebar
         categories={categories}
         selectedId={categoryId}
@@ -146,12 +167,12 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
       <main className="vod-page-content">{content}</main>
       {item !== null &&
         (type === 'movie' ? (
-          <MovieDetail key={String(item.stream_id)} row={item} onClose={() => selection.setItem(null)} onPlay={onPlay} metadataKey={metadataKey} />
+          <MovieDetail key={String(item.stream_id)} row={item} onClose={closeItem} onPlay={onPlay} metadataKey={metadataKey} />
         ) : (
           <SeriesDetail
             key={String(item.series_id)}
             row={item}
-            onClose={() => selection.setItem(null)}
+            onClose={closeItem}
             onPlayEpisode={onPlay}
             metadataKey={metadataKey}
             initialSeason={seriesSeason}

@@ -5,11 +5,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { PLAY_URL_EVENT } from '../player/PlayerHost';
 import { emitAppEvent } from '../shell/pageEvents';
-import type { Source } from '../sources/source';
-import { fetchVodProviderTrailerInfo } from '../sources/vodSync';
+import { providerTrailerInfo } from '../sources/vodSync';
 import { vodYear, type VodItem, type VodKind } from './browse';
 import { searchTitle } from './detailLookups';
 import { getTmdbClient, type TmdbClient } from './metadataService';
+import { cachedProviderInfo, providerTitleOf } from './providerInfo';
 
 
 export type TrailerSource = 'source' | 'tmdb';
@@ -56,13 +56,6 @@ export async function lookupTmdbTrailer(kind: VodKind, row: VodItem, client: Tmd
   return video === undefined ? undefined : trailerWatchUrl(video.key);
 }
 
-/** The provider's own id of a row: its library id without the source's prefix. */
-function providerOwnId(row: VodItem, kind: VodKind, sourceId: string): string | undefined {
-  const id = kind === 'movie' ? row.stream_id : row.series_id;
-  if (id === undefined) return undefined;
-  return id.startsWith(`${sourceId}_`) ? id.slice(sourceId.length + 1) : id;
-}
-
 export interface VodTrailers {
   sourceTrailerUrl?: string;
   tmdbTrailerUrl?: string;
@@ -83,11 +76,10 @@ export function useVodTrailers(row: VodItem, kind: VodKind, key: string | undefi
     const run = async () => {
       let providerTmdbId: string | undefined;
       let sourceUrl = own;
-      const sourceId = typeof current.source_id === 'string' ? current.source_id : undefined;
-      const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId).catch(() => undefined))?.data as Source | undefined);
-      const ownId = source === undefined || sourceId === undefined ? undefined : providerOwnId(current, kind, sourceId);
-      if (source !== undefined && ownId !== undefined && (sourceUrl === undefined || key !== undefined)) {
-        const info = await fetchVodProviderTrailerInfo(source, kind, ownId);
+      const title = await providerTitleOf(kind, current).catch(() => undefined);
+      if (title !== undefined && (sourceUrl === undefined || key !== undefined)) {
+        const answer = await cachedProviderInfo(title.source, kind, title.ownId).catch(() => null);
+        const info = providerTrailerInfo(answer?.info ?? {});
         providerTmdbId = info.tmdbId;
         sourceUrl ??= trailerWatchUrl(info.youtubeTrailer);
         if (active) setState((s) => ({ ...s, sourceTrailerUrl: sourceUrl }));

@@ -5,10 +5,12 @@ import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { localizeNativeError } from '../i18n';
 import type { Source } from '../sources/source';
-import { fetchVodProviderTmdbId, syncSeriesEpisodes } from '../sources/vodSync';
+import { providerTrailerInfo, syncSeriesEpisodes } from '../sources/vodSync';
 import type { VodItem, VodKind } from './browse';
 import { lookupDetailFacts, writeBackFacts, type DetailFacts } from './detailLookups';
 import { getTmdbClient } from './metadataService';
+import { lacksSeriesFacts, titleFactsOf, type TitleFacts } from './providerFacts';
+import { providerInfoOf } from './providerInfo';
 import type { EpisodeRow } from './watchHistory';
 
 /** The row as the library holds it now, else the row the page was opened with. */
@@ -42,12 +44,9 @@ export function useDetailFacts(kind: VodKind, row: VodItem, key: string | undefi
     let active = true;
     setLoading(true);
     const current = rowRef.current;
-    const sourceId = typeof current.source_id === 'string' ? current.source_id : undefined;
     const providerId = async (): Promise<number | undefined> => {
-      const source = sourceId === undefined ? undefined : ((await window.storage?.getSource(sourceId))?.data as Source | undefined);
-      if (source === undefined || source.type !== 'xtream' || current.stream_id === undefined) return undefined;
-      const own = current.stream_id.startsWith(`${source.id}_`) ? current.stream_id.slice(source.id.length + 1) : current.stream_id;
-      const id = Number(await fetchVodProviderTmdbId(source, own));
+      const answer = await providerInfoOf('movie', current).catch(() => null);
+      const id = Number(providerTrailerInfo(answer?.info ?? {}).tmdbId);
       return Number.isInteger(id) && id > 0 ? id : undefined;
     };
     lookupDetailFacts(kind, current, getTmdbClient(key), new Date(), providerId)
@@ -65,6 +64,36 @@ export function useDetailFacts(kind: VodKind, row: VodItem, key: string | undefi
     };
   }, [kind, id, key]);
   return { facts, loading };
+}
+
+/**
+ * The provider's own facts of a title: always for a movie, for a series
+ * only when its row lacks some (its list answer usually carries them). A
+ * failed request leaves the page with what the row has.
+ */
+export function useProviderFacts(kind: VodKind, row: VodItem): { facts: TitleFacts | null; loading: boolean } {
+  const rowRef = useRef(row);
+  rowRef.current = row;
+  const wanted = () => kind === 'movie' || lacksSeriesFacts(rowRef.current);
+  const [state, setState] = useState<{ facts: TitleFacts | null; loading: boolean }>(() => ({ facts: null, loading: wanted() }));
+  const id = kind === 'movie' ? row.stream_id : row.series_id;
+  useEffect(() => {
+    if (!wanted()) {
+      setState({ facts: null, loading: false });
+      return;
+    }
+    let active = true;
+    setState({ facts: null, loading: true });
+    providerInfoOf(kind, rowRef.current)
+      .then((answer) => active && setState({ facts: answer === null ? null : titleFactsOf(answer.info), loading: false }))
+      .catch(() => active && setState({ facts: null, loading: false }));
+    return () => {
+      active = false;
+    };
+    // The row is read through the reference: a live update of it (a look-up written back) does not ask again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [kind, id]);
+  return state;
 }
 
 export interface SeriesEpisodes {
