@@ -53,8 +53,8 @@ describe('with the default settings', () => {
     ({ page, errors } = await openShell());
   });
 
-  test('the title bar leaves out Movies, Series and Jellyfin', { timeout: STEP_TIMEOUT_MS }, async () => {
-    assert.deepEqual(await navLabels(page), ['Live TV', 'DVR', 'Sports', 'Strem', 'Nuvio']);
+  test('the title bar shows Movies and Series and leaves out Jellyfin', { timeout: STEP_TIMEOUT_MS }, async () => {
+    assert.deepEqual(await navLabels(page), ['Live TV', 'Movies', 'Series', 'DVR', 'Sports', 'Strem', 'Nuvio']);
     assert.equal(await page.locator('.title-bar-search-input').getAttribute('placeholder'), 'Search Channels & EPG');
     assert.equal(await activeView(page), 'active-view-none');
   });

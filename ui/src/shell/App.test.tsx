@@ -70,7 +70,8 @@ describe('root tree', () => {
 
 describe('title bar', () => {
   it.each<[string, Partial<ReturnType<typeof useSettingsStore.getState>>, string[]]>([
-    ['the defaults hide Movies and Series', {}, ['Live TV', 'DVR', 'Sports', 'Strem', 'Nuvio']],
+    ['the defaults show Movies and Series', {}, ['Live TV', 'Movies', 'Series', 'DVR', 'Sports', 'Strem', 'Nuvio']],
+    ['a stored list hides its buttons', { navHiddenTabs: ['movies', 'series'] }, ['Live TV', 'DVR', 'Sports', 'Strem', 'Nuvio']],
     ['nothing hidden, Jellyfin on', { navHiddenTabs: [], jellyfinEnabled: true }, ['Live TV', 'Movies', 'Series', 'DVR', 'Sports', 'Strem', 'Nuvio', 'Jellyfin']],
     ['Live TV cannot be hidden', { navHiddenTabs: ['guide', 'dvr', 'sports', 'stremio', 'nuvio', 'movies', 'series'] }, ['Live TV']],
   ])('%s', async (_name, settings, labels) => {
