@@ -167,8 +167,7 @@ describe('settings overlay', () => {
     expect(screen.getByText('30')).toBeTruthy();
     const messages = useToastStore.getState().toasts.map((toast) => toast.message);
     expect(messages).toHaveLength(1);
-    expect(messages[0]).toContain('Could not save setting');
-    expect(messages[0]).toContain('logRetentionDays');
+    expect(messages).toEqual(['Could not save setting: Log Retention']);
   });
 
   it('shows the keyring banner only when secrets cannot go to the keyring', async () => {
