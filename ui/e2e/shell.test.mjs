@@ -30,7 +30,7 @@ describe('boot', () => {
     const page = await context.newPage();
     const release = await holdMainScript(page);
     await page.goto(desktop.url, { waitUntil: 'commit' });
-    const splash = page.locator('#root #boot-splash');
+    const splash = page.locator('#boot-splash');
     await splash.waitFor({ state: 'visible', timeout: 10_000 });
     assert.equal(await splash.locator('.boot-logo').innerText(), 'Vantrel');
     assert.ok(await splash.locator('.boot-spinner').isVisible(), 'the spinner is not visible');
@@ -40,8 +40,9 @@ describe('boot', () => {
     assert.ok(await splash.isVisible(), 'the splash went away before the main script ran');
 
     release();
-    await splash.waitFor({ state: 'detached', timeout: 20_000 });
-    await page.locator('#root .app.active-view-none').waitFor({ timeout: 5_000 });
+    // The shell comes into the page under the splash, which goes once the shell is there.
+    await page.locator('#root .app.active-view-none').waitFor({ state: 'attached', timeout: 20_000 });
+    await splash.waitFor({ state: 'detached', timeout: 5_000 });
     await context.close();
   });
 });
