@@ -60,6 +60,30 @@ describe('with the default settings', () => {
     assert.equal(await activeView(page), 'active-view-none');
   });
 
+  test('the window controls take the pointer while the settings dialog is open', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.evaluate(() => {
+      const internals = window.__SHELL_INTERNALS__;
+      const invoke = internals.invoke.bind(internals);
+      window.__windowCalls = [];
+      internals.invoke = (command, ...rest) => {
+        if (command.startsWith('plugin:window|')) window.__windowCalls.push(command);
+        return invoke(command, ...rest);
+      };
+    });
+    await page.locator('.title-bar-settings').click();
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.waitFor({ timeout: 10_000 });
+    await page.evaluate(() => (window.__windowCalls = []));
+    // A real pointer press: it fails if the dialog's backdrop covers the button.
+    await page.locator('.window-controls button[title="Maximize"]').click({ timeout: 5_000 });
+    await page
+      .waitForFunction(() => window.__windowCalls.includes('plugin:window|is_maximized'), null, { timeout: 5_000 })
+      .catch(() => assert.fail('the maximise button did not reach the window'));
+    assert.ok(await dialog.isVisible(), 'the settings dialog closed');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+  });
+
   test('the navigation rules move the active view', { timeout: STEP_TIMEOUT_MS }, async () => {
     const button = (label) => page.locator('.title-bar-nav .nav-button', { hasText: label });
     const navigate = (view) =>

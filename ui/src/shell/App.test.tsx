@@ -88,6 +88,27 @@ describe('title bar', () => {
   });
 });
 
+describe('the window controls under a dialog', () => {
+  it('minimise the window and leave the settings open, while Tab stays inside the dialog', async () => {
+    const { click } = await renderShell();
+    click('Settings');
+    const dialog = await screen.findByRole('dialog', { name: 'Settings' });
+    invoke.mockClear();
+    // Hidden from the dialog's assistive view, but there for the pointer.
+    const minimize = screen.getByTitle('Minimize');
+    fireEvent.pointerDown(minimize);
+    fireEvent.focusIn(minimize);
+    fireEvent.click(minimize);
+    expect(invoke.mock.calls.map(([command]) => command)).toContain('plugin:window|minimize');
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBe(dialog);
+
+    const tabbable = [...dialog.querySelectorAll<HTMLElement>('button, input, select')].filter((el) => !el.hasAttribute('disabled'));
+    tabbable[tabbable.length - 1].focus();
+    fireEvent.keyDown(tabbable[tabbable.length - 1], { key: 'Tab' });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+  });
+});
+
 describe('navigation', () => {
   it('moves between views by the buttons and marks the root and the active button', async () => {
     const { root, click, container } = await renderShell();
