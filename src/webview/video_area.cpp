@@ -108,7 +108,10 @@ class GlVideoOutput : public player::VideoOutput {
 
   void render() {
     if (!context_) {
-      glClearColor(0, 0, 0, 1);
+      // Nothing plays: the default theme's background (#080808, as the page's
+      // splash), which is also what the window shows before the page's first frame.
+      constexpr float kIdle = 8.0F / 255.0F;
+      glClearColor(kIdle, kIdle, kIdle, 1);
       glClear(GL_COLOR_BUFFER_BIT);
       return;
     }

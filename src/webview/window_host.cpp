@@ -274,6 +274,12 @@ WebKitWebView* create_web_view(Impl& self) {
   GdkRGBA transparent = {0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &transparent);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), &self);
+  // The engine's own menu (Back, Forward, Stop, Reload) would page the app's
+  // history or reload it under the user: the page draws every menu it has.
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+                                  -> gboolean { return TRUE; }),
+                   nullptr);
   self.slot->view = view;
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<ViewSlot*>(data)->view = nullptr;

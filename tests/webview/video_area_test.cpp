@@ -30,6 +30,28 @@ using zelmo::testing::LoopbackHttpServer;
 using zelmo::testing::call;
 using zelmo::testing::pump_until;
 
+// With nothing playing, the area under a transparent page wears the default
+// theme's background (the splash's), never black.
+TEST(VideoArea, ShowsTheThemeBackgroundWhileNothingPlays) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  zelmo::testing::PageWindow page("<html><body style='margin:0;background:transparent'></body></html>");
+  ASSERT_TRUE(page.loaded());
+  GdkWindow* gdk_window = gtk_widget_get_window(page.window);
+  const int width = gdk_window_get_width(gdk_window);
+  const int height = gdk_window_get_height(gdk_window);
+  int centre = 0;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        zelmo::testing::Shot shot{gdk_pixbuf_get_from_window(gdk_window, 0, 0, width, height)};
+        if (shot.image == nullptr) return false;
+        centre = shot.pixel(width / 2, height / 2);
+        g_object_unref(shot.image);
+        return centre == 0x080808;
+      },
+      20s))
+      << "the centre shows " << std::hex << centre;
+}
+
 TEST(VideoArea, ShowsTheVideoUnderThePage) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   ASSERT_TRUE(zelmo::testing::test_media().made());

@@ -86,7 +86,8 @@ function assertNoKeys(texts, where) {
 
 describe('English texts', () => {
   test('the title bar', { timeout: STEP_TIMEOUT_MS }, async () => {
-    const texts = await shownTexts('.title-bar');
+    // The window controls stand beside the bar, over its end.
+    const texts = await shownTexts('.title-bar, .window-controls');
     assertNoKeys(texts, 'the title bar');
     for (const text of ['Live TV', 'DVR', 'Sports', 'Nuvio', 'Settings', 'Search Channels & EPG', 'Advanced Search', 'TV Calendar', 'Minimize', 'Close']) {
       assert.ok(texts.includes(text), `the title bar lacks "${text}"; it shows ${JSON.stringify(texts)}`);

@@ -30,7 +30,7 @@ describe('boot', () => {
     const page = await context.newPage();
     const release = await holdMainScript(page);
     await page.goto(desktop.url, { waitUntil: 'commit' });
-    const splash = page.locator('#root #boot-splash');
+    const splash = page.locator('#boot-splash');
     await splash.waitFor({ state: 'visible', timeout: 10_000 });
     assert.equal(await splash.locator('.boot-logo').innerText(), 'Vantrel');
     assert.ok(await splash.locator('.boot-spinner').isVisible(), 'the spinner is not visible');
@@ -40,8 +40,9 @@ describe('boot', () => {
     assert.ok(await splash.isVisible(), 'the splash went away before the main script ran');
 
     release();
-    await splash.waitFor({ state: 'detached', timeout: 20_000 });
-    await page.locator('#root .app.active-view-none').waitFor({ timeout: 5_000 });
+    // The shell comes into the page under the splash, which goes once the shell is there.
+    await page.locator('#root .app.active-view-none').waitFor({ state: 'attached', timeout: 20_000 });
+    await splash.waitFor({ state: 'detached', timeout: 5_000 });
     await context.close();
   });
 });
@@ -53,10 +54,34 @@ describe('with the default settings', () => {
     ({ page, errors } = await openShell());
   });
 
-  test('the title bar leaves out Movies, Series and Jellyfin', { timeout: STEP_TIMEOUT_MS }, async () => {
-    assert.deepEqual(await navLabels(page), ['Live TV', 'DVR', 'Sports', 'Strem', 'Nuvio']);
+  test('the title bar shows Movies and Series and leaves out Jellyfin', { timeout: STEP_TIMEOUT_MS }, async () => {
+    assert.deepEqual(await navLabels(page), ['Live TV', 'Movies', 'Series', 'DVR', 'Sports', 'Strem', 'Nuvio']);
     assert.equal(await page.locator('.title-bar-search-input').getAttribute('placeholder'), 'Search Channels & EPG');
     assert.equal(await activeView(page), 'active-view-none');
+  });
+
+  test('the window controls take the pointer while the settings dialog is open', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.evaluate(() => {
+      const internals = window.__SHELL_INTERNALS__;
+      const invoke = internals.invoke.bind(internals);
+      window.__windowCalls = [];
+      internals.invoke = (command, ...rest) => {
+        if (command.startsWith('plugin:window|')) window.__windowCalls.push(command);
+        return invoke(command, ...rest);
+      };
+    });
+    await page.locator('.title-bar-settings').click();
+    const dialog = page.getByRole('dialog', { name: 'Settings' });
+    await dialog.waitFor({ timeout: 10_000 });
+    await page.evaluate(() => (window.__windowCalls = []));
+    // A real pointer press: it fails if the dialog's backdrop covers the button.
+    await page.locator('.window-controls button[title="Maximize"]').click({ timeout: 5_000 });
+    await page
+      .waitForFunction(() => window.__windowCalls.includes('plugin:window|is_maximized'), null, { timeout: 5_000 })
+      .catch(() => assert.fail('the maximise button did not reach the window'));
+    assert.ok(await dialog.isVisible(), 'the settings dialog closed');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached', timeout: 5_000 });
   });
 
   test('the navigation rules move the active view', { timeout: STEP_TIMEOUT_MS }, async () => {

@@ -21,11 +21,13 @@ function referencedUrls(doc: Document): string[] {
 }
 
 describe('entry page', () => {
-  it('shows the boot splash inside the root element and keeps the mock bridge out', () => {
+  it('shows the boot splash beside the root element and keeps the mock bridge out', () => {
     const doc = parse(sourcePage);
     expect(doc.documentElement.lang).toBe('en');
     expect(doc.title).toBe('Vantrel');
-    const splash = doc.querySelector('#root > #boot-splash');
+    // Outside #root, so the first render (which empties #root) leaves it.
+    expect(doc.querySelector('#root')?.childElementCount).toBe(0);
+    const splash = doc.querySelector('body > #boot-splash');
     expect(splash?.querySelector('.boot-logo')?.textContent).toBe('Vantrel');
     expect(splash?.querySelector('.boot-spinner')).not.toBeNull();
     expect(splash?.textContent).toContain('Loading…');

@@ -80,7 +80,7 @@ const DEFAULTS: [string, unknown][] = [
   ['appCustomFontFormat', ''],
   ['appCustomFontName', ''],
   ['shortcuts', {}],
-  ['navHiddenTabs', ['movies', 'series']],
+  ['navHiddenTabs', []],
   ['epgHiddenButtons', []],
   ['categoriesHidden', false],
   ['categoriesHiddenTransparent', false],

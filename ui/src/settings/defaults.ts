@@ -296,7 +296,7 @@ export function settingsDefaults() {
     appCustomFontName: '',
     // Shell and player controls
     shortcuts: {} as JsonObject,
-    navHiddenTabs: ['movies', 'series'] as string[],
+    navHiddenTabs: [] as string[],
     epgHiddenButtons: [] as string[],
     categoriesHidden: false,
     categoriesHiddenTransparent: false,

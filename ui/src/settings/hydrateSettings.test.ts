@@ -43,6 +43,8 @@ describe('cleaning the stored values', () => {
     ['an unknown favourites mode gives global', { favoritesMode: 'weird' }, 'favoritesMode', 'global'],
     ['a missing overlay width takes 350', {}, 'channelInfoOverlayBoxWidth', 350],
     ['a missing overlay opacity takes 70', {}, 'channelInfoOverlayOpacity', 70],
+    ['no stored hidden buttons: every title-bar button shows', {}, 'navHiddenTabs', []],
+    ['hidden buttons the user stored are kept', { navHiddenTabs: ['movies', 'series'] }, 'navHiddenTabs', ['movies', 'series']],
     ['channel font 14 for the older interface', { modernUiEnabled: 'v2', v3DefaultMigrated: true }, 'channelFontSize', 14],
   ])('%s', async (_name, file, key, expected) => {
     const { state } = await start({ ...ALL_MARKS, someKey: 1, ...file });

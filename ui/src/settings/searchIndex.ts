@@ -373,6 +373,69 @@ export const SETTINGS_SEARCH_INDEX: readonly SettingsSearchEntry[] = [
   ...ABOUT,
 ];
 
+// Setting keys whose entry is not named after the key itself (see settingLabel).
+const ENTRY_OF_SETTING: Readonly<Record<string, string>> = {
+  channelInfoOverlayEnabled: 'channel-overlay',
+  channelInfoOverlayFontSize: 'overlay-text-size',
+  channelInfoOverlayLogoSize: 'overlay-logo-size',
+  channelInfoOverlayBoxWidth: 'overlay-box-width',
+  channelInfoOverlayOpacity: 'overlay-background-opacity',
+  widgetBgOpacity: 'widget-background-opacity',
+  sportsBgOpacity: 'sports-background-opacity',
+  overlayAutohideTimer: 'autohide-overlay-timer',
+  castRewriteTs: 'rewrite-ts-to-m3u8',
+  externalPlayerReuse: 'reuse-player-instance',
+  discordRichPresence: 'discord-show',
+  discordShowWhenPaused: 'discord-show-paused',
+  discordShowWhenBrowsing: 'discord-show-browsing',
+  oledBlack: 'theme-oled-black',
+  hardwareAcceleration: 'opt-hw-accel',
+  disableThemeBackdropBlur: 'opt-theme-blur',
+  epgLazyLoadingEnabled: 'opt-epg-lazy-load',
+  disableEpgTransitions: 'opt-epg-transitions',
+  epgReduceGpuLayers: 'opt-epg-rendering-work',
+  modernUiEnabled: 'modern-ui-design',
+  launchOnStartup: 'launch-on-windows-startup',
+  collapseSourceCategoriesOnStartup: 'collapse-source-categories',
+  dontSaveWindowSizeOnClose: 'window-size',
+  epgBoldChannelNames: 'epg-bold-channels',
+  epgPreferEpgLogos: 'prefer-epg-logos',
+  logoLightBackgroundDetection: 'logo-light-bg-detection',
+  logoDefaultBackground: 'default-logo-background',
+  logoCacheEnabled: 'logo-caching',
+  logoCacheMaxMb: 'logo-max-size',
+  vodAutoPlayNextEpisode: 'vod-autoplay-next-episode',
+  vodShowSourceBadge: 'vod-show-source-badge',
+  blurUnwatchedEpisodes: 'vod-blur-unwatched-episodes',
+  useScrollwheelSeek: 'vod-scrollwheel-seek',
+  useScrollwheelSeekInvert: 'vod-scrollwheel-seek-invert',
+  useEventBasedReconnect: 'event-based-reconnect',
+  stalkerVodPageConcurrency: 'stalker-page-concurrency',
+  keyboardControllerEnabled: 'keyboard-as-controller',
+  socks5ProxyServer: 'proxy-socks5-server',
+  skipIntroAutoSkip: 'skip-intro-auto',
+  skipIntroTimerSeconds: 'skip-intro-duration',
+};
+
+const ENTRY_BY_ID = new Map(SETTINGS_SEARCH_INDEX.map((entry) => [entry.id, entry]));
+const kebab = (key: string) => key.replace(/([a-z0-9])([A-Z])/g, '$1-$2').toLowerCase();
+
+/**
+ * The label the settings screen shows for a setting key, or undefined when no
+ * entry holds the key. The key's entry is the one the table above names, else
+ * the one named after the key: "debugLoggingEnabled" as "debug-logging-enabled",
+ * then "enable-debug-logging", then "debug-logging" (the stem drops a trailing
+ * "enabled" or unit, so "logRetentionDays" finds "log-retention").
+ */
+export function settingLabel(key: string): string | undefined {
+  const named = kebab(key);
+  const stem = named.replace(/-(enabled|hours|days|minutes|seconds|ms|mb)$/, '');
+  const id = [ENTRY_OF_SETTING[key], named, `enable-${stem}`, stem].find(
+    (candidate) => candidate !== undefined && ENTRY_BY_ID.has(candidate),
+  );
+  return id === undefined ? undefined : ENTRY_BY_ID.get(id)!.label;
+}
+
 /**
  * The entries whose English label, description or terms contain the query, in
  * index order, except that entries with a term equal to the whole query come

@@ -35,7 +35,7 @@ describe('initial values', () => {
     expect(state.theme).toBe('dark-cyan');
     expect(state.language).toBe('en');
     expect(state.channelInfoOverlayBoxWidth).toBe(380);
-    expect(state.navHiddenTabs).toEqual(['movies', 'series']);
+    expect(state.navHiddenTabs).toEqual([]);
     expect(state.traktAccessToken).toBeNull();
     expect(state.phoneRemoteConfig.layout.defaultTab).toBe('remote');
   });

@@ -70,7 +70,8 @@ describe('root tree', () => {
 
 describe('title bar', () => {
   it.each<[string, Partial<ReturnType<typeof useSettingsStore.getState>>, string[]]>([
-    ['the defaults hide Movies and Series', {}, ['Live TV', 'DVR', 'Sports', 'Strem', 'Nuvio']],
+    ['the defaults show Movies and Series', {}, ['Live TV', 'Movies', 'Series', 'DVR', 'Sports', 'Strem', 'Nuvio']],
+    ['a stored list hides its buttons', { navHiddenTabs: ['movies', 'series'] }, ['Live TV', 'DVR', 'Sports', 'Strem', 'Nuvio']],
     ['nothing hidden, Jellyfin on', { navHiddenTabs: [], jellyfinEnabled: true }, ['Live TV', 'Movies', 'Series', 'DVR', 'Sports', 'Strem', 'Nuvio', 'Jellyfin']],
     ['Live TV cannot be hidden', { navHiddenTabs: ['guide', 'dvr', 'sports', 'stremio', 'nuvio', 'movies', 'series'] }, ['Live TV']],
   ])('%s', async (_name, settings, labels) => {
@@ -84,6 +85,27 @@ describe('title bar', () => {
     cleanup();
     const hidden = await renderShell({ navHiddenTabs: ['calendar'] });
     expect(hidden.container.querySelector('.title-bar-calendar')).toBeNull();
+  });
+});
+
+describe('the window controls under a dialog', () => {
+  it('minimise the window and leave the settings open, while Tab stays inside the dialog', async () => {
+    const { click } = await renderShell();
+    click('Settings');
+    const dialog = await screen.findByRole('dialog', { name: 'Settings' });
+    invoke.mockClear();
+    // Hidden from the dialog's assistive view, but there for the pointer.
+    const minimize = screen.getByTitle('Minimize');
+    fireEvent.pointerDown(minimize);
+    fireEvent.focusIn(minimize);
+    fireEvent.click(minimize);
+    expect(invoke.mock.calls.map(([command]) => command)).toContain('plugin:window|minimize');
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBe(dialog);
+
+    const tabbable = [...dialog.querySelectorAll<HTMLElement>('button, input, select')].filter((el) => !el.hasAttribute('disabled'));
+    tabbable[tabbable.length - 1].focus();
+    fireEvent.keyDown(tabbable[tabbable.length - 1], { key: 'Tab' });
+    expect(dialog.contains(document.activeElement)).toBe(true);
   });
 });
 

@@ -1,4 +1,4 @@
-// The root tree rendered into #root; its first commit replaces the boot splash.
+// The root tree rendered into #root; the shell removes the boot splash beside it once it shows.
 import { useEffect, useState, type ReactNode } from 'react';
 import i18next, { type i18n } from 'i18next';
 import { I18nextProvider } from 'react-i18next';

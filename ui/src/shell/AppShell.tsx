@@ -31,6 +31,8 @@ import { useUIStore } from './uiStore';
 import { useViewState } from './useViewState';
 import { resetVideoToFullWindow } from './videoRect';
 import { ViewTransition } from './ViewTransition';
+import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
+import { removeBootSplash } from './bootSplash';
 import { VodPage } from '../vod/VodPage';
 
 function errorText(error: unknown): string {
@@ -71,6 +73,9 @@ export function AppShell() {
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
 
   useEffect(() => startAutoSync(), []);
+  // The shell is in the page: the splash that covered the start steps aside.
+  useEffect(() => removeBootSplash(), []);
+  const sourceCount = useStoredSourceCount();
   useEffect(() => {
     void window.storage?.getSettings().then((answer) => pruneLogoCacheAtStart((answer?.data ?? {}) as Record<string, unknown>)).catch(() => undefined);
   }, []);
@@ -207,6 +212,12 @@ export function AppShell() {
         onSearch={runAdvancedSearch}
         onClose={() => navigate((state) => ({ ...state, advancedSearchOpen: false }))}
       />
+      {showsWelcome({
+        sourceCount,
+        activeView: nav.activeView,
+        settingsOpen: nav.showSettingsPopup,
+        searchOpen: nav.advancedSearchOpen,
+      }) && <Welcome onAddPlaylist={() => emitAppEvent('open-settings', { tab: 'sources', subTab: 'add' })} />}
       <ViewTransition visible={nav.activeView === 'guide'}>
         <LiveTvPage
           title={titles.guide}

@@ -77,6 +77,10 @@ export function Dialog({
       onEscapeKeyDown={onEscapeKeyDown}
       onOpenAutoFocus={onOpenAutoFocus}
       onPointerDownOutside={closeOnOutsidePress ? undefined : (event) => event.preventDefault()}
+      onInteractOutside={(event) => {
+        // The window's own controls stay usable under a dialog and leave it open.
+        if (event.target instanceof Element && event.target.closest('.window-controls') !== null) event.preventDefault();
+      }}
       onCloseAutoFocus={(event) => {
         event.preventDefault();
         if (opener.current instanceof HTMLElement && opener.current.isConnected) opener.current.focus();

@@ -2,6 +2,7 @@
 // the interface with a recovery screen. It sits outside the translation
 // provider on purpose, so its texts are fixed English.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { removeBootSplash } from './bootSplash';
 import { logError } from './logger';
 import {
   clearAppStorage,
@@ -65,6 +66,8 @@ export class ErrorBoundary extends Component<Props, State> {
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     logError('[ErrorBoundary] Uncaught render error:', errorMessage(error), errorStack(error), info.componentStack ?? '');
+    // The recovery screen must not stay under the start's splash.
+    removeBootSplash();
     if (!isStorageQuotaError(error)) return;
     try {
       this.setState({ usage: reportLocalStorageUsage() });

@@ -92,63 +92,67 @@ export function TitleBar(props: Props) {
   );
 
   return (
-    <header className="title-bar" data-drag-region="" onMouseDown={startDragging}>
-      <nav className="title-bar-nav">
-        {navButton('guide', t('nav:items.liveTv'), props.onLiveTv)}
-        {PANEL_BUTTONS.filter(({ view }) => shown.has(view)).map(({ view, labelKey, titleKey }) =>
-          navButton(view, t(labelKey), () => props.onPanel(view), titleKey ? t(titleKey) : undefined),
-        )}
-      </nav>
-      <div className="title-bar-search">
-        <label htmlFor="title-bar-search" className="visually-hidden">
-          {t('common:searchPlaceholder')}
-        </label>
-        <input
-          ref={props.searchInputRef}
-          id="title-bar-search"
-          type="search"
-          className="title-bar-search-input"
-          placeholder={t('common:searchPlaceholder')}
-          value={props.searchQuery}
-          onChange={(event) => props.onSearchChange(event.target.value)}
-          onFocus={props.onSearchFocus}
-        />
-        {props.searchQuery !== '' && (
+    <>
+      <header className="title-bar" data-drag-region="" onMouseDown={startDragging}>
+        <nav className="title-bar-nav">
+          {navButton('guide', t('nav:items.liveTv'), props.onLiveTv)}
+          {PANEL_BUTTONS.filter(({ view }) => shown.has(view)).map(({ view, labelKey, titleKey }) =>
+            navButton(view, t(labelKey), () => props.onPanel(view), titleKey ? t(titleKey) : undefined),
+          )}
+        </nav>
+        <div className="title-bar-search">
+          <label htmlFor="title-bar-search" className="visually-hidden">
+            {t('common:searchPlaceholder')}
+          </label>
+          <input
+            ref={props.searchInputRef}
+            id="title-bar-search"
+            type="search"
+            className="title-bar-search-input"
+            placeholder={t('common:searchPlaceholder')}
+            value={props.searchQuery}
+            onChange={(event) => props.onSearchChange(event.target.value)}
+            onFocus={props.onSearchFocus}
+          />
+          {props.searchQuery !== '' && (
+            <SymbolButton
+              label={t('common:clearSearch')}
+              className="title-bar-search-clear"
+              onClick={() => props.onSearchChange('')}
+            >
+              ×
+            </SymbolButton>
+          )}
           <SymbolButton
-            label={t('common:clearSearch')}
-            className="title-bar-search-clear"
-            onClick={() => props.onSearchChange('')}
+            label={t('epg:advancedSearch')}
+            className="title-bar-advanced-search"
+            onClick={props.onAdvancedSearch}
           >
-            ×
+            ⚲
           </SymbolButton>
-        )}
-        <SymbolButton
-          label={t('epg:advancedSearch')}
-          className="title-bar-advanced-search"
-          onClick={props.onAdvancedSearch}
-        >
-          ⚲
-        </SymbolButton>
-      </div>
-      <div className="title-bar-actions">
-        {!hiddenTabs.includes('calendar') && (
+        </div>
+        <div className="title-bar-actions">
+          {!hiddenTabs.includes('calendar') && (
+            <SymbolButton
+              label={t('settings:tvcalendar.title')}
+              className={`title-bar-calendar${props.activeView === 'calendar' ? ' active' : ''}`}
+              view="calendar"
+              onClick={() => props.onPanel('calendar')}
+            >
+              ▦
+            </SymbolButton>
+          )}
           <SymbolButton
-            label={t('settings:tvcalendar.title')}
-            className={`title-bar-calendar${props.activeView === 'calendar' ? ' active' : ''}`}
-            view="calendar"
-            onClick={() => props.onPanel('calendar')}
+            label={t('nav:items.settings')}
+            className="title-bar-settings"
+            onClick={props.onSettings}
           >
-            ▦
+            ⚙
           </SymbolButton>
-        )}
-        <SymbolButton
-          label={t('nav:items.settings')}
-          className="title-bar-settings"
-          onClick={props.onSettings}
-        >
-          ⚙
-        </SymbolButton>
-      </div>
+        </div>
+      </header>
+      {/* Beside the bar rather than in it, so that they stand above any dialog's
+          backdrop: the window can be minimised, maximised or closed at any time. */}
       <div className="window-controls">
         <SymbolButton label={t('common:minimize')} onClick={handleMinimize}>
           –
@@ -160,6 +164,6 @@ export function TitleBar(props: Props) {
           ×
         </SymbolButton>
       </div>
-    </header>
+    </>
   );
 }

@@ -1,16 +1,17 @@
 // The page's start once the translations, the settings model and the page
 // logger exist (the entry script imports them in that order): the bridge
 // objects, the interface version from the settings file, the theme, the
-// scroll listener, the storage guard, the settings file, the library
-// database, then the first render. Later steps read what earlier ones set, so
-// the order matters; nothing waits for the desktop's answers before the first
-// render.
+// scroll listener, the context-menu guard, the storage guard, the settings
+// file, the library database, then the first render. Later steps read what
+// earlier ones set, so the order matters; nothing waits for the desktop's
+// answers before the first render.
 import { initDatabase } from '../data/database';
 import { startBridgeObjects } from '../settings/bridgeObjects';
 import { hydrateSettings } from '../settings/hydrateSettings';
 import { installScrollTurbo } from '../theme/scrollTurbo';
 import { startThemeRuntime } from '../theme/startTheme';
 import { loadInitialUiVersion } from '../theme/uiVersion';
+import { installContextMenuGuard } from './contextMenu';
 import { reportSchemaFailures } from './libraryUpgrade';
 import { logError } from './logger';
 import { installStorageQuotaGuard } from './storage';
@@ -27,6 +28,7 @@ export function boot({ render }: BootSteps): void {
   // Before the first render, so the first frame already wears the user's theme.
   startThemeRuntime();
   installScrollTurbo();
+  installContextMenuGuard();
   installStorageQuotaGuard();
   // Both run alongside the first render; the shell waits on the flags they set.
   void hydrateSettings();

@@ -169,8 +169,7 @@ describe('settings overlay', () => {
     expect(screen.getByText('30')).toBeTruthy();
     const messages = useToastStore.getState().toasts.map((toast) => toast.message);
     expect(messages).toHaveLength(1);
-    expect(messages[0]).toContain('Could not save setting');
-    expect(messages[0]).toContain('logRetentionDays');
+    expect(messages).toEqual(['Could not save setting: Log Retention']);
   });
 
   it('names the key file once a run in a notice that closes, and always in the Security tab', async () => {

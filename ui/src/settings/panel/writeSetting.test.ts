@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import '../../i18n/setup';
 import { useSettingsStore } from '../useSettingsStore';
 import { installFakeStorage, type FakeStorage } from './__fixtures__/fakeStorage';
-import { writeInterfaceGroup, writeRoute, writeSetting } from './writeSetting';
+import { settingNotSavedText, writeInterfaceGroup, writeRoute, writeSetting } from './writeSetting';
 
 const settingsAtStart = useSettingsStore.getState();
 let storage: FakeStorage;
@@ -107,5 +108,17 @@ describe('a change made in the settings overlay', () => {
     await vi.runAllTimersAsync();
     expect(storage.writes).toEqual([{ modernUiEnabled: false, uiScale: 110 }]);
     expect(JSON.parse(window.localStorage.getItem('app-settings')!)).toMatchObject({ uiScale: 110 });
+  });
+});
+
+describe('the text of a setting that was not saved', () => {
+  it.each([
+    ['a key named like its entry', 'popoutMpvParams', 'Could not save setting: Pop-out MPV Parameters'],
+    ['an entry named without the unit', 'logRetentionDays', 'Could not save setting: Log Retention'],
+    ['an entry named "enable" and the key', 'debugLoggingEnabled', 'Could not save setting: Enable Debug Logging'],
+    ['an entry named otherwise', 'channelInfoOverlayBoxWidth', 'Could not save setting: Overlay Box Width'],
+    ['a key no entry holds: its words', 'channelInfoOverlayLogoShape', 'Could not save setting: Channel info overlay logo shape'],
+  ])('%s', (_name, key, text) => {
+    expect(settingNotSavedText(key)).toBe(text);
   });
 });

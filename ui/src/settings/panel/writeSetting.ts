@@ -5,11 +5,13 @@
 // writes it itself (or asks the desktop to, for the keys only it writes).
 // The shell's copy of the value (the settings store) follows at once so that
 // open views change with it.
+import i18next from 'i18next';
 import { Bridge } from '../../bridge/windowObjects';
 import { emitAppEvent } from '../../shell/pageEvents';
 import { rootElement, setAttribute, setClass } from '../../theme/rootStyle';
 import { SETTING_KEYS, type SettingsValues } from '../defaults';
 import { isDesktopWritten } from '../desktopSettings';
+import { settingLabel } from '../searchIndex';
 import { mergeIntoMirror, type SettingsPatch } from '../settingsFile';
 import { useSettingsStore, type SettingsState } from '../useSettingsStore';
 import { clampMaxSearchResults, normalizeUiVersion } from './overlayValues';
@@ -157,12 +159,14 @@ function mirrorInStore(patch: SettingsPatch): void {
 export type WriteFailureHandler = (keys: string[], error: unknown) => void;
 
 /**
- * The toast of a setting that did not reach the settings file. The tables
- * have no text for it, so it is English in every language; the key tells the
- * user which setting to set again.
+ * The toast of a setting that did not reach the settings file, naming the
+ * setting as its screen does so the user knows which one to set again; a key
+ * no screen entry holds is named by its words ("Channel info overlay position").
  */
 export function settingNotSavedText(key: string): string {
-  return `Could not save setting: ${key}`;
+  const words = key.replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase();
+  const name = settingLabel(key) ?? words.charAt(0).toUpperCase() + words.slice(1);
+  return i18next.t('settings:settingNotSaved', { name });
 }
 
 /**

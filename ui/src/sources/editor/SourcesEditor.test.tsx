@@ -65,6 +65,14 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
   });
 
+  it('opens on the add form when the shell asks for "add"', async () => {
+    render(<SettingsPanel onClose={() => undefined} initialTab="sources" pendingSubTabFromParent="add" />);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(screen.getByRole('tab', { name: 'Playlist Sources', selected: true })).toBeTruthy();
+    expect(input('Name').value).toBe('');
+    expect(screen.queryByText('No sources added yet')).toBeNull();
+  });
+
   it('offers a movies and series sync for Xtream accounts and portals only', async () => {
     storage.sources = [
       { id: 'm', name: 'List', type: 'm3u', url: 'http://h/list.m3u' },

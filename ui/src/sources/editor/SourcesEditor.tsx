@@ -64,7 +64,11 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
   const sources = overlay.sources as Source[];
 
   useEffect(() => {
-    if (SUB_TABS.includes(pendingSubTab as SubTab)) setSubTab(pendingSubTab as SubTab);
+    // "add" (the welcome screen's way in): the playlist sources with the add form open.
+    if (pendingSubTab === 'add') {
+      setSubTab('source');
+      setEditing({ source: null });
+    } else if (SUB_TABS.includes(pendingSubTab as SubTab)) setSubTab(pendingSubTab as SubTab);
   }, [pendingSubTab]);
 
   useEffect(() => {

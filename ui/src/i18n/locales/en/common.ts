@@ -282,6 +282,11 @@ export const common = {
   reminderMinutesBefore: 'Reminder: {{minutes}} min before',
   autoSwitchSecondsBefore: 'Auto-switch {{seconds}}s before',
   searchPlaceholder: 'Search Channels & EPG',
+  welcome: {
+    heading: 'Welcome to Vantrel',
+    line: 'Add an M3U playlist, an Xtream account or a Stalker portal to start watching.',
+    addPlaylist: 'Add a playlist',
+  },
   rec: 'REC',
   live: 'LIVE',
   running: 'Running',

@@ -8,6 +8,7 @@ export const settingsFirstTabs = {
   unsavedChanges: 'Unsaved Changes',
   unsavedHomeLayoutConfirm: "Changes aren't saved, would you like to save homepage layout?",
   discardChanges: 'Discard Changes',
+  settingNotSaved: 'Could not save setting: {{name}}',
   tabs: {
     about: 'About',
     cache: 'Cache',
