@@ -130,7 +130,7 @@ std::expected<void, std::string> quota_rule(const store::DvrDatabase& database, 
                                             std::uint8_t limit, std::int64_t now) {
   auto second = disk(folder);
   if (!second) return std::unexpected(second.error());
-  const std::uint64_t allowed = share_of(limit, second->total_bytes);
+  const std::uint64_t allowed = share_of(limit, second->usable_bytes());
   if (first.used_bytes <= allowed) return {};
   const std::uint64_t to_free = first.used_bytes - allowed;
   std::uint64_t freed = 0;
@@ -214,14 +214,21 @@ std::expected<DiskInfo, std::string> disk_space_of(const fs::path& folder) {
     if (probe == probe.root_path() || !probe.has_relative_path()) return std::unexpected(std::string(kNoDiskInfo));
     probe = probe.parent_path();
   }
+  return disk_info_of(
+      {.fragment_size = stats.f_frsize, .blocks = stats.f_blocks, .free = stats.f_bfree, .available = stats.f_bavail});
+}
+
+DiskInfo disk_info_of(const VolumeBlocks& volume) {
+  // A file system that answers more free or available blocks than it has
+  // is held to its size.
+  const std::uint64_t used = volume.blocks - std::min(volume.free, volume.blocks);
+  const std::uint64_t available = std::min(volume.available, volume.blocks - used);
   DiskInfo info;
-  info.total_bytes = static_cast<std::uint64_t>(stats.f_blocks) * stats.f_frsize;
-  info.available_bytes =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(stats.f_bavail) * stats.f_frsize, info.total_bytes);
-  info.used_bytes = info.total_bytes - info.available_bytes;
-  info.usage_percent = info.total_bytes == 0
-                           ? 0.0
-                           : static_cast<double>(info.used_bytes) / static_cast<double>(info.total_bytes) * 100.0;
+  info.total_bytes = volume.blocks * volume.fragment_size;
+  info.available_bytes = available * volume.fragment_size;
+  info.used_bytes = used * volume.fragment_size;
+  const std::uint64_t usable = used + available;
+  info.usage_percent = usable == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(usable) * 100.0;
   return info;
 }
 

@@ -18,12 +18,32 @@
 
 namespace zelmo::dvr {
 
+// A volume as `df` shows it. The blocks a file system keeps back for root
+// are neither used nor available: on a volume that keeps back much, counting
+// them as used made a mostly empty disk look full and the quota rule delete
+// recordings it did not need to.
 struct DiskInfo {
-  std::uint64_t total_bytes = 0;
-  std::uint64_t available_bytes = 0;
-  std::uint64_t used_bytes = 0;  // total minus available
-  double usage_percent = 0.0;    // used / total * 100
+  std::uint64_t total_bytes = 0;      // the volume's size
+  std::uint64_t available_bytes = 0;  // what the user may still write
+  std::uint64_t used_bytes = 0;       // size minus free (reserved blocks are free)
+  double usage_percent = 0.0;         // used / usable * 100, `df`'s "Use%" before it rounds up
+
+  // The share of the volume the user can fill: used plus available.
+  std::uint64_t usable_bytes() const { return used_bytes + available_bytes; }
 };
+
+// A volume's counts in statvfs's terms: `blocks` (f_blocks), `free` (f_bfree,
+// reserved blocks included), `available` (f_bavail), each of `fragment_size`
+// (f_frsize) bytes.
+struct VolumeBlocks {
+  std::uint64_t fragment_size = 0;
+  std::uint64_t blocks = 0;
+  std::uint64_t free = 0;
+  std::uint64_t available = 0;
+};
+
+// The DiskInfo of those counts; an empty volume is 0% used.
+DiskInfo disk_info_of(const VolumeBlocks& volume);
 
 // The volume that holds `folder`, by statvfs on it or, while it does not
 // exist yet, on its nearest existing ancestor (the cleanup never creates the

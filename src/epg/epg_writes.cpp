@@ -242,10 +242,11 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
     auto body = [&]() -> DbResult<void> {
       auto set_aside = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
       if (clear_existing) written.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id));
-      // A feed without channel elements leaves the source's list as it was.
+      // A feed without channel elements leaves the source's list as it was;
+      // an additional guide (not clearing) adds its channels to the list.
       if (!channels.empty()) {
         ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
-        if (auto put = put_epg_channels(c, source_id, channels); put) {
+        if (auto put = put_epg_channels(c, source_id, channels, clear_existing); put) {
           ZELMO_TRY(c.exec("RELEASE epg_channels"));
           base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
         } else {

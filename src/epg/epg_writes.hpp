@@ -117,9 +117,9 @@ struct SourceGuideWritten {
 using GuideBatchProgress = std::function<void(std::uint64_t batches, std::uint64_t rows)>;
 
 // A large guide (see above) in one transaction under the guide write lock:
-// old programmes out (when `clear_existing`), `epg_channels` replaced (a
-// failure there is logged and the programmes still written; an empty list
-// leaves the source's as it was), the batches
+// old programmes out and `epg_channels` replaced (when `clear_existing`;
+// otherwise the channels are merged in; a failure there is logged and the
+// programmes still written; an empty list leaves the source's as it was), the batches
 // upserted in order (each released once written) while the secondary
 // indexes are set aside, then the indexes made again. Any failure rolls all of it
 // back, so the stored guide is either wholly old or wholly new. Only the

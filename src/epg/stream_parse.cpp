@@ -208,9 +208,10 @@ std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHa
     base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + label);
     count_pin_kept_programs(database, source_id);
   }
-  // A feed without channel elements leaves the source's list as it was.
+  // A feed without channel elements leaves the source's list as it was; an
+  // additional guide (not clearing) adds its channels to the list.
   if (!parsed.outcome.channels.empty()) {
-    if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels); !channels)
+    if (auto channels = replace_epg_channels(database, source_id, parsed.outcome.channels, clear_existing); !channels)
       base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + channels.error().text());
   }
   return epg_insert_loop(app, database, source_id, total_bytes, run_start, parsed.spool);

@@ -3,8 +3,9 @@
 // The body streams into the parser while it downloads; the parsed
 // programmes are held until the download is verified whole and the parse
 // read the feed to its end, and only then does the source's stored guide
-// change (old programmes out when asked, `epg_channels` replaced, the new
-// programmes written in batches under the guide write lock). Any refusal
+// change (old programmes out and `epg_channels` replaced when asked, the
+// feed's channels merged into the list otherwise, the new programmes
+// written in batches under the guide write lock). Any refusal
 // before that leaves the guide as it was and says "keeping existing EPG data".
 //
 // Progress goes to the page as `epg:parse_progress` (phases "streaming",
@@ -142,8 +143,10 @@ std::optional<std::string> refuse_parsed_feed(const ParsedFeed& parsed, const st
 // transaction with the indexes made afresh; a smaller one (one source among
 // many) batch by batch, each batch its own transaction, so that the other
 // writers of the library wait no longer than one batch. Old programmes go
-// first when `clear_existing`; a feed without channels keeps the source's
-// `epg_channels` as they are.
+// first when `clear_existing`, and the feed's channels replace the source's
+// `epg_channels`; without it they are merged in (inserted or updated by
+// channel id), so that an additional guide keeps the main guide's channels.
+// A feed without channels keeps the source's `epg_channels` as they are.
 std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
                                                                  const std::string& source_id, const std::string& label,

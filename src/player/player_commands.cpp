@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <map>
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
@@ -153,21 +152,34 @@ Result set_pause(AppHandle& app, bool paused) { return set_with_prefix(app, "set
 Json track_id(std::int64_t id) { return id == 0 ? Json("no") : Json(id); }
 
 
+// Every pair is written, in the page's order: a later pair may undo an
+// earlier one (mpv knows some properties by two names), and one the player
+// refuses must not keep the others from it. The refusals come back
+// together, each naming its property.
 Result set_properties(Json properties, AppHandle& app) {
   auto refuse = [](std::string reason) {
     return std::unexpected(commands::detail::invalid_args("properties", "mpv_set_properties", reason));
   };
   if (!properties.is_array()) return refuse("invalid type: expected a sequence of [name, value] pairs");
-  std::map<std::string, Json> gathered;
   for (const auto& pair : properties) {
     if (!pair.is_array() || pair.size() != 2)
       return refuse("invalid element: expected a [name, value] pair, found " + pair.dump());
     if (!pair[0].is_string()) return refuse("invalid type: " + pair[0].dump() + ", expected a string");
-    gathered.insert_or_assign(pair[0].get<std::string>(), pair[1]);
   }
   PlayerEngine engine = is_sidecar_engine(app);
-  for (const auto& [name, value] : gathered)
-    if (auto written = write_property(app, engine, name, value); !written) return written;
+  std::string failures;
+  for (const auto& pair : properties) {
+    const auto& name = pair[0].get_ref<const std::string&>();
+    auto written = write_property(app, engine, name, pair[1]);
+    if (written) continue;
+    // No external engine: no pair can be written, and the page knows this answer.
+    if (written.error() == kNotConnected) return written;
+    if (!failures.empty()) failures += "; ";
+    // The embedded engine's text names the property already.
+    failures +=
+        engine == PlayerEngine::Sidecar ? "set_property " + name + " error: " + written.error() : written.error();
+  }
+  if (!failures.empty()) return std::unexpected(failures);
   return {};
 }
 

@@ -2,15 +2,14 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
-#include "base/utf8.hpp"
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
 #include "base/support_redaction.hpp"
+#include "platform/text_tail.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_ipc.hpp"
 #include "player/mpv_sidecar.hpp"
@@ -25,25 +24,25 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::size_t kScanLines = 8000;
+constexpr std::size_t kDefaultTail = 400;
 constexpr std::size_t kMostSelected = 2000;
 constexpr std::array<std::string_view, 11> kKeywords = {"sub", "sid",        "ass", "osd", "track",  "refresh",
                                                         "fontselect", "srt", "vtt", "subrip", "mov_text"};
 
-// The player's log file as lines; none when it cannot be read as UTF-8.
-std::vector<std::string> log_file_lines(const std::optional<std::filesystem::path>& path) {
+// How many of the log's last lines are looked at for a tail of `tail`.
+std::size_t scan_window(std::size_t tail) { return std::max(tail, kScanLines); }
+
+// The last `count` lines of the player's log file, read from its end (the
+// file reaches gigabytes); a byte that is not UTF-8 becomes U+FFFD.
+std::vector<std::string> log_file_lines(const std::optional<std::filesystem::path>& path, std::size_t count) {
   std::vector<std::string> lines;
   if (!path) return lines;
-  std::ifstream file(*path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string bytes = text.str();
-  if (!file || !base::is_valid_utf8(bytes)) return lines;
+  const std::string text = platform::read_text_tail_lines(*path, count);
+  if (text.empty()) return lines;
   std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -56,13 +55,13 @@ Json get_log(std::optional<std::uint64_t> tail, AppHandle& app) {
   std::string path = "libmpv (in-process)";
   if (external) {
     auto file = sidecar_log_path();
-    lines = log_file_lines(file);
+    lines = log_file_lines(file, scan_window(tail.value_or(kDefaultTail)));
     path = file ? file->string() : std::string();
   } else if (auto state = app.states().try_get<MpvCoreState>()) {
     lines = state->log()->lines();
   }
   // The support bundle's redaction, without the line feed it ends with.
-  std::string log = base::redact_sensitive_text(subtitle_log_lines(lines, tail.value_or(400)));
+  std::string log = base::redact_sensitive_text(subtitle_log_lines(lines, tail.value_or(kDefaultTail)));
   log.pop_back();
   return Json{{"log", std::move(log)},
               {"path", base::redact_sensitive_value(path)},
@@ -102,7 +101,7 @@ Json params_debug(AppHandle& app) {
 }  // namespace
 
 std::string subtitle_log_lines(const std::vector<std::string>& lines, std::size_t tail) {
-  std::size_t window = std::max(tail, kScanLines);
+  std::size_t window = scan_window(tail);
   std::size_t first = lines.size() > window ? lines.size() - window : 0;
   std::vector<const std::string*> selected;
   for (std::size_t i = first; i < lines.size(); ++i) {

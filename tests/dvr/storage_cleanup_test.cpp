@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,9 +32,11 @@ constexpr std::int64_t kDay = 86'400;
 constexpr std::uint64_t kGB = 1'000'000'000;
 
 // A disk of 1,000 GB whose fullness the test scripts: one reading per
-// entry, the last repeated.
+// entry, the last repeated; `reserved` of it is kept back for root, and the
+// percents are of the rest.
 struct FakeDisk {
   std::vector<double> percents{50.0};
+  std::uint64_t reserved = 0;
   int readings = 0;
 
   DiskReader reader() {
@@ -41,8 +45,9 @@ struct FakeDisk {
       ++readings;
       DiskInfo info;
       info.total_bytes = 1000 * kGB;
-      info.used_bytes = static_cast<std::uint64_t>(percent * 10.0 * static_cast<double>(kGB));
-      info.available_bytes = info.total_bytes - info.used_bytes;
+      const std::uint64_t usable = info.total_bytes - reserved;
+      info.used_bytes = static_cast<std::uint64_t>(percent / 100.0 * static_cast<double>(usable));
+      info.available_bytes = usable - info.used_bytes;
       info.usage_percent = percent;
       return info;
     };
@@ -173,6 +178,20 @@ TEST_F(StorageCleanupTest, QuotaRuleDeletesTheOldestUntilTheirStoredSizesCoverTh
   EXPECT_TRUE(log.has(base::LogLevel::info, "Disk usage: 85.0% (150 GB free of 1000 GB)"));
   EXPECT_TRUE(log.has(base::LogLevel::info, "Deleted 2 recordings to enforce 80% quota"));
   EXPECT_TRUE(log.has(base::LogLevel::debug, "Deleted recording for quota: a (freed 30000 MB)"));
+}
+
+// 200 GB kept back for root: 85% of the 800 GB the user can fill is 680 GB,
+// 40 GB over the limit of 80%.
+TEST_F(StorageCleanupTest, QuotaRuleMeasuresTheLimitAgainstTheShareTheUserCanFill) {
+  setting("keep_recordings_days", "null");
+  setting("auto_cleanup_enabled", "true");
+  disk_.percents = {85.0};
+  disk_.reserved = 200 * kGB;
+  recording({.title = "a", .ended_ago = 10 * kDay, .size_bytes = 30 * kGB});
+  recording({.title = "b", .ended_ago = 9 * kDay, .size_bytes = 30 * kGB});
+  recording({.title = "c", .ended_ago = 8 * kDay, .size_bytes = 30 * kGB});
+  run();
+  EXPECT_EQ(titles(), "c");
 }
 
 TEST_F(StorageCleanupTest, QuotaRuleSparesTheLastDayAndCountsNoBytesForMissingFiles) {
@@ -323,6 +342,59 @@ std::uint64_t df_total_bytes(const fs::path& path) {
   return std::stoull(line);
 }
 
+// `df`'s "Use%" of the volume holding `path` (rounded up, as df does); -1 when
+// df could not be read.
+int df_use_percent(const fs::path& path) {
+  const std::string command = "df --output=pcent '" + path.string() + "' | tail -n 1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return -1;
+  char line[64] = {};
+  if (!std::fgets(line, sizeof line, pipe.get())) return -1;
+  return std::atoi(line);
+}
+
+TEST(DiskInfoOf, CountsReservedBlocksAsNeitherUsedNorAvailable) {
+  // Blocks of 4 KiB: the volume's f_blocks, f_bfree and f_bavail, then the
+  // blocks used and available and the share used.
+  struct Case {
+    const char* name;
+    std::uint64_t blocks, free, available;
+    std::uint64_t used, usable_left;
+    double percent;
+  };
+  const Case cases[] = {
+      // 73 used and 652 kept back for root: df says 21%, while counting the
+      // reserve as used said 72.5%.
+      {"mostly reserved", 1000, 927, 275, 73, 275, 73.0 / 348 * 100},
+      {"five percent reserved", 1000, 600, 550, 400, 550, 400.0 / 950 * 100},
+      {"nothing reserved", 1000, 250, 250, 750, 250, 75.0},
+      {"empty", 1000, 1000, 950, 0, 950, 0.0},
+      {"full but the reserve", 1000, 50, 0, 950, 0, 100.0},
+      {"full", 1000, 0, 0, 1000, 0, 100.0},
+      {"zero-sized", 0, 0, 0, 0, 0, 0.0},
+      {"more free than blocks", 100, 200, 300, 0, 100, 0.0},
+  };
+  constexpr std::uint64_t kBlock = 4096;
+  for (const auto& c : cases) {
+    const DiskInfo info =
+        disk_info_of({.fragment_size = kBlock, .blocks = c.blocks, .free = c.free, .available = c.available});
+    EXPECT_EQ(info.total_bytes, c.blocks * kBlock) << c.name;
+    EXPECT_EQ(info.used_bytes, c.used * kBlock) << c.name;
+    EXPECT_EQ(info.available_bytes, c.usable_left * kBlock) << c.name;
+    EXPECT_DOUBLE_EQ(info.usage_percent, c.percent) << c.name;
+  }
+}
+
+TEST(DiskSpaceOf, AgreesWithDfOnTheShareUsed) {
+  zelmo::testing::TempFolder folder;
+  const int expected = df_use_percent(folder.path());
+  ASSERT_GE(expected, 0);
+  auto info = disk_space_of(folder.path());
+  ASSERT_TRUE(info.has_value()) << info.error();
+  // Other programs write to the volume between the two readings.
+  EXPECT_NEAR(std::ceil(info->usage_percent), expected, 1.0) << info->usage_percent;
+}
+
 TEST(DiskSpaceOf, ReadsTheVolumeOfTheFolderOrOfItsNearestExistingAncestor) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   zelmo::testing::TempFolder shm_parent;  // only to reuse its clean-up
@@ -334,7 +406,7 @@ TEST(DiskSpaceOf, ReadsTheVolumeOfTheFolderOrOfItsNearestExistingAncestor) {
     auto info = disk_space_of(path);
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(info->total_bytes, expected) << path;
-    EXPECT_EQ(info->used_bytes, info->total_bytes - info->available_bytes);
+    EXPECT_LE(info->usable_bytes(), info->total_bytes);
     EXPECT_GE(info->usage_percent, 0.0);
     EXPECT_LE(info->usage_percent, 100.0);
   }

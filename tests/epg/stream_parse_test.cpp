@@ -22,6 +22,7 @@
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
 #include "support/epg_library_fixture.hpp"
+#include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
@@ -105,6 +106,16 @@ LoopbackHttpServer::Response feed_route(const LoopbackHttpServer::Request& reque
     r.headers = {{"Location", "/plain"}};
   } else if (path == "/late-tv") {
     r.body = "<?xml version=\"1.0\"?>\n<!--" + std::string(300 * 1024, ' ') + "-->" + kFeed.substr(kFeed.find("<tv"));
+  } else if (path == "/main.xml") {
+    r.body =
+        "<tv><channel id=\"a1\"><display-name>A One</display-name></channel>"
+        "<channel id=\"a2\"><display-name>A Two</display-name></channel>" +
+        programme("a1", 1, "First") + programme("a2", 1, "Second") + "</tv>";
+  } else if (path == "/extra.xml") {
+    r.body =
+        "<tv><channel id=\"b1\"><display-name>B One</display-name></channel>"
+        "<channel id=\"a2\"><display-name>A Two HD</display-name></channel>" +
+        programme("b1", 2, "Third") + "</tv>";
   } else if (path == "/unmatched") {
     r.body = kHead + programme("nobody", 1, "Lost") + "</tv>\n";
   } else if (path == "/broken") {
@@ -236,7 +247,36 @@ TEST_F(StreamParseEpg, WithoutClearingOldProgrammesOfTheSourceStay) {
   r.clear_existing = false;
   ASSERT_TRUE(run(std::move(r)).has_value());
   EXPECT_EQ(rows("SELECT count(*) FROM programs WHERE source_id = 'src'"), "4");
-  EXPECT_EQ(rows("SELECT id FROM epg_channels WHERE source_id = 'src' ORDER BY id"), "ch1;ch2");
+  EXPECT_EQ(rows("SELECT id FROM epg_channels WHERE source_id = 'src' ORDER BY id"), "ch1;ch2;stored.ch");
+}
+
+// A source's additional guide address fills gaps of its main guide: its
+// channels join the list (a channel both name takes the later name) on
+// either way of writing, one transaction or batch by batch.
+TEST_F(StreamParseEpg, AnAdditionalGuideWithoutClearingAddsItsChannelsToTheSourcesList) {
+  for (const bool large : {true, false}) {
+    SCOPED_TRACE(large ? "one transaction" : "batch by batch");
+    exec("DELETE FROM programs; DELETE FROM epg_channels;");
+    // Other sources' programmes outnumbering this one's make it a small load.
+    if (!large)
+      for (int i = 0; i < 20; ++i)
+        exec("INSERT INTO programs VALUES ('o" + std::to_string(i) +
+             "', 'o', 'Other', '', '', '2030-01-01T00:00:00.000Z', '2030-01-01T01:00:00.000Z', 'other')");
+    auto main = request(server_.url("/main.xml"));
+    main.channel_mappings = {{"a1", "s1", "One"}, {"a2", "s2", "Two"}, {"b1", "s3", "Three"}};
+    auto extra = main;
+    extra.epg_url = server_.url("/extra.xml");
+    extra.clear_existing = false;
+    zelmo::testing::LogLines log;
+
+    ASSERT_TRUE(run(std::move(main)).has_value());
+    ASSERT_TRUE(run(std::move(extra)).has_value());
+
+    EXPECT_EQ(log.count(base::LogLevel::info, "in one transaction"), large ? 2u : 0u);
+    EXPECT_EQ(rows("SELECT id, display_name FROM epg_channels WHERE source_id = 'src' ORDER BY id"),
+              "a1|A One;a2|A Two HD;b1|B One");
+    EXPECT_EQ(rows("SELECT title FROM programs WHERE source_id = 'src' ORDER BY title"), "First;Second;Third");
+  }
 }
 
 TEST_F(StreamParseEpg, AFeedBeyondTheRowBudgetKeepsTheGuide) {

@@ -242,6 +242,13 @@ TEST_F(EmbeddedPlayer, ANewStartEndsTheOldInstanceAndItsTasks) {
   EXPECT_EQ(*call("mpv_get_property", {{"name", "sub-pos"}}), 90);
 }
 
+TEST_F(EmbeddedPlayer, PropertiesAreWrittenInTheirOrderAndEachOneIsTried) {
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  const std::string refused = expect_properties_in_list_order();
+  EXPECT_TRUE(refused.starts_with("set_property volume error: Raw(")) << refused;
+  EXPECT_NE(refused.find("; set_property no-such-property error: Raw("), std::string::npos) << refused;
+}
+
 TEST_F(EmbeddedPlayer, ASocksProxyIsNotPassedOnSilently) {
   harness_.states.try_get<platform::ActiveProxy>()->apply(
       {{"socks5ProxyEnabled", true}, {"socks5ProxyServer", "127.0.0.1:1080"}});

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -76,10 +79,41 @@ TEST_F(PlayerDiagnostics, TheExternalPlayersLogFileIsFilteredAndRedacted) {
   EXPECT_EQ((*log)["path"], (log_folder / "mpv.log").string());
   EXPECT_EQ((*log)["filtered"], true);
 
-  // Not UTF-8: nothing, and no failure.
-  std::ofstream(log_folder / "mpv.log") << "[sub] \xff\n";
-  EXPECT_EQ((*harness_.call("mpv_get_log", Json::object()))["log"], "");
+  // A byte that is not UTF-8 costs one character, not the log.
+  std::ofstream(log_folder / "mpv.log") << "[sub] \xff cut\n[vo] frame\n[osd] \xe2\x82 shown\n";
+  EXPECT_EQ((*harness_.call("mpv_get_log", Json::object()))["log"], "[sub] \uFFFD cut\n[osd] \uFFFD\uFFFD shown");
   EXPECT_EQ(harness_.call("mpv_set_verbose_logging", {{"enabled", true}}).error(), "IPC not connected");
+}
+
+// A log of 256 MiB, nearly all a hole before 10,000 subtitle lines: only
+// the end is read, and the answer is the newest 2,000 of the scanned lines.
+TEST_F(PlayerDiagnostics, TheExternalPlayersLogIsReadFromItsEnd) {
+  set_engine("sidecar");
+  auto log_folder = folder_.path() / "data" / "com.vantrel.player" / "logs";
+  std::filesystem::create_directories(log_folder);
+  const auto file = log_folder / "mpv.log";
+  {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string lines = "\n";
+    for (int i = 0; i < 10000; ++i) lines += "[sub] line " + std::to_string(i) + "\n";
+    const off_t start = (off_t{1} << 28) - static_cast<off_t>(lines.size());
+    ASSERT_EQ(::pwrite(fd, lines.data(), lines.size(), start), static_cast<ssize_t>(lines.size()));
+    ::close(fd);
+  }
+  auto peak_kib = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  const long before = peak_kib();
+  auto log = harness_.call("mpv_get_log", {{"tail", 400}});
+  ASSERT_TRUE(log) << log.error();
+  const std::string text = (*log)["log"];
+  EXPECT_TRUE(text.starts_with("[sub] line 8000\n")) << text.substr(0, 40);
+  EXPECT_TRUE(text.ends_with("\n[sub] line 9999"));
+  // The whole file in memory would have raised the peak by 256 MiB at least.
+  EXPECT_LT(peak_kib() - before, 64 * 1024);
 }
 
 TEST_F(PlayerDiagnostics, TheEmbeddedEngineWithoutAnInstance) {

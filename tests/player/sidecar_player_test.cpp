@@ -85,7 +85,18 @@ TEST_F(SidecarPlayer, NothingIsSentBeforeAStart) {
   for (const char* name : {"mpv_pause", "mpv_stop", "mpv_get_track_list", "mpv_toggle_stats"})
     EXPECT_EQ(call(name, Json::object()).error(), "IPC not connected") << name;
   EXPECT_EQ(call("mpv_load", {{"url", server_.url("/ten.ts")}}).error(), "IPC not connected");
+  EXPECT_EQ(call("mpv_set_properties",
+                 {{"properties", Json::array({Json::array({"volume", 1}), Json::array({"mute", true})})}})
+                .error(),
+            "IPC not connected");
   EXPECT_FALSE(sidecar_->pid());
+}
+
+TEST_F(SidecarPlayer, PropertiesAreWrittenInTheirOrderAndEachOneIsTried) {
+  ASSERT_TRUE(call("init_mpv", {{"args", kHeadless}}));
+  EXPECT_EQ(expect_properties_in_list_order(),
+            "set_property volume error: unsupported format for accessing property; "
+            "set_property no-such-property error: property not found");
 }
 
 TEST_F(SidecarPlayer, TheLoadLineLogsAnXtreamLinkWithoutItsAccount) {

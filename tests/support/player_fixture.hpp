@@ -45,6 +45,21 @@ class PlayerFixture : public ::testing::Test {
     return harness_.call(name, std::move(args));
   }
 
+  // With a started engine: one property under two names, the last pair of
+  // the list winning; then a list whose pairs around one the player takes
+  // are refused, every pair tried. Answers the refusal's text.
+  std::string expect_properties_in_list_order() {
+    using Json = nlohmann::json;
+    auto pairs = [&](Json list) { return call("mpv_set_properties", {{"properties", std::move(list)}}); };
+    EXPECT_TRUE(pairs(Json::array({Json::array({"volume", 70}), Json::array({"options/volume", 30})})));
+    EXPECT_EQ(*call("mpv_get_property", {{"name", "volume"}}), 30.0);
+    auto refused = pairs(Json::array(
+        {Json::array({"volume", "loud"}), Json::array({"sub-pos", 80}), Json::array({"no-such-property", 1})}));
+    EXPECT_EQ(*call("mpv_get_property", {{"name", "sub-pos"}}), 80);
+    EXPECT_EQ(*call("mpv_get_property", {{"name", "volume"}}), 30.0);
+    return refused ? std::string() : refused.error();
+  }
+
   TempFolder folder_;
   LoopbackHttpServer server_{[](const LoopbackHttpServer::Request& r) { return test_media().serve(r); }};
   CommandHarness harness_;
