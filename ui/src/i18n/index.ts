@@ -5,6 +5,7 @@ import { initReactI18next } from 'react-i18next';
 import { isSupportedLanguage } from '../settings/defaults';
 import { pageStorage } from '../shell/storage';
 import { en } from './locales/en';
+import { TABLES } from './locales';
 
 export { isSupportedLanguage };
 
@@ -38,14 +39,6 @@ export const LANGUAGE_NAMES: readonly { code: string; label: string }[] = [
   { code: 'hu', label: 'Magyar' },
   { code: 'uk', label: 'Українська' },
 ];
-
-// The tables present: a folder per language under locales/, whose index
-// exports the table as its default. Adding a folder adds the language.
-const TABLES: Readonly<Record<string, Resource[string]>> = Object.fromEntries(
-  Object.entries(import.meta.glob<Resource[string]>('./locales/*/index.ts', { eager: true, import: 'default' })).map(
-    ([path, table]) => [path.split('/')[2], table],
-  ),
-);
 
 /** The named languages that have a table, in menu order. */
 export function offeredLanguages(tableCodes: Iterable<string>): { code: string; label: string }[] {

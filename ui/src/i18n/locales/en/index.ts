@@ -48,5 +48,3 @@ export const en = {
   probe,
 };
 
-// The language list finds a table by its folder's default export.
-export default en;
