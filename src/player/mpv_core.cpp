@@ -40,6 +40,30 @@ std::shared_ptr<MpvInstance> MpvCoreState::instance() const {
 
 std::string libmpv_failure(int code) { return "Raw(" + std::to_string(code) + ")"; }
 
+PictureGate::PictureGate(std::shared_ptr<VideoOutput> output) : output_(std::move(output)) {
+  output_->show_frames(false);
+}
+
+// The output is told under the lock, so that a late start on the pump's
+// thread cannot undo a hide asked on a command's thread.
+void PictureGate::hide() {
+  std::lock_guard lock(mutex_);
+  if (phase_ == Phase::Shown) output_->show_frames(false);
+  phase_ = Phase::Hidden;
+}
+
+void PictureGate::file_started() {
+  std::lock_guard lock(mutex_);
+  if (phase_ == Phase::Hidden) phase_ = Phase::FileStarted;
+}
+
+void PictureGate::playback_started() {
+  std::lock_guard lock(mutex_);
+  if (phase_ != Phase::FileStarted) return;
+  phase_ = Phase::Shown;
+  output_->show_frames(true);
+}
+
 namespace {
 
 constexpr std::string_view kLogPrefix = "[zelmo::mpv_core] ";
@@ -107,9 +131,9 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
  public:
  public:
   EventPump(commands::AppHandle& app, std::shared_ptr<MpvInstance> mpv, std::shared_ptr<std::atomic<bool>> stop,
-            std::shared_ptr<PlayerLog> log)
+            std::shared_ptr<PlayerLog> log, std::shared_ptr<PictureGate> picture)
       : events_(app.events()), mpv_(std::move(mpv)), stop_(std::move(stop)), log_(std::move(log)),
-        timer_(app.runtime().io()) {}
+        picture_(std::move(picture)), timer_(app.runtime().io()) {}
 
   void start() {
     mpv_request_log_messages(mpv_->get(), "warn");
@@ -141,8 +165,15 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
       if (event->event_id == MPV_EVENT_NONE || event->event_id == MPV_EVENT_SHUTDOWN) return;
       switch (event->event_id) {
         case MPV_EVENT_LOG_MESSAGE: on_log(*static_cast<mpv_event_log_message*>(event->data)); break;
-        case MPV_EVENT_START_FILE: last_http_error_.reset(); break;
-        case MPV_EVENT_END_FILE: on_end_file(*static_cast<mpv_event_end_file*>(event->data)); break;
+        case MPV_EVENT_START_FILE:
+          last_http_error_.reset();
+          picture_->file_started();
+          break;
+        case MPV_EVENT_END_FILE:
+          picture_->hide();
+          on_end_file(*static_cast<mpv_event_end_file*>(event->data));
+          break;
+        case MPV_EVENT_PLAYBACK_RESTART: picture_->playback_started(); break;
         case MPV_EVENT_FILE_LOADED:
           mpv_set_property_string(h, "sid", "no");
           events_.emit("mpv-file-loaded", true);
@@ -182,6 +213,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   std::shared_ptr<MpvInstance> mpv_;
   std::shared_ptr<std::atomic<bool>> stop_;
   std::shared_ptr<PlayerLog> log_;
+  std::shared_ptr<PictureGate> picture_;
   boost::asio::steady_timer timer_;
   std::mutex drain_mutex_;
   std::optional<std::string> last_http_error_;
@@ -344,12 +376,14 @@ std::expected<void, std::string> core_init(commands::AppHandle& app, const Optio
     return std::unexpected("mpv init: " + attached.error());
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto picture = std::make_shared<PictureGate>(output);
   {
     std::lock_guard lock(state->mutex_);
     state->mpv_ = *instance;
     state->shutting_down_ = stop;
+    state->picture_ = picture;
   }
-  auto pump = std::make_shared<EventPump>(app, *instance, stop, state->log_);
+  auto pump = std::make_shared<EventPump>(app, *instance, stop, state->log_, picture);
   pump->start();
   std::make_shared<StatusPoller>(app, *instance, stop, pump)->start();
   app.events().emit("mpv-ready", true);
@@ -369,12 +403,24 @@ void core_destroy(commands::AppHandle& app) {
     std::lock_guard lock(state->mutex_);
     instance = std::move(state->mpv_);
     state->mpv_.reset();
+    state->picture_.reset();
   }
   if (!instance) return;
   // The render context goes first: libmpv may not be destroyed under it.
   if (auto output = app.states().try_get<VideoOutput>()) output->detach();
   const char* quit[] = {"quit", nullptr};
   mpv_command(instance->get(), quit);
+}
+
+void core_hide_picture(commands::AppHandle& app) {
+  auto state = app.states().try_get<MpvCoreState>();
+  if (!state) return;
+  std::shared_ptr<PictureGate> picture;
+  {
+    std::lock_guard lock(state->mutex_);
+    picture = state->picture_;
+  }
+  if (picture) picture->hide();
 }
 
 Json core_get_property(commands::AppHandle& app, const std::string& name) {

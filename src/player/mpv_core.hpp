@@ -58,6 +58,31 @@ struct VideoRect {
   bool operator==(const VideoRect&) const = default;
 };
 
+class VideoOutput;
+
+// When the output draws the instance's frames. The last frame of a file
+// stays in libmpv's render context (and on the surface) after the file is
+// gone, so the frames go off the moment a stop or a load is asked and when a
+// file ends, and come back at the first playback start after a file started:
+// a start or seek of the file being left, reported late, brings nothing back.
+class PictureGate {
+ public:
+  // Turns the output's frames off: a new instance has shown nothing yet.
+  explicit PictureGate(std::shared_ptr<VideoOutput> output);
+  // A stop or a load was asked, or a file ended.
+  void hide();
+  // libmpv began a file (its start-file event).
+  void file_started();
+  // libmpv's playback (re)started: the frames come back after a file start.
+  void playback_started();
+
+ private:
+  enum class Phase { Hidden, FileStarted, Shown };
+  std::mutex mutex_;
+  std::shared_ptr<VideoOutput> output_;
+  Phase phase_ = Phase::Hidden;
+};
+
 // Managed state of the embedded engine, created empty at start-up.
 class MpvCoreState {
  public:
@@ -70,9 +95,11 @@ class MpvCoreState {
   friend std::expected<void, std::string> core_init(commands::AppHandle&, const OptionList&);
   friend void core_destroy(commands::AppHandle&);
   friend std::expected<void, std::string> core_sync_window(commands::AppHandle&, VideoRect);
+  friend void core_hide_picture(commands::AppHandle&);
 
   mutable std::mutex mutex_;
   std::shared_ptr<MpvInstance> mpv_;
+  std::shared_ptr<PictureGate> picture_;
   std::shared_ptr<std::atomic<bool>> shutting_down_;
   std::shared_ptr<PlayerLog> log_ = std::make_shared<PlayerLog>();
   std::optional<VideoRect> geometry_;
@@ -94,6 +121,9 @@ std::optional<std::string> player_http_proxy(commands::AppHandle& app,
 std::expected<void, std::string> core_sync_window(commands::AppHandle& app, VideoRect rect);
 // Never fails; emits `mpv-ready` false whether or not an instance ran.
 void core_destroy(commands::AppHandle& app);
+// A stop or a load is asked: the video area shows no frame until the next
+// file plays. Nothing without an instance.
+void core_hide_picture(commands::AppHandle& app);
 
 // Reads the property through libmpv's node form, so flags stay booleans and
 // texts stay texts; null without an instance or when unreadable.

@@ -118,6 +118,8 @@ Result mpv_load(std::string url, AppHandle& app) {
     (void)write_property(app, engine, "audio-delay", 0.0);
     return sidecar_void(app, "loadfile", Json::array({url}));
   }
+  // The channel being left keeps no picture while the next one loads.
+  core_hide_picture(app);
   apply_quality_preset(app, engine);
   (void)core_set_property(app, "audio-delay", 0.0);
   auto state = app.states().try_get<MpvCoreState>();
@@ -238,7 +240,11 @@ void register_player_commands(commands::CommandTable& table) {
   table.add("mpv_resume", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});
   table.add("mpv_pause", CommandKind::Async, [](AppHandle& app) { return set_pause(app, true); }, AppArg{});
   table.add("mpv_stop", CommandKind::Async,
-            [](AppHandle& app) { return control(app, "stop error: ", {"stop"}); }, AppArg{});
+            [](AppHandle& app) {
+              core_hide_picture(app);
+              return control(app, "stop error: ", {"stop"});
+            },
+            AppArg{});
   table.add("mpv_kill", CommandKind::Async,
             [](AppHandle& app) {
               sidecar_reset(app);

@@ -32,6 +32,11 @@ class VideoOutput {
   // window's client area; width and height both 0 fill the whole area.
   // Returns once the picture was moved.
   virtual std::expected<void, std::string> place(int, int, int, int) { return {}; }
+  // Whether the instance's frames are drawn. Off, the output shows its
+  // background where the picture was (the engine turns them off the moment
+  // a stop or a new load is asked, and on once the new file plays). Called
+  // from any thread; returns without waiting for the redraw.
+  virtual void show_frames(bool) {}
 };
 
 // No picture and no sound: for runs without a window.

@@ -6,6 +6,8 @@
 #include <gdk/gdkx.h>
 #include <mpv/render_gl.h>
 
+#include <atomic>
+
 #include "player/mpv_core.hpp"
 #include "webview/main_thread.hpp"
 
@@ -82,6 +84,13 @@ class GlVideoOutput : public player::VideoOutput {
     });
   }
 
+  void show_frames(bool shown) override {
+    frames_shown_ = shown;
+    on_main_thread([this] {
+      if (area_) gtk_gl_area_queue_render(area_);
+    });
+  }
+
   void detach() override {
     on_main_thread_and_wait([this] {
       free_context();
@@ -107,7 +116,16 @@ class GlVideoOutput : public player::VideoOutput {
   }
 
   void render() {
-    if (!context_) {
+    bool shown = frames_shown_;
+    if (context_ && !shown) {
+      // The surface keeps whatever was drawn last, and libmpv its last frame:
+      // the frames are taken without drawing them (the next file's first one
+      // waits for that) and the background is drawn instead.
+      int skip = 1;
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv_render_context_render(context_, params);
+    }
+    if (!context_ || !shown) {
       // Nothing plays: the default theme's background (#080808, as the page's
       // splash), which is also what the window shows before the page's first frame.
       constexpr float kIdle = 8.0F / 255.0F;
@@ -130,6 +148,7 @@ class GlVideoOutput : public player::VideoOutput {
   GtkGLArea* area_;
   mpv_render_context* context_ = nullptr;
   std::shared_ptr<player::MpvInstance> instance_;
+  std::atomic<bool> frames_shown_ = false;
 };
 
 }  // namespace

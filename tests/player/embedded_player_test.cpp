@@ -33,13 +33,42 @@ using zelmo::testing::LoopbackHttpServer;
 
 using zelmo::testing::EventLog;
 
+// Plays without picture or sound, and keeps what the engine asked of the
+// picture: whether frames are drawn, in order.
+class RecordingOutput : public NullVideoOutput {
+ public:
+  void show_frames(bool shown) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(shown);
+  }
+  std::vector<bool> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<bool> shown_;
+};
+
 class EmbeddedPlayer : public zelmo::testing::PlayerFixture {
  protected:
   void SetUp() override {
     set_up_player("LibMpv");
     harness_.states.manage(std::make_shared<MpvCoreState>());
-    harness_.states.manage<VideoOutput>(std::make_shared<NullVideoOutput>());
+    harness_.states.manage<VideoOutput>(output_);
   }
+
+  // Until the output was last told `shown`, or the time is up.
+  bool frames_become(bool shown, std::chrono::milliseconds timeout) {
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+      if (auto calls = output_->shown(); !calls.empty() && calls.back() == shown) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  std::shared_ptr<RecordingOutput> output_ = std::make_shared<RecordingOutput>();
 };
 
 TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
@@ -172,6 +201,39 @@ TEST_F(EmbeddedPlayer, ALiveStreamReportsItsTimeshiftBuffer) {
   EXPECT_GE(update["cacheEnd"].get<double>(), update["cacheStart"].get<double>());
   // The stored 0 is below the smallest buffer: mpv got the default, not 0.
   EXPECT_EQ(*call("mpv_get_property", {{"name", "demuxer-max-bytes"}}), 1073741824);
+}
+
+TEST_F(EmbeddedPlayer, FramesAreDrawnOnlyOnceTheFileAskedForPlays) {
+  using Shown = std::vector<bool>;
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  // A new instance has drawn nothing.
+  EXPECT_EQ(output_->shown(), Shown{false});
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
+  ASSERT_TRUE(frames_become(true, 10s));
+  EXPECT_EQ(output_->shown(), (Shown{false, true}));
+
+  // Off by the time the stop is answered, and nothing turns them on again.
+  ASSERT_TRUE(call("mpv_stop", Json::object()));
+  EXPECT_EQ(output_->shown(), (Shown{false, true, false}));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(output_->shown(), (Shown{false, true, false}));
+
+  // A seek of the file that plays leaves them on.
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
+  ASSERT_TRUE(frames_become(true, 10s));
+  log_.clear();
+  ASSERT_TRUE(call("mpv_seek", {{"seconds", 5.0}}));
+  ASSERT_TRUE(log_.wait_for("mpv-seek", 5s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(output_->shown(), (Shown{false, true, false, true}));
+
+  // A change to a channel that fails: off by the time the load is answered,
+  // and still off after its failure.
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/missing.ts")}}));
+  EXPECT_EQ(output_->shown().back(), false);
+  ASSERT_TRUE(log_.wait_for("mpv-stream-ended", 15s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(output_->shown(), (Shown{false, true, false, true, false}));
 }
 
 TEST_F(EmbeddedPlayer, OnlyNetworkAddressesAreLoaded) {

@@ -38,13 +38,26 @@ function textVideo(seconds) {
 function playlist(url) {
   return [
     '#EXTM3U',
-    '#EXTINF:-1 tvg-id="good.uk" group-title="News",Good News',
+    `#EXTINF:-1 tvg-id="good.uk" tvg-logo="${url}/logo.svg" group-title="News",Good News`,
     `${url}/live/good.ts`,
     '#EXTINF:-1 tvg-id="moved.uk" group-title="News",Moved News',
     `${url}/live/moved.ts`,
+    `#EXTINF:-1 tvg-id="slow.uk" tvg-logo="${url}/logo.svg" group-title="News",Slow News`,
+    `${url}/live/slow.ts`,
+    `#EXTINF:-1 tvg-id="gone.uk" tvg-logo="${url}/logo.svg" group-title="News",Gone News`,
+    `${url}/live/gone.ts`,
     '',
   ].join('\n');
 }
+
+// A channel logo: a blue tile with a white "N".
+const LOGO = {
+  headers: { 'Content-Type': 'image/svg+xml' },
+  body:
+    '<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96" viewBox="0 0 96 96">' +
+    '<rect width="96" height="96" rx="18" fill="#1d4ed8"/>' +
+    '<text x="48" y="66" font-family="sans-serif" font-size="52" font-weight="700" fill="#fff" text-anchor="middle">N</text></svg>',
+};
 
 describe('playing synced channels', () => {
   let desktop;
@@ -52,6 +65,8 @@ describe('playing synced channels', () => {
   let provider;
   let page;
   const channels = new Map();
+  let script;
+  let video;
 
   // Which step of the set-up is running, for a set-up that runs out of time.
   const step = (name) => process.stderr.write(`[playback set-up] ${name}\n`);
@@ -60,11 +75,22 @@ describe('playing synced channels', () => {
     async () => {
       step('fake provider');
       provider = await startFakeProvider({});
-      const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: textVideo(25) };
-      // "moved" is gone as MPEG-TS (404) and served as HLS's address instead.
-      await provider.setScript({
-        paths: { '/list.m3u': playlist(provider.url), '/live/good.ts': video, '/live/moved.m3u8': video },
-      });
+      video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: textVideo(25) };
+      // "moved" is gone as MPEG-TS (404) and served as HLS's address instead;
+      // "slow" answers after seconds; "gone" is gone in every form.
+      script = {
+        paths: {
+          '/list.m3u': playlist(provider.url),
+          '/logo.svg': LOGO,
+          '/live/good.ts': video,
+          '/live/moved.m3u8': video,
+          '/live/slow.ts': { ...video, delayMs: 4000 },
+          '/live/gone.ts': { status: 404 },
+          '/live/gone.m3u8': { status: 404 },
+          '/live/gone.m3u': { status: 404 },
+        },
+      };
+      await provider.setScript(script);
       step('desktop');
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
@@ -90,7 +116,7 @@ describe('playing synced channels', () => {
       }
       const rows = await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'));
       for (const row of rows) channels.set(row.name, row.stream_id);
-      assert.equal(channels.size, 2);
+      assert.equal(channels.size, 4);
     },
     { timeout: STEP_TIMEOUT_MS },
   );
@@ -106,6 +132,9 @@ describe('playing synced channels', () => {
       channels.get(name),
     );
   const chrome = () => page.locator('.player-chrome');
+  // What lies over the video: the item loading (a status) or its error (an alert).
+  const loading = () => page.getByRole('status').and(page.locator('.player-overlay'));
+  const failure = () => page.getByRole('alert').and(page.locator('.player-overlay'));
 
   async function waitForProperty(name, wanted, what) {
     for (let i = 0; i < 200; i++) {
@@ -133,6 +162,46 @@ describe('playing synced channels', () => {
     assert.equal(await chrome().locator('.player-chrome-error').count(), 0);
   });
 
+  test('a channel that loads is named with its logo where its picture will be', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await play('Slow News');
+    await loading().getByRole('heading', { name: 'Slow News' }).waitFor({ timeout: 10_000 });
+    assert.equal(await loading().getByText('Loading…').count(), 1);
+    // Over the whole window below the title bar, the logo drawn.
+    const box = await loading().boundingBox();
+    assert.deepEqual([box.x, box.y, box.width], [0, 44, 1600]);
+    await page.waitForFunction(() => document.querySelector('.player-overlay img')?.naturalWidth > 0);
+    await page.screenshot({ path: join(shots, 'loading.png') });
+    // Once its playback starts the picture is the player's again.
+    await waitForPath(`${provider.url}/live/slow.ts`);
+    await loading().waitFor({ state: 'detached', timeout: 20_000 });
+    await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
+  });
+
+  test('a channel whose stream is gone says so where the picture was, and Try again asks for it again', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await play('Good News');
+    await chrome().locator('.player-chrome-title', { hasText: 'Good News' }).waitFor({ timeout: 20_000 });
+    await loading().waitFor({ state: 'detached', timeout: 20_000 });
+    await play('Gone News');
+    await failure()
+      .getByText('The stream was not found (404). The provider may have removed this channel.')
+      .waitFor({ timeout: 30_000 });
+    assert.equal(await failure().getByRole('heading', { name: 'Gone News' }).count(), 1);
+    assert.equal(await chrome().locator('.player-chrome-title').textContent(), 'Gone News');
+    // Said once, over the video, not again in the controls.
+    assert.equal(await chrome().locator('.player-chrome-error').count(), 0);
+    const retry = failure().getByRole('button', { name: 'Try again' });
+    assert.equal(await retry.evaluate((button) => button === document.activeElement), true);
+    await page.screenshot({ path: join(shots, 'error-404.png') });
+
+    // The provider has the channel again: Try again (by its key) plays the same channel.
+    await provider.setScript({ paths: { ...script.paths, '/live/gone.ts': video } });
+    await page.keyboard.press('Enter');
+    await waitForPath(`${provider.url}/live/gone.ts`);
+    await failure().waitFor({ state: 'detached', timeout: 20_000 });
+    await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
+    assert.equal(await chrome().locator('.player-chrome-title').textContent(), 'Gone News');
+  });
+
   test('the chrome shows what the player reports', { timeout: STEP_TIMEOUT_MS }, async () => {
     await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
     // The start's own play command has landed once the clip runs.
@@ -147,7 +216,31 @@ describe('playing synced channels', () => {
     await command('mpv_resume');
     await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 10_000 });
     await chrome().locator('.player-chrome-stop').click();
-    await chrome().waitFor({ state: 'detached', timeout: 10_000 });
-    assert.equal(await property('idle-active'), true);
+    // At once, not when the player has answered.
+    await chrome().waitFor({ state: 'detached', timeout: 1_000 });
+    assert.equal(await page.locator('.player-overlay').count(), 0);
+    await waitForProperty('idle-active', (idle) => idle === true, 'went idle');
+  });
+
+  test('over the guide the error lies on its preview pane, where the picture is drawn', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await provider.setScript(script);
+    await page.locator('.nav-button[data-view="guide"]').click();
+    const pane = page.locator('.guide-preview-video');
+    await pane.waitFor();
+    await play('Gone News');
+    await failure().getByText('The stream was not found (404).', { exact: false }).waitFor({ timeout: 30_000 });
+    // The pane settles over a few frames as the guide slides in.
+    await page.waitForFunction(() => {
+      const a = document.querySelector('.guide-preview-video')?.getBoundingClientRect();
+      const b = document.querySelector('.player-overlay')?.getBoundingClientRect();
+      return a && b && ['x', 'y', 'width', 'height'].every((side) => Math.abs(a[side] - b[side]) < 1);
+    });
+    await page.screenshot({ path: join(shots, 'error-over-guide-preview.png') });
+    // Leaving the guide: the error covers the whole window's video again.
+    await page.locator('.nav-button[data-view="guide"]').click();
+    await page.locator('.player-overlay-fill').waitFor({ timeout: 10_000 });
+    await chrome().locator('.player-chrome-stop').click();
+    await chrome().waitFor({ state: 'detached', timeout: 1_000 });
+    assert.equal(await page.locator('.player-overlay').count(), 0);
   });
 });

@@ -5,6 +5,7 @@
 import { useEffect, useRef } from 'react';
 import { invoke, listen, type UnlistenFn } from '../bridge';
 import { Bridge } from '../bridge/windowObjects';
+import { reportVideoPlace } from '../shell/videoRect';
 import { physicalRect, type Rect } from './liveRules';
 
 const FOCUS_RESENDS_MS = [50, 150, 300, 600, 1000];
@@ -40,6 +41,7 @@ export function usePreviewGeometry(
       if (box.width <= 0 || box.height <= 0) return null;
       const rect = { left: box.left, top: box.top, width: box.width, height: box.height };
       report.current?.(rect);
+      reportVideoPlace(rect);
       const physical = physicalRect(rect, window.devicePixelRatio || 1);
       const key = JSON.stringify(physical);
       if (force || key !== last.current) {
@@ -120,6 +122,7 @@ export function usePreviewGeometry(
       unlistenMove?.();
       last.current = null;
       report.current?.(null);
+      reportVideoPlace(null);
       if (layout === 'main') invoke('mpv_set_geometry', { x: 0, y: 0, width: 0, height: 0 }).catch(() => undefined);
     };
   }, [video, visible, layout]);

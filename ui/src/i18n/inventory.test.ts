@@ -34,7 +34,7 @@ const SIZES: readonly [string, number][] = [
   ['epg', 208],
   ['live', 49],
   ['nuvio', 139],
-  ['player', 255],
+  ['player', 263],
   ['stremio', 182],
   ['cast', 17],
   ['subtitles', 112],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(4876);
+    expect(all.length).toBe(4884);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2669, 1807, 336, 64]);
+    expect(depths).toEqual([2677, 1807, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 4,876 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 4,884 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(4876);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2669, 1807, 336, 64]);
+    expect(all.length).toBe(4884);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2677, 1807, 336, 64]);
   });
 });
 
@@ -229,6 +229,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     keys: /^player:(failedToLoadStream|failedToLoadCatchupStream|failedToLoadRecording|failedToPlayRecording)$/,
   },
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
+  // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
+  { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },
   // The settings tabs' labels, a table of literals per tab id.
   ...['settings/panel/SettingsPanel.tsx', 'settings/panel/SettingsSidebar.tsx', 'settings/panel/SettingsSearch.tsx'].map(
     (file) => ({ file, call: /^t\(SETTINGS_TAB_LABEL_KEYS\[(tab|group\.tabId)\]\)$/, keys: /^settings:tabs\.[\w-]+$/ }),

@@ -1,5 +1,6 @@
 // The player's controls over the video: what plays, play and pause, the
-// position, volume and mute, stop, and the error the player reported.
+// position, volume and mute, stop, and the error the player reported when
+// no item lies over the video to show it.
 import { useTranslation } from 'react-i18next';
 import type { Playback } from './usePlayback';
 
@@ -46,7 +47,7 @@ export function PlayerChrome({ playback, onStop }: { playback: Playback; onStop(
       <button type="button" className="player-chrome-stop" onClick={onStop}>
         {t('player:stop')}
       </button>
-      {error !== null && error !== '' && (
+      {error !== null && error !== '' && playback.requested === null && (
         <p className="player-chrome-error" role="alert">
           {t('player:playbackError')}: {error}
         </p>

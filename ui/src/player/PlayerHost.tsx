@@ -1,11 +1,13 @@
 // The main player as the shell mounts it once: the player state, the
 // orchestration, the coordination the shell's inputs reach through page
-// events, and the chrome.
+// events, what lies over the video while it loads or failed, and the chrome.
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useAppEvents } from '../shell/pageEvents';
 import { getChannel } from './channelLibrary';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { PlayerChrome } from './PlayerChrome';
+import { PlayerOverlay } from './PlayerOverlay';
+import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
 import { useRef } from 'react';
@@ -72,5 +74,10 @@ export function PlayerHost() {
     'zelmo:gamepad-play-pause': () => playback.handleTogglePlay(),
   });
 
-  return <PlayerChrome playback={playback} onStop={() => void playback.handleStop()} />;
+  return (
+    <>
+      <PlayerOverlay screen={playerScreen(playback.requested, playback.started, playback.error)} onRetry={playback.handleRetry} />
+      <PlayerChrome playback={playback} onStop={() => void playback.handleStop()} />
+    </>
+  );
 }

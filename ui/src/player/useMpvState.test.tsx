@@ -43,10 +43,10 @@ async function mounted(stored: string | null) {
 }
 
 describe('useMpvState', () => {
-  it('starts the engine after all six listeners, with the stored volume', async () => {
+  it('starts the engine after all seven listeners, with the stored volume', async () => {
     await mounted('35');
     const commands = desktop.commands();
-    expect(commands.filter((cmd) => cmd === 'plugin:event|listen')).toHaveLength(6);
+    expect(commands.filter((cmd) => cmd === 'plugin:event|listen')).toHaveLength(7);
     expect(commands.lastIndexOf('plugin:event|listen')).toBeLessThan(commands.indexOf('init_mpv'));
     expect(desktop.calls.find((call) => call.cmd === 'init_mpv')?.args).toEqual({
       args: ['--cache=yes', '--demuxer-max-back-bytes=1000', '--volume=35'],
@@ -87,6 +87,21 @@ describe('useMpvState', () => {
     act(() => emit('mpv-status', { position: 0, duration: 50 }));
     act(() => emit('mpv-status', { position: 3 }));
     expect(result.current).toMatchObject({ position: 3, duration: 50 });
+  });
+
+  it.each([
+    ['the player’s playback restart', () => emit('mpv-playback-restart', true)],
+    ['a report of the stream playing', () => emit('mpv-status', { playing: true, coreIdle: false, position: 1 })],
+  ])('counts a load as started from %s, until the next load', async (_, report) => {
+    const { result } = await mounted(null);
+    expect(result.current.started).toBe(false);
+    act(report);
+    expect(result.current.started).toBe(true);
+    act(() => result.current.suppressStatusUpdates(1500));
+    expect(result.current.started).toBe(false);
+    // A report of the stream being left, in the window after the load, starts nothing.
+    act(() => emit('mpv-status', { playing: true, coreIdle: false, position: 40 }));
+    expect(result.current.started).toBe(false);
   });
 
   it('keeps a stream error over a later general one', async () => {

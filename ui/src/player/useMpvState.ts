@@ -93,6 +93,8 @@ export function useMpvState(options: MpvStateOptions) {
   const [pausedForCache, setPausedForCache] = useState(false);
   const [coreIdle, setCoreIdle] = useState(true);
   const [isAudioOnly, setIsAudioOnly] = useState(false);
+  // Whether the playback of the file asked for has started (its first frame is due).
+  const [started, setStarted] = useState(false);
 
   const volumeDraggingRef = useRef(false);
   const seekingRef = useRef(false);
@@ -141,6 +143,7 @@ export function useMpvState(options: MpvStateOptions) {
       state.lastAudioOnly = false;
       setIsAudioOnly(false);
       state.streamStarted = false;
+      setStarted(false);
       cancelDeferral();
     },
     [cancelDeferral],
@@ -199,6 +202,7 @@ export function useMpvState(options: MpvStateOptions) {
       const hasVideo = (status.videoTrackId ?? null) !== null || (status.videoFormat ?? null) !== null;
       if (status.playing === true && status.coreIdle !== true && ((status.position ?? 0) > 0 || hasVideo)) {
         state.streamStarted = true;
+        setStarted(true);
         cancelDeferral();
         if (state.error !== null) showError(null);
       }
@@ -240,6 +244,7 @@ export function useMpvState(options: MpvStateOptions) {
         },
       ],
       ['mpv-status', onStatus],
+      ['mpv-playback-restart', () => setStarted(true)],
       ['mpv-error', (raw) => showError(errorAfterPlayerError(state.error, mapped(String(raw ?? ''))))],
       ['mpv-http-error', onHttpError],
       [
@@ -283,6 +288,8 @@ export function useMpvState(options: MpvStateOptions) {
     coreIdle,
     isAudioOnly,
     setIsAudioOnly,
+    started,
+    setStarted,
     setError: showError,
     setPlaying,
     setPosition,

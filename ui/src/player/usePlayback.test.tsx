@@ -2,7 +2,7 @@
 // resolved against the fake provider on 127.0.0.1, watch history in a real
 // SQLite file. The player is a recording stand-in, as there is none here.
 import { act, renderHook } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { useSettingsStore } from '../settings/useSettingsStore';
@@ -100,8 +100,8 @@ function fakeMpv(): MpvState {
   const noop = () => undefined;
   return {
     mpvReady: true, playing: false, volume: 100, muted: false, position: 0, duration: 0, error: null,
-    pausedForCache: false, coreIdle: true, isAudioOnly: false,
-    setIsAudioOnly: noop, setError: noop, setPlaying: noop, setPosition: noop, setVolume: noop, setMuted: noop,
+    pausedForCache: false, coreIdle: true, isAudioOnly: false, started: false,
+    setIsAudioOnly: noop, setStarted: noop, setError: noop, setPlaying: noop, setPosition: noop, setVolume: noop, setMuted: noop,
     setDuration: noop, setMpvReady: noop,
     volumeDraggingRef: { current: false }, seekingRef: { current: false },
     suppressStatusUpdates: noop, setIgnoreHttpErrors: noop, isIgnoringHttpErrors: () => false, isCoreIdle: () => true,
@@ -154,6 +154,45 @@ describe('starting channels', () => {
     expect(loads).toEqual(['http://h/live/u/p/1.ts?k=v', 'http://h/live/u/p/1.m3u8?k=v']);
     expect(agents).toEqual(['Box/1']);
     expect(result.current.currentChannel?.direct_url).toBe('http://h/live/u/p/1.m3u8?k=v');
+  });
+});
+
+describe('the item asked for', () => {
+  useTestDatabase();
+
+  it('is named while it loads, asked for again as it was by Try again, and gone with a stop', async () => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    const loads: string[] = [];
+    const failing: PlayerLoader = {
+      setUserAgent: async () => undefined,
+      load: async (url) => {
+        loads.push(url);
+        return { success: false, error: 'Stream Not Found (404)' };
+      },
+    };
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: failing }));
+    const gone = { ...channel('Gone', 'http://h/gone.ts'), stream_icon: 'http://h/gone.png' };
+    await act(async () => {
+      expect(await result.current.handlePlayChannel(gone)).toBe(false);
+    });
+    expect(result.current.requested).toEqual({ name: 'Gone', logo: 'http://h/gone.png' });
+    const first = [...loads];
+    expect(first).toEqual(['http://h/gone.ts', 'http://h/gone.m3u8', 'http://h/gone.m3u']);
+    await act(async () => {
+      result.current.handleRetry();
+      await vi.waitFor(() => expect(loads).toHaveLength(6));
+    });
+    expect(loads.slice(3)).toEqual(first);
+    expect(result.current.requested).toEqual({ name: 'Gone', logo: 'http://h/gone.png' });
+
+    await act(async () => {
+      await result.current.handleStop();
+    });
+    expect(result.current.requested).toBeNull();
+    expect(result.current.currentChannel).toBeNull();
+    // Nothing is left to ask for again.
+    act(() => result.current.handleRetry());
+    expect(loads).toHaveLength(6);
   });
 });
 

@@ -28,6 +28,7 @@ import {
   splitEpisodeMediaId,
 } from './playbackRules';
 import { resolvePlayUrl } from './playUrl';
+import type { RequestedItem } from './screenRules';
 import { isLocalNetworkUrl, isYouTubeUrl, parseTorrentRef } from './predicates';
 import { applySubtitleStyle } from './subtitleStyle';
 import type { MpvState } from './useMpvState';
@@ -113,6 +114,12 @@ async function sourceType(sourceId: string | undefined): Promise<string | undefi
   return ((await window.storage.getSource(sourceId)).data as Source | undefined)?.type as string | undefined;
 }
 
+/** The picture an item shows while it loads: its logo, else its poster. */
+function itemPicture(item: VodRequest): string | null {
+  if (typeof item.logo === 'string' && item.logo !== '') return item.logo;
+  return typeof item.posterUrl === 'string' && item.posterUrl !== '' ? item.posterUrl : null;
+}
+
 /** No history for these: they are not the user's library. */
 function keepsNoProgress(item: VodRequest): boolean {
   return item.source_id === 'trailer' || item.source_id === 'jellyfin' || isYouTubeUrl(item.url);
@@ -165,6 +172,9 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   const [vodLoadingInfo, setVodLoadingInfo] = useState<VodRequest | null>(null);
   const [loadingState, setLoadingState] = useState<LoadingState>('idle');
   const [catchupInfo, setCatchupInfo] = useState<CatchupInfo | null>(null);
+  // The item last asked for, which the player area names while it loads or failed, and how to ask for it again.
+  const [requested, setRequested] = useState<RequestedItem | null>(null);
+  const again = useRef<(() => Promise<boolean>) | null>(null);
   const userPausedRef = useRef(false);
 
   const player = useRef<PlayerLoader>(loader ?? desktopPlayerLoader());
@@ -176,6 +186,13 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   latest.current = { vodInfo, catchupInfo, position: mpv.position, duration: mpv.duration, playing: mpv.playing };
   const mpvRef = useRef(mpv);
   mpvRef.current = mpv;
+
+  /** A start is asked for: the player area shows `item` loading until its playback starts. */
+  const ask = useCallback((item: RequestedItem, repeat: () => Promise<boolean>) => {
+    setRequested(item);
+    again.current = repeat;
+    mpvRef.current.setStarted(false);
+  }, []);
 
   const clearPendingSeeks = useCallback(() => {
     pendingSeek.current = null;
@@ -196,6 +213,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       const m = mpvRef.current;
       m.setError(null);
       setCurrentChannel(channel);
+      ask({ name: channel.name, logo: channel.stream_icon || null }, () => handleLoadStream(channel));
       m.suppressStatusUpdates(STATUS_SUPPRESSION_MS);
       const settings = useSettingsStore.getState();
       if (settings.showLoadingScreen === true) {
@@ -256,7 +274,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
         setLoadingState('idle');
       }
     },
-    [notifyMainLoaded],
+    [ask, notifyMainLoaded],
   );
 
   const handlePlayChannel = useCallback(
@@ -296,6 +314,9 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       if (pendingSeek.current?.label !== 'catchup') clearPendingSeeks();
       await saveProgressOfPrevious();
       m.setError(null);
+      ask({ name: channel.name, logo: channel.stream_icon || null }, () =>
+        handlePlayCatchup(channel, programTitle, startMs, lengthMinutes, programDesc),
+      );
       setVodInfo(null);
       const { extractXtreamStreamId } = await loadCatchupUrlChunk();
       const rawStreamId =
@@ -336,7 +357,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       m.setPlaying(true);
       return true;
     },
-    [clearPendingSeeks, saveProgressOfPrevious],
+    [ask, clearPendingSeeks, saveProgressOfPrevious],
   );
 
   const handleCatchupSeek = useCallback(
@@ -370,6 +391,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       setCatchupInfo(null);
       clearPendingSeeks();
       setVodLoadingInfo(request);
+      ask({ name: request.title ?? '', logo: itemPicture(request) }, () => handlePlayVod(request, onLoaded));
       m.setPosition(0);
       m.setDuration(0);
       userPausedRef.current = false;
@@ -451,7 +473,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       onLoaded?.();
       return true;
     },
-    [clearPendingSeeks],
+    [ask, clearPendingSeeks],
   );
 
   const patchVodInfo = useCallback((patch: Partial<VodRequest>, accept?: (info: VodRequest) => boolean) => {
@@ -467,6 +489,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       const m = mpvRef.current;
       m.setError(null);
       clearPendingSeeks();
+      ask({ name: recording.program_title, logo: null }, () => handlePlayRecording(recording, onLoaded));
       const path = recordingPlayPath(recording.file_path, recording.status);
       try {
         let resume = 0;
@@ -514,28 +537,38 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
         return false;
       }
     },
-    [clearPendingSeeks],
+    [ask, clearPendingSeeks],
   );
 
   const handleStop = useCallback(async () => {
     const m = mpvRef.current;
     const { vodInfo: item, position, duration } = latest.current;
-    if (pendingSeek.current === null && item !== null && position > 0 && duration > 0 && !keepsNoProgress(item)) {
-      await writeProgress(item, position, duration).catch((e: unknown) => logWarn('[Playback] Saving progress failed:', String(e)));
-    }
+    const seeking = pendingSeek.current !== null;
+    // The player's controls and the item go at once; the position is written and the player stopped after.
     m.suppressStatusUpdates(0);
     clearPendingSeeks();
     generation.current.next();
-    await Bridge.stop().catch(ignore);
     m.setPlaying(false);
     setCurrentChannel(null);
     setVodInfo(null);
     setVodLoadingInfo(null);
     setCatchupInfo(null);
+    setRequested(null);
+    again.current = null;
     m.setError(null);
     setLoadingState('idle');
     userPausedRef.current = false;
+    if (!seeking && item !== null && position > 0 && duration > 0 && !keepsNoProgress(item)) {
+      await writeProgress(item, position, duration).catch((e: unknown) => logWarn('[Playback] Saving progress failed:', String(e)));
+    }
+    await Bridge.stop().catch(ignore);
   }, [clearPendingSeeks]);
+
+  /** The item that failed (or loads), asked for again as it was first. */
+  const handleRetry = useCallback(() => {
+    const repeat = again.current;
+    if (repeat !== null) void repeat();
+  }, []);
 
   const handleSeek = useCallback((seconds: number) => {
     const m = mpvRef.current;
@@ -697,6 +730,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
     loadingState,
     catchupInfo,
     isCatchup: catchupInfo !== null,
+    requested,
+    started: mpv.started,
     userPausedRef,
     setCurrentChannel,
     handlePlayChannel,
@@ -707,6 +742,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
     patchVodInfo,
     handlePlayRecording,
     handleStop,
+    handleRetry,
     handleSeek,
     handleTogglePlay,
     handleVolumeChange,

@@ -1,6 +1,7 @@
 // The video is drawn by the desktop behind the transparent page. On "none"
 // it fills the window with a neutral picture; other views draw their own
-// rectangles.
+// rectangles, and report them here for what the page lays over the video.
+import { useSyncExternalStore } from 'react';
 import { invoke } from '../bridge';
 import { Bridge } from '../bridge/windowObjects';
 
@@ -16,4 +17,36 @@ export const NEUTRAL_PICTURE = {
 export function resetVideoToFullWindow(): void {
   Bridge.setProperties({ ...NEUTRAL_PICTURE }).catch(() => undefined);
   invoke('mpv_set_geometry', { x: 0, y: 0, width: 0, height: 0 }).catch(() => undefined);
+}
+
+/** Where the video is on the page, in CSS pixels; null while it fills the window. */
+export interface VideoPlace {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+let place: VideoPlace | null = null;
+const watchers = new Set<() => void>();
+
+/** A pane that draws the video reports its rectangle, and null when it goes, so that what lies over the video follows it. */
+export function reportVideoPlace(next: VideoPlace | null): void {
+  const same =
+    next === place ||
+    (next !== null && place !== null && (['left', 'top', 'width', 'height'] as const).every((side) => next[side] === place?.[side]));
+  if (same) return;
+  place = next === null ? null : { ...next };
+  watchers.forEach((watcher) => watcher());
+}
+
+/** The video's rectangle as last reported: a hook for what is laid over the video. */
+export function useVideoPlace(): VideoPlace | null {
+  return useSyncExternalStore(
+    (watcher) => {
+      watchers.add(watcher);
+      return () => watchers.delete(watcher);
+    },
+    () => place,
+  );
 }

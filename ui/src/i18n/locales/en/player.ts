@@ -172,6 +172,16 @@ export const player = {
     'You do not have permission to view this content. Your provider may be blocking this stream or your IP.',
   streamNotFound: 'Stream Not Found',
   streamNotFoundAdvice: 'The requested channel or video is no longer available.',
+  streamNotFoundMessage: 'The stream was not found (404). The provider may have removed this channel.',
+  streamRefusedMessage:
+    'The provider refused this stream ({{code}}). Your account may not include this channel or has too many connections.',
+  streamServerFailedMessage: "The provider's server failed to send this stream ({{code}}). Try again in a few minutes.",
+  streamHttpFailedMessage: 'The provider did not send this stream ({{code}}). Try again, or choose another channel.',
+  streamUnreachableMessage: 'The stream did not answer. Check your connection or try again.',
+  streamUnsupportedMessage:
+    'This stream is in a format the player cannot play. The provider may be sending something other than video.',
+  streamFailedMessage: 'The stream could not be played. Try again, or choose another channel.',
+  retryStream: 'Try again',
   connectionError: 'Connection Error',
   connectionErrorAdvice: 'Failed to connect to the server. Please check your internet connection.',
   errorDetails: 'Error details: {{error}}',
