@@ -28,11 +28,6 @@ import { XtreamClient, expirySeconds, xmltvUrlFromServerInfo } from './xtreamCli
 export interface SyncResult {
   success: boolean;
   error?: string;
-  /** What a successful sync stored. */
-  channels?: number;
-  categories?: number;
-  /** The first failure of the guide passes: the channels were stored all the same. */
-  guideError?: string;
 }
 
 export type SyncStatus = (text: string) => void;
@@ -50,6 +45,8 @@ export interface SyncOptions {
   allSources?: boolean;
   /** Hears the channels read so far, as the desktop's sync counts them. */
   onProgress?: (progress: SyncCount) => void;
+  /** Hears the first failure of the guide passes (masked); the sync still succeeds, its channels stored. */
+  onGuideFailure?: (error: string) => void;
 }
 
 export const KEEPING_CHANNELS = 'the provider returned no channels; keeping the existing ones';
@@ -323,12 +320,8 @@ export async function syncSource(input: Source, onStatus: SyncStatus = () => und
       ...live.meta,
     });
     for (const table of ['channels', 'categories', 'sourcesMeta']) dbEvents.notify(table, 'update');
-    return {
-      success: true,
-      channels: live.channelCount,
-      categories: live.categoryCount,
-      ...(guideError === null ? {} : { guideError }),
-    };
+    if (guideError !== null) options.onGuideFailure?.(guideError);
+    return { success: true };
   } catch (error) {
     const message = redactSecrets(maskSourceSecrets(rawFailureText(error), source));
     logError(`[Sync] ${label} failed:`, message);

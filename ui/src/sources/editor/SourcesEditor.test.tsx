@@ -19,6 +19,7 @@ const account = vi.hoisted(() => ({ current: null as null | { key: string }, rel
 const sync = vi.hoisted(() => ({
   finish: (_: unknown) => undefined as void,
   progress: (_: { done: number; total: number | null }) => undefined as void,
+  guideFails: (_: string) => undefined as void,
   started: [] as string[],
 }));
 
@@ -28,10 +29,15 @@ vi.mock('./xtreamAccountCheck', () => ({
 }));
 vi.mock('../syncEngine', () => ({
   syncSource: vi.fn(
-    (source: Source, _status: unknown, options: { onProgress?: (p: { done: number; total: number | null }) => void }) =>
+    (
+      source: Source,
+      _status: unknown,
+      options: { onProgress?: (p: { done: number; total: number | null }) => void; onGuideFailure?: (error: string) => void },
+    ) =>
       new Promise((resolve) => {
         sync.started.push(source.id);
         sync.progress = (p) => options.onProgress?.(p);
+        sync.guideFails = (error) => options.onGuideFailure?.(error);
         sync.finish = resolve;
       }),
   ),
@@ -188,7 +194,8 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     expect(failure.textContent).toContain('The provider answered HTTP 500');
     fireEvent.click(screen.getByRole('button', { name: 'Retry: Big list' }));
     expect(sync.started).toHaveLength(2);
-    await act(async () => sync.finish({ success: true, channels: 2000, categories: 20, guideError: 'HTTP error from EPG URL x: HTTP status 404 Not Found for url (x)' }));
+    sync.guideFails('HTTP error from EPG URL x: HTTP status 404 Not Found for url (x)');
+    await act(async () => sync.finish({ success: true }));
     expect(screen.getByRole('alert').textContent).toBe('Guide: the provider answered 404 Not FoundRetry');
   });
 

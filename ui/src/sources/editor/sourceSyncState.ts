@@ -60,8 +60,10 @@ export async function startChannelSync(source: Source, texts: SyncTexts): Promis
     failedPhase: undefined,
     guideError: undefined,
   });
+  let guideError: string | undefined;
   const result = await syncSource(source, (status) => patch(source.id, { status }), {
     onProgress: (progress) => patch(source.id, { progress }),
+    onGuideFailure: (error) => (guideError = error),
   });
   patch(source.id, {
     phase: null,
@@ -69,7 +71,7 @@ export async function startChannelSync(source: Source, texts: SyncTexts): Promis
     progress: undefined,
     error: result.success ? undefined : result.error,
     failedPhase: result.success ? undefined : 'channels',
-    guideError: result.guideError,
+    guideError,
   });
   if (!result.success) addToast(texts.failed(source.name ?? source.id, result.error ?? ''), 'error');
   return result.success;
