@@ -1,6 +1,6 @@
 // The EPG Sources and Stalker Preferences sub-tabs of the sources tab against
 // the real desktop program and the fake provider on 127.0.0.1: a global EPG
-// link is added through its form (which checks as the user types) and
+// link is added through its form (which checks a field as it is left) and
 // fetched as it is saved into the guide of the playlist it is linked to, and
 // a link whose feed fails says so on its row and in a toast, "Retry" running
 // it again once the feed is served; the portal preferences
@@ -111,11 +111,12 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     await shot('epg-empty');
   });
 
-  test('checks the link form as the user types, then saves the link', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('checks a field of the link form as the user leaves it, then saves the link', { timeout: STEP_TIMEOUT_MS }, async () => {
     await links().getByRole('button', { name: '+ Add EPG' }).click();
     const form = tab().locator('form.epg-link-form');
     await form.getByLabel('Name', { exact: true }).fill('x');
     await form.getByLabel('Name', { exact: true }).fill('');
+    await form.getByLabel('Name', { exact: true }).blur();
     await form.getByText('Name is required').waitFor();
     await form.getByRole('button', { name: 'Save' }).click();
     await form.getByText('EPG URL is required').waitFor();

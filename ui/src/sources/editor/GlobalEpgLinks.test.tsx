@@ -97,7 +97,7 @@ describe('the EPG Sources sub-tab', () => {
     // The whole settings overlay renders here, which is slow on a loaded machine.
   }, 20_000);
 
-  it('checks the link form as the user types, saves a new link last in priority and fetches it at once', async () => {
+  it('checks a field of the link form as the user leaves it, saves a new link last in priority and fetches it at once', async () => {
     setLinks([link('Existing', 0)]);
     const syncLink: SyncLink = vi.fn(async () => 0);
     render(<GlobalEpgLinks sources={SOURCES} modal={modal} syncLink={syncLink} />);
@@ -107,6 +107,8 @@ describe('the EPG Sources sub-tab', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.change(input('Name'), { target: { value: 'x' } });
     fireEvent.change(input('Name'), { target: { value: ' ' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.blur(input('Name'));
     expect(screen.getByRole('alert').textContent).toBe('Name is required');
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(screen.getAllByRole('alert').map((alert) => alert.textContent)).toEqual([

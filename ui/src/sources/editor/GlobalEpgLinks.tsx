@@ -24,6 +24,7 @@ import {
   type GlobalEpgLinkDraft,
 } from './globalEpgLinks';
 import { releaseLinkPins, syncGlobalEpgLink } from './globalEpgLinkSync';
+import { checksAfterEdit, checksAfterLeave, checksOnSave, noChecks, type FieldChecks } from './fieldChecks';
 import { formatCount } from './sourceRowText';
 import './sourcesEditor.css';
 
@@ -315,20 +316,25 @@ function GlobalEpgLinkForm({
     sourceIds: [...(link?.sourceIds ?? [])],
     saveEntireEpg: link?.saveEntireEpg === true,
   }));
-  // A field shows its error once typed into or left; all of them after a save attempt (undefined).
-  const [touched, setTouched] = useState<ReadonlySet<DraftField> | undefined>(() => new Set());
+  // A field is checked when left after typing in it and on a save (fieldChecks.ts); picking sources is no
+  // typing, so that choice is checked at once.
+  const [checks, setChecks] = useState<FieldChecks<DraftField>>(noChecks);
   const allErrors = checkGlobalEpgLinkDraft(draft, known);
-  const error = (field: DraftField) => (touched === undefined || touched.has(field) ? allErrors[field] : undefined);
-  const touch = (field: DraftField) =>
-    setTouched((current) => (current === undefined || current.has(field) ? current : new Set([...current, field])));
+  const error = (field: DraftField) => (checks.shown.has(field) ? allErrors[field] : undefined);
+  const touch = (field: DraftField) => setChecks((current) => checksAfterLeave(current, field));
   const change = (patch: Partial<GlobalEpgLinkDraft>, field: DraftField) => {
-    setDraft((current) => ({ ...current, ...patch }));
-    touch(field);
+    const next = { ...draft, ...patch };
+    setDraft(next);
+    const wrong = checkGlobalEpgLinkDraft(next, known)[field] !== undefined;
+    setChecks((current) => {
+      const edited = checksAfterEdit(current, field, wrong);
+      return field === 'sourceIds' ? checksAfterLeave(edited, field) : edited;
+    });
   };
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    setTouched(undefined);
+    setChecks((current) => checksOnSave(current, Object.keys(allErrors) as DraftField[]));
     if (Object.keys(allErrors).length === 0) onSave(draft);
   };
 

@@ -1,5 +1,5 @@
 // The add/edit form of a playlist source. A field is checked when the user
-// leaves it and on a save (the rule is `FieldChecks`); a refusal (the
+// leaves it and on a save (the rule is in fieldChecks.ts); a refusal (the
 // desktop's of the address, the provider's of the account) shows under the
 // form. What the user typed is kept in the draft store while the form is
 // open, so a trip to another settings tab and back keeps it.
@@ -9,9 +9,6 @@ import type { Source, SourceType } from '../source';
 import { errorMessage } from '../providerHttp';
 import {
   catchupFromPlaylistUrl,
-  checksAfterEdit,
-  checksAfterLeave,
-  checksOnSave,
   EMPTY_FORM,
   formOf,
   isWebAddress,
@@ -19,16 +16,15 @@ import {
   makeBackupCredentialPrimary,
   makeBackupMacPrimary,
   makeBackupUrlPrimary,
-  NO_CHECKS,
   sourceOf,
   validateForm,
   withSyncScope,
   type BackupCredential,
-  type FieldChecks,
   type FormField,
   type SourceForm,
   type XtreamCatchup,
 } from './sourceForm';
+import { checksAfterEdit, checksAfterLeave, checksOnSave, noChecks, type FieldChecks } from './fieldChecks';
 import { draftFor, useSourceFormDraft } from './sourceFormDraft';
 import { pickPlaylistFile } from './sourceImport';
 
@@ -66,7 +62,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
   const ids = useId();
   const sourceId = source?.id ?? null;
   const [form, setForm] = useState<SourceForm>(() => draftFor(sourceId) ?? (source ? formOf(source) : EMPTY_FORM));
-  const [checks, setChecks] = useState<FieldChecks>(NO_CHECKS);
+  const [checks, setChecks] = useState<FieldChecks<FormField>>(noChecks);
   const [refusal, setRefusal] = useState<FormRefusal | null>(null);
   const [saving, setSaving] = useState(false);
   const [showPassword, setShowPassword] = useState(false);
@@ -81,7 +77,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
     const changed = next(form);
     setForm(changed);
     setRefusal(null);
-    if (field) setChecks((current) => checksAfterEdit(current, changed, field));
+    if (field) setChecks((current) => checksAfterEdit(current, field, validateForm(changed, new Set([field]))[field] !== undefined));
   };
   const set = <K extends keyof SourceForm>(key: K, value: SourceForm[K], field?: FormField) =>
     change((current) => ({ ...current, [key]: value }), field);
@@ -108,7 +104,7 @@ export function SourceFormView({ source, count, encryptionAvailable, onSave, onC
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (saving) return;
-    setChecks((current) => checksOnSave(current, form));
+    setChecks((current) => checksOnSave(current, Object.keys(validateForm(form)) as FormField[]));
     if (Object.keys(validateForm(form)).length > 0) return;
     setSaving(true);
     try {

@@ -1,21 +1,16 @@
-// The source form: when its errors show, and the stored source it becomes.
+// The source form: its errors, and the stored source it becomes.
 import { describe, expect, it } from 'vitest';
 import type { Source } from '../source';
 import {
   catchupFromPlaylistUrl,
-  checksAfterEdit,
-  checksAfterLeave,
-  checksOnSave,
   EMPTY_FORM,
   formOf,
   makeBackupCredentialPrimary,
   makeBackupMacPrimary,
   makeBackupUrlPrimary,
-  NO_CHECKS,
   sourceOf,
   validateForm,
   withSyncScope,
-  type FieldChecks,
   type FormField,
   type SourceForm,
 } from './sourceForm';
@@ -40,44 +35,6 @@ describe('validateForm', () => {
     const touched = new Set<FormField>(['name']);
     expect(validateForm(form({ name: '' }), touched)).toEqual({ name: 'settings:sources.errNameRequired' });
     expect(validateForm(form({ name: 'A' }), touched)).toEqual({});
-  });
-});
-
-describe('when a field is checked', () => {
-  // The steps a user takes, each answering the errors then shown.
-  type Step = ['type', FormField, Partial<SourceForm>] | ['leave', FormField] | ['save'];
-  const walk = (steps: Step[]) => {
-    let current = form({});
-    let checks: FieldChecks = NO_CHECKS;
-    return steps.map((step) => {
-      if (step[0] === 'type') {
-        current = { ...current, ...step[2] };
-        checks = checksAfterEdit(checks, current, step[1]);
-      } else if (step[0] === 'leave') {
-        checks = checksAfterLeave(checks, step[1]);
-      } else {
-        checks = checksOnSave(checks, current);
-      }
-      return Object.keys(validateForm(current, checks.shown)).sort().join(',');
-    });
-  };
-
-  it.each<[string, Step[], string[]]>([
-    ['not on each key: a half-typed address is no error', [['type', 'url', { url: 'http' }], ['type', 'url', { url: 'http:/' }]], ['', '']],
-    ['when the user leaves a field typed into', [['type', 'url', { url: 'http:/' }], ['leave', 'url']], ['', 'url']],
-    ['not when the user leaves a field not typed into yet', [['leave', 'name']], ['']],
-    [
-      'again as the user types once shown wrong, and no more once right',
-      [['type', 'url', { url: 'h' }], ['leave', 'url'], ['type', 'url', { url: 'http://h' }], ['type', 'url', { url: 'http:/' }]],
-      ['', 'url', '', ''],
-    ],
-    [
-      'every field on a save, each then going as it is fixed',
-      [['save'], ['type', 'name', { name: 'A' }], ['type', 'url', { url: 'http:' }], ['type', 'url', { url: 'http://h' }]],
-      ['name,url', 'url', 'url', ''],
-    ],
-  ])('%s', (_, steps, shown) => {
-    expect(walk(steps)).toEqual(shown);
   });
 });
 

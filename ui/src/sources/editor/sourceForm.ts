@@ -186,7 +186,7 @@ export function isWebAddress(value: string): boolean {
 
 /**
  * The errors of the form as it stands. `touched` names the fields whose
- * errors show (see `FieldChecks`); all of them with `touched` undefined.
+ * errors show (see `fieldChecks.ts`); all of them with `touched` undefined.
  */
 export function validateForm(form: SourceForm, touched?: ReadonlySet<FormField>): FormErrors {
   const errors: FormErrors = {};
@@ -215,41 +215,6 @@ export function validateForm(form: SourceForm, touched?: ReadonlySet<FormField>)
     if (shown(list) && form[list].some((url) => url.trim() !== '' && !isWebAddress(url.trim()))) errors[list] = 'settings:nuvio.badgeUrlInvalid';
   }
   return errors;
-}
-
-/**
- * Which fields show their errors. A field is checked when the user leaves
- * it after typing in it (leaving an untouched field says nothing: the user
- * may not have got to it yet) and every field on a save; never on each key,
- * so "http://" half typed is no error. A field shown as wrong is checked
- * again as the user types, and stops showing once it is right.
- */
-export interface FieldChecks {
-  /** Fields typed into since the form opened. */
-  edited: ReadonlySet<FormField>;
-  /** Fields whose errors show. */
-  shown: ReadonlySet<FormField>;
-}
-
-export const NO_CHECKS: FieldChecks = { edited: new Set(), shown: new Set() };
-
-const withField = (set: ReadonlySet<FormField>, field: FormField) => (set.has(field) ? set : new Set([...set, field]));
-
-/** After a change of `field` that made `form`. */
-export function checksAfterEdit(checks: FieldChecks, form: SourceForm, field: FormField): FieldChecks {
-  const edited = withField(checks.edited, field);
-  const fixed = checks.shown.has(field) && validateForm(form, new Set([field]))[field] === undefined;
-  return { edited, shown: fixed ? new Set([...checks.shown].filter((other) => other !== field)) : checks.shown };
-}
-
-/** After the user left `field`. */
-export function checksAfterLeave(checks: FieldChecks, field: FormField): FieldChecks {
-  return checks.edited.has(field) ? { ...checks, shown: withField(checks.shown, field) } : checks;
-}
-
-/** On a save: every wrong field shows. */
-export function checksOnSave(checks: FieldChecks, form: SourceForm): FieldChecks {
-  return { ...checks, shown: new Set([...checks.shown, ...(Object.keys(validateForm(form)) as FormField[])]) };
 }
 
 export function newSourceId(now = Date.now(), random = Math.random): string {
