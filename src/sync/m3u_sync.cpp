@@ -18,6 +18,9 @@
 namespace zelmo::sync {
 namespace {
 
+// Channels parsed between two reports of the parse.
+constexpr std::uint32_t kProgressStep = 250;
+
 bool is_remote(std::string_view url) { return url.find("://") != std::string_view::npos; }
 
 std::optional<std::string> text_or_null(std::string_view value) {
@@ -26,6 +29,17 @@ std::optional<std::string> text_or_null(std::string_view value) {
 }
 
 }  // namespace
+
+std::size_t EntryCounter::feed(std::string_view piece) {
+  static constexpr std::string_view kMark = "#EXTINF";
+  // The last bytes of the previous piece go first, so a mark cut in two is
+  // found; they are shorter than the mark, so none is counted twice.
+  std::string text = tail_;
+  text.append(piece);
+  for (std::size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at + kMark.size())) ++count_;
+  tail_ = text.substr(text.size() - std::min(text.size(), kMark.size() - 1));
+  return count_;
+}
 
 M3uRowBuilder::M3uRowBuilder(std::string source_id) : source_id_(std::move(source_id)) {}
 
@@ -268,11 +282,13 @@ store::DbResult<void> parse_into(M3uParser& parser, M3uRowBuilder& builder, std:
 std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
                                                    const std::string& source_id,
                                                    const std::string& url,
-                                                   const std::optional<std::string>& user_agent) {
+                                                   const std::optional<std::string>& user_agent,
+                                                   const ChannelProgress& progress) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   const bool remote = is_remote(url);
   Spool spool;
   std::string text;
+  EntryCounter entries;
   if (remote) {
     if (!spool.file) return std::unexpected(std::string("Cannot make a temporary file for the download"));
     base::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + url_origin(url));
@@ -280,7 +296,8 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
-    ZELMO_TRY(fetch_streaming(network, request, [&spool](std::string_view chunk) {
+    ZELMO_TRY(fetch_streaming(network, request, [&](std::string_view chunk) {
+      if (progress) progress(entries.feed(chunk), std::nullopt);
       return std::fwrite(chunk.data(), 1, chunk.size(), spool.file.get()) == chunk.size() ? ChunkVerdict::more
                                                                                            : ChunkVerdict::stop;
     }));
@@ -288,7 +305,11 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
       return std::unexpected(std::string("Keeping the downloaded playlist in a temporary file failed"));
   } else {
     text = ZELMO_TRY(read_local_playlist_file_body(url));
+    if (progress) entries.feed(text);
   }
+  // A gzip body has no marks to count: its parse then has no total.
+  const std::optional<std::size_t> total =
+      entries.count() > 0 ? std::optional<std::size_t>(entries.count()) : std::nullopt;
 
   M3uSyncResult result;
   std::size_t categories = 0;
@@ -299,7 +320,14 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
         ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
           builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order);
         }));
-        M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
+        std::uint32_t reported = 0;
+        M3uParser parser([&](M3uEntry&& entry) {
+          builder.add(entry);
+          if (progress && builder.channels() >= reported + kProgressStep) {
+            reported = builder.channels();
+            progress(reported, total);
+          }
+        });
         auto write = [&](const std::vector<store::BulkChannel>& batch) { return stream.write(batch); };
         step = "Saving the channels failed: ";
         ZELMO_TRY(parse_into(parser, builder, text, remote ? spool.file.get() : nullptr, write, step));
@@ -312,6 +340,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
         ZELMO_TRY(write(builder.ready()));
         builder.ready().clear();
         result.entries = builder.channels();
+        if (progress) progress(result.entries, total);
         result.skipped = parser.skipped();
         result.epg_url = parser.epg_url();
         M3uRowBuilder::Rest rest = builder.finish();

@@ -121,10 +121,25 @@ struct M3uSyncResult {
   std::optional<std::string> epg_url;
 };
 
-// `url`: an http or https address, or a path on this machine.
+// `url`: an http or https address, or a path on this machine. `progress`
+// hears the entries downloaded so far (no total), then the channels parsed
+// of the entries downloaded; called on the sync's thread.
 std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
                                                    const std::string& source_id,
                                                    const std::string& url,
-                                                   const std::optional<std::string>& user_agent);
+                                                   const std::optional<std::string>& user_agent,
+                                                   const ChannelProgress& progress = {});
+
+// Counts the "#EXTINF" lines of a body handed over in pieces, a mark split
+// across two pieces included.
+class EntryCounter {
+ public:
+  std::size_t feed(std::string_view piece);
+  std::size_t count() const { return count_; }
+
+ private:
+  std::string tail_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace zelmo::sync

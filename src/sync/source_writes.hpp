@@ -14,6 +14,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <string>
@@ -24,6 +25,11 @@
 #include "store/dvr_database.hpp"
 
 namespace zelmo::sync {
+
+// How far a live sync has come: the channels read so far, and the whole
+// when it is known (an M3U download counts its entries as they arrive, so
+// storing them then has a total; an Xtream list is counted as it is read).
+using ChannelProgress = std::function<void(std::size_t done, std::optional<std::size_t> total)>;
 
 struct LiveWrite {
   store::BulkWriteResult channels;    // `deleted`: stale channels removed

@@ -24,6 +24,10 @@
 //   read_local_playlist_file {path}: the file's text, when the file is
 //     in the page's file scope (picked by the user in this run, or in the
 //     application's folders)
+// While a live sync runs it emits `sync:progress` {"source_id", "items":
+// "channels", "done": n, "total": n or null} at most every 200 ms (and its
+// last count always), so the page can say how far it has come.
+//
 // where counts is {"inserted", "updated", "deleted", "duration_ms"}: rows
 // new and rows already stored (the writers' counts) and the source's rows
 // removed because the provider no longer lists them; `entries` is the
@@ -32,6 +36,9 @@
 // without an id, or a repeated one).
 
 #include "sync/sync_commands.hpp"
+
+#include <chrono>
+#include <memory>
 
 #include "base/ascii_text.hpp"
 #include "base/try.hpp"
@@ -70,6 +77,31 @@ constexpr auto kSyncCheck = [](const auto&, const std::string& source_id, const 
   return source_given(source_id);
 };
 constexpr commands::Transfer kSyncTransfer{kProviderSyncLane, kSyncCheck};
+
+constexpr std::string_view kSyncProgressEvent = "sync:progress";
+constexpr auto kProgressEvery = std::chrono::milliseconds(200);
+
+// The progress of one source's channels as events, no more often than
+// `kProgressEvery`: a report that ends a phase (done equal to the total) is
+// always sent.
+ChannelProgress progress_events(commands::AppHandle& app, std::string source_id) {
+  struct Last {
+    std::chrono::steady_clock::time_point at{};
+    bool sent = false;
+  };
+  auto last = std::make_shared<Last>();
+  return [&app, source_id = std::move(source_id), last](std::size_t done, std::optional<std::size_t> total) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool whole = total && *total == done;
+    if (last->sent && !whole && now - last->at < kProgressEvery) return;
+    last->at = now;
+    last->sent = true;
+    app.events().emit(kSyncProgressEvent, AnswerJson{{"source_id", source_id},
+                                                     {"items", "channels"},
+                                                     {"done", done},
+                                                     {"total", total ? AnswerJson(*total) : AnswerJson(nullptr)}});
+  };
+}
 
 AnswerJson counts(const store::BulkWriteResult& r) {
   AnswerJson json = AnswerJson::object();
@@ -132,7 +164,8 @@ void register_sync_commands(commands::CommandTable& table) {
         // Blanks around a pasted address are trimmed as the Xtream base
         // address's are.
         auto result = ZELMO_TRY(sync_m3u(provider_network(std::move(http), app), state->database, source_id,
-                                         std::string(base::trim_ascii_space(url)), user_agent));
+                                         std::string(base::trim_ascii_space(url)), user_agent,
+                                         progress_events(app, source_id)));
         AnswerJson json = live_answer(result);
         json["epgUrl"] = result.epg_url ? AnswerJson(*result.epg_url) : AnswerJson(nullptr);
         return json;
@@ -146,7 +179,8 @@ void register_sync_commands(commands::CommandTable& table) {
          OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
         auto result = ZELMO_TRY(sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,
                                                  account(std::move(base_url), std::move(username),
-                                                         std::move(password), std::move(user_agent))));
+                                                         std::move(password), std::move(user_agent)),
+                                                 progress_events(app, source_id)));
         return live_answer(result);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},

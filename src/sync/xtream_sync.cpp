@@ -96,7 +96,8 @@ std::string series_category_id(const std::string& source_id, const std::string& 
 
 std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetwork& network,
                                                               const store::DvrDatabase& database,
-                                                              const std::string& source_id, XtreamAccount account) {
+                                                              const std::string& source_id, XtreamAccount account,
+                                                              const ChannelProgress& progress) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   auto client = ZELMO_TRY(logged_in(network, std::move(account)));
   base::log_info("[Sync] Loading the live streams of Xtream source " + source_id);
@@ -156,6 +157,7 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetw
     channel.xtream_stream_id = *id;
     channel.tv_archive_duration = int32_of(item, "tv_archive_duration");
     channels.push_back(std::move(channel));
+    if (progress && channels.size() % 250 == 0) progress(channels.size(), std::nullopt);
   });
   if (!streamed) return std::unexpected(what_failed("live streams", streamed.error()));
   for (auto& category : categories) {
@@ -165,6 +167,7 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetw
 
   result.entries = channels.size();
   result.written = ZELMO_TRY(write_live_source(database, source_id, categories, channels));
+  if (progress) progress(result.entries, result.entries);
   base::log_info("[Sync] Xtream source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
                 std::to_string(categories.size()) + " categories, " + std::to_string(result.skipped) + " skipped");
   return result;

@@ -26,7 +26,8 @@ struct XtreamVodResult {
 
 std::expected<XtreamLiveResult, std::string> sync_xtream_live(const ProviderNetwork& network,
                                                               const store::DvrDatabase& database,
-                                                              const std::string& source_id, XtreamAccount account);
+                                                              const std::string& source_id, XtreamAccount account,
+                                                              const ChannelProgress& progress = {});
 std::expected<XtreamVodResult, std::string> sync_xtream_movies(const ProviderNetwork& network,
                                                                const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account);

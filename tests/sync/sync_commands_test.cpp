@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 #include "dvr/dvr_state.hpp"
 #include "platform/fs_scope.hpp"
@@ -353,6 +354,59 @@ TEST_F(SyncCommands, XtreamLiveStreams) {
             std::vector<std::string>{R"(["xt_1","xt_2"])"});
   EXPECT_EQ(column("SELECT category_id || ':' || channel_count FROM categories ORDER BY display_order"),
             (std::vector<std::string>{"xt_2:1", "xt_1:2"}));
+}
+
+// The `sync:progress` events of the calls made while it listens, as "done/total" ("-" for no total).
+class ProgressEvents {
+ public:
+  explicit ProgressEvents(commands::EventHub& hub) : hub_(hub) {
+    id_ = hub_.listen_desktop("sync:progress", [this](const nlohmann::json& payload) {
+      std::lock_guard lock(mutex_);
+      EXPECT_EQ(payload["items"], "channels");
+      seen_.push_back(payload["source_id"].get<std::string>() + " " + std::to_string(payload["done"].get<int>()) + "/" +
+                      (payload["total"].is_null() ? "-" : std::to_string(payload["total"].get<int>())));
+    });
+  }
+  ~ProgressEvents() { hub_.unlisten_desktop(id_); }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  commands::EventHub& hub_;
+  commands::EventHub::ListenerId id_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> seen_;
+};
+
+TEST_F(SyncCommands, LiveSyncsReportHowManyChannelsTheyHaveRead) {
+  provider_.set_playlist("list", playlist_of(0, 600));
+  {
+    ProgressEvents events(harness_.events);
+    ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+    auto seen = events.seen();
+    // The download's count comes first (no total yet), the stored count of the entries downloaded last.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().substr(seen.front().find('/')), "/-");
+    EXPECT_EQ(seen.back(), "src 600/600");
+  }
+  XtreamAccountData data;
+  data.password = "pw";
+  data.live_streams = R"([{"name":"One","stream_id":1},{"name":"Two","stream_id":2}])";
+  provider_.add_account("bob", data);
+  ProgressEvents events(harness_.events);
+  ASSERT_TRUE(call("sync_xtream_source", xtream_args(provider_.url(""), "bob", "pw")).has_value());
+  EXPECT_EQ(events.seen(), std::vector<std::string>{"xt 2/2"});
+}
+
+TEST(EntryCounter, CountsMarksCutAcrossPieces) {
+  EntryCounter counter;
+  EXPECT_EQ(counter.feed("#EXTM3U\n#EXTINF:-1,A\nhttp://a\n#EXT"), 1u);
+  EXPECT_EQ(counter.feed("INF:-1,B\nhttp://b\n#"), 2u);
+  EXPECT_EQ(counter.feed("E"), 2u);
+  EXPECT_EQ(counter.feed("XTINF:-1,C\n"), 3u);
+  EXPECT_EQ(counter.feed(""), 3u);
 }
 
 TEST_F(SyncCommands, XtreamFailuresWriteNothingAndHideTheCredentials) {

@@ -1,8 +1,9 @@
 // The EPG Sources and Stalker Preferences sub-tabs of the sources tab against
 // the real desktop program and the fake provider on 127.0.0.1: a global EPG
-// link is added through its form (which checks as the user types), synced
-// from its row into the guide of the playlist it is linked to, and a link
-// whose feed fails says so on its row and in a toast; the portal preferences
+// link is added through its form (which checks a field as it is left) and
+// fetched as it is saved into the guide of the playlist it is linked to, and
+// a link whose feed fails says so on its row and in a toast, "Retry" running
+// it again once the feed is served; the portal preferences
 // are written, and a write the settings file refuses is told.
 // Screenshots (1600x1000) go to ZELMO_E2E_SHOTS, else to
 // test-results/epg_links.
@@ -48,6 +49,13 @@ function guide() {
   ].join('\n');
 }
 
+// The provider's paths; the feed at /later.xml only once `laterServed`.
+function script({ laterServed = false } = {}) {
+  const paths = { '/m3u/list.m3u': playlist(), '/guide.xml': { body: guide(), delayMs: 2_500 } };
+  if (laterServed) paths['/later.xml'] = guide();
+  return { paths };
+}
+
 describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
   const pageErrors = [];
   let provider, desktop, browser, page;
@@ -55,7 +63,7 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
   before(
     async () => {
       // The guide answers after a pause, so that the run's progress can be seen.
-      provider = await startFakeProvider({ paths: { '/m3u/list.m3u': playlist(), '/guide.xml': { body: guide(), delayMs: 2_500 } } });
+      provider = await startFakeProvider(script());
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
       const library = await pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoLibrary');
@@ -103,11 +111,12 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     await shot('epg-empty');
   });
 
-  test('checks the link form as the user types, then saves the link', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('checks a field of the link form as the user leaves it, then saves the link', { timeout: STEP_TIMEOUT_MS }, async () => {
     await links().getByRole('button', { name: '+ Add EPG' }).click();
     const form = tab().locator('form.epg-link-form');
     await form.getByLabel('Name', { exact: true }).fill('x');
     await form.getByLabel('Name', { exact: true }).fill('');
+    await form.getByLabel('Name', { exact: true }).blur();
     await form.getByText('Name is required').waitFor();
     await form.getByRole('button', { name: 'Save' }).click();
     await form.getByText('EPG URL is required').waitFor();
@@ -125,11 +134,9 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     assert.equal(saved.url, `${provider.url}/guide.xml`);
   });
 
-  test("syncs the link into the guide of the playlist's channels that had none", { timeout: STEP_TIMEOUT_MS }, async () => {
+  test("the saved link fills the guide of the playlist's channels that had none", { timeout: STEP_TIMEOUT_MS }, async () => {
     const item = linkRow('Shared guide');
-    assert.equal(await item.locator('.source-counts').innerText(), '—');
-    await item.getByRole('button', { name: 'Sync this EPG: Shared guide' }).click();
-    // The row tells which linked source the run is at.
+    // The save started the run (the feed answers after 2.5 s): the row tells which linked source it is at.
     await item.locator('.source-sync-progress', { hasText: 'Playlist' }).waitFor();
     // The other actions stay usable while the link runs; its own sync and delete wait.
     assert.ok(await links().getByRole('button', { name: '+ Add EPG' }).isEnabled());
@@ -155,21 +162,25 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     await viewer.waitFor({ state: 'detached' });
   });
 
-  test('a link whose feed fails says so on its row and in a toast', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('a saved link whose feed fails says so at once on its row and in a toast; Retry runs it again', { timeout: STEP_TIMEOUT_MS }, async () => {
     await links().getByRole('button', { name: '+ Add EPG' }).click();
     const form = tab().locator('form.epg-link-form');
     await form.getByLabel('Name', { exact: true }).fill('Broken feed');
-    await form.getByLabel('EPG URL').fill(`${provider.url}/status/404`);
+    await form.getByLabel('EPG URL').fill(`${provider.url}/later.xml`);
     await form.getByRole('button', { name: 'Select all' }).click();
     await form.getByRole('button', { name: 'Save' }).click();
     const item = linkRow('Broken feed');
-    await item.getByRole('button', { name: 'Sync this EPG: Broken feed' }).click();
+    // The save fetches the link: its failure comes without a second step.
     const toast = page.locator('.toast-message', { hasText: /^EPG sync failed: Broken feed - Playlist: / });
-    await toast.waitFor({ timeout: 30_000 });
+    await toast.first().waitFor({ timeout: 30_000 });
     assert.match(await item.locator('.source-sync-error').innerText(), /404/);
+    await shot('epg-error');
+    // Once the provider serves the feed, Retry runs it and the failure goes.
+    await provider.setScript(script({ laterServed: true }));
+    await item.getByRole('button', { name: 'Retry: Broken feed' }).click();
+    await item.locator('.source-sync-error').waitFor({ state: 'detached', timeout: 30_000 });
     // The first link is untouched, and the broken one is second in priority.
     assert.deepEqual((await linksOnceStored(2)).map((l) => [l.name, l.display_order]), [['Shared guide', 0], ['Broken feed', 1]]);
-    await shot('epg-error');
     assert.deepEqual(pageErrors, []);
   });
 

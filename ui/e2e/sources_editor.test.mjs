@@ -1,7 +1,7 @@
 // The sources tab of the settings overlay against the real desktop program
 // and the fake provider on 127.0.0.1: an M3U playlist, an Xtream account and
-// a Stalker portal added through the form, each synced from its row with the
-// progress shown there; an Xtream account's movies and series reach the
+// a Stalker portal added through the form, each synced as it is saved with
+// the progress shown on its row, and again from its row; an Xtream account's movies and series reach the
 // library; a failed VOD sync names the source in its toast; a local address
 // is refused with the translated text while local sources are off, and
 // nothing is sent to it; an edit keeps the source's id and place; portals
@@ -50,13 +50,17 @@ function providerScript({ vodDelayMs = 0, vodFails = false } = {}) {
         actions: {
           get_live_categories: { json: [{ category_id: '1', category_name: 'News', parent_id: 0 }] },
           get_live_streams: {
-            json: [101, 102, 103].map((id) => ({ num: id, name: `Stream ${id}`, stream_type: 'live', stream_id: id, category_id: '1', epg_channel_id: '' })),
+            json: [101, 102, 103].map((id) => ({ num: id, name: `Stream ${id}`, stream_type: 'live', stream_id: id, category_id: '1', epg_channel_id: `s${id}` })),
           },
           get_vod_categories: { json: [{ category_id: '5', category_name: 'Films' }] },
           get_vod_streams: vodFails ? { status: 500, body: 'down' } : { json: movies, delayMs: vodDelayMs },
           get_series_categories: { json: [{ category_id: '6', category_name: 'Shows' }] },
           get_series: { json: [{ series_id: 9, name: 'Show', category_id: '6' }] },
         },
+        // The account's guide, so that its row shows no guide failure.
+        xmltv:
+          '<?xml version="1.0"?><tv><channel id="s101"><display-name>Stream 101</display-name></channel>' +
+          '<programme start="20260101000000 +0000" stop="20991231000000 +0000" channel="s101"><title>News</title></programme></tv>\n',
       },
     },
     stalker: {
@@ -148,7 +152,7 @@ describe('the sources tab', () => {
     return item;
   }
 
-  test('opens on the empty list; the form checks as the user types; a local address is refused while local sources are off', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('opens on the empty list; the form checks a field as the user leaves it; a local address is refused while local sources are off', { timeout: STEP_TIMEOUT_MS }, async () => {
     await setLan(false);
     await page.locator('.title-bar-settings').click();
     await tab().waitFor({ timeout: 10_000 });
@@ -163,30 +167,39 @@ describe('the sources tab', () => {
     await form.waitFor();
     await form.getByLabel('Name', { exact: true }).fill('x');
     await form.getByLabel('Name', { exact: true }).fill('');
+    assert.equal(await form.getByText('Name is required').count(), 0, 'checked before the field was left');
+    await page.keyboard.press('Tab');
     await form.getByText('Name is required').waitFor();
     await form.locator('input[type="url"]').first().fill('ftp://nowhere');
+    await form.locator('input[type="url"]').first().blur();
     await form.getByText('URL must start with http:// or https://').waitFor();
     await shot('form-validation');
 
     await fillForm({ type: 'M3U Playlist', name: 'Home server', url: peer.url });
     await form.getByText(LAN_REFUSED).waitFor();
+    assert.ok(await form.getByRole('button', { name: 'Open Security settings' }).isVisible());
     assert.equal(peer.requests(), 0, 'a request reached the refused address');
     assert.deepEqual(await stored(), []);
     await form.getByRole('button', { name: 'Cancel' }).click();
   });
 
-  test('adds an M3U playlist, an Xtream account and a Stalker portal, each synced from its row', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('adds an M3U playlist, an Xtream account and a Stalker portal, each synced as saved and again from its row', { timeout: STEP_TIMEOUT_MS }, async () => {
     // The fake provider serves on this machine.
     await setLan(true);
     const kinds = [
-      { form: { type: 'M3U Playlist', name: 'Playlist', url: `${provider.url}/m3u/list.m3u` }, channels: '4 channels' },
-      { form: { type: 'Xtream Codes', name: 'Xtream', url: provider.url, username: 'alice', password: 's3cret' }, channels: '3 channels' },
+      { form: { type: 'M3U Playlist', name: 'Playlist', url: `${provider.url}/m3u/list.m3u` }, channels: '4 channels - 1 categories' },
+      {
+        form: { type: 'Xtream Codes', name: 'Xtream', url: provider.url, username: 'alice', password: 's3cret' },
+        channels: '3 channels - 1 categories - 2 movies - 1 series',
+      },
       { form: { type: 'Stalker Portal', name: 'Portal', url: `${provider.url}/c/`, mac: MAC.toLowerCase() }, channels: '2 channels' },
     ];
     for (const kind of kinds) {
       await tab().getByRole('button', { name: '+ Add Playlist' }).click();
       await fillForm(kind.form);
-      await row(kind.form.name).waitFor({ timeout: 10_000 });
+      // The save starts the sync: channels, then movies and series where the source has them.
+      await row(kind.form.name).locator('.source-counts', { hasText: kind.channels }).waitFor({ timeout: 30_000 });
+      await row(kind.form.name).locator('.source-sync-progress').waitFor({ state: 'detached', timeout: 60_000 });
       const item = await syncAndWait(kind.form.name, 'Sync channels and EPG for this source');
       // The counts follow the stamped source a moment after the sync.
       await item.locator('.source-counts', { hasText: kind.channels }).waitFor({ timeout: 10_000 });
@@ -207,7 +220,7 @@ describe('the sources tab', () => {
     assert.ok(await row('Playlist').getByRole('button', { name: /^Edit source: Playlist$/ }).isEnabled());
     await shot('list-during-sync');
     await item.locator('.source-sync-progress').waitFor({ state: 'detached', timeout: 60_000 });
-    await item.locator('.source-counts', { hasText: '2 movies · 1 series' }).waitFor({ timeout: 10_000 });
+    await item.locator('.source-counts', { hasText: '2 movies - 1 series' }).waitFor({ timeout: 10_000 });
     const [xtream] = (await stored()).filter((s) => s.name === 'Xtream');
     const movies = await rows('SELECT name FROM vodMovies WHERE source_id = $1 ORDER BY name', [xtream.id]);
     assert.deepEqual(movies.map((m) => m.name), ['Film', 'Other film']);

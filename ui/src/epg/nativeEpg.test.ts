@@ -25,8 +25,8 @@ describe('the candidate walk of streamParseEpg', () => {
   });
 
   it.each<[string, string, string[] | undefined, unknown]>([
-    ['every candidate failed: the last error', 'http://epg.test/g.xml', undefined, 'refused https://epg.test/g.xml'],
-    ['the given candidates are walked instead of the URL’s', 'http://epg.test/g.xml', ['http://a.test/1', 'http://a.test/2'], 'refused http://a.test/2'],
+    ['every candidate failed: the error of the address as given', 'http://epg.test/g.xml', undefined, 'refused http://epg.test/g.xml'],
+    ['the given candidates are walked instead of the URL’s', 'http://epg.test/g.xml', ['http://a.test/1', 'http://a.test/2'], 'refused http://a.test/1'],
     ['no candidate at all', '  ', undefined, ALL_CANDIDATES_FAILED],
   ])('%s', async (_, url, candidates, error) => {
     const desktop = installFakeDesktop((_cmd, args) => {
@@ -58,7 +58,7 @@ describe('the candidate walk of streamParseEpgMulti', () => {
   });
 
   it.each([
-    ['http://epg.test/g.xml', 'refused https://epg.test/g.xml'],
+    ['http://epg.test/g.xml', 'refused http://epg.test/g.xml'],
     ['', ALL_MULTI_CANDIDATES_FAILED],
   ])('for %j fails with %j', async (url, error) => {
     installFakeDesktop((_cmd, args) => {

@@ -63,21 +63,23 @@ async function followProgress(sourceId: string, onProgress?: EpgProgressCallback
 
 /**
  * Tries `call` on each candidate in order and answers the first success with
- * the candidate that gave it; throws the last failure, or `none` when there
- * was no candidate at all.
+ * the candidate that gave it; throws the failure of the first candidate (the
+ * address as given: the later ones are guesses at its other forms, and their
+ * failures, such as a closed port 443, would hide what the provider itself
+ * answered), or `none` when there was no candidate at all.
  */
 async function walkCandidates<T>(candidates: readonly string[], none: string, call: (url: string) => Promise<T>): Promise<{ value: T; url: string }> {
-  let lastError: unknown = undefined;
+  let firstError: unknown = undefined;
   let tried = false;
   for (const url of candidates) {
-    tried = true;
     try {
       return { value: await call(url), url };
     } catch (error) {
-      lastError = error;
+      if (!tried) firstError = error;
     }
+    tried = true;
   }
-  throw tried ? lastError : none;
+  throw tried ? firstError : none;
 }
 
 export const nativeEpg = {

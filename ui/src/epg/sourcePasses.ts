@@ -27,7 +27,12 @@ export async function loadSourceChannels(sourceId: string): Promise<EpgChannel[]
 }
 
 /** The own-feed pass of an Xtream Codes account; answers the programmes stored. */
-export async function syncXtreamEpg(source: Source, channels: readonly EpgChannel[], epgUrl?: string | null): Promise<number> {
+export async function syncXtreamEpg(
+  source: Source,
+  channels: readonly EpgChannel[],
+  epgUrl?: string | null,
+  onFailure?: (message: string) => void,
+): Promise<number> {
   const username = text(source.username);
   const password = typeof source.password === 'string' ? source.password : '';
   if (username === '' || password === '') return 0;
@@ -60,6 +65,7 @@ export async function syncXtreamEpg(source: Source, channels: readonly EpgChanne
   } catch (error) {
     epgLog(`EPG streaming parser FAILED: ${errorMessage(error)}`);
     epgLog('Keeping existing EPG data');
+    onFailure?.(errorMessage(error));
     return 0;
   }
 }
@@ -79,6 +85,7 @@ export async function syncM3uEpg(
   epgUrl: string,
   channels: readonly EpgChannel[],
   onProgress?: (text: string) => void,
+  onFailure?: (message: string) => void,
 ): Promise<number> {
   try {
     epgLog('Starting M3U EPG sync with streaming parser');
@@ -112,6 +119,7 @@ export async function syncM3uEpg(
     return result.inserted_programs;
   } catch (error) {
     epgLog(`M3U EPG sync FAILED: ${errorMessage(error)}`);
+    onFailure?.(errorMessage(error));
     return 0;
   }
 }
@@ -139,7 +147,12 @@ async function persistWorkingAdditionalUrl(source: Source, url: string, working:
  * that still have no programme ending in the future; stops once every
  * channel is filled. Answers the programmes stored in all.
  */
-export async function syncAdditionalEpgUrls(source: Source, channels: readonly EpgChannel[], onStatus?: (text: string) => void): Promise<number> {
+export async function syncAdditionalEpgUrls(
+  source: Source,
+  channels: readonly EpgChannel[],
+  onStatus?: (text: string) => void,
+  onFailure?: (message: string) => void,
+): Promise<number> {
   const urls = Array.isArray(source.additional_epg_urls) ? [...source.additional_epg_urls] : [];
   if (urls.length === 0 || channels.length === 0) return 0;
   epgLog(`Starting waterfall additional EPG sync for source: ${labelOf(source)}`);
@@ -194,6 +207,7 @@ export async function syncAdditionalEpgUrls(source: Source, channels: readonly E
       }
     } catch (error) {
       epgLog(`Additional EPG ${number} failed: ${errorMessage(error)}`);
+      onFailure?.(errorMessage(error));
     }
   }
   epgLog(`Waterfall additional EPG complete: ${total} programs inserted total`);
@@ -298,21 +312,27 @@ export function planEpgPasses(source: Source, foundEpgUrl: string | null): EpgPa
 export const portalEpgPass: { run?: (source: Source, channels: readonly EpgChannel[], status: (text: string) => void) => Promise<number> } = {};
 
 /** Runs the source's own-feed pass; answers the programmes stored. */
-export async function syncOwnFeed(source: Source, pass: OwnFeedPass, channels: readonly EpgChannel[], status: (text: string) => void): Promise<number> {
+export async function syncOwnFeed(
+  source: Source,
+  pass: OwnFeedPass,
+  channels: readonly EpgChannel[],
+  status: (text: string) => void,
+  failed?: (message: string) => void,
+): Promise<number> {
   switch (pass.kind) {
     case 'xtream':
       status(syncText('updatingEpgShort', 'Updating EPG...'));
-      return syncXtreamEpg(source, channels, pass.url);
+      return syncXtreamEpg(source, channels, pass.url, failed);
     case 'stalker':
       if (portalEpgPass.run === undefined) return 0;
       status(syncText('updatingEpgShort', 'Updating EPG...'));
       return portalEpgPass.run(source, channels, status);
     case 'xmltv':
       status(syncText('updatingEpgShort', 'Updating EPG...'));
-      return syncM3uEpg(source, pass.url, channels);
+      return syncM3uEpg(source, pass.url, channels, undefined, failed);
     case 'manual':
       status(syncText('updatingEpgManualUrl', 'Updating EPG (manual URL)...'));
-      return syncM3uEpg(source, pass.url, channels);
+      return syncM3uEpg(source, pass.url, channels, undefined, failed);
   }
 }
 

@@ -26,7 +26,7 @@ const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) a
 const SIZES: readonly [string, number][] = [
   ['common', 398],
   ['nav', 21],
-  ['settings', 2024],
+  ['settings', 2037],
   ['time', 41],
   ['sports', 365],
   ['vod', 438],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(4884);
+    expect(all.length).toBe(4897);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2677, 1807, 336, 64]);
+    expect(depths).toEqual([2677, 1820, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 4,884 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 4,897 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(4884);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2677, 1807, 336, 64]);
+    expect(all.length).toBe(4897);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2677, 1820, 336, 64]);
   });
 });
 
@@ -244,9 +244,11 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   },
   {
     file: 'sources/editor/SourcesEditor.tsx',
-    call: /^t\((refusal\.key|labelKey|SUB_TAB_LABEL_KEYS\[id\]|TYPE_LABEL_KEYS\[String\(source\.type\)\] \?\? 'settings:sources\.m3uPlaylist')\)$/,
+    call: /^t\((refusal\.key|account\.key, account\.values|labelKey|SUB_TAB_LABEL_KEYS\[id\]|TYPE_LABEL_KEYS\[String\(source\.type\)\] \?\? 'settings:sources\.m3uPlaylist')\)$/,
     keys: /^settings:(sources|dataRefresh)\.[\w.]+$/,
   },
+  // The counts of a source's row, from its table of count keys.
+  { file: 'sources/editor/sourceRowText.ts', call: /^t\(key, \{ count: formatCount\(value, locale\) \}\)$/, keys: /^settings:sources\.\w+Count$/ },
   // The global EPG link form: its error addresses come from the form's checks.
   { file: 'sources/editor/GlobalEpgLinks.tsx', call: /^t\((problem|sourcesError)\)$/, keys: /^settings:sources\.err\w+$/ },
   // Sync status texts: `syncText('key', ...)` calls, each key checked below.

@@ -22,6 +22,8 @@ export interface EpgPassContext {
   /** True while all sources are synced together (alignments are then queued). */
   allSources: boolean;
   status(text: string): void;
+  /** Hears a pass's failure (the pass still keeps the existing guide). */
+  failed?(text: string): void;
 }
 
 export interface EpgPass {
@@ -34,17 +36,17 @@ export const EPG_PASSES: EpgPass[] = [
   { name: 'time shift', run: async ({ source }) => (await recordSourceTimeShift(source), 0) },
   {
     name: 'own feed',
-    run: async ({ source, epgUrl, status }) => {
+    run: async ({ source, epgUrl, status, failed }) => {
       const pass = planEpgPasses(source, epgUrl).ownFeed;
-      return pass === null ? 0 : syncOwnFeed(source, pass, await loadSourceChannels(source.id), status);
+      return pass === null ? 0 : syncOwnFeed(source, pass, await loadSourceChannels(source.id), status, failed);
     },
   },
   {
     name: 'additional URLs',
-    run: async ({ source, epgUrl, status }) => {
+    run: async ({ source, epgUrl, status, failed }) => {
       if (!planEpgPasses(source, epgUrl).additional) return 0;
       status(syncText('updatingEpgAdditional', 'Updating additional EPG sources...'));
-      return syncAdditionalEpgUrls(source, await loadSourceChannels(source.id), status);
+      return syncAdditionalEpgUrls(source, await loadSourceChannels(source.id), status, failed);
     },
   },
   { name: 'alignment', run: async ({ source, allSources }) => (await alignAfterSync(source.id, allSources), 0) },

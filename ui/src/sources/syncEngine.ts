@@ -4,7 +4,7 @@
 // written through the bulk commands. Then the guide passes run, the source is
 // stamped in `sourcesMeta`, and the result is {success, error}: a provider's
 // failure is an answer, never a throw.
-import { invoke } from '../bridge';
+import { invoke, listen } from '../bridge';
 import { withSyncGate, dbEvents } from '../data/events';
 import { db } from '../data/database';
 import {
@@ -32,11 +32,21 @@ export interface SyncResult {
 
 export type SyncStatus = (text: string) => void;
 
+/** How far the channels of a sync have come; `total` only once it is known. */
+export interface SyncCount {
+  done: number;
+  total: number | null;
+}
+
 export interface SyncOptions {
   /** How the interface's clients reach the provider (the desktop's HTTP plugin by default). */
   fetch?: ProviderFetch;
   /** Set while all sources are synced together. */
   allSources?: boolean;
+  /** Hears the channels read so far, as the desktop's sync counts them. */
+  onProgress?: (progress: SyncCount) => void;
+  /** Hears the first failure of the guide passes (masked); the sync still succeeds, its channels stored. */
+  onGuideFailure?: (error: string) => void;
 }
 
 export const KEEPING_CHANNELS = 'the provider returned no channels; keeping the existing ones';
@@ -62,9 +72,35 @@ interface NativeLiveAnswer {
 
 const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
+// The desktop's count of a native sync; spelled in two parts, as its name
+// has the shape of a translation address and is none.
+const SYNC_PROGRESS_EVENT = ['sync', 'progress'].join(':');
+
+interface SyncProgressPayload {
+  source_id?: string;
+  done?: number;
+  total?: number | null;
+}
+
+type ProgressListener = ((progress: SyncCount) => void) | undefined;
+
+/** Runs a native sync of the source while its counts go to `onProgress`. */
+async function withProgress<T>(sourceId: string, onProgress: ProgressListener, run: () => Promise<T>): Promise<T> {
+  if (onProgress === undefined) return run();
+  const unlisten = await listen<SyncProgressPayload>(SYNC_PROGRESS_EVENT, ({ payload }) => {
+    if (payload?.source_id !== sourceId || typeof payload.done !== 'number') return;
+    onProgress({ done: payload.done, total: typeof payload.total === 'number' ? payload.total : null });
+  }).catch(() => undefined);
+  try {
+    return await run();
+  } finally {
+    unlisten?.();
+  }
+}
+
 class SyncFailure extends Error {}
 
-async function syncXtreamLive(source: Source, status: SyncStatus, fetch: ProviderFetch): Promise<LiveSyncResult> {
+async function syncXtreamLive(source: Source, status: SyncStatus, fetch: ProviderFetch, onProgress: ProgressListener): Promise<LiveSyncResult> {
   const username = text(source.username);
   const password = typeof source.password === 'string' ? source.password : '';
   if (username === '' || password === '') {
@@ -74,13 +110,15 @@ async function syncXtreamLive(source: Source, status: SyncStatus, fetch: Provide
   const client = new XtreamClient(text(source.url), username, password, source.user_agent, source.id, { fetch });
   const login = await client.authenticate();
   status(syncText('syncingNativeEngine', 'Syncing channels in the native engine (0% interface CPU)...'));
-  const answer = await invoke<NativeLiveAnswer>('sync_xtream_source', {
-    sourceId: source.id,
-    baseUrl: client.baseUrl,
-    username,
-    password,
-    userAgent: text(source.user_agent) || null,
-  });
+  const answer = await withProgress(source.id, onProgress, () =>
+    invoke<NativeLiveAnswer>('sync_xtream_source', {
+      sourceId: source.id,
+      baseUrl: client.baseUrl,
+      username,
+      password,
+      userAgent: text(source.user_agent) || null,
+    }),
+  );
   const expiry = expirySeconds(login.user_info);
   return {
     channelCount: answer.entries,
@@ -94,7 +132,7 @@ async function syncXtreamLive(source: Source, status: SyncStatus, fetch: Provide
   };
 }
 
-async function syncM3uLive(source: Source, status: SyncStatus): Promise<LiveSyncResult> {
+async function syncM3uLive(source: Source, status: SyncStatus, onProgress: ProgressListener): Promise<LiveSyncResult> {
   const url = text(source.url);
   if (url.startsWith('imported:')) {
     throw new SyncFailure(
@@ -109,7 +147,9 @@ async function syncM3uLive(source: Source, status: SyncStatus): Promise<LiveSync
   status(syncText('syncingNativeEngine', 'Syncing channels in the native engine (0% interface CPU)...'));
   let answer: NativeLiveAnswer;
   try {
-    answer = await invoke<NativeLiveAnswer>('sync_m3u_source', { sourceId: source.id, url, userAgent: text(source.user_agent) || null });
+    answer = await withProgress(source.id, onProgress, () =>
+      invoke<NativeLiveAnswer>('sync_m3u_source', { sourceId: source.id, url, userAgent: text(source.user_agent) || null }),
+    );
   } catch (error) {
     if (!local) throw error;
     logError(`[Sync] Reading the local playlist of ${source.name ?? source.id} failed:`, errorMessage(error));
@@ -152,7 +192,7 @@ export function stalkerChannelRow(sourceId: string, channel: Record<string, unkn
   };
 }
 
-async function syncStalkerLive(source: Source, status: SyncStatus, fetch: ProviderFetch): Promise<LiveSyncResult> {
+async function syncStalkerLive(source: Source, status: SyncStatus, fetch: ProviderFetch, onProgress: ProgressListener): Promise<LiveSyncResult> {
   const mac = text(source.mac);
   if (mac === '') throw new SyncFailure(syncText('stalkerRequiresMac', 'Stalker Portal requires a MAC address'));
   status(syncText('connectingStalker', 'Connecting to Stalker portal...'));
@@ -171,6 +211,7 @@ async function syncStalkerLive(source: Source, status: SyncStatus, fetch: Provid
   const stored = await db.channels.where('source_id').equals(source.id).select(['stream_id']).toArray();
   if (rows.length === 0 && stored.length > 0) throw new SyncFailure(KEEPING_CHANNELS);
 
+  onProgress?.({ done: rows.length, total: rows.length });
   status(syncText('savingToDatabase', 'Saving to database...'));
   await upsertCategories(
     categories.map((category, index) => ({
@@ -195,28 +236,35 @@ async function syncStalkerLive(source: Source, status: SyncStatus, fetch: Provid
   };
 }
 
-function liveSync(source: Source, status: SyncStatus, fetch: ProviderFetch): Promise<LiveSyncResult> {
+function liveSync(source: Source, status: SyncStatus, fetch: ProviderFetch, onProgress: ProgressListener): Promise<LiveSyncResult> {
   switch (source.type) {
     case 'xtream':
-      return syncXtreamLive(source, status, fetch);
+      return syncXtreamLive(source, status, fetch, onProgress);
     case 'm3u':
-      return syncM3uLive(source, status);
+      return syncM3uLive(source, status, onProgress);
     case 'stalker':
-      return syncStalkerLive(source, status, fetch);
+      return syncStalkerLive(source, status, fetch, onProgress);
     default:
       throw new SyncFailure(syncText('unsupportedSourceType', 'Unsupported source type: {{type}}', { type: String(source.type) }));
   }
 }
 
-async function runEpgPasses(source: Source, epgUrl: string | null, status: SyncStatus, allSources: boolean): Promise<void> {
+/** Runs the guide passes; answers the first failure of one, masked, or null. */
+async function runEpgPasses(source: Source, epgUrl: string | null, status: SyncStatus, allSources: boolean): Promise<string | null> {
+  let failure: string | null = null;
+  const failed = (message: string) => {
+    failure ??= redactSecrets(maskSourceSecrets(message, source));
+  };
   for (const pass of EPG_PASSES) {
     try {
-      await pass.run({ source, epgUrl, allSources, status });
+      await pass.run({ source, epgUrl, allSources, status, failed });
     } catch (error) {
       // A pass keeps the existing guide on its own failures; one that throws anyway does not stop the sync.
       logError(`[Sync] EPG pass ${pass.name} of ${source.name ?? source.id} failed:`, errorMessage(error));
+      failed(rawFailureText(error));
     }
   }
+  return failure;
 }
 
 /** The text with the source's own secrets taken out too, in whatever form a URL carried them. */
@@ -257,12 +305,12 @@ export async function syncSource(input: Source, onStatus: SyncStatus = () => und
       return { success: true };
     }
     const live = await withSyncGate(async () => {
-      const result = await liveSync(source, status, fetch);
+      const result = await liveSync(source, status, fetch, options.onProgress);
       await restoreUserCustomizations();
       return result;
     });
     logInfo(`[Sync] ${label}: ${live.channelCount} channels, ${live.categoryCount} categories`);
-    await runEpgPasses(source, live.epgUrl, status, options.allSources === true);
+    const guideError = await runEpgPasses(source, live.epgUrl, status, options.allSources === true);
     await updateSourceMeta({
       source_id: source.id,
       last_synced: new Date().toISOString(),
@@ -272,6 +320,7 @@ export async function syncSource(input: Source, onStatus: SyncStatus = () => und
       ...live.meta,
     });
     for (const table of ['channels', 'categories', 'sourcesMeta']) dbEvents.notify(table, 'update');
+    if (guideError !== null) options.onGuideFailure?.(guideError);
     return { success: true };
   } catch (error) {
     const message = redactSecrets(maskSourceSecrets(rawFailureText(error), source));

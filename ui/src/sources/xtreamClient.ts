@@ -59,6 +59,29 @@ export function expirySeconds(info: XtreamUserInfo): number | null {
   return textOf(info.exp_date) !== '' && Number.isFinite(value) && value > 0 ? value : null;
 }
 
+/**
+ * What a login answer says of the account: usable, refused credentials
+ * (`auth` 0), expired (by its status or its `exp_date`), another status than
+ * "Active" (Disabled, Banned, ...), or not a login answer at all.
+ */
+export type LoginVerdict =
+  | { kind: 'active'; login: XtreamLogin }
+  | { kind: 'refused' }
+  | { kind: 'expired' }
+  | { kind: 'inactive'; status: string }
+  | { kind: 'not_xtream' };
+
+export function readLogin(answer: unknown, now = Date.now()): LoginVerdict {
+  const info = (answer as Partial<XtreamLogin> | null)?.user_info;
+  if (info === undefined || info === null || typeof info !== 'object') return { kind: 'not_xtream' };
+  if (Number(info.auth) !== 1) return { kind: 'refused' };
+  const status = textOf(info.status);
+  const expiry = expirySeconds(info);
+  if (/^expired$/i.test(status) || (expiry !== null && expiry * 1000 < now)) return { kind: 'expired' };
+  if (status !== '' && !/^active$/i.test(status)) return { kind: 'inactive', status };
+  return { kind: 'active', login: { user_info: info, server_info: ((answer as Partial<XtreamLogin>).server_info ?? {}) as XtreamServerInfo } };
+}
+
 export class XtreamClient {
   readonly baseUrl: string;
   private readonly fetch: ProviderFetch;
@@ -135,18 +158,22 @@ export class XtreamClient {
    * a text that says so.
    */
   async authenticate(): Promise<XtreamLogin> {
-    const answer = (await this.api()) as Partial<XtreamLogin> | null;
-    const info = answer?.user_info;
-    if (info === undefined || info === null || typeof info !== 'object' || Number(info.auth) !== 1) {
-      throw providerError(AUTHENTICATION_FAILED);
+    const verdict = await this.login();
+    switch (verdict.kind) {
+      case 'active':
+        return verdict.login;
+      case 'expired':
+        throw providerError('The provider account has expired');
+      case 'inactive':
+        throw providerError(`The provider account is ${verdict.status.toLowerCase()}`);
+      default:
+        throw providerError(AUTHENTICATION_FAILED);
     }
-    const status = textOf(info.status);
-    const expiry = expirySeconds(info);
-    if (/^expired$/i.test(status) || (expiry !== null && expiry * 1000 < Date.now())) {
-      throw providerError('The provider account has expired');
-    }
-    if (status !== '' && !/^active$/i.test(status)) throw providerError(`The provider account is ${status.toLowerCase()}`);
-    return { user_info: info, server_info: (answer?.server_info ?? {}) as XtreamServerInfo };
+  }
+
+  /** The provider's answer to the login (player_api.php without an action); a failed request throws. */
+  async login(now = Date.now()): Promise<LoginVerdict> {
+    return readLogin(await this.api(), now);
   }
 
   private categories(action: string, idPrefix: string): Promise<XtreamCategory[]> {

@@ -97,15 +97,18 @@ describe('the EPG Sources sub-tab', () => {
     // The whole settings overlay renders here, which is slow on a loaded machine.
   }, 20_000);
 
-  it('checks the link form as the user types and saves a new link last in priority', async () => {
+  it('checks a field of the link form as the user leaves it, saves a new link last in priority and fetches it at once', async () => {
     setLinks([link('Existing', 0)]);
-    render(<GlobalEpgLinks sources={SOURCES} modal={modal} />);
+    const syncLink: SyncLink = vi.fn(async () => 0);
+    render(<GlobalEpgLinks sources={SOURCES} modal={modal} syncLink={syncLink} />);
     fireEvent.click(screen.getByRole('button', { name: '+ Add EPG' }));
     expect(screen.getByText('Add Global EPG Link')).toBeTruthy();
     expect(document.activeElement).toBe(input('Name'));
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.change(input('Name'), { target: { value: 'x' } });
     fireEvent.change(input('Name'), { target: { value: ' ' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.blur(input('Name'));
     expect(screen.getByRole('alert').textContent).toBe('Name is required');
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(screen.getAllByRole('alert').map((alert) => alert.textContent)).toEqual([
@@ -128,11 +131,13 @@ describe('the EPG Sources sub-tab', () => {
     expect(storage.writes.at(-1)).toHaveProperty('globalEpgLinks');
     expect(within(row('Shared guide')).getByText('Two')).toBeTruthy();
     expect(document.activeElement).toBe(screen.getByRole('button', { name: '+ Add EPG' }));
+    expect(vi.mocked(syncLink).mock.calls.map(([saved]) => saved.name)).toEqual(['Shared guide']);
   });
 
   it('edits a link in place, keeping its id', async () => {
     setLinks([link('A', 0)]);
-    render(<GlobalEpgLinks sources={SOURCES} modal={modal} />);
+    const syncLink: SyncLink = vi.fn(async () => 0);
+    render(<GlobalEpgLinks sources={SOURCES} modal={modal} syncLink={syncLink} />);
     fireEvent.click(screen.getByRole('button', { name: 'Edit Global EPG Link: A' }));
     expect(input('Name').value).toBe('A');
     fireEvent.change(input('Name'), { target: { value: 'Renamed' } });
@@ -166,15 +171,19 @@ describe('the EPG Sources sub-tab', () => {
     expect(within(row('Shared')).queryByRole('status')).toBeNull();
   });
 
-  it('shows a failed run on its row and in the toast naming the link', async () => {
+  it('shows a failed run on its row and in the toast naming the link, and runs it again on Retry', async () => {
     setLinks([link('Shared', 0)]);
     const syncLink: SyncLink = vi.fn(async () => {
       throw 'One: Stream parse EPG failed: HTTP 404';
     });
     render(<GlobalEpgLinks sources={SOURCES} modal={modal} syncLink={syncLink} />);
     fireEvent.click(screen.getByRole('button', { name: 'Sync this EPG: Shared' }));
-    await waitFor(() => expect(within(row('Shared')).getByRole('alert').textContent).toBe('One: Stream parse EPG failed: HTTP 404'));
+    await waitFor(() => expect(within(row('Shared')).getByRole('alert').textContent).toBe('One: Stream parse EPG failed: HTTP 404Retry'));
     expect(toasts()).toContain('EPG sync failed: Shared - One: Stream parse EPG failed: HTTP 404');
+    vi.mocked(syncLink).mockImplementationOnce(async () => 5);
+    fireEvent.click(within(row('Shared')).getByRole('button', { name: 'Retry: Shared' }));
+    await waitFor(() => expect(within(row('Shared')).queryByRole('alert')).toBeNull());
+    expect(syncLink).toHaveBeenCalledTimes(2);
   });
 
   it('opens the channels a synced link filled; a link not synced yet has nothing to show', async () => {

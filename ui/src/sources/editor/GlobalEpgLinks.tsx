@@ -1,6 +1,6 @@
 // The EPG Sources sub-tab: the global EPG links in priority order, each with
 // what its last run filled, its own sync and its editor; "Sync All" runs them
-// one after another. Runs are kept outside the screen, so a run survives
+// one after another, and a saved link is fetched at once. Runs are kept outside the screen, so a run survives
 // leaving the sub-tab and the list stays usable while it goes on.
 import { useEffect, useId, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -24,6 +24,9 @@ import {
   type GlobalEpgLinkDraft,
 } from './globalEpgLinks';
 import { releaseLinkPins, syncGlobalEpgLink } from './globalEpgLinkSync';
+import { checksAfterEdit, checksAfterLeave, checksOnSave, noChecks, type FieldChecks } from './fieldChecks';
+import { formatCount } from './sourceRowText';
+import './sourcesEditor.css';
 
 /** Runs one link for all its sources; answers the programmes stored, rejects with the failure. */
 export type SyncLink = (link: GlobalEpgLink, status: (text: string) => void) => Promise<number>;
@@ -129,8 +132,12 @@ export function GlobalEpgLinks({ sources, modal, syncLink = syncGlobalEpgLink }:
         onSave={(draft) => {
           const known = new Set(sources.map((source) => source.id));
           const current = readGlobalEpgLinks(useSettingsStore.getState().globalEpgLinks);
-          write(saveGlobalEpgLinkDraft(current, draft, editing.link?.id ?? null, known, newLinkId));
+          const id = editing.link?.id ?? newLinkId();
+          write(saveGlobalEpgLinkDraft(current, draft, editing.link?.id ?? null, known, () => id));
           closeForm();
+          // The user sees on its row what the link brings (or why it brought nothing) without a second step.
+          const saved = readGlobalEpgLinks(useSettingsStore.getState().globalEpgLinks).find((link) => link.id === id);
+          if (saved !== undefined) void runOne(saved, syncLink, failedText);
         }}
       />
     );
@@ -248,7 +255,9 @@ function LinkRow({
           {redactSecrets(link.url)}
         </div>
         <div className="source-counts">
-          {counts !== null ? t('settings:sources.channelsPrograms', { channels: counts.channels, programs: counts.programs }) : '—'}
+          {counts !== null
+            ? t('settings:sources.channelsPrograms', { channels: formatCount(counts.channels), programs: formatCount(counts.programs) })
+            : '—'}
         </div>
         {sourceNames.length > 0 && (
           <ul className="epg-link-sources" aria-label={t('settings:sources.linkedSources')}>
@@ -267,7 +276,10 @@ function LinkRow({
         ) : (
           run?.error !== undefined && (
             <div className="source-sync-error" role="alert">
-              {run.error}
+              <span>{run.error}</span>
+              <button type="button" className="source-secondary-btn" aria-label={`${t('settings:sources.retrySync')}: ${link.name}`} onClick={onSync}>
+                {t('settings:sources.retrySync')}
+              </button>
             </div>
           )
         )}
@@ -304,20 +316,25 @@ function GlobalEpgLinkForm({
     sourceIds: [...(link?.sourceIds ?? [])],
     saveEntireEpg: link?.saveEntireEpg === true,
   }));
-  // A field shows its error once typed into or left; all of them after a save attempt (undefined).
-  const [touched, setTouched] = useState<ReadonlySet<DraftField> | undefined>(() => new Set());
+  // A field is checked when left after typing in it and on a save (fieldChecks.ts); picking sources is no
+  // typing, so that choice is checked at once.
+  const [checks, setChecks] = useState<FieldChecks<DraftField>>(noChecks);
   const allErrors = checkGlobalEpgLinkDraft(draft, known);
-  const error = (field: DraftField) => (touched === undefined || touched.has(field) ? allErrors[field] : undefined);
-  const touch = (field: DraftField) =>
-    setTouched((current) => (current === undefined || current.has(field) ? current : new Set([...current, field])));
+  const error = (field: DraftField) => (checks.shown.has(field) ? allErrors[field] : undefined);
+  const touch = (field: DraftField) => setChecks((current) => checksAfterLeave(current, field));
   const change = (patch: Partial<GlobalEpgLinkDraft>, field: DraftField) => {
-    setDraft((current) => ({ ...current, ...patch }));
-    touch(field);
+    const next = { ...draft, ...patch };
+    setDraft(next);
+    const wrong = checkGlobalEpgLinkDraft(next, known)[field] !== undefined;
+    setChecks((current) => {
+      const edited = checksAfterEdit(current, field, wrong);
+      return field === 'sourceIds' ? checksAfterLeave(edited, field) : edited;
+    });
   };
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    setTouched(undefined);
+    setChecks((current) => checksOnSave(current, Object.keys(allErrors) as DraftField[]));
     if (Object.keys(allErrors).length === 0) onSave(draft);
   };
 

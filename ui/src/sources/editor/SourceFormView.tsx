@@ -1,7 +1,9 @@
-// The add/edit form of a playlist source. Errors show as the user types (a
-// field counts once typed into or left), all of them on a save attempt; a
-// refusal of the address by the desktop shows under the form.
-import { useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
+// The add/edit form of a playlist source. A field is checked when the user
+// leaves it and on a save (the rule is in fieldChecks.ts); a refusal (the
+// desktop's of the address, the provider's of the account) shows under the
+// form. What the user typed is kept in the draft store while the form is
+// open, so a trip to another settings tab and back keeps it.
+import { useEffect, useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Source, SourceType } from '../source';
 import { errorMessage } from '../providerHttp';
@@ -22,14 +24,24 @@ import {
   type SourceForm,
   type XtreamCatchup,
 } from './sourceForm';
+import { checksAfterEdit, checksAfterLeave, checksOnSave, noChecks, type FieldChecks } from './fieldChecks';
+import { draftFor, useSourceFormDraft } from './sourceFormDraft';
 import { pickPlaylistFile } from './sourceImport';
+
+/** Why a save did not store the source; `security` when the Security tab's switch would let it through. */
+export interface FormRefusal {
+  text: string;
+  security?: boolean;
+}
 
 export interface SourceFormViewProps {
   source: Source | null;
   count: number;
-  /** Answers the refusal text, or null once saved. */
-  onSave(source: Source): Promise<string | null>;
+  /** Answers the refusal, or null once saved. */
+  onSave(source: Source): Promise<FormRefusal | null>;
   onCancel(): void;
+  /** Opens Settings → Security on its switch of local network sources. */
+  onOpenSecurity(): void;
 }
 
 const TYPES: readonly [SourceType, string][] = [
@@ -44,31 +56,30 @@ const BACKUP_CREDENTIAL_INPUTS: readonly [keyof BackupCredential, 'text' | 'pass
   ['password', 'password', 'new-password', 'settings:sources.backupPassword'],
 ];
 
-export function SourceFormView({ source, count, onSave, onCancel }: SourceFormViewProps) {
+export function SourceFormView({ source, count, onSave, onCancel, onOpenSecurity }: SourceFormViewProps) {
   const { t } = useTranslation();
   const ids = useId();
-  const [form, setForm] = useState<SourceForm>(() => (source ? formOf(source) : EMPTY_FORM));
-  const [touched, setTouched] = useState<ReadonlySet<FormField> | undefined>(() => new Set<FormField>());
-  const [refusal, setRefusal] = useState<string | null>(null);
+  const sourceId = source?.id ?? null;
+  const [form, setForm] = useState<SourceForm>(() => draftFor(sourceId) ?? (source ? formOf(source) : EMPTY_FORM));
+  const [checks, setChecks] = useState<FieldChecks<FormField>>(noChecks);
+  const [refusal, setRefusal] = useState<FormRefusal | null>(null);
   const [saving, setSaving] = useState(false);
   const [showPassword, setShowPassword] = useState(false);
   const [fileError, setFileError] = useState<string | null>(null);
   const [epgFromFile, setEpgFromFile] = useState(false);
-  const errors = useMemo(() => validateForm(form, touched), [form, touched]);
+  const errors = useMemo(() => validateForm(form, checks.shown), [form, checks]);
+  const keepDraft = useSourceFormDraft((state) => state.keep);
+  useEffect(() => keepDraft({ sourceId, form }), [keepDraft, sourceId, form]);
 
-  const touch = (field: FormField) =>
-    setTouched((current) => (current === undefined || current.has(field) ? current : new Set([...current, field])));
-  const set = <K extends keyof SourceForm>(key: K, value: SourceForm[K], field?: FormField) => {
-    setForm((current) => ({ ...current, [key]: value }));
-    setRefusal(null);
-    if (field) touch(field);
-  };
-
+  const touch = (field: FormField) => setChecks((current) => checksAfterLeave(current, field));
   const change = (next: (current: SourceForm) => SourceForm, field?: FormField) => {
-    setForm(next);
+    const changed = next(form);
+    setForm(changed);
     setRefusal(null);
-    if (field) touch(field);
+    if (field) setChecks((current) => checksAfterEdit(current, field, validateForm(changed, new Set([field]))[field] !== undefined));
   };
+  const set = <K extends keyof SourceForm>(key: K, value: SourceForm[K], field?: FormField) =>
+    change((current) => ({ ...current, [key]: value }), field);
 
   // A file that does not read as a playlist changes nothing in the form.
   const importFile = async () => {
@@ -91,8 +102,9 @@ export function SourceFormView({ source, count, onSave, onCancel }: SourceFormVi
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setTouched(undefined);
-    if (Object.keys(validateForm(form)).length > 0 || saving) return;
+    if (saving) return;
+    setChecks((current) => checksOnSave(current, Object.keys(validateForm(form)) as FormField[]));
+    if (Object.keys(validateForm(form)).length > 0) return;
     setSaving(true);
     try {
       setRefusal(await onSave(sourceOf(form, source, count)));
@@ -287,7 +299,7 @@ export function SourceFormView({ source, count, onSave, onCancel }: SourceFormVi
               value={form.username}
               placeholder={t('settings:sources.usernamePlaceholder')}
               aria-invalid={errors.credentials !== undefined}
-              onChange={(event) => set('username', event.target.value)}
+              onChange={(event) => set('username', event.target.value, 'credentials')}
               onBlur={() => touch('credentials')}
             />,
           )}
@@ -502,7 +514,7 @@ export function SourceFormView({ source, count, onSave, onCancel }: SourceFormVi
                     autoComplete="off"
                     value={form.catchup.username}
                     aria-invalid={errors.catchupCredentials !== undefined}
-                    onChange={(event) => setCatchup({ username: event.target.value })}
+                    onChange={(event) => setCatchup({ username: event.target.value }, 'catchupCredentials')}
                     onBlur={() => touch('catchupCredentials')}
                   />,
                 )}
@@ -553,15 +565,20 @@ export function SourceFormView({ source, count, onSave, onCancel }: SourceFormVi
       {form.type !== 'm3u' && !form.liveTvOnly && hoursInput('vodRefresh', 'customVodRefreshInterval', 'settings:sources.customVodRefresh', 'settings:sources.customVodRefreshHint')}
       {refusal !== null && (
         <div className="source-form-refusal" role="alert">
-          {refusal}
+          <span>{refusal.text}</span>
+          {refusal.security === true && (
+            <button type="button" className="source-secondary-btn" onClick={onOpenSecurity}>
+              {t('settings:sources.openSecuritySettings')}
+            </button>
+          )}
         </div>
       )}
       <div className="source-form-actions">
         <button type="button" className="source-secondary-btn" onClick={onCancel}>
           {t('common:cancel')}
         </button>
-        <button type="submit" className="sources-add-btn" disabled={saving}>
-          {t('common:save')}
+        <button type="submit" className="sources-add-btn" disabled={saving} aria-busy={saving}>
+          {saving && form.type === 'xtream' ? t('settings:sources.checkingAccount') : t('common:save')}
         </button>
       </div>
     </form>

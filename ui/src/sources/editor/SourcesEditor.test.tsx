@@ -1,6 +1,7 @@
 // The sources tab inside the settings overlay, with the desktop's answers
 // stood in for: the empty state, the form's checks, the refusal of an
-// address, and the delete that asks first and goes in order.
+// address or of an account, the sync a save starts with its progress and
+// result on the row, and the delete that asks first and goes in order.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
@@ -8,11 +9,43 @@ import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fix
 import { SettingsPanel } from '../../settings/panel/SettingsPanel';
 import { useSettingsStore } from '../../settings/useSettingsStore';
 import type { Source } from '../source';
+import { useSourceFormDraft } from './sourceFormDraft';
+import { useSourceSyncState } from './sourceSyncState';
 
 const calls: string[] = [];
 const verdict = vi.hoisted(() => ({ current: null as null | { key: string } }));
+const account = vi.hoisted(() => ({ current: null as null | { key: string }, release: () => undefined as void }));
+// Each sync waits until the test hands it its result; `progress` reports its counts meanwhile.
+const sync = vi.hoisted(() => ({
+  finish: (_: unknown) => undefined as void,
+  progress: (_: { done: number; total: number | null }) => undefined as void,
+  guideFails: (_: string) => undefined as void,
+  started: [] as string[],
+}));
 
 vi.mock('./sourceAddress', () => ({ checkSourceAddress: vi.fn(async () => verdict.current) }));
+vi.mock('./xtreamAccountCheck', () => ({
+  checkXtreamAccount: vi.fn(() => new Promise((resolve) => (account.release = () => resolve(account.current)))),
+}));
+vi.mock('../syncEngine', () => ({
+  syncSource: vi.fn(
+    (
+      source: Source,
+      _status: unknown,
+      options: { onProgress?: (p: { done: number; total: number | null }) => void; onGuideFailure?: (error: string) => void },
+    ) =>
+      new Promise((resolve) => {
+        sync.started.push(source.id);
+        sync.progress = (p) => options.onProgress?.(p);
+        sync.guideFails = (error) => options.onGuideFailure?.(error);
+        sync.finish = resolve;
+      }),
+  ),
+}));
+vi.mock('../vodSync', async (original) => ({
+  ...(await original<typeof import('../vodSync')>()),
+  syncVodForSource: vi.fn(async () => ({ success: true, movies: 35, series: 4 })),
+}));
 vi.mock('./purgeSourceReferences', () => ({ purgeSourceReferences: vi.fn(async (id: string) => void calls.push(`purge ${id}`)) }));
 vi.mock('../../data/operations', () => ({ removeSourceLibraryRows: vi.fn(async (id: string) => void calls.push(`rows ${id}`)) }));
 vi.mock('../../data/useDbQuery', () => ({ useDbQuery: (_: unknown, __: unknown, initial: unknown) => initial }));
@@ -23,6 +56,10 @@ beforeEach(() => {
   storage = installFakeStorage({});
   calls.length = 0;
   verdict.current = null;
+  account.current = null;
+  sync.started = [];
+  useSourceFormDraft.setState({ draft: null });
+  useSourceSyncState.setState({ entries: {} });
   window.storage!.saveSource = vi.fn(async (source: Source) => {
     const at = storage.sources.findIndex((s) => s.id === source.id);
     if (at >= 0) storage.sources[at] = source;
@@ -50,14 +87,27 @@ const input = (label: string) => screen.getByLabelText(label, { selector: 'input
 
 // The whole overlay renders for each case; a loaded machine needs more than the default time.
 describe('the sources tab', { timeout: 20_000 }, () => {
-  it('shows the empty state with its add action, and checks the form as the user types', async () => {
+  it('shows the empty state with its add action, and checks a field when it is left, not on each key', async () => {
     await open();
     expect(screen.getByText('No sources added yet')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '+ Add Playlist' }));
+    // Leaving the name before typing in it is not a slip yet.
+    fireEvent.blur(input('Name'));
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.change(input('Playlist URL'), { target: { value: 'http:' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.blur(input('Playlist URL'));
+    expect(screen.getByRole('alert').textContent).toBe('URL must start with http:// or https://');
+    // Shown as wrong, the field is checked as the user types: the message goes once the address is right.
+    fireEvent.change(input('Playlist URL'), { target: { value: 'http://h/list.m3u' } });
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.change(input('Name'), { target: { value: 'A' } });
     fireEvent.change(input('Name'), { target: { value: ' ' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.blur(input('Name'));
     expect(screen.getByRole('alert').textContent).toBe('Name is required');
+    fireEvent.change(input('Name'), { target: { value: 'B' } });
+    expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.click(screen.getByLabelText('Xtream Codes'));
     fireEvent.change(input('Server URL'), { target: { value: 'http://h' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
@@ -88,8 +138,11 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     ]);
   });
 
-  it('keeps the form and saves nothing when the address is refused', async () => {
+  it('keeps the form and saves nothing when the address is refused, and leads to the switch that allows it', async () => {
     verdict.current = { key: 'settings:sources.errLanSources' };
+    const opened: unknown[] = [];
+    const listener = (event: Event) => opened.push((event as CustomEvent).detail);
+    window.addEventListener('open-settings', listener);
     await open();
     fireEvent.click(screen.getByRole('button', { name: '+ Add Playlist' }));
     fireEvent.change(input('Name'), { target: { value: 'Home' } });
@@ -97,6 +150,61 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await screen.findByText('Local network sources are off. Turn on "Allow local network sources" in Settings → Security first.');
     expect(window.storage!.saveSource).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Open Security settings' }));
+    window.removeEventListener('open-settings', listener);
+    expect(opened).toEqual([{ tab: 'security', subTab: 'allow-lan-sources' }]);
+    // The screen goes and comes back: the form is open again with what was typed, and Cancel forgets it.
+    cleanup();
+    await open();
+    expect(input('Name').value).toBe('Home');
+    expect(input('Playlist URL').value).toBe('http://192.168.1.2/list.m3u');
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    cleanup();
+    await open();
+    expect(screen.getByText('No sources added yet')).toBeTruthy();
+  });
+
+  it.each([
+    ['settings:sources.errWrongCredentials', 'Wrong user name or password'],
+    ['settings:sources.errAccountExpired', 'This account has expired'],
+  ])('stores no Xtream account the provider refuses (%s)', async (key, text) => {
+    account.current = { key };
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Playlist' }));
+    fireEvent.click(screen.getByLabelText('Xtream Codes'));
+    fireEvent.change(input('Name'), { target: { value: 'Acc' } });
+    fireEvent.change(input('Server URL'), { target: { value: 'http://h' } });
+    fireEvent.change(input('Username'), { target: { value: 'u' } });
+    fireEvent.change(input('Password'), { target: { value: 'wrong' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    const working = await screen.findByRole('button', { name: 'Checking the account…' });
+    expect((working as HTMLButtonElement).disabled).toBe(true);
+    account.release();
+    expect((await screen.findByRole('alert')).textContent).toBe(text);
+    expect(screen.getByRole('button', { name: 'Save' })).toBeTruthy();
+    expect(window.storage!.saveSource).not.toHaveBeenCalled();
+    expect(sync.started).toEqual([]);
+  });
+
+  it('starts the sync of a saved source at once, its counts on the row, and reruns a failure with Retry', async () => {
+    await open();
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Playlist' }));
+    fireEvent.change(input('Name'), { target: { value: 'Big list' } });
+    fireEvent.change(input('Playlist URL'), { target: { value: 'http://h/list.m3u' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(sync.started).toHaveLength(1));
+    act(() => sync.progress({ done: 1200, total: null }));
+    expect(screen.getByRole('status').textContent).toContain('Channels: 1,200');
+    act(() => sync.progress({ done: 1200, total: 2000 }));
+    expect(screen.getByRole('status').textContent).toContain('Channels: 1,200 of 2,000');
+    await act(async () => sync.finish({ success: false, error: 'The provider answered HTTP 500' }));
+    const failure = screen.getByRole('alert');
+    expect(failure.textContent).toContain('The provider answered HTTP 500');
+    fireEvent.click(screen.getByRole('button', { name: 'Retry: Big list' }));
+    expect(sync.started).toHaveLength(2);
+    sync.guideFails('HTTP error from EPG URL x: HTTP status 404 Not Found for url (x)');
+    await act(async () => sync.finish({ success: true }));
+    expect(screen.getByRole('alert').textContent).toBe('Guide: the provider answered 404 Not FoundRetry');
   });
 
   it('edits the backup addresses, backup credentials, guide offset, limit and own refresh of an Xtream source', async () => {
@@ -108,6 +216,7 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: 'Remove this backup URL' }));
     fireEvent.click(screen.getByRole('button', { name: '+ Add Backup URL' }));
     fireEvent.change(input('Backup URLs 1'), { target: { value: 'not an address' } });
+    fireEvent.blur(input('Backup URLs 1'));
     expect(screen.getByRole('alert').textContent).toBe('URL must start with http:// or https://');
     fireEvent.change(input('Backup URLs 1'), { target: { value: 'http://b2/' } });
     fireEvent.click(screen.getByRole('button', { name: '+ Add EPG URL' }));
@@ -123,6 +232,8 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     expect(screen.queryByLabelText('Custom TV Guide refresh interval')).toBeNull();
     fireEvent.click(screen.getByLabelText(/^VOD only/));
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await screen.findByRole('button', { name: 'Checking the account…' });
+    account.release();
     await waitFor(() => expect(window.storage!.saveSource).toHaveBeenCalled());
     expect(storage.sources[0]).toMatchObject({
       id: 'x',

@@ -1,25 +1,32 @@
 // The `sources` tab of the settings overlay: the playlist sources with their
 // counts and per-source syncs, the add/edit form, and the data refresh
 // intervals. Syncs run outside the screen, so the list stays usable while
-// they do.
-import { useContext, useEffect, useId, useMemo, useState, type ReactNode } from 'react';
+// they do. A save checks the addresses (and an Xtream account's login)
+// before it stores anything, and a stored new or changed source starts its
+// sync at once, its progress and result on its row.
+import { useContext, useEffect, useId, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { db } from '../../data/database';
 import { removeSourceLibraryRows } from '../../data/operations';
 import { useDbQuery } from '../../data/useDbQuery';
 import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
 import { settingNotSavedText } from '../../settings/panel/writeSetting';
+import { emitAppEvent } from '../../shell/pageEvents';
 import { addToast } from '../../shell/toastStore';
 import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
 import type { Source } from '../source';
 import { checkSourceAddress } from './sourceAddress';
 import { GlobalEpgLinks } from './GlobalEpgLinks';
 import { GlobalUserAgent } from './GlobalUserAgent';
-import { SourceFormView } from './SourceFormView';
+import { SourceFormView, type FormRefusal } from './SourceFormView';
 import { BulkPortalsView } from './BulkPortalsView';
 import { StalkerPreferences } from './StalkerPreferences';
-import { startChannelSync, startVodSync, useSourceSyncState } from './sourceSyncState';
+import { hasVod, retrySourceSync, startChannelSync, startSourceSync, startVodSync, useSourceSyncState, type SyncTexts } from './sourceSyncState';
 import { purgeSourceReferences } from './purgeSourceReferences';
+import { useSourceFormDraft } from './sourceFormDraft';
+import { channelProgressText, countsText, guideFailureText } from './sourceRowText';
+import { checkXtreamAccount } from './xtreamAccountCheck';
+import './sourcesEditor.css';
 
 type SubTab = 'source' | 'epg' | 'refresh' | 'stalker_prefs' | 'globalUa';
 const SUB_TABS: readonly SubTab[] = ['source', 'epg', 'refresh', 'stalker_prefs', 'globalUa'];
@@ -56,12 +63,25 @@ const REFRESH_CHOICES: readonly [hours: number, key: string][] = [
 
 type Editing = { source: Source | null } | { bulk: true } | null;
 
+/** The form a kept draft belongs to: its source while that still exists, a new one for a new source. */
+function editingOfDraft(sources: readonly Source[]): Editing {
+  const draft = useSourceFormDraft.getState().draft;
+  if (draft === null) return null;
+  if (draft.sourceId === null) return { source: null };
+  const source = sources.find((candidate) => candidate.id === draft.sourceId);
+  return source === undefined ? null : { source };
+}
+
+const sameSource = (a: Source, b: Source) => JSON.stringify(a) === JSON.stringify(b);
+
 export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: SettingsScreenProps) {
   const { t } = useTranslation();
   const { incrementVersion } = useContext(SourcesVersionContext);
   const [subTab, setSubTab] = useState<SubTab>('source');
-  const [editing, setEditing] = useState<Editing>(null);
   const sources = overlay.sources as Source[];
+  const [editing, setEditing] = useState<Editing>(() => editingOfDraft(sources));
+  const clearDraft = useSourceFormDraft((state) => state.clear);
+  const syncTexts: SyncTexts = { failed: (name, error) => t('settings:sources.syncFailedToast', { name, error }) };
 
   useEffect(() => {
     // "add" (the welcome screen's way in): the playlist sources with the add form open.
@@ -85,18 +105,37 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
     incrementVersion();
   };
 
-  const save = async (source: Source): Promise<string | null> => {
+  const save = async (source: Source): Promise<FormRefusal | null> => {
     const refusal = await checkSourceAddress(source);
-    if (refusal !== null) return 'key' in refusal ? t(refusal.key) : refusal.text;
+    if (refusal !== null) {
+      if (!('key' in refusal)) return { text: refusal.text };
+      return { text: t(refusal.key), security: refusal.key === 'settings:sources.errLanSources' };
+    }
+    if (source.type === 'xtream') {
+      const account = await checkXtreamAccount(source);
+      if (account !== null) return { text: t(account.key, account.values) };
+    }
+    const previous = sources.find((stored) => stored.id === source.id);
     try {
       await window.storage?.saveSource(source);
     } catch {
-      return t('settings:sources.errSaveSource');
+      return { text: t('settings:sources.errSaveSource') };
     }
+    clearDraft();
     setEditing(null);
     await afterChange();
+    // A save that changed nothing has nothing new to fetch.
+    if (previous === undefined || !sameSource(previous, source)) void startSourceSync(source, syncTexts);
     return null;
   };
+
+  const cancel = () => {
+    clearDraft();
+    setEditing(null);
+  };
+
+  // The form stays open in the draft store, so coming back to this tab finds it as it was.
+  const openSecurity = () => emitAppEvent('open-settings', { tab: 'security', subTab: 'allow-lan-sources' });
 
   // Every portal's addresses are checked before the first is stored.
   const addAll = async (added: Source[]): Promise<string | null> => {
@@ -187,7 +226,8 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
           source={editing.source}
           count={sources.length}
           onSave={save}
-          onCancel={() => setEditing(null)}
+          onCancel={cancel}
+          onOpenSecurity={openSecurity}
         />
       ) : (
         <SourceList
@@ -196,6 +236,7 @@ export function SourcesEditor({ overlay, pendingSubTab, editSourceId, modal }: S
           onBulk={() => setEditing({ bulk: true })}
           onEdit={(source) => setEditing({ source })}
           onDelete={remove}
+          texts={syncTexts}
         />
       )}
     </section>
@@ -208,12 +249,14 @@ function SourceList({
   onBulk,
   onEdit,
   onDelete,
+  texts,
 }: {
   sources: Source[];
   onAdd(): void;
   onBulk(): void;
   onEdit(source: Source): void;
   onDelete(source: Source): void;
+  texts: SyncTexts;
 }) {
   const { t } = useTranslation();
   const meta = useDbQuery(
@@ -254,7 +297,7 @@ function SourceList({
       </div>
       <ul className="sources-list" aria-label={t('settings:sources.sourcesTitle')}>
         {sources.map((source) => (
-          <SourceRow key={source.id} source={source} meta={metaById.get(source.id)} onEdit={onEdit} onDelete={onDelete} />
+          <SourceRow key={source.id} source={source} meta={metaById.get(source.id)} onEdit={onEdit} onDelete={onDelete} texts={texts} />
         ))}
       </ul>
     </div>
@@ -272,27 +315,32 @@ function SourceRow({
   meta,
   onEdit,
   onDelete,
+  texts,
 }: {
   source: Source;
   meta: MetaRow | undefined;
   onEdit(source: Source): void;
   onDelete(source: Source): void;
+  texts: SyncTexts;
 }) {
   const { t } = useTranslation();
   const entry = useSourceSyncState((state) => state.entries[source.id]);
   const running = entry?.phase ?? null;
-  const failed = (text: string, error: string) => t('settings:sources.syncFailedToast', { name: text, error });
-  const counts: ReactNode[] = [];
-  if (typeof meta?.channel_count === 'number') counts.push(t('settings:sources.channelsCount', { count: meta.channel_count }));
-  if (typeof meta?.category_count === 'number') counts.push(t('settings:sources.categoriesCount', { count: meta.category_count }));
-  const movies = meta?.vod_movie_count ?? entry?.vodCounts?.movies;
-  const series = meta?.vod_series_count ?? entry?.vodCounts?.series;
-  if (typeof movies === 'number') counts.push(t('settings:sources.moviesCount', { count: movies }));
-  if (typeof series === 'number') counts.push(t('settings:sources.seriesCount', { count: series }));
+  const counts = countsText(t, {
+    channels: meta?.channel_count,
+    categories: meta?.category_count,
+    movies: meta?.vod_movie_count ?? entry?.vodCounts?.movies,
+    series: meta?.vod_series_count ?? entry?.vodCounts?.series,
+  });
   const error = entry?.error ?? (meta?.error ? meta.error : undefined);
   const name = source.name ?? source.id;
-  // Xtream accounts and portals carry movies and series; an M3U list has none.
-  const hasVod = (source.type === 'xtream' || source.type === 'stalker') && source.live_tv_only !== true;
+  const withVod = hasVod(source);
+  const progress = running === 'channels' && entry?.progress !== undefined ? channelProgressText(t, entry.progress) : null;
+  const retryButton = (onClick: () => void) => (
+    <button type="button" className="source-secondary-btn source-retry-btn" aria-label={`${t('settings:sources.retrySync')}: ${name}`} onClick={onClick}>
+      {t('settings:sources.retrySync')}
+    </button>
+  );
 
   return (
     <li className={`source-item${source.enabled === false ? ' disabled' : ''}${running ? ' syncing' : ''}`} data-source-id={source.id} aria-busy={running !== null}>
@@ -301,21 +349,34 @@ function SourceRow({
           <span className="source-name">{name}</span>
           <span className="source-type-badge">{t(TYPE_LABEL_KEYS[String(source.type)] ?? 'settings:sources.m3uPlaylist')}</span>
         </div>
-        <div className="source-counts">{counts.length > 0 ? counts.join(' · ') : '—'}</div>
+        <div className="source-counts">{counts ?? '—'}</div>
         {running !== null ? (
           <div className="source-sync-progress" role="status" aria-live="polite">
             <span className="source-sync-spinner" aria-hidden="true" />
-            <span className="source-sync-phase">
-              {running === 'channels' ? t('settings:sources.syncChannelsBtn') : t('settings:sources.syncVodBtn')}
-            </span>
+            {progress !== null ? (
+              <span className="source-sync-count">{progress}</span>
+            ) : (
+              <span className="source-sync-phase">
+                {running === 'channels' ? t('settings:sources.syncChannelsBtn') : t('settings:sources.syncVodBtn')}
+              </span>
+            )}
             <span className="source-sync-status">{entry?.status}</span>
           </div>
         ) : (
-          error !== undefined && (
-            <div className="source-sync-error" role="alert">
-              {error}
-            </div>
-          )
+          <>
+            {error !== undefined && (
+              <div className="source-sync-error" role="alert">
+                <span>{error}</span>
+                {retryButton(() => void retrySourceSync(source, texts))}
+              </div>
+            )}
+            {entry?.guideError !== undefined && (
+              <div className="source-sync-error source-guide-error" role="alert">
+                <span>{guideFailureText(t, entry.guideError)}</span>
+                {retryButton(() => void startChannelSync(source, texts))}
+              </div>
+            )}
+          </>
         )}
       </div>
       <div className="source-actions">
@@ -326,12 +387,12 @@ function SourceRow({
             title={t('settings:sources.syncThisSource')}
             aria-label={`${t('settings:sources.syncThisSource')}: ${name}`}
             disabled={running !== null}
-            onClick={() => void startChannelSync(source, { failed })}
+            onClick={() => void startChannelSync(source, texts)}
           >
             ⟳ {t('settings:sources.syncChannelsBtn')}
           </button>
         )}
-        {hasVod && (
+        {withVod && (
           <button
             type="button"
             className="source-action-btn"

@@ -1,4 +1,4 @@
-// The source form: errors while typing, and the stored source it becomes.
+// The source form: its errors, and the stored source it becomes.
 import { describe, expect, it } from 'vitest';
 import type { Source } from '../source';
 import {

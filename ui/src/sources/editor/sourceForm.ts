@@ -1,5 +1,5 @@
-// The add/edit form of a playlist source: what the user types, the errors it
-// shows as they type, and the stored source it becomes. An edit keeps the
+// The add/edit form of a playlist source: what the user types, when its
+// errors show, and the stored source it becomes. An edit keeps the
 // source's id, its place in the list and every field the form does not show.
 import type { Source, SourceType } from '../source';
 
@@ -185,9 +185,8 @@ export function isWebAddress(value: string): boolean {
 }
 
 /**
- * The errors of the form as it stands. `touched` names the fields the user
- * has left or typed into; the others stay quiet until a save is tried
- * (`touched` undefined).
+ * The errors of the form as it stands. `touched` names the fields whose
+ * errors show (see `fieldChecks.ts`); all of them with `touched` undefined.
  */
 export function validateForm(form: SourceForm, touched?: ReadonlySet<FormField>): FormErrors {
   const errors: FormErrors = {};
