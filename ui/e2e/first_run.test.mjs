@@ -86,7 +86,8 @@ const ui = (page) => {
       alert: (text) => sourcesTab.getByRole('alert').filter({ hasText: text }),
       openSecurity: sourcesTab.getByRole('button', { name: TEXT.openSecurity, exact: true }),
       row: (name) => rowNamed(sourcesTab.locator('.sources-list'), name),
-      rowCounts: (name) => rowNamed(sourcesTab.locator('.sources-list'), name).locator('.source-counts'),
+      // A row as soon as its text shows this (the counts, a progress line).
+      rowShowing: (name, text) => rowNamed(sourcesTab.locator('.sources-list'), name).filter({ hasText: text }),
     },
     security: {
       tab: page.locator('.settings-content .security-tab'),
@@ -96,20 +97,23 @@ const ui = (page) => {
       addButton: epgLinks.getByRole('button', { name: /Add EPG$/ }).first(),
       form: sourcesTab.locator('form.epg-link-form'),
       row: (name) => rowNamed(epgLinks, name),
+      rowShowing: (name, text) => rowNamed(epgLinks, name).filter({ hasText: text }),
     },
     guide: {
       liveTvButton: titleBar.getByRole('button', { name: 'Live TV', exact: true }),
       grid: page.locator('.guide-grid'),
       cells: page.locator('.guide-grid .guide-channel-cell'),
       cell: (name) => page.locator('.guide-grid .guide-channel-cell', { has: page.locator('.guide-channel-name', { hasText: new RegExp(`^${name}$`) }) }),
-      empty: page.locator('.guide-grid .guide-empty', { hasText: new RegExp(`^${TEXT.noChannels}`) }),
+      // The empty state, wherever the page draws it.
+      empty: page.locator('.guide-page').getByText(new RegExp(`^${TEXT.noChannels}`)),
       loading: page.locator('.guide-page').getByText(/Loading channels/),
       programme: (title) => page.locator('.guide-grid .program-block', { hasText: title }),
     },
     player: {
       chrome: page.locator('.player-chrome'),
-      playing: page.locator('.player-chrome[data-playing="true"]'),
       title: page.locator('.player-chrome .player-chrome-title'),
+      // The chrome while it names this and shows the playing state.
+      playing: (name) => page.locator('.player-chrome[data-playing="true"]', { has: page.locator('.player-chrome-title', { hasText: name }) }),
     },
     vod: {
       moviesButton: titleBar.getByRole('button', { name: 'Movies', exact: true }),
@@ -288,6 +292,11 @@ describe('a new user’s first run, from an empty window to a playing channel', 
     }
   }
 
+  /** Waits for `locator`; a failure says what the user did not see. */
+  async function shows(locator, what, timeoutMs = SHORT_MS) {
+    await locator.waitFor({ timeout: timeoutMs }).catch(() => assert.fail(`${what} (waited ${timeoutMs / 1000} s)`));
+  }
+
   /** Types into a field as the user does: a click into it, everything in it selected, then the keys. */
   async function typeInto(field, text) {
     await field.click();
@@ -317,16 +326,14 @@ describe('a new user’s first run, from an empty window to a playing channel', 
   }
 
   step(1, 'the first start shows the welcome state with "Add a playlist" focused', 'welcome', async () => {
-    await $.welcome.addPlaylist.waitFor({ timeout: 30_000 });
-    await $.welcome.addPlaylist.and($.focused).waitFor({ timeout: SHORT_MS }).catch(() => {
-      assert.fail(`"${TEXT.addPlaylist}" is shown but does not have the focus`);
-    });
+    await shows($.welcome.addPlaylist, `the start view shows no "${TEXT.addPlaylist}" button`, 30_000);
+    await shows($.welcome.addPlaylist.and($.focused), `"${TEXT.addPlaylist}" is shown but does not have the focus`);
   });
 
   step(2, '"Add a playlist" opens Settings on Playlist Sources with the add form', 'add-form', async () => {
     await $.welcome.addPlaylist.click();
-    await $.settings.dialog.waitFor({ timeout: SHORT_MS });
-    await $.sources.form.root.waitFor({ timeout: SHORT_MS });
+    await shows($.settings.dialog, 'Settings did not open');
+    await shows($.sources.form.root, 'Settings opened without the add-source form');
     assert.equal(await $.sources.subTab('Playlist Sources').getAttribute('aria-selected'), 'true');
   });
 
@@ -336,17 +343,15 @@ describe('a new user’s first run, from an empty window to a playing channel', 
     await typeInto(form.name, M3U.name);
     await typeInto(form.url, `${provider.url}${M3U.path}`);
     await form.save.click();
-    await $.sources.alert(TEXT.lanRefused).waitFor({ timeout: SHORT_MS });
-    await $.sources.openSecurity.waitFor({ timeout: SHORT_MS });
+    await shows($.sources.alert(TEXT.lanRefused), `no alert "${TEXT.lanRefused}"`);
+    await shows($.sources.openSecurity, `the refusal has no button "${TEXT.openSecurity}"`);
     assert.equal(await $.sources.row(M3U.name).count(), 0, 'a refused source was stored');
   });
 
   step(4, '"Open Security settings" focuses the switch; Space turns it on after the desktop asked', 'security-on', async () => {
     await $.sources.openSecurity.click();
-    await $.security.tab.waitFor({ timeout: SHORT_MS });
-    await $.security.lanSwitch.and($.focused).waitFor({ timeout: SHORT_MS }).catch(() => {
-      assert.fail(`the Security tab shows, but "${TEXT.lanSwitch}" does not have the focus`);
-    });
+    await shows($.security.tab, 'the Security tab did not open');
+    await shows($.security.lanSwitch.and($.focused), `the Security tab shows, but "${TEXT.lanSwitch}" does not have the focus`);
     assert.equal(await $.security.lanSwitch.isChecked(), false);
     await page.keyboard.press('Space');
     // The desktop asked "Allow this program to open addresses on this computer and your home network?"; the script said yes.
@@ -356,17 +361,20 @@ describe('a new user’s first run, from an empty window to a playing channel', 
   step(5, 'back on Sources the form kept its values; Save stores the M3U and syncs it at once', 'm3u-synced', async () => {
     await $.settings.sidebarTab('Sources').click();
     const form = $.sources.form;
-    await form.root.waitFor({ timeout: SHORT_MS });
+    await shows(form.root, 'the add-source form is gone after the trip to Security');
     assert.equal(await form.name.inputValue(), M3U.name, 'the name typed before the trip to Security is gone');
     assert.equal(await form.url.inputValue(), `${provider.url}${M3U.path}`, 'the address typed before the trip to Security is gone');
     await form.save.click();
     const row = $.sources.row(M3U.name);
-    await row.waitFor({ timeout: SHORT_MS });
+    await shows(row, `no row "${M3U.name}" after Save`);
     // The progress may be over before it is seen: either it or the result comes without a press.
-    const progress = row.getByText(/Channels:/);
-    await progress.or($.sources.rowCounts(M3U.name).filter({ hasText: TEXT.m3uCounts })).first().waitFor({ timeout: SYNC_MS });
+    const progress = $.sources.rowShowing(M3U.name, /Channels:/);
+    const synced = $.sources.rowShowing(M3U.name, TEXT.m3uCounts);
+    await progress.or(synced).first().waitFor({ timeout: SYNC_MS }).catch(async () => {
+      assert.fail(`saving started no sync: the row shows ${JSON.stringify(await row.innerText())}`);
+    });
     if (await progress.isVisible()) await shot('05-m3u-syncing');
-    await $.sources.rowCounts(M3U.name).filter({ hasText: TEXT.m3uCounts }).waitFor({ timeout: SYNC_MS }).catch(async () => {
+    await synced.waitFor({ timeout: SYNC_MS }).catch(async () => {
       assert.fail(`the row never showed "2,000 channels - 20 categories"; it shows: ${JSON.stringify(await row.innerText())}`);
     });
   });
@@ -374,7 +382,7 @@ describe('a new user’s first run, from an empty window to a playing channel', 
   step(6, 'the Xtream account: a wrong password is refused with nothing stored, the right one syncs with its movies', 'xtream-synced', async () => {
     await $.sources.addButton.click();
     const form = $.sources.form;
-    await form.root.waitFor({ timeout: SHORT_MS });
+    await shows(form.root, 'the add-source form did not open');
     await form.type('Xtream Codes').click();
     await typeInto(form.name, XTREAM.name);
     await typeInto(form.url, provider.url);
@@ -389,8 +397,8 @@ describe('a new user’s first run, from an empty window to a playing channel', 
     await typeInto(form.password, XTREAM.password);
     await form.save.click();
     const row = $.sources.row(XTREAM.name);
-    await row.waitFor({ timeout: SYNC_MS });
-    await $.sources.rowCounts(XTREAM.name).filter({ hasText: TEXT.xtreamCounts }).waitFor({ timeout: SYNC_MS }).catch(async () => {
+    await shows(row, `no row "${XTREAM.name}" after Save with the right password`, SYNC_MS);
+    await $.sources.rowShowing(XTREAM.name, TEXT.xtreamCounts).waitFor({ timeout: SYNC_MS }).catch(async () => {
       assert.fail(`the row never showed "10 channels - 2 categories - 4 movies"; it shows: ${JSON.stringify(await row.innerText())}`);
     });
   });
@@ -399,21 +407,21 @@ describe('a new user’s first run, from an empty window to a playing channel', 
     await $.sources.subTab('EPG Sources').click();
     await $.epg.addButton.click();
     const form = $.epg.form;
-    await form.waitFor({ timeout: SHORT_MS });
+    await shows(form, 'the guide link form did not open');
     await typeInto(form.getByLabel('Name', { exact: true }), GUIDE.name);
     await typeInto(form.getByLabel('EPG URL', { exact: true }), `${provider.url}${GUIDE.path}`);
     await form.getByLabel(M3U.name, { exact: true }).click();
     await form.getByRole('button', { name: 'Save', exact: true }).click();
     const row = $.epg.row(GUIDE.name);
-    await row.waitFor({ timeout: SHORT_MS });
-    await row.locator('.source-counts').filter({ hasText: TEXT.guideCounts }).waitFor({ timeout: SYNC_MS }).catch(async () => {
+    await shows(row, `no row "${GUIDE.name}" after Save`);
+    await $.epg.rowShowing(GUIDE.name, TEXT.guideCounts).waitFor({ timeout: SYNC_MS }).catch(async () => {
       assert.fail(`the guide link's row never showed its result (${TEXT.guideCounts}); it shows: ${JSON.stringify(await row.innerText())}`);
     });
   });
 
   step(8, 'Live TV shows the channels (never "No channels" on the way) with the guide’s programmes', 'live-tv', async () => {
     await page.keyboard.press('Escape');
-    await $.settings.dialog.waitFor({ state: 'detached', timeout: SHORT_MS });
+    await $.settings.dialog.waitFor({ state: 'detached', timeout: SHORT_MS }).catch(() => assert.fail('Escape did not close Settings'));
     await $.guide.liveTvButton.click();
     // Watched from the click until the first channel shows: the empty state must never come up meanwhile.
     const deadline = Date.now() + SYNC_MS;
@@ -425,24 +433,22 @@ describe('a new user’s first run, from an empty window to a playing channel', 
       await sleep(25);
     }
     process.stderr.write(`[first run] the guide's loading state was ${sawLoading ? 'seen' : 'not seen (the list came quickly)'}\n`);
-    await $.guide.cell(channelName(1)).waitFor({ timeout: SHORT_MS });
-    await $.guide.programme(`Now on ${channelName(1)}`).first().waitFor({ timeout: SYNC_MS });
+    await shows($.guide.cell(channelName(1)), `the guide does not list "${channelName(1)}"`);
+    await shows($.guide.programme(`Now on ${channelName(1)}`).first(), `the guide shows no programme of "${channelName(1)}"`, SYNC_MS);
   });
 
   step(9, 'a click on a channel row plays it: the player names it and shows it playing', 'channel-playing', async () => {
     await $.guide.cell(channelName(1)).click();
-    await $.player.title.filter({ hasText: new RegExp(`^${channelName(1)}$`) }).waitFor({ timeout: SHORT_MS });
-    await $.player.playing.waitFor({ timeout: SYNC_MS }).catch(async () => {
+    await shows($.player.title.filter({ hasText: new RegExp(`^${channelName(1)}$`) }), `the player does not name "${channelName(1)}"`);
+    await $.player.playing(channelName(1)).waitFor({ timeout: SYNC_MS }).catch(async () => {
       assert.fail(`the player never showed the playing state; its chrome: ${JSON.stringify(await $.player.chrome.innerText().catch(() => '(none)'))}`);
     });
   });
 
   step(10, 'Movies: a card opened by keyboard shows the provider’s plot, and Play plays the movie', 'movie-playing', async () => {
-    await $.vod.moviesButton.waitFor({ timeout: SHORT_MS }).catch(() => {
-      assert.fail('the title bar has no "Movies" button');
-    });
+    await shows($.vod.moviesButton, 'the title bar has no "Movies" button');
     await $.vod.moviesButton.click();
-    await $.vod.cards.first().waitFor({ timeout: SYNC_MS });
+    await shows($.vod.cards.first(), 'the movie grid shows no movie', SYNC_MS);
     // Tab moves through the screen's controls until a movie card has the focus.
     for (let presses = 0; (await $.vod.focusedCard.count()) === 0; presses++) {
       assert.ok(presses < 100, 'no movie card took the focus within 100 presses of Tab');
@@ -450,13 +456,11 @@ describe('a new user’s first run, from an empty window to a playing channel', 
     }
     const title = (await $.vod.focusedCard.locator('.media-card-title').textContent())?.trim();
     await page.keyboard.press('Enter');
-    await $.vod.detail.getByRole('heading', { name: title }).waitFor({ timeout: SHORT_MS });
-    await $.vod.detail.getByText(MOVIE.plot).waitFor({ timeout: SYNC_MS }).catch(() => {
-      assert.fail(`the movie page of "${title}" does not show the provider's plot`);
-    });
+    await shows($.vod.detail.getByRole('heading', { name: title }), `Enter on the card of "${title}" opened no movie page`);
+    await shows($.vod.detail.getByText(MOVIE.plot), `the movie page of "${title}" does not show the provider's plot`, SYNC_MS);
     await shot('10-movie-page');
     await $.vod.play.click();
-    await $.player.title.filter({ hasText: title }).waitFor({ timeout: SHORT_MS });
-    await $.player.playing.waitFor({ timeout: SYNC_MS });
+    await shows($.player.title.filter({ hasText: title }), `the player does not name "${title}"`);
+    await shows($.player.playing(title), `the player never showed "${title}" playing`, SYNC_MS);
   });
 });
