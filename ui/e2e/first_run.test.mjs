@@ -112,6 +112,8 @@ const ui = (page) => {
     player: {
       chrome: page.locator('.player-chrome'),
       title: page.locator('.player-chrome .player-chrome-title'),
+      // "position / length" once the position has left 0:00.
+      running: page.locator('.player-chrome .player-chrome-time', { hasText: /^(?!0:00 )\d+:\d\d \/ \d+:\d\d$/ }),
       // The chrome while it names this and shows the playing state.
       playing: (name) => page.locator('.player-chrome[data-playing="true"]', { has: page.locator('.player-chrome-title', { hasText: name }) }),
     },
@@ -462,5 +464,6 @@ describe('a new user’s first run, from an empty window to a playing channel', 
     await $.vod.play.click();
     await shows($.player.title.filter({ hasText: title }), `the player does not name "${title}"`);
     await shows($.player.playing(title), `the player never showed "${title}" playing`, SYNC_MS);
+    await shows($.player.running, `the position of "${title}" never moved past 0:00`, SYNC_MS);
   });
 });
