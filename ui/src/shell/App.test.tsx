@@ -171,6 +171,18 @@ describe('navigation', () => {
     expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(false);
   });
 
+  it('opens the guide when the search box is clicked, not when Tab passes through it', async () => {
+    const { root, container, click } = await renderShell();
+    click('Movies');
+    const input = container.querySelector('.title-bar-search-input') as HTMLInputElement;
+    act(() => input.focus());
+    expect(activeView(root())).toBe('active-view-movies');
+    act(() => input.blur());
+    fireEvent.pointerDown(input);
+    act(() => input.focus());
+    expect(activeView(root())).toBe('active-view-guide');
+  });
+
   it('switches to the guide when a search is typed, and clears it by its button', async () => {
     const { root, container } = await renderShell();
     const input = container.querySelector('.title-bar-search-input') as HTMLInputElement;

@@ -1,4 +1,4 @@
-import type { MouseEvent, ReactNode, RefObject } from 'react';
+import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bridge } from '../bridge/windowObjects';
 import { useSettingsStore } from '../settings/useSettingsStore';
@@ -75,6 +75,7 @@ export function TitleBar(props: Props) {
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
   const { handleMinimize, handleMaximize, handleClose, isMaximized, isFullscreen } = useWindowControls();
   const shown = new Set(visiblePanelButtons(hiddenTabs, jellyfinEnabled));
+  const searchPointed = useRef(false);
   const maximizeLabel = isMaximized || isFullscreen ? t('common:restoreDown') : t('common:maximize');
 
   const navButton = (view: string, label: string, onClick: () => void, title?: string) => (
@@ -112,7 +113,13 @@ export function TitleBar(props: Props) {
             placeholder={t('common:searchPlaceholder')}
             value={props.searchQuery}
             onChange={(event) => props.onSearchChange(event.target.value)}
-            onFocus={props.onSearchFocus}
+            onPointerDown={() => (searchPointed.current = true)}
+            onFocus={() => {
+              // A click into the box opens the guide to search in; Tab passing
+              // through the title bar must not carry a keyboard user off the view.
+              if (searchPointed.current) props.onSearchFocus();
+              searchPointed.current = false;
+            }}
           />
           {props.searchQuery !== '' && (
             <SymbolButton
