@@ -445,6 +445,8 @@ describe('a new user’s first run, from an empty window to a playing channel', 
     await $.player.playing(channelName(1)).waitFor({ timeout: SYNC_MS }).catch(async () => {
       assert.fail(`the player never showed the playing state; its chrome: ${JSON.stringify(await $.player.chrome.innerText().catch(() => '(none)'))}`);
     });
+    // The channel's loading card gives way to its picture once playback has begun.
+    await until(async () => (await page.locator('.player-overlay').count()) === 0, 'the player still shows its loading card', SYNC_MS);
   });
 
   step(10, 'Movies: a card opened by keyboard shows the provider’s plot, and Play plays the movie', 'movie-playing', async () => {
