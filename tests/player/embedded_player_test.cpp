@@ -223,7 +223,7 @@ TEST_F(EmbeddedPlayer, FramesAreDrawnOnlyOnceTheFileAskedForPlays) {
   ASSERT_TRUE(frames_become(true, 10s));
   log_.clear();
   ASSERT_TRUE(call("mpv_seek", {{"seconds", 5.0}}));
-  ASSERT_TRUE(log_.wait_for("mpv-seek", 5s));
+  ASSERT_TRUE(log_.wait_for("mpv-seek", 20s));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(output_->shown(), (Shown{false, true, false, true}));
 

@@ -181,4 +181,20 @@ describe('useDbQuery', () => {
     expect(query).toHaveBeenCalledTimes(2);
     expect(view.getByTestId('value').textContent).toBe('3');
   });
+
+  it('never lets an earlier run that answers late replace what a later run read', async () => {
+    // The library answers on several threads: the read started at mount (before a
+    // sync wrote) may come back after the read started by the sync's announcement.
+    const answers: ((value: number) => void)[] = [];
+    const query = vi.fn(() => new Promise<number>((resolve) => answers.push(resolve)));
+    const view = render(<Probe query={query} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    dbEvents.notify('source_meta', 'update');
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(query).toHaveBeenCalledTimes(2);
+    await act(async () => answers[1](2000));
+    expect(view.getByTestId('value').textContent).toBe('2000');
+    await act(async () => answers[0](0));
+    expect(view.getByTestId('value').textContent).toBe('2000');
+  });
 });

@@ -96,8 +96,13 @@ export function useDbQuery<T>(
     let timer: ReturnType<typeof setTimeout> | undefined;
     const deps = depsRef.current;
 
+    // Reads may be answered out of order (the library serves them on several
+    // threads): a run's result is shown only when no later run has shown one.
+    let started = 0;
+    let shown = 0;
     const run = async () => {
       const fn = queryRef.current;
+      const mine = ++started;
       let value: T;
       try {
         value = await fn();
@@ -105,7 +110,8 @@ export function useDbQuery<T>(
         // The shown result stays; the next announcement tries again.
         return;
       }
-      if (!active) return;
+      if (!active || mine < shown) return;
+      shown = mine;
       setResult(() => value);
       if (cacheTtlMs > 0) store(queryIdentity(fn, tablesKey), deps, value);
     };
