@@ -29,8 +29,22 @@ export class SqliteDatabase {
 
   /** The open connection; the first caller starts the opening. */
   connection(): Promise<SqlConnection> {
-    this.dbPromise ??= this.openConnection();
+    this.dbPromise ??= this.opening(this.openConnection());
     return this.dbPromise;
+  }
+
+  /**
+   * A failed opening is not kept: its callers get its error, and the next
+   * operation opens again. At start the desktop (and, in tests, a second page
+   * handle) creates tables beside ours, and a schema step that met such a write
+   * half-way succeeds when run again; one bad moment must not leave the library
+   * closed until the program restarts.
+   */
+  protected opening(attempt: Promise<SqlConnection>): Promise<SqlConnection> {
+    attempt.catch(() => {
+      if (this.dbPromise === attempt) this.dbPromise = null;
+    });
+    return attempt;
   }
 
   protected openConnection(): Promise<SqlConnection> {
@@ -93,14 +107,14 @@ export class AppDatabase extends SqliteDatabase {
 
   /**
    * Opens the database through `loader` (the desktop's SQL plugin unless given)
-   * and points every accessor at it. Rejects, as every later operation does,
-   * when the load, a pragma or the schema fails.
+   * and points every accessor at it. Rejects when the load, a pragma or the
+   * schema fails; the next operation then opens again.
    */
   open(loader?: () => Promise<SqlConnection>, options: OpenOptions = {}): Promise<SqlConnection> {
     if (loader !== undefined) this.loader = loader;
     if (options.bulkInsert !== undefined) this.bulkInsertCall = options.bulkInsert;
     if (options.events !== undefined) this.events = options.events;
-    this.dbPromise = this.openConnection();
+    this.dbPromise = this.opening(this.openConnection());
     return this.dbPromise;
   }
 

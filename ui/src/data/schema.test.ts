@@ -303,3 +303,21 @@ describe('migrations', () => {
     expect(c.raw.prepare('SELECT id FROM custom_group_channels').all()).toEqual([{ id: 1 }]);
   });
 });
+
+describe('a library opening that fails', () => {
+  it('is tried again by the next operation instead of closing the library for the run', async () => {
+    const { db } = await import('./database');
+    const connection = openTestConnection();
+    let attempts = 0;
+    // The first opening meets a column another creator added half-way, as at a start beside the desktop.
+    const opened = db.open(async () => {
+      attempts += 1;
+      if (attempts === 1) throw new Error('duplicate column name: unavailable');
+      return connection;
+    });
+    await expect(opened).rejects.toThrow('duplicate column name');
+    await expect(db.query('SELECT count(*) AS n FROM channels')).resolves.toEqual([{ n: 0 }]);
+    expect(attempts).toBe(2);
+    connection.close();
+  });
+});
