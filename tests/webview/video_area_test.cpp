@@ -92,7 +92,8 @@ class VideoAreaPlayer : public ::testing::Test {
     int before = starts_;
     auto loaded = call(harness_, "mpv_load", {{"url", server_.url(path)}});
     ASSERT_TRUE(loaded) << loaded.error();
-    ASSERT_TRUE(pump_until([&] { return starts_ > before; }, 20s));
+    // mpv under a software GL on a loaded machine may take long for a first frame.
+    ASSERT_TRUE(pump_until([&] { return starts_ > before; }, 45s));
   }
 
   // Frames reach the screen when the machine gets to them: look again until

@@ -169,13 +169,14 @@ function playlist(base) {
 
 const xmltvTime = (ms) => `${new Date(ms).toISOString().replace(/[-:T]/g, '').slice(0, 14)} +0000`;
 
-// Three programmes a channel: one on air now, the next two after it.
+// Three programmes a channel: one on air now (for at least an hour after the start,
+// so a walk that crosses the hour still finds it on air), the next two after it.
 function guide(ids, now) {
   const start = Math.floor(now / HOUR_MS) * HOUR_MS - HOUR_MS;
   const lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<tv>'];
   for (const [id, name] of ids) lines.push(`<channel id="${id}"><display-name>${name}</display-name></channel>`);
   for (const [id, name] of ids) {
-    [['Now on', 2], ['Next on', 1], ['Later on', 1]].reduce((at, [title, hours]) => {
+    [['Now on', 3], ['Next on', 1], ['Later on', 1]].reduce((at, [title, hours]) => {
       lines.push(`<programme start="${xmltvTime(at)}" stop="${xmltvTime(at + hours * HOUR_MS)}" channel="${id}"><title>${title} ${name}</title></programme>`);
       return at + hours * HOUR_MS;
     }, start);

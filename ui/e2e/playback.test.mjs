@@ -167,7 +167,11 @@ describe('playing synced channels', () => {
     await loading().getByRole('heading', { name: 'Slow News' }).waitFor({ timeout: 10_000 });
     assert.equal(await loading().getByText('Loading…').count(), 1);
     // Over the whole window below the title bar, the logo drawn.
-    const box = await loading().boundingBox();
+    // Its box is read once it has settled in place (a loaded machine may take a frame or two).
+    const box = await loading().evaluate((card) => {
+      const rect = card.getBoundingClientRect();
+      return { x: rect.x, y: rect.y, width: rect.width };
+    }, undefined, { timeout: 10_000 });
     assert.deepEqual([box.x, box.y, box.width], [0, 44, 1600]);
     await page.waitForFunction(() => document.querySelector('.player-overlay img')?.naturalWidth > 0);
     await page.screenshot({ path: join(shots, 'loading.png') });
