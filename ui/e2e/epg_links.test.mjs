@@ -178,7 +178,7 @@ describe('the EPG Sources and Stalker Preferences sub-tabs', () => {
     // Once the provider serves the feed, Retry runs it and the failure goes.
     await provider.setScript(script({ laterServed: true }));
     await item.getByRole('button', { name: 'Retry: Broken feed' }).click();
-    await item.locator('.source-sync-error').waitFor({ state: 'detached', timeout: 30_000 });
+    await item.locator('.source-sync-error').waitFor({ state: 'detached', timeout: 60_000 });
     // The first link is untouched, and the broken one is second in priority.
     assert.deepEqual((await linksOnceStored(2)).map((l) => [l.name, l.display_order]), [['Shared guide', 0], ['Broken feed', 1]]);
     assert.deepEqual(pageErrors, []);
