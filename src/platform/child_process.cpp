@@ -81,8 +81,14 @@ bool open_pipe(Pipe& pipe, bool socket = false) {
 // Between fork and exec only async-signal-safe calls: the program path was
 // resolved and every vector built before the fork. An exec failure goes back
 // through `report` (close-on-exec, so it closes silently on success).
+struct ChildPlace {
+  bool new_session = false;
+  bool discard_output = false;
+  const char* working_folder = nullptr;  // none: ours
+};
+
 [[noreturn]] void become_child(const char* program, char** argv, char** envp, pid_t parent, int in_fd, int out_fd,
-                               int err_fd, int report) {
+                               int err_fd, int report, ChildPlace place) {
   auto fail = [&](int error) {
     (void)!write(report, &error, sizeof error);
     _exit(127);
@@ -90,7 +96,12 @@ bool open_pipe(Pipe& pipe, bool socket = false) {
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
   // The parent may have died before the line above took effect.
   if (getppid() != parent) _exit(127);
-  if (setpgid(0, 0) != 0) fail(errno);
+  if ((place.new_session ? setsid() : setpgid(0, 0)) < 0) fail(errno);
+  if (place.working_folder && chdir(place.working_folder) != 0) fail(errno);
+  if (place.discard_output) {
+    out_fd = err_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out_fd < 0) fail(errno);
+  }
   sigset_t none;
   sigemptyset(&none);
   for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::signal(number, SIG_DFL);
@@ -115,8 +126,6 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
   auto fail = [&](const std::string& reason) {
     return std::unexpected("Failed to spawn " + spec.program + ": " + reason);
   };
-  if (spec.die_with_parent && (spec.discard_output || spec.new_session || spec.working_folder))
-    return fail("discard_output, new_session and working_folder are not for die_with_parent children");
   Pipe out, err, in;
   bool separate_errors = static_cast<bool>(spec.on_error_bytes) && !spec.discard_output;
   if ((!spec.discard_output && !open_pipe(out)) || (separate_errors && !open_pipe(err)) ||
@@ -156,7 +165,9 @@ std::expected<std::shared_ptr<ChildProcess>, std::string> ChildProcess::spawn(Ch
       pid_t parent = getpid();
       pid = fork();
       if (pid == 0)
-        become_child(resolved.c_str(), argv.data(), env, parent, in.read, out.write, child_err, report.write);
+        become_child(resolved.c_str(), argv.data(), env, parent, in.read, out.write, child_err, report.write,
+                     {spec.new_session, spec.discard_output,
+                      spec.working_folder ? spec.working_folder->c_str() : nullptr});
       if (pid < 0) {
         spawned = errno;
       } else {

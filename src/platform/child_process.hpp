@@ -57,10 +57,10 @@ struct ChildSpec {
   bool die_with_parent = false;
   // Helpers that run on their own (servers): stdout and stderr go to
   // /dev/null instead of a pipe, and the child leads a session of its own,
-  // out of reach of the terminal's signals. Not with die_with_parent.
+  // out of reach of the terminal's signals.
   bool discard_output = false;
   bool new_session = false;
-  // The child's working folder; none: ours. Not with die_with_parent.
+  // The child's working folder; none: ours.
   std::optional<std::string> working_folder;
 };
 

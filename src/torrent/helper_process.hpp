@@ -42,12 +42,27 @@ struct HelperStart {
   std::vector<std::string> args;
   std::optional<std::filesystem::path> working_folder;
   std::vector<std::string> environment;  // "NAME=value", the proxy variables applied
+  // Where it listens; its pid is recorded under this port in the runtime
+  // folder (0: not recorded).
+  std::uint16_t port = 0;
 };
 
 // Starts a helper with stdin, stdout and stderr on /dev/null in a session of
-// its own; fails with "falha ao subir <name>: <system error text>".
+// its own, killed when this program ends however it ends (even by SIGKILL),
+// and records its pid; fails with "falha ao subir <name>: <system error text>".
 std::expected<std::shared_ptr<platform::ChildProcess>, std::string> spawn_sidecar_process(const HelperStart& start,
                                                                                         std::string_view name);
+
+// The record of the helper started on `port`: "<runtime folder>/helpers/<port>.pid".
+std::filesystem::path helper_pid_file(std::uint16_t port);
+void record_helper_pid(std::uint16_t port, pid_t pid);
+
+// Whether `start.port` is free for `start`, after ending a helper an earlier
+// run of this program left there: the process its pid file names, when that
+// runs `start`'s program and arguments and no running copy of this program
+// is its parent (SIGTERM, SIGKILL after `grace`). Anything else on the port
+// is left alone. An ended helper is told to `say`.
+bool claim_helper_port(const HelperStart& start, std::chrono::milliseconds grace, const LineSink& say);
 
 // SIGTERM, then SIGKILL when it has not ended after `grace`; it is reaped
 // either way before this answers.

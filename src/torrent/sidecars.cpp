@@ -43,9 +43,11 @@ std::expected<nlohmann::ordered_json, std::string> SidecarRegistry::up(const std
   }
   // The port is passed although the server's default is the same: the
   // engine and the tests rely on where it listens.
-  if (torrserver && port_is_free(plan_.torrserver_port))
-    start({*torrserver, {"-p", std::to_string(plan_.torrserver_port)}, std::nullopt, environment}, "torrserver",
-          plan_.torrserver_port);
+  if (torrserver) {
+    HelperStart helper{*torrserver, {"-p", std::to_string(plan_.torrserver_port)}, std::nullopt, environment,
+                       plan_.torrserver_port};
+    if (claim_helper_port(helper, plan_.stop_grace, plan_.say)) start(helper, "torrserver", plan_.torrserver_port);
+  }
 
   auto shipped_node = resolve_resource(plan_.resource_folder, "bin/node");
   if (!shipped_node) return std::unexpected(shipped_node.error());
@@ -59,9 +61,10 @@ std::expected<nlohmann::ordered_json, std::string> SidecarRegistry::up(const std
       auto path = resolve_resource(plan_.resource_folder, script.path);
       if (!path) return std::unexpected(path.error());
       std::uint16_t port = plan_.*script.port;
-      if (!path_exists(*path) || !port_is_free(port)) continue;
+      if (!path_exists(*path)) continue;
       std::filesystem::path folder = path->has_parent_path() ? path->parent_path() : std::filesystem::path(".");
-      start({*node, {path->string()}, folder, environment}, std::string(script.path), port);
+      HelperStart helper{*node, {path->string()}, folder, environment, port};
+      if (claim_helper_port(helper, plan_.stop_grace, plan_.say)) start(helper, std::string(script.path), port);
     }
   }
 

@@ -216,6 +216,14 @@ std::string stream_url(std::string_view base_url, const ChosenFile& file, std::s
          "?link=" + std::string(info_hash) + "&index=" + std::to_string(file.index) + "&play";
 }
 
+bool is_torrserver_echo(std::string_view body) {
+  // Its version text: "MatriX." and the release ("MatriX.135"), alone.
+  constexpr std::string_view kFamily = "MatriX.";
+  std::string_view version = base::trim_ascii_space(body);
+  if (!version.starts_with(kFamily) || version.size() == kFamily.size() || version.size() > 64) return false;
+  return std::ranges::all_of(version, [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 TorrentEngineSettings default_torrent_engine_settings() {
   TorrentEngineSettings settings;
   if (auto endpoint = config::test_endpoint(kTorrServerService))
@@ -239,7 +247,7 @@ std::optional<std::filesystem::path> TorrentEngine::locate_torrserver() const {
 
 bool TorrentEngine::answers_as_torrserver(platform::HttpClient& http) {
   auto echo = exchange(http, "GET", base_url() + "/echo", std::nullopt, settings_.request_timeout, kMaxEchoBytes);
-  return echo && is_success(echo->status) && !base::trim_ascii_space(echo->body).empty();
+  return echo && is_success(echo->status) && is_torrserver_echo(echo->body);
 }
 
 std::expected<std::uint16_t, std::string> TorrentEngine::ensure_running(platform::HttpClient& http,
@@ -258,7 +266,10 @@ std::expected<std::uint16_t, std::string> TorrentEngine::ensure_running(platform
       slot_ = Slot::Unchecked;
     }
   }
-  if (!port_is_free(port)) {
+  auto program = locate_torrserver();
+  std::optional<HelperStart> start;
+  if (program) start = HelperStart{*program, {"-p", std::to_string(port)}, std::nullopt, environment, port};
+  if (!(start ? claim_helper_port(*start, settings_.stop_grace, settings_.say) : port_is_free(port))) {
     // Whatever listens must be a TorrServer before a torrent goes to it.
     bool torrserver = answers_as_torrserver(http);
     std::lock_guard lock(slot_mutex_);
@@ -266,10 +277,9 @@ std::expected<std::uint16_t, std::string> TorrentEngine::ensure_running(platform
     if (!torrserver) return std::unexpected("port " + std::to_string(port) + " is used by another program");
     return port;
   }
-  auto program = locate_torrserver();
   settings_.say("[engine] iniciando torrserver em " + (program ? program->string() : std::string("TorrServer")));
   if (!program) return std::unexpected("falha ao subir torrserver: " + std::generic_category().message(ENOENT));
-  auto child = spawn_sidecar_process({*program, {"-p", std::to_string(port)}, std::nullopt, environment}, "torrserver");
+  auto child = spawn_sidecar_process(*start, "torrserver");
   if (!child) return std::unexpected(child.error());
   {
     std::lock_guard lock(slot_mutex_);

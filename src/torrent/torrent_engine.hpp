@@ -76,6 +76,10 @@ std::expected<ChosenFile, std::string> choose_file(const std::vector<TorrentFile
 
 std::string stream_url(std::string_view base_url, const ChosenFile& file, std::string_view info_hash);
 
+// Whether an answer to GET /echo is TorrServer's own: its version text
+// ("MatriX.<release>", blanks around it aside), not any server's page.
+bool is_torrserver_echo(std::string_view body);
+
 struct TorrentEngineSettings {
   std::uint16_t port = kTorrServerPort;
   std::optional<std::filesystem::path> resource_folder = torrent::resource_folder();

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/loopback_port.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_paths.hpp"
 
@@ -56,6 +57,17 @@ inline bool wait_gone(pid_t pid, std::chrono::milliseconds limit = std::chrono::
   }
   return !process_exists(pid);
 }
+
+// A runtime folder of the test's own while it lives: the helpers' pid files
+// go there, not to the user's.
+class PrivateRuntimeFolder {
+ public:
+  const std::filesystem::path& path() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  ScopedEnvironment environment_{{"XDG_RUNTIME_DIR", folder_.path().string()}};
+};
 
 class FakeTorrServerFolder {
  public:

@@ -5,6 +5,8 @@
 #include "torrent/sidecars.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +105,7 @@ TEST(Sidecars, AnUnknownResourceFolderFailsAndLeavesTheRegistryEmpty) {
 }
 
 TEST(Sidecars, ATakenPortSkipsItsScriptAndTheOthersStart) {
+  testing::PrivateRuntimeFolder runtime;
   testing::TempFolder resources;
   Said said;
   SidecarPlan plan = plan_in(resources.path(), said);
@@ -155,6 +158,7 @@ TEST(Sidecars, AFailedStartIsReportedAndNotCounted) {
 // Through the commands, as the page would call them: each stop ends only
 // its own programs.
 TEST(TorrentHelperCommands, EachStopEndsOnlyItsOwnPrograms) {
+  testing::PrivateRuntimeFolder runtime;
   testing::TempFolder resources;
   testing::FakeTorrServerFolder fake;
   Said said;
@@ -195,6 +199,31 @@ TEST(TorrentHelperCommands, EachStopEndsOnlyItsOwnPrograms) {
   auto prepared = harness.call("torrent_engine_prepare", {{"infoHash", "x&index=9#"}, {"fileIndex", nullptr}});
   ASSERT_FALSE(prepared.has_value());
   EXPECT_EQ(prepared.error(), "invalid info hash");
+}
+
+// A program killed outright takes its helpers with it: started through the
+// helpers' own start in a process of the test's, which is then killed.
+TEST(HelperProcess, AHelperEndsWhenTheProgramThatStartedItIsKilled) {
+  testing::PrivateRuntimeFolder runtime;
+  testing::FakeTorrServerFolder fake;
+  const std::uint16_t port = testing::free_loopback_port();
+  HelperStart start{fake.program(), {"-p", std::to_string(port)}, std::nullopt, {"PATH=/usr/bin:/bin"}, port};
+  pid_t starter = ::fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    auto helper = spawn_sidecar_process(start, "torrserver");
+    if (!helper) _exit(1);
+    for (;;) ::pause();
+  }
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 400 && (pids = fake.pids()).empty(); ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_EQ(testing::read_text(helper_pid_file(port)), std::to_string(pids[0]) + "\n");
+  ::kill(starter, SIGKILL);
+  ::waitpid(starter, nullptr, 0);
+  EXPECT_TRUE(testing::wait_gone(pids[0], 5s));
+  EXPECT_TRUE(port_is_free(port));
+  if (testing::process_exists(pids[0])) ::kill(pids[0], SIGKILL);
 }
 
 }  // namespace

@@ -176,6 +176,7 @@ class TorrentEngineWithFake : public ::testing::Test {
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+  testing::PrivateRuntimeFolder runtime_;
   FakeTorrServerFolder fake_;
   std::uint16_t port_;
   std::mutex mutex_;
@@ -268,6 +269,7 @@ TEST_F(TorrentEngineWithFake, FailuresOfTheServerEndThePrepareWithTheirText) {
 }
 
 TEST(TorrentEngineDeadline, AGetThatNeverAnswersTimesOutAndTheWaitEndsAtTheDeadline) {
+  testing::PrivateRuntimeFolder runtime;
   FakeTorrServerFolder fake;
   fake.script({{"get", {{{"hang", true}}}}});
   TorrentEngineSettings settings;
@@ -318,17 +320,74 @@ TEST_F(TorrentEngineWithFake, AServerFoundRunningIsUsedOnlyWhenItAnswersAsTorrSe
     EXPECT_EQ(refused.error(), "port " + std::to_string(port_) + " is used by another program");
     EXPECT_TRUE(fake_.pids().empty()) << "nothing is started beside another program";
   }
-  // A TorrServer started elsewhere: used, never started over nor stopped.
+  // Another program that answers /echo, though not with TorrServer's version text.
+  fake_.script({{"echo", "OK"}});
   auto outside = platform::ChildProcess::spawn(
       {.program = fake_.program().string(), .args = {"-p", std::to_string(port_)}, .on_error_bytes = {}});
   ASSERT_TRUE(outside.has_value()) << outside.error();
   for (int i = 0; i < 200 && port_is_free(port_); ++i) std::this_thread::sleep_for(25ms);
+  auto refused = engine_.ensure_running(http_, environment_);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "port " + std::to_string(port_) + " is used by another program");
+  // A TorrServer started elsewhere: used, never started over nor stopped.
+  fake_.script(json::object());
   auto prepared = prepare();
   ASSERT_TRUE(prepared.has_value()) << prepared.error();
   EXPECT_TRUE(lines().empty()) << lines().front();
   engine_.stop();
   EXPECT_TRUE((*outside)->running());
   EXPECT_EQ(fake_.pids().size(), 1u);
+}
+
+// A server an earlier run started and left behind (a build whose helpers
+// outlived it) holds the port: its pid file names it, so it is ended and a
+// server of this run takes its place. A pid file naming another program
+// ends nothing.
+TEST_F(TorrentEngineWithFake, AServerLeftByAnEarlierRunIsEndedAndStartedAfresh) {
+  auto unrelated = platform::ChildProcess::spawn({.program = "/bin/sleep", .args = {"30"}, .on_error_bytes = {}});
+  ASSERT_TRUE(unrelated.has_value()) << unrelated.error();
+  record_helper_pid(port_, (*unrelated)->pid());
+  ASSERT_TRUE(engine_.ensure_running(http_, environment_).has_value());
+  EXPECT_TRUE((*unrelated)->running());
+  engine_.stop();
+  ASSERT_EQ(fake_.pids().size(), 1u);
+  ASSERT_TRUE(testing::wait_gone(fake_.pids()[0], 5s));
+
+  // Orphaned: the shell that started it has ended.
+  auto shell = platform::ChildProcess::spawn({.program = "/bin/sh",
+                                              .args = {"-c", "\"$0\" -p \"$1\" </dev/null >/dev/null 2>&1 &",
+                                                       fake_.program().string(), std::to_string(port_)},
+                                              .on_error_bytes = {}});
+  ASSERT_TRUE(shell.has_value()) << shell.error();
+  (*shell)->wait_for(5s);
+  for (int i = 0; i < 400 && fake_.pids().size() < 2; ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_EQ(fake_.pids().size(), 2u);
+  pid_t left = fake_.pids()[1];
+  record_helper_pid(port_, left);
+
+  auto prepared = prepare();
+  ASSERT_TRUE(prepared.has_value()) << prepared.error();
+  EXPECT_TRUE(testing::wait_gone(left, 5s));
+  ASSERT_EQ(fake_.pids().size(), 3u) << "a server of this run took the port";
+  EXPECT_EQ(testing::read_text(helper_pid_file(port_)), std::to_string(fake_.pids()[2]) + "\n");
+  EXPECT_TRUE(std::ranges::any_of(lines(), [&](const std::string& line) {
+    return line == "[sidecar] encerrando TorrServer deixado na " + std::to_string(port_) + " (pid " +
+                       std::to_string(left) + ")";
+  }));
+  engine_.stop();
+  EXPECT_TRUE(testing::wait_gone(fake_.pids()[2], 5s));
+  if (testing::process_exists(left)) ::kill(left, SIGKILL);
+}
+
+TEST(TorrentEchoAnswer, OnlyTorrServersVersionTextCounts) {
+  struct Case {
+    std::string_view body;
+    bool torrserver;
+  };
+  for (const Case& c : {Case{"MatriX.135", true}, Case{" MatriX.fake\n", true}, Case{"MatriX.", false},
+                        Case{"OK", false}, Case{"", false}, Case{"<html>MatriX.1</html>", false},
+                        Case{"MatriX.1 and more", false}, Case{"matrix.135", false}})
+    EXPECT_EQ(is_torrserver_echo(c.body), c.torrserver) << c.body;
 }
 
 TEST(TorrentEngineStart, AMissingProgramFailsWithTheSystemText) {
