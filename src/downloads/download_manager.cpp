@@ -191,9 +191,19 @@ void run_download(const DownloadTaskSetup& setup, DownloadRegistry& registry, st
         end.progress = outcome.progress;
         end.bytes_written = outcome.bytes_written;
         end.total_bytes = outcome.total_bytes;
+        end.resumable = outcome.resumable;
+        if (outcome.kind == Kind::Paused && !outcome.resumable) end.status_text = std::string(kRestartsOnResume);
         break;
       case Kind::Failed:
-        remove_working_files(working_file);
+        // A part the server broke off stays, for a resume to ask for the rest.
+        if (outcome.resumable) {
+          end.progress = outcome.progress;
+          end.bytes_written = outcome.bytes_written;
+          end.total_bytes = outcome.total_bytes;
+          end.resumable = true;
+        } else {
+          remove_working_files(working_file);
+        }
         end.error = outcome.error;
         break;
     }

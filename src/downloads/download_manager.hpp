@@ -3,7 +3,8 @@
 // `download:event`: the registry of running downloads (through which a
 // pause or a cancel reaches a download), the working file, the transfer, the
 // post-processing of HLS downloads saved as MKV, and the removal of partial
-// files after a cancel or a failure. The list of downloads, the queue and
+// files after a cancel or a failure (a failure whose part a resume can go on
+// from keeps it). The list of downloads, the queue and
 // the history are the interface's; nothing is kept here after the final
 // event. A paused download is resumed by starting it again with the same id
 // and `resume` true.
@@ -24,6 +25,9 @@
 namespace zelmo::downloads {
 
 inline constexpr std::string_view kDownloadNotFound = "Download not found or already finished";
+// The status text of a pause that keeps nothing a resume could go on from
+// (an HLS download through ffmpeg).
+inline constexpr std::string_view kRestartsOnResume = "Paused; resuming starts this download over from the beginning";
 
 // The running downloads by id, each with the sending side of its control
 // channel. An entry lives from `download_media` until its task has stopped

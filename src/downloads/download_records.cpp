@@ -36,6 +36,7 @@ nlohmann::ordered_json DownloadProgress::to_json() const {
       {"file_path", file_path},
       {"error", optional(error)},
       {"status_text", optional(status_text)},
+      {"resumable", resumable},
   };
 }
 

@@ -50,6 +50,10 @@ struct DownloadProgress {
   std::string file_path;
   std::optional<std::string> error;
   std::optional<std::string> status_text;
+  // On a "paused" or "failed" event: a resume (`download_media` with the same
+  // id and `resume` true) goes on from the `bytes_written` kept. False on a
+  // failure that kept nothing, and on a pause whose resume starts over.
+  bool resumable = false;
 
   // The event's payload: these keys in this order, absent values as null.
   nlohmann::ordered_json to_json() const;
@@ -117,7 +121,8 @@ struct DownloadControlPair {
 DownloadControlPair make_download_control();
 
 // What a transfer engine ends with. `Paused` and `Canceled` carry the last
-// values the engine knew; `Failed` carries the failure text.
+// values the engine knew; `Failed` carries the failure text, and the part
+// kept when it is `resumable`.
 struct DownloadOutcome {
   enum class Kind { Completed, Paused, Canceled, Failed };
   Kind kind = Kind::Completed;
@@ -125,13 +130,20 @@ struct DownloadOutcome {
   double progress = 0;
   std::optional<std::uint64_t> total_bytes;
   std::string error;
+  // The working file holds `bytes_written` that a resume goes on from.
+  bool resumable = false;
 
   static DownloadOutcome completed() { return {}; }
   static DownloadOutcome failed(std::string error) { return {Kind::Failed, 0, 0, std::nullopt, std::move(error)}; }
+  // A transfer that broke off after writing a part worth keeping.
+  static DownloadOutcome failed_keeping(std::string error, std::uint64_t bytes_written, double progress,
+                                        std::optional<std::uint64_t> total_bytes) {
+    return {Kind::Failed, bytes_written, progress, total_bytes, std::move(error), true};
+  }
   static DownloadOutcome stopped(DownloadControl control, std::uint64_t bytes_written, double progress,
                                  std::optional<std::uint64_t> total_bytes) {
-    return {control == DownloadControl::Cancel ? Kind::Canceled : Kind::Paused, bytes_written, progress, total_bytes,
-            {}};
+    const bool paused = control != DownloadControl::Cancel;
+    return {paused ? Kind::Paused : Kind::Canceled, bytes_written, progress, total_bytes, {}, paused};
   }
   bool operator==(const DownloadOutcome&) const = default;
 };

@@ -360,12 +360,17 @@ DownloadOutcome run_ffmpeg(const DownloadSetup& setup, const DownloadJob& job, c
   std::optional<std::uint64_t> duration = job.duration_secs;
   const auto started = Clock::now();
   EventClock clock(started);
-  double last_progress = 0;
-  std::uint64_t last_bytes = 0;
   while (true) {
     auto item = inbox->next();
     if (!item) {
-      if (auto stop = watch.stop_asked()) return stop_program(*child, *stop, last_bytes, last_progress, std::nullopt);
+      if (auto stop = watch.stop_asked()) {
+        // ffmpeg cannot go on from the file it leaves: its resume fetches the
+        // stream again from the start (over that file), so a pause keeps no
+        // progress to report.
+        DownloadOutcome stopped = stop_program(*child, *stop, 0, 0, std::nullopt);
+        stopped.resumable = false;
+        return stopped;
+      }
       continue;
     }
     if (item->ended) return program_ended(*child, "FFmpeg wait error: ", "FFmpeg process failed");
@@ -386,8 +391,6 @@ DownloadOutcome run_ffmpeg(const DownloadSetup& setup, const DownloadJob& job, c
       progress = std::clamp(*parsed.position_secs / static_cast<double>(*duration) * 100.0, 0.0, 100.0);
     const std::uint64_t bytes = parsed.size_bytes.value_or(0);
     events.downloading(progress, bytes, std::nullopt, per_second(bytes, now - started));
-    last_progress = progress;
-    last_bytes = bytes;
     clock.restart(now);
   }
 }
@@ -482,6 +485,14 @@ std::uint64_t existing_size(const fs::path& file) {
   return ec ? 0 : size;
 }
 
+// A transfer the network broke off: what the working file holds is kept
+// for a resume, which asks for the rest by a range.
+DownloadOutcome broken_off(std::string error, const fs::path& file, std::optional<std::uint64_t> total) {
+  const std::uint64_t kept = existing_size(file);
+  if (kept == 0) return DownloadOutcome::failed(std::move(error));
+  return DownloadOutcome::failed_keeping(std::move(error), kept, percent_of(kept, total), total);
+}
+
 DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, DownloadControlReceiver& control) {
   if (!setup.http) return DownloadOutcome::failed("Failed to build client: no HTTP client");
   auto inbox = std::make_shared<HttpInbox>();
@@ -530,8 +541,12 @@ DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, Dow
       }
       if (item->attempt == attempt && item->answer.index() == 0) answered = std::move(std::get<0>(item->answer));
     }
-    if (!*answered)
-      return DownloadOutcome::failed("HTTP request failed: " + base::redact_urls_in_text(answered->error()));
+    if (!*answered) {
+      std::string error = "HTTP request failed: " + base::redact_urls_in_text(answered->error());
+      // A resume that could not reach the server leaves its part as it was.
+      if (job.resume) return broken_off(std::move(error), job.working_file, std::nullopt);
+      return DownloadOutcome::failed(std::move(error));
+    }
     head = std::move(**answered);
     if (head.status < 200 || head.status > 299) {
       transfer->cancel();
@@ -579,7 +594,10 @@ DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, Dow
     }
     if (item->attempt != attempt || item->answer.index() != 1) continue;
     auto& answer = std::get<1>(item->answer);
-    if (!answer) return DownloadOutcome::failed("Network error: " + base::redact_urls_in_text(answer.error()));
+    if (!answer) {
+      file.close();
+      return broken_off("Network error: " + base::redact_urls_in_text(answer.error()), job.working_file, total);
+    }
     if (auto wrote = file.write(answer->data); !wrote) {
       transfer->cancel();
       return DownloadOutcome::failed("Write failed: " + wrote.error());

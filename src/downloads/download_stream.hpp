@@ -4,7 +4,10 @@
 // by HTTP (libcurl). Each engine sends a "downloading" event at most every
 // 500 ms, stops at once on a pause or a cancel, and answers what it ended
 // with. Only http and https links are fetched, and a user agent that could
-// end a header line is refused, by every engine.
+// end a header line is refused, by every engine. An HTTP transfer that the
+// network breaks off keeps the part written (a resumable failure); an ffmpeg
+// pause keeps nothing a resume could go on from (its outcome is not
+// resumable and reports no progress).
 //
 // `download_stream` blocks its thread until the transfer ends: run it on the
 // runtime's pool (a child program dies with the thread that started it).

@@ -46,6 +46,15 @@ std::string probe_streams(const fs::path& file) {
   return out;
 }
 
+double probe_seconds(const fs::path& file) {
+  FILE* pipe = ::popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'").c_str(), "r");
+  if (!pipe) return 0;
+  char buffer[64] = {};
+  const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+  ::pclose(pipe);
+  return read ? std::atof(buffer) : 0;
+}
+
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -53,6 +62,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 // Made once: "av.m3u8", 10 s of video and audio in 1 s MPEG-TS segments;
+// "data.bin", 10,000 bytes for the HTTP engine;
 // "subs.m3u8" (and a copy, "subs_b.m3u8"), whose one segment is an MKV with
 // an SRT stream (Debian's ffmpeg does not read WebVTT renditions of a
 // playlist); "junk.m3u8", whose segment is no media.
@@ -64,6 +74,8 @@ class ManagerMedia {
   }
   const fs::path& folder() const { return folder_.path(); }
   bool made() const { return made_; }
+  // The 10,000 bytes of "data.bin".
+  const std::string& data() const { return data_; }
 
  private:
   ManagerMedia() {
@@ -81,8 +93,11 @@ class ManagerMedia {
     std::ofstream(at + "subs_b.m3u8") << one_segment << "seg.mkv\n#EXT-X-ENDLIST\n";
     std::ofstream(at + "junk.m3u8") << one_segment << "junk.bin\n#EXT-X-ENDLIST\n";
     std::ofstream(at + "junk.bin") << std::string(5000, 'j');
+    for (int i = 0; i < 10000; ++i) data_ += static_cast<char>((i * 7 + i / 251) % 251);
+    std::ofstream(at + "data.bin", std::ios::binary) << data_;
   }
   zelmo::testing::TempFolder folder_;
+  std::string data_;
   bool made_ = false;
 };
 
@@ -132,7 +147,7 @@ Json final_event(const std::string& id, const std::string& status, const fs::pat
   return Json{{"id", id},         {"title", "Film"},  {"status", status},
               {"progress", progress}, {"bytes_written", 0}, {"total_bytes", nullptr},
               {"speed_bytes", 0}, {"file_path", file.string()}, {"error", nullptr},
-              {"status_text", nullptr}};
+              {"status_text", nullptr}, {"resumable", false}};
 }
 
 class DownloadManagerTest : public ::testing::Test {
@@ -145,7 +160,9 @@ class DownloadManagerTest : public ::testing::Test {
     options.setup = [this](const commands::AppHandle& app) {
       DownloadTaskSetup task{DownloadSetup::of_app(app), limits_};
       task.transfer.addresses.allow_local_network = true;
-      task.transfer.find_ytdlp = [] { return std::optional<fs::path>("/usr/bin/yt-dlp"); };
+      task.transfer.find_ytdlp = [this] {
+        return with_ytdlp_ ? std::optional<fs::path>("/usr/bin/yt-dlp") : std::nullopt;
+      };
       task.transfer.find_ffmpeg = [] { return std::expected<fs::path, std::string>(fs::path("/usr/bin/ffmpeg")); };
       return task;
     };
@@ -169,6 +186,7 @@ class DownloadManagerTest : public ::testing::Test {
   }
 
   PostProcessLimits limits_;
+  bool with_ytdlp_ = true;
   zelmo::testing::DownloadFixtureServer server_{ManagerMedia::get().folder()};
   zelmo::testing::TempFolder out_;
   zelmo::testing::CommandHarness harness_;
@@ -269,6 +287,56 @@ TEST_F(DownloadManagerTest, CancelRemovesWhatYtdlpKeptAndPauseKeepsItForTheResum
   EXPECT_EQ(*end, final_event("pause1", "completed", paused));
   EXPECT_EQ(probe_streams(paused), "video\naudio\n");
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"P.mkv"});
+}
+
+TEST_F(DownloadManagerTest, ADroppedHttpDownloadKeepsItsPartAndTheResumeFetchesTheRest) {
+  const std::string& source = ManagerMedia::get().data();
+  const fs::path save = out_.path() / "D.mp4";
+  ASSERT_EQ(start("drop1", server_.url("/cut/data.bin"), save), commands::AnswerJson(save.string()));
+  auto end = heard_->final_of("drop1");
+  ASSERT_TRUE(end);
+  EXPECT_EQ((*end)["status"], "failed");
+  ASSERT_TRUE((*end)["error"].is_string());
+  EXPECT_TRUE((*end)["error"].get<std::string>().starts_with("Network error: ")) << (*end)["error"];
+  EXPECT_EQ((*end)["resumable"], true);
+  EXPECT_EQ((*end)["bytes_written"], 5000);
+  EXPECT_EQ((*end)["total_bytes"], 10000);
+  EXPECT_EQ((*end)["progress"], 50.0);
+  EXPECT_EQ((*end)["file_path"], save.string());
+  EXPECT_TRUE(testing::read_text(save) == source.substr(0, 5000)) << "the part fetched stays";
+
+  server_.clear();
+  ASSERT_EQ(start("drop1", server_.url("/cut/data.bin"), save, {{"resume", true}}),
+            commands::AnswerJson(save.string()));
+  end = heard_->wait_for("drop1", [](const Json& event) { return event["status"] == "completed"; });
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(testing::read_text(save) == source) << "the resumed file is the source, byte for byte";
+  bool ranged = false;
+  for (const auto& line : server_.lines()) ranged = ranged || line == "HEADER Range: bytes=5000-";
+  EXPECT_TRUE(ranged) << "the resume asks for the rest only";
+  EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"D.mp4"});
+}
+
+TEST_F(DownloadManagerTest, AnFfmpegPauseReportsNoProgressAndItsResumeStartsOver) {
+  with_ytdlp_ = false;
+  const fs::path save = out_.path() / "Q.ts";
+  ASSERT_EQ(start("ff1", server_.url("/slow/av.m3u8"), save), commands::AnswerJson(save.string()));
+  ASSERT_TRUE(heard_->wait_for("ff1", [](const Json& event) { return event["status"] == "downloading"; }));
+  EXPECT_EQ(call("pause_download", {{"id", "ff1"}}), commands::AnswerJson(nullptr));
+  auto end = heard_->final_of("ff1");
+  ASSERT_TRUE(end);
+  Json expected = final_event("ff1", "paused", save, 0.0);
+  expected["status_text"] = std::string(kRestartsOnResume);
+  EXPECT_EQ(*end, expected) << "what ffmpeg wrote is not kept by its resume";
+
+  heard_ = std::make_shared<HeardDownloads>();
+  auto id = harness_.events.attach("again", heard_);
+  ASSERT_TRUE(harness_.events.listen(id, std::string(kDownloadEvent)).has_value());
+  ASSERT_EQ(start("ff1", server_.url("/slow/av.m3u8"), save, {{"resume", true}}), commands::AnswerJson(save.string()));
+  end = heard_->final_of("ff1");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(*end, final_event("ff1", "completed", save));
+  EXPECT_GE(probe_seconds(save), 9.5) << "the whole stream, fetched again";
 }
 
 TEST_F(DownloadManagerTest, AStalledExtractionIsCutAndACancelStopsPostProcessing) {

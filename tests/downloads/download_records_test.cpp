@@ -73,7 +73,8 @@ TEST(DownloadRecordsTest, ProgressKeepsItsKeyOrderAndNulls) {
                             .file_path = "/v/Film.mkv.temp.ts"};
   EXPECT_EQ(progress.to_json().dump(),
             R"({"id":"d1","title":"Film","status":"downloading","progress":49.0,"bytes_written":1000,)"
-            R"("total_bytes":null,"speed_bytes":20,"file_path":"/v/Film.mkv.temp.ts","error":null,"status_text":null})");
+            R"("total_bytes":null,"speed_bytes":20,"file_path":"/v/Film.mkv.temp.ts","error":null,"status_text":null,)"
+            R"("resumable":false})");
   progress.total_bytes = 10000;
   progress.error = "boom";
   EXPECT_EQ(progress.to_json()["total_bytes"], 10000);

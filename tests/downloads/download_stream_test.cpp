@@ -386,6 +386,23 @@ TEST_F(DownloadStreamTest, FfmpegFetchesTheVodStreamWhenYtdlpIsNotInThePath) {
   EXPECT_GT(events.back().second.progress, 0.0) << "the stream's 20 s came from its Duration line";
 }
 
+TEST_F(DownloadStreamTest, AnFfmpegPauseKeepsNoProgressAndItsResumeFetchesTheWholeStream) {
+  setup_.find_ffmpeg = [] { return std::expected<fs::path, std::string>(fs::path("/usr/bin/ffmpeg")); };
+  auto download = job(server_.url("/slow.m3u8"), "paused.ts");
+  DownloadControlSender sender(nullptr);
+  auto running = start(download, sender);
+  ASSERT_TRUE(heard_.wait_for_count(1));
+  sender.send(DownloadControl::Pause);
+  ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
+  DownloadOutcome paused = DownloadOutcome::stopped(DownloadControl::Pause, 0, 0, std::nullopt);
+  paused.resumable = false;
+  EXPECT_EQ(running.get(), paused) << "a resume of ffmpeg keeps none of it";
+
+  download.resume = true;
+  EXPECT_EQ(run(download), DownloadOutcome::completed());
+  EXPECT_GT(fs::file_size(download.working_file), 10000u);
+}
+
 TEST_F(DownloadStreamTest, YtdlpLinesBecomeScaledEventsAndAPauseKeepsTheEngineValues) {
   // The first line comes after the half second, so it is due; the line
   // without a percent leaves the next one due as well.
@@ -519,7 +536,7 @@ TEST(DownloadSetupTest, TheApplicationsEventsGoToEveryListeningWindow) {
   setup.emit(DownloadProgress{.id = "d2", .title = "\xff", .status = "downloading"});  // not UTF-8: dropped
   EXPECT_EQ(sink->seen, std::vector<std::string>{
                             R"(download:event {"bytes_written":5,"error":null,"file_path":"/v/a.mp4","id":"d1",)"
-                            R"("progress":12.5,"speed_bytes":1,"status":"downloading","status_text":null,)"
+                            R"("progress":12.5,"resumable":false,"speed_bytes":1,"status":"downloading","status_text":null,)"
                             R"("title":"Film","total_bytes":40})"});
 }
 

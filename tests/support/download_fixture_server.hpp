@@ -9,6 +9,8 @@
 //   wrongrange/  a range request answered 206 from byte 0
 //   norange/     a range request answered 200 with the whole file
 //   silent/      the request is read and never answered
+//   cut/         a request without a range gets the whole file's headers,
+//                then half of its body, and the connection closes
 //   lavfonce/    ffmpeg (User-Agent "Lavf...") gets a playlist once; asked
 //                again, it is read and never answered
 // A missing file is "404 Not Found".
@@ -68,7 +70,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 say("HEADER " + line.decode("latin-1"))
         parts = path.strip("/").split("/")
         mods = set()
-        while parts and parts[0] in ("trickle", "slow", "wrongrange", "norange", "silent", "lavfonce"):
+        while parts and parts[0] in ("trickle", "slow", "wrongrange", "norange", "silent", "lavfonce", "cut"):
             mods.add(parts.pop(0))
         if "lavfonce" in mods and path.endswith(".m3u8") and (self.headers.get("User-Agent") or "").startswith("Lavf"):
             with lock:
@@ -115,6 +117,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         break
                     self.wfile.write(piece)
                     time.sleep(0.15)
+            elif "cut" in mods and status == 200:
+                self.connection.sendfile(f, 0, size // 2)
+                self.close_connection = True
             elif size > start:
                 self.connection.sendfile(f, start, size - start)
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
