@@ -43,10 +43,10 @@ async function mounted(stored: string | null) {
 }
 
 describe('useMpvState', () => {
-  it('starts the engine after all seven listeners, with the stored volume', async () => {
+  it('starts the engine after all eight listeners, with the stored volume', async () => {
     await mounted('35');
     const commands = desktop.commands();
-    expect(commands.filter((cmd) => cmd === 'plugin:event|listen')).toHaveLength(7);
+    expect(commands.filter((cmd) => cmd === 'plugin:event|listen')).toHaveLength(8);
     expect(commands.lastIndexOf('plugin:event|listen')).toBeLessThan(commands.indexOf('init_mpv'));
     expect(desktop.calls.find((call) => call.cmd === 'init_mpv')?.args).toEqual({
       args: ['--cache=yes', '--demuxer-max-back-bytes=1000', '--volume=35'],
@@ -95,6 +95,7 @@ describe('useMpvState', () => {
   ])('counts a load as started from %s, until the next load', async (_, report) => {
     const { result } = await mounted(null);
     expect(result.current.started).toBe(false);
+    act(() => emit('mpv-file-loaded', null));
     act(report);
     expect(result.current.started).toBe(true);
     act(() => result.current.suppressStatusUpdates(1500));
@@ -102,6 +103,15 @@ describe('useMpvState', () => {
     // A report of the stream being left, in the window after the load, starts nothing.
     act(() => emit('mpv-status', { playing: true, coreIdle: false, position: 40 }));
     expect(result.current.started).toBe(false);
+    // Nor does a late playback start of that stream, or its status once the window
+    // has passed: only the file asked for, once loaded, starts.
+    act(() => emit('mpv-playback-restart', null));
+    act(() => result.current.suppressStatusUpdates(0));
+    act(() => emit('mpv-status', { playing: true, coreIdle: false, position: 41 }));
+    expect(result.current.started).toBe(false);
+    act(() => emit('mpv-file-loaded', null));
+    act(report);
+    expect(result.current.started).toBe(true);
   });
 
   it('keeps a stream error over a later general one', async () => {

@@ -94,13 +94,17 @@ export function useMpvState(options: MpvStateOptions) {
   const [coreIdle, setCoreIdle] = useState(true);
   const [isAudioOnly, setIsAudioOnly] = useState(false);
   // Whether the playback of the file asked for has started (its first frame is due).
-  const [started, setStarted] = useState(false);
+  const [started, setStartedState] = useState(false);
 
   const volumeDraggingRef = useRef(false);
   const seekingRef = useRef(false);
   const inner = useRef({
     suppressUntil: 0,
     streamStarted: false,
+    // Whether the player has loaded a file since the last start was asked for:
+    // until it has, a late status or playback start of the file being left
+    // says nothing about the one asked for.
+    fileLoaded: false,
     volumeConfirmed: false,
     ignoreHttpErrors: false,
     deferredHttpError: null as string | null,
@@ -135,6 +139,12 @@ export function useMpvState(options: MpvStateOptions) {
     rememberVolume(next);
   }, []);
 
+  const setStarted = useCallback((value: boolean) => {
+    if (!value) inner.current.fileLoaded = false;
+    else if (!inner.current.fileLoaded) return;
+    setStartedState(value);
+  }, []);
+
   const suppressStatusUpdates = useCallback(
     (ms: number) => {
       const state = inner.current;
@@ -146,7 +156,7 @@ export function useMpvState(options: MpvStateOptions) {
       setStarted(false);
       cancelDeferral();
     },
-    [cancelDeferral],
+    [cancelDeferral, setStarted],
   );
   const setIgnoreHttpErrors = useCallback((on: boolean) => {
     inner.current.ignoreHttpErrors = on;
@@ -244,6 +254,7 @@ export function useMpvState(options: MpvStateOptions) {
         },
       ],
       ['mpv-status', onStatus],
+      ['mpv-file-loaded', () => (state.fileLoaded = true)],
       ['mpv-playback-restart', () => setStarted(true)],
       ['mpv-error', (raw) => showError(errorAfterPlayerError(state.error, mapped(String(raw ?? ''))))],
       ['mpv-http-error', onHttpError],
