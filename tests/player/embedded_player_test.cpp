@@ -221,9 +221,15 @@ TEST_F(EmbeddedPlayer, FramesAreDrawnOnlyOnceTheFileAskedForPlays) {
   // A seek of the file that plays leaves them on.
   ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
   ASSERT_TRUE(frames_become(true, 10s));
-  log_.clear();
-  ASSERT_TRUE(call("mpv_seek", {{"seconds", 5.0}}));
-  ASSERT_TRUE(log_.wait_for("mpv-seek", 20s));
+  // A seek asked while the stream is still opening may be dropped by mpv: ask
+  // again until one is taken.
+  bool sought = false;
+  for (int attempt = 0; attempt < 4 && !sought; ++attempt) {
+    log_.clear();
+    ASSERT_TRUE(call("mpv_seek", {{"seconds", 5.0}}));
+    sought = log_.wait_for("mpv-seek", 8s);
+  }
+  ASSERT_TRUE(sought);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(output_->shown(), (Shown{false, true, false, true}));
 
