@@ -117,32 +117,32 @@ class GlVideoOutput : public player::VideoOutput {
 
   void render() {
     bool shown = frames_shown_;
-    if (context_ && !shown) {
-      // The surface keeps whatever was drawn last, and libmpv its last frame:
-      // the frames are taken without drawing them (the next file's first one
-      // waits for that) and the background is drawn instead.
-      int skip = 1;
-      mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    if (context_) {
+      // libmpv's frame is always drawn as it asks: a frame it cannot present
+      // holds the next file's playback start back. While no frame may show
+      // (a stop, or a new load before its first frame) it is covered below.
+      int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area_));
+      mpv_opengl_fbo fbo{static_cast<int>(framebuffer), gtk_widget_get_allocated_width(GTK_WIDGET(area_)) * scale,
+                         gtk_widget_get_allocated_height(GTK_WIDGET(area_)) * scale, 0};
+      int flip = 1;
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                   {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
       mpv_render_context_render(context_, params);
     }
     if (!context_ || !shown) {
-      // Nothing plays: the default theme's background (#080808, as the page's
+      // Nothing to show: the default theme's background (#080808, as the page's
       // splash), which is also what the window shows before the page's first frame.
+      // libmpv may leave its own target and scissor bound.
+      glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+      glDisable(GL_SCISSOR_TEST);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       constexpr float kIdle = 8.0F / 255.0F;
       glClearColor(kIdle, kIdle, kIdle, 1);
       glClear(GL_COLOR_BUFFER_BIT);
-      return;
     }
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area_));
-    mpv_opengl_fbo fbo{static_cast<int>(framebuffer), gtk_widget_get_allocated_width(GTK_WIDGET(area_)) * scale,
-                       gtk_widget_get_allocated_height(GTK_WIDGET(area_)) * scale, 0};
-    int flip = 1;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(context_, params);
   }
 
   GtkGLArea* area_;
