@@ -1,5 +1,5 @@
 // The advanced search dialog over the real schema.
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
 import { useTestDatabase } from '../../data/testing/testDatabase';
@@ -44,7 +44,8 @@ describe('AdvancedSearchModal', () => {
   it('shows a partial source while some of its categories are chosen, and unticking the source drops them', async () => {
     render(<AdvancedSearchModal isOpen initialConfig={{ ...config, sourceIds: ['s1'] }} onSearch={() => undefined} onClose={() => undefined} />);
     const source = (await screen.findByRole('checkbox', { name: 'Home' })) as HTMLInputElement;
-    expect(source.indeterminate).toBe(true);
+    // The source's categories are read after the sources: its partial state follows them.
+    await waitFor(() => expect(source.indeterminate).toBe(true));
     expect(screen.getByText('1/3')).toBeTruthy();
     fireEvent.click(source);
     expect((screen.getByRole('checkbox', { name: 'Sport' }) as HTMLInputElement).checked).toBe(false);
