@@ -154,10 +154,14 @@ describe('the guide of a synced account', () => {
     assert.equal(await first.locator('.guide-channel-name').textContent(), name(0));
 
     // The programme on air on the first channel, in the lane, marked current.
-    const slot = Math.floor((now - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
+    // The slot on air is read from the clock around the look, so a run crossing a half hour still agrees.
+    const slotAt = (ms) => Math.floor((ms - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const running = grid().locator(`.guide-channel-row:has(.guide-channel-cell[data-index="0"]) .program-block.current`);
     await running.waitFor({ timeout: 20_000 });
-    assert.equal(await running.locator('.program-block-title-text').textContent(), `Show ${slot} on 1`);
+    const before = slotAt(Date.now());
+    const title = await running.locator('.program-block-title-text').textContent();
+    const onAir = [before, slotAt(Date.now())].map((slot) => `Show ${slot} on 1`);
+    assert.ok(onAir.includes(title), `${title} is not one of ${onAir.join(', ')}`);
     // A channel without a guide fills its lane with the placeholder.
     assert.match(await grid().locator('.guide-channel-row:has(.guide-channel-cell[data-index="8"]) .guide-lane').textContent(), /No EPG data/);
 
