@@ -20,6 +20,19 @@ export interface OpenOptions {
   events?: DbEventBus;
 }
 
+// Every handle of the page on the library shares the desktop's one connection,
+// so two schema runs at once (a handle opening again after a failure, or a
+// second handle of the same page) would interleave their statements inside
+// each other's savepoints. The queue lives on the page's global object so that
+// it holds across separately bundled copies of this module.
+const SCHEMA_QUEUE = '__zelmoLibrarySchemaQueue';
+function oneSchemaRunAtATime<T>(run: () => Promise<T>): Promise<T> {
+  const holder = globalThis as unknown as Record<string, Promise<unknown> | undefined>;
+  const turn = (holder[SCHEMA_QUEUE] ?? Promise.resolve()).then(run, run);
+  holder[SCHEMA_QUEUE] = turn.catch(() => undefined);
+  return turn;
+}
+
 export class SqliteDatabase {
   readonly writeQueue = new Mutex();
   events: DbEventBus = dbEvents;
@@ -120,7 +133,7 @@ export class AppDatabase extends SqliteDatabase {
 
   protected override async openConnection(): Promise<SqlConnection> {
     const connection = await this.loader();
-    this.schemaReport = await initSchema(connection);
+    this.schemaReport = await oneSchemaRunAtATime(() => initSchema(connection));
     this.backfill = backfillChannelCategoryLinks(connection, this.events).catch((error: unknown) =>
       console.warn(`[db] channel category backfill failed: ${errorText(error)}`),
     );
