@@ -92,8 +92,10 @@ class VideoAreaPlayer : public ::testing::Test {
     int before = starts_;
     auto loaded = call(harness_, "mpv_load", {{"url", server_.url(path)}});
     ASSERT_TRUE(loaded) << loaded.error();
-    // mpv under a software GL on a loaded machine may take long for a first frame.
-    ASSERT_TRUE(pump_until([&] { return starts_ > before; }, 45s));
+    // mpv under a software GL on a loaded machine may take long for a first frame,
+    // and after a server that never answered it gives up that open only at its
+    // network timeout.
+    ASSERT_TRUE(pump_until([&] { return starts_ > before; }, 90s));
   }
 
   // Frames reach the screen when the machine gets to them: look again until
