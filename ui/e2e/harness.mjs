@@ -269,7 +269,7 @@ export async function openLibrary(page, name) {
         await window[global].db.query('SELECT count(*) FROM channels');
         return;
       } catch (error) {
-        // The handle keeps a failed opening; without this every later try would meet the same failure.
+        // A failed opening is dropped by the handle itself; clearing it here also covers a bundle of an older handle.
         window[global].db.dbPromise = null;
         if (Date.now() > deadline) throw new Error(`the library did not open within 60 s: ${error}`);
         await new Promise((r) => setTimeout(r, 100));
