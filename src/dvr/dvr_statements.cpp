@@ -296,11 +296,13 @@ DbResult<std::vector<DvrSchedule>> get_scheduled_recordings(const DvrDatabase& d
   auto due = ZELMO_TRY(connection->prepare(
       "SELECT * FROM dvr_schedules WHERE status = 'scheduled' AND ("
       "(scheduled_start - start_padding_sec) <= ?1 AND (scheduled_start - start_padding_sec) >= ?2 "
-      "OR scheduled_start <= ?1 AND scheduled_start >= ?3 AND started_at IS NULL) "
+      "OR scheduled_start <= ?1 AND started_at IS NULL AND (scheduled_start >= ?3 "
+      "OR scheduled_end != 0 AND scheduled_end + COALESCE(end_padding_sec, 0) > ?4)) "
       "ORDER BY scheduled_start ASC"));
   ZELMO_TRY(due.bind_int64(1, now + window));
   ZELMO_TRY(due.bind_int64(2, now - window));
   ZELMO_TRY(due.bind_int64(3, now - grace));
+  ZELMO_TRY(due.bind_int64(4, now));
   auto schedules = ZELMO_TRY(read_all(due, read_schedule));
   base::log_debug("[DVR DB] Query found " + std::to_string(schedules.size()) + " recordings ready to start");
   for (const auto& schedule : schedules)

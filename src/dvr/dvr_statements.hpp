@@ -37,7 +37,10 @@ DbResult<std::optional<DvrSchedule>> get_schedule(const DvrDatabase& database, s
 DbResult<std::int64_t> count_scheduled(const DvrDatabase& database);
 // The schedules due now, by `scheduled_start`: status "scheduled" and either
 // the padded start within [now - window, now + window], or, never started,
-// the programme start within [now - grace, now + window].
+// the programme start within [now - grace, now + window], or, never started,
+// a programme start before that whose padded end is still ahead: the rest
+// of a programme the program was closed for is recorded. A row without an
+// end is not started that late: nothing bounds it.
 DbResult<std::vector<DvrSchedule>> get_scheduled_recordings(const DvrDatabase& database, std::int64_t now,
                                                             std::int64_t window, std::int64_t grace);
 // Sets the status whatever it was; "recording" also stamps `started_at` now.

@@ -25,6 +25,11 @@ using commands::StateArg;
 
 namespace {
 
+// ffmpeg gets 5 seconds for "q" before it is killed; a task still running
+// long after that is stuck, and its files stay.
+constexpr auto kStopBeforeDelete = 30s;
+constexpr std::string_view kRecordingNotStopped = "The recording could not be stopped; try again.";
+
 std::string joined_ids(const std::vector<std::string>& ids) {
   std::string text = "[";
   for (const auto& id : ids) text += (text.size() > 1 ? ", " : "") + id;
@@ -104,7 +109,29 @@ void log_removal(FileRemoval removal, const std::string& path, const std::string
   }
 }
 
+// A recording still being written is stopped as a cancel stops it, and its
+// task is waited for: ffmpeg would go on writing into an unlinked file, and
+// the task would finish and announce a row that is gone.
+std::expected<void, std::string> stop_before_delete(const DvrState& state, std::int64_t id) {
+  if (!state.recorder) return {};
+  auto row = get_recording(state.library->database, id);
+  if (!row) return std::unexpected("Failed to get recording: " + row.error().message);
+  if (!*row || (*row)->status != RecordingStatus::recording || !(*row)->schedule_id) return {};
+  const std::int64_t schedule_id = *(*row)->schedule_id;
+  Recorder& recorder = *state.recorder;
+  if (!recorder.task_running(schedule_id)) return {};
+  base::log_info("[DVR Command] Recording " + std::to_string(id) + " is running; stopping it before deleting it");
+  recorder.discard(schedule_id);
+  if (auto canceled = cancel_recording(state, schedule_id); !canceled) return canceled;
+  if (!recorder.wait_task_end(schedule_id, kStopBeforeDelete))
+    return std::unexpected(std::string(kRecordingNotStopped));
+  return {};
+}
+
 std::expected<void, std::string> delete_recording(const DvrState& state, std::int64_t id, bool delete_file) {
+  RecordingClaim claim(id);
+  if (!claim) return std::unexpected(std::string(kRecordingBeingConverted));
+  if (auto stopped = stop_before_delete(state, id); !stopped) return stopped;
   auto removed = remove_recording(state.library->database, id);
   if (!removed) return std::unexpected("Failed to delete recording from database: " + removed.error().message);
   if (*removed && delete_file) {

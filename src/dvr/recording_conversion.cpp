@@ -57,21 +57,6 @@ ConversionClaims& claims() {
   return instance;
 }
 
-class Claim {
- public:
-  explicit Claim(std::int64_t id) : id_(id), held_(claims().claim(id)) {}
-  ~Claim() {
-    if (held_) claims().release(id_);
-  }
-  Claim(const Claim&) = delete;
-  Claim& operator=(const Claim&) = delete;
-  explicit operator bool() const { return held_; }
-
- private:
-  std::int64_t id_;
-  bool held_;
-};
-
 // Moves the finished file to its name in `folder` (a descriptor) unless
 // something appeared there meanwhile; false then, and the working file stays.
 std::expected<bool, std::string> rename_if_free(int folder, const fs::path& from, const fs::path& to) {
@@ -81,6 +66,12 @@ std::expected<bool, std::string> rename_if_free(int folder, const fs::path& from
 }
 
 }  // namespace
+
+RecordingClaim::RecordingClaim(std::int64_t recording_id) : id_(recording_id), held_(claims().claim(recording_id)) {}
+
+RecordingClaim::~RecordingClaim() {
+  if (held_) claims().release(id_);
+}
 
 ConversionTarget conversion_target(const DvrDatabase& database, const fs::path& input, std::string_view format) {
   const fs::path folder = input.parent_path();
@@ -165,7 +156,7 @@ std::expected<void, std::string> convert_recording_file(const DvrDatabase& datab
   if (format != "mp4" && format != "mkv") return std::unexpected("Unsupported conversion format: " + format);
   const std::string id = std::to_string(recording_id);
 
-  Claim claim(recording_id);
+  RecordingClaim claim(recording_id);
   if (!claim) return std::unexpected(std::string(kConversionAlreadyRunning));
 
   auto row = get_recording(database, recording_id);

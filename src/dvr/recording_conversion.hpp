@@ -27,6 +27,25 @@ namespace zelmo::dvr {
 
 inline constexpr std::string_view kRecordingStillInProgress = "Recording is still in progress";
 inline constexpr std::string_view kConversionAlreadyRunning = "Conversion already running";
+inline constexpr std::string_view kRecordingBeingConverted =
+    "The recording is being converted; try again when it is done.";
+
+// The hold on one recording's file and row, taken by a conversion (which
+// writes a new file and points the row at it) and by a delete, so that the
+// two never run together and no converted file outlives its row. Held when
+// true; a second claim of the same id is refused until the first ends.
+class RecordingClaim {
+ public:
+  explicit RecordingClaim(std::int64_t recording_id);
+  ~RecordingClaim();
+  RecordingClaim(const RecordingClaim&) = delete;
+  RecordingClaim& operator=(const RecordingClaim&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  std::int64_t id_;
+  bool held_;
+};
 
 // The first free output of a conversion of `input` to `format`: neither the
 // output nor its working name exists on disk (links count) and the table

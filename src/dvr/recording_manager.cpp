@@ -126,6 +126,7 @@ void Recorder::keep_until_exited(RecordingHandle& handle) {
 
 void Recorder::insert(std::int64_t schedule_id, RecordingHandle handle) {
   std::lock_guard lock(mutex_);
+  if (discarded_.contains(schedule_id)) handle.cancel.cancel();
   if (auto old = table_.find(schedule_id); old != table_.end()) {
     keep_until_exited(old->second);
     table_.erase(old);
@@ -170,6 +171,41 @@ std::size_t Recorder::exiting_count() const {
   std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(
       std::ranges::count_if(exiting_, [](const auto& process) { return process->running(); }));
+}
+
+Recorder::TaskMark::TaskMark(Recorder& recorder, std::int64_t schedule_id)
+    : recorder_(recorder), schedule_id_(schedule_id) {
+  std::lock_guard lock(recorder_.mutex_);
+  recorder_.tasks_.insert(schedule_id_);
+}
+
+Recorder::TaskMark::~TaskMark() {
+  {
+    std::lock_guard lock(recorder_.mutex_);
+    recorder_.tasks_.erase(schedule_id_);
+    recorder_.discarded_.erase(schedule_id_);
+  }
+  recorder_.task_ended_.notify_all();
+}
+
+bool Recorder::task_running(std::int64_t schedule_id) const {
+  std::lock_guard lock(mutex_);
+  return tasks_.contains(schedule_id);
+}
+
+bool Recorder::wait_task_end(std::int64_t schedule_id, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return task_ended_.wait_for(lock, timeout, [&] { return !tasks_.contains(schedule_id); });
+}
+
+void Recorder::discard(std::int64_t schedule_id) {
+  std::lock_guard lock(mutex_);
+  if (tasks_.contains(schedule_id)) discarded_.insert(schedule_id);
+}
+
+bool Recorder::discarded(std::int64_t schedule_id) const {
+  std::lock_guard lock(mutex_);
+  return discarded_.contains(schedule_id);
 }
 
 std::vector<std::string> Recorder::active_recordings() const {

@@ -8,6 +8,7 @@
 // exited, so dropping an entry never orphans (or abruptly kills) a recorder.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,30 @@ class Recorder final : public RecordingManager {
   // Processes of dropped entries that have not exited yet.
   std::size_t exiting_count() const;
 
+  // The recording task of a schedule, from its first step to its return
+  // (after the final row and event): what a delete waits for.
+  class TaskMark {
+   public:
+    TaskMark(Recorder& recorder, std::int64_t schedule_id);
+    ~TaskMark();
+    TaskMark(const TaskMark&) = delete;
+    TaskMark& operator=(const TaskMark&) = delete;
+
+   private:
+    Recorder& recorder_;
+    std::int64_t schedule_id_;
+  };
+  bool task_running(std::int64_t schedule_id) const;
+  // False when the task still runs at `timeout`.
+  bool wait_task_end(std::int64_t schedule_id, std::chrono::milliseconds timeout) const;
+  // The running recording of the schedule is being deleted: an entry
+  // inserted from now on hears its cancel at once (a task that had not
+  // started ffmpeg yet), and the task neither announces its end nor starts
+  // the after-recording steps, which would write beside a file and row about
+  // to go. Forgotten when the task ends.
+  void discard(std::int64_t schedule_id);
+  bool discarded(std::int64_t schedule_id) const;
+
   std::vector<std::string> active_recordings() const override;
   // Asks every running ffmpeg to stop ("q"), waits up to 5 seconds in all,
   // then kills what still runs (at once when it has no stdin pipe).
@@ -129,6 +155,9 @@ class Recorder final : public RecordingManager {
   mutable std::mutex mutex_;
   std::map<std::int64_t, RecordingHandle> table_;
   std::vector<std::shared_ptr<platform::ChildProcess>> exiting_;
+  std::set<std::int64_t> tasks_;
+  std::set<std::int64_t> discarded_;
+  mutable std::condition_variable task_ended_;
   DvrEventQueue queue_;  // last: its forwarder ends first
 };
 

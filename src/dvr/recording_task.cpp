@@ -17,6 +17,7 @@
 #include "dvr/recorder_tools.hpp"
 #include "dvr/recording_extras.hpp"
 #include "dvr/recording_files.hpp"
+#include "dvr/scheduler.hpp"
 #include "dvr/stream_probe.hpp"
 #include "dvr/stream_url.hpp"
 #include "platform/address_rules.hpp"
@@ -135,8 +136,15 @@ std::string_view to_text(StopReason reason) {
       return "ffmpeg_error";
     case StopReason::start_failed:
       return "start_failed";
+    case StopReason::started_late:
+      return "started_late";
   }
   return "ffmpeg_error";
+}
+
+bool is_late_start(const DvrSchedule& schedule, std::int64_t now) {
+  if (now - schedule.scheduled_start <= kMissedStartGraceSeconds) return false;
+  return schedule.scheduled_end != 0 && schedule.scheduled_end + schedule.end_padding_sec > now;
 }
 
 nlohmann::ordered_json DvrResolveUrlRequest::to_json() const {
@@ -253,6 +261,7 @@ std::expected<fs::path, std::string> recordings_dir_from_settings(const Recorder
 std::expected<void, std::string> run_recording(Recorder& manager, const RecordingTaskEnv& env, DvrSchedule schedule) {
   const DvrDatabase& db = manager.database();
   const std::string sid = std::to_string(schedule.id);
+  const Recorder::TaskMark running(manager, schedule.id);
 
   // ffmpeg. A bare name is only looked for in PATH, never in the working
   // folder (which is not where the program would be started from).
@@ -347,6 +356,10 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
 
   // Catch-up: the programme is over, so the link reads an archive.
   const std::int64_t now = unix_now();
+  const bool late = is_late_start(schedule, now);
+  if (late)
+    base::log_info("Recording #" + rid + " starts " + std::to_string(now - schedule.scheduled_start) +
+                   "s after its programme began; recording the rest");
   bool catch_up = false;
   if (!until_stopped && schedule.scheduled_end <= now) {
     catch_up = true;
@@ -500,7 +513,9 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     const RecordingStatus status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
     if (auto written = update_recording_status(db, recording_id, status, size, *error, reported_text); !written)
       return std::unexpected(written.error().message);
-    if (status == RecordingStatus::partial) {
+    // A recording being deleted says nothing more and gets nothing made beside it.
+    const bool discarded = manager.discarded(schedule.id);
+    if (status == RecordingStatus::partial && !discarded) {
       const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
       if (env.after_recording)
         env.after_recording({.file_path = full_path,
@@ -509,18 +524,24 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                              .recording_id = recording_id,
                              .partial = true});
     }
-    manager.send_event(dvr_event_failed(schedule, *error));
+    if (!discarded) manager.send_event(dvr_event_failed(schedule, *error));
     return std::unexpected(*error);
   }
 
-  base::log_info("Recording #" + rid + " completed successfully (" + reported_text + ")");
-  if (auto written = update_recording_status(db, recording_id, RecordingStatus::completed, file_size(full_path),
-                                             std::nullopt, reported_text);
+  // A late start lacks the programme's beginning: whole to its end, but not complete.
+  const RecordingStatus status = late ? RecordingStatus::partial : RecordingStatus::completed;
+  const std::string stored_reason(late && reported == StopReason::completed ? to_text(StopReason::started_late)
+                                                                             : reported_text);
+  base::log_info("Recording #" + rid + " completed successfully (" + stored_reason + ")");
+  if (auto written =
+          update_recording_status(db, recording_id, status, file_size(full_path), std::nullopt, stored_reason);
       !written)
     return std::unexpected(written.error().message);
   // A cancel that came while ffmpeg finished stands.
   if (auto written = finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed); !written)
     return std::unexpected(written.error().message);
+  // It may have ended by itself while its delete began.
+  if (manager.discarded(schedule.id)) return {};
   const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
   if (env.after_recording)
     env.after_recording({.file_path = full_path,

@@ -37,8 +37,15 @@ inline constexpr std::string_view kUnsupportedScheme = "Unsupported stream URL s
 inline constexpr std::string_view kCancelledByUser = "Recording cancelled by user";
 
 // Why a recording ended, as stored in `stop_reason`.
-enum class StopReason { completed, stream_ended, stopped_by_user, ffmpeg_error, start_failed };
+enum class StopReason { completed, stream_ended, stopped_by_user, ffmpeg_error, start_failed, started_late };
 std::string_view to_text(StopReason reason);
+
+// A recording that starts after the missed-start grace past its programme's
+// start, while its padded end is still ahead: the program was
+// not running when the programme began, and only its rest is recorded. Such
+// a recording is never "completed": it ends "partial", "started_late" when
+// it reached its end.
+bool is_late_start(const DvrSchedule& schedule, std::int64_t now);
 
 // The payload of `dvr:resolve_url_now`.
 struct DvrResolveUrlRequest {

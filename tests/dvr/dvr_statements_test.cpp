@@ -55,12 +55,13 @@ std::vector<std::int64_t> ids_of(const std::vector<DvrSchedule>& schedules) {
   return ids;
 }
 
-TEST_F(DvrStatementsTest, DueQueryTakesPaddedStartsInTheWindowAndMissedStartsInTheGrace) {
+TEST_F(DvrStatementsTest, DueQueryTakesPaddedStartsInTheWindowMissedStartsInTheGraceAndLateStartsWithTimeLeft) {
   const auto padded_in_window = schedule_row(1100, 1500, "60");                 // padded start 1040
   const auto padded_too_late = schedule_row(1200, 1500, "60");                  // padded start 1140
   const auto missed_never_started = schedule_row(800, 1500, "0");               // within the grace
   schedule_row(800, 1500, "0", "0", "scheduled", "790");                        // started already
-  schedule_row(699, 1500, "0");                                                 // one second past the grace
+  const auto late_with_time_left = schedule_row(699, 1500, "0");               // past the grace, end ahead
+  schedule_row(600, 990, "0", "10");                                            // past the grace, padded end now
   schedule_row(1000, 1500, "0", "0", "canceled");                               // not scheduled
   const auto null_padding_missed = schedule_row(950, 1500, "NULL");             // second branch only
   schedule_row(1050, 1500, "NULL", "0", "scheduled", "1");                      // NULL padding, started
@@ -68,16 +69,17 @@ TEST_F(DvrStatementsTest, DueQueryTakesPaddedStartsInTheWindowAndMissedStartsInT
   LogLines log;
   auto due = get_scheduled_recordings(db(), 1000, 60, 300);
   ASSERT_TRUE(due.has_value()) << due.error().message;
-  EXPECT_EQ(ids_of(*due), (std::vector<std::int64_t>{missed_never_started, null_padding_missed, padded_in_window}))
+  EXPECT_EQ(ids_of(*due), (std::vector<std::int64_t>{late_with_time_left, missed_never_started, null_padding_missed,
+                                                     padded_in_window}))
       << "ordered by scheduled_start";
   (void)padded_too_late;
-  EXPECT_TRUE(log.has(base::LogLevel::debug, "[DVR DB] All scheduled records (7 total):"));
-  EXPECT_TRUE(log.has(base::LogLevel::debug, "[DVR DB] Query found 3 recordings ready to start"));
+  EXPECT_TRUE(log.has(base::LogLevel::debug, "[DVR DB] All scheduled records (8 total):"));
+  EXPECT_TRUE(log.has(base::LogLevel::debug, "[DVR DB] Query found 4 recordings ready to start"));
   EXPECT_FALSE(log.any_at_or_above(base::LogLevel::info, "[DVR DB]")) << "the 30-second poll stays at debug level";
 
   auto scheduled = count_scheduled(db());
   ASSERT_TRUE(scheduled.has_value());
-  EXPECT_EQ(*scheduled, 7);
+  EXPECT_EQ(*scheduled, 8);
 }
 
 TEST_F(DvrStatementsTest, OverlapUsesPaddedWindowsOfLiveSchedulesOnly) {

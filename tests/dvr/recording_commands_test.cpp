@@ -529,39 +529,85 @@ TEST(ActiveRecordingSpeed, AverageUntilFfmpegReportsARate) {
   EXPECT_EQ(active_recording(handle, handle.started).speed_bytes, 0u);  // no time passed
 }
 
-TEST_F(RecordingCommandsTest, CancelOfARunningRecordingStopsItAndStandsAsCanceled) {
-  const fs::path media = folder_.path() / "media";
-  fs::create_directories(media);
-  zelmo::testing::LiveHlsMaker live(media, "live");
-  zelmo::testing::StreamServer server(media);
-  exec("INSERT INTO channels (stream_id, source_id, name, direct_url) VALUES ('s_1', 's', 'Ch 1', '" +
-       server.url("/live.m3u8") + "')");
-  auto events = std::make_shared<std::vector<DvrEventPayload>>();
-  auto built = Recorder::create(
-      db(), [](const DvrEventPayload&) -> std::expected<void, std::string> { return {}; }, FfmpegSearch::current(),
-      rec_);
-  ASSERT_TRUE(built) << built.error();
-  state_->recorder = *built;
-  RecordingTaskEnv env;
-  const char* path = std::getenv("PATH");
-  env.search_path = path ? path : "";
-  env.user_agent = [](std::string_view) { return std::string("VLC/3.0.18 LibVLC/3.0.18"); };
+// A ten-minute recording that ffmpeg writes from a live HLS list on
+// 127.0.0.1, run by the state's recorder; the events it sends and the
+// after-recording steps it starts are kept.
+class RunningRecordingTest : public RecordingCommandsTest {
+ protected:
+  void SetUp() override {
+    RecordingCommandsTest::SetUp();
+    if (IsSkipped()) return;
+    fs::create_directories(media_);
+    live_.emplace(media_, "live");
+    server_.emplace(media_);
+    exec("INSERT INTO channels (stream_id, source_id, name, direct_url) VALUES ('s_1', 's', 'Ch 1', '" +
+         server_->url("/live.m3u8") + "')");
+    auto built = Recorder::create(
+        db(),
+        [this](const DvrEventPayload& payload) -> std::expected<void, std::string> {
+          std::lock_guard lock(seen_mutex_);
+          events_.push_back(payload.event_type);
+          return {};
+        },
+        FfmpegSearch::current(), rec_);
+    ASSERT_TRUE(built) << built.error();
+    state_->recorder = *built;
+    const char* path = std::getenv("PATH");
+    env_.search_path = path ? path : "";
+    env_.user_agent = [](std::string_view) { return std::string("VLC/3.0.18 LibVLC/3.0.18"); };
+    env_.after_recording = [this](const FinishedRecording&) {
+      std::lock_guard lock(seen_mutex_);
+      ++after_steps_;
+    };
 
-  const auto now = unix_now();
-  ScheduleRequest request{.source_id = "s", .channel_id = "s_1", .channel_name = "News 24",
-                          .program_title = "Evening", .scheduled_start = now, .scheduled_end = now + 600,
-                          .start_padding_sec = 0, .end_padding_sec = 0, .stream_url = std::nullopt};
-  const auto id = add_schedule(db(), request).value();
-  ASSERT_TRUE(update_schedule_status(db(), id, ScheduleStatus::recording));
-  const auto plan = get_schedule(db(), id).value().value();
-  auto running = std::async(std::launch::async, [&] { return run_recording(*state_->recorder, env, plan); });
-
-  nlohmann::ordered_json listed;
-  for (int i = 0; i < 200; ++i) {
-    listed = call("get_active_recordings", nlohmann::json::object()).value();
-    if (listed.size() == 1 && listed[0]["progress_bytes"].get<std::uint64_t>() > 0) break;
-    std::this_thread::sleep_for(100ms);
+    const auto now = unix_now();
+    ScheduleRequest request{.source_id = "s", .channel_id = "s_1", .channel_name = "News 24",
+                            .program_title = "Evening", .scheduled_start = now, .scheduled_end = now + 600,
+                            .start_padding_sec = 0, .end_padding_sec = 0, .stream_url = std::nullopt};
+    id_ = add_schedule(db(), request).value();
+    ASSERT_TRUE(update_schedule_status(db(), id_, ScheduleStatus::recording));
+    const auto plan = get_schedule(db(), id_).value().value();
+    running_ = std::async(std::launch::async, [this, plan] { return run_recording(*state_->recorder, env_, plan); });
   }
+
+  void TearDown() override {
+    if (state_->recorder) state_->recorder->stop_dvr_system();
+    if (running_.valid()) running_.wait();
+    RecordingCommandsTest::TearDown();
+  }
+
+  // The running list once ffmpeg has written data.
+  nlohmann::ordered_json listed_with_data() {
+    nlohmann::ordered_json listed;
+    for (int i = 0; i < 200; ++i) {
+      listed = call("get_active_recordings", nlohmann::json::object()).value();
+      if (listed.size() == 1 && listed[0]["progress_bytes"].get<std::uint64_t>() > 0) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return listed;
+  }
+
+  std::vector<std::string> seen_events() {
+    state_->recorder.reset();  // the queue hands on what it holds
+    std::lock_guard lock(seen_mutex_);
+    return events_;
+  }
+
+  const fs::path media_ = folder_.path() / "media";
+  std::optional<zelmo::testing::LiveHlsMaker> live_;
+  std::optional<zelmo::testing::StreamServer> server_;
+  RecordingTaskEnv env_;
+  std::int64_t id_ = 0;
+  std::future<std::expected<void, std::string>> running_;
+  std::mutex seen_mutex_;
+  std::vector<std::string> events_;
+  int after_steps_ = 0;
+};
+
+TEST_F(RunningRecordingTest, CancelOfARunningRecordingStopsItAndStandsAsCanceled) {
+  const auto id = id_;
+  auto& running = running_;
+  const nlohmann::ordered_json listed = listed_with_data();
   ASSERT_EQ(listed.size(), 1u) << listed.dump();
   std::vector<std::string> keys;
   for (const auto& [key, value] : listed[0].items()) keys.push_back(key);
@@ -587,6 +633,43 @@ TEST_F(RecordingCommandsTest, CancelOfARunningRecordingStopsItAndStandsAsCancele
   EXPECT_EQ(recorded.status, RecordingStatus::partial);
   EXPECT_EQ(recorded.stop_reason, "stopped_by_user");
   EXPECT_EQ(call("get_active_recordings", nlohmann::json::object()).value().dump(), "[]");
+}
+
+TEST_F(RunningRecordingTest, DeleteOfARunningRecordingStopsItBeforeFileAndRowGo) {
+  ASSERT_EQ(listed_with_data().size(), 1u);
+  const fs::path file = row(1).file_path;
+  ASSERT_TRUE(fs::exists(file));
+  auto process = state_->recorder->process_of(id_);
+  ASSERT_TRUE(process);
+
+  EXPECT_EQ(call("delete_recording", {{"id", 1}, {"deleteFile", true}}).value(), nullptr);
+  // Answered only once the recording had ended: nothing writes the file any more.
+  EXPECT_FALSE((*process)->running()) << "ffmpeg still runs";
+  ASSERT_EQ(running_.wait_for(0s), std::future_status::ready);
+  EXPECT_FALSE(running_.get());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
+  EXPECT_EQ(get_schedule(db(), id_).value()->status, ScheduleStatus::canceled);
+  EXPECT_EQ(call("get_active_recordings", nlohmann::json::object()).value().dump(), "[]");
+  // Nothing announces or follows the row that is gone.
+  EXPECT_EQ(seen_events(), (std::vector<std::string>{"started"}));
+  std::lock_guard lock(seen_mutex_);
+  EXPECT_EQ(after_steps_, 0);
+}
+
+TEST_F(RecordingCommandsTest, DeleteWhileTheRecordingIsConvertedIsRefused) {
+  const fs::path file = recording(1, "a.ts", "3s.ts");
+  {
+    RecordingClaim conversion(1);  // what a running conversion holds
+    ASSERT_TRUE(conversion);
+    auto refused = call("delete_recording", {{"id", 1}, {"deleteFile", true}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The recording is being converted; try again when it is done.");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "1");
+  }
+  EXPECT_EQ(call("delete_recording", {{"id", 1}, {"deleteFile", true}}).value(), nullptr);
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

@@ -125,6 +125,24 @@ TEST(RecorderArguments, ACleanExitNearTheEndIsTheEnd) {
   EXPECT_EQ(to_text(StopReason::stopped_by_user), "stopped_by_user");
 }
 
+TEST(RecorderArguments, ALateStartIsOnePastTheGraceWithItsEndAhead) {
+  struct Case {
+    std::int64_t start, end, end_padding;
+    bool late;
+  };
+  const std::int64_t now = 10'000;
+  for (const auto& c : {Case{now - 300, now + 600, 0, false}, Case{now - 301, now + 600, 0, true},
+                        Case{now - 301, 0, 0, false}, Case{now - 900, now - 100, 300, true},
+                        Case{now - 900, now - 100, 100, false}, Case{now + 60, now + 600, 0, false}}) {
+    DvrSchedule schedule;
+    schedule.scheduled_start = c.start;
+    schedule.scheduled_end = c.end;
+    schedule.end_padding_sec = c.end_padding;
+    EXPECT_EQ(is_late_start(schedule, now), c.late) << c.start << " " << c.end << " +" << c.end_padding;
+  }
+  EXPECT_EQ(to_text(StopReason::started_late), "started_late");
+}
+
 TEST(RecorderArguments, OnlyNetworkSchemesAreRecorded) {
   for (const char* url : {"http://h/a", "https://h/a", "rtmp://h/a", "rtmps://h/a", "rtsp://h/a", "udp://239.0.0.1:1234"})
     EXPECT_TRUE(is_recordable_stream_url(url)) << url;
@@ -290,6 +308,28 @@ TEST_F(RecordingTaskTest, ALiveHlsSlotRecordsToItsEndAndCompletes) {
   EXPECT_EQ(events_->seen[1], dvr_event_completed(plan, row->id));
   std::lock_guard lock(asked_mutex_);
   EXPECT_TRUE(asked_.empty());  // a channel link, not a portal's
+}
+
+TEST_F(RecordingTaskTest, ALateStartRecordsTheRestAndEndsPartialStartedLate) {
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/live.m3u8"));
+  auto plan = schedule("s_1", -600, 608);  // began 10 minutes ago, 8 seconds left
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_TRUE(done) << done.error();
+
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::partial);
+  EXPECT_EQ(row->stop_reason, "started_late");
+  EXPECT_EQ(row->error_message, std::nullopt);
+  EXPECT_GT(row->size_bytes.value_or(0), 0);
+  const double seconds = media_seconds(row->file_path);
+  EXPECT_GE(seconds, 5.0);
+  EXPECT_LT(seconds, 60.0);  // the rest only, not the whole slot
+  EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
 }
 
 TEST_F(RecordingTaskTest, AFiniteStreamWithAggressiveReconnectsIsRecordedPastItsEnd) {

@@ -130,19 +130,26 @@ class SchedulerTest : public zelmo::testing::DvrLibraryTest {
   std::vector<std::function<void()>> deferred_;
 };
 
-TEST_F(SchedulerTest, DueBoundariesOfThePaddedStartAndTheMissedStart) {
+TEST_F(SchedulerTest, DueBoundariesOfThePaddedStartTheMissedStartAndThePaddedEnd) {
   const auto padded_at_edge = schedule(kNow + 120, kNow + 3600);       // padded start now+60
   const auto padded_past_edge = schedule(kNow + 121, kNow + 3600);     // now+61
   const auto missed_at_grace = schedule(kNow - 300, kNow + 3600, 0);   // never started, 300 s ago
-  const auto missed_past_grace = schedule(kNow - 301, kNow + 3600, 0);
+  // Begun before the program ran, 13 minutes left: the rest is recorded.
+  const auto late_with_time_left = schedule(kNow - 2700, kNow + 780, 0);
+  const auto late_until_stopped = schedule(kNow - 2600, 0, 0);  // nothing bounds it: left as it is
+  const auto late_at_padded_end = schedule(kNow - 2500, kNow - 300, 0);  // padded end now: nothing left
+  const auto late_past_padded_end = schedule(kNow - 2400, kNow - 301, 0);
   defer_ = true;
   ASSERT_TRUE(dvr_scheduler_job_poll(db(), env()).has_value());
   run_deferred();
-  EXPECT_EQ(wait_started(2), (std::vector<std::int64_t>{missed_at_grace, padded_at_edge}));
+  EXPECT_EQ(wait_started(3), (std::vector<std::int64_t>{late_with_time_left, missed_at_grace, padded_at_edge}));
   EXPECT_EQ(status(padded_at_edge), "recording");
   EXPECT_EQ(status(missed_at_grace), "recording");
+  EXPECT_EQ(status(late_with_time_left), "recording");
+  EXPECT_EQ(status(late_until_stopped), "scheduled");
   EXPECT_EQ(status(padded_past_edge), "scheduled");
-  EXPECT_EQ(status(missed_past_grace), "scheduled");
+  EXPECT_EQ(status(late_at_padded_end), "scheduled");
+  EXPECT_EQ(status(late_past_padded_end), "failed");  // missed, as before
 }
 
 TEST_F(SchedulerTest, ADueScheduleStartsDuringTheStartAndLaterOnesByTheTimer) {
