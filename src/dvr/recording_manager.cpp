@@ -126,7 +126,7 @@ void Recorder::keep_until_exited(RecordingHandle& handle) {
 
 void Recorder::insert(std::int64_t schedule_id, RecordingHandle handle) {
   std::lock_guard lock(mutex_);
-  if (discarded_.contains(schedule_id)) handle.cancel.cancel();
+  if (stopping_ || discarded_.contains(schedule_id)) handle.cancel.cancel();
   if (auto old = table_.find(schedule_id); old != table_.end()) {
     keep_until_exited(old->second);
     table_.erase(old);
@@ -215,10 +215,16 @@ std::vector<std::string> Recorder::active_recordings() const {
   return ids;
 }
 
-void Recorder::stop_dvr_system() {
+std::optional<DvrStopCause> Recorder::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
+void Recorder::stop_dvr_system(DvrStopCause cause) {
   std::vector<std::shared_ptr<platform::ChildProcess>> processes;
   {
     std::lock_guard lock(mutex_);
+    if (!stopping_) stopping_ = cause;
     for (auto& [id, handle] : table_) keep_until_exited(handle);
     table_.clear();
     processes = exiting_;

@@ -139,8 +139,12 @@ class Recorder final : public RecordingManager {
 
   std::vector<std::string> active_recordings() const override;
   // Asks every running ffmpeg to stop ("q"), waits up to 5 seconds in all,
-  // then kills what still runs (at once when it has no stdin pipe).
-  void stop_dvr_system() override;
+  // then kills what still runs (at once when it has no stdin pipe). The
+  // recorder stays stopped: an entry inserted afterwards (a task that was
+  // starting its ffmpeg meanwhile) hears its cancel at once.
+  void stop_dvr_system(DvrStopCause cause) override;
+  // Why the recorder was stopped; none while it records.
+  std::optional<DvrStopCause> stopping() const;
 
  private:
   Recorder(DvrDatabase database, DvrEventQueue::Emit emit, std::filesystem::path ffmpeg,
@@ -158,6 +162,7 @@ class Recorder final : public RecordingManager {
   std::set<std::int64_t> tasks_;
   std::set<std::int64_t> discarded_;
   mutable std::condition_variable task_ended_;
+  std::optional<DvrStopCause> stopping_;
   DvrEventQueue queue_;  // last: its forwarder ends first
 };
 

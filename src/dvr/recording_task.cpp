@@ -138,8 +138,15 @@ std::string_view to_text(StopReason reason) {
       return "start_failed";
     case StopReason::started_late:
       return "started_late";
+    case StopReason::stopped_by_shutdown:
+      return "stopped_by_shutdown";
   }
   return "ffmpeg_error";
+}
+
+StoppedOutcome stopped_outcome(DvrStopCause cause) {
+  if (cause == DvrStopCause::shutdown) return {kStoppedByShutdown, StopReason::stopped_by_shutdown};
+  return {kCancelledByUser, StopReason::stopped_by_user};
 }
 
 bool is_late_start(const DvrSchedule& schedule, std::int64_t now) {
@@ -497,6 +504,18 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     }
   }
 
+  // A recording the whole recorder stopped ends as that stop says, however
+  // its ffmpeg went (its "q" may have come from the stop, an exit that reads
+  // as the stream's end). Nothing follows it: the program is quitting, and a
+  // conversion started now would hold up its exit.
+  const std::optional<DvrStopCause> stopped = manager.stopping();
+  if (stopped && reason != StopReason::start_failed) {
+    const auto outcome = stopped_outcome(*stopped);
+    error = std::string(outcome.text);
+    reason = outcome.reason;
+  }
+  const auto after_recording = stopped ? decltype(env.after_recording){} : env.after_recording;
+
   // The outcome: the entry goes before the final row is written, and the
   // row before its event.
   manager.remove(schedule.id);
@@ -517,8 +536,8 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     const bool discarded = manager.discarded(schedule.id);
     if (status == RecordingStatus::partial && !discarded) {
       const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
-      if (env.after_recording)
-        env.after_recording({.file_path = full_path,
+      if (after_recording)
+        after_recording({.file_path = full_path,
                              .folder = dir.string(),
                              .schedule = schedule,
                              .recording_id = recording_id,
@@ -543,8 +562,8 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
   // It may have ended by itself while its delete began.
   if (manager.discarded(schedule.id)) return {};
   const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
-  if (env.after_recording)
-    env.after_recording({.file_path = full_path,
+  if (after_recording)
+    after_recording({.file_path = full_path,
                          .folder = dir.string(),
                          .schedule = schedule,
                          .recording_id = recording_id,

@@ -35,10 +35,26 @@ inline constexpr std::string_view kFfmpegNotAvailable =
     "FFmpeg is not available. Please install FFmpeg to use recording functionality.";
 inline constexpr std::string_view kUnsupportedScheme = "Unsupported stream URL scheme";
 inline constexpr std::string_view kCancelledByUser = "Recording cancelled by user";
+inline constexpr std::string_view kStoppedByShutdown = "The application was shut down during the recording";
 
 // Why a recording ended, as stored in `stop_reason`.
-enum class StopReason { completed, stream_ended, stopped_by_user, ffmpeg_error, start_failed, started_late };
+enum class StopReason {
+  completed,
+  stream_ended,
+  stopped_by_user,
+  ffmpeg_error,
+  start_failed,
+  started_late,
+  stopped_by_shutdown
+};
 std::string_view to_text(StopReason reason);
+
+// The error text and reason of a recording the whole recorder stopped.
+struct StoppedOutcome {
+  std::string_view text;
+  StopReason reason;
+};
+StoppedOutcome stopped_outcome(DvrStopCause cause);
 
 // A recording that starts after the missed-start grace past its programme's
 // start, while its padded end is still ahead: the program was

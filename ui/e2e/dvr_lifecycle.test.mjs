@@ -228,6 +228,57 @@ describe('the DVR over a live HLS stream', () => {
     assert.equal(schedule.status, 'canceled');
   });
 
+  test('SIGTERM while recording stops the recording and ends the program at once', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const { desktop, page } = await start();
+    const scheduleId = await scheduleNowPlus60(page, live.url, 'Shut Down While Recording');
+    await invoke(page, 'init_dvr');
+    const row = await waitForRecording({ desktop, page }, scheduleId, 60_000);
+    const ffmpeg = await ffmpegChildOf(desktop.pid, row.file_path);
+
+    // What a logout or a system shutdown sends; nobody is there to answer a dialog.
+    const sent = Date.now();
+    process.kill(desktop.pid, 'SIGTERM');
+    // The slot has ten minutes left: a program that waited for it would still run.
+    assert.ok(await waitForExit(desktop.pid, 30_000), `the program did not end after SIGTERM\n${await logTail(desktop)}`);
+    const tookMs = Date.now() - sent;
+    assert.ok(tookMs < 10_000, `the program took ${tookMs} ms to end after SIGTERM`);
+    assert.equal(alive(ffmpeg), false, 'the recorder’s ffmpeg outlived the program');
+
+    const [stored] = await sql(desktop.dataFolder, `SELECT * FROM dvr_recordings WHERE id = ${Number(row.id)}`);
+    assert.equal(stored.status, 'partial', await logTail(desktop));
+    assert.equal(stored.stop_reason, 'stopped_by_shutdown');
+    assert.equal(stored.error_message, 'The application was shut down during the recording');
+    assert.ok(stored.size_bytes > 0, `the stored size is ${stored.size_bytes}`);
+  });
+
+  test('a programme that began before the program started is recorded from now to its end', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const { desktop, page } = await start();
+    const now = Math.floor(Date.now() / 1000);
+    // Began ten minutes ago (long past the missed-start grace), ends in 25 seconds.
+    const scheduleId = await invoke(page, 'schedule_recording', {
+      request: {
+        source_id: 'e2e', channel_id: 'e2e-live', channel_name: 'Loopback Live', program_title: 'Began Before Start',
+        scheduled_start: now - 600, scheduled_end: now + 25, start_padding_sec: 0, end_padding_sec: 0,
+        stream_url: live.url,
+      },
+    });
+    await invoke(page, 'init_dvr');
+    const row = await waitForRecording({ desktop, page }, scheduleId, 40_000);
+    const deadline = Date.now() + 90_000;
+    let stored = row;
+    while (stored.status === 'recording' && Date.now() < deadline) {
+      await sleep(500);
+      [stored] = await rows(page, `SELECT * FROM dvr_recordings WHERE id = ${Number(row.id)}`);
+    }
+    assert.equal(stored.status, 'partial', `${JSON.stringify(stored)}\n${await logTail(desktop)}`);
+    assert.equal(stored.stop_reason, 'started_late');
+    assert.ok(stored.size_bytes > 0, `the stored size is ${stored.size_bytes}`);
+    const { stdout } = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', stored.file_path]);
+    const seconds = Number(stdout.trim());
+    // The rest of the programme: about the 25 seconds that were left, not the ten minutes before.
+    assert.ok(seconds > 5 && seconds < 60, `the recording holds ${seconds} s`);
+  });
+
   test('a start after kill -9 turns the left "recording" row partial', { timeout: STEP_TIMEOUT_MS }, async () => {
     const first = await start();
     const scheduleId = await scheduleNowPlus60(first.page, live.url, 'Killed While Recording');
