@@ -282,8 +282,10 @@ int main(int argc, char** argv) {
   unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   // Each kind of transfer sizes its own lane.
   commands::Runtime runtime(/*task_threads=*/std::max(8u, cores * 2), /*io_threads=*/2);
-  commands::StateRegistry states;
+  // The hub outlives the managed state: the recorder's event queue hands
+  // on what it still holds as it ends.
   commands::EventHub events;
+  commands::StateRegistry states;
   commands::AppHandle handle(states, events, runtime);
   // What the commands share, from the first call on.
   states.manage(store::application_stores(*data_folder));

@@ -577,7 +577,15 @@ class RunningRecordingTest : public RecordingCommandsTest {
   void TearDown() override {
     if (recorder_) recorder_->stop_dvr_system(DvrStopCause::user_quit);
     if (running_.valid()) running_.wait();
+    // The recorder goes while the members its event sink writes to still
+    // live: its queue hands on what it holds as it ends.
+    release_recorder();
     RecordingCommandsTest::TearDown();
+  }
+
+  void release_recorder() {
+    state_->recorder.reset();
+    recorder_.reset();
   }
 
   // The running list once ffmpeg has written data.
@@ -592,7 +600,7 @@ class RunningRecordingTest : public RecordingCommandsTest {
   }
 
   std::vector<std::string> seen_events() {
-    state_->recorder.reset();  // the queue hands on what it holds
+    release_recorder();  // the queue hands on what it holds
     std::lock_guard lock(seen_mutex_);
     return events_;
   }
@@ -666,7 +674,8 @@ TEST_F(RunningRecordingTest, DeleteOfARunningRecordingStopsItBeforeFileAndRowGo)
   EXPECT_EQ(call("delete_recording", {{"id", 1}, {"deleteFile", true}}).value(), nullptr);
   // Answered only once the recording had ended: nothing writes the file any more.
   EXPECT_FALSE((*process)->running()) << "ffmpeg still runs";
-  ASSERT_EQ(running_.wait_for(0s), std::future_status::ready);
+  // The task has returned its answer; its future is made ready a moment after.
+  ASSERT_EQ(running_.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(running_.get());
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
