@@ -91,7 +91,15 @@ struct Part {
   std::shared_ptr<platform::ChildProcess> process;
   std::shared_ptr<StderrCapture> capture;
   fs::path file;
+  std::optional<std::int64_t> time_limit;  // its "-t"
+  double seconds_before = 0.0;             // what the parts before it recorded
 };
+
+// ffmpeg stopped at its own "-t": the slot's end as the command line had
+// it, not a stream that went away.
+bool reached_time_limit(const Part& part, const ProgressCells& cells) {
+  return part.time_limit && cells.seconds.load() - part.seconds_before >= static_cast<double>(*part.time_limit) - 1.0;
+}
 
 std::expected<Part, std::string> start_part(const fs::path& ffmpeg, const PartsPlan& plan, const fs::path& file,
                                             std::int64_t deadline, const std::shared_ptr<ProgressCells>& cells) {
@@ -111,7 +119,11 @@ std::expected<Part, std::string> start_part(const fs::path& ffmpeg, const PartsP
                                      .pipe_input = true,
                                      .die_with_parent = true});
   if (!spawned) return std::unexpected(spawned.error());
-  return Part{.process = std::move(*spawned), .capture = std::move(capture), .file = file};
+  return Part{.process = std::move(*spawned),
+              .capture = std::move(capture),
+              .file = file,
+              .time_limit = command.time_limit,
+              .seconds_before = cells->seconds.load()};
 }
 
 // A part's name that nothing else holds: a leftover regular file of this
@@ -236,7 +248,7 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
       keep_part(*part, delivered.has_value());
       if (stopping) return finish(std::move(end));
       const std::int64_t left = deadline - unix_now();
-      if (!plan.restarts || spans.empty() || left <= 0) {
+      if (!plan.restarts || spans.empty() || left <= 0 || reached_time_limit(*part, *cells)) {
         outcome.error_output = std::move(output);
         return finish(std::move(end));
       }
