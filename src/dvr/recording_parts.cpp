@@ -209,7 +209,8 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
   std::optional<Part> part = std::move(*first);
   int number = 1;
   int failed_starts = 0;
-  // Whether the part had a file to keep: the first is the recording's own.
+  // A later part's file stays for the join when it delivered, else it goes;
+  // the first part is the recording's own file.
   auto keep_part = [&](const Part& ended, bool delivered) {
     if (ended.file == file) return;
     if (delivered)
