@@ -159,6 +159,15 @@ std::expected<std::shared_ptr<platform::ChildProcess>, std::string> Recorder::pr
   return entry->second.process;
 }
 
+bool Recorder::replace_process(std::int64_t schedule_id, std::shared_ptr<platform::ChildProcess> process) {
+  std::lock_guard lock(mutex_);
+  auto entry = table_.find(schedule_id);
+  if (entry == table_.end()) return false;
+  keep_until_exited(entry->second);
+  entry->second.process = std::move(process);
+  return true;
+}
+
 std::vector<ActiveRecording> Recorder::active() const {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);

@@ -109,6 +109,10 @@ class Recorder final : public RecordingManager {
   // table: "Recording handle not found" without an entry, "Recording process
   // already taken" when the entry holds none.
   std::expected<std::shared_ptr<platform::ChildProcess>, std::string> process_of(std::int64_t schedule_id) const;
+  // The next ffmpeg of a recording that started its input again: the entry
+  // keeps its start, cancel and progress cells. False when the entry is gone
+  // (cancelled, deleted, the DVR stopped): then nothing may record further.
+  bool replace_process(std::int64_t schedule_id, std::shared_ptr<platform::ChildProcess> process);
   std::vector<ActiveRecording> active() const;
   // Processes of dropped entries that have not exited yet.
   std::size_t exiting_count() const;
