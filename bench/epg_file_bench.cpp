@@ -27,7 +27,8 @@ void BM_EpgLocalFileEndToEnd(benchmark::State& state) {
                                {"channelMappings", bench::feed_channel_mappings(kShape)},
                                {"advancedEpgMatching", false},
                                {"clearExisting", true}};
-  bench::time_single_source_guide(state, "parse_epg_file", args, kShape);
+  // Target: 6 s, and the memory of the same guide from a link.
+  bench::time_single_source_guide(state, "parse_epg_file", args, kShape, 6, 400);
 }
 
 }  // namespace
