@@ -127,6 +127,17 @@ std::expected<void, std::string> OverlappedGuideWrite::run(const Parse& parse, c
     parse_on_thread();
   }
 
+  // Whatever ends the writing (an exception too), the parse is stopped (a
+  // send still waiting fails, what it queued is dropped) and joined.
+  struct StopParse {
+    BoundedChannel<ProgramBatch>& channel;
+    std::thread& parser;
+    void now() {
+      channel.close_receiver();
+      if (parser.joinable()) parser.join();
+    }
+    ~StopParse() { now(); }
+  } stop{channel, parser};
   std::optional<std::string> write_error;
   std::uint64_t held = 0;
   auto write = [&](const ProgramBatch& batch) {
@@ -157,9 +168,7 @@ std::expected<void, std::string> OverlappedGuideWrite::run(const Parse& parse, c
     parsed_.spool.clear();
     if (write_error) break;
   }
-  // Stops a parse still sending (after a failed write) and drops what it queued.
-  channel.close_receiver();
-  if (parser.joinable()) parser.join();
+  stop.now();
   parsed_.over_budget = over_budget;
   if (parse_fault && !parsed_.outcome.error) parsed_.outcome.error = *parse_fault;
   if (write_error) {
