@@ -61,7 +61,6 @@ class ProgramReplaceWriter {
   // waited for the parts.
   DbResult<BulkWriteResult> commit();
   void roll_back();
-  bool open() const { return connection_.has_value(); }
 
  private:
   ProgramReplaceWriter(const DvrDatabase& database, PooledConnection connection, std::string source_id);

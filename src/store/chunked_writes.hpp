@@ -154,8 +154,6 @@ class ChunkedWrites : public std::enable_shared_from_this<ChunkedWrites<Writer>>
     forget(id, *write);
   }
 
-  bool is_open(std::uint64_t id) const { return find(id) != nullptr; }
-
  private:
   struct Write {
     std::mutex mutex;
