@@ -9,6 +9,7 @@
 #include "base/try.hpp"
 #include "store/bulk_writers.hpp"
 #include "store/index_rebuild.hpp"
+#include "store/programme_search.hpp"
 
 namespace zelmo::epg {
 
@@ -223,6 +224,7 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
                                                bool clear_existing, const std::vector<EpgChannel>& channels,
                                                std::vector<ProgramBatch>& batches, const GuideBatchProgress& progress) {
   SourceGuideWritten written;
+  bool search_set_aside = false;
   // One try: false when the database was busy at the start (nothing done).
   // The start fails at once on a locked database and is waited for here, in
   // the batch writer's steps, without the guide write lock.
@@ -241,6 +243,7 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
     }
     auto body = [&]() -> DbResult<void> {
       auto set_aside = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
+      search_set_aside = ZELMO_TRY(store::set_aside_programme_search(c));
       if (clear_existing) written.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id));
       // A feed without channel elements leaves the source's list as it was;
       // an additional guide (not clearing) adds its channels to the list.
@@ -284,6 +287,10 @@ DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& databa
   }
   database.checkpoint_soon();
   batches.clear();
+  if (search_set_aside) {
+    if (auto started = store::start_programme_search_build(database); !started)
+      base::log_error("[EPG] Programme search index not built (built at the next start): " + started.error());
+  }
   return written;
 }
 

@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/try.hpp"
 #include "store/index_rebuild.hpp"
+#include "store/programme_search.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {
@@ -111,6 +112,8 @@ struct ReplaceCounts {
   std::uint64_t deleted = 0;
   std::uint64_t inserted = 0;
   std::uint64_t skipped = 0;
+  // The search index's triggers were set aside by this write: it is built after the commit.
+  bool search_set_aside = false;
 };
 
 }  // namespace
@@ -163,7 +166,10 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
       auto share = ZELMO_TRY(program_share(c, source_id));
       const bool rebuild = worth_rebuilding_indexes(share, programs.size());
       std::vector<IndexStatement> dropped;
-      if (rebuild) dropped = ZELMO_TRY(drop_rebuildable_indexes(c, "programs"));
+      if (rebuild) {
+        dropped = ZELMO_TRY(drop_rebuildable_indexes(c, "programs"));
+        counts.search_set_aside = ZELMO_TRY(set_aside_programme_search(c));
+      }
       counts.deleted = ZELMO_TRY(delete_old_programs(c, source_id, share, rebuild));
       // First of two equal ids is the one kept (INSERT OR IGNORE).
       static constexpr auto columns = detail::columns_of<BulkProgram>();
@@ -188,6 +194,10 @@ DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, 
     });
     (void)connection->exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
     if (!written) return std::unexpected(std::move(written.error()));
+    if (written->search_set_aside) {
+      if (auto started = start_programme_search_build(database); !started)
+        base::log_error("Programme search index not built (built at the next start): " + started.error());
+    }
     BulkWriteResult result{written->inserted, 0, written->deleted, detail::elapsed_ms(start)};
     base::log_info("Bulk replace programs for " + source_id + ": " + std::to_string(result.deleted) +
                                " deleted, " + std::to_string(result.inserted) + " inserted in " +
