@@ -50,8 +50,10 @@ class ProgrammeSearch : public ::testing::Test {
     const std::string layout = zelmo::testing::read_text(zelmo::testing::ui_layout_file());
     table_ = template_texts(layout, "PROGRAMS_SEARCH_TABLE");
     triggers_ = template_texts(layout, "PROGRAMS_SEARCH_TRIGGERS");
-    ASSERT_EQ(table_.size(), 1u);
-    ASSERT_EQ(triggers_.size(), 3u);
+    // The copy the benchmarks' libraries use is the interface's own.
+    ASSERT_EQ(table_, std::vector<std::string>{zelmo::testing::kProgrammeSearchTable});
+    ASSERT_EQ(triggers_, std::vector<std::string>(std::begin(zelmo::testing::kProgrammeSearchTriggers),
+                                                  std::end(zelmo::testing::kProgrammeSearchTriggers)));
     exec(table_[0]);
     for (const auto& trigger : triggers_) exec(trigger);
   }
