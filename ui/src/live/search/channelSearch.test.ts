@@ -179,6 +179,20 @@ describe('searchPrograms', () => {
       expect(plain.map((p) => [p.id, p.channel_name, p.title])).toEqual(indexed.map((p) => [p.id, p.channel_name, p.title]));
     });
 
+    it('finds a programme whose stored end is over but whose shifted end is not, through the index too', async () => {
+      seedGuide();
+      const raw = database.t.connection.raw;
+      raw.prepare('INSERT INTO programs (id, stream_id, title, subtitle, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?, ?)')
+        .run('k', 's2_1', 'Repeat of the match', null, at(-90), at(-30), 's2');
+      const request: SearchRequest = { query: 'repeat', sources, order: 'alphabetical' };
+      expect(await searchPrograms(request, now)).toEqual([]);
+      raw.prepare("INSERT INTO sourcesMeta (source_id, epg_timeshift_hours) VALUES ('s2', 2)").run();
+      const indexed = await searchPrograms(request, now);
+      expect(indexed.map((p) => [p.id, p.end])).toEqual([['k', new Date(Date.parse(at(-30)) + 2 * 3_600_000).toISOString().replace('.000', '')]]);
+      setIndexAside();
+      expect(await searchPrograms(request, now)).toEqual(indexed);
+    });
+
     it('reads the index only while it is in step and a word has three characters in every spelling', async () => {
       seedGuide();
       const request = (query: string): SearchRequest => ({ query, sources });

@@ -323,6 +323,10 @@ async function programSearchIndexInStep(): Promise<boolean> {
   return Number(rows[0]?.n ?? 0) === Object.keys(PROGRAMS_SEARCH_TRIGGERS).length;
 }
 
+// Whether any source or channel shifts its guide's times (see PROGRAMS_EFFECTIVE_VIEW).
+const ANY_TIME_SHIFT = `EXISTS (SELECT 1 FROM sourcesMeta WHERE IFNULL(epg_timeshift_hours, 0) <> 0)
+  OR EXISTS (SELECT 1 FROM epg_channel_overrides WHERE IFNULL(timeshift_hours, 0) <> 0)`;
+
 // The trigram index holds every run of three characters, so a spelling of
 // fewer cannot be looked up in it.
 const TRIGRAM = 3;
@@ -364,13 +368,16 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
   if (indexQuery !== null && (await programSearchIndexInStep())) {
     // The index names the candidates: the programmes whose stored title or
     // subtitle holds every word, and every edited or added programme (its
-    // shown text is the edit's). The patterns then decide on the shown text,
-    // so the results are those of the patterns alone. Only the channels of
-    // candidates are checked against the channel set.
+    // shown text and times are the edit's). The patterns then decide on the
+    // shown text, so the results are those of the patterns alone. Without a
+    // time shift anywhere a programme's shown end is its stored one, so those
+    // already over are left out before the view is read for them. Only the
+    // channels of candidates are checked against the channel set.
     return {
       sql: `WITH hit AS MATERIALIZED (
           SELECT id, stream_id FROM programs
            WHERE rowid IN (SELECT rowid FROM programs_search WHERE programs_search MATCH ?)
+             AND ("end" > ? OR ${ANY_TIME_SHIFT})
           UNION ALL
           SELECT o.id, COALESCE(q.stream_id, o.stream_id) FROM epg_program_overrides o LEFT JOIN programs q ON q.id = o.id),
         chosen AS MATERIALIZED (
@@ -378,7 +385,7 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
         ${select} FROM programs_effective p
         WHERE p.id IN (SELECT id FROM hit) AND p."end" > ? AND ${termConditions.join(' AND ')}
           AND p.stream_id IN (SELECT stream_id FROM chosen)${order} LIMIT ?`,
-      params: [indexQuery, ...set.params, now.toISOString(), ...termParams, limit * 2],
+      params: [indexQuery, now.toISOString(), ...set.params, now.toISOString(), ...termParams, limit * 2],
     };
   }
   // The channel set as an IN condition, not a join: SQLite then pushes the
