@@ -55,6 +55,10 @@ struct BenchLibrary : testing::TempFolder, testing::CommandHarness {
     if (!dvr::start_dvr_database(app, path())) std::abort();
     auto connection = database().get_connection();
     if (!connection || !(*connection)->exec(testing::kLibraryTables)) std::abort();
+    // A user's library has the programme search index, which the guide writes keep up.
+    if (!(*connection)->exec(testing::kProgrammeSearchTable)) std::abort();
+    for (const char* trigger : testing::kProgrammeSearchTriggers)
+      if (!(*connection)->exec(trigger)) std::abort();
     register_commands(table);
   }
 

@@ -1,13 +1,10 @@
 #include "epg/bulk_load.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
-
+#include "base/detached_thread.hpp"
 #include "base/log.hpp"
 #include "base/try.hpp"
 #include "epg/epg_writes.hpp"
+#include "store/programme_search.hpp"
 
 namespace zelmo::epg {
 
@@ -42,7 +39,11 @@ DbResult<void> drop_programs_secondary_indexes(const store::DvrDatabase& databas
     if (dropped)
       base::log_info("[EPG] Dropped " + std::to_string(std::size(kDroppedIndexes)) +
                      " secondary indexes on programs for bulk load (kept idx_programs_stream)");
-    return dropped;
+    if (!dropped) return dropped;
+    // The search index is built again with the others at the end of the load.
+    auto set_aside = store::set_aside_programme_search(c);
+    if (!set_aside) return std::unexpected(std::move(set_aside.error()));
+    return {};
   });
 }
 
@@ -70,8 +71,11 @@ DbResult<void> rebuild_programs_indexes(const store::DvrDatabase& database) {
     IndexBuildSettings settings(c);
     auto made = store::in_write_transaction(
         c, [&](Connection& tx) { return build_programs_indexes_in(tx, programs_indexes()); });
-    if (made) base::log_info("[EPG] Recreated secondary indexes on programs (all 4 present)");
-    return made;
+    if (!made) return made;
+    base::log_info("[EPG] Recreated secondary indexes on programs (all 4 present)");
+    auto searched = store::in_write_transaction(c, store::build_programme_search);
+    if (searched) base::log_info("[EPG] Programme search index in step");
+    return searched;
   });
 }
 
@@ -85,15 +89,7 @@ void epg_index_rebuild_thread(store::DvrDatabase database) {
 }
 
 std::expected<void, std::string> start_epg_index_rebuild(const store::DvrDatabase& database) {
-  try {
-    std::thread thread(epg_index_rebuild_thread, database);
-    // The system's name is limited to 15 bytes; the log lines keep the long one.
-    pthread_setname_np(thread.native_handle(), "epg-idx-rebuild");
-    thread.detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  return {};
+  return base::start_detached_thread("epg-idx-rebuild", [database] { epg_index_rebuild_thread(database); });
 }
 
 }  // namespace zelmo::epg

@@ -1,8 +1,9 @@
 #pragma once
 // The programme table's shape around a sync of all sources: three of its
-// four indexes dropped while every source's guide is loaded (each row then
-// updates one index instead of four), all four made again afterwards on a
-// thread of their own so that the sync's answer does not wait for them.
+// four indexes and the search index's triggers set aside while every
+// source's guide is loaded (each row then updates one index instead of four),
+// all of them made again afterwards on a thread of their own so that the
+// sync's answer does not wait for them.
 
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@
 namespace zelmo::epg {
 
 // Drops the time, source and title indexes of `programs`, keeping
-// `idx_programs_stream` (under the guide write lock, retried while busy).
+// `idx_programs_stream`, and sets the search index's triggers aside (under the
+// guide write lock, retried while busy).
 store::DbResult<void> drop_programs_secondary_indexes(const store::DvrDatabase& database);
 
 // Helper threads of SQLite's sorter while programme indexes are made, and
@@ -45,8 +47,9 @@ class IndexBuildSettings {
 store::DbResult<void> build_programs_indexes_in(store::sqlite::Connection& connection,
                                                 const std::vector<store::IndexStatement>& indexes);
 
-// Makes all four indexes of `programs` again where missing (under the guide
-// write lock, retried while busy).
+// Makes all four indexes of `programs` again where missing, and builds the
+// search index where it is behind (under the guide write lock, retried while
+// busy).
 store::DbResult<void> rebuild_programs_indexes(const store::DvrDatabase& database);
 
 // The body of the rebuild thread: one rebuild, its outcome logged.

@@ -9,6 +9,7 @@
 #include "base/try.hpp"
 #include "store/bulk_writers.hpp"
 #include "store/index_rebuild.hpp"
+#include "store/programme_search.hpp"
 
 namespace zelmo::epg {
 
@@ -267,6 +268,9 @@ DbResult<bool> SourceGuideTransaction::try_begin(bool last) {
   (void)c.exec("PRAGMA wal_autocheckpoint = 0");
   auto prepared = [&]() -> DbResult<void> {
     set_aside_ = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
+    // The search index follows such a guide after its commit, built whole on
+    // a thread of its own, rather than row by row inside the write.
+    search_set_aside_ = ZELMO_TRY(store::set_aside_programme_search(c));
     if (clear_existing_) written_.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id_));
     return {};
   }();
@@ -320,6 +324,10 @@ DbResult<SourceGuideWritten> SourceGuideTransaction::commit(const std::vector<Ep
   end();
   if (!finished) return std::unexpected(finished.error());
   database_.checkpoint_soon();
+  if (search_set_aside_) {
+    if (auto started = store::start_programme_search_build(database_); !started)
+      base::log_error("[EPG] Programme search index not built (built at the next start): " + started.error());
+  }
   return written_;
 }
 

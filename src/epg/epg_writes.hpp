@@ -166,6 +166,7 @@ class SourceGuideTransaction {
   std::optional<store::PooledConnection> connection_;
   std::optional<IndexBuildSettings> settings_;  // on `connection_`, dropped before it
   std::vector<store::IndexStatement> set_aside_;
+  bool search_set_aside_ = false;
   std::optional<std::chrono::steady_clock::time_point> first_batch_at_;
   SourceGuideWritten written_;
 };

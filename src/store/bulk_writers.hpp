@@ -72,6 +72,7 @@ class ProgramReplaceWriter {
   std::optional<PooledConnection> connection_;
   std::string source_id_;
   std::vector<IndexStatement> dropped_;
+  bool search_set_aside_ = false;
   sqlite::Statement insert_;
   BulkWriteResult counts_;
   std::uint64_t skipped_ = 0;

@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/try.hpp"
 #include "store/index_rebuild.hpp"
+#include "store/programme_search.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {
@@ -173,7 +174,12 @@ DbResult<void> ProgramReplaceWriter::start(std::size_t expected_rows) {
   ZELMO_TRY(c.exec("BEGIN IMMEDIATE"));
   auto share = ZELMO_TRY(program_share(c, source_id_));
   const bool rebuild = worth_rebuilding_indexes(share, expected_rows);
-  if (rebuild) dropped_ = ZELMO_TRY(drop_rebuildable_indexes(c, "programs"));
+  if (rebuild) {
+    dropped_ = ZELMO_TRY(drop_rebuildable_indexes(c, "programs"));
+    // The search index follows after the commit, built whole on a thread of
+    // its own, rather than row by row inside the write.
+    search_set_aside_ = ZELMO_TRY(set_aside_programme_search(c));
+  }
   counts_.deleted = ZELMO_TRY(delete_old_programs(c, source_id_, share, rebuild));
   static constexpr auto columns = detail::columns_of<BulkProgram>();
   static const std::string insert_sql = detail::insert_or_ignore_sql(description_of<BulkProgram>.table, columns);
@@ -219,6 +225,10 @@ DbResult<BulkWriteResult> ProgramReplaceWriter::commit() {
   release();
   busy.reset();
   database_.checkpoint_soon();
+  if (search_set_aside_) {
+    if (auto started = start_programme_search_build(database_); !started)
+      base::log_error("Programme search index not built (built at the next start): " + started.error());
+  }
   if (skipped_ > 0) base::log_info("Skipped " + std::to_string(skipped_) + " duplicate EPG programs");
   BulkWriteResult result = counts_;
   result.duration_ms = static_cast<std::uint64_t>(
