@@ -5,15 +5,22 @@
 // order (the row kept as a partial recording the user stopped), and after a
 // kill -9, the next start turns the row left "recording" into a partial one.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFile } from 'node:child_process';
 import { cp, mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import {
+  launchBrowser,
+  openLibrary,
+  openPageWithScript,
+  pageBundle,
+  settingsFile,
+  startDesktop,
+  startLiveHls,
+  stopAll,
+} from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -21,53 +28,6 @@ const STEP_TIMEOUT_MS = 120_000;
 const NOT_MANAGED = /^state not managed/;
 const STOP_AND_QUIT = 'Stop recording & quit';
 const LIBRARY = "export { db } from './src/data/database.ts';\n";
-
-// A live HLS stream: ffmpeg writes one-second segments of a test pattern in
-// real time and keeps only the last six, as a live channel's playlist does.
-async function startLiveHls() {
-  const folder = await mkdtemp(join(tmpdir(), 'zelmo-e2e-hls-'));
-  const encoder = spawn(
-    'ffmpeg',
-    ['-hide_banner', '-loglevel', 'error', '-re', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25',
-      '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '25', '-f', 'hls', '-hls_time', '1', '-hls_list_size', '6',
-      '-hls_flags', 'delete_segments', join(folder, 'live.m3u8')],
-    { stdio: ['ignore', 'ignore', 'pipe'] },
-  );
-  let encoderErrors = '';
-  encoder.stderr.setEncoding('utf8').on('data', (chunk) => (encoderErrors += chunk));
-  const types = { '.m3u8': 'application/vnd.apple.mpegurl', '.ts': 'video/mp2t' };
-  const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    try {
-      const body = await readFile(join(folder, path));
-      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  // A playlist with a few segments in it is a stream a recorder can join.
-  for (let i = 0; ; i++) {
-    const playlist = await readFile(join(folder, 'live.m3u8'), 'utf8').catch(() => '');
-    if ((playlist.match(/\.ts$/gm) ?? []).length >= 3) break;
-    if (i > 200 || encoder.exitCode !== null) throw new Error(`the live HLS did not start: ${encoderErrors}`);
-    await sleep(100);
-  }
-  return {
-    url: `http://127.0.0.1:${server.address().port}/live.m3u8`,
-    stop: async () => {
-      if (encoder.exitCode === null) {
-        encoder.kill('SIGTERM');
-        await once(encoder, 'exit');
-      }
-      server.closeAllConnections();
-      await new Promise((r) => server.close(r));
-      await rm(folder, { recursive: true, force: true });
-    },
-  };
-}
 
 // While the program runs, its rows are read through the page's own SQL
 // access: a second process on the database file would share its locks.

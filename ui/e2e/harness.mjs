@@ -4,10 +4,10 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -218,6 +218,20 @@ export const invokeResult = (page, command, args) =>
     [command, args],
   );
 
+/**
+ * A desktop command called from the page, retried while the state it needs
+ * is still being set up (the DVR's, a moment after start); other failures
+ * throw with the desktop's text.
+ */
+export async function invokeWhenReady(page, command, args = {}) {
+  for (let attempt = 0; ; attempt++) {
+    const answer = await invokeResult(page, command, args);
+    if (answer.ok) return answer.value;
+    if (!/^state not managed/.test(answer.error) || attempt >= 100) throw new Error(`${command} failed: ${answer.error}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /** A `prepareHome` that writes these settings as the data folder's settings file. */
 export function settingsFile(settings) {
   return (dataFolder) => writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings }));
@@ -323,5 +337,52 @@ export async function countingPeer() {
     url: `http://127.0.0.1:${server.address().port}/list.m3u`,
     requests: () => requests,
     stop: () => new Promise((done) => server.close(done)),
+  };
+}
+
+// A live HLS stream: ffmpeg writes one-second segments of a test pattern in
+// real time and keeps only the last six, as a live channel's playlist does.
+export async function startLiveHls() {
+  const folder = await mkdtemp(join(tmpdir(), 'zelmo-e2e-hls-'));
+  const encoder = spawn(
+    'ffmpeg',
+    ['-hide_banner', '-loglevel', 'error', '-re', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25',
+      '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '25', '-f', 'hls', '-hls_time', '1', '-hls_list_size', '6',
+      '-hls_flags', 'delete_segments', join(folder, 'live.m3u8')],
+    { stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  let encoderErrors = '';
+  encoder.stderr.setEncoding('utf8').on('data', (chunk) => (encoderErrors += chunk));
+  const types = { '.m3u8': 'application/vnd.apple.mpegurl', '.ts': 'video/mp2t' };
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    try {
+      const body = await readFile(join(folder, path));
+      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  // A playlist with a few segments in it is a stream a recorder can join.
+  for (let i = 0; ; i++) {
+    const playlist = await readFile(join(folder, 'live.m3u8'), 'utf8').catch(() => '');
+    if ((playlist.match(/\.ts$/gm) ?? []).length >= 3) break;
+    if (i > 200 || encoder.exitCode !== null) throw new Error(`the live HLS did not start: ${encoderErrors}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return {
+    url: `http://127.0.0.1:${server.address().port}/live.m3u8`,
+    stop: async () => {
+      if (encoder.exitCode === null) {
+        encoder.kill('SIGTERM');
+        await once(encoder, 'exit');
+      }
+      server.closeAllConnections();
+      await new Promise((r) => server.close(r));
+      await rm(folder, { recursive: true, force: true });
+    },
   };
 }
