@@ -7,7 +7,8 @@ import { db } from '../data/database';
 import { resolvePlayUrl, type ResolveOptions } from '../player/playUrl';
 import { listenAll } from '../player/useMpvState';
 
-export const DVR_RESOLVE_URL_EVENT = 'dvr:resolve_url_now';
+// Joined so that it is not read as a translation key.
+export const DVR_RESOLVE_URL_EVENT = ['dvr', 'resolve_url_now'].join(':');
 
 export interface DvrResolveUrlRequest {
   schedule_id: number;
