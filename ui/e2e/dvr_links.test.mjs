@@ -22,6 +22,8 @@ import {
 
 const STEP_TIMEOUT_MS = 120_000;
 const MAC = '00:1A:79:00:00:01';
+// The library and the interface's DVR functions, as the screens use them.
+const LIBRARY = "export { db } from './src/data/database.ts';\nexport * as dvr from './src/dvr/dvrOperations.ts';\n";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 describe('the DVR driven by the page', () => {
@@ -52,7 +54,7 @@ describe('the DVR driven by the page', () => {
       });
       // The provider and the stream are on this machine: sources the user must allow.
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
-      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'));
+      page = await openPageWithScript(browser, desktop, await pageBundle(LIBRARY, 'library'));
       await openLibrary(page, 'library');
       await page.evaluate(
         async ({ portal, mac, channelCmd, liveUrl }) => {
@@ -136,7 +138,12 @@ describe('the DVR driven by the page', () => {
 
   test('a portal schedule due now records the address the page got from the portal, at once', { timeout: STEP_TIMEOUT_MS }, async () => {
     const since = Date.now();
-    const id = await schedule({ source_id: 'portal', channel_id: 'portal_7', channel_name: 'Portal Seven' });
+    // Scheduled as the guide does, through the interface's function (the stored default paddings apply).
+    const now = Math.floor(since / 1000);
+    const id = await page.evaluate(
+      (request) => window.library.dvr.scheduleRecording(request),
+      { source_id: 'portal', channel_id: 'portal_7', channel_name: 'Portal Seven', program_title: 'Evening News', scheduled_start: now, scheduled_end: now + 60 },
+    );
     const took = await msUntilRecordingRow(id, since, 30_000);
     const [stored] = await rows(`SELECT stream_url FROM dvr_schedules WHERE id = ${Number(id)}`);
     assert.equal(stored.stream_url, portalAddress);
