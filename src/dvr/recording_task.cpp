@@ -223,9 +223,9 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     if (!present) return std::unexpected(std::string(kFfmpegNotAvailable));
   }
 
-  // Links only the interface can refresh: portal links, and HLS links
-  // whose tokens expire.
-  const bool hls_url_hint = schedule.stream_url && schedule.stream_url->find(".m3u8") != std::string::npos;
+  // Links only the interface can turn into an address: portal links. The
+  // interface answers nothing else, so asking for any other link (an HLS
+  // one, say) would only hold its start back by the whole wait.
   std::optional<std::string> direct_url;
   {
     auto connection = db.get_connection();
@@ -239,13 +239,13 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     if (*row && !statement->column_is_null(0)) direct_url = statement->column_text(0);
   }
   const bool is_stalker = direct_url && direct_url->size() >= 8 && direct_url->starts_with("stalker_");
-  const bool needs_resolution = hls_url_hint || is_stalker;
-  base::log_info("[DVR Recorder] Channel " + schedule.channel_id + ": hls_url_hint=" + flag(hls_url_hint) +
-                 ", is_stalker=" + flag(is_stalker) + ", needs_resolution=" + flag(needs_resolution));
+  const bool needs_resolution = is_stalker;
+  base::log_info("[DVR Recorder] Channel " + schedule.channel_id + ": is_stalker=" + flag(is_stalker) +
+                 ", needs_resolution=" + flag(needs_resolution));
 
   std::string url;
   if (needs_resolution) {
-    base::log_info("[DVR Recorder] Stalker/HLS stream detected, requesting fresh URL from frontend");
+    base::log_info("[DVR Recorder] Stalker stream detected, requesting fresh URL from frontend");
     base::log_info("[DVR Recorder] Emitting dvr:resolve_url_now event for schedule " + sid);
     auto answer = env.answers->expect(schedule.id);
     std::expected<void, std::string> emitted =

@@ -428,19 +428,22 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 16s);
 }
 
-TEST_F(RecordingTaskTest, AnUnansweredHlsLinkIsRecordedAsStored) {
+TEST_F(RecordingTaskTest, AnHlsLinkIsRecordedAsStoredWithoutAskingTheInterface) {
   zelmo::testing::LiveHlsMaker live(media_, "live");
   zelmo::testing::StreamServer server(media_);
   channel("s_1", server.url("/other.m3u8"));
-  env_.answer_timeout = 500ms;
   auto plan = schedule("s_1", 0, 5, server.url("/live.m3u8?token=stored"));
 
+  // The interface answers portal links only: waiting for it here would start the recording late.
+  auto started = std::chrono::steady_clock::now();
   auto done = run_recording(*manager_, env_, plan);
   ASSERT_TRUE(done) << done.error();
   {
     std::lock_guard lock(asked_mutex_);
-    EXPECT_EQ(asked_.size(), 1u);  // asked, though not a portal link
+    EXPECT_TRUE(asked_.empty());
   }
+  // The five-second slot ends before a wait for the interface would have.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, env_.answer_timeout);
   auto row = only_recording();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->status, RecordingStatus::completed);

@@ -11,7 +11,6 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const NOT_MANAGED = /^state not managed/;
 
 // A live HLS stream: ffmpeg writes one-second segments of a test pattern in
 // real time and keeps only the last six, as a live channel's playlist does.
@@ -72,19 +71,6 @@ export async function startLiveHls() {
   };
 }
 
-// A command of the desktop, retried while its state is still being set up.
-export async function invoke(page, command, args = {}) {
-  for (let attempt = 0; ; attempt++) {
-    const answer = await page.evaluate(
-      ({ command, args }) =>
-        window.__SHELL_INTERNALS__.invoke(command, args).then(
-          (value) => ({ value }),
-          (error) => ({ error: String(error) }),
-        ),
-      { command, args },
-    );
-    if (!('error' in answer)) return answer.value;
-    if (!NOT_MANAGED.test(answer.error) || attempt >= 100) throw new Error(`${command} failed: ${answer.error}`);
-    await sleep(100);
-  }
-}
+
+// The desktop's commands, retried while the state they need is still being set up.
+export { invokeWhenReady as invoke } from './harness.mjs';

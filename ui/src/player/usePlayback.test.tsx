@@ -5,6 +5,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import { useTestDatabase } from '../data/testing/testDatabase';
+import { installFakeDesktop, removeFakeDesktop } from '../epg/testing/fakeDesktop';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import type { Source } from '../sources/source';
 import { loopbackFetch } from '../sources/testing/loopbackFetch';
@@ -189,6 +190,32 @@ describe('the load comes first', () => {
       expect(await started).toBe(true);
     });
     expect(held.what()).toEqual(['http://h/one.m3u8 Box/1']);
+  });
+
+  it('the desktop hears which channel plays once its load is asked, and that nothing plays after a stop', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Box/1' });
+    await rememberSources();
+    const desktop = installFakeDesktop(() => null);
+    const told = () => desktop.calls.filter((call) => call.cmd === 'update_playing_stream').map((call) => call.args);
+    try {
+      const held = heldLoader();
+      const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+      let started: Promise<boolean> | undefined;
+      act(() => {
+        started = result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+      });
+      expect(held.what()).toEqual(['http://h/one.m3u8 Box/1']);
+      expect(told()).toEqual([]);
+      await act(async () => {
+        held.asked[0].answer({ success: true });
+        expect(await started).toBe(true);
+      });
+      expect(told()).toEqual([{ sourceId: 'm', channelId: 'm_one', channelName: 'one', streamUrl: 'http://h/one.m3u8', isPlaying: true }]);
+      await act(() => result.current.handleStop());
+      expect(told().at(-1)).toEqual({ sourceId: null, channelId: null, channelName: null, streamUrl: null, isPlaying: false });
+    } finally {
+      removeFakeDesktop();
+    }
   });
 
   it('a source changed since it was read is loaded again as it is now, and the first load tries nothing more', async () => {

@@ -7,6 +7,7 @@ import i18next from 'i18next';
 import { invoke, isDesktopShell } from '../bridge';
 import { Bridge } from '../bridge/windowObjects';
 import { getIsCasting, setCastMetadata } from '../bridge/windowObjects/cast';
+import { getDvrRecordingProgress, updateDvrRecordingProgress, updatePlayingStream } from '../dvr/dvrOperations';
 import { localizeNativeError } from '../i18n';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { logInfo, logWarn } from '../shell/logger';
@@ -34,12 +35,10 @@ import { applySubtitleStyle } from './subtitleStyle';
 import type { MpvState } from './useMpvState';
 import { listenAll } from './useMpvState';
 import {
-  getDvrRecordingProgress,
   getEpisodeProgress,
   getVodWatchProgress,
   recordItemEpisodeWatch,
   recordVodWatch,
-  updateDvrRecordingProgress,
   updateVodWatchProgress,
 } from './watchProgress';
 
@@ -338,6 +337,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
         m.setIgnoreHttpErrors(spuriousHttpErrors(resolved, channel.direct_url));
         const result = await (loading ?? loadWithFallback(player.current, resolved.url, true, resolved.userAgent, { wanted }));
         if (result.superseded === true) return false;
+        // The desktop counts the channel that plays against its source's connections when recordings are planned.
+        void updatePlayingStream(channel.source_id, channel.stream_id, channel.name, result.url, result.success);
         if (!result.success) {
           m.setIgnoreHttpErrors(false);
           m.setError(mappedError(result.error, 'player:failedToLoadStream'));
@@ -676,6 +677,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       await writeProgress(item, position, duration).catch((e: unknown) => logWarn('[Playback] Saving progress failed:', String(e)));
     }
     await Bridge.stop().catch(ignore);
+    void updatePlayingStream(null, null, null, null, false);
   }, [claim, clearPendingSeeks]);
 
   /** The item that failed (or loads), asked for again as it was first. */
