@@ -94,9 +94,16 @@ std::expected<void, std::string> init_dvr(commands::AppHandle& app, std::chrono:
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     state = app.states().try_get<DvrState>();
   }
+  if (state->background_started->exchange(true)) {
+    base::log_info("[DVR Command] init_dvr: the background tasks already run");
+    app.events().emit(kDvrReady, commands::Json(true));
+    return {};
+  }
   base::event_info("Starting DVR background tasks...");
-  if (auto started = state->scheduler->start(); !started)
+  if (auto started = state->scheduler->start(); !started) {
+    *state->background_started = false;  // a later call tries again
     return std::unexpected("Failed to start DVR: " + started.error());
+  }
   base::event_info("Scheduler started");
   if (state->cleanup) {
     auto loop = std::make_shared<CleanupLoop>(state->cleanup, app.runtime());

@@ -4,6 +4,7 @@
 // store/library_database.hpp); until the DVR set-up has registered the state,
 // DVR commands answer the dispatcher's "state not managed" text.
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -51,6 +52,9 @@ struct DvrState {
   // The tracked-show refresh, started by `init_dvr` once show tracking
   // exists; none until then.
   std::function<void(store::DvrDatabase)> show_refresh;
+  // Set by the first `init_dvr` that starts the background tasks: the page
+  // asks at every load, and they run once per run of the program.
+  std::shared_ptr<std::atomic<bool>> background_started = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Rows a run left "recording" (the program was killed): each recording row

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "dvr/dvr_commands.hpp"
 #include "dvr/dvr_state.hpp"
@@ -47,6 +48,25 @@ TEST(DvrLifecycle, InitDvrAnswersNullAndSendsReady) {
   EXPECT_TRUE(state->scheduler->running());
   exit_view->stop_dvr_system(DvrStopCause::user_quit);  // "Stop recording & quit" with nothing recording
   EXPECT_FALSE(state->scheduler->running());
+}
+
+// The page calls it at every load: a reload must not start a second cleanup
+// loop or show refresh.
+TEST(DvrLifecycle, ASecondInitDvrStartsNothingMore) {
+  zelmo::testing::TempFolder folder;
+  zelmo::testing::CommandHarness harness;
+  register_dvr_commands(harness.table);
+  std::atomic<int> ready = 0;
+  harness.events.listen_desktop("dvr:ready", [&](const commands::Json&) { ++ready; });
+  auto refreshes = std::make_shared<std::atomic<int>>(0);
+  ASSERT_TRUE(start_dvr_database(harness.app, folder.path(), {}, [refreshes](store::DvrDatabase) { ++*refreshes; })
+                  .has_value());
+  ASSERT_TRUE(harness.call("init_dvr", commands::Json::object()).has_value());
+  ASSERT_TRUE(harness.call("init_dvr", commands::Json::object()).has_value());
+  EXPECT_EQ(ready.load(), 2);  // each caller hears that the DVR is ready
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(refreshes->load(), 1);
+  harness.states.try_get<DvrState>()->scheduler->stop();
 }
 
 TEST(DvrLifecycle, InitDvrFailsWhenTheSetUpFailed) {
