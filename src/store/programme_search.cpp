@@ -8,17 +8,6 @@ namespace zelmo::store {
 
 namespace {
 
-// The interface's own statements (`PROGRAMS_SEARCH_TRIGGERS`), word for word,
-// so that a library looks the same whichever side put the triggers back.
-constexpr const char* kTriggers[] = {
-    R"(CREATE TRIGGER IF NOT EXISTS programs_search_insert AFTER INSERT ON programs BEGIN
-  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
-    R"(CREATE TRIGGER IF NOT EXISTS programs_search_delete AFTER DELETE ON programs BEGIN
-  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle); END)",
-    R"(CREATE TRIGGER IF NOT EXISTS programs_search_update AFTER UPDATE OF title, subtitle ON programs BEGIN
-  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle);
-  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
-};
 
 constexpr const char* kDropTriggers =
     "DROP TRIGGER IF EXISTS programs_search_insert; DROP TRIGGER IF EXISTS programs_search_delete;"
@@ -53,11 +42,11 @@ DbResult<void> build_programme_search(sqlite::Connection& connection) {
   if (!ZELMO_TRY(has_index(connection))) return {};
   // All three there: the index is in step (another build came first).
   const auto triggers = ZELMO_TRY(trigger_count(connection));
-  if (triggers == static_cast<std::int64_t>(std::size(kTriggers))) return {};
+  if (triggers == static_cast<std::int64_t>(std::size(kProgrammeSearchTriggers))) return {};
   // Some of them alone would add rows the build adds too.
   ZELMO_TRY(connection.exec(kDropTriggers));
   ZELMO_TRY(connection.exec("INSERT INTO programs_search (programs_search) VALUES ('rebuild')"));
-  for (const char* trigger : kTriggers) ZELMO_TRY(connection.exec(trigger));
+  for (const char* trigger : kProgrammeSearchTriggers) ZELMO_TRY(connection.exec(trigger));
   return {};
 }
 

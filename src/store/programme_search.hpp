@@ -16,6 +16,18 @@
 
 namespace zelmo::store {
 
+// The interface's own statements (`PROGRAMS_SEARCH_TRIGGERS`), word for word,
+// so that a library looks the same whichever side put the triggers back.
+inline constexpr const char* kProgrammeSearchTriggers[] = {
+    R"(CREATE TRIGGER IF NOT EXISTS programs_search_insert AFTER INSERT ON programs BEGIN
+  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
+    R"(CREATE TRIGGER IF NOT EXISTS programs_search_delete AFTER DELETE ON programs BEGIN
+  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle); END)",
+    R"(CREATE TRIGGER IF NOT EXISTS programs_search_update AFTER UPDATE OF title, subtitle ON programs BEGIN
+  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle);
+  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
+};
+
 // Drops the index's triggers, inside the caller's transaction. Answers
 // whether this call took them away, so that the one writer that did has the
 // index built again (a library without the index, or one whose triggers

@@ -4,6 +4,8 @@
 // (schema version 32). The desktop side never creates these; tests and
 // benchmarks do, to stand in for the interface.
 
+#include "store/programme_search.hpp"
+
 namespace zelmo::testing {
 
 inline constexpr const char* kLibraryTables = R"(
@@ -69,14 +71,8 @@ CREATE TABLE IF NOT EXISTS epg_channel_overrides (
 inline constexpr const char* kProgrammeSearchTable = R"(CREATE VIRTUAL TABLE IF NOT EXISTS programs_search USING fts5(
   title, subtitle, content='programs', content_rowid='rowid', tokenize='trigram'))";
 
-inline constexpr const char* kProgrammeSearchTriggers[] = {
-    R"(CREATE TRIGGER IF NOT EXISTS programs_search_insert AFTER INSERT ON programs BEGIN
-  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
-    R"(CREATE TRIGGER IF NOT EXISTS programs_search_delete AFTER DELETE ON programs BEGIN
-  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle); END)",
-    R"(CREATE TRIGGER IF NOT EXISTS programs_search_update AFTER UPDATE OF title, subtitle ON programs BEGIN
-  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle);
-  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
-};
+// The desktop's own trigger statements, which the programme search tests
+// check against the interface's.
+inline constexpr const auto& kProgrammeSearchTriggers = store::kProgrammeSearchTriggers;
 
 }  // namespace zelmo::testing
