@@ -312,10 +312,13 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
     // A seek is a jump against where playback last was while it played: a
     // seek passes through idle (the poll may land there, already at the new
     // position, when the seek takes longer than a tick), and a paused file
-    // may be sought too. A new file starts a new count.
+    // may be sought too. A new file counts from where its first poll finds
+    // it, idle or not: a seek asked as soon as it plays is a jump from there.
     if (pump_->take_file_started()) playing_position_.reset();
-    if (!core_idle) {
-      if (playing_position_ && std::abs(position - *playing_position_) > 2.0) events_.emit("mpv-seek", true);
+    if (!playing_position_) {
+      playing_position_ = position;
+    } else if (!core_idle) {
+      if (std::abs(position - *playing_position_) > 2.0) events_.emit("mpv-seek", true);
       playing_position_ = position;
     }
     if (eof && !previous_eof_) {
