@@ -1,12 +1,14 @@
 #pragma once
-// The native M3U sync of one source: download (or read) the playlist, then
-// parse it and store its channels and groups in one transaction, rows going
-// to the database in batches as the parser makes them. The body is kept in
-// an unnamed temporary file while it downloads, so neither the body nor
-// the rows are held in memory, and the database is not locked for the
-// length of a download. A source that has channels is left as it was when
-// the playlist lists none ("the provider returned no channels; keeping the
-// existing ones").
+// The native M3U sync of one source: download (or read) the playlist, parse
+// it and store its channels and groups in one transaction. The three run
+// side by side, each on a thread of its own, with a few pieces of the body
+// and a few batches of rows queued between them, so that a sync takes about
+// as long as its slowest stage and holds neither the body nor its rows in
+// memory. The transaction is the rollback: a download that fails or is cut
+// off, a body that is not a playlist and an empty list leave the source as
+// it was ("the provider returned no channels; keeping the existing ones");
+// the price is that the library's write lock is held while the body
+// arrives.
 
 #include <cstddef>
 #include <cstdint>
