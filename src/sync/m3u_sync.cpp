@@ -179,6 +179,18 @@ M3uRowBuilder::Rest M3uRowBuilder::finish() {
   for (std::size_t k = 0; k < categories_.size(); ++k) categories_[k].channel_count = category_counts_[k];
   rest.categories = std::move(categories_);
   categories_.clear();
+  rest.links.reserve(first_category_.size() + more_categories_.size());
+  for (std::uint32_t channel = 0; channel < first_category_.size(); ++channel) {
+    const std::uint32_t first = first_category_[channel];
+    if (first == kNoCategory) continue;
+    std::string stream_id = stream_id_of(channel);
+    if (auto more = more_categories_.find(channel); more != more_categories_.end())
+      for (std::uint32_t category : more->second) rest.links.push_back({stream_id, rest.categories[category].category_id});
+    rest.links.push_back({std::move(stream_id), rest.categories[first].category_id});
+  }
+  std::sort(rest.links.begin(), rest.links.end(), [](const store::ChannelLink& a, const store::ChannelLink& b) {
+    return a.stream_id != b.stream_id ? a.stream_id < b.stream_id : a.category_id < b.category_id;
+  });
   // The tables of a large playlist are tens of MB: given back before the
   // database makes its indexes and links, which take memory of their own.
   ids_ = ChannelIdMatcher{};
@@ -468,7 +480,8 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
     result.epg_url = parsed.epg_url;
     M3uRowBuilder::Rest rest = builder.finish();
     categories = rest.categories.size();
-    result.written = ZELMO_TRY(stream.finish(rest.channels, rest.categories, rest.category_lists, rest.stale, step));
+    result.written =
+        ZELMO_TRY(stream.finish(rest.channels, rest.categories, rest.category_lists, rest.stale, rest.links, step));
     return {};
   };
   auto written = in_live_source_stream(

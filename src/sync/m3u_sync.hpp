@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "store/bulk_records.hpp"
+#include "store/bulk_writers.hpp"
 #include "store/dvr_database.hpp"
 #include "sync/m3u_parser.hpp"
 #include "sync/provider_fetch.hpp"
@@ -74,6 +75,9 @@ class M3uRowBuilder {
     // `ready`: stream id and the whole category list.
     std::vector<std::pair<std::string, std::string>> category_lists;
     std::vector<std::string> stale;  // stream ids of stored channels no entry matched
+    // Every channel's link to each of its categories, ordered by stream id
+    // and category id; the category ids are those of `categories`.
+    std::vector<store::ChannelLink> links;
   };
   // After the last entry; `ready` is to be written first. The builder is
   // empty afterwards.
