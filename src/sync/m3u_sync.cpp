@@ -225,10 +225,10 @@ LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& en
 namespace {
 
 constexpr std::size_t kPiece = 1024 * 1024;
-// What may wait between the stages: a few pieces of the body (about 8 MB)
+// What may wait between the stages: a few pieces of the body (about 4 MB)
 // and a few batches of rows, enough to smooth out the stages' uneven pace.
-constexpr std::size_t kQueuedPieces = 8;
-constexpr std::size_t kQueuedBatches = 4;
+constexpr std::size_t kQueuedPieces = 4;
+constexpr std::size_t kQueuedBatches = 2;
 
 using RowBatch = std::vector<store::BulkChannel>;
 
