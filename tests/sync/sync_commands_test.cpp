@@ -204,6 +204,57 @@ TEST_F(SyncCommands, FailingResyncLeavesTheStoredRows) {
   }
 }
 
+// A large answer that is not a playlist stops the download as soon as the
+// parse has seen it, rather than leave the download waiting on its queue.
+TEST_F(SyncCommands, LargeAnswerThatIsNotAPlaylistStopsAtOnce) {
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  std::string page = "<!DOCTYPE html>\n";
+  while (page.size() < 24u * 1024 * 1024) page += "<p>Our service is being upgraded, please come back later.</p>\n";
+  provider_.set_playlist("page", page);
+  auto answer = sync_m3u(provider_.url("/m3u/page"));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "The provider's answer is not an M3U playlist");
+  EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"8"});
+}
+
+// The links of a source are exactly the groups its channels list after a
+// resync, whatever links were there before: moved, added and dropped
+// groups, a repeat listing a channel in a second group, links the sync did
+// not make itself.
+TEST_F(SyncCommands, ResyncLinksEachChannelToExactlyItsGroups) {
+  provider_.set_playlist("list", playlist_of(0, 6));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("DELETE FROM channel_categories WHERE stream_id = 'src_4';"
+                                    "INSERT INTO channel_categories VALUES ('src_0', 'src', 'src_Stray'),"
+                                    " ('other_1', 'other', 'other_G');"));
+  }
+  auto entry = [](int n, const std::string& group) {
+    std::string id = std::to_string(n);
+    return "#EXTINF:-1 tvg-id=\"c" + id + "\" group-title=\"" + group + "\",Channel " + id +
+           "\nhttp://127.0.0.1/live/u/p/" + id + ".ts\n";
+  };
+  // 1 moves from G1 to G2, 2 is listed again in "Extra", 5 is dropped, 6 is new.
+  provider_.set_playlist("list", "#EXTM3U\n" + entry(0, "G0") + entry(1, "G2") + entry(2, "G2") + entry(3, "G0") +
+                                     entry(4, "G1") + entry(6, "G0") + entry(2, "Extra"));
+  auto answer = sync_m3u(provider_.url("/m3u/list"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["channels"]["deleted"], 1);
+  const std::string links = "SELECT stream_id || ' ' || category_id FROM channel_categories WHERE source_id = 'src' "
+                            "ORDER BY stream_id, category_id";
+  EXPECT_EQ(column(links), (std::vector<std::string>{"src_0 src_G0", "src_1 src_G2", "src_2 src_Extra",
+                                                      "src_2 src_G2", "src_3 src_G0", "src_4 src_G1",
+                                                      "src_6 src_G0"}));
+  // The lists stored on the channels say the same.
+  EXPECT_EQ(column("SELECT c.stream_id || ' ' || j.value FROM channels c, json_each(c.category_ids) j "
+                   "WHERE c.source_id = 'src' ORDER BY 1"),
+            column(links));
+  EXPECT_EQ(column("SELECT category_id FROM channel_categories WHERE source_id = 'other'"),
+            std::vector<std::string>{"other_G"});
+}
+
 // The whole source is one transaction: when removing the dropped channels
 // fails, the renamed channel and the new category are not kept either.
 TEST_F(SyncCommands, FailingWriteLeavesTheSourceAsItWas) {
