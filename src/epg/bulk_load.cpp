@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "epg/epg_writes.hpp"
 
 namespace zelmo::epg {
@@ -17,11 +18,16 @@ namespace {
 
 constexpr const char* kDroppedIndexes[] = {"idx_programs_time", "idx_programs_source", "idx_programs_title"};
 
-constexpr const char* kCreateIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_programs_stream ON programs(stream_id);\n"
-    "             CREATE INDEX IF NOT EXISTS idx_programs_time ON programs(start, end);\n"
-    "             CREATE INDEX IF NOT EXISTS idx_programs_source ON programs(source_id);\n"
-    "             CREATE INDEX IF NOT EXISTS idx_programs_title ON programs(title COLLATE NOCASE);";
+// The four indexes the library keeps on `programs`, as its schema makes them.
+const std::vector<store::IndexStatement>& programs_indexes() {
+  static const std::vector<store::IndexStatement> indexes = {
+      {"idx_programs_stream", "CREATE INDEX IF NOT EXISTS idx_programs_stream ON programs(stream_id)"},
+      {"idx_programs_time", "CREATE INDEX IF NOT EXISTS idx_programs_time ON programs(start, end)"},
+      {"idx_programs_source", "CREATE INDEX IF NOT EXISTS idx_programs_source ON programs(source_id)"},
+      {"idx_programs_title", "CREATE INDEX IF NOT EXISTS idx_programs_title ON programs(title COLLATE NOCASE)"},
+  };
+  return indexes;
+}
 
 }  // namespace
 
@@ -40,9 +46,30 @@ DbResult<void> drop_programs_secondary_indexes(const store::DvrDatabase& databas
   });
 }
 
+IndexBuildSettings::IndexBuildSettings(Connection& connection) : connection_(connection) {
+  // SQLite sorts with helper threads only when its temporary storage is in
+  // files; the sorted runs then stay in the system's file cache.
+  (void)connection_.exec("PRAGMA temp_store = FILE; PRAGMA threads = " + std::to_string(kIndexSortThreads));
+}
+
+IndexBuildSettings::~IndexBuildSettings() {
+  (void)connection_.exec("PRAGMA temp_store = MEMORY; PRAGMA threads = 0");
+}
+
+DbResult<void> build_programs_indexes_in(Connection& connection, const std::vector<store::IndexStatement>& indexes) {
+  // Each helper sorts runs of at most the page cache's size: a smaller cache
+  // while sorting keeps four of them from holding four times the memory.
+  ZELMO_TRY(connection.exec("PRAGMA cache_size = " + std::to_string(kIndexSortCachePragmaValue)));
+  auto made = store::rebuild_indexes(connection, indexes);
+  (void)connection.exec("PRAGMA cache_size = " + std::to_string(store::kCacheSizePragmaValue));
+  return made;
+}
+
 DbResult<void> rebuild_programs_indexes(const store::DvrDatabase& database) {
   return with_epg_write_retry(database, [&](Connection& c) -> DbResult<void> {
-    auto made = c.exec(kCreateIndexes);
+    IndexBuildSettings settings(c);
+    auto made = store::in_write_transaction(
+        c, [&](Connection& tx) { return build_programs_indexes_in(tx, programs_indexes()); });
     if (made) base::log_info("[EPG] Recreated secondary indexes on programs (all 4 present)");
     return made;
   });
