@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <span>
 #include <thread>
@@ -12,8 +13,8 @@
 
 #include "base/byte_reader.hpp"
 #include "base/log.hpp"
+#include "base/bounded_channel.hpp"
 #include "base/try.hpp"
-#include "epg/bounded_channel.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/provider_fetch.hpp"
 #include "sync/provider_ids.hpp"
@@ -233,12 +234,13 @@ constexpr std::size_t kQueuedBatches = 2;
 using RowBatch = std::vector<store::BulkChannel>;
 
 // The download stage: the body fetched on a thread of its own, its pieces
-// handed on through a queue as they arrive, its entries counted for the
-// progress. The parse closing its end of the queue stops the download.
+// handed on through a queue as they arrive, counted in bytes against the
+// announced length and in entries for the progress. The parse closing its
+// end of the queue stops the download.
 class Download {
  public:
   Download(const ProviderNetwork& network, ProviderRequest request)
-      : thread_([this, &network, request = std::move(request)] { run(network, request); }) {}
+      : thread_([this, &network, request = std::move(request)]() mutable { run(network, std::move(request)); }) {}
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
   ~Download() {
@@ -246,9 +248,16 @@ class Download {
     if (thread_.joinable()) thread_.join();
   }
 
-  epg::BoundedChannel<std::string>& pieces() { return pieces_; }
+  base::BoundedChannel<std::string>& pieces() { return pieces_; }
   bool done() const { return done_.load(); }
   std::size_t entries() const { return entries_.load(); }
+  const platform::DownloadStatus& status() const { return status_; }
+  // The body length the provider announced; none before its answer came
+  // or when it announced none.
+  std::optional<std::uint64_t> announced() const {
+    const std::uint64_t length = announced_.load();
+    return length == kNotAnnounced ? std::nullopt : std::optional(length);
+  }
   // Waits for the download to end; a stop asked by the parse is a success.
   const std::expected<void, std::string>& result() {
     if (thread_.joinable()) thread_.join();
@@ -256,16 +265,26 @@ class Download {
   }
 
  private:
-  void run(const ProviderNetwork& network, const ProviderRequest& request) {
+  static constexpr std::uint64_t kNotAnnounced = UINT64_MAX;
+
+  void run(const ProviderNetwork& network, ProviderRequest request) {
+    request.on_head = [this](const platform::HttpResponseHead& head) {
+      if (auto length = platform::announced_body_length(head)) announced_ = *length;
+    };
     result_ = fetch_streaming(network, request, [this](std::string_view chunk) {
       entries_ = counter_.feed(chunk);
+      status_.bytes_downloaded += chunk.size();
       return pieces_.send(std::string(chunk)) ? ChunkVerdict::more : ChunkVerdict::stop;
     });
+    status_.completed = result_.has_value();
+    status_.network_error = !result_.has_value();
     done_ = true;
     pieces_.close_sender();
   }
 
-  epg::BoundedChannel<std::string> pieces_{kQueuedPieces};
+  base::BoundedChannel<std::string> pieces_{kQueuedPieces};
+  platform::DownloadStatus status_;
+  std::atomic<std::uint64_t> announced_{kNotAnnounced};
   EntryCounter counter_;
   std::atomic<std::size_t> entries_{0};
   std::atomic<bool> done_{false};
@@ -273,12 +292,21 @@ class Download {
   std::thread thread_;  // last: it starts once the rest is there
 };
 
-// The queued pieces of a download as a byte source.
+using HeldPieces = std::deque<std::string>;
+
+// The pieces of a download as a byte source: those held while the
+// transaction waited first, then those queued.
 class PieceReader final : public base::ByteReader {
  public:
-  explicit PieceReader(epg::BoundedChannel<std::string>& pieces) : pieces_(pieces) {}
+  PieceReader(HeldPieces& held, base::BoundedChannel<std::string>& pieces) : held_(held), pieces_(pieces) {}
   base::ReadResult read(std::span<char> into) override {
     while (at_ == piece_.size()) {
+      if (!held_.empty()) {
+        piece_ = std::move(held_.front());
+        held_.pop_front();
+        at_ = 0;
+        continue;
+      }
       auto next = pieces_.receive();
       if (!next) return {0, std::nullopt};
       piece_ = std::move(*next);
@@ -291,7 +319,8 @@ class PieceReader final : public base::ByteReader {
   }
 
  private:
-  epg::BoundedChannel<std::string>& pieces_;
+  HeldPieces& held_;
+  base::BoundedChannel<std::string>& pieces_;
   std::string piece_;
   std::size_t at_ = 0;
 };
@@ -309,7 +338,7 @@ struct ParseOutcome {
 // builder's rows, handed on in batches through `rows`, which it closes at
 // its end. Stops when the writer closes its end of `rows`. `channels` follows the
 // builder's count for the progress.
-void parse_stage(base::ByteReader& source, M3uRowBuilder& builder, epg::BoundedChannel<RowBatch>& rows,
+void parse_stage(base::ByteReader& source, M3uRowBuilder& builder, base::BoundedChannel<RowBatch>& rows,
                  std::atomic<std::uint32_t>& channels, ParseOutcome& outcome) {
   M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
   auto hand_on = [&](std::size_t at_least) {
@@ -356,16 +385,14 @@ void parse_stage(base::ByteReader& source, M3uRowBuilder& builder, epg::BoundedC
 }
 
 // The stages of one attempt at the write: the parse on a thread of its own,
-// fed by the download's queue (or by the text of a local file), its rows
-// taken by the caller's thread, which holds the transaction. Ending it
-// (any way) stops both stages and waits for them.
+// fed by the download's held pieces and queue (or by the text of a local
+// file), its rows taken by the caller's thread, which holds the
+// transaction. Ending it (any way) stops both stages and waits for them.
 class Pipeline {
  public:
-  Pipeline(const ProviderNetwork& network, const ProviderRequest* request, std::string_view text,
-           M3uRowBuilder& builder) {
-    if (request) {
-      download_.emplace(network, *request);
-      source_ = std::make_unique<PieceReader>(download_->pieces());
+  Pipeline(Download* download, HeldPieces& held, std::string_view text, M3uRowBuilder& builder) : download_(download) {
+    if (download_) {
+      source_ = std::make_unique<PieceReader>(held, download_->pieces());
     } else {
       source_ = std::make_unique<base::MemoryReader>(text);
     }
@@ -388,19 +415,19 @@ class Pipeline {
     if (parse_.joinable()) parse_.join();
   }
 
-  epg::BoundedChannel<RowBatch>& rows() { return rows_; }
+  base::BoundedChannel<RowBatch>& rows() { return rows_; }
   // After `rows` ended: the parse's outcome.
   const ParseOutcome& parsed() {
     if (parse_.joinable()) parse_.join();
     return outcome_;
   }
-  Download* download() { return download_ ? &*download_ : nullptr; }
+  Download* download() { return download_; }
   std::uint32_t channels() const { return channels_.load(); }
 
  private:
-  std::optional<Download> download_;
+  Download* download_;
   std::unique_ptr<base::ByteReader> source_;
-  epg::BoundedChannel<RowBatch> rows_{kQueuedBatches};
+  base::BoundedChannel<RowBatch> rows_{kQueuedBatches};
   std::atomic<std::uint32_t> channels_{0};
   ParseOutcome outcome_;
   std::thread parse_;
@@ -412,7 +439,8 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
                                                    const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent,
-                                                   const ChannelProgress& progress) {
+                                                   const ChannelProgress& progress,
+                                                   std::chrono::milliseconds overlap_horizon) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   const bool remote = is_remote(url);
   std::string text;
@@ -429,6 +457,27 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
     if (entries.feed(text) > 0) local_total = entries.count();
   }
 
+  // The download starts before the transaction, which begins only once the
+  // body is in or its rest near (`rest_of_feed_arrives_soon`): until then the
+  // library stays writable for the interface, and what arrives is held here.
+  std::optional<Download> download;
+  HeldPieces held;
+  if (remote) {
+    const auto since = std::chrono::steady_clock::now();
+    download.emplace(network, request);
+    std::size_t reported = 0;
+    while (!platform::rest_of_feed_arrives_soon(download->status(), download->announced(), since, overlap_horizon)) {
+      auto piece = download->pieces().receive();
+      if (!piece) break;
+      held.push_back(std::move(*piece));
+      if (progress && download->entries() != reported) progress(reported = download->entries(), std::nullopt);
+    }
+    // A download that failed before the write began needs no transaction.
+    if (download->done()) {
+      if (const auto& fetched = download->result(); !fetched) return std::unexpected(fetched.error());
+    }
+  }
+
   M3uSyncResult result;
   std::size_t categories = 0;
   auto stream_rows = [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
@@ -437,11 +486,12 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
     ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
       builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order);
     }));
-    // The download starts once the transaction is held, so that a retry of
-    // a busy database never needs a body already read; from here on, the
-    // write, the parse and the download run side by side.
-    Pipeline pipeline(network, remote ? &request : nullptr, text, builder);
-    Download* download = pipeline.download();
+    // From here on, the write, the parse and the rest of the download run
+    // side by side. A busy database retried before this point still finds
+    // every piece held.
+    if (download && !download->done())
+      base::log_info("[Sync] Writing the M3U playlist of source " + source_id + " while the rest of it arrives");
+    Pipeline pipeline(download ? &*download : nullptr, held, text, builder);
     // A gzip body has no marks to count: its parse then has no total.
     auto total = [&]() -> std::optional<std::size_t> {
       if (!download) return local_total;

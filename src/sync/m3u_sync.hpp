@@ -3,13 +3,16 @@
 // it and store its channels and groups in one transaction. The three run
 // side by side, each on a thread of its own, with a few pieces of the body
 // and a few batches of rows queued between them, so that a sync takes about
-// as long as its slowest stage and holds neither the body nor its rows in
-// memory. The transaction is the rollback: a download that fails or is cut
-// off, a body that is not a playlist and an empty list leave the source as
-// it was ("the provider returned no channels; keeping the existing ones");
-// the price is that the library's write lock is held while the body
-// arrives.
+// as long as its slowest stage. The transaction is the rollback: a download
+// that fails or is cut off, a body that is not a playlist and an empty list
+// leave the source as it was ("the provider returned no channels; keeping
+// the existing ones"). It holds the library's write lock, so it begins only
+// once the body is in or the rest of it is expected soon (see
+// `rest_of_feed_arrives_soon`); the pieces that came before are held in
+// memory meanwhile, and the interface's own writes go through while a slow
+// provider sends.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -20,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/download_status.hpp"
 #include "store/bulk_records.hpp"
 #include "store/bulk_writers.hpp"
 #include "store/dvr_database.hpp"
@@ -129,12 +133,14 @@ struct M3uSyncResult {
 
 // `url`: an http or https address, or a path on this machine. `progress`
 // hears the entries downloaded so far (no total), then the channels parsed
-// of the entries downloaded; called on the sync's thread.
+// of the entries downloaded; called on the sync's thread. `overlap_horizon`: see
+// `rest_of_feed_arrives_soon`.
 std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
                                                    const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent,
-                                                   const ChannelProgress& progress = {});
+                                                   const ChannelProgress& progress = {},
+                                                   std::chrono::milliseconds overlap_horizon = platform::kOverlapHorizon);
 
 // Counts the "#EXTINF" lines of a body handed over in pieces, a mark split
 // across two pieces included.
