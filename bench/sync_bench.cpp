@@ -5,7 +5,9 @@
 // the 200,000 entries again over the stored ones (every id found by the
 // matching rule, every row compared). Counters: entries per second and the
 // peak resident memory of the run (the provider streams its bodies, so it
-// adds little). BM_M3uParseAndBuild is the part of the M3U sync before the
+// adds little); the 200,000-entry sync and resync also print seconds per
+// sync beside their targets (a sync within 1 s and 200 MiB, a resync
+// within 1.2 s). BM_M3uParseAndBuild is the part of the M3U sync before the
 // database: parse, provider ids and rows, from the same playlist text held
 // in memory (its peak includes that text). `make bench` runs each case in a
 // process of its own, so each peak is the case's own.
@@ -48,6 +50,24 @@ void report(benchmark::State& state, std::int64_t entries) {
   state.counters["entries_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * entries), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+}
+
+// The targets of the 200,000-entry sync and resync, printed beside the
+// figures: seconds per sync (each iteration is one sync) and, when it has
+// one, the peak memory.
+struct SyncTarget {
+  double seconds = 0;
+  double peak_mib = 0;
+};
+constexpr SyncTarget kSyncTarget{1.0, 200};
+constexpr SyncTarget kResyncTarget{1.2, 0};
+
+void report_against(benchmark::State& state, std::int64_t entries, const SyncTarget& target) {
+  report(state, entries);
+  state.counters["s_per_sync"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["target_s"] = target.seconds;
+  if (target.peak_mib > 0) state.counters["target_MiB"] = target.peak_mib;
 }
 
 void BM_M3uParseAndBuild(benchmark::State& state) {
@@ -118,7 +138,11 @@ void BM_M3uSyncEndToEnd(benchmark::State& state) {
     library.reset();
     state.ResumeTiming();
   }
-  report(state, entries);
+  if (entries == kM3uEntries) {
+    report_against(state, entries, kSyncTarget);
+  } else {
+    report(state, entries);
+  }
 }
 
 // The second sync of a source: every entry is matched to its stored row.
@@ -134,7 +158,7 @@ void BM_M3uResyncEndToEnd(benchmark::State& state) {
     if (!answer || (*answer)["channels"]["updated"] != kM3uEntries)
       state.SkipWithError(answer ? "not every channel kept its row" : answer.error().c_str());
   }
-  report(state, kM3uEntries);
+  report_against(state, kM3uEntries, kResyncTarget);
 }
 
 void BM_XtreamSyncEndToEnd(benchmark::State& state) {

@@ -3,7 +3,6 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "base/ascii_text.hpp"
@@ -91,14 +90,7 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::Provi
     return fail("HTTP error from EPG URL " + url + ": " + status + " for url (" + head->url + ")");
   }
   EpgFeedResponse response{*started, *head, std::nullopt};
-  auto encoding = header_of(response.head, "content-encoding");
-  const bool encoded = encoding && base::ascii_lower(base::trim_ascii_space(*encoding)) != "identity";
-  if (auto length = header_of(response.head, "content-length"); length && !encoded) {
-    std::uint64_t n = 0;
-    auto text = base::trim_ascii_space(*length);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec == std::errc() && end == text.data() + text.size()) response.content_length = n;
-  }
+  response.content_length = platform::announced_body_length(response.head);
   base::log_info("EPG download started, total size: " +
                  (response.content_length ? "Some(" + std::to_string(*response.content_length) + ")" : std::string("None")) +
                  " bytes");

@@ -20,8 +20,9 @@
 #include <thread>
 
 #include "commands/app_handle.hpp"
-#include "epg/bounded_channel.hpp"
+#include "base/bounded_channel.hpp"
 #include "base/byte_reader.hpp"
+#include "platform/download_status.hpp"
 #include "platform/http_client.hpp"
 #include "sync/provider_fetch.hpp"
 
@@ -31,6 +32,8 @@ using base::ByteReader;
 using base::GzipAutoReader;
 using base::ReadAhead;
 using base::ReadResult;
+using base::BoundedChannel;
+using platform::DownloadStatus;
 
 inline constexpr std::chrono::seconds kEpgConnectTimeout{12};
 inline constexpr std::size_t kEpgMaxRedirections = 10;
@@ -76,14 +79,6 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::Provi
 class ChunkChannel : public BoundedChannel<std::string> {
  public:
   ChunkChannel() : BoundedChannel(kChunkChannelCapacity) {}
-};
-
-// How the download ended; final once the download thread has been joined.
-struct DownloadStatus {
-  std::atomic<std::uint64_t> bytes_downloaded{0};
-  std::atomic<bool> completed{false};
-  std::atomic<bool> network_error{false};
-  std::atomic<std::uint64_t> download_ms{0};
 };
 
 // The receiving end of a chunk channel as a byte stream, for the parse

@@ -9,7 +9,7 @@
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
-#include "epg/bounded_channel.hpp"
+#include "base/bounded_channel.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
 #include "epg/feed_download.hpp"

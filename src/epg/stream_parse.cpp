@@ -8,7 +8,7 @@
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
-#include "epg/bounded_channel.hpp"
+#include "base/bounded_channel.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
 #include "epg/epg_timing.hpp"
@@ -53,20 +53,6 @@ std::expected<InsertLoopOutcome, std::string> one_transaction_outcome(const stor
 constexpr std::size_t kOverlapChannelCapacity = 4;
 
 }  // namespace
-
-bool rest_of_feed_arrives_soon(const DownloadStatus& status, std::optional<std::uint64_t> total_bytes,
-                               SteadyClock::time_point since, std::chrono::milliseconds horizon,
-                               SteadyClock::time_point now) {
-  if (status.completed) return true;
-  const std::uint64_t bytes = status.bytes_downloaded;
-  if (!total_bytes) return false;
-  if (bytes >= *total_bytes) return true;
-  // A rate needs some of the body behind it: a quick first burst says little.
-  if (bytes == 0 || bytes < *total_bytes / 10) return false;
-  const double elapsed = std::chrono::duration<double>(now - since).count();
-  const double rest = static_cast<double>(*total_bytes - bytes) * elapsed / static_cast<double>(bytes);
-  return rest <= std::chrono::duration<double>(horizon).count();
-}
 
 OverlappedGuideWrite::OverlappedGuideWrite(commands::AppHandle& app, const store::DvrDatabase& database,
                                            std::string source_id, std::string label, bool clear_existing,

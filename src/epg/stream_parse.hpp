@@ -117,10 +117,7 @@ struct StreamParseRequest {
   std::optional<std::string> user_agent;
 };
 
-// The longest the rest of a feed may be expected to take for the guide's
-// writer to hold the database's write lock while it arrives: the
-// interface's own writes wait behind that lock.
-inline constexpr std::chrono::seconds kOverlapHorizon{5};
+using platform::kOverlapHorizon;
 
 struct StreamParseOptions {
   EpgDownloadOptions download;
@@ -140,12 +137,7 @@ struct ParsedFeed {
 XmltvParseOutcome parse_feed(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
                              ParseProgressReporter& reporter, const BatchSink& sink);
 
-// Whether the body is in, or, once a tenth of it has come, the rest (by its
-// announced length) is expected within `horizon` at the rate since `since`.
-// A body of unknown length is waited for whole.
-bool rest_of_feed_arrives_soon(const DownloadStatus& status, std::optional<std::uint64_t> total_bytes,
-                               std::chrono::steady_clock::time_point since, std::chrono::milliseconds horizon,
-                               std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+using platform::rest_of_feed_arrives_soon;
 
 // The parse of one source's feed with its write overlapped: the parse runs
 // on a thread of its own and hands its batches over a channel of a few

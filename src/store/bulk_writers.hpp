@@ -133,6 +133,12 @@ DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& connection,
 // links of the written channels' sources. The first batch decides, as
 // `upsert_channels_in` does for its one batch, whether the table's indexes
 // are set aside until `finish` (when the batch outnumbers the stored rows).
+// A channel's link to one of its categories.
+struct ChannelLink {
+  std::string stream_id;
+  std::string_view category_id;
+};
+
 class ChannelBatchWriter {
  public:
   explicit ChannelBatchWriter(sqlite::Connection& connection) : connection_(connection) {}
@@ -140,8 +146,15 @@ class ChannelBatchWriter {
   // Makes the set-aside indexes and the category links; `inserted` and
   // `updated` count every batch written.
   DbResult<BulkWriteResult> finish();
+  // The same for a writer that knows every link of the one source it
+  // wrote: `links`, ordered by stream id and then category id, without
+  // repeats, become exactly that source's stored links. Only the difference
+  // is written, and no category list is read back.
+  DbResult<BulkWriteResult> finish(const std::string& source_id, const std::vector<ChannelLink>& links);
 
  private:
+  DbResult<std::vector<IndexStatement>> make_set_aside_indexes();
+
   sqlite::Connection& connection_;
   bool first_ = true;
   std::vector<IndexStatement> set_aside_;

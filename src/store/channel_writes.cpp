@@ -78,14 +78,68 @@ DbResult<void> ChannelBatchWriter::write(const std::vector<BulkChannel>& batch) 
   return {};
 }
 
-DbResult<BulkWriteResult> ChannelBatchWriter::finish() {
+DbResult<std::vector<IndexStatement>> ChannelBatchWriter::make_set_aside_indexes() {
   ZELMO_TRY(rebuild_indexes(connection_, set_aside_));
   // Mostly new channels bring mostly new links: their index too is made
   // once afterwards.
   std::vector<IndexStatement> links_aside;
   if (!set_aside_.empty()) links_aside = ZELMO_TRY(drop_rebuildable_indexes(connection_, "channel_categories"));
   set_aside_.clear();
+  return links_aside;
+}
+
+DbResult<BulkWriteResult> ChannelBatchWriter::finish() {
+  auto links_aside = ZELMO_TRY(make_set_aside_indexes());
   ZELMO_TRY(rebuild_channel_categories(connection_, sources_));
+  ZELMO_TRY(rebuild_indexes(connection_, links_aside));
+  return counts_;
+}
+
+DbResult<BulkWriteResult> ChannelBatchWriter::finish(const std::string& source_id,
+                                                     const std::vector<ChannelLink>& links) {
+  auto links_aside = ZELMO_TRY(make_set_aside_indexes());
+  // The stored links: each one kept is found among `links` by bisection;
+  // those not found go.
+  std::vector<bool> stored(links.size(), false);
+  std::vector<std::pair<std::string, std::string>> gone;
+  auto select = ZELMO_TRY(connection_.prepare("SELECT stream_id, category_id FROM channel_categories WHERE source_id = ?1"));
+  ZELMO_TRY(select.bind_text(1, source_id));
+  while (ZELMO_TRY(select.step())) {
+    std::string stream_id = select.column_text(0), category_id = select.column_text(1);
+    using Key = std::pair<std::string_view, std::string_view>;
+    const Key key(stream_id, category_id);
+    auto at = std::lower_bound(links.begin(), links.end(), key, [](const ChannelLink& link, const Key& k) {
+      return Key(link.stream_id, link.category_id) < k;
+    });
+    if (at != links.end() && Key(at->stream_id, at->category_id) == key) {
+      stored[static_cast<std::size_t>(at - links.begin())] = true;
+    } else {
+      gone.emplace_back(std::move(stream_id), std::move(category_id));
+    }
+  }
+  ZELMO_TRY(select.finalize());
+  if (!gone.empty()) {
+    auto drop = ZELMO_TRY(
+        connection_.prepare("DELETE FROM channel_categories WHERE stream_id = ?1 AND category_id = ?2 AND source_id = ?3"));
+    for (const auto& [stream_id, category_id] : gone) {
+      ZELMO_TRY(drop.bind_text(1, stream_id));
+      ZELMO_TRY(drop.bind_text(2, category_id));
+      ZELMO_TRY(drop.bind_text(3, source_id));
+      ZELMO_TRY(drop.run());
+    }
+    ZELMO_TRY(drop.finalize());
+  }
+  // In key order: the table's key index grows at its end.
+  auto add = ZELMO_TRY(connection_.prepare(
+      "INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id) VALUES (?1, ?2, ?3)"));
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (stored[i]) continue;
+    ZELMO_TRY(add.bind_borrowed_text(1, links[i].stream_id));
+    ZELMO_TRY(add.bind_borrowed_text(2, source_id));
+    ZELMO_TRY(add.bind_borrowed_text(3, links[i].category_id));
+    ZELMO_TRY(add.run());
+  }
+  ZELMO_TRY(add.finalize());
   ZELMO_TRY(rebuild_indexes(connection_, links_aside));
   return counts_;
 }

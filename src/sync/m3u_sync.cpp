@@ -1,15 +1,19 @@
 #include "sync/m3u_sync.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <span>
+#include <thread>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "base/byte_reader.hpp"
 #include "base/log.hpp"
+#include "base/bounded_channel.hpp"
 #include "base/try.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/provider_fetch.hpp"
@@ -176,6 +180,18 @@ M3uRowBuilder::Rest M3uRowBuilder::finish() {
   for (std::size_t k = 0; k < categories_.size(); ++k) categories_[k].channel_count = category_counts_[k];
   rest.categories = std::move(categories_);
   categories_.clear();
+  rest.links.reserve(first_category_.size() + more_categories_.size());
+  for (std::uint32_t channel = 0; channel < first_category_.size(); ++channel) {
+    const std::uint32_t first = first_category_[channel];
+    if (first == kNoCategory) continue;
+    std::string stream_id = stream_id_of(channel);
+    if (auto more = more_categories_.find(channel); more != more_categories_.end())
+      for (std::uint32_t category : more->second) rest.links.push_back({stream_id, rest.categories[category].category_id});
+    rest.links.push_back({std::move(stream_id), rest.categories[first].category_id});
+  }
+  std::sort(rest.links.begin(), rest.links.end(), [](const store::ChannelLink& a, const store::ChannelLink& b) {
+    return a.stream_id != b.stream_id ? a.stream_id < b.stream_id : a.category_id < b.category_id;
+  });
   // The tables of a large playlist are tens of MB: given back before the
   // database makes its indexes and links, which take memory of their own.
   ids_ = ChannelIdMatcher{};
@@ -209,73 +225,213 @@ LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& en
 
 namespace {
 
-// The body of a download, held in an unnamed temporary file (removed when
-// closed) rather than in memory.
-struct Spool {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
+constexpr std::size_t kPiece = 1024 * 1024;
+// What may wait between the stages: a few pieces of the body (about 4 MB)
+// and a few batches of rows, enough to smooth out the stages' uneven pace.
+constexpr std::size_t kQueuedPieces = 4;
+constexpr std::size_t kQueuedBatches = 2;
+
+using RowBatch = std::vector<store::BulkChannel>;
+
+// The download stage: the body fetched on a thread of its own, its pieces
+// handed on through a queue as they arrive, counted in bytes against the
+// announced length and in entries for the progress. The parse closing its
+// end of the queue stops the download.
+class Download {
+ public:
+  Download(const ProviderNetwork& network, ProviderRequest request)
+      : thread_([this, &network, request = std::move(request)]() mutable { run(network, std::move(request)); }) {}
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
+  ~Download() {
+    pieces_.close_receiver();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  base::BoundedChannel<std::string>& pieces() { return pieces_; }
+  bool done() const { return done_.load(); }
+  std::size_t entries() const { return entries_.load(); }
+  const platform::DownloadStatus& status() const { return status_; }
+  // The body length the provider announced; none before its answer came
+  // or when it announced none.
+  std::optional<std::uint64_t> announced() const {
+    const std::uint64_t length = announced_.load();
+    return length == kNotAnnounced ? std::nullopt : std::optional(length);
+  }
+  // Waits for the download to end; a stop asked by the parse is a success.
+  const std::expected<void, std::string>& result() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+
+ private:
+  static constexpr std::uint64_t kNotAnnounced = UINT64_MAX;
+
+  void run(const ProviderNetwork& network, ProviderRequest request) {
+    request.on_head = [this](const platform::HttpResponseHead& head) {
+      if (auto length = platform::announced_body_length(head)) announced_ = *length;
+    };
+    result_ = fetch_streaming(network, request, [this](std::string_view chunk) {
+      entries_ = counter_.feed(chunk);
+      status_.bytes_downloaded += chunk.size();
+      return pieces_.send(std::string(chunk)) ? ChunkVerdict::more : ChunkVerdict::stop;
+    });
+    status_.completed = result_.has_value();
+    status_.network_error = !result_.has_value();
+    done_ = true;
+    pieces_.close_sender();
+  }
+
+  base::BoundedChannel<std::string> pieces_{kQueuedPieces};
+  platform::DownloadStatus status_;
+  std::atomic<std::uint64_t> announced_{kNotAnnounced};
+  EntryCounter counter_;
+  std::atomic<std::size_t> entries_{0};
+  std::atomic<bool> done_{false};
+  std::expected<void, std::string> result_;
+  std::thread thread_;  // last: it starts once the rest is there
 };
 
-// The spooled body as a byte source, read from its start.
-class SpoolReader final : public base::ByteReader {
+using HeldPieces = std::deque<std::string>;
+
+// The pieces of a download as a byte source: those held while the
+// transaction waited first, then those queued.
+class PieceReader final : public base::ByteReader {
  public:
-  explicit SpoolReader(std::FILE* file) : file_(file) { std::rewind(file_); }
+  PieceReader(HeldPieces& held, base::BoundedChannel<std::string>& pieces) : held_(held), pieces_(pieces) {}
   base::ReadResult read(std::span<char> into) override {
-    std::size_t n = std::fread(into.data(), 1, into.size(), file_);
-    if (n == 0 && std::ferror(file_)) return {0, std::string("Reading the downloaded playlist back failed")};
+    while (at_ == piece_.size()) {
+      if (!held_.empty()) {
+        piece_ = std::move(held_.front());
+        held_.pop_front();
+        at_ = 0;
+        continue;
+      }
+      auto next = pieces_.receive();
+      if (!next) return {0, std::nullopt};
+      piece_ = std::move(*next);
+      at_ = 0;
+    }
+    const std::size_t n = std::min(into.size(), piece_.size() - at_);
+    std::memcpy(into.data(), piece_.data() + at_, n);
+    at_ += n;
     return {n, std::nullopt};
   }
 
  private:
-  std::FILE* file_;
+  HeldPieces& held_;
+  base::BoundedChannel<std::string>& pieces_;
+  std::string piece_;
+  std::size_t at_ = 0;
 };
 
-// Feeds the body to the parser in pieces, handing rows to `write` whenever a
-// batch is full. A downloaded body that is gzip (a .m3u.gz file served
-// without a Content-Encoding) is decompressed as it is read.
-template <class Write>
-store::DbResult<void> parse_into(M3uParser& parser, M3uRowBuilder& builder, std::string_view text, std::FILE* file,
-                                 Write& write, std::string& step) {
-  constexpr std::size_t kPiece = 1024 * 1024;
-  auto flush_full = [&]() -> store::DbResult<void> {
-    if (builder.ready().size() < kRowBatch) return {};
-    ZELMO_TRY(write(builder.ready()));
-    builder.ready().clear();
-    return {};
+struct ParseOutcome {
+  // Why the body could not be read to its end (damaged gzip, too large).
+  std::optional<std::string> refusal;
+  bool playlist = false;
+  std::size_t skipped = 0;
+  std::optional<std::string> epg_url;
+};
+
+// The parse stage: the body from `source` (a gzip body, as a .m3u.gz file
+// served without a Content-Encoding, unpacked as it is read) parsed into the
+// builder's rows, handed on in batches through `rows`, which it closes at
+// its end. Stops when the writer closes its end of `rows`. `channels` follows the
+// builder's count for the progress.
+void parse_stage(base::ByteReader& source, M3uRowBuilder& builder, base::BoundedChannel<RowBatch>& rows,
+                 std::atomic<std::uint32_t>& channels, ParseOutcome& outcome) {
+  M3uParser parser([&builder](M3uEntry&& entry) { builder.add(entry); });
+  auto hand_on = [&](std::size_t at_least) {
+    RowBatch& ready = builder.ready();
+    channels = builder.channels();
+    if (ready.empty() || ready.size() < at_least) return true;
+    RowBatch batch;
+    batch.reserve(kRowBatch + kRowBatch / 4);
+    std::swap(batch, ready);
+    return rows.send(std::move(batch));
   };
-  if (!file) {
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-      if (!parser.feed(text.substr(at, kPiece))) break;
-      ZELMO_TRY(flush_full());
-    }
-    return {};
-  }
-  SpoolReader spooled(file);
-  base::GzipAutoReader body(spooled);
+  base::GzipAutoReader body(source);
   std::string piece(kPiece, '\0');
   std::size_t total = 0;
+  bool given_up = false;
   for (;;) {
     base::ReadResult read = body.read(piece);
     if (read.error) {
-      if (!body.is_gzip()) {
-        store::DbError error;
-        error.message = *read.error;
-        return std::unexpected(std::move(error));
-      }
-      step.clear();
-      return refused("The provider's gzip playlist is damaged: " + *read.error);
+      outcome.refusal = body.is_gzip() ? "The provider's gzip playlist is damaged: " + *read.error : *read.error;
+      break;
     }
     if (read.size == 0) break;
     // The size bound of the download holds for what it unpacks to as well.
     total += read.size;
     if (total > kMaxPlaylistBytes) {
-      step.clear();
-      return refused("The provider's answer is larger than " + std::to_string(kMaxPlaylistBytes / (1024 * 1024)) + " MB");
+      outcome.refusal =
+          "The provider's answer is larger than " + std::to_string(kMaxPlaylistBytes / (1024 * 1024)) + " MB";
+      break;
     }
-    if (!parser.feed(std::string_view(piece).substr(0, read.size))) break;
-    ZELMO_TRY(flush_full());
+    const bool more = parser.feed(std::string_view(piece).substr(0, read.size));
+    if (!hand_on(kRowBatch)) {
+      given_up = true;
+      break;
+    }
+    if (!more) break;
   }
-  return {};
+  if (!given_up && !outcome.refusal) {
+    outcome.playlist = parser.finish();
+    if (outcome.playlist) hand_on(1);
+  }
+  outcome.skipped = parser.skipped();
+  outcome.epg_url = parser.epg_url();
+  rows.close_sender();
 }
+
+// The stages of one attempt at the write: the parse on a thread of its own,
+// fed by the download's held pieces and queue (or by the text of a local
+// file), its rows taken by the caller's thread, which holds the
+// transaction. Ending it (any way) stops both stages and waits for them.
+class Pipeline {
+ public:
+  Pipeline(Download* download, HeldPieces& held, std::string_view text, M3uRowBuilder& builder) : download_(download) {
+    if (download_) {
+      source_ = std::make_unique<PieceReader>(held, download_->pieces());
+    } else {
+      source_ = std::make_unique<base::MemoryReader>(text);
+    }
+    parse_ = std::thread([this, &builder] {
+      parse_stage(*source_, builder, rows_, channels_, outcome_);
+      // A parse that stopped early (not a playlist, damaged) stops the
+      // download too, rather than leave it waiting on a full queue.
+      if (download_) download_->pieces().close_receiver();
+    });
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+  ~Pipeline() {
+    rows_.close_receiver();
+    if (download_) {
+      // Both ends: a parse waiting for the next piece stops at once.
+      download_->pieces().close_receiver();
+      download_->pieces().close_sender();
+    }
+    if (parse_.joinable()) parse_.join();
+  }
+
+  base::BoundedChannel<RowBatch>& rows() { return rows_; }
+  // After `rows` ended: the parse's outcome.
+  const ParseOutcome& parsed() {
+    if (parse_.joinable()) parse_.join();
+    return outcome_;
+  }
+  Download* download() { return download_; }
+  std::uint32_t channels() const { return channels_.load(); }
+
+ private:
+  Download* download_;
+  std::unique_ptr<base::ByteReader> source_;
+  base::BoundedChannel<RowBatch> rows_{kQueuedBatches};
+  std::atomic<std::uint32_t> channels_{0};
+  ParseOutcome outcome_;
+  std::thread parse_;
+};
 
 }  // namespace
 
@@ -283,70 +439,108 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
                                                    const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent,
-                                                   const ChannelProgress& progress) {
+                                                   const ChannelProgress& progress,
+                                                   std::chrono::milliseconds overlap_horizon) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   const bool remote = is_remote(url);
-  Spool spool;
   std::string text;
-  EntryCounter entries;
+  std::optional<std::size_t> local_total;
+  ProviderRequest request;
   if (remote) {
-    if (!spool.file) return std::unexpected(std::string("Cannot make a temporary file for the download"));
     base::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + url_origin(url));
-    ProviderRequest request;
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
-    ZELMO_TRY(fetch_streaming(network, request, [&](std::string_view chunk) {
-      if (progress) progress(entries.feed(chunk), std::nullopt);
-      return std::fwrite(chunk.data(), 1, chunk.size(), spool.file.get()) == chunk.size() ? ChunkVerdict::more
-                                                                                           : ChunkVerdict::stop;
-    }));
-    if (std::ferror(spool.file.get()) || std::fflush(spool.file.get()) != 0)
-      return std::unexpected(std::string("Keeping the downloaded playlist in a temporary file failed"));
   } else {
     text = ZELMO_TRY(read_local_playlist_file_body(url));
-    if (progress) entries.feed(text);
+    EntryCounter entries;
+    if (entries.feed(text) > 0) local_total = entries.count();
   }
-  // A gzip body has no marks to count: its parse then has no total.
-  const std::optional<std::size_t> total =
-      entries.count() > 0 ? std::optional<std::size_t>(entries.count()) : std::nullopt;
+
+  // The download starts before the transaction, which begins only once the
+  // body is in or its rest near (`rest_of_feed_arrives_soon`): until then the
+  // library stays writable for the interface, and what arrives is held here.
+  std::optional<Download> download;
+  HeldPieces held;
+  if (remote) {
+    const auto since = std::chrono::steady_clock::now();
+    download.emplace(network, request);
+    std::size_t reported = 0;
+    while (!platform::rest_of_feed_arrives_soon(download->status(), download->announced(), since, overlap_horizon)) {
+      auto piece = download->pieces().receive();
+      if (!piece) break;
+      held.push_back(std::move(*piece));
+      if (progress && download->entries() != reported) progress(reported = download->entries(), std::nullopt);
+    }
+    // A download that failed before the write began needs no transaction.
+    if (download->done()) {
+      if (const auto& fetched = download->result(); !fetched) return std::unexpected(fetched.error());
+    }
+  }
 
   M3uSyncResult result;
   std::size_t categories = 0;
+  auto stream_rows = [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
+    M3uRowBuilder builder(source_id);
+    builder.reserve_stored(ZELMO_TRY(stream.count_stored()));
+    ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
+      builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order);
+    }));
+    // From here on, the write, the parse and the rest of the download run
+    // side by side. A busy database retried before this point still finds
+    // every piece held.
+    if (download && !download->done())
+      base::log_info("[Sync] Writing the M3U playlist of source " + source_id + " while the rest of it arrives");
+    Pipeline pipeline(download ? &*download : nullptr, held, text, builder);
+    // A gzip body has no marks to count: its parse then has no total.
+    auto total = [&]() -> std::optional<std::size_t> {
+      if (!download) return local_total;
+      if (!download->done() || download->entries() == 0) return std::nullopt;
+      return download->entries();
+    };
+    auto report = [&] {
+      if (!progress) return;
+      if (download && !download->done()) {
+        progress(download->entries(), std::nullopt);
+      } else {
+        progress(pipeline.channels(), total());
+      }
+    };
+    // The entries downloaded so far come first, without a total.
+    if (progress && download) progress(download->entries(), std::nullopt);
+    step = "Saving the channels failed: ";
+    while (auto batch = pipeline.rows().receive()) {
+      ZELMO_TRY(stream.write(*batch));
+      report();
+    }
+    const ParseOutcome& parsed = pipeline.parsed();
+    step.clear();
+    // A download that failed says so first: what it left unread is why the
+    // rest failed.
+    if (download) {
+      if (const auto& fetched = download->result(); !fetched) return refused(fetched.error());
+    }
+    if (parsed.refusal) return refused(*parsed.refusal);
+    if (!parsed.playlist)
+      return refused(remote ? "The provider's answer is not an M3U playlist" : "The playlist file is not an M3U playlist");
+    if (builder.channels() == 0 && builder.stored() > 0) return refused(kept_on_empty("channels"));
+    result.entries = builder.channels();
+    if (progress) progress(result.entries, total());
+    result.skipped = parsed.skipped;
+    result.epg_url = parsed.epg_url;
+    M3uRowBuilder::Rest rest = builder.finish();
+    categories = rest.categories.size();
+    result.written =
+        ZELMO_TRY(stream.finish(rest.channels, rest.categories, rest.category_lists, rest.stale, rest.links, step));
+    return {};
+  };
   auto written = in_live_source_stream(
       database, source_id, [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
-        M3uRowBuilder builder(source_id);
-        builder.reserve_stored(ZELMO_TRY(stream.count_stored()));
-        ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
-          builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order);
-        }));
-        std::uint32_t reported = 0;
-        M3uParser parser([&](M3uEntry&& entry) {
-          builder.add(entry);
-          if (progress && builder.channels() >= reported + kProgressStep) {
-            reported = builder.channels();
-            progress(reported, total);
-          }
-        });
-        auto write = [&](const std::vector<store::BulkChannel>& batch) { return stream.write(batch); };
-        step = "Saving the channels failed: ";
-        ZELMO_TRY(parse_into(parser, builder, text, remote ? spool.file.get() : nullptr, write, step));
-        step.clear();
-        if (!parser.finish())
-          return refused(remote ? "The provider's answer is not an M3U playlist"
-                                : "The playlist file is not an M3U playlist");
-        if (builder.channels() == 0 && builder.stored() > 0) return refused(kept_on_empty("channels"));
-        step = "Saving the channels failed: ";
-        ZELMO_TRY(write(builder.ready()));
-        builder.ready().clear();
-        result.entries = builder.channels();
-        if (progress) progress(result.entries, total);
-        result.skipped = parser.skipped();
-        result.epg_url = parser.epg_url();
-        M3uRowBuilder::Rest rest = builder.finish();
-        categories = rest.categories.size();
-        result.written = ZELMO_TRY(stream.finish(rest.channels, rest.categories, rest.category_lists, rest.stale, step));
-        return {};
+        auto streamed = stream_rows(stream, step);
+        // Once the body was being read, a retry would find it gone: a busy
+        // database then fails the sync like any other error.
+        if (!streamed && store::is_busy_error(streamed.error())) return refused(streamed.error().message);
+        return streamed;
       });
   if (!written) return std::unexpected(std::move(written.error()));
   base::log_info("[Sync] M3U source " + source_id + ": " + std::to_string(result.entries) + " channels, " +

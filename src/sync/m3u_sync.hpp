@@ -1,13 +1,18 @@
 #pragma once
-// The native M3U sync of one source: download (or read) the playlist, then
-// parse it and store its channels and groups in one transaction, rows going
-// to the database in batches as the parser makes them. The body is kept in
-// an unnamed temporary file while it downloads, so neither the body nor
-// the rows are held in memory, and the database is not locked for the
-// length of a download. A source that has channels is left as it was when
-// the playlist lists none ("the provider returned no channels; keeping the
-// existing ones").
+// The native M3U sync of one source: download (or read) the playlist, parse
+// it and store its channels and groups in one transaction. The three run
+// side by side, each on a thread of its own, with a few pieces of the body
+// and a few batches of rows queued between them, so that a sync takes about
+// as long as its slowest stage. The transaction is the rollback: a download
+// that fails or is cut off, a body that is not a playlist and an empty list
+// leave the source as it was ("the provider returned no channels; keeping
+// the existing ones"). It holds the library's write lock, so it begins only
+// once the body is in or the rest of it is expected soon (see
+// `rest_of_feed_arrives_soon`); the pieces that came before are held in
+// memory meanwhile, and the interface's own writes go through while a slow
+// provider sends.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,7 +23,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/download_status.hpp"
 #include "store/bulk_records.hpp"
+#include "store/bulk_writers.hpp"
 #include "store/dvr_database.hpp"
 #include "sync/m3u_parser.hpp"
 #include "sync/provider_fetch.hpp"
@@ -72,6 +79,9 @@ class M3uRowBuilder {
     // `ready`: stream id and the whole category list.
     std::vector<std::pair<std::string, std::string>> category_lists;
     std::vector<std::string> stale;  // stream ids of stored channels no entry matched
+    // Every channel's link to each of its categories, ordered by stream id
+    // and category id; the category ids are those of `categories`.
+    std::vector<store::ChannelLink> links;
   };
   // After the last entry; `ready` is to be written first. The builder is
   // empty afterwards.
@@ -123,12 +133,14 @@ struct M3uSyncResult {
 
 // `url`: an http or https address, or a path on this machine. `progress`
 // hears the entries downloaded so far (no total), then the channels parsed
-// of the entries downloaded; called on the sync's thread.
+// of the entries downloaded; called on the sync's thread. `overlap_horizon`: see
+// `rest_of_feed_arrives_soon`.
 std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
                                                    const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent,
-                                                   const ChannelProgress& progress = {});
+                                                   const ChannelProgress& progress = {},
+                                                   std::chrono::milliseconds overlap_horizon = platform::kOverlapHorizon);
 
 // Counts the "#EXTINF" lines of a body handed over in pieces, a mark split
 // across two pieces included.

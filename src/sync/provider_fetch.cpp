@@ -144,6 +144,7 @@ std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network,
     if (!head->status_text.empty()) text += " " + base::redact_secrets(head->status_text);
     return std::unexpected(text);
   }
+  if (request.on_head) request.on_head(*head);
   guard.progress();
   std::size_t received = 0;
   for (;;) {

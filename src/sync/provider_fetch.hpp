@@ -54,6 +54,9 @@ struct ProviderRequest {
   std::chrono::milliseconds stall_timeout{60'000};
   std::chrono::milliseconds connect_timeout{30'000};
   std::chrono::milliseconds deadline{kProviderDownloadDeadline};
+  // Hears the response head of an answer that is not an error, before the
+  // body: a caller that paces its work by the announced length reads it here.
+  std::function<void(const platform::HttpResponseHead&)> on_head;
 };
 
 // What a chunk consumer answers: go on, or stop because the body has shown

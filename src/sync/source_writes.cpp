@@ -185,7 +185,7 @@ store::DbResult<void> LiveSourceStream::write(const std::vector<store::BulkChann
 store::DbResult<LiveWrite> LiveSourceStream::finish(
     const std::vector<store::BulkChannel>& channels, const std::vector<store::BulkCategory>& categories,
     const std::vector<std::pair<std::string, std::string>>& category_lists, const std::vector<std::string>& stale,
-    std::string& step) {
+    const std::vector<store::ChannelLink>& links, std::string& step) {
   LiveWrite result;
   step = "Saving the channels failed: ";
   ZELMO_TRY(write(channels));
@@ -204,7 +204,7 @@ store::DbResult<LiveWrite> LiveSourceStream::finish(
   // Before the links are made: a stale channel's links go with it.
   result.channels.deleted = ZELMO_TRY(drop_keys(connection_, {std::begin(kChannelDrops), std::end(kChannelDrops)}, stale));
   step = "Saving the channels failed: ";
-  auto counts = ZELMO_TRY(channels_.finish());
+  auto counts = ZELMO_TRY(channels_.finish(source_id_, links));
   result.channels.inserted = counts.inserted;
   result.channels.updated = counts.updated;
   step = "Removing old channels failed: ";

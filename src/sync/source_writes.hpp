@@ -4,8 +4,8 @@
 // the source's rows that the provider no longer lists are removed, all in
 // one transaction, so a failure leaves the source as it was. A failed
 // download never deletes anything: the Xtream syncs come here after the
-// whole answer was read, the M3U sync writes its rows as it parses the body
-// it downloaded before, inside the transaction.
+// whole answer was read, the M3U sync writes its rows as the body arrives
+// and is parsed, inside the transaction.
 //
 // An answer that lists nothing is not taken as "the provider dropped
 // everything" when the source has rows: those are kept and the sync answers
@@ -71,12 +71,14 @@ class LiveSourceStream {
   store::DbResult<void> read_stored(const std::function<void(const StoredChannel&)>& each);
   store::DbResult<void> write(const std::vector<store::BulkChannel>& batch);
   // The last rows, the categories, the category lists to set on rows
-  // already written (stream id, list), and the stale channels to remove.
+  // already written (stream id, list), the stale channels to remove, and
+  // every link of the source's channels (see ChannelBatchWriter::finish).
   // `step` is set to the step it is at.
   store::DbResult<LiveWrite> finish(const std::vector<store::BulkChannel>& channels,
                                     const std::vector<store::BulkCategory>& categories,
                                     const std::vector<std::pair<std::string, std::string>>& category_lists,
-                                    const std::vector<std::string>& stale, std::string& step);
+                                    const std::vector<std::string>& stale,
+                                    const std::vector<store::ChannelLink>& links, std::string& step);
 
  private:
   store::sqlite::Connection& connection_;

@@ -2,7 +2,7 @@
 // write through the library's bulk writers, so they need `store::LibraryDatabase` for the
 // database like the bulk commands. Each answers an error text and writes
 // nothing when the download or the parse fails; the provider's rows are
-// written only once the whole answer has been read. A list with nothing in
+// kept only once the whole answer has been read. A list with nothing in
 // it for a source that has rows keeps them and answers "the provider
 // returned no channels; keeping the existing ones" (movies, series alike).
 //

@@ -27,6 +27,7 @@
 #include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/paused_body.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
 
@@ -424,27 +425,11 @@ TEST_F(StreamParseEpg, AGuideWrittenWhileItsFeedArrivesIsRolledBackWhenTheFeedBr
 // slow feed arrives; once it is, the writer holds it.
 TEST_F(StreamParseEpg, TheLibraryStaysWritableUntilTheRestOfTheFeedIsExpectedSoon) {
   const std::string whole = long_feed(kLongFeedProgrammes);
-  const std::size_t front = whole.size() * 6 / 10;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool paused = false;
-  bool resume = false;
+  zelmo::testing::PausedBody body;
   LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
     LoopbackHttpServer::Response r;
     r.headers = {{"Content-Length", std::to_string(whole.size())}};
-    r.producer = [&, part = 0](std::string& piece) mutable {
-      if (part == 2) return false;
-      if (part++ == 0) {
-        piece = whole.substr(0, front);
-        return true;
-      }
-      std::unique_lock lock(mutex);
-      paused = true;
-      changed.notify_all();
-      changed.wait_for(lock, std::chrono::seconds(20), [&] { return resume; });
-      piece = whole.substr(front);
-      return true;
-    };
+    r.producer = body.producer(whole, whole.size() * 6 / 10);
     return r;
   });
   auto outside_write_goes_through = [&] {
@@ -454,10 +439,7 @@ TEST_F(StreamParseEpg, TheLibraryStaysWritableUntilTheRestOfTheFeedIsExpectedSoo
   };
   for (const bool soon : {false, true}) {
     SCOPED_TRACE(soon ? "expected soon" : "not expected soon");
-    {
-      std::lock_guard lock(mutex);
-      paused = resume = false;
-    }
+    body.reset();
     zelmo::testing::LogLines log;
     StreamParseOptions options;
     options.overlap_horizon = soon ? std::chrono::milliseconds(std::chrono::seconds(60)) : std::chrono::milliseconds(0);
@@ -466,10 +448,7 @@ TEST_F(StreamParseEpg, TheLibraryStaysWritableUntilTheRestOfTheFeedIsExpectedSoo
     auto running = std::async(std::launch::async, [&] {
       return run_epg_stream_parse(harness_.app, db(), network, request(server.url("/slow")), options);
     });
-    {
-      std::unique_lock lock(mutex);
-      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return paused; }));
-    }
+    ASSERT_TRUE(body.wait_paused());
     // The parse reaches the pause soon after the server does: a writer that
     // may begin says so and holds the lock from then on.
     for (int tries = 0; tries < 1000 && soon && !log.has(base::LogLevel::info, "while its feed is parsed"); ++tries)
@@ -480,11 +459,7 @@ TEST_F(StreamParseEpg, TheLibraryStaysWritableUntilTheRestOfTheFeedIsExpectedSoo
       went_through = outside_write_goes_through();
     }
     EXPECT_EQ(went_through, !soon);
-    {
-      std::lock_guard lock(mutex);
-      resume = true;
-      changed.notify_all();
-    }
+    body.resume();
     auto result = running.get();
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->inserted_programs, static_cast<std::uint64_t>(kLongFeedProgrammes));

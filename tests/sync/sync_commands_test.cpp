@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "dvr/dvr_state.hpp"
 #include "platform/fs_scope.hpp"
@@ -13,8 +16,12 @@
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
 #include "store/library_schema.hpp"
+#include "store/sqlite.hpp"
 #include "support/temp_folder.hpp"
 #include "support/command_harness.hpp"
+#include "support/log_lines.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/paused_body.hpp"
 #include "sync/m3u_sync.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -204,6 +211,57 @@ TEST_F(SyncCommands, FailingResyncLeavesTheStoredRows) {
   }
 }
 
+// A large answer that is not a playlist stops the download as soon as the
+// parse has seen it, rather than leave the download waiting on its queue.
+TEST_F(SyncCommands, LargeAnswerThatIsNotAPlaylistStopsAtOnce) {
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  std::string page = "<!DOCTYPE html>\n";
+  while (page.size() < 24u * 1024 * 1024) page += "<p>Our service is being upgraded, please come back later.</p>\n";
+  provider_.set_playlist("page", page);
+  auto answer = sync_m3u(provider_.url("/m3u/page"));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "The provider's answer is not an M3U playlist");
+  EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"), std::vector<std::string>{"8"});
+}
+
+// The links of a source are exactly the groups its channels list after a
+// resync, whatever links were there before: moved, added and dropped
+// groups, a repeat listing a channel in a second group, links the sync did
+// not make itself.
+TEST_F(SyncCommands, ResyncLinksEachChannelToExactlyItsGroups) {
+  provider_.set_playlist("list", playlist_of(0, 6));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("DELETE FROM channel_categories WHERE stream_id = 'src_4';"
+                                    "INSERT INTO channel_categories VALUES ('src_0', 'src', 'src_Stray'),"
+                                    " ('other_1', 'other', 'other_G');"));
+  }
+  auto entry = [](int n, const std::string& group) {
+    std::string id = std::to_string(n);
+    return "#EXTINF:-1 tvg-id=\"c" + id + "\" group-title=\"" + group + "\",Channel " + id +
+           "\nhttp://127.0.0.1/live/u/p/" + id + ".ts\n";
+  };
+  // 1 moves from G1 to G2, 2 is listed again in "Extra", 5 is dropped, 6 is new.
+  provider_.set_playlist("list", "#EXTM3U\n" + entry(0, "G0") + entry(1, "G2") + entry(2, "G2") + entry(3, "G0") +
+                                     entry(4, "G1") + entry(6, "G0") + entry(2, "Extra"));
+  auto answer = sync_m3u(provider_.url("/m3u/list"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["channels"]["deleted"], 1);
+  const std::string links = "SELECT stream_id || ' ' || category_id FROM channel_categories WHERE source_id = 'src' "
+                            "ORDER BY stream_id, category_id";
+  EXPECT_EQ(column(links), (std::vector<std::string>{"src_0 src_G0", "src_1 src_G2", "src_2 src_Extra",
+                                                      "src_2 src_G2", "src_3 src_G0", "src_4 src_G1",
+                                                      "src_6 src_G0"}));
+  // The lists stored on the channels say the same.
+  EXPECT_EQ(column("SELECT c.stream_id || ' ' || j.value FROM channels c, json_each(c.category_ids) j "
+                   "WHERE c.source_id = 'src' ORDER BY 1"),
+            column(links));
+  EXPECT_EQ(column("SELECT category_id FROM channel_categories WHERE source_id = 'other'"),
+            std::vector<std::string>{"other_G"});
+}
+
 // The whole source is one transaction: when removing the dropped channels
 // fails, the renamed channel and the new category are not kept either.
 TEST_F(SyncCommands, FailingWriteLeavesTheSourceAsItWas) {
@@ -309,6 +367,80 @@ TEST_F(SyncCommands, InterruptedSyncLeavesTheSourceAsItWas) {
   EXPECT_EQ(column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id"), before);
   EXPECT_EQ(column("SELECT count(*) FROM categories"), std::vector<std::string>{"3"});
   EXPECT_EQ(column("SELECT count(*) FROM channel_categories"), std::vector<std::string>{"8"});
+}
+
+// Until the rest of a slow playlist is expected soon, the sync leaves the
+// library's write lock alone: the user's own write (a favourite set) goes
+// through while the provider sends, and the sync then completes with it
+// kept. A body of unknown length is waited for whole; once the rest of one
+// of known length is near, the sync holds the lock.
+TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedSoon) {
+  using namespace std::chrono_literals;
+  const int entries = 3 * static_cast<int>(kRowBatch);
+  const std::string whole = zelmo::testing::generated_playlist(entries, "127.0.0.1");
+  zelmo::testing::PausedBody body;
+  zelmo::testing::LoopbackHttpServer server([&](const zelmo::testing::LoopbackHttpServer::Request& request) {
+    zelmo::testing::LoopbackHttpServer::Response r;
+    if (request.target == "/whole") {
+      r.body = whole;
+      return r;
+    }
+    if (request.target == "/sized") r.headers = {{"Content-Length", std::to_string(whole.size())}};
+    r.producer = body.producer(whole, whole.size() * 6 / 10);
+    return r;
+  });
+  ASSERT_TRUE(sync_m3u(server.url("/whole")).has_value());
+  const std::string first = column("SELECT stream_id FROM channels WHERE source_id = 'src' ORDER BY stream_id LIMIT 1")[0];
+  auto favourite_goes_through = [&] {
+    auto connection =
+        store::sqlite::Connection::open(database().path(), store::sqlite::Connection::OpenMode::Existing);
+    if (!connection || !connection->set_busy_timeout(0)) return false;
+    return connection->exec("UPDATE channels SET is_favorite = 1 WHERE stream_id = '" + first + "'").has_value();
+  };
+  struct Case {
+    const char* name;
+    const char* path;
+    std::chrono::milliseconds horizon;
+    bool writable;
+  } cases[] = {
+      {"length unknown", "/unknown", platform::kOverlapHorizon, true},
+      {"the rest not expected within the horizon", "/sized", 0ms, true},
+      {"the rest expected soon", "/sized", 60s, false},
+  };
+  auto network = provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 0"));
+    }
+    body.reset();
+    zelmo::testing::LogLines log;
+    auto running = std::async(std::launch::async, [&] {
+      return zelmo::sync::sync_m3u(network, database(), "src", server.url(c.path), std::nullopt, {}, c.horizon);
+    });
+    ASSERT_TRUE(body.wait_paused());
+    // A sync that may begin says so soon after the server pauses, and holds
+    // the lock from then on.
+    for (int tries = 0; tries < 1000 && !c.writable && !log.has(base::LogLevel::info, "while the rest of it arrives");
+         ++tries)
+      std::this_thread::sleep_for(20ms);
+    bool went_through = true;
+    for (int tries = 0; tries < 25 && went_through; ++tries) {
+      std::this_thread::sleep_for(20ms);
+      went_through = favourite_goes_through();
+    }
+    EXPECT_EQ(went_through, c.writable);
+    body.resume();
+    auto result = running.get();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->entries, static_cast<std::size_t>(entries));
+    EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"),
+              std::vector<std::string>{std::to_string(entries)});
+    EXPECT_EQ(column("SELECT group_concat(stream_id) FROM channels WHERE is_favorite = 1"),
+              std::vector<std::string>{c.writable ? first : "null"});
+    EXPECT_EQ(log.has(base::LogLevel::info, "while the rest of it arrives"), !c.writable);
+  }
 }
 
 TEST_F(SyncCommands, M3uFromALocalFile) {

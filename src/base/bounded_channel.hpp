@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-namespace zelmo::epg {
+namespace zelmo::base {
 
 template <class T>
 class BoundedChannel {
@@ -60,4 +60,4 @@ class BoundedChannel {
   bool receiver_closed_ = false;
 };
 
-}  // namespace zelmo::epg
+}  // namespace zelmo::base
