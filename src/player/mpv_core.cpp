@@ -158,8 +158,6 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   // Whether a file's first frame was reported since the last ask; the poller
   // then leaves out its own report of the same start.
   bool take_start_reported() { return start_reported_.exchange(false); }
-  // Whether a new file began since the last ask: its position is no seek.
-  bool take_file_started() { return file_started_.exchange(false); }
 
  private:
   // On one of libmpv's threads: only hands a drain to the runtime, one at a time.
@@ -193,12 +191,15 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
         case MPV_EVENT_START_FILE:
           last_http_error_.reset();
           picture_->file_started();
-          file_started_ = true;
           break;
         case MPV_EVENT_END_FILE:
           picture_->hide();
           on_end_file(*static_cast<mpv_event_end_file*>(event->data));
           break;
+        // libmpv's own word for a seek, as the sidecar engine reports it: a
+        // jump of the position read four times a second missed seeks that
+        // took longer than a tick, and seeks of a paused file.
+        case MPV_EVENT_SEEK: events_.emit("mpv-seek", true); break;
         case MPV_EVENT_PLAYBACK_RESTART:
           if (picture_->playback_started()) {
             start_reported_ = true;
@@ -250,7 +251,6 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   std::optional<std::string> last_http_error_;
   std::atomic<bool> drain_asked_ = false;
   std::atomic<bool> start_reported_ = false;
-  std::atomic<bool> file_started_ = false;
 };
 
 // Reads the player's state four times a second and derives the events that
@@ -309,18 +309,6 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
     bool start_reported = pump_->take_start_reported();
     if (!core_idle && previous_idle_ && !start_reported) events_.emit("mpv-playback-restart", true);
     previous_idle_ = core_idle;
-    // A seek is a jump against where playback last was while it played: a
-    // seek passes through idle (the poll may land there, already at the new
-    // position, when the seek takes longer than a tick), and a paused file
-    // may be sought too. A new file counts from where its first poll finds
-    // it, idle or not: a seek asked as soon as it plays is a jump from there.
-    if (pump_->take_file_started()) playing_position_.reset();
-    if (!playing_position_) {
-      playing_position_ = position;
-    } else if (!core_idle) {
-      if (std::abs(position - *playing_position_) > 2.0) events_.emit("mpv-seek", true);
-      playing_position_ = position;
-    }
     if (eof && !previous_eof_) {
       events_.emit("mpv-end-file", end_file_payload("eof", std::nullopt, position, duration));
       events_.emit("mpv-stream-ended", nullptr);
@@ -359,7 +347,6 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
   boost::asio::steady_timer timer_;
   bool previous_idle_ = true;
   bool previous_eof_ = false;
-  std::optional<double> playing_position_;
 };
 
 void apply_proxy(commands::AppHandle& app, mpv_handle* h, PlayerLog& log) {
