@@ -65,8 +65,8 @@ describe('useDbQuery', () => {
     vi.useRealTimers();
   });
 
-  function Probe(props: { query: () => Promise<number>; ttl?: number; tables?: string[] }) {
-    const value = useDbQuery(props.query, [], -1, props.ttl ?? 0, props.tables);
+  function Probe(props: { query: () => Promise<number>; ttl?: number; tables?: string[]; showExpired?: boolean }) {
+    const value = useDbQuery(props.query, [], -1, props.ttl ?? 0, props.tables, props.showExpired);
     return <span data-testid="value">{value}</span>;
   }
 
@@ -113,6 +113,27 @@ describe('useDbQuery', () => {
     dbEvents.notify('categories', 'update');
     await act(() => vi.advanceTimersByTimeAsync(50));
     expect(first).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['drawn from the first render and read again behind', true, '7', 2],
+    ['not shown without the switch: read again first', false, '-1', 2],
+  ] as const)('an expired result at mount is %s', async (_, showExpired, firstShown, runsAfter) => {
+    let n = 6;
+    const query = vi.fn(async () => ++n);
+    const firstView = render(<Probe query={query} ttl={15_000} tables={['channels']} showExpired={showExpired} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    firstView.unmount();
+    await vi.advanceTimersByTimeAsync(20_000);
+
+    let answer: (value: number) => void = () => undefined;
+    query.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const view = render(<Probe query={query} ttl={15_000} tables={['channels']} showExpired={showExpired} />);
+    // Before any effect or answer: what the first render drew.
+    expect(view.getByTestId('value').textContent).toBe(firstShown);
+    expect(query).toHaveBeenCalledTimes(runsAfter);
+    await act(async () => answer(8));
+    expect(view.getByTestId('value').textContent).toBe('8');
   });
 
   // One query text for every selection, as a screen's helper would write it.

@@ -23,11 +23,12 @@ export function useAnsweredQuery<T>(
   initialValue: T,
   cacheTtlMs = 0,
   tables?: string | readonly string[],
+  showExpired = false,
 ): QueryAnswer<T> {
   // The caller's query text joins the dependencies: every caller shares this wrapper's text, which is what the
   // result cache tells queries apart by.
   const stampedDeps = [queryFn.toString(), ...deps];
-  const result = useDbQuery<Stamped<T>>(async () => ({ deps: stampedDeps, value: await queryFn() }), stampedDeps, undefined, cacheTtlMs, tables);
+  const result = useDbQuery<Stamped<T>>(async () => ({ deps: stampedDeps, value: await queryFn() }), stampedDeps, undefined, cacheTtlMs, tables, showExpired);
   if (result === undefined) return { value: initialValue, answered: false };
   return { value: result.value, answered: sameDeps(result.deps, stampedDeps) };
 }
