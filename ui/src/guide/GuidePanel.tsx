@@ -149,8 +149,8 @@ export function GuidePanel(props: GuidePanelProps) {
   const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
   const noCategory = categoryKey === null || categoryKey === '';
   const libraryCount = useDbQuery(
-    () => (enabledSources === null || !noCategory ? null : countLibraryChannels(enabledSources)),
-    [sourcesKey, noCategory],
+    () => (enabledSources === null || !noCategory || !visible ? null : countLibraryChannels(enabledSources)),
+    [sourcesKey, noCategory, visible],
     null,
     LIBRARY_COUNT_CACHE_MS,
     'channels',
@@ -158,8 +158,7 @@ export function GuidePanel(props: GuidePanelProps) {
   );
   const tooMany = libraryCount !== null && libraryCount !== undefined && tooManyToList(categoryKey, libraryCount);
   const countPending = noCategory && (libraryCount === null || libraryCount === undefined);
-  // The shell keeps the page while another view shows, and the list with it, so Live TV shown again is drawn at once.
-  const { channels, answered: listAnswered } = useChannelList(categoryKey, sortMode, { skip: searching || watching || tooMany || countPending });
+  const { channels, answered: listAnswered } = useChannelList(categoryKey, sortMode, { skip: !visible || searching || watching || tooMany || countPending });
 
   // Filters: the text one is cleared when the category changes.
   const [filterText, setFilterText] = useState('');
@@ -232,8 +231,8 @@ export function GuidePanel(props: GuidePanelProps) {
 
   // Watchlist mode.
   const watchlist = useDbQuery(
-    () => (watching ? loadWatchlist() : { live: [], upcoming: [] }),
-    [watching],
+    () => (watching && visible ? loadWatchlist() : { live: [], upcoming: [] }),
+    [watching, visible],
     { live: [], upcoming: [] },
     0,
     ['watchlist', 'channels'],

@@ -49,29 +49,6 @@ describe('VirtualList', () => {
     expect(handle.current!.getVirtualItems()[0]).toEqual({ index: 95, start: 95 * 52, size: 52 });
   });
 
-  it('keeps its rows while a view around it is hidden, and follows the scroll again once shown', () => {
-    const { scroller } = mount(items);
-    act(() => {
-      scroller.scrollTop = 5200;
-      scroller.dispatchEvent(new Event('scroll'));
-    });
-    const shown = renderedIndices(scroller);
-    // Hidden, the browser lays the scroller out at no height and may send it a scroll event.
-    act(() => {
-      scroller.parentElement!.hidden = true;
-      Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 0 });
-      scroller.dispatchEvent(new Event('scroll'));
-    });
-    expect(renderedIndices(scroller)).toEqual(shown);
-    act(() => {
-      scroller.parentElement!.hidden = false;
-      Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 520 });
-      scroller.scrollTop = 520;
-      scroller.dispatchEvent(new Event('scroll'));
-    });
-    expect(renderedIndices(scroller)).toEqual(Array.from({ length: 20 }, (_, i) => 5 + i));
-  });
-
   it('centres the last row at the end of the list, not beyond it', () => {
     const { handle, scroller } = mount(items);
     handle.current!.scrollToIndex({ index: 9_999 });

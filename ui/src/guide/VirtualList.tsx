@@ -120,8 +120,6 @@ function VirtualListInner<T>(props: VirtualListProps<T>, ref: React.ForwardedRef
   const readViewport = useCallback(() => {
     const list = outer.current;
     if (container === null || list === null) return;
-    // A list inside a hidden view is not laid out: it keeps its rows for when the view shows again.
-    if (container.closest('[hidden]') !== null) return;
     const offset = list.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
     setViewport((current) => {
       const next = { top: container.scrollTop - offset, height: container.clientHeight };

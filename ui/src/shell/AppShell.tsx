@@ -218,9 +218,7 @@ export function AppShell() {
         settingsOpen: nav.showSettingsPopup,
         searchOpen: nav.advancedSearchOpen,
       }) && <Welcome onAddPlaylist={() => emitAppEvent('open-settings', { tab: 'sources', subTab: 'add' })} />}
-      {/* Kept in the page once shown, so coming back to Live TV (from playback or another view) shows the guide as it
-          was at once, with no list to read and no rows to build again. */}
-      <ViewTransition visible={nav.activeView === 'guide'} keepMounted>
+      <ViewTransition visible={nav.activeView === 'guide'}>
         <LiveTvPage
           title={titles.guide}
           visible={nav.activeView === 'guide'}
