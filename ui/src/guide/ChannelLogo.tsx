@@ -1,7 +1,8 @@
 // A channel's logo in its tile. Dark logos get a light tile (measured once per
 // URL and remembered); the image comes through the desktop logo cache when
-// the user turned it on.
-import { memo, useEffect, useRef, useState } from 'react';
+// the user turned it on. Until the picture is there the tile shows the name's
+// first letter, so a row never shows an empty tile while its logo loads.
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { getCachedLogoUrl, peekCachedLogoUrl } from './logoCache';
 import { logoLuminanceVerdict, peekLogoVerdict, VERDICT_RESET_EVENT, type LogoVerdict } from './logoVerdict';
@@ -17,6 +18,8 @@ export interface ChannelLogoProps {
   padding?: string | null;
   shape?: string | null;
 }
+
+const LOADING_STYLE = { position: 'absolute', width: 1, height: 1, opacity: 0 } as const;
 
 const isMode = (value: unknown): value is 'light' | 'dark' => value === 'light' || value === 'dark';
 
@@ -70,12 +73,34 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
     .filter((c) => c !== '')
     .join(' ');
   const showImage = url !== '' && shown !== '' && !failed;
+  // A picture the browser holds already is complete when attached: it shows in the first frame, with no letter first.
+  const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
+  useLayoutEffect(() => {
+    const element = image.current;
+    if (element !== null && element.complete && element.naturalWidth > 0) setLoadedSrc(shown);
+  }, [shown, showImage]);
+  const loaded = loadedSrc === shown;
+  const letter = <span className={placeholderClass}>{name.trim().charAt(0).toUpperCase() || '?'}</span>;
   return (
     <span className={classes} aria-hidden="true">
+      {showImage && !loaded && letter}
       {showImage ? (
-        <img ref={image} src={shown} alt="" decoding="async" loading={lazy ? 'lazy' : 'eager'} onLoad={judge} onError={() => setFailed(true)} />
+        <img
+          ref={image}
+          src={shown}
+          alt=""
+          decoding="async"
+          loading={lazy ? 'lazy' : 'eager'}
+          // Out of the tile's flow, a pixel and unseen while it loads; still laid out, so a lazy picture is fetched.
+          style={loaded ? undefined : LOADING_STYLE}
+          onLoad={() => {
+            setLoadedSrc(shown);
+            judge();
+          }}
+          onError={() => setFailed(true)}
+        />
       ) : (
-        <span className={placeholderClass}>{name.trim().charAt(0).toUpperCase() || '?'}</span>
+        letter
       )}
     </span>
   );
