@@ -105,12 +105,12 @@ describe('GuideGrid', () => {
     const root = view.container;
 
     await waitFor(() => expect(root.querySelector('[data-program-id="s_0_0"]')).not.toBeNull(), SLOW);
-    // 300 px of 57 px rows shows rows 0 to 5; twelve more below.
-    expect(lanes(root)).toEqual(Array.from({ length: 18 }, (_, i) => i));
+    // 300 px of 57 px rows shows rows 0 to 5; six more below.
+    expect(lanes(root)).toEqual(Array.from({ length: 12 }, (_, i) => i));
     // The first read is about a screen: the rendered rows, then the next ones.
     expect(reads[0]).toEqual(long.slice(0, 40).map((c) => c.stream_id));
     // Then the 150 rows below the rendered ones, and nothing further.
-    await waitFor(() => expect(read()).toEqual(range(0, 167)), SLOW);
+    await waitFor(() => expect(read()).toEqual(range(0, 161)), SLOW);
 
     // The running programme starts at the window's left edge, 200 px an hour, 2 px apart.
     const running = root.querySelector<HTMLElement>('[data-program-id="s_0_0"]')!;
@@ -133,14 +133,14 @@ describe('GuideGrid', () => {
     fireEvent.scroll(scroller);
     await waitFor(() => expect(lanes(root)).toContain(100));
     expect(root.querySelector('[data-program-id="s_100_0"]')).not.toBeNull();
-    await waitFor(() => expect(read()).toEqual(range(0, 100 + 5 + 12 + 150)), SLOW);
+    await waitFor(() => expect(read()).toEqual(range(0, 100 + 5 + 6 + 150)), SLOW);
     // Far down: the new rendered rows are read first, then the rest below and some above.
     const readsBefore = reads.length;
     scroller.scrollTop = 57 * 300;
     fireEvent.scroll(scroller);
     await waitFor(() => expect(root.querySelector('[data-program-id="s_300_0"]')).not.toBeNull(), SLOW);
-    expect(lanes(root)).toEqual(Array.from({ length: 30 }, (_, i) => 288 + i));
-    expect(reads.slice(readsBefore).flat().slice(0, 30)).toEqual(long.slice(288, 318).map((c) => c.stream_id));
+    expect(lanes(root)).toEqual(Array.from({ length: 18 }, (_, i) => 294 + i));
+    expect(reads.slice(readsBefore).flat().slice(0, 18)).toEqual(long.slice(294, 312).map((c) => c.stream_id));
     await waitFor(() => expect(read()).toEqual(range(0, 399)), SLOW);
   });
 

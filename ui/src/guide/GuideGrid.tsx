@@ -27,7 +27,7 @@ export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
 const MIN_AVAILABLE_WIDTH = 200;
 const INITIAL_AVAILABLE_WIDTH = 800;
 /** Rows drawn beyond the visible ones, so a fast wheel finds them there. */
-const LIST_OVERSCAN = 12;
+const LIST_OVERSCAN = 6;
 /** Rows the scroll is heading to, and rows behind it, whose programmes are read ahead. */
 const AHEAD_ROWS = 150;
 const BEHIND_ROWS = 50;

@@ -47,7 +47,7 @@ describe('ProgramWindowStore', () => {
     await reads[1].answer();
     expect(reads[2].ids).toEqual(ids(300 + FIRST_READ_IDS, 300 + FIRST_READ_IDS + READ_IDS));
     await reads[2].answer();
-    expect(reads[3].ids).toEqual(ids(300 + FIRST_READ_IDS + READ_IDS, 700));
+    expect(reads[3].ids).toEqual(ids(300 + FIRST_READ_IDS + READ_IDS, 300 + FIRST_READ_IDS + 2 * READ_IDS));
     // What was read is not read again; the wish's rest is.
     store.want(ids(0, 100), W1);
     await reads[3].answer();

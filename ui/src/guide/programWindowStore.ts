@@ -30,7 +30,7 @@ interface Entry {
 /** The first read: about a screen of rows, so what shows comes first. */
 export const FIRST_READ_IDS = 40;
 /** Later reads, ahead and behind. */
-export const READ_IDS = 250;
+export const READ_IDS = 100;
 /** Channels kept; those the grid wants are never dropped. */
 export const KEPT_CHANNELS = 4_000;
 
