@@ -4,10 +4,10 @@
 // channels with 48 programmes a day, their logos served by a picture server on
 // 127.0.0.1 that answers after 40 ms, as a logo host would.
 //
-// A probe in the page looks at the lanes area every animation frame, a row's
-// height apart from top to bottom: a place with no row, a row without its
-// name or without a drawn logo (its picture loaded, or the initial letter
-// when it has none) is "blank"; a row whose programme blocks do not cover its
+// A probe in the page looks at the lanes area every animation frame, half a
+// row's height apart from top to bottom: a place with no row, a row without its
+// name or without a drawn logo (its picture shown; the initial letter counts
+// only for a channel without a picture) is "blank"; a row whose programme blocks do not cover its
 // visible time area is "without programmes". Each blank stretch is timed
 // from the first frame it shows to the frame it is filled (or scrolls away).
 //
@@ -15,10 +15,11 @@
 // - scrolling: a fast wheel (240 px a frame for 60 frames, then 30 frames at
 //   rest, three times down and back up): the longest blank stretch (target
 //   100 ms) and the longest stretch without programmes (target 250 ms);
-// - "Next hour": the click to the frame where every visible lane's blocks
-//   cover the new window (target 200 ms);
-// - a view switch: Movies and back to Live TV, the click to the frame where
-//   every visible row has name, logo and programmes (target 200 ms).
+// - "Next hour", five steps in turn: the slowest, from the click to the frame
+//   where every visible lane's blocks cover the new window (target 200 ms);
+// - a view switch: Movies for 16 s (longer than lists are kept fresh) and
+//   back to Live TV, the click to the frame where every visible row has name,
+//   logo and programmes (target 200 ms).
 //
 //   node bench/page/guide_blank_bench.mjs [--binary build/zelmo] [--runs 1]
 import { createServer } from 'node:http';
@@ -69,7 +70,10 @@ function installProbe() {
     const tile = row.querySelector('.guide-channel-logo');
     if (tile === null) return false;
     const img = tile.querySelector('img');
-    if (img !== null) return img.complete && img.naturalWidth > 0 && getComputedStyle(img).visibility !== 'hidden';
+    if (img !== null) {
+      const style = getComputedStyle(img);
+      return img.complete && img.naturalWidth > 0 && style.visibility !== 'hidden' && style.opacity !== '0';
+    }
     return (tile.textContent ?? '').trim() !== '';
   };
   const covered = (row, laneLeft, laneRight) => {
@@ -104,6 +108,7 @@ function installProbe() {
       const name = found.row.querySelector('.guide-channel-name')?.textContent?.trim() ?? '';
       if (name === '') blankNow.add(`name:${key}`);
       else if (!logoDrawn(found.row)) blankNow.add(`logo:${key}`);
+      // (A place with no row at all is "gap".)
       const lane = found.row.querySelector('.guide-lane');
       if (lane !== null) {
         const laneBox = lane.getBoundingClientRect();
@@ -114,7 +119,8 @@ function installProbe() {
       for (const [key, since] of open) {
         if (!seen.has(key)) {
           state[longest] = Math.max(state[longest], now - since);
-          if (longest === 'longestBlank') state.kinds[key.split(':')[0]] = Math.max(state.kinds[key.split(':')[0]] ?? 0, now - since);
+          const kind = key.split(':')[0];
+          if (longest === 'longestBlank') state.kinds[kind] = Math.max(state.kinds[kind] ?? 0, now - since);
           open.delete(key);
         }
       }
@@ -233,10 +239,11 @@ console.log(`Guide blank rows: ${CHANNELS.toLocaleString('en')} channels, ${PER_
 try {
   for (let run = 0; run < Number(options.runs); run++) {
     const { scroll, nextHour, viewSwitch } = await runOnce(script, logos);
+    const kinds = Object.entries(scroll.kinds).map(([kind, took]) => `${kind} ${ms(took)}`).join(', ');
     console.log(
       `  run ${run + 1}: scrolling (${scroll.frames} frames): longest blank row ${ms(scroll.longestBlank)} (target ${TARGET_BLANK_MS} ms) ${verdict(scroll.longestBlank, TARGET_BLANK_MS)}, ` +
-        `longest row without programmes ${ms(scroll.longestBare)} (target ${TARGET_PROGRAMMES_MS} ms) ${verdict(scroll.longestBare, TARGET_PROGRAMMES_MS)}; ` +
-        `(${JSON.stringify(scroll.kinds)}) "Next hour" complete after ${ms(nextHour)} (target ${TARGET_SWITCH_MS} ms) ${verdict(nextHour, TARGET_SWITCH_MS)}; ` +
+        `longest row without programmes ${ms(scroll.longestBare)} (target ${TARGET_PROGRAMMES_MS} ms) ${verdict(scroll.longestBare, TARGET_PROGRAMMES_MS)}` +
+        `${kinds === '' ? '' : ` (blank by what was missing: ${kinds})`}; "Next hour" five times, the slowest complete after ${ms(nextHour)} (target ${TARGET_SWITCH_MS} ms) ${verdict(nextHour, TARGET_SWITCH_MS)}; ` +
         `back to Live TV complete after ${ms(viewSwitch)} (target ${TARGET_SWITCH_MS} ms) ${verdict(viewSwitch, TARGET_SWITCH_MS)}`,
     );
   }

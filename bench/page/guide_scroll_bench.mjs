@@ -75,6 +75,8 @@ async function runOnce(script) {
   try {
     browser = await launchBrowser();
     const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1600, height: 1000 } });
+    // The channels' logo addresses are made up: nothing of this page leaves the machine.
+    await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => route.abort());
     const page = await context.newPage();
     page.setDefaultTimeout(STEP_TIMEOUT_MS);
     const pageErrors = [];
