@@ -69,9 +69,9 @@ function store(identity: string, deps: readonly unknown[], result: unknown): voi
 }
 
 /**
- * `showExpired`: a cached result older than the time to live is still shown at
- * once (from the first render, so a screen shown again draws what it had) and
- * read again behind it.
+ * `refreshBehind`: a cached result of any age is shown from the first render
+ * (so a screen shown again draws what it had) and the query runs again at
+ * once behind it, whatever the time to live says.
  */
 export function useDbQuery<T>(
   queryFn: () => T | Promise<T>,
@@ -79,13 +79,13 @@ export function useDbQuery<T>(
   initialValue?: T,
   cacheTtlMs = 0,
   tables?: string | readonly string[],
-  showExpired = false,
+  refreshBehind = false,
 ): T | undefined {
   const tableList = tables === undefined ? undefined : typeof tables === 'string' ? [tables] : [...tables];
   const tablesKey = tableList === undefined ? '' : tableList.join('\u0000');
-  const keptFor = showExpired ? Infinity : cacheTtlMs;
+  const keptFor = refreshBehind ? Infinity : cacheTtlMs;
   const [result, setResult] = useState<T | undefined>(() => {
-    if (!showExpired || cacheTtlMs <= 0) return initialValue;
+    if (!refreshBehind || cacheTtlMs <= 0) return initialValue;
     const kept = findEntry(queryIdentity(queryFn, tablesKey), deps);
     return kept === undefined ? initialValue : (kept[1].result as T);
   });
@@ -131,7 +131,7 @@ export function useDbQuery<T>(
       !hasRun.current && cacheTtlMs > 0 ? lookUp(queryIdentity(queryRef.current, tablesKey), deps, keptFor) : undefined;
     hasRun.current = true;
     if (cached !== undefined) setResult(() => cached.result as T);
-    if (cached === undefined || Date.now() - cached.timestamp >= cacheTtlMs) void run();
+    if (cached === undefined || refreshBehind) void run();
 
     const onChange = () => {
       pending = true;
@@ -151,7 +151,7 @@ export function useDbQuery<T>(
       if (timer !== undefined) clearTimeout(timer);
       for (const unsubscribe of unsubscribers) unsubscribe();
     };
-  }, [version, tablesKey, cacheTtlMs, keptFor]);
+  }, [version, tablesKey, cacheTtlMs, keptFor, refreshBehind]);
 
   return result;
 }
