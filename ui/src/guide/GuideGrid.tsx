@@ -64,9 +64,13 @@ function cssNumber(element: Element, name: string, fallback: number): number {
   return Number.isFinite(value) && value > 0 ? value : fallback;
 }
 
+// The last width measured: a grid built again (Live TV shown again) starts from it, so its first lanes are not
+// drawn at a guessed width and then all drawn again.
+let lastGeometry = { available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH };
+
 /** The time area's width: the grid's width in unzoomed pixels, less the channel column, never below 200 px. */
 function useAvailableWidth(root: HTMLElement | null, visible: boolean, columnSetting?: number) {
-  const [geometry, setGeometry] = useState({ available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH });
+  const [geometry, setGeometry] = useState(lastGeometry);
   useLayoutEffect(() => {
     if (root === null || !visible) return undefined;
     let frame = 0;
@@ -77,6 +81,7 @@ function useAvailableWidth(root: HTMLElement | null, visible: boolean, columnSet
       const column = cssNumber(root, '--epg-channel-column-width', DEFAULT_CHANNEL_COLUMN_WIDTH);
       const available = Math.max(MIN_AVAILABLE_WIDTH, root.getBoundingClientRect().width / zoom - column);
       setGeometry((current) => (current.available === available && current.column === column ? current : { available, column }));
+      lastGeometry = { available, column };
     };
     measure();
     window.addEventListener('resize', measure);
