@@ -188,6 +188,9 @@ async function runOnce(script, logos) {
     await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => route.abort());
     const page = await context.newPage();
     page.setDefaultTimeout(STEP_TIMEOUT_MS);
+    // A script error of the page voids the figures: the run fails with it.
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
     await page.goto(desktop.url, { waitUntil: 'load' });
     await page.locator('#root .app .title-bar').waitFor();
     await page.addScriptTag({ content: script });
@@ -224,6 +227,7 @@ async function runOnce(script, logos) {
     // Longer than the lists are kept fresh, as a user back from a film would be.
     await page.waitForTimeout(AWAY_MS);
     const viewSwitch = await page.evaluate((timeout) => window.blankProbe.untilComplete(() => document.querySelector('.nav-button[data-view="guide"]').click(), timeout), 20_000);
+    if (pageErrors.length > 0) throw new Error(`the page failed ${pageErrors.length} times; the first: ${pageErrors[0]}`);
     return { scroll, nextHour, viewSwitch };
   } finally {
     await stopAll(() => browser?.close(), () => desktop.stop());

@@ -2,9 +2,10 @@
 // URL and remembered); the image comes through the desktop logo cache when
 // the user turned it on. Until the picture is there the tile shows the name's
 // first letter, so a row never shows an empty tile while its logo loads.
-import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { getCachedLogoUrl, peekCachedLogoUrl } from './logoCache';
+import { isLogoLoaded, markLogoLoaded } from './logoPrefetch';
 import { logoLuminanceVerdict, peekLogoVerdict, VERDICT_RESET_EVENT, type LogoVerdict } from './logoVerdict';
 
 export interface ChannelLogoProps {
@@ -73,13 +74,9 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
     .filter((c) => c !== '')
     .join(' ');
   const showImage = url !== '' && shown !== '' && !failed;
-  // A picture the browser holds already is complete when attached: it shows in the first frame, with no letter first.
+  // A picture shown or decoded before is held by the browser: it shows in the first frame, with no letter first.
   const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
-  useLayoutEffect(() => {
-    const element = image.current;
-    if (element !== null && element.complete && element.naturalWidth > 0) setLoadedSrc(shown);
-  }, [shown, showImage]);
-  const loaded = loadedSrc === shown;
+  const loaded = loadedSrc === shown || isLogoLoaded(shown);
   const letter = <span className={placeholderClass}>{name.trim().charAt(0).toUpperCase() || '?'}</span>;
   return (
     <span className={classes} aria-hidden="true">
@@ -94,6 +91,7 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
           // Out of the tile's flow, a pixel and unseen while it loads; still laid out, so a lazy picture is fetched.
           style={loaded ? undefined : LOADING_STYLE}
           onLoad={() => {
+            markLogoLoaded(shown);
             setLoadedSrc(shown);
             judge();
           }}

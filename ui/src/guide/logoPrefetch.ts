@@ -8,12 +8,26 @@ import { LruCache } from './lruCache';
 export const PREFETCHED_LOGOS = 600;
 
 const held = new LruCache<string, HTMLImageElement>(PREFETCHED_LOGOS);
+// Picture addresses the page has shown or decoded: a tile for one of them draws the picture from its first frame.
+const loaded = new LruCache<string, true>(4 * PREFETCHED_LOGOS);
+
+export function markLogoLoaded(src: string): void {
+  loaded.set(src, true);
+}
+
+export function isLogoLoaded(src: string): boolean {
+  return loaded.get(src) === true;
+}
+
+function fetchInto(image: HTMLImageElement, src: string): void {
+  image.decoding = 'async';
+  image.src = src;
+  void image.decode().then(() => markLogoLoaded(src), () => undefined);
+}
 
 function load(src: string): HTMLImageElement {
   const image = new Image();
-  image.decoding = 'async';
-  image.src = src;
-  void image.decode().catch(() => undefined);
+  fetchInto(image, src);
   return image;
 }
 
@@ -30,10 +44,6 @@ export function prefetchLogos(urls: readonly string[], cacheEnabled: boolean): v
     // Held at once so the address is asked for once; the picture follows the cache's answer.
     const image = new Image();
     held.set(url, image);
-    void getCachedLogoUrl(url, true).then((src) => {
-      image.decoding = 'async';
-      image.src = src;
-      void image.decode().catch(() => undefined);
-    });
+    void getCachedLogoUrl(url, true).then((src) => fetchInto(image, src));
   }
 }
