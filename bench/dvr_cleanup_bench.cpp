@@ -15,6 +15,7 @@
 
 #include "bench_support.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_files.hpp"
 #include "dvr/storage_cleanup.hpp"
 
 namespace {
@@ -55,7 +56,8 @@ void BM_DvrCleanupPass(benchmark::State& state) {
   bench::BenchLibrary library{[](commands::CommandTable&) {}};
   const std::int64_t now = dvr::unix_now();
   fill_recordings(library.database(), library.path() / "recordings", now);
-  dvr::CleanupManager cleanup(library.database(), [](const std::filesystem::path& folder) {
+  dvr::CleanupManager cleanup(library.database(), std::make_shared<const dvr::RecordingsFolderRecord>(),
+                             [](const std::filesystem::path& folder) {
     auto info = dvr::disk_space_of(folder);
     if (info) info->usage_percent = std::min(info->usage_percent, 50.0);  // the disk's own fullness is not ours
     return info;

@@ -40,11 +40,14 @@ void BM_EpgWholeFeedCache(benchmark::State& state) {
                                           {"advancedEpgMatching", false}, {"timeshiftHours", 0},
                                           {"clearExisting", false}}})}};
   bench::reset_peak_rss();
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto library = std::make_unique<Library>();
     state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
     auto answer = library->call("cache_entire_epg_db", args);
+    seconds += bench::seconds_since(started);
     if (!answer || answer->size() != 1 || (*answer)[0]["inserted_programs"] != kShape.programmes) {
       state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
       break;
@@ -64,7 +67,8 @@ void BM_EpgWholeFeedCache(benchmark::State& state) {
     library.reset();
     state.ResumeTiming();
   }
-  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+  // Targets: 12 s and 800 MiB.
+  bench::report_against_targets(state, seconds, 12, 800);
 }
 
 }  // namespace

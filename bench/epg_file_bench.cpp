@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fs_scope.hpp"
 #include "served_feed.hpp"
 
 namespace {
@@ -22,12 +23,15 @@ void BM_EpgLocalFileEndToEnd(benchmark::State& state) {
   testing::TempFolder feed_folder;
   const auto feed_path = feed_folder.path() / "guide.xml";
   bench::write_generated_feed(kShape, feed_path);
+  // As the user's choice in the open dialog would: only a picked file is read.
+  platform::add_picked_path(feed_folder.path());
   const nlohmann::json args = {{"sourceId", "bench"},
                                {"filePath", feed_path.string()},
                                {"channelMappings", bench::feed_channel_mappings(kShape)},
                                {"advancedEpgMatching", false},
                                {"clearExisting", true}};
-  bench::time_single_source_guide(state, "parse_epg_file", args, kShape);
+  // Target: 6 s, and the memory of the same guide from a link.
+  bench::time_single_source_guide(state, "parse_epg_file", args, kShape, 6, 400);
 }
 
 }  // namespace

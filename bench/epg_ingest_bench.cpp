@@ -32,7 +32,8 @@ void BM_EpgIngestEndToEnd(benchmark::State& state) {
                                {"channelMappings", bench::feed_channel_mappings(kShape)},
                                {"advancedEpgMatching", false},
                                {"clearExisting", true}};
-  bench::time_single_source_guide(state, "stream_parse_epg", args, kShape);
+  // Target: 4 s and 400 MB with the interface open.
+  bench::time_single_source_guide(state, "stream_parse_epg", args, kShape, 4, 400);
 }
 
 }  // namespace

@@ -48,15 +48,19 @@ void BM_EpgMultiSourceEndToEnd(benchmark::State& state) {
   const nlohmann::json args = {{"epgUrl", server.url("/guide.xml")}, {"sources", sources},
                                {"feedRef", "global_epg_bench"}};
   bench::reset_peak_rss();
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto library = std::make_unique<Library>();
     state.ResumeTiming();
+    const auto load_started = std::chrono::steady_clock::now();
     if (state.range(0) == 1 && !library->call("epg_bulk_load_start", nlohmann::json::object())) {
       state.SkipWithError("bulk load start failed");
       break;
     }
+    const auto started = std::chrono::steady_clock::now();
     auto answer = library->call("stream_parse_epg_multi", args);
+    seconds += bench::seconds_since(state.range(0) == 1 ? load_started : started);
     if (!answer || answer->size() != kSources || (*answer)[kSources - 1]["inserted_programs"] != kShape.programmes) {
       state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
       break;
@@ -71,7 +75,8 @@ void BM_EpgMultiSourceEndToEnd(benchmark::State& state) {
   }
   state.counters["programmes_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * kShape.programmes), benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
+  // Target: 10 s and 900 MiB inside a bulk load; none for the other case.
+  bench::report_against_targets(state, seconds, state.range(0) == 1 ? 10 : 0, state.range(0) == 1 ? 900 : 0);
 }
 
 void BM_EpgProgrammeIndexRebuild(benchmark::State& state) {
@@ -90,11 +95,15 @@ void BM_EpgProgrammeIndexRebuild(benchmark::State& state) {
             'source' || (i / 700000) FROM n;)"))
       state.SkipWithError("could not fill the programme table");
   }
+  bench::reset_peak_rss();
+  double seconds = 0;
   for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
     if (!epg::rebuild_programs_indexes(library.database())) {
       state.SkipWithError("rebuild failed");
       break;
     }
+    seconds += bench::seconds_since(started);
     state.PauseTiming();
     if (!epg::drop_programs_secondary_indexes(library.database())) state.SkipWithError("drop failed");
     auto connection = library.database().get_connection();
@@ -102,6 +111,8 @@ void BM_EpgProgrammeIndexRebuild(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["rows"] = 2'000'000;
+  // Target: 4 s; the peak counts the 2,000,000 rows made first, so none is set.
+  bench::report_against_targets(state, seconds, 4, 0);
 }
 
 }  // namespace

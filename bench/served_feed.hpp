@@ -91,15 +91,19 @@ inline nlohmann::json feed_channel_mappings(const FeedShape& shape) {
 
 // Times `command` with `args` into a fresh `FeedLibrary` per iteration (made
 // outside the timing), which must answer every programme of the feed as
-// inserted; counts parse and insert times, the rate and the peak memory.
+// inserted; counts parse and insert times, the rate, and the wall time and
+// peak memory beside their targets.
 inline void time_single_source_guide(benchmark::State& state, const char* command, const nlohmann::json& args,
-                                     const FeedShape& shape) {
+                                     const FeedShape& shape, double target_seconds, double target_peak_mib) {
   reset_peak_rss();
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto library = std::make_unique<FeedLibrary>();
     state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
     auto answer = library->call(command, args);
+    seconds += seconds_since(started);
     if (!answer || (*answer)["inserted_programs"] != shape.programmes) {
       state.SkipWithError(answer ? "wrong count" : answer.error().c_str());
       break;
@@ -112,7 +116,7 @@ inline void time_single_source_guide(benchmark::State& state, const char* comman
   }
   state.counters["programmes_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * shape.programmes), benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  report_against_targets(state, seconds, target_seconds, target_peak_mib);
 }
 
 }  // namespace zelmo::bench

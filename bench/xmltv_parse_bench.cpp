@@ -68,6 +68,7 @@ void BM_XmltvParse(benchmark::State& state, bool gzip, std::size_t every) {
   const FeedFiles& files = feed_files();
   std::uint64_t programmes = 0;
   std::uint64_t rows = 0;
+  double seconds = 0;
   zelmo::bench::reset_peak_rss();
   for (auto _ : state) {
     std::string error;
@@ -76,6 +77,7 @@ void BM_XmltvParse(benchmark::State& state, bool gzip, std::size_t every) {
       state.SkipWithError(error.c_str());
       return;
     }
+    const auto started = std::chrono::steady_clock::now();
     GzipAutoReader reader(*file);
     auto outcome = parse_xmltv_stream(
         reader, build_channel_lookup(mappings(every)), false,
@@ -90,6 +92,7 @@ void BM_XmltvParse(benchmark::State& state, bool gzip, std::size_t every) {
       return;
     }
     programmes += outcome.total_programs;
+    seconds += zelmo::bench::seconds_since(started);
   }
   const double iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(files.xml_bytes * state.iterations()));
@@ -99,7 +102,9 @@ void BM_XmltvParse(benchmark::State& state, bool gzip, std::size_t every) {
       benchmark::Counter(static_cast<double>(programmes), benchmark::Counter::kIsRate);
   state.counters["rows"] = static_cast<double>(rows) / iterations;
   state.counters["feed_MB"] = static_cast<double>(files.xml_bytes) / 1e6;
-  state.counters["peak_MiB"] = zelmo::bench::peak_rss_mib();
+  // The parse is one stage of a guide's ingest, which it must fit: 4 s and
+  // 400 MB for the whole.
+  zelmo::bench::report_against_targets(state, seconds, 4, 400);
 }
 
 BENCHMARK_CAPTURE(BM_XmltvParse, plain_all_matched, false, 1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -41,6 +41,7 @@
 #include "config/app_context.hpp"
 #include "config/test_endpoints.hpp"
 #include "downloads/download_manager.hpp"
+#include "dvr/dvr_state.hpp"
 #include "dvr/recordings.hpp"
 #include "epg/epg_timing.hpp"
 #include "gamepad/gamepad_commands.hpp"
@@ -118,7 +119,7 @@ class TestRecording final : public dvr::RecordingManager {
     if (stopped_) return {};
     return {"test-recording"};
   }
-  void stop_dvr_system() override {
+  void stop_dvr_system(dvr::DvrStopCause) override {
     stopped_ = true;
     base::log_info("[DVR] Test recording stopped.");
   }
@@ -220,9 +221,23 @@ void quit_on_signals(GMainLoop* loop) {
 // program goes; a receiver that does not answer is not waited for longer.
 constexpr std::chrono::milliseconds kCastSessionEndLimit{2000};
 
+// Right after the main loop, before anything else is taken down: a loop ended
+// by a signal (logout, system shutdown, `kill`) has asked nobody, so the
+// recordings still running stop here as "Stop recording & quit" stops them,
+// within about 5 seconds; the runtime's end below waits for their tasks.
+// Downloads pause, keeping what they fetched.
+void stop_recordings_and_downloads(commands::AppHandle& app) {
+  if (app.states().try_get<dvr::DvrState>())
+    if (auto recordings = app.states().try_get<dvr::RecordingManager>();
+        recordings && !recordings->active_recordings().empty()) {
+      base::log_info("[Shutdown] Stopping the recordings still running");
+      recordings->stop_dvr_system(dvr::DvrStopCause::shutdown);
+    }
+  downloads::DownloadRegistry::instance().pause_all();
+}
+
 // After the main loop: exit with the code the page asked for, or start again.
 int finish(commands::Runtime& runtime) {
-  downloads::DownloadRegistry::instance().pause_all();
   runtime.shutdown();
   auto request = platform::exit_request();
   if (!request) return 0;
@@ -267,8 +282,10 @@ int main(int argc, char** argv) {
   unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   // Each kind of transfer sizes its own lane.
   commands::Runtime runtime(/*task_threads=*/std::max(8u, cores * 2), /*io_threads=*/2);
-  commands::StateRegistry states;
+  // The hub outlives the managed state: the recorder's event queue hands
+  // on what it still holds as it ends.
   commands::EventHub events;
+  commands::StateRegistry states;
   commands::AppHandle handle(states, events, runtime);
   // What the commands share, from the first call on.
   states.manage(store::application_stores(*data_folder));
@@ -326,6 +343,7 @@ int main(int argc, char** argv) {
     run_setup_in_loop(setup_context);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+    stop_recordings_and_downloads(handle);
     gamepad::join_gamepad_listeners(handle);
     cast::end_cast_sessions(handle, kCastSessionEndLimit);
     torrent::stop_torrent_helpers(states);
@@ -384,6 +402,7 @@ int main(int argc, char** argv) {
   platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
   run_setup_in_loop(setup_context);
   gtk_main();
+  stop_recordings_and_downloads(handle);
   gamepad::join_gamepad_listeners(handle);
   cast::end_cast_sessions(handle, kCastSessionEndLimit);
   torrent::stop_torrent_helpers(states);

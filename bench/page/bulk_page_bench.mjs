@@ -7,6 +7,7 @@
 // run's own.
 //
 //   node bench/page/bulk_page_bench.mjs [--binary build-rel/zelmo] [--runs 3] [--case channels|programs]
+//     [--chunk-rows N]  (programmes per chunk of the guide's replace; the client's own by default)
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { dirname, resolve } from 'node:path';
@@ -31,11 +32,13 @@ const { values: options } = parseArgs({
     binary: { type: 'string', default: process.env.ZELMO_BINARY ?? resolve(root, 'build/zelmo') },
     runs: { type: 'string', default: '3' },
     case: { type: 'string', multiple: true },
+    'chunk-rows': { type: 'string' },
   },
 });
 const binary = resolve(options.binary);
 const runs = Number(options.runs);
 const chosen = options.case ?? Object.keys(CASES);
+const chunkRows = options['chunk-rows'] === undefined ? undefined : Number(options['chunk-rows']);
 for (const name of chosen) if (!(name in CASES)) throw new Error(`unknown case ${name} (channels or programs)`);
 
 async function pageScript() {
@@ -92,8 +95,9 @@ async function runOnce(name, script) {
       CHANNELS_OF_THE_GUIDE,
     ]);
     const timing = await page.evaluate(
-      (kind) => (kind === 'channels' ? window.pageBench.runChannels() : window.pageBench.runPrograms()),
-      name,
+      ([kind, rowsPerChunk]) =>
+        kind === 'channels' ? window.pageBench.runChannels() : window.pageBench.runPrograms(rowsPerChunk ?? undefined),
+      [name, chunkRows ?? null],
     );
     if (timing.inserted !== rows) throw new Error(`${name}: ${timing.inserted} rows written of ${rows}`);
     return { ...timing, peakMiB: await peakMemoryMiB(desktop.pid) };
@@ -138,7 +142,7 @@ for (const name of chosen) {
     'end to end': secondsRange(results.map((r) => r.totalMs)),
     'records + JSON text': secondsRange(results.map((r) => r.stringifyMs)),
     'desktop write': secondsRange(results.map((r) => r.writeMs)),
-    'rest: send, read, decode, answer': secondsRange(results.map((r) => r.totalMs - r.stringifyMs - r.writeMs)),
+    'rest: send, read, decode, answer (not overlapped with the write)': secondsRange(results.map((r) => r.totalMs - r.stringifyMs - r.writeMs)),
     'peak memory': range(results.map((r) => r.peakMiB), 0, 'MiB'),
     target: `${thousands(CASES[name].target)} rows/s`,
   });

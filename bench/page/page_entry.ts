@@ -3,6 +3,8 @@
 // the bulk commands timed from the call to its answer.
 import {
   channelRecords,
+  PROGRAM_CHUNK_ROWS,
+  positionalRow,
   replacePrograms,
   upsertCategories,
   upsertChannels,
@@ -177,11 +179,32 @@ export async function runChannels(): Promise<Timing> {
   };
 }
 
-export async function runPrograms(): Promise<Timing> {
+// The columns of a programme's positional row, as the desktop answers them
+// when a replace begins.
+const PROGRAM_COLUMNS = ['id', 'stream_id', 'title', 'subtitle', 'description', 'start', 'end', 'source_id'];
+
+// The client's chunks of a guide, each as its positional rows and the frame
+// text of its call, as the transport makes them.
+function chunkFrames(chunkRows: number): { ms: number; bytes: number } {
+  let ms = 0;
+  let bytes = 0;
+  for (let start = 0, index = 0; start < programs.length; start += chunkRows, index++) {
+    const frame = frameText('bulk_replace_programs_chunk', () => ({
+      replaceId: 1,
+      index,
+      rows: programs.slice(start, start + chunkRows).map((program) => positionalRow(program, PROGRAM_COLUMNS)),
+    }));
+    ms += frame.ms;
+    bytes += frame.bytes;
+  }
+  return { ms, bytes };
+}
+
+export async function runPrograms(chunkRows = PROGRAM_CHUNK_ROWS): Promise<Timing> {
   const started = performance.now();
-  const written = await replacePrograms(SOURCE, programs);
+  const written = await replacePrograms(SOURCE, programs, chunkRows);
   const totalMs = performance.now() - started;
-  const frame = frameText('bulk_replace_programs', () => ({ sourceId: SOURCE, programs }));
+  const frame = chunkFrames(chunkRows);
   return {
     rows: programs.length,
     totalMs,

@@ -49,7 +49,7 @@ void ExitGuard::request_exit() {
 void ExitGuard::dialog_answered(const std::string& label) {
   if (label != kStopAndQuitLabel) return;
   if (app_.states().try_get<dvr::DvrState>())
-    if (auto recordings = app_.states().try_get<dvr::RecordingManager>()) recordings->stop_dvr_system();
+    if (auto recordings = app_.states().try_get<dvr::RecordingManager>()) recordings->stop_dvr_system(dvr::DvrStopCause::user_quit);
   webview::on_main_thread([this] {
     if (window_) track_window_state(app_, *window_);
     request_exit();

@@ -17,13 +17,35 @@ bool EventHub::valid_event_name(std::string_view name) {
 EventHub::SinkId EventHub::attach(std::string webview_label, std::shared_ptr<EventSink> sink) {
   std::lock_guard lock(mutex_);
   SinkId id = next_sink_++;
-  targets_.emplace(id, Target{std::move(webview_label), std::move(sink), {}, {}});
+  targets_.emplace(id, Target{std::move(webview_label), std::move(sink), {}, {}, {}});
   return id;
 }
 
 void EventHub::detach(SinkId sink) {
+  std::map<ListenerId, std::function<void()>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = targets_.find(sink);
+    if (it == targets_.end()) return;
+    handlers = std::move(it->second.on_detach);
+    targets_.erase(it);
+  }
+  // Outside the lock: a handler may emit or detach in turn.
+  for (auto& [id, handler] : handlers) handler();
+}
+
+std::expected<EventHub::ListenerId, std::string> EventHub::on_detach(SinkId sink, std::function<void()> handler) {
   std::lock_guard lock(mutex_);
-  targets_.erase(sink);
+  auto it = targets_.find(sink);
+  if (it == targets_.end()) return std::unexpected(std::string("the calling web view is gone"));
+  ListenerId id = next_listener_++;
+  it->second.on_detach.emplace(id, std::move(handler));
+  return id;
+}
+
+void EventHub::forget_on_detach(SinkId sink, ListenerId id) {
+  std::lock_guard lock(mutex_);
+  if (auto it = targets_.find(sink); it != targets_.end()) it->second.on_detach.erase(id);
 }
 
 std::expected<EventHub::ListenerId, std::string> EventHub::listen(SinkId sink, std::string event) {

@@ -37,6 +37,12 @@ class EventHub {
   SinkId attach(std::string webview_label, std::shared_ptr<EventSink> sink);
   void detach(SinkId sink);
 
+  // Work a page left open on the desktop (a write spanning calls) ends when
+  // the page goes away: `handler` runs once, on the detaching thread, when
+  // `sink` detaches. A sink that is not attached answers an error.
+  std::expected<ListenerId, std::string> on_detach(SinkId sink, std::function<void()> handler);
+  void forget_on_detach(SinkId sink, ListenerId id);
+
   // A page starts listening to `event`; answers the listener's id.
   std::expected<ListenerId, std::string> listen(SinkId sink, std::string event);
   void unlisten(SinkId sink, std::string_view event, ListenerId id);
@@ -58,6 +64,7 @@ class EventHub {
     std::shared_ptr<EventSink> sink;
     std::multiset<std::string, std::less<>> events;  // one entry per listener
     std::map<ListenerId, std::string> listeners;
+    std::map<ListenerId, std::function<void()>> on_detach;
   };
   void deliver_matching(std::string_view label_filter, bool filter, std::string_view event,
                         const Json& payload);

@@ -116,7 +116,7 @@ std::expected<void, std::string> init_dvr(commands::AppHandle& app, std::chrono:
   return {};
 }
 
-void shutdown_dvr(const DvrState& state) {
+void shutdown_dvr(const DvrState& state, DvrStopCause cause) {
   base::event_info("Stopping DVR system...");
   if (state.scheduler) state.scheduler->stop();
   if (!state.recorder) {
@@ -131,14 +131,14 @@ void shutdown_dvr(const DvrState& state) {
     if (auto written = update_schedule_status(database, recording.schedule_id, ScheduleStatus::canceled); !written)
       base::log_error("Failed to cancel schedule " + std::to_string(recording.schedule_id) + ": " +
                       written.error().message);
-  state.recorder->stop_dvr_system();
+  state.recorder->stop_dvr_system(cause);
+  const auto [text, reason] = stopped_outcome(cause);
   for (const auto& recording : running) {
     if (recording.recording_id == 0) continue;
     const std::int64_t size = size_of(recording.file_path);
     const auto status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
-    if (auto written = update_recording_status(database, recording.recording_id, status, size,
-                                               std::string(kCancelledByUser),
-                                               std::string(to_text(StopReason::stopped_by_user)));
+    if (auto written = update_recording_status(database, recording.recording_id, status, size, std::string(text),
+                                               std::string(to_text(reason)));
         !written)
       base::log_error("Failed to store recording " + std::to_string(recording.recording_id) + ": " +
                       written.error().message);

@@ -23,7 +23,7 @@ class DvrSystem final : public RecordingManager {
  public:
   explicit DvrSystem(std::shared_ptr<DvrState> state) : state_(std::move(state)) {}
   std::vector<std::string> active_recordings() const override { return state_->recorder->active_recordings(); }
-  void stop_dvr_system() override { shutdown_dvr(*state_); }
+  void stop_dvr_system(DvrStopCause cause) override { shutdown_dvr(*state_, cause); }
 
  private:
   std::shared_ptr<DvrState> state_;

@@ -68,11 +68,11 @@ std::expected<void, std::string> init_dvr(commands::AppHandle& app,
 // `shutdown_dvr`. After a successful `start_dvr_database`.
 void manage_dvr_shutdown(commands::AppHandle& app);
 
-// At "Stop recording & quit": stops the scheduler, marks the running
-// schedules canceled (so no task repeats or fails them), stops every ffmpeg
-// ("q", at most 5 s in all, then kill) and writes each recording row partial
-// or failed with `stopped_by_user`.
-void shutdown_dvr(const DvrState& state);
+// At "Stop recording & quit" or a shutdown: stops the scheduler, marks the
+// running schedules canceled (so no task repeats or fails them), stops every
+// ffmpeg ("q", at most 5 s in all, then kill) and writes each recording row
+// partial or failed, `stopped_by_user` or `stopped_by_shutdown`.
+void shutdown_dvr(const DvrState& state, DvrStopCause cause);
 
 // The database part of the DVR set-up: opens `zelmo.db` in `data_folder`
 // with its desktop tables and registers `store::LibraryDatabase` and `DvrState`. Runs as a background

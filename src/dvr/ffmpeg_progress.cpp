@@ -111,18 +111,34 @@ void FfmpegStderrReader::feed(std::string_view bytes, Clock::time_point now) {
 
 void FfmpegStderrReader::finish(Clock::time_point now) { line_ended(now); }
 
+void FfmpegStderrReader::continue_from(double seconds, std::uint64_t bytes) {
+  base_seconds_ = seconds;
+  base_bytes_ = bytes;
+  last_bytes_ = bytes;
+  cells_->seconds.store(seconds);
+  cells_->bytes.store(bytes);
+}
+
 void FfmpegStderrReader::line_ended(Clock::time_point now) {
   if (line_.empty()) return;
   std::string line = as_utf8(line_);
   line_.clear();
   auto progress = parse_ffmpeg_progress(line);
-  if (progress.seconds) cells_->seconds.store(*progress.seconds);
+  if (progress.seconds) {
+    cells_->seconds.store(base_seconds_ + *progress.seconds);
+    if (*progress.seconds > last_seconds_) {
+      if (!advance_) advance_ = Advance{.first = now, .last = now};
+      advance_->last = now;
+      last_seconds_ = *progress.seconds;
+    }
+  }
   if (progress.bytes) {
-    cells_->bytes.store(*progress.bytes);
+    const std::uint64_t bytes = base_bytes_ + std::min(*progress.bytes, ~std::uint64_t{0} - base_bytes_);
+    cells_->bytes.store(bytes);
     double elapsed = std::chrono::duration<double>(now - sampled_at_).count();
-    if (elapsed >= 0.5 && *progress.bytes > last_bytes_) {
-      cells_->speed.store(clamp_rate(static_cast<double>(*progress.bytes - last_bytes_) / elapsed));
-      last_bytes_ = *progress.bytes;
+    if (elapsed >= 0.5 && bytes > last_bytes_) {
+      cells_->speed.store(clamp_rate(static_cast<double>(bytes - last_bytes_) / elapsed));
+      last_bytes_ = bytes;
       sampled_at_ = now;
     } else if (elapsed >= 5.0) {
       cells_->speed.store(0);

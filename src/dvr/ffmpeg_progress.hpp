@@ -48,6 +48,19 @@ class FfmpegStderrReader {
   // Hands on a last line that had no line end.
   void finish(Clock::time_point now = Clock::now());
 
+  // A later ffmpeg of the same recording counts its "time=" and "size="
+  // from zero again: the cells go on from what the parts before it held, so
+  // the figures the interface shows keep growing across parts.
+  void continue_from(double seconds, std::uint64_t bytes);
+
+  // When this ffmpeg's "time=" first and last moved forward: the wall-clock
+  // span in which the stream delivered. None while it never moved.
+  struct Advance {
+    Clock::time_point first;
+    Clock::time_point last;
+  };
+  std::optional<Advance> advance() const { return advance_; }
+
   // The last lines (at most kTailLines and kTailBytes, counted as read),
   // redacted, each followed by a line feed.
   std::string tail() const;
@@ -61,6 +74,10 @@ class FfmpegStderrReader {
   std::deque<std::string> tail_;
   std::size_t tail_bytes_ = 0;
   std::uint64_t last_bytes_ = 0;
+  double base_seconds_ = 0.0;
+  std::uint64_t base_bytes_ = 0;
+  double last_seconds_ = 0.0;
+  std::optional<Advance> advance_;
   Clock::time_point sampled_at_;
   Clock::time_point logged_report_at_;
 };

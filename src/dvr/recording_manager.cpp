@@ -126,7 +126,7 @@ void Recorder::keep_until_exited(RecordingHandle& handle) {
 
 void Recorder::insert(std::int64_t schedule_id, RecordingHandle handle) {
   std::lock_guard lock(mutex_);
-  if (discarded_.contains(schedule_id)) handle.cancel.cancel();
+  if (stopping_ || discarded_.contains(schedule_id)) handle.cancel.cancel();
   if (auto old = table_.find(schedule_id); old != table_.end()) {
     keep_until_exited(old->second);
     table_.erase(old);
@@ -157,6 +157,15 @@ std::expected<std::shared_ptr<platform::ChildProcess>, std::string> Recorder::pr
   if (entry == table_.end()) return std::unexpected(std::string("Recording handle not found"));
   if (!entry->second.process) return std::unexpected(std::string("Recording process already taken"));
   return entry->second.process;
+}
+
+bool Recorder::replace_process(std::int64_t schedule_id, std::shared_ptr<platform::ChildProcess> process) {
+  std::lock_guard lock(mutex_);
+  auto entry = table_.find(schedule_id);
+  if (entry == table_.end()) return false;
+  keep_until_exited(entry->second);
+  entry->second.process = std::move(process);
+  return true;
 }
 
 std::vector<ActiveRecording> Recorder::active() const {
@@ -215,10 +224,16 @@ std::vector<std::string> Recorder::active_recordings() const {
   return ids;
 }
 
-void Recorder::stop_dvr_system() {
+std::optional<DvrStopCause> Recorder::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
+void Recorder::stop_dvr_system(DvrStopCause cause) {
   std::vector<std::shared_ptr<platform::ChildProcess>> processes;
   {
     std::lock_guard lock(mutex_);
+    if (!stopping_) stopping_ = cause;
     for (auto& [id, handle] : table_) keep_until_exited(handle);
     table_.clear();
     processes = exiting_;

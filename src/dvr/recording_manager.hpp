@@ -109,6 +109,10 @@ class Recorder final : public RecordingManager {
   // table: "Recording handle not found" without an entry, "Recording process
   // already taken" when the entry holds none.
   std::expected<std::shared_ptr<platform::ChildProcess>, std::string> process_of(std::int64_t schedule_id) const;
+  // The next ffmpeg of a recording that started its input again: the entry
+  // keeps its start, cancel and progress cells. False when the entry is gone
+  // (cancelled, deleted, the DVR stopped): then nothing may record further.
+  bool replace_process(std::int64_t schedule_id, std::shared_ptr<platform::ChildProcess> process);
   std::vector<ActiveRecording> active() const;
   // Processes of dropped entries that have not exited yet.
   std::size_t exiting_count() const;
@@ -139,8 +143,12 @@ class Recorder final : public RecordingManager {
 
   std::vector<std::string> active_recordings() const override;
   // Asks every running ffmpeg to stop ("q"), waits up to 5 seconds in all,
-  // then kills what still runs (at once when it has no stdin pipe).
-  void stop_dvr_system() override;
+  // then kills what still runs (at once when it has no stdin pipe). The
+  // recorder stays stopped: an entry inserted afterwards (a task that was
+  // starting its ffmpeg meanwhile) hears its cancel at once.
+  void stop_dvr_system(DvrStopCause cause) override;
+  // Why the recorder was stopped; none while it records.
+  std::optional<DvrStopCause> stopping() const;
 
  private:
   Recorder(DvrDatabase database, DvrEventQueue::Emit emit, std::filesystem::path ffmpeg,
@@ -158,6 +166,7 @@ class Recorder final : public RecordingManager {
   std::set<std::int64_t> tasks_;
   std::set<std::int64_t> discarded_;
   mutable std::condition_variable task_ended_;
+  std::optional<DvrStopCause> stopping_;
   DvrEventQueue queue_;  // last: its forwarder ends first
 };
 

@@ -3,10 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <csignal>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
 
 #include "base/log.hpp"
@@ -17,6 +14,7 @@
 #include "dvr/recorder_tools.hpp"
 #include "dvr/recording_extras.hpp"
 #include "dvr/recording_files.hpp"
+#include "dvr/recording_parts.hpp"
 #include "dvr/scheduler.hpp"
 #include "dvr/stream_probe.hpp"
 #include "dvr/stream_url.hpp"
@@ -35,8 +33,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::int64_t kUntilStoppedSeconds = 3'153'600'000;  // 100 years of 365 days
-constexpr auto kReaderGrace = 5s;
-constexpr auto kGracefulStop = 5s;
 
 std::string flag(bool value) { return value ? "true" : "false"; }
 
@@ -59,67 +55,11 @@ std::string last_line(std::string_view text) {
   return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
 }
 
-// ffmpeg's error output as the progress reader collects it; what it holds
-// once the pipe has closed is the text a failure reports.
-struct StderrCapture {
-  explicit StderrCapture(std::shared_ptr<ProgressCells> cells, std::int64_t recording_id)
-      : reader(std::move(cells), recording_id) {}
-
-  std::mutex mutex;
-  std::condition_variable closed;
-  FfmpegStderrReader reader;
-  bool done = false;
-  std::string text;
-
-  void feed(std::string_view bytes) {
-    std::lock_guard lock(mutex);
-    reader.feed(bytes);
-  }
-  void finish() {
-    {
-      std::lock_guard lock(mutex);
-      reader.finish();
-      text = reader.tail();
-      done = true;
-    }
-    closed.notify_all();
-  }
-  std::optional<std::string> wait_for(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex);
-    if (!closed.wait_for(lock, timeout, [&] { return done; })) return std::nullopt;
-    return text;
-  }
-};
-
 std::optional<std::int64_t> file_size(const std::string& path) {
   std::error_code error;
   auto size = fs::file_size(path, error);
   if (error) return std::nullopt;
   return static_cast<std::int64_t>(size);
-}
-
-// "q" on stdin lets ffmpeg finish the file; after 5 seconds it is killed.
-void stop_gracefully(platform::ChildProcess& process, std::int64_t recording_id, bool cancelled) {
-  const std::string id = std::to_string(recording_id);
-  bool stopped = false;
-  if (process.write_input("q\n")) {
-    if (auto exit = process.wait_for(kGracefulStop)) {
-      stopped = true;
-      if (exit->code == 0)
-        base::log_info("Recording #" + id +
-                       (cancelled ? " stopped gracefully via stdin 'q' on user cancellation"
-                                  : " stopped gracefully via stdin 'q'"));
-      else
-        base::log_warn("Recording #" + id + " FFmpeg exited with non-zero code " + platform::describe_exit(*exit) +
-                       (cancelled ? " after graceful cancel" : " after graceful stop"));
-    }
-  }
-  process.close_input();
-  if (stopped) return;
-  if (!cancelled) base::log_warn("Recording #" + id + " could not be stopped gracefully, killing process");
-  if (process.signal(SIGKILL) || process.running())
-    while (!process.wait_for(std::chrono::hours(1))) {
-    }
 }
 
 }  // namespace
@@ -138,8 +78,17 @@ std::string_view to_text(StopReason reason) {
       return "start_failed";
     case StopReason::started_late:
       return "started_late";
+    case StopReason::interrupted:
+      return "interrupted";
+    case StopReason::stopped_by_shutdown:
+      return "stopped_by_shutdown";
   }
   return "ffmpeg_error";
+}
+
+StoppedOutcome stopped_outcome(DvrStopCause cause) {
+  if (cause == DvrStopCause::shutdown) return {kStoppedByShutdown, StopReason::stopped_by_shutdown};
+  return {kCancelledByUser, StopReason::stopped_by_user};
 }
 
 bool is_late_start(const DvrSchedule& schedule, std::int64_t now) {
@@ -274,9 +223,9 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     if (!present) return std::unexpected(std::string(kFfmpegNotAvailable));
   }
 
-  // Links only the interface can refresh: portal links, and HLS links
-  // whose tokens expire.
-  const bool hls_url_hint = schedule.stream_url && schedule.stream_url->find(".m3u8") != std::string::npos;
+  // Links only the interface can turn into an address: portal links. The
+  // interface answers nothing else, so asking for any other link (an HLS
+  // one, say) would only hold its start back by the whole wait.
   std::optional<std::string> direct_url;
   {
     auto connection = db.get_connection();
@@ -290,13 +239,13 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     if (*row && !statement->column_is_null(0)) direct_url = statement->column_text(0);
   }
   const bool is_stalker = direct_url && direct_url->size() >= 8 && direct_url->starts_with("stalker_");
-  const bool needs_resolution = hls_url_hint || is_stalker;
-  base::log_info("[DVR Recorder] Channel " + schedule.channel_id + ": hls_url_hint=" + flag(hls_url_hint) +
-                 ", is_stalker=" + flag(is_stalker) + ", needs_resolution=" + flag(needs_resolution));
+  const bool needs_resolution = is_stalker;
+  base::log_info("[DVR Recorder] Channel " + schedule.channel_id + ": is_stalker=" + flag(is_stalker) +
+                 ", needs_resolution=" + flag(needs_resolution));
 
   std::string url;
   if (needs_resolution) {
-    base::log_info("[DVR Recorder] Stalker/HLS stream detected, requesting fresh URL from frontend");
+    base::log_info("[DVR Recorder] Stalker stream detected, requesting fresh URL from frontend");
     base::log_info("[DVR Recorder] Emitting dvr:resolve_url_now event for schedule " + sid);
     auto answer = env.answers->expect(schedule.id);
     std::expected<void, std::string> emitted =
@@ -424,78 +373,82 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
       .extra_input = split_recorder_extra_args("extra_input_args", settings.extra_input_args),
       .extra_output = split_recorder_extra_args("extra_output_args", settings.extra_output_args),
       .permissive_hls = settings.allow_permissive_hls_extensions,
-      .time_limit = recording_time_limit(until_stopped, catch_up, duration, deadline, unix_now()),
+      .time_limit = std::nullopt,  // for each ffmpeg as it starts
       .output_path = full_path,
   };
 
   auto cells = std::make_shared<ProgressCells>();
-  auto capture = std::make_shared<StderrCapture>(cells, recording_id);
   const auto started = std::chrono::steady_clock::now();
-  auto spawned =
-      platform::ChildProcess::spawn({.program = manager.ffmpeg_path().string(),
-                                     .args = recorder_arguments(command),
-                                     .environment = env.child_environment ? env.child_environment() : std::nullopt,
-                                     .on_output = [](std::string_view) {},
-                                     .on_exit = [capture](const platform::ChildExit&) { capture->finish(); },
-                                     .on_error_bytes = [capture](std::string_view bytes) { capture->feed(bytes); },
-                                     .pipe_input = true,
-                                     .die_with_parent = true});
-  if (!spawned) {
+  const PartsPlan plan{.schedule = schedule,
+                       .recording_id = recording_id,
+                       .command = command,
+                       .until_stopped = until_stopped,
+                       .duration = duration,
+                       .restarts = !catch_up && strategy != ReconnectStrategy::off,
+                       .child_environment = env.child_environment};
+  auto parts = record_parts(manager, plan, deadline, started, cells);
+  if (!parts) {
     base::log_error("[DVR Recorder] #" + rid + " failed to start FFmpeg (stream: " + described +
-                    "; reconnect: " + strategy_name + "; url: " + base::url_log_form(url) + "): " + spawned.error());
+                    "; reconnect: " + strategy_name + "; url: " + base::url_log_form(url) + "): " + parts.error());
     (void)update_recording_status(db, recording_id, RecordingStatus::failed, 0, std::string("Failed to spawn FFmpeg"),
                                   std::string("start_failed"));
     return std::unexpected(std::string("Failed to spawn FFmpeg"));
   }
-  CancelReceiver cancel;
-  manager.insert(schedule.id, {.schedule = schedule,
-                               .process = *spawned,
-                               .file_path = full,
-                               .started = started,
-                               .cancel = cancel.sender(),
-                               .cells = cells,
-                               .recording_id = recording_id});
-  spawned->reset();  // the table holds it; the task takes its share below
 
   std::optional<std::string> error;
   StopReason reason = StopReason::completed;
-  auto process = manager.process_of(schedule.id);
-  if (!process) {
-    error = process.error();
-    reason = StopReason::start_failed;
-  } else {
-    base::log_info("Recording #" + rid + " started, expected to end at timestamp: " + std::to_string(deadline) +
-                   " (duration: " + std::to_string(duration) + "s)");
-    auto end = await_recording_end(**process, cancel, deadline, db, schedule.id, recording_id);
-    if (auto* exited = std::get_if<RecordingExited>(&end)) {
-      std::string output = capture->wait_for(kReaderGrace).value_or("(stderr capture timed out or failed)");
-      if (exited->exit.code == 0) {
-        reason = clean_exit_reason(catch_up, unix_now(), deadline);
-      } else {
-        if (exited->exit.code)
-          base::log_error("[DVR Recorder] FFmpeg exited with code " + std::to_string(*exited->exit.code) +
-                          " for recording #" + rid + "; full stderr:\n" + output);
-        else
-          base::log_error("[DVR Recorder] FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) +
-                          " for recording #" + rid + "; full stderr:\n" + output);
-        error = exited->exit.code
-                    ? "FFmpeg exited with code " + std::to_string(*exited->exit.code) + ": " + last_line(output)
-                    : "FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) + ": " +
-                          last_line(output);
-        reason = StopReason::ffmpeg_error;
-      }
-    } else if (std::holds_alternative<RecordingCancelled>(end)) {
-      base::log_info("Recording #" + rid + " cancelled by user, stopping FFmpeg gracefully...");
-      stop_gracefully(**process, recording_id, true);
-      error = std::string(kCancelledByUser);
-      reason = StopReason::stopped_by_user;
+  if (auto* exited = std::get_if<RecordingExited>(&parts->end)) {
+    const std::string& output = parts->error_output;
+    if (exited->exit.code == 0) {
+      reason = clean_exit_reason(catch_up, unix_now(), deadline);
     } else {
-      base::log_info("Recording #" + rid + " reached scheduled end time (" + std::to_string(deadline) +
-                     "). Stopping FFmpeg gracefully...");
-      stop_gracefully(**process, recording_id, false);
-      reason = StopReason::completed;
+      if (exited->exit.code)
+        base::log_error("[DVR Recorder] FFmpeg exited with code " + std::to_string(*exited->exit.code) +
+                        " for recording #" + rid + "; full stderr:\n" + output);
+      else
+        base::log_error("[DVR Recorder] FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) +
+                        " for recording #" + rid + "; full stderr:\n" + output);
+      error =
+          exited->exit.code
+              ? "FFmpeg exited with code " + std::to_string(*exited->exit.code) + ": " + last_line(output)
+              : "FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) + ": " + last_line(output);
+      reason = StopReason::ffmpeg_error;
+    }
+  } else if (std::holds_alternative<RecordingCancelled>(parts->end)) {
+    error = std::string(kCancelledByUser);
+    reason = StopReason::stopped_by_user;
+  }
+
+  // A stream that stopped on the way left parts and a gap: the parts become
+  // the recording's one file, and the gap is named.
+  std::optional<std::string> gap;
+  if (parts->interruptions > 0) {
+    gap = interruption_text(parts->interruptions, parts->missing_seconds);
+    base::log_warn("Recording #" + rid + " " + *gap);
+    if (!parts->later_parts.empty()) {
+      if (auto joined = join_parts(manager.ffmpeg_path(), full, recording_id, parts->later_parts); !joined) {
+        base::log_error("Recording #" + rid + " could not join its parts: " + joined.error());
+        std::string kept;
+        for (const auto& part : parts->later_parts) kept += (kept.empty() ? "" : ", ") + part.filename().string();
+        *gap += "; the parts could not be joined (" + joined.error() +
+                "), so the file holds the first part only and "
+                "the rest is kept beside it as " +
+                kept;
+      }
     }
   }
+
+  // A recording the whole recorder stopped ends as that stop says, however
+  // its ffmpeg went (its "q" may have come from the stop, an exit that reads
+  // as the stream's end). Nothing follows it: the program is quitting, and a
+  // conversion started now would hold up its exit.
+  const std::optional<DvrStopCause> stopped = manager.stopping();
+  if (stopped && reason != StopReason::start_failed) {
+    const auto outcome = stopped_outcome(*stopped);
+    error = std::string(outcome.text);
+    reason = outcome.reason;
+  }
+  const auto after_recording = stopped ? decltype(env.after_recording){} : env.after_recording;
 
   // The outcome: the entry goes before the final row is written, and the
   // row before its event.
@@ -517,24 +470,27 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     const bool discarded = manager.discarded(schedule.id);
     if (status == RecordingStatus::partial && !discarded) {
       const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
-      if (env.after_recording)
-        env.after_recording({.file_path = full_path,
-                             .folder = dir.string(),
-                             .schedule = schedule,
-                             .recording_id = recording_id,
-                             .partial = true});
+      if (after_recording)
+        after_recording({.file_path = full_path,
+                         .folder = dir.string(),
+                         .schedule = schedule,
+                         .recording_id = recording_id,
+                         .partial = true});
     }
     if (!discarded) manager.send_event(dvr_event_failed(schedule, *error));
     return std::unexpected(*error);
   }
 
-  // A late start lacks the programme's beginning: whole to its end, but not complete.
-  const RecordingStatus status = late ? RecordingStatus::partial : RecordingStatus::completed;
-  const std::string stored_reason(late && reported == StopReason::completed ? to_text(StopReason::started_late)
-                                                                             : reported_text);
+  // A late start lacks the programme's beginning, an interrupted recording
+  // its gaps: whole to its end, but not complete.
+  const RecordingStatus status = late || gap ? RecordingStatus::partial : RecordingStatus::completed;
+  std::string stored_reason = reported_text;
+  if (reported == StopReason::completed && gap)
+    stored_reason = to_text(StopReason::interrupted);
+  else if (reported == StopReason::completed && late)
+    stored_reason = to_text(StopReason::started_late);
   base::log_info("Recording #" + rid + " completed successfully (" + stored_reason + ")");
-  if (auto written =
-          update_recording_status(db, recording_id, status, file_size(full_path), std::nullopt, stored_reason);
+  if (auto written = update_recording_status(db, recording_id, status, file_size(full_path), gap, stored_reason);
       !written)
     return std::unexpected(written.error().message);
   // A cancel that came while ffmpeg finished stands.
@@ -543,12 +499,12 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
   // It may have ended by itself while its delete began.
   if (manager.discarded(schedule.id)) return {};
   const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
-  if (env.after_recording)
-    env.after_recording({.file_path = full_path,
-                         .folder = dir.string(),
-                         .schedule = schedule,
-                         .recording_id = recording_id,
-                         .partial = false});
+  if (after_recording)
+    after_recording({.file_path = full_path,
+                     .folder = dir.string(),
+                     .schedule = schedule,
+                     .recording_id = recording_id,
+                     .partial = false});
   manager.send_event(dvr_event_completed(schedule, recording_id));
   return {};
 }

@@ -4,7 +4,8 @@
 // interface can make it), names the file, creates the `dvr_recordings` row,
 // builds ffmpeg's command line, runs and watches ffmpeg until the stream
 // ends, the user cancels or the scheduled end comes, stops it with "q", and
-// writes the outcome and its `dvr:event`.
+// writes the outcome and its `dvr:event`. A live stream that drops is
+// started again while the slot lasts (recording_parts.hpp).
 //
 // Blocking: runs on a worker of the task pool for the whole recording. ffmpeg
 // is started with die_with_parent, so the calling thread must live as long as
@@ -35,10 +36,30 @@ inline constexpr std::string_view kFfmpegNotAvailable =
     "FFmpeg is not available. Please install FFmpeg to use recording functionality.";
 inline constexpr std::string_view kUnsupportedScheme = "Unsupported stream URL scheme";
 inline constexpr std::string_view kCancelledByUser = "Recording cancelled by user";
+inline constexpr std::string_view kStoppedByShutdown = "The application was shut down during the recording";
 
 // Why a recording ended, as stored in `stop_reason`.
-enum class StopReason { completed, stream_ended, stopped_by_user, ffmpeg_error, start_failed, started_late };
+// "interrupted": the stream stopped on the way and was started again; the
+// row is "partial" and its error message names the gap ("interrupted 2
+// times, 14 s missing").
+enum class StopReason {
+  completed,
+  stream_ended,
+  stopped_by_user,
+  ffmpeg_error,
+  start_failed,
+  started_late,
+  interrupted,
+  stopped_by_shutdown
+};
 std::string_view to_text(StopReason reason);
+
+// The error text and reason of a recording the whole recorder stopped.
+struct StoppedOutcome {
+  std::string_view text;
+  StopReason reason;
+};
+StoppedOutcome stopped_outcome(DvrStopCause cause);
 
 // A recording that starts after the missed-start grace past its programme's
 // start, while its padded end is still ahead: the program was

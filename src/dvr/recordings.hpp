@@ -9,6 +9,11 @@
 
 namespace zelmo::dvr {
 
+// Why every recording is being stopped: the user chose "Stop recording &
+// quit", or the program is ending without asking (SIGTERM at logout or
+// system shutdown, `kill`, Ctrl+C).
+enum class DvrStopCause { user_quit, shutdown };
+
 class RecordingManager {
  public:
   virtual ~RecordingManager() = default;
@@ -18,8 +23,9 @@ class RecordingManager {
   virtual std::vector<std::string> active_recordings() const = 0;
 
   // Stops the scheduler, the clean-up and every running recording, and
-  // returns when they have stopped. Runs on a worker thread, never the main one.
-  virtual void stop_dvr_system() = 0;
+  // returns when they have stopped (within about 5 seconds). It blocks: never
+  // on the main thread while its loop runs.
+  virtual void stop_dvr_system(DvrStopCause cause) = 0;
 };
 
 }  // namespace zelmo::dvr

@@ -1,12 +1,10 @@
 #include "epg/bulk_load.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
-
+#include "base/detached_thread.hpp"
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "epg/epg_writes.hpp"
+#include "store/programme_search.hpp"
 
 namespace zelmo::epg {
 
@@ -17,11 +15,16 @@ namespace {
 
 constexpr const char* kDroppedIndexes[] = {"idx_programs_time", "idx_programs_source", "idx_programs_title"};
 
-constexpr const char* kCreateIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_programs_stream ON programs(stream_id);\n"
-    "             CREATE INDEX IF NOT EXISTS idx_programs_time ON programs(start, end);\n"
-    "             CREATE INDEX IF NOT EXISTS idx_programs_source ON programs(source_id);\n"
-    "             CREATE INDEX IF NOT EXISTS idx_programs_title ON programs(title COLLATE NOCASE);";
+// The four indexes the library keeps on `programs`, as its schema makes them.
+const std::vector<store::IndexStatement>& programs_indexes() {
+  static const std::vector<store::IndexStatement> indexes = {
+      {"idx_programs_stream", "CREATE INDEX IF NOT EXISTS idx_programs_stream ON programs(stream_id)"},
+      {"idx_programs_time", "CREATE INDEX IF NOT EXISTS idx_programs_time ON programs(start, end)"},
+      {"idx_programs_source", "CREATE INDEX IF NOT EXISTS idx_programs_source ON programs(source_id)"},
+      {"idx_programs_title", "CREATE INDEX IF NOT EXISTS idx_programs_title ON programs(title COLLATE NOCASE)"},
+  };
+  return indexes;
+}
 
 }  // namespace
 
@@ -36,15 +39,43 @@ DbResult<void> drop_programs_secondary_indexes(const store::DvrDatabase& databas
     if (dropped)
       base::log_info("[EPG] Dropped " + std::to_string(std::size(kDroppedIndexes)) +
                      " secondary indexes on programs for bulk load (kept idx_programs_stream)");
-    return dropped;
+    if (!dropped) return dropped;
+    // The search index is built again with the others at the end of the load.
+    auto set_aside = store::set_aside_programme_search(c);
+    if (!set_aside) return std::unexpected(std::move(set_aside.error()));
+    return {};
   });
+}
+
+IndexBuildSettings::IndexBuildSettings(Connection& connection) : connection_(connection) {
+  // SQLite sorts with helper threads only when its temporary storage is in
+  // files; the sorted runs then stay in the system's file cache.
+  (void)connection_.exec("PRAGMA temp_store = FILE; PRAGMA threads = " + std::to_string(kIndexSortThreads));
+}
+
+IndexBuildSettings::~IndexBuildSettings() {
+  (void)connection_.exec("PRAGMA temp_store = MEMORY; PRAGMA threads = 0");
+}
+
+DbResult<void> build_programs_indexes_in(Connection& connection, const std::vector<store::IndexStatement>& indexes) {
+  // Each helper sorts runs of at most the page cache's size: a smaller cache
+  // while sorting keeps four of them from holding four times the memory.
+  ZELMO_TRY(connection.exec("PRAGMA cache_size = " + std::to_string(kIndexSortCachePragmaValue)));
+  auto made = store::rebuild_indexes(connection, indexes);
+  (void)connection.exec("PRAGMA cache_size = " + std::to_string(store::kCacheSizePragmaValue));
+  return made;
 }
 
 DbResult<void> rebuild_programs_indexes(const store::DvrDatabase& database) {
   return with_epg_write_retry(database, [&](Connection& c) -> DbResult<void> {
-    auto made = c.exec(kCreateIndexes);
-    if (made) base::log_info("[EPG] Recreated secondary indexes on programs (all 4 present)");
-    return made;
+    IndexBuildSettings settings(c);
+    auto made = store::in_write_transaction(
+        c, [&](Connection& tx) { return build_programs_indexes_in(tx, programs_indexes()); });
+    if (!made) return made;
+    base::log_info("[EPG] Recreated secondary indexes on programs (all 4 present)");
+    auto searched = store::in_write_transaction(c, store::build_programme_search);
+    if (searched) base::log_info("[EPG] Programme search index in step");
+    return searched;
   });
 }
 
@@ -58,15 +89,7 @@ void epg_index_rebuild_thread(store::DvrDatabase database) {
 }
 
 std::expected<void, std::string> start_epg_index_rebuild(const store::DvrDatabase& database) {
-  try {
-    std::thread thread(epg_index_rebuild_thread, database);
-    // The system's name is limited to 15 bytes; the log lines keep the long one.
-    pthread_setname_np(thread.native_handle(), "epg-idx-rebuild");
-    thread.detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  return {};
+  return base::start_detached_thread("epg-idx-rebuild", [database] { epg_index_rebuild_thread(database); });
 }
 
 }  // namespace zelmo::epg

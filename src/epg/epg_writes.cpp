@@ -9,6 +9,7 @@
 #include "base/try.hpp"
 #include "store/bulk_writers.hpp"
 #include "store/index_rebuild.hpp"
+#include "store/programme_search.hpp"
 
 namespace zelmo::epg {
 
@@ -208,83 +209,141 @@ void count_pin_kept_programs(const store::DvrDatabase& database, const std::stri
                  list + suffix + ")");
 }
 
-DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
-                                   std::uint64_t incoming) {
+DbResult<GuideShare> read_guide_share(const store::DvrDatabase& database, const std::string& source_id) {
   auto connection = ZELMO_TRY(database.get_connection());
   auto count = ZELMO_TRY(connection->prepare("SELECT count(*), coalesce(sum(source_id = ?1), 0) FROM programs"));
   ZELMO_TRY(count.bind_text(1, source_id));
-  if (!ZELMO_TRY(count.step())) return true;
-  const auto own = count.column_int64(1);
-  const auto others = count.column_int64(0) - own;
-  return own + static_cast<std::int64_t>(incoming) >= others;
+  if (!ZELMO_TRY(count.step())) return GuideShare{};
+  const auto own = std::max<std::int64_t>(0, count.column_int64(1));
+  const auto all = std::max<std::int64_t>(own, count.column_int64(0));
+  return GuideShare{static_cast<std::uint64_t>(own), static_cast<std::uint64_t>(all - own)};
+}
+
+DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
+                                   std::uint64_t incoming) {
+  return ZELMO_TRY(read_guide_share(database, source_id)).large_with(incoming);
+}
+
+SourceGuideTransaction::SourceGuideTransaction(const store::DvrDatabase& database, std::string source_id,
+                                               bool clear_existing)
+    : database_(database), source_id_(std::move(source_id)), clear_existing_(clear_existing) {}
+
+SourceGuideTransaction::~SourceGuideTransaction() { end(); }
+
+void SourceGuideTransaction::end() {
+  if (!connection_) return;
+  Connection& c = **connection_;
+  if (c.in_transaction()) (void)c.exec("ROLLBACK");
+  settings_.reset();
+  (void)c.exec("PRAGMA wal_autocheckpoint = " + std::to_string(store::kWalAutocheckpointPages));
+  connection_.reset();
+  if (lock_.owns_lock()) lock_.unlock();
+}
+
+DbResult<bool> SourceGuideTransaction::try_begin(bool last) {
+  if (connection_) return true;
+  const auto asked = std::chrono::steady_clock::now();
+  lock_ = std::unique_lock(epg_write_lock());
+  written_.lock_wait_ms += ms_since(asked);
+  auto connection = database_.get_connection();
+  if (!connection) {
+    lock_.unlock();
+    return std::unexpected(connection.error());
+  }
+  connection_.emplace(std::move(*connection));
+  Connection& c = **connection_;
+  settings_.emplace(c);
+  (void)c.set_busy_timeout(0);
+  auto begun = c.exec("BEGIN IMMEDIATE");
+  (void)c.set_busy_timeout(kPoolBusyTimeoutMs);
+  if (!begun) {
+    settings_.reset();
+    connection_.reset();
+    lock_.unlock();
+    if (!is_locked_or_busy(begun.error().text()) || last) return std::unexpected(begun.error());
+    return false;
+  }
+  // A guide touches far more pages than one commit should fold back into
+  // the file on the writer's time; a background checkpoint does it after.
+  (void)c.exec("PRAGMA wal_autocheckpoint = 0");
+  auto prepared = [&]() -> DbResult<void> {
+    set_aside_ = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
+    // The search index follows such a guide after its commit, built whole on
+    // a thread of its own, rather than row by row inside the write.
+    search_set_aside_ = ZELMO_TRY(store::set_aside_programme_search(c));
+    if (clear_existing_) written_.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id_));
+    return {};
+  }();
+  if (!prepared) {
+    end();
+    return std::unexpected(prepared.error());
+  }
+  return true;
+}
+
+DbResult<void> SourceGuideTransaction::begin() {
+  std::uint64_t paused = 0;
+  while (!ZELMO_TRY(try_begin(paused >= static_cast<std::uint64_t>(kBatchWaitBudget.count())))) {
+    database_.sleep(kBatchRetryPause);
+    paused += static_cast<std::uint64_t>(kBatchRetryPause.count());
+    written_.lock_wait_ms += static_cast<std::uint64_t>(kBatchRetryPause.count());
+  }
+  return {};
+}
+
+DbResult<void> SourceGuideTransaction::write(const ProgramBatch& batch) {
+  if (!first_batch_at_) first_batch_at_ = std::chrono::steady_clock::now();
+  auto rows = upsert_programs(**connection_, source_id_, batch);
+  if (!rows) {
+    end();
+    return std::unexpected(rows.error());
+  }
+  written_.inserted += *rows;
+  return {};
+}
+
+DbResult<SourceGuideWritten> SourceGuideTransaction::commit(const std::vector<EpgChannel>& channels) {
+  Connection& c = **connection_;
+  auto finished = [&]() -> DbResult<void> {
+    // A feed without channel elements leaves the source's list as it was;
+    // an additional guide (not clearing) adds its channels to the list.
+    if (!channels.empty()) {
+      ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
+      if (auto put = put_epg_channels(c, source_id_, channels, clear_existing_); put) {
+        ZELMO_TRY(c.exec("RELEASE epg_channels"));
+        base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id_);
+      } else {
+        ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
+        base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id_ + ": " + put.error().text());
+      }
+    }
+    ZELMO_TRY(build_programs_indexes_in(c, set_aside_));
+    return c.exec("COMMIT");
+  }();
+  if (first_batch_at_) written_.insert_ms = ms_since(*first_batch_at_);
+  end();
+  if (!finished) return std::unexpected(finished.error());
+  database_.checkpoint_soon();
+  if (search_set_aside_) {
+    if (auto started = store::start_programme_search_build(database_); !started)
+      base::log_error("[EPG] Programme search index not built (built at the next start): " + started.error());
+  }
+  return written_;
 }
 
 DbResult<SourceGuideWritten> write_source_guide(const store::DvrDatabase& database, const std::string& source_id,
                                                bool clear_existing, const std::vector<EpgChannel>& channels,
                                                std::vector<ProgramBatch>& batches, const GuideBatchProgress& progress) {
-  SourceGuideWritten written;
-  // One try: false when the database was busy at the start (nothing done).
-  // The start fails at once on a locked database and is waited for here, in
-  // the batch writer's steps, without the guide write lock.
-  auto attempt_once = [&](bool last) -> DbResult<bool> {
-    const auto asked = std::chrono::steady_clock::now();
-    std::lock_guard lock(epg_write_lock());
-    written.lock_wait_ms += ms_since(asked);
-    auto connection = ZELMO_TRY(database.get_connection());
-    Connection& c = *connection;
-    ZELMO_TRY(c.set_busy_timeout(0));
-    auto begun = c.exec("BEGIN IMMEDIATE");
-    (void)c.set_busy_timeout(kPoolBusyTimeoutMs);
-    if (!begun) {
-      if (!is_locked_or_busy(begun.error().text()) || last) return std::unexpected(begun.error());
-      return false;
-    }
-    auto body = [&]() -> DbResult<void> {
-      auto set_aside = ZELMO_TRY(store::drop_rebuildable_indexes(c, "programs"));
-      if (clear_existing) written.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id));
-      // A feed without channel elements leaves the source's list as it was;
-      // an additional guide (not clearing) adds its channels to the list.
-      if (!channels.empty()) {
-        ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
-        if (auto put = put_epg_channels(c, source_id, channels, clear_existing); put) {
-          ZELMO_TRY(c.exec("RELEASE epg_channels"));
-          base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
-        } else {
-          ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
-          base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + put.error().text());
-        }
-      }
-      const auto first_batch_at = std::chrono::steady_clock::now();
-      std::uint64_t done = 0;
-      for (ProgramBatch& batch : batches) {
-        written.inserted += ZELMO_TRY(upsert_programs(c, source_id, batch));
-        ProgramBatch().swap(batch);
-        if (progress) progress(++done, written.inserted);
-      }
-      ZELMO_TRY(store::rebuild_indexes(c, set_aside));
-      written.insert_ms = ms_since(first_batch_at);
-
-      return {};
-    };
-    // A guide touches far more pages than one commit should fold back into
-    // the file on the writer's time; a background checkpoint does it after.
-    (void)c.exec("PRAGMA wal_autocheckpoint = 0");
-    auto result = body();
-    if (result) result = c.exec("COMMIT");
-    if (!result && c.in_transaction()) (void)c.exec("ROLLBACK");
-    (void)c.exec("PRAGMA wal_autocheckpoint = " + std::to_string(store::kWalAutocheckpointPages));
-    if (!result) return std::unexpected(result.error());
-    return true;
-  };
-  std::uint64_t paused = 0;
-  while (!ZELMO_TRY(attempt_once(paused >= static_cast<std::uint64_t>(kBatchWaitBudget.count())))) {
-    database.sleep(kBatchRetryPause);
-    paused += static_cast<std::uint64_t>(kBatchRetryPause.count());
-    written.lock_wait_ms += static_cast<std::uint64_t>(kBatchRetryPause.count());
+  SourceGuideTransaction transaction(database, source_id, clear_existing);
+  ZELMO_TRY(transaction.begin());
+  std::uint64_t done = 0;
+  for (ProgramBatch& batch : batches) {
+    ZELMO_TRY(transaction.write(batch));
+    ProgramBatch().swap(batch);
+    if (progress) progress(++done, transaction.inserted());
   }
-  database.checkpoint_soon();
   batches.clear();
-  return written;
+  return transaction.commit(channels);
 }
 
 }  // namespace zelmo::epg

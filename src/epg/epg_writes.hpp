@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "epg/bulk_load.hpp"
 #include "epg/xmltv_parser.hpp"
 #include "store/dvr_database.hpp"
+#include "store/index_rebuild.hpp"
 
 namespace zelmo::epg {
 
@@ -106,6 +109,15 @@ store::DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& da
 store::DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
                                           std::uint64_t incoming);
 
+// The programme rows the table keeps of the source and of all others, for
+// the rule above.
+struct GuideShare {
+  std::uint64_t own = 0;
+  std::uint64_t others = 0;
+  bool large_with(std::uint64_t incoming) const { return own + incoming >= others; }
+};
+store::DbResult<GuideShare> read_guide_share(const store::DvrDatabase& database, const std::string& source_id);
+
 struct SourceGuideWritten {
   std::uint64_t deleted = 0;
   std::uint64_t inserted = 0;
@@ -115,6 +127,49 @@ struct SourceGuideWritten {
 
 // Called after each batch written: the batches and rows so far.
 using GuideBatchProgress = std::function<void(std::uint64_t batches, std::uint64_t rows)>;
+
+// One source's large guide (see above) written in one transaction under the
+// guide write lock, batch by batch as the batches come: `begin` takes the
+// lock and the database's write lock, sets the secondary indexes aside and
+// (when `clear_existing`) deletes the old programmes; `write` upserts a
+// batch; `commit` puts the feed's channels in (replacing the source's list
+// when clearing, merged otherwise; a failure there is logged and the
+// programmes still kept; an empty list leaves the source's as it was),
+// makes the indexes again and commits. Whatever ends it otherwise (a failed
+// step, or the object dropped before `commit`) rolls all of it back, so the
+// stored guide is either wholly old or wholly new.
+class SourceGuideTransaction {
+ public:
+  SourceGuideTransaction(const store::DvrDatabase& database, std::string source_id, bool clear_existing);
+  ~SourceGuideTransaction();
+  SourceGuideTransaction(const SourceGuideTransaction&) = delete;
+  SourceGuideTransaction& operator=(const SourceGuideTransaction&) = delete;
+
+  // One try: false (nothing done, no lock kept) when the database was busy,
+  // unless `last`, when that is the failure.
+  store::DbResult<bool> try_begin(bool last = false);
+  // Tries every 250 ms while the database is busy, for up to 120 s, with
+  // neither lock held in the pauses.
+  store::DbResult<void> begin();
+  bool begun() const { return connection_.has_value(); }
+  store::DbResult<void> write(const ProgramBatch& batch);
+  store::DbResult<SourceGuideWritten> commit(const std::vector<EpgChannel>& channels);
+  std::uint64_t inserted() const { return written_.inserted; }
+
+ private:
+  void end();
+
+  const store::DvrDatabase& database_;
+  std::string source_id_;
+  bool clear_existing_;
+  std::unique_lock<std::mutex> lock_;
+  std::optional<store::PooledConnection> connection_;
+  std::optional<IndexBuildSettings> settings_;  // on `connection_`, dropped before it
+  std::vector<store::IndexStatement> set_aside_;
+  bool search_set_aside_ = false;
+  std::optional<std::chrono::steady_clock::time_point> first_batch_at_;
+  SourceGuideWritten written_;
+};
 
 // A large guide (see above) in one transaction under the guide write lock:
 // old programmes out and `epg_channels` replaced (when `clear_existing`;

@@ -72,7 +72,8 @@ std::expected<EpgTimingRecord, std::string> run_epg_file_parse(commands::AppHand
   const std::uint64_t size = file->size();
   const std::string label = "file " + path + " (" + source_id + ")";
   const auto parse_start = SteadyClock::now();
-  ParsedFeed parsed;
+  OverlappedGuideWrite writer(app, database, source_id, source_id, request.clear_existing, size, run_start,
+                              options.spool_row_budget);
   {
     auto stream = open_xmltv_stream(*file, false, "none", "[EPG] Decompressing local gzip EPG file");
     if (!stream)
@@ -80,18 +81,24 @@ std::expected<EpgTimingRecord, std::string> run_epg_file_parse(commands::AppHand
     DownloadStatus whole;  // the file is all there: progress counts its size
     whole.bytes_downloaded = size;
     ParseProgressReporter reporter(app, source_id, size, whole, run_start, parse_start);
-    parsed = parse_feed_into_spool(*stream, std::move(lookup), request.advanced_epg_matching, options.spool_row_budget,
-                                   reporter);
+    // The file is all there, so its guide may be written while it is read.
+    auto written = writer.run(
+        [&](const BatchSink& sink) {
+          return parse_feed(*stream, std::move(lookup), request.advanced_epg_matching, reporter, sink);
+        },
+        [] { return true; });
+    if (!written) return std::unexpected(written.error());
   }
   file.reset();
   const std::uint64_t parse_ms = ms_since(parse_start);
+  ParsedFeed& parsed = writer.parsed();
   if (auto refused = refuse_parsed_feed(parsed, label, options.spool_row_budget)) {
     base::log_warn("[EPG] " + *refused);
     return std::unexpected(std::move(*refused));
   }
   if (parsed.outcome.warning) base::log_warn("[EPG] " + *parsed.outcome.warning);
 
-  auto inserted = store_parsed_guide(app, database, source_id, source_id, request.clear_existing, size, run_start, parsed);
+  auto inserted = writer.store();
   if (!inserted) return std::unexpected(inserted.error());
 
   return record_stored_guide(database, source_id, source_id, source_id, path, parsed, *inserted, size, 0, parse_ms,

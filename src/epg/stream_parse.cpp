@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
+#include "epg/bounded_channel.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
 #include "epg/epg_timing.hpp"
@@ -28,7 +31,165 @@ std::optional<std::uint64_t> insert_estimate(std::uint64_t inserted, SteadyClock
   return estimate_remaining_seconds(100'000, static_cast<double>(inserted), s);
 }
 
+// What a guide written in one transaction answers, and its log lines.
+std::expected<InsertLoopOutcome, std::string> one_transaction_outcome(const store::DvrDatabase& database,
+                                                                      const std::string& source_id,
+                                                                      const std::string& label, bool clear_existing,
+                                                                      std::uint64_t incoming,
+                                                                      const store::DbResult<SourceGuideWritten>& written) {
+  if (!written) return std::unexpected(written.error().text());
+  if (clear_existing) {
+    base::log_info("[EPG] Deleted " + std::to_string(written->deleted) + " old programs for source " + label);
+    count_pin_kept_programs(database, source_id);
+  }
+  base::log_info("[EPG] Inserter finished: " + std::to_string(incoming) + " programs in one transaction, " +
+                 std::to_string(written->inserted) + " programs inserted (" + std::to_string(written->lock_wait_ms) +
+                 "ms waiting on DB lock)");
+  return InsertLoopOutcome{written->inserted, written->insert_ms, written->lock_wait_ms};
+}
+
+// Batches of a parse on a thread of its own; a capacity of a few keeps the
+// parse going while one is written without holding much of the feed.
+constexpr std::size_t kOverlapChannelCapacity = 4;
+
 }  // namespace
+
+bool rest_of_feed_arrives_soon(const DownloadStatus& status, std::optional<std::uint64_t> total_bytes,
+                               SteadyClock::time_point since, std::chrono::milliseconds horizon,
+                               SteadyClock::time_point now) {
+  if (status.completed) return true;
+  const std::uint64_t bytes = status.bytes_downloaded;
+  if (!total_bytes) return false;
+  if (bytes >= *total_bytes) return true;
+  // A rate needs some of the body behind it: a quick first burst says little.
+  if (bytes == 0 || bytes < *total_bytes / 10) return false;
+  const double elapsed = std::chrono::duration<double>(now - since).count();
+  const double rest = static_cast<double>(*total_bytes - bytes) * elapsed / static_cast<double>(bytes);
+  return rest <= std::chrono::duration<double>(horizon).count();
+}
+
+OverlappedGuideWrite::OverlappedGuideWrite(commands::AppHandle& app, const store::DvrDatabase& database,
+                                           std::string source_id, std::string label, bool clear_existing,
+                                           std::optional<std::uint64_t> total_bytes, SteadyClock::time_point run_start,
+                                           std::uint64_t spool_row_budget)
+    : app_(app),
+      database_(database),
+      source_id_(std::move(source_id)),
+      label_(std::move(label)),
+      clear_existing_(clear_existing),
+      total_bytes_(total_bytes),
+      run_start_(run_start),
+      spool_row_budget_(spool_row_budget),
+      transaction_(database, source_id_, clear_existing) {}
+
+OverlappedGuideWrite::~OverlappedGuideWrite() = default;
+
+std::expected<void, std::string> OverlappedGuideWrite::run(const Parse& parse, const MayBegin& may_begin) {
+  // Unknown shares (the count failed) leave the choice to `store`.
+  const std::optional<GuideShare> share = [&]() -> std::optional<GuideShare> {
+    auto read = read_guide_share(database_, source_id_);
+    return read ? std::optional(*read) : std::nullopt;
+  }();
+  BoundedChannel<ProgramBatch> channel(kOverlapChannelCapacity);
+  std::uint64_t handed = 0;
+  bool over_budget = false;
+  BatchSink sink = [&](ProgramBatch batch) {
+    handed += batch.size();
+    if (handed > spool_row_budget_) {
+      over_budget = true;
+      return false;
+    }
+    return channel.send(std::move(batch));
+  };
+  std::optional<std::string> parse_fault;
+  auto parse_on_thread = [&] {
+    try {
+      parsed_.outcome = parse(sink);
+    } catch (const std::exception& e) {
+      parse_fault = e.what();
+    }
+    channel.close_sender();
+  };
+  std::thread parser;
+  try {
+    parser = std::thread(parse_on_thread);
+  } catch (const std::system_error& e) {
+    base::log_warn(std::string("[EPG] No thread for the parse, parsing before writing: ") + e.what());
+    sink = [&](ProgramBatch batch) {
+      handed += batch.size();
+      if (handed > spool_row_budget_) {
+        over_budget = true;
+        return false;
+      }
+      parsed_.spool.push_back(std::move(batch));
+      return true;
+    };
+    parse_on_thread();
+  }
+
+  // Whatever ends the writing (an exception too), the parse is stopped (a
+  // send still waiting fails, what it queued is dropped) and joined.
+  struct StopParse {
+    BoundedChannel<ProgramBatch>& channel;
+    std::thread& parser;
+    void now() {
+      channel.close_receiver();
+      if (parser.joinable()) parser.join();
+    }
+    ~StopParse() { now(); }
+  } stop{channel, parser};
+  std::optional<std::string> write_error;
+  std::uint64_t held = 0;
+  auto write = [&](const ProgramBatch& batch) {
+    auto written = transaction_.write(batch);
+    if (!written) write_error = written.error().text();
+    return written.has_value();
+  };
+  while (std::optional<ProgramBatch> batch = channel.receive()) {
+    if (transaction_.begun()) {
+      if (!write(*batch)) break;
+      continue;
+    }
+    held += batch->size();
+    parsed_.spool.push_back(std::move(*batch));
+    if (!share || !share->large_with(held) || !may_begin()) continue;
+    // A busy database is tried again with the next batch; the parse goes on meanwhile.
+    auto begun = transaction_.try_begin();
+    if (!begun) {
+      write_error = begun.error().text();
+      break;
+    }
+    if (!*begun) continue;
+    base::log_info("[EPG] Writing the guide of " + label_ + " while its feed is parsed");
+    for (ProgramBatch& spooled : parsed_.spool) {
+      if (!write(spooled)) break;
+      ProgramBatch().swap(spooled);
+    }
+    parsed_.spool.clear();
+    if (write_error) break;
+  }
+  stop.now();
+  parsed_.over_budget = over_budget;
+  if (parse_fault && !parsed_.outcome.error) parsed_.outcome.error = *parse_fault;
+  if (write_error) {
+    base::log_warn("[EPG] Writing the guide of " + label_ + " failed: " + *write_error);
+    return std::unexpected(*write_error);
+  }
+  return {};
+}
+
+std::expected<InsertLoopOutcome, std::string> OverlappedGuideWrite::store() {
+  if (!transaction_.begun())
+    return store_parsed_guide(app_, database_, source_id_, label_, clear_existing_, total_bytes_, run_start_, parsed_);
+  if (!clear_existing_)
+    base::log_info("[EPG] Skipping deletion of old programs because clear_existing is false");
+  const std::uint64_t shown_bytes = total_bytes_.value_or(0);
+  const std::uint64_t incoming = transaction_.inserted();
+  emit_epg_progress(app_, {source_id_, "inserting", shown_bytes, total_bytes_, 0, 0, incoming,
+                           insert_estimate(incoming, run_start_)});
+  return one_transaction_outcome(database_, source_id_, label_, clear_existing_, incoming,
+                                 transaction_.commit(parsed_.outcome.channels));
+}
 
 ParseProgressReporter::ParseProgressReporter(commands::AppHandle& app, std::string source_id,
                                              std::optional<std::uint64_t> total_bytes, const DownloadStatus& status,
@@ -138,24 +299,11 @@ std::expected<InsertLoopOutcome, std::string> epg_insert_loop(commands::AppHandl
   return outcome;
 }
 
-ParsedFeed parse_feed_into_spool(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
-                                 std::uint64_t spool_row_budget, ParseProgressReporter& reporter) {
-  ParsedFeed parsed;
-  std::uint64_t held = 0;
-  BatchSink spool_batch = [&](ProgramBatch batch) {
-    held += batch.size();
-    if (held > spool_row_budget) {
-      parsed.over_budget = true;
-      return false;
-    }
-    parsed.spool.push_back(std::move(batch));
-    return true;
-  };
+XmltvParseOutcome parse_feed(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
+                             ParseProgressReporter& reporter, const BatchSink& sink) {
   XmltvParseOptions parse_options;
   parse_options.log = log_parser_line;
-  parsed.outcome =
-      parse_xmltv_stream(stream, std::move(lookup), advanced_matching, spool_batch, std::ref(reporter), parse_options);
-  return parsed;
+  return parse_xmltv_stream(stream, std::move(lookup), advanced_matching, sink, std::ref(reporter), parse_options);
 }
 
 std::optional<std::string> refuse_parsed_feed(const ParsedFeed& parsed, const std::string& label,
@@ -191,15 +339,7 @@ std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHa
                                         emit_epg_progress(app, {source_id, "inserting", shown_bytes, total_bytes, 0, 0,
                                                                 rows, insert_estimate(rows, run_start)});
                                       });
-    if (!written) return std::unexpected(written.error().text());
-    if (clear_existing) {
-      base::log_info("[EPG] Deleted " + std::to_string(written->deleted) + " old programs for source " + label);
-      count_pin_kept_programs(database, source_id);
-    }
-    base::log_info("[EPG] Inserter finished: " + std::to_string(incoming) + " programs in one transaction, " +
-                   std::to_string(written->inserted) + " programs inserted (" + std::to_string(written->lock_wait_ms) +
-                   "ms waiting on DB lock)");
-    return InsertLoopOutcome{written->inserted, written->insert_ms, written->lock_wait_ms};
+    return one_transaction_outcome(database, source_id, label, clear_existing, incoming, written);
   }
   if (clear_existing) {
     base::log_info("[EPG] Deleting old programs for source " + label);
@@ -269,7 +409,8 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
   ChunkDownload download(app, std::move(*response), options.download);
   emit_epg_progress(app, {source_id, "parsing", 0, total_bytes, 0, 0, 0, std::nullopt});
   const auto parse_start = SteadyClock::now();
-  ParsedFeed parsed;
+  OverlappedGuideWrite writer(app, database, source_id, label, request.clear_existing, total_bytes, run_start,
+                              options.spool_row_budget);
   bool has_xmltv = true;
   {
     auto reader = download.take_reader();
@@ -279,16 +420,23 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
       has_xmltv = false;
     } else {
       ParseProgressReporter reporter(app, source_id, total_bytes, download.status(), pipeline_start, parse_start);
-      parsed = parse_feed_into_spool(*stream, std::move(lookup), request.advanced_epg_matching,
-                                     options.spool_row_budget, reporter);
+      auto written = writer.run(
+          [&](const BatchSink& sink) {
+            return parse_feed(*stream, std::move(lookup), request.advanced_epg_matching, reporter, sink);
+          },
+          [&] {
+            return rest_of_feed_arrives_soon(download.status(), total_bytes, pipeline_start, options.overlap_horizon);
+          });
+      if (!written) return std::unexpected(written.error());
     }
   }
   download.join();
   const std::uint64_t parse_ms = ms_since(parse_start);
   const std::uint64_t download_ms = download.status().download_ms ? download.status().download_ms.load()
                                                                    : ms_since(pipeline_start);
+  ParsedFeed& parsed = writer.parsed();
 
-  // Refusals: the stored guide stays as it is.
+  // Refusals: the stored guide stays as it is (what was written is rolled back).
   auto keep = [&](std::string text) -> std::expected<EpgTimingRecord, std::string> {
     base::log_warn("[EPG] " + text);
     return std::unexpected(std::move(text));
@@ -304,8 +452,7 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
   base::log_info("[EPG Timing] Download: " + std::to_string(download_ms) +
                  "ms, Stream-Parse (incl. decompress, incl. download wait): " + std::to_string(parse_ms) +
                  "ms, Total: " + std::to_string(ms_since(pipeline_start)) + "ms");
-  auto inserted = store_parsed_guide(app, database, source_id, label, request.clear_existing, total_bytes, run_start,
-                                     parsed);
+  auto inserted = writer.store();
   if (!inserted) return std::unexpected(inserted.error());
 
   return record_stored_guide(database, source_id, label, request.source_name, request.epg_url, parsed, *inserted,

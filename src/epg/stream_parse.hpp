@@ -22,6 +22,7 @@
 #include "commands/app_handle.hpp"
 #include "epg/epg_records.hpp"
 #include "epg/epg_timing.hpp"
+#include "epg/epg_writes.hpp"
 #include "epg/feed_download.hpp"
 #include "epg/xmltv_parser.hpp"
 #include "store/dvr_database.hpp"
@@ -116,9 +117,16 @@ struct StreamParseRequest {
   std::optional<std::string> user_agent;
 };
 
+// The longest the rest of a feed may be expected to take for the guide's
+// writer to hold the database's write lock while it arrives: the
+// interface's own writes wait behind that lock.
+inline constexpr std::chrono::seconds kOverlapHorizon{5};
+
 struct StreamParseOptions {
   EpgDownloadOptions download;
   std::uint64_t spool_row_budget = kSpoolRowBudget;
+  // See `rest_of_feed_arrives_soon`.
+  std::chrono::milliseconds overlap_horizon = kOverlapHorizon;
 };
 
 // What the parse of a feed produced, held until the feed is known whole.
@@ -128,10 +136,60 @@ struct ParsedFeed {
   bool over_budget = false;
 };
 
-// Parses the whole stream for one source into the spool, stopping once
-// more than `spool_row_budget` rows would be held.
-ParsedFeed parse_feed_into_spool(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
-                                 std::uint64_t spool_row_budget, ParseProgressReporter& reporter);
+// Parses the whole stream for one source, handing its batches to `sink`.
+XmltvParseOutcome parse_feed(ByteReader& stream, ChannelLookup lookup, bool advanced_matching,
+                             ParseProgressReporter& reporter, const BatchSink& sink);
+
+// Whether the body is in, or, once a tenth of it has come, the rest (by its
+// announced length) is expected within `horizon` at the rate since `since`.
+// A body of unknown length is waited for whole.
+bool rest_of_feed_arrives_soon(const DownloadStatus& status, std::optional<std::uint64_t> total_bytes,
+                               std::chrono::steady_clock::time_point since, std::chrono::milliseconds horizon,
+                               std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// The parse of one source's feed with its write overlapped: the parse runs
+// on a thread of its own and hands its batches over a channel of a few
+// batches to this thread. A guide large enough to be written in one
+// transaction (see `is_large_guide_load`) goes into that transaction as its
+// batches come, once `may_begin` says the feed will soon be in; until then,
+// and for a smaller guide, the batches are held in memory. Nothing is committed before `store`, which the caller runs
+// only after its checks of the download and the parse; dropped without it,
+// the transaction is rolled back and the stored guide stays as it was.
+class OverlappedGuideWrite {
+ public:
+  OverlappedGuideWrite(commands::AppHandle& app, const store::DvrDatabase& database, std::string source_id,
+                       std::string label, bool clear_existing, std::optional<std::uint64_t> total_bytes,
+                       std::chrono::steady_clock::time_point run_start, std::uint64_t spool_row_budget);
+  ~OverlappedGuideWrite();
+  OverlappedGuideWrite(const OverlappedGuideWrite&) = delete;
+  OverlappedGuideWrite& operator=(const OverlappedGuideWrite&) = delete;
+
+  using Parse = std::function<XmltvParseOutcome(const BatchSink& sink)>;
+  using MayBegin = std::function<bool()>;
+
+  // Runs `parse` to its end while writing what it hands over; the answer
+  // is a write that failed (the parse is stopped and nothing is kept).
+  std::expected<void, std::string> run(const Parse& parse, const MayBegin& may_begin);
+
+  // The outcome of the parse and the batches still held.
+  ParsedFeed& parsed() { return parsed_; }
+
+  // The verified guide stored: the open transaction committed, or the held
+  // batches written as `store_parsed_guide` writes them.
+  std::expected<InsertLoopOutcome, std::string> store();
+
+ private:
+  commands::AppHandle& app_;
+  const store::DvrDatabase& database_;
+  std::string source_id_;
+  std::string label_;
+  bool clear_existing_;
+  std::optional<std::uint64_t> total_bytes_;
+  std::chrono::steady_clock::time_point run_start_;
+  std::uint64_t spool_row_budget_;
+  ParsedFeed parsed_;
+  SourceGuideTransaction transaction_;
+};
 
 // Why a parsed feed must not replace the guide (beyond the budget, not
 // read to its end, nothing for the source's channels), each text ending in

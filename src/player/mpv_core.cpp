@@ -57,11 +57,12 @@ void PictureGate::file_started() {
   if (phase_ == Phase::Hidden) phase_ = Phase::FileStarted;
 }
 
-void PictureGate::playback_started() {
+bool PictureGate::playback_started() {
   std::lock_guard lock(mutex_);
-  if (phase_ != Phase::FileStarted) return;
+  if (phase_ != Phase::FileStarted) return false;
   phase_ = Phase::Shown;
   output_->show_frames(true);
+  return true;
 }
 
 namespace {
@@ -125,18 +126,24 @@ Json end_file_payload(std::string_view reason, std::optional<std::string_view> f
   return payload;
 }
 
-// Drains libmpv's events every 100 ms: the log, HTTP failures, file starts,
-// loads and error ends.
+// Drains libmpv's events as libmpv queues them (its wake-up), and every
+// 100 ms besides: the log, HTTP failures, file starts, loads, the first
+// frame of a file and error ends. Drained at once, a channel change shows its
+// picture and reports its load or failure without waiting for the next pass.
 class EventPump : public std::enable_shared_from_this<EventPump> {
- public:
  public:
   EventPump(commands::AppHandle& app, std::shared_ptr<MpvInstance> mpv, std::shared_ptr<std::atomic<bool>> stop,
             std::shared_ptr<PlayerLog> log, std::shared_ptr<PictureGate> picture)
       : events_(app.events()), mpv_(std::move(mpv)), stop_(std::move(stop)), log_(std::move(log)),
         picture_(std::move(picture)), timer_(app.runtime().io()) {}
 
+  // libmpv calls the wake-up under its own lock, and no more once it is
+  // cleared: after this no call can reach a pump that is gone.
+  ~EventPump() { mpv_set_wakeup_callback(mpv_->get(), nullptr, nullptr); }
+
   void start() {
     mpv_request_log_messages(mpv_->get(), "warn");
+    mpv_set_wakeup_callback(mpv_->get(), &EventPump::on_wakeup, this);
     boost::asio::post(timer_.get_executor(), [self = shared_from_this()] { self->pass(); });
   }
 
@@ -148,7 +155,25 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
     drain_queue();
   }
 
+  // Whether a file's first frame was reported since the last ask; the poller
+  // then leaves out its own report of the same start.
+  bool take_start_reported() { return start_reported_.exchange(false); }
+  // Whether a new file began since the last ask: its position is no seek.
+  bool take_file_started() { return file_started_.exchange(false); }
+
  private:
+  // On one of libmpv's threads: only hands a drain to the runtime, one at a time.
+  static void on_wakeup(void* context) {
+    auto* pump = static_cast<EventPump*>(context);
+    if (pump->drain_asked_.exchange(true)) return;
+    boost::asio::post(pump->timer_.get_executor(), [weak = pump->weak_from_this()] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->drain_asked_ = false;
+      self->drain();
+    });
+  }
+
   void pass() {
     if (*stop_) return;
     drain();
@@ -168,12 +193,18 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
         case MPV_EVENT_START_FILE:
           last_http_error_.reset();
           picture_->file_started();
+          file_started_ = true;
           break;
         case MPV_EVENT_END_FILE:
           picture_->hide();
           on_end_file(*static_cast<mpv_event_end_file*>(event->data));
           break;
-        case MPV_EVENT_PLAYBACK_RESTART: picture_->playback_started(); break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+          if (picture_->playback_started()) {
+            start_reported_ = true;
+            events_.emit("mpv-playback-restart", true);
+          }
+          break;
         case MPV_EVENT_FILE_LOADED:
           mpv_set_property_string(h, "sid", "no");
           events_.emit("mpv-file-loaded", true);
@@ -217,6 +248,9 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   boost::asio::steady_timer timer_;
   std::mutex drain_mutex_;
   std::optional<std::string> last_http_error_;
+  std::atomic<bool> drain_asked_ = false;
+  std::atomic<bool> start_reported_ = false;
+  std::atomic<bool> file_started_ = false;
 };
 
 // Reads the player's state four times a second and derives the events that
@@ -272,10 +306,18 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
     // the pump runs on its own timer: flush it so the page sees the load first.
     pump_->drain();
 
-    if (!core_idle && previous_idle_) events_.emit("mpv-playback-restart", true);
+    bool start_reported = pump_->take_start_reported();
+    if (!core_idle && previous_idle_ && !start_reported) events_.emit("mpv-playback-restart", true);
     previous_idle_ = core_idle;
-    if (!core_idle && std::abs(position - previous_position_) > 2.0) events_.emit("mpv-seek", true);
-    previous_position_ = position;
+    // A seek is a jump against where playback last was while it played: a
+    // seek passes through idle (the poll may land there, already at the new
+    // position, when the seek takes longer than a tick), and a paused file
+    // may be sought too. A new file starts a new count.
+    if (pump_->take_file_started()) playing_position_.reset();
+    if (!core_idle) {
+      if (playing_position_ && std::abs(position - *playing_position_) > 2.0) events_.emit("mpv-seek", true);
+      playing_position_ = position;
+    }
     if (eof && !previous_eof_) {
       events_.emit("mpv-end-file", end_file_payload("eof", std::nullopt, position, duration));
       events_.emit("mpv-stream-ended", nullptr);
@@ -314,7 +356,7 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
   boost::asio::steady_timer timer_;
   bool previous_idle_ = true;
   bool previous_eof_ = false;
-  double previous_position_ = 0.0;
+  std::optional<double> playing_position_;
 };
 
 void apply_proxy(commands::AppHandle& app, mpv_handle* h, PlayerLog& log) {

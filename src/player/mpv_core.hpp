@@ -73,8 +73,9 @@ class PictureGate {
   void hide();
   // libmpv began a file (its start-file event).
   void file_started();
-  // libmpv's playback (re)started: the frames come back after a file start.
-  void playback_started();
+  // libmpv's playback (re)started: the frames come back after a file start;
+  // true when this start is the one that showed them.
+  bool playback_started();
 
  private:
   enum class Phase { Hidden, FileStarted, Shown };

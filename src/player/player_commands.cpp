@@ -102,7 +102,16 @@ Result init_mpv(std::vector<std::string> args, AppHandle& app) {
   return state->start(app, final_list);
 }
 
-Result mpv_load(std::string url, AppHandle& app) {
+// The user agent comes with the load, so that the stream's first request
+// already sends it without the page waiting for a property write first; a
+// refused write leaves the agent that was set and is no reason to refuse the load.
+void set_user_agent(AppHandle& app, PlayerEngine engine, const std::optional<std::string>& user_agent) {
+  if (!user_agent) return;
+  if (auto written = write_property(app, engine, "user-agent", *user_agent); !written)
+    base::log_warn("[MPV] setting the user agent failed: " + written.error());
+}
+
+Result mpv_load(std::string url, std::optional<std::string> user_agent, AppHandle& app) {
   PlayerEngine engine = is_sidecar_engine(app);
   // Stream links carry the account in their path (also in forms without a
   // /live/ segment) and tokens in their query: the log gets the link's log form.
@@ -116,6 +125,7 @@ Result mpv_load(std::string url, AppHandle& app) {
     if (!app.states().try_get<SidecarState>()) return std::unexpected(std::string(kNotConnected));
     apply_quality_preset(app, engine);
     (void)write_property(app, engine, "audio-delay", 0.0);
+    set_user_agent(app, engine, user_agent);
     return sidecar_void(app, "loadfile", Json::array({url}));
   }
   // The channel being left keeps no picture while the next one loads.
@@ -129,6 +139,7 @@ Result mpv_load(std::string url, AppHandle& app) {
     if (auto started = core_init(app, filter_mpv_args(settings_options(app))); !started) return started;
     if (!state || !state->instance()) return std::unexpected(std::string("Failed to auto-initialize MPV"));
   }
+  set_user_agent(app, engine, user_agent);
   return with_prefix("loadfile error: ", core_command(app, {"loadfile", url}));
 }
 
@@ -235,7 +246,8 @@ void register_player_commands(commands::CommandTable& table) {
   register_player_diagnostics(table);
   register_player_window_commands(table);
   table.add("init_mpv", CommandKind::Async, init_mpv, Arg<std::vector<std::string>>{"args"}, AppArg{});
-  table.add("mpv_load", CommandKind::Async, mpv_load, Arg<std::string>{"url"}, AppArg{});
+  table.add("mpv_load", CommandKind::Async, mpv_load, Arg<std::string>{"url"},
+            Arg<std::optional<std::string>>{"userAgent"}, AppArg{});
   table.add("mpv_play", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});
   table.add("mpv_resume", CommandKind::Async, [](AppHandle& app) { return set_pause(app, false); }, AppArg{});
   table.add("mpv_pause", CommandKind::Async, [](AppHandle& app) { return set_pause(app, true); }, AppArg{});

@@ -7,16 +7,21 @@
 
 #include "store/library_database.hpp"
 #include "store/bulk_writers.hpp"
+#include "store/chunked_writes.hpp"
+#include "store/upsert_sql.hpp"
 #include "base/log.hpp"
 
 namespace zelmo::store {
 namespace {
 
+using commands::AppArg;
 using commands::Arg;
 using commands::CommandKind;
+using commands::InvocationArg;
 using commands::StateArg;
 using State = std::shared_ptr<store::LibraryDatabase>;
 using Answer = std::expected<std::string, std::string>;
+using ProgramReplaces = ChunkedWrites<ProgramReplaceWriter>;
 
 // The write counts as their JSON text, or "{prefix}{error}".
 Answer counts_or(DbResult<BulkWriteResult> result, const char* prefix) {
@@ -51,6 +56,48 @@ void register_store_commands(commands::CommandTable& table) {
                          "Bulk replace programs failed: ");
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::vector<BulkProgram>>{"programs"});
+
+  // The same replace in chunks across calls (chunked_writes.hpp). The begin
+  // answers the column order of the chunks' positional rows, so that a row
+  // crosses as an array instead of an object repeating its keys.
+  auto replaces = std::make_shared<ProgramReplaces>();
+  table.add(
+      "bulk_replace_programs_begin", CommandKind::Async,
+      [replaces](State state, std::string source_id, std::optional<std::uint64_t> rows, commands::AppHandle& app,
+                 const commands::Invocation& call) -> std::expected<commands::AnswerJson, std::string> {
+        auto writer = ProgramReplaceWriter::begin(state->database, source_id, rows.value_or(0));
+        if (!writer) return std::unexpected("Bulk replace programs failed: " + writer.error().message);
+        auto id = replaces->open(std::move(*writer), app.events(), call.event_sink);
+        if (!id) return std::unexpected("Bulk replace programs failed: " + id.error());
+        commands::AnswerJson columns = commands::AnswerJson::array();
+        for (const auto& column : detail::columns_of<BulkProgram>()) columns.push_back(column.name);
+        return commands::AnswerJson{{"replaceId", *id}, {"columns", std::move(columns)}};
+      },
+      StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::optional<std::uint64_t>>{"rows"},
+      AppArg{}, InvocationArg{});
+
+  table.add(
+      "bulk_replace_programs_chunk", CommandKind::Async,
+      [replaces](std::uint64_t id, std::uint64_t index, ChunkRows<BulkProgram> rows) -> std::expected<void, std::string> {
+        auto written = replaces->chunk(id, index, std::move(rows));
+        if (!written) return std::unexpected("Bulk replace programs failed: " + written.error());
+        return {};
+      },
+      Arg<std::uint64_t>{"replaceId"}, Arg<std::uint64_t>{"index"}, Arg<ChunkRows<BulkProgram>>{"rows"});
+
+  table.add(
+      "bulk_replace_programs_commit", CommandKind::Async,
+      [replaces](std::uint64_t id, std::uint64_t chunks) -> Answer {
+        auto committed = replaces->commit(id, chunks);
+        if (!committed) return std::unexpected("Bulk replace programs failed: " + committed.error());
+        return committed->to_json_text();
+      },
+      Arg<std::uint64_t>{"replaceId"}, Arg<std::uint64_t>{"chunks"});
+
+  table.add(
+      "bulk_replace_programs_abort", CommandKind::Async,
+      [replaces](std::uint64_t id) { replaces->end(id, "the page gave it up"); },
+      Arg<std::uint64_t>{"replaceId"});
 
   table.add(
       "bulk_insert", CommandKind::Async,

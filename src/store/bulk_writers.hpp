@@ -3,7 +3,9 @@
 // immediate transaction on a pooled connection and keeps the user's own
 // columns as the record's description marks them.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +35,59 @@ DbResult<std::uint64_t> bulk_delete_categories_db(const DvrDatabase& database,
 DbResult<std::uint64_t> delete_replaced_programs_in(sqlite::Connection& connection, const std::string& source_id);
 DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, const std::string& source_id,
                                                    const std::vector<BulkProgram>& programs);
+
+// The same replace written in parts, so that a guide can be written while
+// its next part is still on its way: one write transaction on a connection
+// of the writer's own stays open from `begin` to `commit`. Until the commit
+// nobody sees any of it; `roll_back`, a failed part or dropping the writer
+// leaves the stored guide as it was. One thread at a time.
+class ProgramReplaceWriter {
+ public:
+  using Record = BulkProgram;
+  // Takes a connection and begins the transaction; the source's old
+  // programmes go at once. `expected_rows`, how many rows the parts will
+  // bring, settles whether the indexes are made afresh at the commit.
+  static DbResult<std::unique_ptr<ProgramReplaceWriter>> begin(const DvrDatabase& database, std::string source_id,
+                                                               std::size_t expected_rows);
+  ~ProgramReplaceWriter();
+  ProgramReplaceWriter(const ProgramReplaceWriter&) = delete;
+  ProgramReplaceWriter& operator=(const ProgramReplaceWriter&) = delete;
+
+  // Inserts one part in key order; of two equal ids the first one written
+  // stays. A failure rolls the whole replace back.
+  DbResult<void> write(const std::vector<BulkProgram>& programs);
+  // Makes the indexes set aside, commits and answers the counts of every
+  // part; `duration_ms` is the time the writer worked, not the time it
+  // waited for the parts.
+  DbResult<BulkWriteResult> commit();
+  void roll_back();
+
+ private:
+  ProgramReplaceWriter(const DvrDatabase& database, PooledConnection connection, std::string source_id);
+  DbResult<void> start(std::size_t expected_rows);
+  // Gives the connection back with its usual settings.
+  void release();
+
+  DvrDatabase database_;
+  std::optional<PooledConnection> connection_;
+  std::string source_id_;
+  std::vector<IndexStatement> dropped_;
+  bool search_set_aside_ = false;
+  sqlite::Statement insert_;
+  BulkWriteResult counts_;
+  std::uint64_t skipped_ = 0;
+  std::chrono::steady_clock::duration busy_{};
+
+  // Adds the time of one step of the writer's work to `busy_`.
+  struct Busy {
+    explicit Busy(std::chrono::steady_clock::duration& total) : total_(total) {}
+    ~Busy() { total_ += std::chrono::steady_clock::now() - since_; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    std::chrono::steady_clock::duration& total_;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+  };
+};
 DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& database,
                                                           const std::vector<BulkChannelMetadata>& items);
 

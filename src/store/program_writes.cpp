@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/try.hpp"
 #include "store/index_rebuild.hpp"
+#include "store/programme_search.hpp"
 #include "store/upsert_sql.hpp"
 
 namespace zelmo::store {
@@ -107,12 +108,6 @@ DbResult<std::uint64_t> delete_old_programs(sqlite::Connection& c, const std::st
   return static_cast<std::uint64_t>(before - after);
 }
 
-struct ReplaceCounts {
-  std::uint64_t deleted = 0;
-  std::uint64_t inserted = 0;
-  std::uint64_t skipped = 0;
-};
-
 }  // namespace
 
 DbResult<std::uint64_t> delete_replaced_programs_in(sqlite::Connection& c, const std::string& source_id) {
@@ -149,50 +144,123 @@ std::string utc_timestamp_now() {
   return out + "+00:00";
 }
 
+// A guide touches more pages than a connection's cache usually holds; with
+// room for them all none is written out and read back before the commit.
+// The room is given back afterwards, and folding the log back into the file
+// is left to a checkpoint after the commit rather than done on the writer's
+// time.
+ProgramReplaceWriter::ProgramReplaceWriter(const DvrDatabase& database, PooledConnection connection,
+                                           std::string source_id)
+    : database_(database), connection_(std::move(connection)), source_id_(std::move(source_id)) {}
+
+DbResult<std::unique_ptr<ProgramReplaceWriter>> ProgramReplaceWriter::begin(const DvrDatabase& database,
+                                                                            std::string source_id,
+                                                                            std::size_t expected_rows) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  std::unique_ptr<ProgramReplaceWriter> writer(
+      new ProgramReplaceWriter(database, std::move(connection), std::move(source_id)));
+  if (auto started = writer->start(expected_rows); !started) {
+    writer->roll_back();
+    return std::unexpected(std::move(started.error()));
+  }
+  return writer;
+}
+
+DbResult<void> ProgramReplaceWriter::start(std::size_t expected_rows) {
+  const Busy busy(busy_);
+  sqlite::Connection& c = **connection_;
+  (void)c.exec("PRAGMA cache_size = -262144");
+  (void)c.exec("PRAGMA wal_autocheckpoint = 0");
+  ZELMO_TRY(c.exec("BEGIN IMMEDIATE"));
+  auto share = ZELMO_TRY(program_share(c, source_id_));
+  const bool rebuild = worth_rebuilding_indexes(share, expected_rows);
+  if (rebuild) {
+    dropped_ = ZELMO_TRY(drop_rebuildable_indexes(c, "programs"));
+    // The search index follows after the commit, built whole on a thread of
+    // its own, rather than row by row inside the write.
+    search_set_aside_ = ZELMO_TRY(set_aside_programme_search(c));
+  }
+  counts_.deleted = ZELMO_TRY(delete_old_programs(c, source_id_, share, rebuild));
+  static constexpr auto columns = detail::columns_of<BulkProgram>();
+  static const std::string insert_sql = detail::insert_or_ignore_sql(description_of<BulkProgram>.table, columns);
+  insert_ = ZELMO_TRY(c.prepare(insert_sql));
+  return {};
+}
+
+DbResult<void> ProgramReplaceWriter::write(const std::vector<BulkProgram>& programs) {
+  if (!connection_) return std::unexpected(DbError{"the replace is no longer open"});
+  const Busy busy(busy_);
+  sqlite::Connection& c = **connection_;
+  auto written = [&]() -> DbResult<void> {
+    for (const BulkProgram* program : detail::in_key_order(programs)) {
+      detail::Binder bind(insert_);
+      detail::bind_fields(bind, *program);
+      ZELMO_TRY(bind.result());
+      ZELMO_TRY(insert_.run());
+      if (c.changes() > 0) {
+        ++counts_.inserted;
+      } else {
+        ++skipped_;
+      }
+    }
+    return {};
+  }();
+  if (!written) roll_back();
+  return written;
+}
+
+DbResult<BulkWriteResult> ProgramReplaceWriter::commit() {
+  if (!connection_) return std::unexpected(DbError{"the replace is no longer open"});
+  std::optional<Busy> busy(busy_);
+  sqlite::Connection& c = **connection_;
+  auto committed = [&]() -> DbResult<void> {
+    ZELMO_TRY(insert_.finalize());
+    ZELMO_TRY(rebuild_indexes(c, dropped_));
+    return c.exec("COMMIT");
+  }();
+  if (!committed) {
+    roll_back();
+    return std::unexpected(std::move(committed.error()));
+  }
+  release();
+  busy.reset();
+  database_.checkpoint_soon();
+  if (search_set_aside_) {
+    if (auto started = start_programme_search_build(database_); !started)
+      base::log_error("Programme search index not built (built at the next start): " + started.error());
+  }
+  if (skipped_ > 0) base::log_info("Skipped " + std::to_string(skipped_) + " duplicate EPG programs");
+  BulkWriteResult result = counts_;
+  result.duration_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(busy_).count());
+  base::log_info("Bulk replace programs for " + source_id_ + ": " + std::to_string(result.deleted) + " deleted, " +
+                 std::to_string(result.inserted) + " inserted in " + std::to_string(result.duration_ms) + "ms");
+  return result;
+}
+
+void ProgramReplaceWriter::roll_back() {
+  if (!connection_) return;
+  (void)insert_.finalize();
+  if ((*connection_)->in_transaction()) (void)(*connection_)->exec("ROLLBACK");
+  release();
+}
+
+void ProgramReplaceWriter::release() {
+  if (!connection_) return;
+  sqlite::Connection& c = **connection_;
+  (void)c.exec("PRAGMA wal_autocheckpoint = " + std::to_string(kWalAutocheckpointPages));
+  (void)c.exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
+  connection_.reset();
+}
+
+ProgramReplaceWriter::~ProgramReplaceWriter() { roll_back(); }
+
 DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, const std::string& source_id,
                                                    const std::vector<BulkProgram>& programs) {
   return retry_on_busy(database, [&]() -> DbResult<BulkWriteResult> {
-    auto start = std::chrono::steady_clock::now();
-    auto connection = ZELMO_TRY(database.get_connection());
-    // A guide touches more pages than the connection's cache usually holds;
-    // with room for them all none is written out and read back before the
-    // commit. The room is given back afterwards.
-    (void)connection->exec("PRAGMA cache_size = -262144");
-    auto written = in_large_write_transaction(database, *connection, [&](sqlite::Connection& c) -> DbResult<ReplaceCounts> {
-      ReplaceCounts counts;
-      auto share = ZELMO_TRY(program_share(c, source_id));
-      const bool rebuild = worth_rebuilding_indexes(share, programs.size());
-      std::vector<IndexStatement> dropped;
-      if (rebuild) dropped = ZELMO_TRY(drop_rebuildable_indexes(c, "programs"));
-      counts.deleted = ZELMO_TRY(delete_old_programs(c, source_id, share, rebuild));
-      // First of two equal ids is the one kept (INSERT OR IGNORE).
-      static constexpr auto columns = detail::columns_of<BulkProgram>();
-      static const std::string insert_sql = detail::insert_or_ignore_sql(description_of<BulkProgram>.table, columns);
-      auto insert = ZELMO_TRY(c.prepare(insert_sql));
-      for (const BulkProgram* program : detail::in_key_order(programs)) {
-        detail::Binder bind(insert);
-        detail::bind_fields(bind, *program);
-        ZELMO_TRY(bind.result());
-        ZELMO_TRY(insert.run());
-        if (c.changes() > 0) {
-          ++counts.inserted;
-        } else {
-          ++counts.skipped;
-        }
-      }
-      ZELMO_TRY(insert.finalize());
-      ZELMO_TRY(rebuild_indexes(c, dropped));
-      if (counts.skipped > 0)
-        base::log_info("Skipped " + std::to_string(counts.skipped) + " duplicate EPG programs");
-      return counts;
-    });
-    (void)connection->exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
-    if (!written) return std::unexpected(std::move(written.error()));
-    BulkWriteResult result{written->inserted, 0, written->deleted, detail::elapsed_ms(start)};
-    base::log_info("Bulk replace programs for " + source_id + ": " + std::to_string(result.deleted) +
-                               " deleted, " + std::to_string(result.inserted) + " inserted in " +
-                               std::to_string(result.duration_ms) + "ms");
-    return result;
+    auto writer = ZELMO_TRY(ProgramReplaceWriter::begin(database, source_id, programs.size()));
+    ZELMO_TRY(writer->write(programs));
+    return writer->commit();
   });
 }
 

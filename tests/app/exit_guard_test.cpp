@@ -25,7 +25,7 @@ struct FakeRecordings : dvr::RecordingManager {
   std::vector<std::string> active_recordings() const override {
     return running ? std::vector<std::string>{"rec-1"} : std::vector<std::string>{};
   }
-  void stop_dvr_system() override {
+  void stop_dvr_system(dvr::DvrStopCause) override {
     ++stops;
     running = false;
   }

@@ -45,7 +45,7 @@ TEST(DvrLifecycle, InitDvrAnswersNullAndSendsReady) {
   auto state = harness.states.try_get<DvrState>();
   ASSERT_TRUE(state && state->scheduler);
   EXPECT_TRUE(state->scheduler->running());
-  exit_view->stop_dvr_system();  // "Stop recording & quit" with nothing recording
+  exit_view->stop_dvr_system(DvrStopCause::user_quit);  // "Stop recording & quit" with nothing recording
   EXPECT_FALSE(state->scheduler->running());
 }
 
@@ -111,7 +111,7 @@ TEST_F(DvrLeftRowsTest, ShutdownStopsEveryRecorderAndWritesItsRows) {
   DvrState state{std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()})};
   state.recorder = recorder;
   const auto started = std::chrono::steady_clock::now();
-  shutdown_dvr(state);
+  shutdown_dvr(state, DvrStopCause::user_quit);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
   EXPECT_FALSE((*listening)->running());
   EXPECT_FALSE((*deaf)->running());

@@ -74,6 +74,27 @@ TEST(FfmpegStderrReader, CarriageReturnsEndReportsAndSpeedIsSampled) {
   EXPECT_EQ(cells->speed.load(), 524288u);  // 512 KiB over 1 s since the reset
 }
 
+TEST(FfmpegStderrReader, ALaterPartGoesOnFromThePartsBeforeAndTellsWhenItDelivered) {
+  auto cells = std::make_shared<ProgressCells>();
+  auto t0 = FfmpegStderrReader::Clock::time_point{} + 100s;
+  FfmpegStderrReader reader(cells, 7, t0);
+  reader.continue_from(30.0, 4 * 1048576);
+  EXPECT_EQ(cells->seconds.load(), 30.0);
+  reader.feed("size=       0kB time=00:00:00.00\r", t0 + 1s);  // connected, nothing yet
+  EXPECT_EQ(reader.advance(), std::nullopt);
+  EXPECT_EQ(cells->bytes.load(), 4u * 1048576);
+  reader.feed("size=     512kB time=00:00:01.00\r", t0 + 2s);
+  reader.feed("size=    1024kB time=00:00:02.00\r", t0 + 3s);
+  reader.feed("size=    1024kB time=00:00:02.00\r", t0 + 4s);  // stalled: no later delivery
+  EXPECT_EQ(cells->seconds.load(), 32.0);
+  EXPECT_EQ(cells->bytes.load(), 5u * 1048576);
+  EXPECT_EQ(cells->speed.load(), 524288u);  // this part's growth, not the total's
+  auto advance = reader.advance();
+  ASSERT_TRUE(advance);
+  EXPECT_EQ(advance->first, t0 + 2s);
+  EXPECT_EQ(advance->last, t0 + 3s);
+}
+
 TEST(FfmpegStderrReader, TailIsBoundedAndRedactedAndReportsAreSparseAtDebug) {
   Logged logged;
   auto cells = std::make_shared<ProgressCells>();

@@ -551,7 +551,8 @@ class RunningRecordingTest : public RecordingCommandsTest {
         },
         FfmpegSearch::current(), rec_);
     ASSERT_TRUE(built) << built.error();
-    state_->recorder = *built;
+    recorder_ = *built;
+    state_->recorder = recorder_;
     const char* path = std::getenv("PATH");
     env_.search_path = path ? path : "";
     env_.user_agent = [](std::string_view) { return std::string("VLC/3.0.18 LibVLC/3.0.18"); };
@@ -567,13 +568,24 @@ class RunningRecordingTest : public RecordingCommandsTest {
     id_ = add_schedule(db(), request).value();
     ASSERT_TRUE(update_schedule_status(db(), id_, ScheduleStatus::recording));
     const auto plan = get_schedule(db(), id_).value().value();
-    running_ = std::async(std::launch::async, [this, plan] { return run_recording(*state_->recorder, env_, plan); });
+    running_ = std::async(std::launch::async, [this, plan] { return run_recording(*recorder_, env_, plan); });
   }
 
+  // Whatever a test left running ends here: a stopped recorder also cancels
+  // a task that only now gets to start its ffmpeg, so the ten-minute slot is
+  // never waited out.
   void TearDown() override {
-    if (state_->recorder) state_->recorder->stop_dvr_system();
+    if (recorder_) recorder_->stop_dvr_system(DvrStopCause::user_quit);
     if (running_.valid()) running_.wait();
+    // The recorder goes while the members its event sink writes to still
+    // live: its queue hands on what it holds as it ends.
+    release_recorder();
     RecordingCommandsTest::TearDown();
+  }
+
+  void release_recorder() {
+    state_->recorder.reset();
+    recorder_.reset();
   }
 
   // The running list once ffmpeg has written data.
@@ -588,7 +600,7 @@ class RunningRecordingTest : public RecordingCommandsTest {
   }
 
   std::vector<std::string> seen_events() {
-    state_->recorder.reset();  // the queue hands on what it holds
+    release_recorder();  // the queue hands on what it holds
     std::lock_guard lock(seen_mutex_);
     return events_;
   }
@@ -596,6 +608,7 @@ class RunningRecordingTest : public RecordingCommandsTest {
   const fs::path media_ = folder_.path() / "media";
   std::optional<zelmo::testing::LiveHlsMaker> live_;
   std::optional<zelmo::testing::StreamServer> server_;
+  std::shared_ptr<Recorder> recorder_;
   RecordingTaskEnv env_;
   std::int64_t id_ = 0;
   std::future<std::expected<void, std::string>> running_;
@@ -635,6 +648,22 @@ TEST_F(RunningRecordingTest, CancelOfARunningRecordingStopsItAndStandsAsCanceled
   EXPECT_EQ(call("get_active_recordings", nlohmann::json::object()).value().dump(), "[]");
 }
 
+TEST_F(RunningRecordingTest, AShutdownStopsTheRecordingAsPartialAndStartsNothingAfterIt) {
+  ASSERT_EQ(listed_with_data().size(), 1u);
+  const auto asked = std::chrono::steady_clock::now();
+  recorder_->stop_dvr_system(DvrStopCause::shutdown);
+  ASSERT_EQ(running_.wait_for(20s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  EXPECT_FALSE(running_.get());
+  const auto recorded = row(1);
+  EXPECT_EQ(recorded.status, RecordingStatus::partial);
+  EXPECT_EQ(recorded.stop_reason, "stopped_by_shutdown");
+  EXPECT_EQ(recorded.error_message.value_or(""), kStoppedByShutdown);
+  EXPECT_GT(recorded.size_bytes.value_or(0), 0);
+  std::lock_guard lock(seen_mutex_);
+  EXPECT_EQ(after_steps_, 0);  // no thumbnail or conversion holds up the exit
+}
+
 TEST_F(RunningRecordingTest, DeleteOfARunningRecordingStopsItBeforeFileAndRowGo) {
   ASSERT_EQ(listed_with_data().size(), 1u);
   const fs::path file = row(1).file_path;
@@ -645,7 +674,8 @@ TEST_F(RunningRecordingTest, DeleteOfARunningRecordingStopsItBeforeFileAndRowGo)
   EXPECT_EQ(call("delete_recording", {{"id", 1}, {"deleteFile", true}}).value(), nullptr);
   // Answered only once the recording had ended: nothing writes the file any more.
   EXPECT_FALSE((*process)->running()) << "ffmpeg still runs";
-  ASSERT_EQ(running_.wait_for(0s), std::future_status::ready);
+  // The task has returned its answer; its future is made ready a moment after.
+  ASSERT_EQ(running_.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(running_.get());
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");

@@ -92,9 +92,26 @@ TEST_F(RecordingManagerTest, ARemovedEntryReportsACancelAndKeepsItsProcessUntilI
   EXPECT_EQ(manager->exiting_count(), 1u);
   EXPECT_FALSE(manager->remove(7));
 
-  manager->stop_dvr_system();
+  manager->stop_dvr_system(DvrStopCause::user_quit);
   EXPECT_EQ(manager->exiting_count(), 0u);
   EXPECT_TRUE(weak.expired());
+}
+
+// A task that was starting its ffmpeg while the recorder stopped would
+// otherwise record on, unseen, until its slot ends, and hold up the exit.
+TEST_F(RecordingManagerTest, AnEntryInsertedAfterTheStopHearsItsCancelAtOnce) {
+  auto manager = build({}, folder_.path() / "rec");
+  ASSERT_TRUE(manager);
+  EXPECT_FALSE(manager->stopping());
+  manager->stop_dvr_system(DvrStopCause::shutdown);
+  EXPECT_EQ(manager->stopping(), DvrStopCause::shutdown);
+  CancelReceiver cancel;
+  manager->insert(8, {.schedule = DvrSchedule{.id = 8}, .process = nullptr, .file_path = "/r/b.ts",
+                      .started = std::chrono::steady_clock::now(), .cancel = cancel.sender(),
+                      .cells = std::make_shared<ProgressCells>(), .recording_id = 4});
+  EXPECT_TRUE(cancel.cancelled());
+  manager->stop_dvr_system(DvrStopCause::user_quit);
+  EXPECT_EQ(manager->stopping(), DvrStopCause::shutdown);  // the first cause stands
 }
 
 TEST(ActiveRecording, JsonInOrderWithANullProgressWhenNotFinite) {

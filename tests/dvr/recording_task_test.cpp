@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -426,19 +428,22 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 16s);
 }
 
-TEST_F(RecordingTaskTest, AnUnansweredHlsLinkIsRecordedAsStored) {
+TEST_F(RecordingTaskTest, AnHlsLinkIsRecordedAsStoredWithoutAskingTheInterface) {
   zelmo::testing::LiveHlsMaker live(media_, "live");
   zelmo::testing::StreamServer server(media_);
   channel("s_1", server.url("/other.m3u8"));
-  env_.answer_timeout = 500ms;
   auto plan = schedule("s_1", 0, 5, server.url("/live.m3u8?token=stored"));
 
+  // The interface answers portal links only: waiting for it here would start the recording late.
+  auto started = std::chrono::steady_clock::now();
   auto done = run_recording(*manager_, env_, plan);
   ASSERT_TRUE(done) << done.error();
   {
     std::lock_guard lock(asked_mutex_);
-    EXPECT_EQ(asked_.size(), 1u);  // asked, though not a portal link
+    EXPECT_TRUE(asked_.empty());
   }
+  // The five-second slot ends before a wait for the interface would have.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, env_.answer_timeout);
   auto row = only_recording();
   ASSERT_TRUE(row);
   EXPECT_EQ(row->status, RecordingStatus::completed);
@@ -475,6 +480,172 @@ TEST_F(RecordingTaskTest, ACancelMidRunKeepsWhatWasRecorded) {
   EXPECT_GT(media_seconds(row->file_path), 0.5);  // "q" let ffmpeg finish the file
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "failed"}));
   EXPECT_EQ(events_->seen[1], dvr_event_failed(plan, "Recording cancelled by user"));
+}
+
+// ---- a stream that drops mid-slot ----
+
+// A recording run in the background, ended in any case when the test is: a
+// stop of the DVR cancels it, and its future is waited for, so that a failed
+// assertion never leaves a recording running.
+struct BackgroundRecording {
+  std::shared_ptr<Recorder> manager;
+  std::future<std::expected<void, std::string>> done;
+  ~BackgroundRecording() {
+    while (done.valid() && done.wait_for(100ms) != std::future_status::ready) manager->stop_dvr_system(DvrStopCause::user_quit);
+  }
+};
+
+class InterruptedRecordingTest : public RecordingTaskTest {
+ protected:
+  BackgroundRecording start(const DvrSchedule& plan) {
+    return {manager_, std::async(std::launch::async, [this, plan] { return run_recording(*manager_, env_, plan); })};
+  }
+  std::optional<ActiveRecording> active(std::int64_t schedule_id) {
+    for (const auto& active : manager_->active())
+      if (active.schedule_id == schedule_id) return active;
+    return std::nullopt;
+  }
+  // What the folder of recordings holds besides the recording's file.
+  std::vector<std::string> other_files(const std::string& file) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.path() / "rec"))
+      if (entry.path() != file) names.push_back(entry.path().filename().string());
+    return names;
+  }
+  // The row of a recording interrupted once that ran to its end, and the
+  // seconds its message names as missing (-1 when it is not the gap's).
+  std::pair<std::optional<DvrRecording>, std::int64_t> ended_interrupted(BackgroundRecording& running) {
+    if (running.done.wait_for(60s) != std::future_status::ready) {
+      ADD_FAILURE() << "the recording did not end";
+      return {std::nullopt, -1};
+    }
+    ended_at_ = unix_now();
+    auto done = running.done.get();
+    EXPECT_TRUE(done) << done.error();
+    auto row = only_recording();
+    if (!row) return {std::nullopt, -1};
+    EXPECT_EQ(row->status, RecordingStatus::partial);
+    EXPECT_EQ(row->stop_reason, "interrupted");
+    std::smatch match;
+    const std::string text = row->error_message.value_or("");
+    const bool named = std::regex_match(text, match, std::regex("interrupted 1 time, (\\d+) s missing"));
+    EXPECT_TRUE(named) << text;
+    return {row, named ? std::stoll(match[1]) : -1};
+  }
+
+  void SetUp() override {
+    RecordingTaskTest::SetUp();
+    if (IsSkipped()) return;
+    live_.emplace(media_, "live");
+    server_.emplace(media_, port_);
+  }
+
+  std::optional<zelmo::testing::LiveHlsMaker> live_;
+  std::uint16_t port_ = zelmo::testing::free_loopback_port();
+  std::optional<zelmo::testing::StreamServer> server_;
+  std::int64_t ended_at_ = 0;
+};
+
+TEST_F(InterruptedRecordingTest, AServerGoneForSecondsGivesOneFileWithoutTheOutageAndAPartialRow) {
+  constexpr std::int64_t kSlot = 40;
+  constexpr auto kOutage = 8s;
+  channel("s_1", server_->url("/live.m3u8"));
+  auto plan = schedule("s_1", 0, kSlot);
+  auto running = start(plan);
+  wait_for_data(plan.id);
+  std::this_thread::sleep_for(6s);
+  const auto before = active(plan.id);
+  ASSERT_TRUE(before);
+
+  server_.reset();
+  std::this_thread::sleep_for(kOutage);
+  server_.emplace(media_, port_);
+  // The next part's figures go on from the first part's.
+  bool grew = false;
+  for (int i = 0; i < 200 && !grew; ++i) {
+    std::this_thread::sleep_for(100ms);
+    auto now = active(plan.id);
+    ASSERT_TRUE(now);
+    EXPECT_GE(now->progress_bytes, before->progress_bytes);
+    grew = now->progress_bytes > before->progress_bytes + 100'000 && now->progress_seconds > before->progress_seconds;
+    EXPECT_GE(now->elapsed_seconds, before->elapsed_seconds);
+  }
+  EXPECT_TRUE(grew) << "the figures did not go on after the stream came back";
+
+  auto [row, missing] = ended_interrupted(running);
+  ASSERT_TRUE(row);
+  // The outage (less the segment a new start reads from behind the live
+  // edge), and at most one back-off step (5 s) and ffmpeg's start after it.
+  EXPECT_GE(missing, 5) << row->error_message.value_or("");
+  EXPECT_LE(missing, 16) << row->error_message.value_or("");
+  // One playable file of the slot without the gap; the parts are gone.
+  EXPECT_NEAR(media_seconds(row->file_path), static_cast<double>(kSlot - missing), 4.0);
+  EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
+  EXPECT_EQ(other_files(row->file_path), std::vector<std::string>{});
+  EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
+}
+
+TEST_F(InterruptedRecordingTest, AServerThatNeverComesBackEndsPartialAtTheSlotsEnd) {
+  constexpr std::int64_t kSlot = 18;
+  channel("s_1", server_->url("/live.m3u8"));
+  auto plan = schedule("s_1", 0, kSlot);
+  auto running = start(plan);
+  wait_for_data(plan.id);
+  std::this_thread::sleep_for(3s);
+  server_.reset();
+
+  auto [row, missing] = ended_interrupted(running);
+  ASSERT_TRUE(row);
+  // Tried again until the slot's end, not past it.
+  EXPECT_GE(ended_at_, plan.scheduled_end - 1);
+  EXPECT_LE(ended_at_, plan.scheduled_end + 3);
+  EXPECT_GE(missing, 6) << row->error_message.value_or("");
+  EXPECT_LE(missing, kSlot - 3) << row->error_message.value_or("");
+  const double seconds = media_seconds(row->file_path);
+  EXPECT_GT(seconds, 2.0);
+  EXPECT_LT(seconds, static_cast<double>(kSlot - 5));
+  // The starts that found no server left no files.
+  EXPECT_EQ(other_files(row->file_path), std::vector<std::string>{});
+}
+
+TEST_F(InterruptedRecordingTest, ACancelOrADvrStopDuringTheBackOffEndsTheRecordingAtOnce) {
+  channel("s_1", server_->url("/live.m3u8"));
+  struct Case {
+    const char* name;
+    std::function<void(std::int64_t schedule_id)> stop;
+  };
+  const Case cases[] = {
+      {"cancel", [this](std::int64_t id) { manager_->cancel_sender(id)->cancel(); }},
+      {"DVR stop", [this](std::int64_t) { manager_->stop_dvr_system(DvrStopCause::user_quit); }},
+  };
+  for (const auto& [name, stop] : cases) {
+    SCOPED_TRACE(name);
+    server_.emplace(media_, port_);
+    auto plan = schedule("s_1", 0, 600);
+    auto running = start(plan);
+    wait_for_data(plan.id);
+    server_.reset();
+    // The first ffmpeg gives up within seconds; then starts find no server,
+    // each trying for seconds with ffmpeg's own reconnects, and back-offs.
+    std::this_thread::sleep_for(9s);
+    ASSERT_NE(running.done.wait_for(0ms), std::future_status::ready);
+    ASSERT_TRUE(manager_->cancel_sender(plan.id));
+    const auto asked = std::chrono::steady_clock::now();
+    stop(plan.id);
+    ASSERT_EQ(running.done.wait_for(20s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    auto done = running.done.get();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), "Recording cancelled by user");
+    auto row = get_recording(db(), std::stoll(rows("SELECT id FROM dvr_recordings WHERE schedule_id = " +
+                                                   std::to_string(plan.id))));
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*row)->status, RecordingStatus::partial);
+    EXPECT_EQ((*row)->stop_reason, "stopped_by_user");
+    EXPECT_GT(media_seconds((*row)->file_path), 0.5);
+    EXPECT_TRUE(manager_->active().empty());
+  }
 }
 
 TEST_F(RecordingTaskTest, JpgSegmentsFailWhenStrictWithoutCredentialsInTheMessage) {

@@ -136,6 +136,33 @@ TEST_F(ParseEpgFile, EachKindOfFileEndsAsItShould) {
   }
 }
 
+// A file is all there, so its guide goes into the transaction as it is
+// read; a break found batches later still leaves the stored guide whole.
+TEST_F(ParseEpgFile, ALargeFileIsWrittenWhileItIsReadAndABreakLateInItKeepsTheGuide) {
+  std::string body = kHead;
+  for (int i = 0; i < 60'000; ++i) {
+    char start[32];
+    std::snprintf(start, sizeof start, "2030%02d%02d%02d%02d00 +0000", 1 + i / 40'320, 1 + i / 1440 % 28,
+                  i / 60 % 24, i % 60);
+    body += "<programme start=\"" + std::string(start) + "\" channel=\"ch1\"><title>Show</title></programme>\n";
+  }
+  const std::string stored = guide();
+  for (const bool broken : {true, false}) {
+    SCOPED_TRACE(broken ? "broken near its end" : "whole");
+    zelmo::testing::LogLines log;
+    auto answer = parse(file("large.xml", broken ? body + "<programme <title>x</tv>" : body + "</tv>\n"));
+    EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
+    if (broken) {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(guide(), stored);
+    } else {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ((*answer)["inserted_programs"], 60'000);
+      EXPECT_EQ(rows("SELECT count(*) FROM programs WHERE source_id = 'src'"), "60000");
+    }
+  }
+}
+
 TEST_F(ParseEpgFile, WithoutClearingTheRowsAreUpsertedAndAChannellessFileKeepsTheList) {
   zelmo::testing::LogLines log;
   std::string body = "<?xml version=\"1.0\"?>\n<tv>\n" + programme("ch1", 1, "New") + "</tv>\n";

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "store/library_database.hpp"
 #include "store/library_schema.hpp"
 #include "store/settings_store.hpp"
+#include "store/sqlite.hpp"
 #include "support/command_harness.hpp"
 #include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
@@ -340,6 +343,181 @@ TEST_F(StreamParseEpg, CommandAnswersTheTimingRecordAfterStreamingParsingAndInse
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "Stream parse EPG failed: EPG response from Src (src) contained no XMLTV data "
                             "(channels/programmes); keeping existing EPG data");
+}
+
+// A feed of `count` one-minute programmes of ch1, enough for several batches.
+std::string long_feed(int count) {
+  std::string out = kHead;
+  out.reserve(static_cast<std::size_t>(count) * 160);
+  char element[256];
+  for (int i = 0; i < count; ++i) {
+    const int day = i / 1440;
+    const int minute = i % 1440;
+    std::snprintf(element, sizeof element,
+                  "<programme start=\"2030%02d%02d%02d%02d00 +0000\" stop=\"2030%02d%02d%02d%02d59 +0000\" "
+                  "channel=\"ch1\"><title>Show %d</title></programme>\n",
+                  1 + day / 28, 1 + day % 28, minute / 60, minute % 60, 1 + day / 28, 1 + day % 28, minute / 60,
+                  minute % 60, i);
+    out += element;
+  }
+  return out + "</tv>\n";
+}
+
+constexpr int kLongFeedProgrammes = 100'000;
+
+// A large guide goes into its transaction while the feed still arrives;
+// whatever then breaks the feed, nothing of it is kept.
+TEST_F(StreamParseEpg, AGuideWrittenWhileItsFeedArrivesIsRolledBackWhenTheFeedBreaks) {
+  const std::string whole = long_feed(kLongFeedProgrammes);
+  const std::string front = whole.substr(0, whole.size() * 7 / 10);
+  LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+    LoopbackHttpServer::Response r;
+    r.headers = {{"Content-Length", std::to_string(whole.size())}};
+    if (request.target == "/whole") {
+      r.body = whole;
+    } else if (request.target == "/cut") {
+      r.producer = [&, sent = false](std::string& piece) mutable {
+        if (sent) return false;
+        piece = front;
+        sent = true;
+        return true;
+      };
+    } else {  // served whole, but the document stops inside a programme
+      r.body = front.substr(0, front.rfind("<title>") + 7);
+      r.headers = {{"Content-Length", std::to_string(r.body.size())}};
+    }
+    return r;
+  });
+  struct Case {
+    std::string path;
+    std::string error;  // empty: the guide is replaced
+  } cases[] = {
+      {"/cut", "EPG download for Src (src) was interrupted by a network error; keeping existing EPG data"},
+      {"/broken", "EPG feed for Src (src) could not be read to its end ("},
+      {"/whole", ""},
+  };
+  const std::string stored = guide();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    zelmo::testing::LogLines log;
+    auto result = run(request(server.url(c.path)));
+    EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->inserted_programs, static_cast<std::uint64_t>(kLongFeedProgrammes));
+      EXPECT_EQ(rows("SELECT count(*), min(title), max(start) FROM programs WHERE source_id = 'src'"),
+                std::to_string(kLongFeedProgrammes) + "|Show 0|2030-03-14T10:39:00.000Z");
+      EXPECT_EQ(rows("SELECT id FROM epg_channels WHERE source_id = 'src' ORDER BY id"), "ch1;ch2");
+      EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'programs' "
+                     "AND name LIKE 'idx_%' ORDER BY name"),
+                "idx_programs_source;idx_programs_stream;idx_programs_time;idx_programs_title");
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+      EXPECT_EQ(guide(), stored);
+    }
+  }
+}
+
+// Until the rest of a feed is expected soon, the guide's writer leaves the
+// library's write lock alone, so the interface's writes go through while a
+// slow feed arrives; once it is, the writer holds it.
+TEST_F(StreamParseEpg, TheLibraryStaysWritableUntilTheRestOfTheFeedIsExpectedSoon) {
+  const std::string whole = long_feed(kLongFeedProgrammes);
+  const std::size_t front = whole.size() * 6 / 10;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool paused = false;
+  bool resume = false;
+  LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response r;
+    r.headers = {{"Content-Length", std::to_string(whole.size())}};
+    r.producer = [&, part = 0](std::string& piece) mutable {
+      if (part == 2) return false;
+      if (part++ == 0) {
+        piece = whole.substr(0, front);
+        return true;
+      }
+      std::unique_lock lock(mutex);
+      paused = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(20), [&] { return resume; });
+      piece = whole.substr(front);
+      return true;
+    };
+    return r;
+  });
+  auto outside_write_goes_through = [&] {
+    auto connection = store::sqlite::Connection::open(db().path(), store::sqlite::Connection::OpenMode::Existing);
+    if (!connection || !connection->set_busy_timeout(0)) return false;
+    return connection->exec("INSERT OR REPLACE INTO epg_channels VALUES ('x', 'X', '', 'elsewhere')").has_value();
+  };
+  for (const bool soon : {false, true}) {
+    SCOPED_TRACE(soon ? "expected soon" : "not expected soon");
+    {
+      std::lock_guard lock(mutex);
+      paused = resume = false;
+    }
+    zelmo::testing::LogLines log;
+    StreamParseOptions options;
+    options.overlap_horizon = soon ? std::chrono::milliseconds(std::chrono::seconds(60)) : std::chrono::milliseconds(0);
+    auto http = harness_.states.try_get<platform::HttpClient>();
+    auto network = sync::provider_network(http, harness_.app);
+    auto running = std::async(std::launch::async, [&] {
+      return run_epg_stream_parse(harness_.app, db(), network, request(server.url("/slow")), options);
+    });
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return paused; }));
+    }
+    // The parse reaches the pause soon after the server does: a writer that
+    // may begin says so and holds the lock from then on.
+    for (int tries = 0; tries < 1000 && soon && !log.has(base::LogLevel::info, "while its feed is parsed"); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool went_through = true;
+    for (int tries = 0; tries < 25 && went_through; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      went_through = outside_write_goes_through();
+    }
+    EXPECT_EQ(went_through, !soon);
+    {
+      std::lock_guard lock(mutex);
+      resume = true;
+      changed.notify_all();
+    }
+    auto result = running.get();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->inserted_programs, static_cast<std::uint64_t>(kLongFeedProgrammes));
+  }
+}
+
+TEST(EpgOverlap, TheWriterBeginsOnceTheRestOfTheFeedIsExpectedWithinTheHorizon) {
+  using namespace std::chrono_literals;
+  const auto since = std::chrono::steady_clock::time_point{} + 100s;
+  struct Case {
+    const char* name;
+    bool completed;
+    std::uint64_t bytes;
+    std::optional<std::uint64_t> total;
+    std::chrono::milliseconds elapsed;
+    bool begins;
+  } cases[] = {
+      {"body in, length unknown", true, 500, std::nullopt, 1000ms, true},
+      {"length unknown", false, 500, std::nullopt, 100ms, false},
+      {"nothing yet", false, 0, 1000, 100ms, false},
+      {"a first burst under a tenth", false, 99, 1000, 1ms, false},
+      {"a tenth at a rate that ends within the horizon", false, 100, 1000, 500ms, true},
+      {"a tenth at a rate that ends after it", false, 100, 1000, 600ms, false},
+      {"half, the rest in exactly the horizon", false, 500, 1000, 5000ms, true},
+      {"all the announced bytes", false, 1000, 1000, 60000ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadStatus status;
+    status.completed = c.completed;
+    status.bytes_downloaded = c.bytes;
+    EXPECT_EQ(rest_of_feed_arrives_soon(status, c.total, since, 5000ms, since + c.elapsed), c.begins);
+  }
 }
 
 TEST(EpgEstimates, RemainingSecondsFollowTheRateSoFar) {

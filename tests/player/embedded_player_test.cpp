@@ -242,6 +242,37 @@ TEST_F(EmbeddedPlayer, FramesAreDrawnOnlyOnceTheFileAskedForPlays) {
   EXPECT_EQ(output_->shown(), (Shown{false, true, false, true, false}));
 }
 
+// The agents of the requests for `path` (the query included) so far.
+std::vector<std::string> agents_of(const LoopbackHttpServer& server, const std::string& path) {
+  std::vector<std::string> agents;
+  for (const auto& request : server.requests())
+    if (request.target == path) agents.push_back(request.header("User-Agent"));
+  return agents;
+}
+
+TEST_F(EmbeddedPlayer, ALoadCarriesTheUserAgentOfItsVeryFirstRequest) {
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  ASSERT_TRUE(call("mpv_set_property", {{"name", "user-agent"}, {"value", "Before/1"}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts?first")}, {"userAgent", "Box/2 (test)"}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
+  auto first = agents_of(server_, "/ten.ts?first");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, std::vector<std::string>(first.size(), "Box/2 (test)"));
+
+  // A load without one keeps the agent the last one set.
+  log_.clear();
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts?second")}, {"userAgent", nullptr}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
+  auto second = agents_of(server_, "/ten.ts?second");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second, std::vector<std::string>(second.size(), "Box/2 (test)"));
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "user-agent"}}), "Box/2 (test)");
+
+  auto wrong = call("mpv_load", {{"url", server_.url("/ten.ts")}, {"userAgent", 7}});
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.error().find("userAgent"), std::string::npos) << wrong.error();
+}
+
 TEST_F(EmbeddedPlayer, OnlyNetworkAddressesAreLoaded) {
   for (std::string url : {"file:///etc/passwd", "/etc/passwd", "lavfi://sine", "av://lavfi:sine", "FILE:///x",
                           "memory://abc", "edl://x"}) {

@@ -63,4 +63,20 @@ CREATE TABLE IF NOT EXISTS epg_channel_overrides (
   timeshift_hours REAL, epg_source_id TEXT, match_by_alias INTEGER, logo_locked INTEGER DEFAULT 0);
 )";
 
+// The programme search index as the interface makes it (PROGRAMS_SEARCH_TABLE
+// and PROGRAMS_SEARCH_TRIGGERS of ui/src/data/layout.ts, word for word; the
+// programme search tests check that), for libraries that stand for a user's.
+inline constexpr const char* kProgrammeSearchTable = R"(CREATE VIRTUAL TABLE IF NOT EXISTS programs_search USING fts5(
+  title, subtitle, content='programs', content_rowid='rowid', tokenize='trigram'))";
+
+inline constexpr const char* kProgrammeSearchTriggers[] = {
+    R"(CREATE TRIGGER IF NOT EXISTS programs_search_insert AFTER INSERT ON programs BEGIN
+  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
+    R"(CREATE TRIGGER IF NOT EXISTS programs_search_delete AFTER DELETE ON programs BEGIN
+  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle); END)",
+    R"(CREATE TRIGGER IF NOT EXISTS programs_search_update AFTER UPDATE OF title, subtitle ON programs BEGIN
+  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle);
+  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END)",
+};
+
 }  // namespace zelmo::testing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,13 @@ class StreamServer : public PythonFixtureServer {
   explicit StreamServer(const std::filesystem::path& folder)
       : PythonFixtureServer(kScript, {folder.string(), kDebianFfmpeg}) {
     EXPECT_TRUE(spawn_error().empty()) << spawn_error();
+  }
+  // On a given port, so that a server stopped mid-test can come back where
+  // its clients look for it.
+  StreamServer(const std::filesystem::path& folder, std::uint16_t port)
+      : PythonFixtureServer(kScript, {folder.string(), kDebianFfmpeg, std::to_string(port)}) {
+    EXPECT_TRUE(spawn_error().empty()) << spawn_error();
+    EXPECT_TRUE(started()) << "no server on port " << port;
   }
   // "GET /path?query" per request, in order.
   std::vector<std::string> requests() const { return lines(); }
@@ -60,7 +68,7 @@ class StreamServer : public PythonFixtureServer {
       "    except Exception: pass\n"
       "    finally:\n"
       "      p.kill(); p.wait()\n"
-      "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),H)\n"
+      "s=http.server.ThreadingHTTPServer(('127.0.0.1',int(sys.argv[3]) if len(sys.argv)>3 else 0),H)\n"
       "s.daemon_threads=True\n"
       "print(s.server_address[1],flush=True)\n"
       "s.serve_forever()\n";

@@ -5,69 +5,20 @@
 // order (the row kept as a partial recording the user stopped), and after a
 // kill -9, the next start turns the row left "recording" into a partial one.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFile } from 'node:child_process';
 import { cp, mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
+import { invoke, startLiveHls } from './dvr_streams.mjs';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const STEP_TIMEOUT_MS = 120_000;
-const NOT_MANAGED = /^state not managed/;
 const STOP_AND_QUIT = 'Stop recording & quit';
 const LIBRARY = "export { db } from './src/data/database.ts';\n";
-
-// A live HLS stream: ffmpeg writes one-second segments of a test pattern in
-// real time and keeps only the last six, as a live channel's playlist does.
-async function startLiveHls() {
-  const folder = await mkdtemp(join(tmpdir(), 'zelmo-e2e-hls-'));
-  const encoder = spawn(
-    'ffmpeg',
-    ['-hide_banner', '-loglevel', 'error', '-re', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25',
-      '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '25', '-f', 'hls', '-hls_time', '1', '-hls_list_size', '6',
-      '-hls_flags', 'delete_segments', join(folder, 'live.m3u8')],
-    { stdio: ['ignore', 'ignore', 'pipe'] },
-  );
-  let encoderErrors = '';
-  encoder.stderr.setEncoding('utf8').on('data', (chunk) => (encoderErrors += chunk));
-  const types = { '.m3u8': 'application/vnd.apple.mpegurl', '.ts': 'video/mp2t' };
-  const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    try {
-      const body = await readFile(join(folder, path));
-      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  // A playlist with a few segments in it is a stream a recorder can join.
-  for (let i = 0; ; i++) {
-    const playlist = await readFile(join(folder, 'live.m3u8'), 'utf8').catch(() => '');
-    if ((playlist.match(/\.ts$/gm) ?? []).length >= 3) break;
-    if (i > 200 || encoder.exitCode !== null) throw new Error(`the live HLS did not start: ${encoderErrors}`);
-    await sleep(100);
-  }
-  return {
-    url: `http://127.0.0.1:${server.address().port}/live.m3u8`,
-    stop: async () => {
-      if (encoder.exitCode === null) {
-        encoder.kill('SIGTERM');
-        await once(encoder, 'exit');
-      }
-      server.closeAllConnections();
-      await new Promise((r) => server.close(r));
-      await rm(folder, { recursive: true, force: true });
-    },
-  };
-}
 
 // While the program runs, its rows are read through the page's own SQL
 // access: a second process on the database file would share its locks.
@@ -96,23 +47,6 @@ const alive = (pid) => {
     return false;
   }
 };
-
-// A command of the desktop, retried while its state is still being set up.
-async function invoke(page, command, args = {}) {
-  for (let attempt = 0; ; attempt++) {
-    const answer = await page.evaluate(
-      ({ command, args }) =>
-        window.__SHELL_INTERNALS__.invoke(command, args).then(
-          (value) => ({ value }),
-          (error) => ({ error: String(error) }),
-        ),
-      { command, args },
-    );
-    if (!('error' in answer)) return answer.value;
-    if (!NOT_MANAGED.test(answer.error) || attempt >= 100) throw new Error(`${command} failed: ${answer.error}`);
-    await sleep(100);
-  }
-}
 
 function scheduleNowPlus60(page, streamUrl, title) {
   const now = Math.floor(Date.now() / 1000);
@@ -226,6 +160,57 @@ describe('the DVR over a live HLS stream', () => {
     assert.ok(stored.size_bytes > 0, `the stored size is ${stored.size_bytes}`);
     const [schedule] = await sql(desktop.dataFolder, `SELECT status FROM dvr_schedules WHERE id = ${Number(scheduleId)}`);
     assert.equal(schedule.status, 'canceled');
+  });
+
+  test('SIGTERM while recording stops the recording and ends the program at once', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const { desktop, page } = await start();
+    const scheduleId = await scheduleNowPlus60(page, live.url, 'Shut Down While Recording');
+    await invoke(page, 'init_dvr');
+    const row = await waitForRecording({ desktop, page }, scheduleId, 60_000);
+    const ffmpeg = await ffmpegChildOf(desktop.pid, row.file_path);
+
+    // What a logout or a system shutdown sends; nobody is there to answer a dialog.
+    const sent = Date.now();
+    process.kill(desktop.pid, 'SIGTERM');
+    // The slot has ten minutes left: a program that waited for it would still run.
+    assert.ok(await waitForExit(desktop.pid, 30_000), `the program did not end after SIGTERM\n${await logTail(desktop)}`);
+    const tookMs = Date.now() - sent;
+    assert.ok(tookMs < 10_000, `the program took ${tookMs} ms to end after SIGTERM`);
+    assert.equal(alive(ffmpeg), false, 'the recorder’s ffmpeg outlived the program');
+
+    const [stored] = await sql(desktop.dataFolder, `SELECT * FROM dvr_recordings WHERE id = ${Number(row.id)}`);
+    assert.equal(stored.status, 'partial', await logTail(desktop));
+    assert.equal(stored.stop_reason, 'stopped_by_shutdown');
+    assert.equal(stored.error_message, 'The application was shut down during the recording');
+    assert.ok(stored.size_bytes > 0, `the stored size is ${stored.size_bytes}`);
+  });
+
+  test('a programme that began before the program started is recorded from now to its end', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const { desktop, page } = await start();
+    const now = Math.floor(Date.now() / 1000);
+    // Began ten minutes ago (long past the missed-start grace), ends in 25 seconds.
+    const scheduleId = await invoke(page, 'schedule_recording', {
+      request: {
+        source_id: 'e2e', channel_id: 'e2e-live', channel_name: 'Loopback Live', program_title: 'Began Before Start',
+        scheduled_start: now - 600, scheduled_end: now + 25, start_padding_sec: 0, end_padding_sec: 0,
+        stream_url: live.url,
+      },
+    });
+    await invoke(page, 'init_dvr');
+    const row = await waitForRecording({ desktop, page }, scheduleId, 40_000);
+    const deadline = Date.now() + 90_000;
+    let stored = row;
+    while (stored.status === 'recording' && Date.now() < deadline) {
+      await sleep(500);
+      [stored] = await rows(page, `SELECT * FROM dvr_recordings WHERE id = ${Number(row.id)}`);
+    }
+    assert.equal(stored.status, 'partial', `${JSON.stringify(stored)}\n${await logTail(desktop)}`);
+    assert.equal(stored.stop_reason, 'started_late');
+    assert.ok(stored.size_bytes > 0, `the stored size is ${stored.size_bytes}`);
+    const { stdout } = await run('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', stored.file_path]);
+    const seconds = Number(stdout.trim());
+    // The rest of the programme: about the 25 seconds that were left, not the ten minutes before.
+    assert.ok(seconds > 5 && seconds < 60, `the recording holds ${seconds} s`);
   });
 
   test('a start after kill -9 turns the left "recording" row partial', { timeout: STEP_TIMEOUT_MS }, async () => {

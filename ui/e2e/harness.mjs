@@ -4,10 +4,10 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -218,6 +218,20 @@ export const invokeResult = (page, command, args) =>
     [command, args],
   );
 
+/**
+ * A desktop command called from the page, retried while the state it needs
+ * is still being set up (the DVR's, a moment after start); other failures
+ * throw with the desktop's text.
+ */
+export async function invokeWhenReady(page, command, args = {}) {
+  for (let attempt = 0; ; attempt++) {
+    const answer = await invokeResult(page, command, args);
+    if (answer.ok) return answer.value;
+    if (!/^state not managed/.test(answer.error) || attempt >= 100) throw new Error(`${command} failed: ${answer.error}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /** A `prepareHome` that writes these settings as the data folder's settings file. */
 export function settingsFile(settings) {
   return (dataFolder) => writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings }));
@@ -325,3 +339,4 @@ export async function countingPeer() {
     stop: () => new Promise((done) => server.close(done)),
   };
 }
+

@@ -247,4 +247,35 @@ describe('playing synced channels', () => {
     await chrome().waitFor({ state: 'detached', timeout: 1_000 });
     assert.equal(await page.locator('.player-overlay').count(), 0);
   });
+
+  test('a channel clicked in the guide is the first thing asked of the desktop, with its source’s user agent', { timeout: STEP_TIMEOUT_MS }, async () => {
+    // Another agent in the player, so that only the click's load can set the source's.
+    await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_set_property', { name: 'user-agent', value: 'Left/0' }));
+    await page.locator('.nav-button[data-view="guide"]').click();
+    const cell = page.locator('.guide-grid .guide-channel-cell', { hasText: 'Good News' });
+    await cell.waitFor();
+    // Every call the page makes from the click on, in order.
+    await page.evaluate(() => {
+      const internals = window.__SHELL_INTERNALS__;
+      const invoke = internals.invoke.bind(internals);
+      window.__calls = null;
+      document.addEventListener('click', () => (window.__calls ??= []), { capture: true, once: true });
+      internals.invoke = (cmd, args, options) => {
+        window.__calls?.push({ cmd, args });
+        return invoke(cmd, args, options);
+      };
+    });
+    await cell.click();
+    await waitForPath(`${provider.url}/live/good.ts`);
+    await chrome().locator('.player-chrome-title', { hasText: 'Good News' }).waitFor({ timeout: 20_000 });
+    const calls = await page.evaluate(() => window.__calls);
+    assert.deepEqual(calls[0], { cmd: 'mpv_load', args: { url: `${provider.url}/live/good.ts`, userAgent: USER_AGENT } });
+    assert.equal(calls.filter((call) => call.cmd === 'mpv_load').length, 1);
+    assert.equal(await property('user-agent'), USER_AGENT);
+    await loading().waitFor({ state: 'detached', timeout: 20_000 });
+    await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 20_000 });
+    await page.locator('.nav-button[data-view="guide"]').click();
+    await chrome().locator('.player-chrome-stop').click();
+    await chrome().waitFor({ state: 'detached', timeout: 1_000 });
+  });
 });

@@ -245,6 +245,36 @@ UNION ALL
 SELECT id, stream_id, title, subtitle, description, start, "end", NULL, '', 1
 FROM epg_program_overrides WHERE is_custom = 1 AND is_deleted = 0`;
 
+// Programme titles and subtitles in a trigram full-text index, so that a
+// search for a word inside them reads the index instead of every row. Its
+// triggers keep it in step with `programs`; a bulk writer of the desktop sets
+// them aside and builds the index afresh after its write, and the search reads
+// the index only while all three triggers are there. The search checks every
+// row the index finds against the words themselves, so an entry left over by a
+// REPLACE (which deletes without its trigger) adds a candidate, never a result.
+export const PROGRAMS_SEARCH_TABLE = `CREATE VIRTUAL TABLE IF NOT EXISTS programs_search USING fts5(
+  title, subtitle, content='programs', content_rowid='rowid', tokenize='trigram')`;
+
+export const PROGRAMS_SEARCH_TRIGGERS: Readonly<Record<string, string>> = {
+  programs_search_insert: `CREATE TRIGGER IF NOT EXISTS programs_search_insert AFTER INSERT ON programs BEGIN
+  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END`,
+  programs_search_delete: `CREATE TRIGGER IF NOT EXISTS programs_search_delete AFTER DELETE ON programs BEGIN
+  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle); END`,
+  programs_search_update: `CREATE TRIGGER IF NOT EXISTS programs_search_update AFTER UPDATE OF title, subtitle ON programs BEGIN
+  INSERT INTO programs_search (programs_search, rowid, title, subtitle) VALUES ('delete', old.rowid, old.title, old.subtitle);
+  INSERT INTO programs_search (rowid, title, subtitle) VALUES (new.rowid, new.title, new.subtitle); END`,
+};
+
+/** The statements that (re)build the index from the table and put its triggers in place. */
+export function buildProgramsSearchStatements(): string[] {
+  return [
+    PROGRAMS_SEARCH_TABLE,
+    ...Object.keys(PROGRAMS_SEARCH_TRIGGERS).map((name) => `DROP TRIGGER IF EXISTS ${name}`),
+    "INSERT INTO programs_search (programs_search) VALUES ('rebuild')",
+    ...Object.values(PROGRAMS_SEARCH_TRIGGERS),
+  ];
+}
+
 export const CHANNELS_EFFECTIVE_VIEW = `CREATE VIEW channels_effective AS
 SELECT c.stream_id AS stream_id, c.source_id AS source_id, c.name AS name,
   COALESCE(o.stream_icon, c.stream_icon) AS stream_icon,

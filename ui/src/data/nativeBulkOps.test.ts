@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dbEvents, type DbChange } from './events';
-import { replacePrograms, updateSourceMeta, upsertCategories, upsertChannels } from './nativeBulkOps';
+import { replacePrograms, updateSourceMeta, upsertCategories, upsertChannels, type BulkProgramRow } from './nativeBulkOps';
 
 // The desktop's answer to every bulk command: its counts as JSON text.
 function installDesktop(answer: (cmd: string, args: Record<string, unknown>) => Promise<unknown>) {
@@ -75,20 +75,99 @@ describe('nativeBulkOps', () => {
     expect(changes).toEqual([]);
   });
 
-  it('replaces a guide and announces the clear, and the add only when rows were written', async () => {
-    const program = { id: 'p1', stream_id: 's_1', title: 'T', start: '2026-01-05T00:00:00.000Z', end: '2026-01-05T01:00:00.000Z', source_id: 's' };
-    const changes: DbChange[] = [];
-    const unsubscribe = dbEvents.subscribe('programs', (change) => changes.push(change));
-    let inserted = 1;
-    const invoke = installDesktop(() => counts(inserted, 4));
-    expect(await replacePrograms('s', [program])).toEqual({ inserted: 1, updated: 0, deleted: 4, duration_ms: 12 });
-    expect(invoke.mock.calls[0]).toEqual(['bulk_replace_programs', { sourceId: 's', programs: [program] }]);
-    expect(changes.map((c) => c.type)).toEqual(['clear', 'add']);
-    inserted = 0;
-    changes.length = 0;
-    await replacePrograms('s', [program]);
-    expect(changes.map((c) => c.type)).toEqual(['clear']);
-    unsubscribe();
+  describe('a guide replace in chunks', () => {
+    const program = (n: number, extra: Partial<BulkProgramRow> = {}): BulkProgramRow => ({
+      id: `p${n}`,
+      stream_id: 's_1',
+      title: `T${n}`,
+      start: `2026-01-05T0${n}:00:00.000Z`,
+      end: `2026-01-05T0${n + 1}:00:00.000Z`,
+      source_id: 's',
+      ...extra,
+    });
+    // Not the order of the row objects' keys: the client must follow the desktop's.
+    const COLUMNS = ['title', 'id', 'subtitle', 'stream_id', 'description', 'start', 'end', 'source_id'];
+
+    // A desktop that opens replace 7 and answers each call when `answer` says.
+    function guideDesktop(answer: (cmd: string, args: Record<string, unknown>) => Promise<unknown> = () => Promise.resolve(null)) {
+      return installDesktop((cmd, args) => {
+        if (cmd === 'bulk_replace_programs_begin') return Promise.resolve({ replaceId: 7, columns: COLUMNS });
+        return answer(cmd, args);
+      });
+    }
+
+    it('sends positional rows in the columns the begin answered, chunk by chunk in order, then commits and announces', async () => {
+      const invoke = guideDesktop((cmd) => (cmd === 'bulk_replace_programs_commit' ? counts(5, 4) : Promise.resolve(null)));
+      const changes: DbChange[] = [];
+      const unsubscribe = dbEvents.subscribe('programs', (change) => changes.push(change));
+      const programs = [program(1, { subtitle: 'S1' }), program(2, { description: 'D2' }), program(3), program(4), program(5)];
+      expect(await replacePrograms('s', programs, 2)).toEqual({ inserted: 5, updated: 0, deleted: 4, duration_ms: 12 });
+      unsubscribe();
+      const calls = invoke.mock.calls.map(([cmd, args]) => [cmd, JSON.parse(JSON.stringify(args))]);
+      expect(calls).toEqual([
+        ['bulk_replace_programs_begin', { sourceId: 's', rows: 5 }],
+        ['bulk_replace_programs_chunk', { replaceId: 7, index: 0, rows: [
+          ['T1', 'p1', 'S1', 's_1', null, '2026-01-05T01:00:00.000Z', '2026-01-05T02:00:00.000Z', 's'],
+          ['T2', 'p2', null, 's_1', 'D2', '2026-01-05T02:00:00.000Z', '2026-01-05T03:00:00.000Z', 's'],
+        ] }],
+        ['bulk_replace_programs_chunk', { replaceId: 7, index: 1, rows: [
+          ['T3', 'p3', null, 's_1', null, '2026-01-05T03:00:00.000Z', '2026-01-05T04:00:00.000Z', 's'],
+          ['T4', 'p4', null, 's_1', null, '2026-01-05T04:00:00.000Z', '2026-01-05T05:00:00.000Z', 's'],
+        ] }],
+        ['bulk_replace_programs_chunk', { replaceId: 7, index: 2, rows: [
+          ['T5', 'p5', null, 's_1', null, '2026-01-05T05:00:00.000Z', '2026-01-05T06:00:00.000Z', 's'],
+        ] }],
+        ['bulk_replace_programs_commit', { replaceId: 7, chunks: 3 }],
+      ]);
+      expect(changes.map((c) => c.type)).toEqual(['clear', 'add']);
+    });
+
+    it('announces only the clear when nothing was written', async () => {
+      guideDesktop((cmd) => (cmd === 'bulk_replace_programs_commit' ? counts(0, 4) : Promise.resolve(null)));
+      const changes: DbChange[] = [];
+      const unsubscribe = dbEvents.subscribe('programs', (change) => changes.push(change));
+      await replacePrograms('s', [program(1)]);
+      unsubscribe();
+      expect(changes.map((c) => c.type)).toEqual(['clear']);
+    });
+
+    it('sends the next chunk while one is being written, but never runs further ahead', async () => {
+      const waiting: Array<{ index: number; done: () => void }> = [];
+      const invoke = guideDesktop((cmd, args) => {
+        if (cmd === 'bulk_replace_programs_commit') return counts(4);
+        return new Promise((resolve) => waiting.push({ index: args.index as number, done: () => resolve(null) }));
+      });
+      const replaced = replacePrograms('s', [program(1), program(2), program(3), program(4)], 1);
+      const sentChunks = () => invoke.mock.calls.filter(([cmd]) => cmd === 'bulk_replace_programs_chunk').length;
+      await vi.waitFor(() => expect(sentChunks()).toBe(2));
+      await new Promise((r) => setTimeout(r, 10));
+      expect(sentChunks()).toBe(2);
+      for (let answered = 0; answered < 4; answered++) {
+        await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(answered));
+        waiting[answered].done();
+      }
+      await replaced;
+      expect(waiting.map((w) => w.index)).toEqual([0, 1, 2, 3]);
+    });
+
+    it.each([
+      ['a chunk', 'bulk_replace_programs_chunk'],
+      ['the commit', 'bulk_replace_programs_commit'],
+    ])('gives the replace up when %s fails, passes the error on and announces nothing', async (_, failing) => {
+      const error = 'Bulk replace programs failed: the write was rolled back: chunk 1 failed: disk I/O error';
+      const invoke = guideDesktop((cmd, args) =>
+        cmd === failing && (cmd !== 'bulk_replace_programs_chunk' || args.index === 1) ? Promise.reject(error) : Promise.resolve(null),
+      );
+      const changes: DbChange[] = [];
+      const unsubscribe = dbEvents.subscribe((change) => changes.push(change));
+      await expect(replacePrograms('s', [program(1), program(2), program(3)], 1)).rejects.toBe(error);
+      unsubscribe();
+      const commands = invoke.mock.calls.map(([cmd]) => cmd);
+      expect(commands.at(-1)).toBe('bulk_replace_programs_abort');
+      expect(invoke.mock.calls.at(-1)?.[1]).toEqual({ replaceId: 7 });
+      if (failing === 'bulk_replace_programs_chunk') expect(commands).not.toContain('bulk_replace_programs_commit');
+      expect(changes).toEqual([]);
+    });
   });
 
   it("passes the desktop's error text on as it came, and announces nothing", async () => {

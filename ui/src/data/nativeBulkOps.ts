@@ -1,6 +1,8 @@
 // The interface's client of the desktop's bulk-write commands: a sync's
-// channels, categories and guide each reach the desktop in one call, as
-// keyed records, and are written there in one transaction.
+// channels and categories each reach the desktop in one call, as keyed
+// records, and are written there in one transaction. A guide crosses in
+// chunks of positional rows into one replace that spans the calls, so that
+// the desktop writes one chunk while the next is on its way.
 import { invoke } from '../bridge';
 import { dbEvents } from './events';
 
@@ -107,10 +109,57 @@ export function upsertSeries(series: readonly BulkVodRow[]): Promise<BulkWriteRe
   return write('bulk_upsert_series', { series: vodRecords(series) });
 }
 
-/** Replaces the whole guide of the source with `programs`, then announces it. */
-export async function replacePrograms(sourceId: string, programs: readonly BulkProgramRow[]): Promise<BulkWriteResult> {
+/** Programmes per chunk of a guide's replace. */
+export const PROGRAM_CHUNK_ROWS = 20_000;
+
+interface ReplaceBegun {
+  replaceId: number;
+  /** The order of a positional row's values. */
+  columns: string[];
+}
+
+/** A record in the positional form: its values in `columns` order, null for those it has none of. */
+export function positionalRow(record: object, columns: readonly string[]): unknown[] {
+  const values = record as Record<string, unknown>;
+  const row = new Array<unknown>(columns.length);
+  for (let i = 0; i < columns.length; i++) row[i] = values[columns[i]] ?? null;
+  return row;
+}
+
+/**
+ * Replaces the whole guide of the source with `programs`, then announces it.
+ * Nothing of it is seen until every chunk is written; a failure on the way
+ * leaves the stored guide as it was.
+ */
+export async function replacePrograms(
+  sourceId: string,
+  programs: readonly BulkProgramRow[],
+  chunkRows = PROGRAM_CHUNK_ROWS,
+): Promise<BulkWriteResult> {
   if (programs.length === 0) return nothingWritten();
-  const result = await write('bulk_replace_programs', { sourceId, programs });
+  const { replaceId, columns } = await invoke<ReplaceBegun>('bulk_replace_programs_begin', {
+    sourceId,
+    rows: programs.length,
+  });
+  let result: BulkWriteResult;
+  try {
+    // One chunk crosses while the one before it is written.
+    let crossing: Promise<unknown> | undefined;
+    let chunks = 0;
+    for (let start = 0; start < programs.length; start += chunkRows) {
+      const rows = programs.slice(start, start + chunkRows).map((program) => positionalRow(program, columns));
+      const sent = invoke<null>('bulk_replace_programs_chunk', { replaceId, index: chunks++, rows });
+      // Awaited in its turn below; until then its failure is not unhandled.
+      sent.catch(() => undefined);
+      await crossing;
+      crossing = sent;
+    }
+    await crossing;
+    result = await write('bulk_replace_programs_commit', { replaceId, chunks });
+  } catch (error) {
+    await invoke<null>('bulk_replace_programs_abort', { replaceId }).catch(() => undefined);
+    throw error;
+  }
   dbEvents.notify('programs', 'clear');
   if (result.inserted > 0) dbEvents.notify('programs', 'add');
   return result;

@@ -28,8 +28,10 @@ describe('a new database', () => {
     expect(version(c)).toBe(32);
     expect(c.raw.pragma('journal_mode', { simple: true })).toBe('wal');
     const tables = names(c, 'table');
-    expect(tables).toHaveLength(32);
-    expect(tables).toEqual(expect.arrayContaining(['channels', 'channel_categories', 'vod_history', 'episode_history', 'app_kv']));
+    // 32 tables, and the programme search index with its four tables of its own.
+    expect(tables).toHaveLength(37);
+    expect(tables).toEqual(expect.arrayContaining(['channels', 'channel_categories', 'vod_history', 'episode_history', 'app_kv', 'programs_search']));
+    expect(names(c, 'trigger')).toEqual(['programs_search_delete', 'programs_search_insert', 'programs_search_update']);
     expect(names(c, 'view')).toEqual(['channels_effective', 'programs_effective']);
     const indexes = names(c, 'index').filter((n) => n.startsWith('idx_'));
     expect(indexes).toHaveLength(58);
@@ -72,6 +74,46 @@ describe('a new database', () => {
       'CREATE TABLE IF',
     ]);
     expect(second.log[2]).not.toContain('ALTER TABLE');
+  });
+});
+
+describe('the programme search index', () => {
+  const matches = (c: TestConnection, query: string) =>
+    (c.raw.prepare('SELECT p.id FROM programs_search s JOIN programs p ON p.rowid = s.rowid WHERE programs_search MATCH ? ORDER BY p.id').all(query) as { id: string }[]).map((r) => r.id);
+  const addProgram = (c: TestConnection, id: string, title: string, subtitle: string | null = null) =>
+    c.raw.prepare('INSERT INTO programs (id, stream_id, title, subtitle, source_id) VALUES (?, ?, ?, ?, ?)').run(id, 'ch', title, subtitle, 's1');
+
+  it('is built at the first start of a library that has programmes and no index, and follows the writes after', async () => {
+    const first = connect();
+    await initSchema(first);
+    // As a library of an earlier release: no triggers, no index.
+    first.raw.exec('DROP TRIGGER programs_search_insert; DROP TRIGGER programs_search_delete; DROP TRIGGER programs_search_update; DROP TABLE programs_search');
+    addProgram(first, 'a', 'Вечерние новости');
+    addProgram(first, 'b', 'Football', 'Премьер-лига');
+    first.raw.close();
+
+    const second = connect(first.file);
+    await initSchema(second);
+    expect(matches(second, '"новост"')).toEqual(['a']);
+    expect(matches(second, '"ПРЕМЬЕР"')).toEqual(['b']);
+    second.raw.prepare("UPDATE programs SET title = 'Утренние новости' WHERE id = 'b'").run();
+    expect(matches(second, '"новост"')).toEqual(['a', 'b']);
+    expect(matches(second, '"football"')).toEqual([]);
+    second.raw.prepare("DELETE FROM programs WHERE id = 'a'").run();
+    expect(matches(second, '"новост"')).toEqual(['b']);
+    expect(second.raw.prepare("INSERT INTO programs_search (programs_search, rank) VALUES ('integrity-check', 1)").run()).toBeTruthy();
+  });
+
+  it('is built again at a start after a bulk write set its triggers aside and stopped', async () => {
+    const first = connect();
+    await initSchema(first);
+    first.raw.exec('DROP TRIGGER programs_search_insert; DROP TRIGGER programs_search_delete; DROP TRIGGER programs_search_update');
+    addProgram(first, 'late', 'Late Night Show');
+    first.raw.close();
+    const second = connect(first.file);
+    await initSchema(second);
+    expect(matches(second, '"night"')).toEqual(['late']);
+    expect(names(second, 'trigger')).toHaveLength(3);
   });
 });
 

@@ -7,8 +7,8 @@
 // steps, which make calls of their own.
 import type { SqlConnection } from '../bridge/sql';
 import {
-  CHANNELS_EFFECTIVE_VIEW, createIndexSql, createTableSql, indexesOf, PROGRAMS_EFFECTIVE_VIEW, SCHEMA_VERSION,
-  START_COLUMN_ADDITIONS, TABLES,
+  buildProgramsSearchStatements, CHANNELS_EFFECTIVE_VIEW, createIndexSql, createTableSql, indexesOf, PROGRAMS_EFFECTIVE_VIEW,
+  PROGRAMS_SEARCH_TRIGGERS, SCHEMA_VERSION, START_COLUMN_ADDITIONS, TABLES,
 } from './layout';
 import { LEFTOVER_TABLES, mergeLeftoverTables, runVersionSteps, vodHistoryDedupeStatements, type StepFailure } from './migrations';
 import { guarded, inSavepoint } from './rebuild';
@@ -25,6 +25,7 @@ interface Layout {
   version: number;
   tables: Map<string, Set<string>>;
   indexes: Set<string>;
+  triggers: Set<string>;
 }
 
 // One read for all of it.
@@ -34,15 +35,17 @@ async function readLayout(connection: SqlConnection): Promise<Layout> {
      UNION ALL
      SELECT m.type, m.name, p.name
      FROM sqlite_master m LEFT JOIN pragma_table_info(m.name) p ON m.type = 'table'
-     WHERE m.type IN ('table', 'index')`,
+     WHERE m.type IN ('table', 'index', 'trigger')`,
   );
-  const layout: Layout = { version: 0, tables: new Map(), indexes: new Set() };
+  const layout: Layout = { version: 0, tables: new Map(), indexes: new Set(), triggers: new Set() };
   for (const row of rows) {
     const name = String(row.name);
     if (row.type === 'version') {
       layout.version = Number(row.name) || 0;
     } else if (row.type === 'index') {
       layout.indexes.add(name);
+    } else if (row.type === 'trigger') {
+      layout.triggers.add(name);
     } else {
       const columns = layout.tables.get(name) ?? new Set<string>();
       if (row.column !== null) columns.add(row.column);
@@ -191,6 +194,16 @@ export async function initSchema(connection: SqlConnection): Promise<SchemaRepor
   if (leftovers) {
     await mergeLeftoverTables(connection);
     for (const sql of MEMBER_CLEAN_UP) await guarded(connection, sql);
+  }
+  // A library of an earlier release, or one whose bulk write stopped before it
+  // built the programme search index again, gets the index now. Without it the
+  // search reads the titles themselves, so a failure here is not the start's.
+  const searchInStep =
+    layout.tables.has('programs_search') && Object.keys(PROGRAMS_SEARCH_TRIGGERS).every((name) => layout.triggers.has(name));
+  if (!searchInStep) {
+    await inSavepoint(connection, 'programs_search_build', async () => {
+      for (const sql of buildProgramsSearchStatements()) await connection.execute(sql);
+    }).catch((error: unknown) => console.warn(`[db] programme search index not built: ${String(error)}`));
   }
   return report;
 }

@@ -61,7 +61,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
   const play = useCallback((channel: ChannelRow) => {
     setPreviewed(channel);
-    emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id });
+    emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, sourceId: channel.source_id, url: channel.direct_url });
   }, []);
   const search = useLiveSearch(props.visible ? props.searchQuery : '', props.advancedSearchActive === true);
   const [menu, setMenu] = useState<SidebarMenu | null>(null);

@@ -228,6 +228,11 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     call: /^i18next\.t\(key\)$/,
     keys: /^player:(failedToLoadStream|failedToLoadCatchupStream|failedToLoadRecording|failedToPlayRecording)$/,
   },
+  {
+    file: 'dvr/dvrOperations.ts',
+    call: /^i18next\.t\(failureKey\)$/,
+    keys: /^dvr:failedTo(Cancel|Delete|Rename)Recording$/,
+  },
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },

@@ -10,9 +10,15 @@ import { PlayerOverlay } from './PlayerOverlay';
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
-import { useRef } from 'react';
+import { useEffect, useRef } from 'react';
+import { hearPlayerVerdicts } from './playerLoader';
+import { rememberSources } from './playUrl';
 
-/** Page event asking the main player to play a library channel: detail {streamId}. */
+/**
+ * Page event asking the main player to play a library channel: detail
+ * {streamId}, and from a list that shows the channel its stored `sourceId`
+ * and `url` (its direct URL), with which the stream is asked for at once.
+ */
 export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
 /** Page event asking the main player to play a movie or an episode: detail {request, mode?}. */
 export const PLAY_VOD_EVENT = 'zelmo:play-vod';
@@ -51,12 +57,22 @@ export function PlayerHost() {
   const playback = usePlayback({ mpvListeners: mpv });
   const coordination = usePlaybackCoordination(playback);
   endFile.current = (payload) => void coordination.onEndFile(payload);
+  // What a channel change would otherwise wait for, ready before the first one.
+  useEffect(() => {
+    void hearPlayerVerdicts();
+    rememberSources().catch(() => undefined);
+  }, []);
 
   useAppEvents({
     [PLAY_CHANNEL_EVENT]: (detail) => {
-      const streamId = (detail as { streamId?: unknown } | null)?.streamId;
+      const { streamId, sourceId, url } = (detail ?? {}) as { streamId?: unknown; sourceId?: unknown; url?: unknown };
       if (typeof streamId !== 'string' || streamId === '') return;
-      void getChannel(streamId).then((channel) => (channel === null ? undefined : coordination.routeChannelPlay(channel)));
+      // The stream first; the channel's record, and with it the screen and the history, follow.
+      if (typeof sourceId === 'string' && typeof url === 'string' && url !== '') playback.loadChannelAhead(streamId, sourceId, url);
+      void getChannel(streamId).then((channel) => {
+        if (channel !== null) return coordination.routeChannelPlay(channel);
+        if (playback.dropAhead(streamId)) return playback.handleStop();
+      });
     },
     [PLAY_VOD_EVENT]: (detail) => {
       const { request, mode } = (detail ?? {}) as { request?: VodRequest; mode?: PlayMode };

@@ -10,12 +10,29 @@ export interface LoadResult {
   success: boolean;
   url: string;
   error?: string;
+  /** Another start asked for the player before this one's alternatives were tried: nothing of it is shown. */
+  superseded?: boolean;
 }
 
-/** What loading needs of the player: the user-agent property and a load that answers its outcome. */
+export interface LoadSteps {
+  /** The answer of a load of the URL already asked for, taken instead of asking again. */
+  asked?: Promise<LoadAnswer>;
+  /** Whether the start is still the newest; a failed attempt of one that is not tries no alternative. */
+  wanted?: () => boolean;
+}
+
+export interface LoadAnswer {
+  success: boolean;
+  error?: string;
+}
+
+/**
+ * What loading needs of the player: a load that answers its outcome. The
+ * user agent travels with the load, so no write of it has to be waited for
+ * before the player is asked.
+ */
 export interface PlayerLoader {
-  setUserAgent(userAgent: string): Promise<unknown>;
-  load(url: string): Promise<{ success: boolean; error?: string }>;
+  load(url: string, userAgent?: string): Promise<LoadAnswer>;
 }
 
 const EXTENSION = /\.([a-z0-9]+)$/i;
@@ -51,19 +68,19 @@ function loadErrorText(error: string | undefined): string {
   return mapped !== '' ? mapped : i18next.t('player:unknownError');
 }
 
-/** Loads the URL, then its alternatives in order; the first that plays wins. */
+/**
+ * Loads the URL, then its alternatives in order; the first that plays wins.
+ * The player is asked for the URL before this first waits for anything.
+ */
 export async function loadWithFallback(
   player: PlayerLoader,
   url: string,
   live: boolean,
   userAgent?: string,
+  { asked, wanted = () => true }: LoadSteps = {},
 ): Promise<LoadResult> {
-  logInfo('[Playback] Setting User-Agent:', userAgent ?? '(using default)');
-  if (userAgent) {
-    await player.setUserAgent(userAgent).catch((error: unknown) => logWarn('Failed to set user-agent:', String(error)));
-  }
-  logInfo('[Playback] Loading URL:', url);
-  const first = await player.load(url);
+  logInfo('[Playback] Loading URL:', url, 'with User-Agent:', userAgent ?? '(using default)');
+  const first = await (asked ?? player.load(url, userAgent));
   if (first.success) {
     logInfo('[Playback] Successfully loaded:', url);
     return { success: true, url };
@@ -73,14 +90,16 @@ export async function loadWithFallback(
   const alternatives = fallbackUrls(url, live);
   if (alternatives.length > 0) logInfo('[Playback] Trying fallback URLs:', alternatives);
   for (const alternative of alternatives) {
+    if (!wanted()) return { success: false, url, error, superseded: true };
     logInfo('[Playback] Trying fallback:', alternative);
-    const answer = await player.load(alternative);
+    const answer = await player.load(alternative, userAgent);
     if (answer.success) {
       logInfo('[Playback] Fallback succeeded:', alternative);
       return { success: true, url: alternative };
     }
     logWarn('[Playback] Fallback failed:', alternative, answer.error);
   }
+  if (!wanted()) return { success: false, url, error, superseded: true };
   logWarn('[Playback] All URLs failed. Final error:', error);
   return { success: false, url, error };
 }

@@ -22,6 +22,8 @@ export interface ResolvedPlayUrl {
   url: string;
   userAgent?: string;
   sourceName?: string | null;
+  /** The kind of the stored source the URL was resolved with ("m3u", "xtream", "stalker"). */
+  sourceType?: string;
 }
 
 export interface ResolveOptions {
@@ -77,12 +79,27 @@ export function xtreamLiveParts(url: string): { base: string; username: string; 
   return { base: match[1], username: decode(match[2]), password: decode(match[3]), streamId: match[4] };
 }
 
+// The sources as last read, by id. A channel change resolves from them at
+// once, so that no read of the settings file stands between the click and
+// the load; every resolution that reads a source puts its answer here.
+const knownSources = new Map<string, Source>();
+
 async function readSource(sourceId: string): Promise<Source | undefined> {
   try {
-    return (await window.storage?.getSource(sourceId))?.data as Source | undefined;
+    const source = (await window.storage?.getSource(sourceId))?.data as Source | undefined;
+    if (source === undefined) knownSources.delete(sourceId);
+    else knownSources.set(sourceId, source);
+    return source;
   } catch {
     return undefined;
   }
+}
+
+/** Reads every stored source for the resolution at once (the player does when it is mounted). */
+export async function rememberSources(): Promise<void> {
+  const sources = ((await window.storage?.getSources())?.data ?? []) as Source[];
+  knownSources.clear();
+  for (const source of sources) if (typeof source?.id === 'string') knownSources.set(source.id, source);
 }
 
 const nonEmpty = (value: unknown) => (typeof value === 'string' && value !== '' ? value : undefined);
@@ -131,13 +148,16 @@ async function m3uCatchupUrl(url: string, catchup: CatchupPlayRequest): Promise<
   });
 }
 
+/** A portal's own link of a channel or item, which only the portal turns into an address. */
+const portalLink = (url: string) => url.startsWith('stalker_') || url.startsWith('/media/');
+
 async function resolveWithSource(
   source: Source,
   url: string,
   catchup: CatchupPlayRequest | undefined,
   options: ResolveOptions,
 ): Promise<string> {
-  if (source.type === 'stalker' && (url.startsWith('stalker_') || url.startsWith('/media/') || catchup !== undefined)) {
+  if (source.type === 'stalker' && (portalLink(url) || catchup !== undefined)) {
     const client = new StalkerClient(
       { baseUrl: String(source.url ?? ''), mac: String(source.mac ?? ''), userAgent: source.user_agent },
       source.id,
@@ -175,11 +195,36 @@ export async function resolvePlayUrl(
   try {
     const source = await readSource(sourceId);
     if (source === undefined) return { url };
-    const userAgent = chooseUserAgent(source, useSettingsStore.getState().globalLiveTvUserAgent ?? '');
-    const sourceName = typeof source.name === 'string' ? source.name : null;
-    const resolved = await resolveWithSource(source, url, catchup, options);
-    return { url: playableUrl(resolved), userAgent, sourceName };
+    return playedWith(source, await resolveWithSource(source, url, catchup, options));
   } finally {
     window.isPlaybackResolving = false;
+  }
+}
+
+function playedWith(source: Source, resolved: string): ResolvedPlayUrl {
+  return {
+    url: playableUrl(resolved),
+    userAgent: chooseUserAgent(source, useSettingsStore.getState().globalLiveTvUserAgent ?? ''),
+    sourceName: typeof source.name === 'string' ? source.name : null,
+    sourceType: typeof source.type === 'string' ? source.type : undefined,
+  };
+}
+
+/**
+ * What `resolvePlayUrl` answers for a live link, without waiting: from the
+ * sources as last read. Null when that needs a wait (a source not read yet,
+ * a portal link the portal must turn into an address) or fails; the caller
+ * then resolves as usual. A source changed since it was read is seen by the
+ * next `resolvePlayUrl`, which the caller runs after the load to check.
+ */
+export function resolvePlayUrlAtOnce(sourceId: string | null | undefined, url: string): ResolvedPlayUrl | null {
+  if (window.storage === undefined || !sourceId) return { url };
+  const source = knownSources.get(sourceId);
+  if (source === undefined) return null;
+  if (source.type === 'stalker' && portalLink(url)) return null;
+  try {
+    return playedWith(source, url);
+  } catch {
+    return null;
   }
 }

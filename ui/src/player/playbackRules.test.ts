@@ -43,19 +43,47 @@ describe('fallback URLs of a failed load', () => {
 
   function loader(working: string[], log: string[]): PlayerLoader {
     return {
-      setUserAgent: async (agent) => void log.push(`ua ${agent}`),
-      load: async (url) => {
-        log.push(url);
+      load: async (url, agent) => {
+        log.push(agent === undefined ? url : `${url} ua ${agent}`);
         return working.includes(url) ? { success: true } : { success: false, error: 'Stream Not Found (404)' };
       },
     };
   }
 
-  it('plays the first alternative that loads, with the user agent set first', async () => {
+  it('plays the first alternative that loads, each asked with the user agent', async () => {
     const log: string[] = [];
     const result = await loadWithFallback(loader(['http://h/7.m3u8'], log), 'http://h/7.ts', true, 'Agent/1');
     expect(result).toEqual({ success: true, url: 'http://h/7.m3u8' });
-    expect(log).toEqual(['ua Agent/1', 'http://h/7.ts', 'http://h/7.m3u8']);
+    expect(log).toEqual(['http://h/7.ts ua Agent/1', 'http://h/7.m3u8 ua Agent/1']);
+  });
+
+  it('asks the player before it waits for anything', () => {
+    const log: string[] = [];
+    void loadWithFallback(loader([], log), 'http://h/7.ts', true, 'Agent/1');
+    expect(log).toEqual(['http://h/7.ts ua Agent/1']);
+  });
+
+  it('takes the answer of a load already asked for instead of asking again', async () => {
+    const log: string[] = [];
+    const asked = Promise.resolve({ success: false, error: 'Stream Not Found (404)' });
+    const result = await loadWithFallback(loader(['http://h/7.m3u'], log), 'http://h/7.ts', true, undefined, { asked });
+    expect(result).toEqual({ success: true, url: 'http://h/7.m3u' });
+    expect(log).toEqual(['http://h/7.m3u8', 'http://h/7.m3u']);
+  });
+
+  it('tries no alternative once another start is the newest, and says so instead of failing', async () => {
+    const log: string[] = [];
+    let newest = true;
+    const player: PlayerLoader = {
+      load: async (url) => {
+        log.push(url);
+        newest = false;
+        return { success: false, error: 'Stream Not Found (404)' };
+      },
+    };
+    const result = await loadWithFallback(player, 'http://h/7.ts', true, undefined, { wanted: () => newest });
+    expect(result).toMatchObject({ success: false, url: 'http://h/7.ts', superseded: true });
+    expect(log).toEqual(['http://h/7.ts']);
   });
 
   it('fails with the given URL and the first error when nothing loads', async () => {

@@ -104,6 +104,11 @@ export class RequestGeneration {
     return this.current;
   }
 
+  /** The generation of the request made last. */
+  now(): number {
+    return this.current;
+  }
+
   isCurrent(generation: number): boolean {
     return generation === this.current;
   }

@@ -3,45 +3,70 @@
 // player's events. A load here waits for that answer, so that a dead address
 // (a 404, a refused connection) counts as a failed load and its alternatives
 // are tried.
+//
+// The events are heard once for the page's life rather than for each load:
+// registering them costs a round trip to the desktop each, and a channel
+// change must not wait for four of them before its load is asked.
 import { Bridge } from '../bridge/windowObjects';
 import { getIsCasting } from '../bridge/windowObjects/cast';
 import { localizeNativeError } from '../i18n';
-import type { PlayerLoader } from './loadWithFallback';
+import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
 import { listenAll, type EndFilePayload } from './useMpvState';
 
 /** How long a load waits for the player's verdict; a slow stream is then taken as playing. */
 export const LOAD_VERDICT_WAIT_MS = 8000;
 
+/** A load waiting for its verdict: the first HTTP error heard names its failure. */
+interface Waiter {
+  httpError: string | null;
+  settle(answer: LoadAnswer): void;
+}
+
+const waiters = new Set<Waiter>();
+let hearing: Promise<unknown> | null = null;
+let heard = false;
+
+/**
+ * Starts hearing the player's verdict events (once; later calls answer the
+ * same registration). The shell calls it when the player is mounted, so
+ * that the first channel finds them in place.
+ */
+export function hearPlayerVerdicts(): Promise<unknown> {
+  const noteError = (payload: unknown) => waiters.forEach((w) => (w.httpError ??= String(payload ?? '')));
+  hearing ??= listenAll([
+    ['mpv-http-error', noteError],
+    ['mpv-end-file-error', noteError],
+    ['mpv-file-loaded', () => waiters.forEach((w) => w.settle({ success: true }))],
+    [
+      'mpv-end-file',
+      (payload) => {
+        const end = (payload ?? {}) as EndFilePayload;
+        if (end.reason === 'error') waiters.forEach((w) => w.settle({ success: false, error: w.httpError ?? end.fileError ?? '' }));
+      },
+    ],
+  ]).registered.then(() => (heard = true));
+  return hearing;
+}
+
 export function desktopPlayerLoader(waitMs = LOAD_VERDICT_WAIT_MS): PlayerLoader {
   return {
-    setUserAgent: (userAgent) => Bridge.setProperty('user-agent', userAgent),
-    async load(url) {
-      // A cast receiver sends no player events.
+    async load(url, userAgent) {
+      // A cast receiver sends no player events, and picks its own agent.
       if (getIsCasting()) return Bridge.loadVideo(url);
-      let settle: (answer: { success: boolean; error?: string }) => void = () => undefined;
-      const verdict = new Promise<{ success: boolean; error?: string }>((resolve) => (settle = resolve));
-      let httpError: string | null = null;
-      const listeners = listenAll([
-        ['mpv-http-error', (payload) => (httpError ??= String(payload ?? ''))],
-        ['mpv-end-file-error', (payload) => (httpError ??= String(payload ?? ''))],
-        ['mpv-file-loaded', () => settle({ success: true })],
-        [
-          'mpv-end-file',
-          (payload) => {
-            const end = (payload ?? {}) as EndFilePayload;
-            if (end.reason === 'error') settle({ success: false, error: httpError ?? end.fileError ?? '' });
-          },
-        ],
-      ]);
+      // Only the page's first load can find the events not yet heard.
+      if (!heard) await hearPlayerVerdicts();
+      let settle: (answer: LoadAnswer) => void = () => undefined;
+      const verdict = new Promise<LoadAnswer>((resolve) => (settle = resolve));
+      const waiter: Waiter = { httpError: null, settle: (answer) => settle(answer) };
+      waiters.add(waiter);
       const timer = setTimeout(() => settle({ success: true }), waitMs);
       try {
-        await listeners.registered;
-        const answer = await Bridge.loadVideo(url);
+        const answer = await Bridge.loadVideo(url, userAgent);
         if (!answer.success) return { success: false, error: localizeNativeError(answer.error) || answer.error };
         return await verdict;
       } finally {
         clearTimeout(timer);
-        listeners.stop();
+        waiters.delete(waiter);
       }
     },
   };

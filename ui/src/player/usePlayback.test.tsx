@@ -5,19 +5,20 @@ import { act, renderHook } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import { useTestDatabase } from '../data/testing/testDatabase';
+import { installFakeDesktop, removeFakeDesktop } from '../epg/testing/fakeDesktop';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import type { Source } from '../sources/source';
 import { loopbackFetch } from '../sources/testing/loopbackFetch';
 import type { Channel } from './channelLibrary';
-import type { PlayerLoader } from './loadWithFallback';
-import { resolvePlayUrl } from './playUrl';
+import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
+import { rememberSources, resolvePlayUrl } from './playUrl';
 import { usePlayback } from './usePlayback';
 import type { MpvState } from './useMpvState';
 import { getEpisodeProgress, getVodWatchProgress, updateVodWatchProgress } from './watchProgress';
 
 const sources = new Map<string, Source>();
 
-beforeEach(() => {
+beforeEach(async () => {
   sources.clear();
   window.storage = {
     getSource: async (id: string) => ({ success: true, data: sources.get(id) }),
@@ -31,6 +32,8 @@ beforeEach(() => {
     catchupEndPadding: 0,
     catchupContinuePlaying: false,
   });
+  // No source is known from an earlier test.
+  await rememberSources();
 });
 afterEach(() => {
   window.storage = undefined;
@@ -72,6 +75,7 @@ describe('resolving catch-up on an Xtream source', () => {
       url: `${provider.url}/timeshift/${user}/pw/60/${when}/42.ts`,
       userAgent: 'VLC/3.0.18 LibVLC/3.0.18',
       sourceName: 'Xtream',
+      sourceType: 'xtream',
     });
     expect(window.isPlaybackResolving).toBe(false);
   });
@@ -110,9 +114,9 @@ function fakeMpv(): MpvState {
 
 function recordingLoader(loads: string[], agents: string[]): PlayerLoader {
   return {
-    setUserAgent: async (agent) => void agents.push(agent),
-    load: async (url) => {
+    load: async (url, agent) => {
       loads.push(url);
+      if (agent !== undefined) agents.push(agent);
       return new URL(url).pathname.endsWith('.ts') ? { success: false, error: 'Stream Not Found (404)' } : { success: true };
     },
   };
@@ -143,7 +147,7 @@ describe('starting channels', () => {
     expect(database.t).toBeDefined();
   });
 
-  it('keeps the URL that worked on the current channel, with the source’s user agent set', async () => {
+  it('keeps the URL that worked on the current channel, each form asked with the source’s user agent', async () => {
     sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Box/1' });
     const loads: string[] = [];
     const agents: string[] = [];
@@ -152,8 +156,165 @@ describe('starting channels', () => {
       expect(await result.current.handlePlayChannel(channel('one', 'http://h/live/u/p/1.ts?k=v'))).toBe(true);
     });
     expect(loads).toEqual(['http://h/live/u/p/1.ts?k=v', 'http://h/live/u/p/1.m3u8?k=v']);
-    expect(agents).toEqual(['Box/1']);
+    expect(agents).toEqual(['Box/1', 'Box/1']);
     expect(result.current.currentChannel?.direct_url).toBe('http://h/live/u/p/1.m3u8?k=v');
+  });
+});
+
+// A player whose loads answer when the test says: each ask is kept with its agent.
+function heldLoader() {
+  const asked: { what: string; answer(value: LoadAnswer): void }[] = [];
+  const loader: PlayerLoader = {
+    load: (url, agent) => new Promise((answer) => asked.push({ what: `${url} ${agent ?? '-'}`, answer })),
+  };
+  return { loader, asked, what: () => asked.map((a) => a.what) };
+}
+const NOT_FOUND = { success: false, error: 'Stream Not Found (404)' };
+
+describe('the load comes first', () => {
+  useTestDatabase();
+
+  it('a channel of a source already read is asked of the player before anything is waited for', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Box/1' });
+    await rememberSources();
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+    let started: Promise<boolean> | undefined;
+    act(() => {
+      started = result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+      expect(held.what()).toEqual(['http://h/one.m3u8 Box/1']);
+    });
+    expect(result.current.requested).toEqual({ name: 'one', logo: null });
+    await act(async () => {
+      held.asked[0].answer({ success: true });
+      expect(await started).toBe(true);
+    });
+    expect(held.what()).toEqual(['http://h/one.m3u8 Box/1']);
+  });
+
+  it('the desktop hears which channel plays once its load is asked, and that nothing plays after a stop', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Box/1' });
+    await rememberSources();
+    const desktop = installFakeDesktop(() => null);
+    const told = () => desktop.calls.filter((call) => call.cmd === 'update_playing_stream').map((call) => call.args);
+    try {
+      const held = heldLoader();
+      const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+      let started: Promise<boolean> | undefined;
+      act(() => {
+        started = result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+      });
+      expect(held.what()).toEqual(['http://h/one.m3u8 Box/1']);
+      expect(told()).toEqual([]);
+      await act(async () => {
+        held.asked[0].answer({ success: true });
+        expect(await started).toBe(true);
+      });
+      expect(told()).toEqual([{ sourceId: 'm', channelId: 'm_one', channelName: 'one', streamUrl: 'http://h/one.m3u8', isPlaying: true }]);
+      await act(() => result.current.handleStop());
+      expect(told().at(-1)).toEqual({ sourceId: null, channelId: null, channelName: null, streamUrl: null, isPlaying: false });
+    } finally {
+      removeFakeDesktop();
+    }
+  });
+
+  it('a source changed since it was read is loaded again as it is now, and the first load tries nothing more', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Old/1' });
+    await rememberSources();
+    sources.set('m', { id: 'm', type: 'm3u', user_agent: 'New/2' });
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+    let started: Promise<boolean> | undefined;
+    act(() => {
+      started = result.current.handlePlayChannel(channel('one', 'http://h/one.ts'));
+    });
+    await vi.waitFor(() => expect(held.asked).toHaveLength(2));
+    await act(async () => {
+      held.asked[0].answer(NOT_FOUND);
+      held.asked[1].answer({ success: true });
+      expect(await started).toBe(true);
+    });
+    expect(held.what()).toEqual(['http://h/one.ts Old/1', 'http://h/one.ts New/2']);
+  });
+
+  it('of two quick starts the one left tries no other form and shows no error', async () => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    await rememberSources();
+    const errors: (string | null)[] = [];
+    const mpv = { ...fakeMpv(), setError: (text: string | null) => void errors.push(text) } as unknown as MpvState;
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: mpv, loader: held.loader }));
+    let first: Promise<boolean> | undefined;
+    let second: Promise<boolean> | undefined;
+    act(() => {
+      first = result.current.handlePlayChannel(channel('gone', 'http://h/gone.ts'));
+      second = result.current.handlePlayChannel(channel('good', 'http://h/good.m3u8'));
+    });
+    await act(async () => {
+      held.asked[0].answer(NOT_FOUND);
+      held.asked[1].answer({ success: true });
+      expect(await first).toBe(false);
+      expect(await second).toBe(true);
+    });
+    expect(held.what().map((w) => w.split(' ')[0])).toEqual(['http://h/gone.ts', 'http://h/good.m3u8']);
+    expect(errors.filter((e) => e !== null)).toEqual([]);
+    expect(result.current.currentChannel?.stream_id).toBe('m_good');
+  });
+
+  it('a click’s load asked ahead of the channel’s record is adopted by that channel’s start, not asked again', async () => {
+    sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Box/1' });
+    await rememberSources();
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+    act(() => {
+      expect(result.current.loadChannelAhead('m_one', 'm', 'http://h/one.ts')).toBe(true);
+    });
+    expect(held.what()).toEqual(['http://h/one.ts Box/1']);
+    let started: Promise<boolean> | undefined;
+    act(() => {
+      started = result.current.handlePlayChannel({ ...channel('one', 'http://h/one.ts'), name: 'One (stored)' });
+    });
+    expect(result.current.requested).toEqual({ name: 'One (stored)', logo: null });
+    await act(async () => {
+      // The adopted load failed: its other forms follow as for any start.
+      held.asked[0].answer(NOT_FOUND);
+      await vi.waitFor(() => expect(held.asked).toHaveLength(2));
+      held.asked[1].answer({ success: true });
+      expect(await started).toBe(true);
+    });
+    expect(held.what()).toEqual(['http://h/one.ts Box/1', 'http://h/one.m3u8 Box/1']);
+    expect(result.current.currentChannel?.direct_url).toBe('http://h/one.m3u8');
+  });
+
+  it.each([
+    ['another channel starts first', (r: { current: ReturnType<typeof usePlayback> }) => void r.current.handlePlayChannel(channel('two', 'http://h/two.m3u8'))],
+    ['the player was stopped', (r: { current: ReturnType<typeof usePlayback> }) => void r.current.handleStop()],
+  ])('a load asked ahead is not adopted once %s', async (_, between) => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    await rememberSources();
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+    act(() => {
+      result.current.loadChannelAhead('m_one', 'm', 'http://h/one.m3u8');
+      between(result);
+      void result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+    });
+    expect(held.what().filter((w) => w.startsWith('http://h/one.m3u8'))).toHaveLength(2);
+  });
+
+  it.each([
+    ['a source not read yet', false, {}],
+    ['a primary of its failover group may play instead', true, { failoverAlwaysPlayPrimary: true }],
+  ])('no load is asked ahead for %s', async (_, remembered, settings) => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    if (remembered) await rememberSources();
+    useSettingsStore.setState(settings);
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+    act(() => {
+      expect(result.current.loadChannelAhead('m_one', 'm', 'http://h/one.m3u8')).toBe(false);
+    });
+    expect(held.asked).toHaveLength(0);
   });
 });
 
@@ -164,7 +325,6 @@ describe('the item asked for', () => {
     sources.set('m', { id: 'm', type: 'm3u' });
     const loads: string[] = [];
     const failing: PlayerLoader = {
-      setUserAgent: async () => undefined,
       load: async (url) => {
         loads.push(url);
         return { success: false, error: 'Stream Not Found (404)' };

@@ -7,6 +7,7 @@ import i18next from 'i18next';
 import { invoke, isDesktopShell } from '../bridge';
 import { Bridge } from '../bridge/windowObjects';
 import { getIsCasting, setCastMetadata } from '../bridge/windowObjects/cast';
+import { getDvrRecordingProgress, updateDvrRecordingProgress, updatePlayingStream } from '../dvr/dvrOperations';
 import { localizeNativeError } from '../i18n';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { logInfo, logWarn } from '../shell/logger';
@@ -14,7 +15,7 @@ import { useAppEvents } from '../shell/pageEvents';
 import { loadCatchupUrlChunk } from '../sources/catchup';
 import type { Source } from '../sources/source';
 import { addToRecentChannels, getFailoverPrimary, type Channel } from './channelLibrary';
-import { loadWithFallback, type PlayerLoader } from './loadWithFallback';
+import { loadWithFallback, type LoadAnswer, type PlayerLoader } from './loadWithFallback';
 import { desktopPlayerLoader } from './playerLoader';
 import {
   catchupSeekTarget,
@@ -27,19 +28,17 @@ import {
   resumesAt,
   splitEpisodeMediaId,
 } from './playbackRules';
-import { resolvePlayUrl } from './playUrl';
+import { resolvePlayUrl, resolvePlayUrlAtOnce, type ResolvedPlayUrl } from './playUrl';
 import type { RequestedItem } from './screenRules';
 import { isLocalNetworkUrl, isYouTubeUrl, parseTorrentRef } from './predicates';
 import { applySubtitleStyle } from './subtitleStyle';
 import type { MpvState } from './useMpvState';
 import { listenAll } from './useMpvState';
 import {
-  getDvrRecordingProgress,
   getEpisodeProgress,
   getVodWatchProgress,
   recordItemEpisodeWatch,
   recordVodWatch,
-  updateDvrRecordingProgress,
   updateVodWatchProgress,
 } from './watchProgress';
 
@@ -100,6 +99,16 @@ interface PendingSeek {
   at: number | ((duration: number) => number);
 }
 
+/** A channel's load asked before its record was read, and the start it began. */
+interface Ahead {
+  streamId: string;
+  url: string;
+  userAgent?: string;
+  answer: Promise<LoadAnswer>;
+  saving: Promise<void>;
+  generation: number;
+}
+
 const ignore = () => undefined;
 // The recorder's event; joined so that it is not read as a translation key.
 const DVR_EVENT = ['dvr', 'event'].join(':');
@@ -112,6 +121,11 @@ function mappedError(error: string | undefined, key: string): string {
 async function sourceType(sourceId: string | undefined): Promise<string | undefined> {
   if (!sourceId || window.storage === undefined) return undefined;
   return ((await window.storage.getSource(sourceId)).data as Source | undefined)?.type as string | undefined;
+}
+
+/** Whether the HTTP errors of a channel's start are held back: sources known to send spurious ones. */
+function spuriousHttpErrors(resolved: ResolvedPlayUrl, directUrl: string): boolean {
+  return resolved.sourceType === 'stalker' || isLocalNetworkUrl(resolved.url) || isYouTubeUrl(resolved.url) || isYouTubeUrl(directUrl);
 }
 
 /** The picture an item shows while it loads: its logo, else its poster. */
@@ -178,6 +192,13 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   const userPausedRef = useRef(false);
 
   const player = useRef<PlayerLoader>(loader ?? desktopPlayerLoader());
+  const ahead = useRef<Ahead | null>(null);
+  // Every start counts here; a start that is no longer the newest tries no more alternatives.
+  const starts = useRef(0);
+  const claim = useCallback(() => {
+    const mine = ++starts.current;
+    return () => starts.current === mine;
+  }, []);
   const generation = useRef(new RequestGeneration());
   const pendingSeek = useRef<PendingSeek | null>(null);
   const seekRetry = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -187,11 +208,15 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   const mpvRef = useRef(mpv);
   mpvRef.current = mpv;
 
-  /** A start is asked for: the player area shows `item` loading until its playback starts. */
-  const ask = useCallback((item: RequestedItem, repeat: () => Promise<boolean>) => {
+  /**
+   * A start is asked for: the player area shows `item` loading until its
+   * playback starts. A start whose load was asked ahead keeps what the
+   * player reported of it since (`restart` false).
+   */
+  const ask = useCallback((item: RequestedItem, repeat: () => Promise<boolean>, restart = true) => {
     setRequested(item);
     again.current = repeat;
-    mpvRef.current.setStarted(false);
+    if (restart) mpvRef.current.setStarted(false);
   }, []);
 
   const clearPendingSeeks = useCallback(() => {
@@ -208,49 +233,112 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
     await writeProgress(item, position, duration).catch((e: unknown) => logWarn('[Playback] Saving progress failed:', String(e)));
   }, []);
 
-  const handleLoadStream = useCallback(
-    async (channel: Channel): Promise<boolean> => {
+  /**
+   * What every channel start does first: the item that played is left (its
+   * position taken now and written while the channel loads) and the request
+   * becomes the newest.
+   */
+  const leaveForChannel = useCallback(() => {
+    clearPendingSeeks();
+    userPausedRef.current = false;
+    const saving = saveProgressOfPrevious();
+    setVodInfo(null);
+    setCatchupInfo(null);
+    return { saving, generation: generation.current.next() };
+  }, [clearPendingSeeks, saveProgressOfPrevious]);
+
+  /**
+   * Asks the player for a channel's stream before its record is read (a
+   * click in a list names the channel's source and link): the start of the
+   * same channel that follows adopts the load instead of asking again. False
+   * when the link does not resolve at once, a primary of its failover group
+   * may play instead, or a cast receiver plays.
+   */
+  const loadChannelAhead = useCallback(
+    (streamId: string, sourceId: string, url: string): boolean => {
+      if (getIsCasting() || useSettingsStore.getState().failoverAlwaysPlayPrimary === true) return false;
+      const known = resolvePlayUrlAtOnce(sourceId, url);
+      if (known === null) return false;
+      const answer = player.current.load(known.url, known.userAgent);
+      claim();
       const m = mpvRef.current;
+      const left = leaveForChannel();
       m.setError(null);
-      setCurrentChannel(channel);
-      ask({ name: channel.name, logo: channel.stream_icon || null }, () => handleLoadStream(channel));
       m.suppressStatusUpdates(STATUS_SUPPRESSION_MS);
+      m.setIgnoreHttpErrors(spuriousHttpErrors(known, url));
+      ahead.current = { streamId, url: known.url, userAgent: known.userAgent, answer, ...left };
+      return true;
+    },
+    [claim, leaveForChannel],
+  );
+
+  /** The load asked ahead for this channel, taken; null when there is none or another was asked since. */
+  const takeAhead = useCallback((channel: Channel): Ahead | null => {
+    const early = ahead.current;
+    ahead.current = null;
+    if (early === null || early.streamId !== channel.stream_id || !generation.current.isCurrent(early.generation)) return null;
+    const known = resolvePlayUrlAtOnce(channel.source_id, channel.direct_url);
+    return known !== null && known.url === early.url && known.userAgent === early.userAgent ? early : null;
+  }, []);
+
+  const handleLoadStream = useCallback(
+    async (channel: Channel, early: Ahead | null = null): Promise<boolean> => {
+      const m = mpvRef.current;
+      const mine = generation.current.now();
       const settings = useSettingsStore.getState();
+      userPausedRef.current = false;
+      logInfo('[Playback] Loading channel:', channel.name);
+      logInfo('[Playback] Raw URL:', channel.direct_url);
+      // The load is the first thing asked of the desktop: a channel of a
+      // source already read resolves without waiting and the player gets it
+      // before the screen, the history or the library are touched.
+      if (getIsCasting()) setCastMetadata(channel.name, 'Live TV');
+      const known = resolvePlayUrlAtOnce(channel.source_id, channel.direct_url);
+      if (early === null) ahead.current = null;
+      let wanted = claim();
+      let loading =
+        known === null ? null : loadWithFallback(player.current, known.url, true, known.userAgent, { asked: early?.answer, wanted });
+      setCurrentChannel(channel);
+      ask({ name: channel.name, logo: channel.stream_icon || null }, () => handleLoadStream(channel), early === null);
+      if (early === null) {
+        m.setError(null);
+        m.suppressStatusUpdates(STATUS_SUPPRESSION_MS);
+        if (known !== null) m.setIgnoreHttpErrors(spuriousHttpErrors(known, channel.direct_url));
+      }
       if (settings.showLoadingScreen === true) {
         setLoadingState('loading');
-        await Bridge.stop().catch(ignore);
+        // A load replaces what plays; only a wait for the portal leaves the old channel to stop first.
+        if (loading === null) await Bridge.stop().catch(ignore);
         m.setPlaying(false);
         m.setPosition(0);
       }
-      userPausedRef.current = false;
       try {
-        logInfo('[Playback] Loading channel:', channel.name);
-        logInfo('[Playback] Raw URL:', channel.direct_url);
-        let resolved;
+        let resolved: ResolvedPlayUrl;
         try {
+          // The source read afresh; one changed since it was last read is loaded again as it is now.
           resolved = await resolvePlayUrl(channel.source_id, channel.direct_url);
         } catch (error) {
-          logWarn('Stalker resolution failed:', String(error));
-          m.setError(i18next.t('player:failedToResolveStalkerLink'));
-          return false;
+          if (known === null) {
+            logWarn('Stalker resolution failed:', String(error));
+            m.setError(i18next.t('player:failedToResolveStalkerLink'));
+            return false;
+          }
+          resolved = known;
+        }
+        if (known !== null && (resolved.url !== known.url || resolved.userAgent !== known.userAgent)) {
+          // Another request since then owns the player: this one is not loaded over it.
+          if (!generation.current.isCurrent(mine)) return false;
+          wanted = claim();
+          loading = null;
         }
         logInfo('[Playback] Resolved URL:', resolved.url);
         logInfo('[Playback] User-Agent:', resolved.userAgent ?? '(default)');
         logInfo('[Playback] Source:', resolved.sourceName ?? '');
-        let type: string | undefined;
-        try {
-          type = await sourceType(channel.source_id);
-        } catch (error) {
-          logWarn('Failed to look up source type for error suppression:', String(error));
-        }
-        m.setIgnoreHttpErrors(
-          type === 'stalker' ||
-            isLocalNetworkUrl(resolved.url) ||
-            isYouTubeUrl(resolved.url) ||
-            isYouTubeUrl(channel.direct_url),
-        );
-        if (getIsCasting()) setCastMetadata(channel.name, 'Live TV');
-        const result = await loadWithFallback(player.current, resolved.url, true, resolved.userAgent);
+        m.setIgnoreHttpErrors(spuriousHttpErrors(resolved, channel.direct_url));
+        const result = await (loading ?? loadWithFallback(player.current, resolved.url, true, resolved.userAgent, { wanted }));
+        if (result.superseded === true) return false;
+        // The desktop counts the channel that plays against its source's connections when recordings are planned.
+        void updatePlayingStream(channel.source_id, channel.stream_id, channel.name, result.url, result.success);
         if (!result.success) {
           m.setIgnoreHttpErrors(false);
           m.setError(mappedError(result.error, 'player:failedToLoadStream'));
@@ -274,28 +362,42 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
         setLoadingState('idle');
       }
     },
-    [ask, notifyMainLoaded],
+    [ask, claim, notifyMainLoaded],
   );
 
   const handlePlayChannel = useCallback(
     async (channel: Channel, keepEstablished = false, skipPrimaryRedirect = false): Promise<boolean> => {
-      clearPendingSeeks();
-      userPausedRef.current = false;
-      await saveProgressOfPrevious();
-      setVodInfo(null);
-      setCatchupInfo(null);
-      const mine = generation.current.next();
+      const early = takeAhead(channel);
+      const { saving, generation: mine } = early ?? leaveForChannel();
       let target = channel;
-      if (!keepEstablished && !skipPrimaryRedirect && useSettingsStore.getState().failoverAlwaysPlayPrimary === true) {
+      if (early === null && !keepEstablished && !skipPrimaryRedirect && useSettingsStore.getState().failoverAlwaysPlayPrimary === true) {
         const primary = await getFailoverPrimary(channel.stream_id).catch(() => null);
         if (primary !== null) target = primary;
       }
-      if (!generation.current.isCurrent(mine)) return false;
+      if (!generation.current.isCurrent(mine)) {
+        await saving;
+        return false;
+      }
+      const loading = handleLoadStream(target, early);
       if (!keepEstablished) addToRecentChannels(target);
-      return handleLoadStream(target);
+      try {
+        return await loading;
+      } finally {
+        await saving;
+      }
     },
-    [clearPendingSeeks, handleLoadStream, saveProgressOfPrevious],
+    [handleLoadStream, leaveForChannel, takeAhead],
   );
+
+  /**
+   * Forgets the load asked ahead for a channel whose record is gone; true
+   * when there was one, whose stream then plays without a start of its own.
+   */
+  const dropAhead = useCallback((streamId: string): boolean => {
+    if (ahead.current?.streamId !== streamId) return false;
+    ahead.current = null;
+    return true;
+  }, []);
 
   const handlePlayCatchup = useCallback(
     async (channel: Channel, programTitle: string, startMs: number, lengthMinutes: number, programDesc?: string) => {
@@ -312,6 +414,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
         Date.now(),
       );
       if (pendingSeek.current?.label !== 'catchup') clearPendingSeeks();
+      ahead.current = null;
+      const wanted = claim();
       await saveProgressOfPrevious();
       m.setError(null);
       ask({ name: channel.name, logo: channel.stream_icon || null }, () =>
@@ -340,7 +444,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       m.suppressStatusUpdates(STATUS_SUPPRESSION_MS);
       const local = isLocalNetworkUrl(resolved.url);
       if (local) m.setIgnoreHttpErrors(true);
-      const result = await loadWithFallback(player.current, resolved.url, false, resolved.userAgent);
+      const result = await loadWithFallback(player.current, resolved.url, false, resolved.userAgent, { wanted });
+      if (result.superseded === true) return false;
       if (!result.success) {
         if (local) m.setIgnoreHttpErrors(false);
         m.setError(mappedError(result.error, 'player:failedToLoadCatchupStream'));
@@ -357,7 +462,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       m.setPlaying(true);
       return true;
     },
-    [ask, clearPendingSeeks, saveProgressOfPrevious],
+    [ask, claim, clearPendingSeeks, saveProgressOfPrevious],
   );
 
   const handleCatchupSeek = useCallback(
@@ -387,6 +492,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   const handlePlayVod = useCallback(
     async (request: VodRequest, onLoaded?: () => void): Promise<boolean> => {
       const m = mpvRef.current;
+      ahead.current = null;
+      const wanted = claim();
       m.setError(null);
       setCatchupInfo(null);
       clearPendingSeeks();
@@ -431,7 +538,11 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
         type === 'stalker' || isLocalNetworkUrl(url) || request.source_id === 'trailer' || isYouTubeUrl(url),
       );
       if (getIsCasting()) setCastMetadata(request.title ?? '', request.type ?? 'VOD');
-      const result = await loadWithFallback(player.current, url, false, resolved.userAgent);
+      const result = await loadWithFallback(player.current, url, false, resolved.userAgent, { wanted });
+      if (result.superseded === true) {
+        setVodLoadingInfo(null);
+        return false;
+      }
       if (!result.success) {
         m.setIgnoreHttpErrors(false);
         m.setError(mappedError(result.error, 'player:failedToLoadStream'));
@@ -473,7 +584,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       onLoaded?.();
       return true;
     },
-    [ask, clearPendingSeeks],
+    [ask, claim, clearPendingSeeks],
   );
 
   const patchVodInfo = useCallback((patch: Partial<VodRequest>, accept?: (info: VodRequest) => boolean) => {
@@ -487,6 +598,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   const handlePlayRecording = useCallback(
     async (recording: Recording, onLoaded?: () => void): Promise<boolean> => {
       const m = mpvRef.current;
+      ahead.current = null;
+      claim();
       m.setError(null);
       clearPendingSeeks();
       ask({ name: recording.program_title, logo: null }, () => handlePlayRecording(recording, onLoaded));
@@ -537,7 +650,7 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
         return false;
       }
     },
-    [ask, clearPendingSeeks],
+    [ask, claim, clearPendingSeeks],
   );
 
   const handleStop = useCallback(async () => {
@@ -546,6 +659,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
     const seeking = pendingSeek.current !== null;
     // The player's controls and the item go at once; the position is written and the player stopped after.
     m.suppressStatusUpdates(0);
+    ahead.current = null;
+    claim();
     clearPendingSeeks();
     generation.current.next();
     m.setPlaying(false);
@@ -562,7 +677,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
       await writeProgress(item, position, duration).catch((e: unknown) => logWarn('[Playback] Saving progress failed:', String(e)));
     }
     await Bridge.stop().catch(ignore);
-  }, [clearPendingSeeks]);
+    void updatePlayingStream(null, null, null, null, false);
+  }, [claim, clearPendingSeeks]);
 
   /** The item that failed (or loads), asked for again as it was first. */
   const handleRetry = useCallback(() => {
@@ -736,6 +852,8 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
     setCurrentChannel,
     handlePlayChannel,
     handleLoadStream,
+    loadChannelAhead,
+    dropAhead,
     handlePlayCatchup,
     handleCatchupSeek,
     handlePlayVod,

@@ -2,6 +2,8 @@
 // video, and the shell's own listeners.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
+import { startDvr } from '../dvr/dvrOperations';
+import { useDvrResolveUrlHandler } from '../dvr/useDvrResolveUrlHandler';
 import { LiveTvPage } from '../guide/LiveTvPage';
 import { pruneLogoCacheAtStart } from '../guide/logoCache';
 import { localizeNativeError } from '../i18n';
@@ -73,6 +75,9 @@ export function AppShell() {
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
 
   useEffect(() => startAutoSync(), []);
+  // Schedules are started by the desktop's scheduler, which runs once the page has asked for it.
+  useEffect(() => startDvr(), []);
+  useDvrResolveUrlHandler();
   // The shell is in the page: the splash that covered the start steps aside.
   useEffect(() => removeBootSplash(), []);
   const sourceCount = useStoredSourceCount();

@@ -26,10 +26,11 @@ export const Bridge = {
     if (volume !== null) args.push(`--volume=${volume}`);
     return invoke('init_mpv', { args });
   },
+  /** Loads the address; a user agent given is set by the same call, before the player opens it. */
   async loadVideo(url: string, userAgent?: string): Promise<Done | Failure> {
     if (getIsCasting()) return castLoad(url, userAgent);
     try {
-      await invoke('mpv_load', { url });
+      await invoke('mpv_load', userAgent ? { url, userAgent } : { url });
       return { success: true };
     } catch (error) {
       return { success: false, error: failureText(error, 'player:unknownError', 'Unknown error') };

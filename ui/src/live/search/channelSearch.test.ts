@@ -1,7 +1,7 @@
 // Channel and programme search on the real schema.
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';
-import { resolveSearchScope, searchChannels, searchPrograms, type SearchSource } from './channelSearch';
+import { buildProgramSearch, programIndexQuery, resolveSearchScope, searchChannels, searchPrograms, type SearchRequest, type SearchSource } from './channelSearch';
 
 const database = useTestDatabase();
 const sources: SearchSource[] = [
@@ -120,4 +120,96 @@ describe('searchPrograms', () => {
     seedPrograms();
     expect(await searchPrograms({ query: 'новости', sources, limit: 1 }, now)).toHaveLength(1);
   });
+
+  // The same search read through the full-text index and through the
+  // patterns alone (the index's triggers set aside, as during a bulk write):
+  // both must find exactly the programmes listed, in the same order.
+  describe('through the index and without it', () => {
+    function seedGuide() {
+      seedPrograms();
+      const raw = database.t.connection.raw;
+      const insert = raw.prepare('INSERT INTO programs (id, stream_id, title, subtitle, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?, ?)');
+      insert.run('e', 's1_2', 'Ёлка в Кремле', null, at(60), at(120), 's1');
+      insert.run('f', 's1_2', 'Новая елка', 'нОВОСТИ шоу', at(0), at(45), 's1');
+      insert.run('g', 's1_3', 'Sale "50%" today', null, at(5), at(50), 's1');
+      insert.run('h', 's1_1', 'Old title', null, at(100), at(160), 's1');
+      insert.run('i', 's1_6', 'Hidden news hour', null, at(10), at(70), 's1');
+      insert.run('j', 's2_1', 'ТВ Спорт', 'Hockey night', at(120), at(180), 's2');
+      const override = raw.prepare(
+        'INSERT INTO epg_program_overrides (id, stream_id, title, subtitle, start, "end", is_deleted, is_custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?)');
+      override.run('h', 's1_1', 'Утренний эфир', null, null, null, 0, 0);
+      override.run('custom_1', 's2_1', 'Кубок хоккея', null, at(200), at(260), 0, 1);
+    }
+    const setIndexAside = () =>
+      database.t.connection.raw.exec('DROP TRIGGER programs_search_insert; DROP TRIGGER programs_search_delete; DROP TRIGGER programs_search_update');
+
+    const cases: [string, Partial<SearchRequest>, string[]][] = [
+      ['новости', {}, ['b', 'c']],
+      ['НОВОСТИ', {}, ['b', 'c']],
+      ['NOVOSTI', {}, ['b', 'c']],
+      ['новости вечер', {}, ['b', 'c']],
+      // ё in a query finds е too, not the other way round; LIKE folds the case of ASCII letters only.
+      ['елка', {}, ['f']],
+      ['ёлка', {}, ['e', 'f']],
+      ['Yolka', {}, []],
+      ['elka', {}, ['f']],
+      ['кремле', {}, ['e']],
+      ['hockey', {}, ['j']],
+      ['khokkeya', {}, ['custom_1']],
+      ['утренний', {}, ['h']],
+      ['old title', {}, []],
+      ['"50%"', {}, ['g']],
+      ['50%', {}, ['g']],
+      ['ТВ спорт', {}, ['j']],
+      ['тв', {}, ['j']],
+      ['news', {}, ['i']],
+      ['news', { categoryFilter: ['custom:abc'] }, ['i']],
+      ['спорт', { sourceFilter: ['s2'] }, ['c', 'j']],
+      ['спорт', { sourceFilter: ['s1'] }, []],
+      ['новости', { categoryFilter: ['s1_news'] }, ['b']],
+      ['нет такого', {}, []],
+    ];
+    it.each(cases)('"%s" %j', async (query, narrowing, expected) => {
+      seedGuide();
+      const request: SearchRequest = { query, sources, order: 'alphabetical', ...narrowing };
+      const indexed = await searchPrograms(request, now);
+      expect(indexed.map((p) => p.id).sort()).toEqual([...expected].sort());
+      setIndexAside();
+      const plain = await searchPrograms(request, now);
+      expect(plain.map((p) => [p.id, p.channel_name, p.title])).toEqual(indexed.map((p) => [p.id, p.channel_name, p.title]));
+    });
+
+    it('finds a programme whose stored end is over but whose shifted end is not, through the index too', async () => {
+      seedGuide();
+      const raw = database.t.connection.raw;
+      raw.prepare('INSERT INTO programs (id, stream_id, title, subtitle, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?, ?)')
+        .run('k', 's2_1', 'Repeat of the match', null, at(-90), at(-30), 's2');
+      const request: SearchRequest = { query: 'repeat', sources, order: 'alphabetical' };
+      expect(await searchPrograms(request, now)).toEqual([]);
+      raw.prepare("INSERT INTO sourcesMeta (source_id, epg_timeshift_hours) VALUES ('s2', 2)").run();
+      const indexed = await searchPrograms(request, now);
+      expect(indexed.map((p) => [p.id, p.end])).toEqual([['k', new Date(Date.parse(at(-30)) + 2 * 3_600_000).toISOString().replace('.000', '')]]);
+      setIndexAside();
+      expect(await searchPrograms(request, now)).toEqual(indexed);
+    });
+
+    it('reads the index only while it is in step and a word has three characters in every spelling', async () => {
+      seedGuide();
+      const request = (query: string): SearchRequest => ({ query, sources });
+      expect((await buildProgramSearch(request('новости'), now))?.sql).toContain('programs_search MATCH');
+      expect((await buildProgramSearch(request('тв'), now))?.sql).not.toContain('programs_search MATCH');
+      setIndexAside();
+      expect((await buildProgramSearch(request('новости'), now))?.sql).not.toContain('programs_search MATCH');
+    });
+
+    it.each([
+      ['тв', null],
+      ['ТВ новости', '("новости" OR "НОВОСТИ" OR "Новости" OR "novosti")'],
+      ['щи', null],
+      ['say "hi"', '("say" OR "сай" OR "Сай" OR "САЙ") AND ("""hi""" OR """хи""" OR """ХИ""")'],
+    ])('the index query of "%s"', (query, expected) => {
+      expect(programIndexQuery(query)).toBe(expected);
+    });
+  });
 });
+

@@ -5,6 +5,7 @@
 // through json_each (no bound-variable limit, no wildcard in an id), and the
 // user's words only as bound, escaped LIKE patterns.
 import { db } from '../../data/database';
+import { PROGRAMS_SEARCH_TRIGGERS } from '../../data/layout';
 import { decodeDescription } from '../../guide/programText';
 import type { ProgramRow } from '../../epg/programQueries';
 import { isEnabled, parseCategoryIds, type ChannelRow } from '../channelOrder';
@@ -310,6 +311,42 @@ export function likeDistinctVariants(term: string): string[] {
   });
 }
 
+// The programme search index's trigger names: the index is in step with the
+// table exactly while all of them are there (see PROGRAMS_SEARCH_TABLE).
+const SEARCH_TRIGGERS = json(Object.keys(PROGRAMS_SEARCH_TRIGGERS));
+
+async function programSearchIndexInStep(): Promise<boolean> {
+  const rows = await db.query<{ n: number }>(
+    `SELECT count(*) AS n FROM sqlite_master WHERE type = 'trigger' AND name IN (SELECT value FROM json_each(?))`,
+    [SEARCH_TRIGGERS],
+  );
+  return Number(rows[0]?.n ?? 0) === Object.keys(PROGRAMS_SEARCH_TRIGGERS).length;
+}
+
+// Whether any source or channel shifts its guide's times (see PROGRAMS_EFFECTIVE_VIEW).
+const ANY_TIME_SHIFT = `EXISTS (SELECT 1 FROM sourcesMeta WHERE IFNULL(epg_timeshift_hours, 0) <> 0)
+  OR EXISTS (SELECT 1 FROM epg_channel_overrides WHERE IFNULL(timeshift_hours, 0) <> 0)`;
+
+// The trigram index holds every run of three characters, so a spelling of
+// fewer cannot be looked up in it.
+const TRIGRAM = 3;
+
+/**
+ * The full-text query that finds every programme the words' LIKE patterns can
+ * find (the index folds the case of every script, so it finds at least those),
+ * or null when no word can be looked up: then every spelling of every word is
+ * under three characters. A word with a short spelling is left to the patterns.
+ */
+export function programIndexQuery(query: string): string | null {
+  const phrases: string[] = [];
+  for (const term of searchTerms(query)) {
+    const variants = likeDistinctVariants(term);
+    if (variants.length === 0 || variants.some((variant) => [...variant].length < TRIGRAM)) continue;
+    phrases.push(`(${variants.map((variant) => `"${variant.replace(/"/g, '""')}"`).join(' OR ')})`);
+  }
+  return phrases.length > 0 ? phrases.join(' AND ') : null;
+}
+
 /** The statement of a programme search, or null when it finds nothing without asking. */
 export async function buildProgramSearch(request: SearchRequest, now: Date = new Date()): Promise<ChannelSearchStatement | null> {
   const set = await channelSet(request);
@@ -322,15 +359,39 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
     termConditions.push(`(${variants.map(() => likeCondition(PROGRAM_TEXT)).join(' OR ')})`);
     termParams.push(...variants.map(containsPattern));
   }
-  // The channel set as an IN condition, not a join: SQLite then pushes the
-  // conditions into the view's parts and scans the programmes once, instead
-  // of materialising the whole view and indexing it for the join.
-  const channels = `SELECT c.stream_id FROM channels c WHERE ${set.conditions.join(' AND ')}`;
   const select = alphabetical
     ? 'SELECT p.*, (SELECT n.name FROM channels n WHERE n.stream_id = p.stream_id) AS channel_name'
     : 'SELECT p.*';
   const order = alphabetical ? ' ORDER BY channel_name COLLATE NOCASE ASC, p.start ASC' : '';
   const limit = request.limit ?? 50;
+  const indexQuery = programIndexQuery(request.query);
+  if (indexQuery !== null && (await programSearchIndexInStep())) {
+    // The index names the candidates: the programmes whose stored title or
+    // subtitle holds every word, and every edited or added programme (its
+    // shown text and times are the edit's). The patterns then decide on the
+    // shown text, so the results are those of the patterns alone. Without a
+    // time shift anywhere a programme's shown end is its stored one, so those
+    // already over are left out before the view is read for them. Only the
+    // channels of candidates are checked against the channel set.
+    return {
+      sql: `WITH hit AS MATERIALIZED (
+          SELECT id, stream_id FROM programs
+           WHERE rowid IN (SELECT rowid FROM programs_search WHERE programs_search MATCH ?)
+             AND ("end" > ? OR ${ANY_TIME_SHIFT})
+          UNION ALL
+          SELECT o.id, COALESCE(q.stream_id, o.stream_id) FROM epg_program_overrides o LEFT JOIN programs q ON q.id = o.id),
+        chosen AS MATERIALIZED (
+          SELECT c.stream_id FROM channels c WHERE c.stream_id IN (SELECT stream_id FROM hit) AND ${set.conditions.join(' AND ')})
+        ${select} FROM programs_effective p
+        WHERE p.id IN (SELECT id FROM hit) AND p."end" > ? AND ${termConditions.join(' AND ')}
+          AND p.stream_id IN (SELECT stream_id FROM chosen)${order} LIMIT ?`,
+      params: [indexQuery, now.toISOString(), ...set.params, now.toISOString(), ...termParams, limit * 2],
+    };
+  }
+  // The channel set as an IN condition, not a join: SQLite then pushes the
+  // conditions into the view's parts and scans the programmes once, instead
+  // of materialising the whole view and indexing it for the join.
+  const channels = `SELECT c.stream_id FROM channels c WHERE ${set.conditions.join(' AND ')}`;
   return {
     sql: `${select} FROM programs_effective p
       WHERE p."end" > ? AND ${termConditions.join(' AND ')} AND p.stream_id IN (${channels})${order} LIMIT ?`,

@@ -1,0 +1,353 @@
+#include "dvr/recording_parts.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+#include "base/log.hpp"
+#include "dvr/recording_conversion.hpp"
+#include "dvr/recording_files.hpp"
+
+namespace zelmo::dvr {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kReaderGrace = 5s;
+constexpr auto kGracefulStop = 5s;
+// A join copies the whole recording once; hours of HD take minutes.
+constexpr auto kJoinLimit = std::chrono::hours(2);
+
+// ffmpeg's error output as the progress reader collects it; what it holds
+// once the pipe has closed is the text a failure reports.
+struct StderrCapture {
+  explicit StderrCapture(std::shared_ptr<ProgressCells> cells, std::int64_t recording_id)
+      : reader(std::move(cells), recording_id) {}
+
+  std::mutex mutex;
+  std::condition_variable closed;
+  FfmpegStderrReader reader;
+  bool done = false;
+  std::string text;
+
+  void feed(std::string_view bytes) {
+    std::lock_guard lock(mutex);
+    reader.feed(bytes);
+  }
+  void finish() {
+    {
+      std::lock_guard lock(mutex);
+      reader.finish();
+      text = reader.tail();
+      done = true;
+    }
+    closed.notify_all();
+  }
+  std::optional<std::string> wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    if (!closed.wait_for(lock, timeout, [&] { return done; })) return std::nullopt;
+    return text;
+  }
+  std::optional<FfmpegStderrReader::Advance> advance() {
+    std::lock_guard lock(mutex);
+    return reader.advance();
+  }
+};
+
+// "q" on stdin lets ffmpeg finish the file; after 5 seconds it is killed.
+void stop_gracefully(platform::ChildProcess& process, std::int64_t recording_id, bool cancelled) {
+  const std::string id = std::to_string(recording_id);
+  bool stopped = false;
+  if (process.write_input("q\n")) {
+    if (auto exit = process.wait_for(kGracefulStop)) {
+      stopped = true;
+      if (exit->code == 0)
+        base::log_info("Recording #" + id +
+                       (cancelled ? " stopped gracefully via stdin 'q' on user cancellation"
+                                  : " stopped gracefully via stdin 'q'"));
+      else
+        base::log_warn("Recording #" + id + " FFmpeg exited with non-zero code " + platform::describe_exit(*exit) +
+                       (cancelled ? " after graceful cancel" : " after graceful stop"));
+    }
+  }
+  process.close_input();
+  if (stopped) return;
+  if (!cancelled) base::log_warn("Recording #" + id + " could not be stopped gracefully, killing process");
+  if (process.signal(SIGKILL) || process.running())
+    while (!process.wait_for(std::chrono::hours(1))) {
+    }
+}
+
+struct Part {
+  std::shared_ptr<platform::ChildProcess> process;
+  std::shared_ptr<StderrCapture> capture;
+  fs::path file;
+  std::optional<std::int64_t> time_limit;  // its "-t"
+  double seconds_before = 0.0;             // what the parts before it recorded
+};
+
+// ffmpeg stopped at its own "-t": the slot's end as the command line had
+// it, not a stream that went away.
+bool reached_time_limit(const Part& part, const ProgressCells& cells) {
+  return part.time_limit && cells.seconds.load() - part.seconds_before >= static_cast<double>(*part.time_limit) - 1.0;
+}
+
+std::expected<Part, std::string> start_part(const fs::path& ffmpeg, const PartsPlan& plan, const fs::path& file,
+                                            std::int64_t deadline, const std::shared_ptr<ProgressCells>& cells) {
+  RecorderCommand command = plan.command;
+  command.output_path = file.string();
+  command.time_limit =
+      recording_time_limit(plan.until_stopped, command.catch_up, plan.duration, deadline, unix_now());
+  auto capture = std::make_shared<StderrCapture>(cells, plan.recording_id);
+  capture->reader.continue_from(cells->seconds.load(), cells->bytes.load());
+  auto spawned =
+      platform::ChildProcess::spawn({.program = ffmpeg.string(),
+                                     .args = recorder_arguments(command),
+                                     .environment = plan.child_environment ? plan.child_environment() : std::nullopt,
+                                     .on_output = [](std::string_view) {},
+                                     .on_exit = [capture](const platform::ChildExit&) { capture->finish(); },
+                                     .on_error_bytes = [capture](std::string_view bytes) { capture->feed(bytes); },
+                                     .pipe_input = true,
+                                     .die_with_parent = true});
+  if (!spawned) return std::unexpected(spawned.error());
+  return Part{.process = std::move(*spawned),
+              .capture = std::move(capture),
+              .file = file,
+              .time_limit = command.time_limit,
+              .seconds_before = cells->seconds.load()};
+}
+
+// A part's name that nothing else holds: a leftover regular file of this
+// recording's id is removed; a link or anything else there is left alone
+// and the next number taken.
+std::optional<fs::path> free_part_path(const RecordingsFolders& folder, const fs::path& file,
+                                       std::int64_t recording_id, int& number) {
+  for (int tries = 0; tries < 16; ++tries, ++number) {
+    fs::path path = part_path(file, recording_id, number);
+    auto removal = folder.remove_media_file(path.string());
+    if (removal == FileRemoval::removed || removal == FileRemoval::absent) return path;
+  }
+  return std::nullopt;
+}
+
+std::string quoted_for_concat(const std::string& path) {
+  std::string text = "'";
+  for (char c : path) {
+    if (c == '\'')
+      text += "'\\''";
+    else
+      text += c;
+  }
+  return text + "'";
+}
+
+}  // namespace
+
+std::chrono::seconds restart_delay(int failed_starts) {
+  switch (failed_starts) {
+    case 0:
+      return 1s;
+    case 1:
+      return 2s;
+    case 2:
+      return 4s;
+    default:
+      return 5s;
+  }
+}
+
+fs::path part_path(const fs::path& file, std::int64_t recording_id, int number) {
+  return file.parent_path() /
+         (".rec" + std::to_string(recording_id) + ".part" + std::to_string(number) + file.extension().string());
+}
+
+std::int64_t missing_seconds(const std::vector<FfmpegStderrReader::Advance>& spans,
+                             FfmpegStderrReader::Clock::time_point end) {
+  if (spans.empty()) return 0;
+  auto delivered = FfmpegStderrReader::Clock::duration::zero();
+  for (const auto& span : spans) delivered += span.last - span.first;
+  const double missing = std::chrono::duration<double>(end - spans.front().first - delivered).count();
+  return std::max<std::int64_t>(0, std::llround(missing));
+}
+
+std::string interruption_text(int interruptions, std::int64_t missing) {
+  return "interrupted " + std::to_string(interruptions) + (interruptions == 1 ? " time, " : " times, ") +
+         std::to_string(missing) + " s missing";
+}
+
+std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const PartsPlan& plan,
+                                                      std::int64_t& deadline,
+                                                      std::chrono::steady_clock::time_point started,
+                                                      const std::shared_ptr<ProgressCells>& cells) {
+  const fs::path file = plan.command.output_path;
+  const std::string rid = std::to_string(plan.recording_id);
+  auto first = start_part(manager.ffmpeg_path(), plan, file, deadline, cells);
+  if (!first) return std::unexpected(first.error());
+  CancelReceiver cancel;
+  manager.insert(plan.schedule.id, {.schedule = plan.schedule,
+                                    .process = first->process,
+                                    .file_path = file,
+                                    .started = started,
+                                    .cancel = cancel.sender(),
+                                    .cells = cells,
+                                    .recording_id = plan.recording_id});
+  base::log_info("Recording #" + rid + " started, expected to end at timestamp: " + std::to_string(deadline) +
+                 " (duration: " + std::to_string(plan.duration) + "s)");
+
+  const RecordingsFolders folder({file.parent_path()});
+  PartsOutcome outcome{.end = RecordingDeadline{}};
+  std::vector<FfmpegStderrReader::Advance> spans;
+  std::optional<Part> part = std::move(*first);
+  int number = 1;
+  int failed_starts = 0;
+  // A later part's file stays for the join when it delivered, else it goes;
+  // the first part is the recording's own file.
+  auto keep_part = [&](const Part& ended, bool delivered) {
+    if (ended.file == file) return;
+    if (delivered)
+      outcome.later_parts.push_back(ended.file);
+    else
+      folder.remove_media_file(ended.file.string());
+  };
+  auto finish = [&](RecordingEnd end) {
+    outcome.end = std::move(end);
+    outcome.missing_seconds = missing_seconds(spans, std::chrono::steady_clock::now());
+    return outcome;
+  };
+
+  while (true) {
+    if (part) {
+      auto end = await_recording_end(*part->process, cancel, deadline, manager.database(), plan.schedule.id,
+                                     plan.recording_id);
+      const bool stopping = !std::holds_alternative<RecordingExited>(end);
+      if (stopping && part->file != file && !part->capture->advance()) {
+        // A start still looking for its server holds nothing to finish:
+        // the end comes at once, not after ffmpeg's own reconnect waits.
+        base::log_info("Recording #" + rid + " ends while its stream is away; stopping the waiting FFmpeg");
+        part->process->kill();
+        part->process->wait_for(5s);
+      } else if (std::holds_alternative<RecordingCancelled>(end)) {
+        base::log_info("Recording #" + rid + " cancelled by user, stopping FFmpeg gracefully...");
+        stop_gracefully(*part->process, plan.recording_id, true);
+      } else if (stopping) {
+        base::log_info("Recording #" + rid + " reached scheduled end time (" + std::to_string(deadline) +
+                       "). Stopping FFmpeg gracefully...");
+        stop_gracefully(*part->process, plan.recording_id, false);
+      }
+      std::string output = part->capture->wait_for(kReaderGrace).value_or("(stderr capture timed out or failed)");
+      const auto delivered = part->capture->advance();
+      if (delivered) spans.push_back(*delivered);
+      keep_part(*part, delivered.has_value());
+      if (stopping) return finish(std::move(end));
+      const std::int64_t left = deadline - unix_now();
+      if (!plan.restarts || spans.empty() || left <= 0 || reached_time_limit(*part, *cells)) {
+        outcome.error_output = std::move(output);
+        return finish(std::move(end));
+      }
+      if (delivered) {
+        ++outcome.interruptions;
+        failed_starts = 0;
+        base::log_warn("Recording #" + rid + ": the stream stopped (" +
+                       platform::describe_exit(std::get<RecordingExited>(end).exit) + ") with " +
+                       std::to_string(left) + "s of the slot left; starting it again");
+      } else {
+        ++failed_starts;
+      }
+      part.reset();
+    }
+
+    // The back-off, which a cancel, a stop of the DVR and the scheduled end
+    // cut short.
+    const std::int64_t left = deadline - unix_now();
+    if (left <= 0) return finish(RecordingDeadline{});
+    if (cancel.wait_for(std::min<std::chrono::milliseconds>(restart_delay(failed_starts), std::chrono::seconds(left)))) {
+      base::log_info("Recording #" + rid + " cancelled while waiting for its stream to come back");
+      return finish(RecordingCancelled{});
+    }
+    if (deadline - unix_now() <= 0) return finish(RecordingDeadline{});
+
+    ++number;
+    const auto next = free_part_path(folder, file, plan.recording_id, number);
+    auto started_part = next ? start_part(manager.ffmpeg_path(), plan, *next, deadline, cells)
+                             : std::unexpected(std::string("no free name for the next part"));
+    if (!started_part) {
+      base::log_error("Recording #" + rid + " could not start FFmpeg again: " + started_part.error());
+      ++failed_starts;
+      continue;
+    }
+    if (!manager.replace_process(plan.schedule.id, started_part->process)) {
+      // Cancelled (or the DVR stopped) between the back-off and the start.
+      started_part->process->kill();
+      started_part->process->wait_for(5s);
+      keep_part(*started_part, false);
+      return finish(RecordingCancelled{});
+    }
+    base::log_info("Recording #" + rid + " part " + std::to_string(number) + " started: " + next->string());
+    part = std::move(*started_part);
+  }
+}
+
+std::expected<void, std::string> join_parts(const fs::path& ffmpeg, const fs::path& file, std::int64_t recording_id,
+                                            const std::vector<fs::path>& later_parts) {
+  const RecordingsFolders folders({file.parent_path()});
+  const platform::ConfinedFolder folder(file.parent_path());
+  const std::string id = std::to_string(recording_id);
+  const fs::path list = file.parent_path() / (".rec" + id + ".parts.txt");
+  const fs::path joined = file.parent_path() / (".rec" + id + ".joined" + file.extension().string());
+  auto remove_list = [&] {
+    if (auto entry = folder.entry(list.string())) ::unlinkat(entry->folder.get(), entry->name.c_str(), 0);
+  };
+
+  std::string text = "ffconcat version 1.0\n";
+  text += "file " + quoted_for_concat(file.string()) + "\n";
+  for (const auto& part : later_parts) text += "file " + quoted_for_concat(part.string()) + "\n";
+  {
+    remove_list();
+    auto opened = folder.open(list.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (!opened) return std::unexpected(std::string("the list of parts could not be written"));
+    if (::write(opened->get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      remove_list();
+      return std::unexpected(std::string("the list of parts could not be written"));
+    }
+  }
+  if (auto removal = folders.remove_media_file(joined.string());
+      removal != FileRemoval::removed && removal != FileRemoval::absent) {
+    remove_list();
+    return std::unexpected("something else holds " + joined.filename().string());
+  }
+
+  // "-xerror": a part the demuxer cannot read would otherwise be skipped
+  // with exit code 0, and its media lost with the part's removal.
+  auto run = run_media_tool(ffmpeg,
+                            {"-hide_banner", "-v", "error", "-xerror", "-f", "concat", "-safe", "0", "-i", list.string(),
+                             "-map", "0", "-c", "copy", "-y", joined.string()},
+                            kJoinLimit);
+  remove_list();
+  if (!run || !run->exit || run->exit->code != 0) {
+    folders.remove_media_file(joined.string());
+    std::string why = !run ? run.error() : !run->exit ? std::string("it took too long") : last_output_line(run->error_output);
+    if (why.empty()) why = "unknown error";
+    return std::unexpected("ffmpeg could not join them: " + why);
+  }
+  // The joined file takes the recording's name through the folder's
+  // descriptor: a link put there meanwhile is replaced, never followed.
+  auto entry = folder.entry(file.string());
+  if (!entry || ::renameat(entry->folder.get(), joined.filename().c_str(), entry->folder.get(), entry->name.c_str()) != 0) {
+    const std::string why = entry ? std::strerror(errno) : std::string("the recordings folder could not be opened");
+    folders.remove_media_file(joined.string());
+    return std::unexpected("the joined file could not take the recording's name: " + why);
+  }
+  for (const auto& part : later_parts) folders.remove_media_file(part.string());
+  return {};
+}
+
+}  // namespace zelmo::dvr
