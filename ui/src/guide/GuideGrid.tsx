@@ -22,6 +22,7 @@ import { ChannelCellBody } from './ChannelCell';
 import { prefetchLogos } from './logoPrefetch';
 import { useGuidePrograms } from './programWindowStore';
 import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes } from './gridFocus';
+import { createScrollMotion, ScrollMotionContext, useBlocksDrawn } from './laneDeferral';
 
 export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
 const MIN_AVAILABLE_WIDTH = 200;
@@ -158,10 +159,13 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
   const onAir = props.threeColumn ? pickCurrentProgram(programs ?? EMPTY_PROGRAMS, now) : null;
   const progress = onAir === null ? 0 : programProgress(onAir, now);
   const { tabStop } = props;
+  // The row holding the cursor draws its blocks at once, so the cursor finds the block it moves to.
+  const row = useRef<HTMLDivElement | null>(null);
+  const blocksDrawn = useBlocksDrawn(row, tabStop !== undefined);
   const blockStop = typeof tabStop === 'string' && !props.threeColumn
     && drawnBlocks(laneProgrammes(cut), { windowStart, windowEnd, pixelsPerHour }).some((b) => b.id === tabStop);
   return (
-    <div className={rowClasses} onFocus={(event) => props.onGridFocus(index, programIdOf(event.target))}>
+    <div className={rowClasses} ref={row} onFocus={(event) => props.onGridFocus(index, programIdOf(event.target))}>
       <div
         className={`guide-channel-cell${props.showPlaylistName ? ' has-playlist-name' : ''}${recordingNow ? ' is-recording' : ''}`}
         role="button"
@@ -195,7 +199,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
           if (programId !== null) props.onGridKeyDown(event, index, programId);
         }}
       >
-        {programs === null ? null : programs.length === 0 ? (
+        {programs === null || !blocksDrawn ? null : programs.length === 0 ? (
           <div className="program-block epg-program-block no-epg" style={{ left: 0, width: pixelsPerHour * visibleHours }}>
             <div className="program-block-title">{t('epg:noEpgData')}</div>
           </div>
@@ -268,6 +272,20 @@ export function GuideGrid(props: GuideGridProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
   scrollRef.current = scroller;
   const list = useRef<VirtualListHandle | null>(null);
+  // How fast the lanes scroll: lanes that come in during a fast scroll draw their blocks a little later.
+  const [motion] = useState(createScrollMotion);
+  useEffect(() => () => motion.dispose(), [motion]);
+  useEffect(() => {
+    if (scroller === null) return undefined;
+    motion.setViewport(scroller);
+    const moved = () => motion.moved(scroller.scrollTop);
+    // Captured, so the speed is known before the list renders the rows this scroll brings.
+    scroller.addEventListener('scroll', moved, { capture: true, passive: true });
+    return () => {
+      scroller.removeEventListener('scroll', moved, { capture: true });
+      motion.setViewport(null);
+    };
+  }, [scroller, motion]);
 
   const { available: availableWidth, column: columnWidth } = useAvailableWidth(root, visible, props.channelColumnWidth);
   const visibleHoursSetting = useUIStore((s) => s.epgVisibleHours);
@@ -539,6 +557,7 @@ export function GuideGrid(props: GuideGridProps) {
       </div>
       )}
       <div className="guide-lanes-scroll" ref={setScroller} style={{ overflowY: 'auto' }}>
+        <ScrollMotionContext.Provider value={motion}>
         <div className="guide-lanes-content">
           <VirtualList
             key={listIdentity}
@@ -558,6 +577,7 @@ export function GuideGrid(props: GuideGridProps) {
             />
           )}
         </div>
+        </ScrollMotionContext.Provider>
       </div>
     </div>
   );
