@@ -9,15 +9,13 @@
 //
 //   node bench/page/guide_scroll_bench.mjs [--binary build/zelmo] [--frames 600] [--step 120] [--runs 1]
 import { writeFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import { dirname, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, '../..');
+const { fillGuideLibrary, guideBenchScript, root } = await import(resolve(here, 'guide_bench_support.mjs'));
 const { launchBrowser, settingsFile, startDesktop, stopAll } = await import(resolve(root, 'ui/e2e/harness.mjs'));
-const { build } = createRequire(resolve(root, 'ui/package.json'))('esbuild');
 
 const CHANNELS = 10_000;
 const PER_DAY = 48;
@@ -34,18 +32,6 @@ const { values: options } = parseArgs({
     trace: { type: 'string' },
   },
 });
-
-async function pageScript() {
-  const bundled = await build({
-    entryPoints: [resolve(here, 'guide_scroll_entry.ts')],
-    bundle: true,
-    format: 'iife',
-    globalName: 'guideBench',
-    write: false,
-    logLevel: 'silent',
-  });
-  return bundled.outputFiles[0].text;
-}
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 
@@ -89,6 +75,8 @@ async function runOnce(script) {
   try {
     browser = await launchBrowser();
     const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1600, height: 1000 } });
+    // The channels' logo addresses are made up: nothing of this page leaves the machine.
+    await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => route.abort());
     const page = await context.newPage();
     page.setDefaultTimeout(STEP_TIMEOUT_MS);
     const pageErrors = [];
@@ -99,15 +87,7 @@ async function runOnce(script) {
     await page.goto(desktop.url, { waitUntil: 'load' });
     await page.locator('#root .app .title-bar').waitFor();
     await page.addScriptTag({ content: script });
-    // The bulk commands answer the missing-state text until the library is open.
-    let filled;
-    for (let attempt = 0; ; attempt++) {
-      filled = await page.evaluate(([n, perDay]) => window.guideBench.fill(n, perDay).then((r) => r, (e) => String(e)), [CHANNELS, PER_DAY]);
-      if (typeof filled !== 'string') break;
-      if (!/state not managed|no such table/.test(filled) || attempt > 300) throw new Error(`filling the library failed: ${filled}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    if (filled.channels !== CHANNELS || filled.programs !== CHANNELS * PER_DAY) throw new Error(`filled ${JSON.stringify(filled)}`);
+    await fillGuideLibrary(page, CHANNELS, PER_DAY);
 
     await page.locator('.nav-button[data-view="guide"]').click();
     await page.locator('.guide-grid .program-block.current').first().waitFor({ timeout: 60_000 });
@@ -151,7 +131,7 @@ async function runOnce(script) {
   }
 }
 
-const script = await pageScript();
+const script = await guideBenchScript();
 console.log(`Guide scroll: ${CHANNELS.toLocaleString('en')} channels, ${PER_DAY} programmes a day, ${options.frames} frames of ${options.step} px (${resolve(options.binary)})`);
 for (let run = 0; run < Number(options.runs); run++) {
   const result = await runOnce(script);

@@ -1,6 +1,7 @@
 // What the guide scroll benchmark writes inside the interface's page: 10,000
 // channels of one enabled source and 48 half-hour programmes a day for each,
-// from 12 hours before the current hour to 12 hours after it.
+// from 12 hours before the current hour to 12 hours after it. With a logo
+// address, every channel's logo is a picture of that server on this machine.
 import { replacePrograms, upsertCategories, upsertChannels, type BulkProgramRow } from '../../ui/src/data/nativeBulkOps';
 import { makeCategories, makeChannels } from './page_entry';
 
@@ -8,9 +9,9 @@ const SOURCE = 'src1';
 const SLOT_MS = 30 * 60_000;
 const HOUR_MS = 3_600_000;
 
-export async function fill(channelCount: number, perDay: number): Promise<{ channels: number; programs: number }> {
+export async function fill(channelCount: number, perDay: number, logoBase?: string): Promise<{ channels: number; programs: number }> {
   await window.storage!.saveSource({ id: SOURCE, name: 'Bench', type: 'm3u', url: 'http://127.0.0.1:9/none.m3u', enabled: true } as never);
-  const channels = makeChannels(channelCount);
+  const channels = makeChannels(channelCount).map((c) => (logoBase === undefined ? c : { ...c, stream_icon: `${logoBase}/${c.stream_id}.png` }));
   await upsertCategories(makeCategories());
   const written = await upsertChannels(channels);
   const first = Math.floor(Date.now() / HOUR_MS) * HOUR_MS - 12 * HOUR_MS;

@@ -65,8 +65,8 @@ describe('useDbQuery', () => {
     vi.useRealTimers();
   });
 
-  function Probe(props: { query: () => Promise<number>; ttl?: number; tables?: string[] }) {
-    const value = useDbQuery(props.query, [], -1, props.ttl ?? 0, props.tables);
+  function Probe(props: { query: () => Promise<number>; ttl?: number; tables?: string[]; refreshBehind?: boolean }) {
+    const value = useDbQuery(props.query, [], -1, props.ttl ?? 0, props.tables, props.refreshBehind);
     return <span data-testid="value">{value}</span>;
   }
 
@@ -113,6 +113,28 @@ describe('useDbQuery', () => {
     dbEvents.notify('categories', 'update');
     await act(() => vi.advanceTimersByTimeAsync(50));
     expect(first).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['an expired one, shown from the first render and read again behind', 20_000, true, '7', 2],
+    ['a fresh one, shown from the first render and still read again behind', 1_000, true, '7', 2],
+    ['an expired one without the switch: not shown, read first', 20_000, false, '-1', 2],
+  ] as const)('a cached result at mount: %s', async (_, away, refreshBehind, firstShown, runsAfter) => {
+    let n = 6;
+    const query = vi.fn(async () => ++n);
+    const firstView = render(<Probe query={query} ttl={15_000} tables={['channels']} refreshBehind={refreshBehind} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    firstView.unmount();
+    await vi.advanceTimersByTimeAsync(away);
+
+    let answer: (value: number) => void = () => undefined;
+    query.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const view = render(<Probe query={query} ttl={15_000} tables={['channels']} refreshBehind={refreshBehind} />);
+    // Before any answer: what the first render drew.
+    expect(view.getByTestId('value').textContent).toBe(firstShown);
+    expect(query).toHaveBeenCalledTimes(runsAfter);
+    await act(async () => answer(8));
+    expect(view.getByTestId('value').textContent).toBe('8');
   });
 
   // One query text for every selection, as a screen's helper would write it.

@@ -68,14 +68,27 @@ function store(identity: string, deps: readonly unknown[], result: unknown): voi
   while (resultCache.size > DB_QUERY_CACHE_LIMIT) resultCache.delete(resultCache.keys().next().value!);
 }
 
+/**
+ * `refreshBehind`: a cached result of any age is shown from the first render
+ * (so a screen shown again draws what it had) and the query runs again at
+ * once behind it, whatever the time to live says.
+ */
 export function useDbQuery<T>(
   queryFn: () => T | Promise<T>,
   deps: readonly unknown[] = [],
   initialValue?: T,
   cacheTtlMs = 0,
   tables?: string | readonly string[],
+  refreshBehind = false,
 ): T | undefined {
-  const [result, setResult] = useState<T | undefined>(initialValue);
+  const tableList = tables === undefined ? undefined : typeof tables === 'string' ? [tables] : [...tables];
+  const tablesKey = tableList === undefined ? '' : tableList.join('\u0000');
+  const keptFor = refreshBehind ? Infinity : cacheTtlMs;
+  const [result, setResult] = useState<T | undefined>(() => {
+    if (!refreshBehind || cacheTtlMs <= 0) return initialValue;
+    const kept = findEntry(queryIdentity(queryFn, tablesKey), deps);
+    return kept === undefined ? initialValue : (kept[1].result as T);
+  });
   const queryRef = useRef(queryFn);
   queryRef.current = queryFn;
 
@@ -86,8 +99,6 @@ export function useDbQuery<T>(
     depsVersion.current += 1;
   }
   const hasRun = useRef(false);
-  const tableList = tables === undefined ? undefined : typeof tables === 'string' ? [tables] : [...tables];
-  const tablesKey = tableList === undefined ? '' : tableList.join('\u0000');
   const version = depsVersion.current;
 
   useEffect(() => {
@@ -117,10 +128,10 @@ export function useDbQuery<T>(
     };
 
     const cached =
-      !hasRun.current && cacheTtlMs > 0 ? lookUp(queryIdentity(queryRef.current, tablesKey), deps, cacheTtlMs) : undefined;
+      !hasRun.current && cacheTtlMs > 0 ? lookUp(queryIdentity(queryRef.current, tablesKey), deps, keptFor) : undefined;
     hasRun.current = true;
     if (cached !== undefined) setResult(() => cached.result as T);
-    else void run();
+    if (cached === undefined || refreshBehind) void run();
 
     const onChange = () => {
       pending = true;
@@ -140,7 +151,7 @@ export function useDbQuery<T>(
       if (timer !== undefined) clearTimeout(timer);
       for (const unsubscribe of unsubscribers) unsubscribe();
     };
-  }, [version, tablesKey, cacheTtlMs]);
+  }, [version, tablesKey, cacheTtlMs, keptFor, refreshBehind]);
 
   return result;
 }

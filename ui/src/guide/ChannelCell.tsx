@@ -68,7 +68,8 @@ export function ChannelCellBody({ channel, showPlaylistName = false, sourceNames
       >
         <FavoriteButton streamId={channel.stream_id} isFavorite={isFavoriteChannel(channel)} />
       </span>
-      <ChannelLogoOf channel={channel} />
+      {/* Rows are drawn only near the screen, so the picture loads at once rather than when the browser sees it. */}
+      <ChannelLogoOf channel={channel} lazy={false} />
       <span className="guide-channel-text">
         <span className="guide-channel-title" title={title}>
           <span className="guide-channel-name">{name}</span>

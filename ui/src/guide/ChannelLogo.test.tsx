@@ -28,6 +28,19 @@ describe('ChannelLogo', () => {
     expect(view.container.textContent).toBe('S');
   });
 
+  it('shows the first letter while the picture loads, then the picture alone', () => {
+    const view = render(<ChannelLogo name="Sport" src="http://x/s.png" />);
+    const img = view.container.querySelector('img')!;
+    expect(view.container.textContent).toBe('S');
+    expect(img.style.opacity).toBe('0');
+    fireEvent.load(img);
+    expect(view.container.textContent).toBe('');
+    expect(img.style.opacity).toBe('');
+    // A new address loads afresh: the letter again until it is there.
+    view.rerender(<ChannelLogo name="Sport" src="http://x/s2.png" />);
+    expect(view.container.textContent).toBe('S');
+  });
+
   it('shows the plain address until the desktop cache answers, only when the cache is on', async () => {
     const plain = render(<ChannelLogo name="A" src="http://x/a.png" />);
     expect(plain.container.querySelector('img')!.getAttribute('src')).toBe('http://x/a.png');

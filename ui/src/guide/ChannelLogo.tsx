@@ -1,9 +1,11 @@
 // A channel's logo in its tile. Dark logos get a light tile (measured once per
 // URL and remembered); the image comes through the desktop logo cache when
-// the user turned it on.
+// the user turned it on. Until the picture is there the tile shows the name's
+// first letter, so a row never shows an empty tile while its logo loads.
 import { memo, useEffect, useRef, useState } from 'react';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { getCachedLogoUrl, peekCachedLogoUrl } from './logoCache';
+import { isLogoLoaded, markLogoLoaded } from './logoPrefetch';
 import { logoLuminanceVerdict, peekLogoVerdict, VERDICT_RESET_EVENT, type LogoVerdict } from './logoVerdict';
 
 export interface ChannelLogoProps {
@@ -17,6 +19,8 @@ export interface ChannelLogoProps {
   padding?: string | null;
   shape?: string | null;
 }
+
+const LOADING_STYLE = { position: 'absolute', width: 1, height: 1, opacity: 0 } as const;
 
 const isMode = (value: unknown): value is 'light' | 'dark' => value === 'light' || value === 'dark';
 
@@ -70,12 +74,31 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
     .filter((c) => c !== '')
     .join(' ');
   const showImage = url !== '' && shown !== '' && !failed;
+  // A picture shown or decoded before is held by the browser: it shows in the first frame, with no letter first.
+  const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
+  const loaded = loadedSrc === shown || isLogoLoaded(shown);
+  const letter = <span className={placeholderClass}>{name.trim().charAt(0).toUpperCase() || '?'}</span>;
   return (
     <span className={classes} aria-hidden="true">
+      {showImage && !loaded && letter}
       {showImage ? (
-        <img ref={image} src={shown} alt="" decoding="async" loading={lazy ? 'lazy' : 'eager'} onLoad={judge} onError={() => setFailed(true)} />
+        <img
+          ref={image}
+          src={shown}
+          alt=""
+          decoding="async"
+          loading={lazy ? 'lazy' : 'eager'}
+          // Out of the tile's flow, a pixel and unseen while it loads; still laid out, so a lazy picture is fetched.
+          style={loaded ? undefined : LOADING_STYLE}
+          onLoad={() => {
+            markLogoLoaded(shown);
+            setLoadedSrc(shown);
+            judge();
+          }}
+          onError={() => setFailed(true)}
+        />
       ) : (
-        <span className={placeholderClass}>{name.trim().charAt(0).toUpperCase() || '?'}</span>
+        letter
       )}
     </span>
   );

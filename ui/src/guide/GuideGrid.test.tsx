@@ -1,5 +1,5 @@
 // The grid on the real schema: lanes of the rendered rows only, programmes
-// read for those rows and 15 around them, the now line, hour steps by button
+// read for those rows first and then for the rows the scroll heads to, the now line, hour steps by button
 // and key, and activation by pointer and keyboard.
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -9,7 +9,8 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { clearDbQueryCache } from '../data/useDbQuery';
 import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
-import { GuideGrid, loadedStreamIds } from './GuideGrid';
+import { GuideGrid, wantedStreamIds } from './GuideGrid';
+import { resetGuideProgramStore } from './programWindowStore';
 import { floorToHour } from './timeWindow';
 
 const HOUR = 3_600_000;
@@ -20,10 +21,10 @@ const database = useTestDatabase();
 const channels: ChannelRow[] = Array.from({ length: 100 }, (_, i) => ({ stream_id: `s_${i}`, source_id: 's', name: `Channel ${i}`, tv_archive: i === 1 ? 1 : 0 }));
 const iso = (ms: number) => new Date(ms).toISOString();
 
-function seed(anchor: number) {
+function seed(anchor: number, list = channels) {
   const insert = database.t.connection.raw.prepare('INSERT INTO programs (id, stream_id, title, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?)');
   // Every channel but the third has two hours of programmes around now.
-  for (const [i, c] of channels.entries()) {
+  for (const [i, c] of list.entries()) {
     if (i === 2) continue;
     for (let h = -1; h < 3; h++) insert.run(`${c.stream_id}_${h}`, c.stream_id, `${c.name} at ${h}`, iso(anchor + h * HOUR), iso(anchor + (h + 1) * HOUR), 's');
   }
@@ -53,6 +54,7 @@ function layout() {
 
 beforeEach(() => {
   clearDbQueryCache();
+  resetGuideProgramStore();
   useSettingsStore.setState({ layoutSettingsLoaded: true, epgLazyLoadingEnabled: true });
   layout();
 });
@@ -65,36 +67,50 @@ afterEach(() => {
 const lanes = (root: HTMLElement) => [...root.querySelectorAll<HTMLElement>('.guide-channel-cell')].map((c) => Number(c.dataset.index));
 const firstMarker = (root: HTMLElement) => root.querySelector('.guide-hour-marker')?.textContent;
 
-describe('loadedStreamIds', () => {
+describe('wantedStreamIds', () => {
+  const rows = (from: number, to: number) => channels.slice(from, to + 1).map((c) => c.stream_id);
   it.each([
-    [{ first: 0, last: 10 }, null, 0, 25],
-    [{ first: 40, last: 50 }, null, 25, 65],
-    [{ first: 90, last: 99 }, 's_3', 75, 99],
-  ])('for rendered rows %j (previewed %s) reads rows %i to %i', (range, previewed, from, to) => {
-    const ids = loadedStreamIds(channels, range, previewed);
-    const expected = channels.slice(from, to + 1).map((c) => c.stream_id);
-    expect(ids).toEqual(previewed === null ? expected : [...expected, previewed]);
+    ['down from the top', { first: 0, last: 10 }, 1, null, [...rows(0, 10), ...rows(11, 99)]],
+    ['down in the middle', { first: 40, last: 50 }, 1, null, [...rows(40, 50), ...rows(51, 99), ...rows(0, 39).reverse()]],
+    ['up in the middle', { first: 40, last: 50 }, -1, null, [...rows(40, 50), ...rows(0, 39).reverse(), ...rows(51, 99)]],
+    ['down at the end, a channel above previewed', { first: 90, last: 99 }, 1, 's_3', [...rows(90, 99), 's_3', ...rows(40, 89).reverse()]],
+    ['up at the top, a rendered channel previewed', { first: 0, last: 10 }, -1, 's_3', [...rows(0, 10), ...rows(11, 60)]],
+  ] as const)('%s: the rendered rows, the previewed one, then ahead and behind nearest first', (_, range, direction, previewed, expected) => {
+    expect(wantedStreamIds(channels, range, direction, previewed)).toEqual(expected);
+  });
+
+  it('reads 150 rows ahead and 50 behind', () => {
+    const many = Array.from({ length: 1000 }, (_, i) => ({ stream_id: `m_${i}` }) as ChannelRow);
+    const ids = wantedStreamIds(many, { first: 500, last: 520 }, 1, null);
+    expect(ids.slice(21, 171)).toEqual(many.slice(521, 671).map((c) => c.stream_id));
+    expect(ids.slice(171)).toEqual(many.slice(450, 500).map((c) => c.stream_id).reverse());
   });
 });
 
 describe('GuideGrid', () => {
-  it('draws the rendered lanes with their programmes, reading only the rows around them, and the now line', { timeout: 30_000 }, async () => {
+  it('draws the rendered lanes with their programmes, reading the rows on screen first and then ahead, and the now line', { timeout: 30_000 }, async () => {
     const anchor = floorToHour(Date.now()).getTime();
-    seed(anchor);
-    // The ids of the last programme read.
-    let asked = new Set<string>();
+    const long: ChannelRow[] = Array.from({ length: 400 }, (_, i) => ({ stream_id: `s_${i}`, source_id: 's', name: `Channel ${i}`, tv_archive: i === 1 ? 1 : 0 }));
+    seed(anchor, long);
+    // The ids of every programme read, in order.
+    const reads: string[][] = [];
     const query = db.query.bind(db);
     vi.spyOn(db, 'query').mockImplementation(async (sql: string, params?: readonly unknown[]) => {
-      if (sql.includes('programs_effective')) asked = new Set(JSON.parse(String(params?.[0])) as string[]);
+      if (sql.includes('programs_effective')) reads.push(JSON.parse(String(params?.[0])) as string[]);
       return query(sql, params as never);
     });
-    const view = render(<GuideGrid channels={channels} visible onPlay={() => {}} />);
+    const read = () => new Set(reads.flat());
+    const range = (from: number, to: number) => new Set(long.slice(from, to + 1).map((c) => c.stream_id));
+    const view = render(<GuideGrid channels={long} visible onPlay={() => {}} />);
     const root = view.container;
 
     await waitFor(() => expect(root.querySelector('[data-program-id="s_0_0"]')).not.toBeNull(), SLOW);
-    // 300 px of 57 px rows shows rows 0 to 5; five more below.
-    expect(lanes(root)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
-    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(0, 26).map((c) => c.stream_id).sort()), SLOW);
+    // 300 px of 57 px rows shows rows 0 to 5; six more below.
+    expect(lanes(root)).toEqual(Array.from({ length: 12 }, (_, i) => i));
+    // The first read is about a screen: the rendered rows, then the next ones.
+    expect(reads[0]).toEqual(long.slice(0, 40).map((c) => c.stream_id));
+    // Then the 150 rows below the rendered ones, and nothing further.
+    await waitFor(() => expect(read()).toEqual(range(0, 161)), SLOW);
 
     // The running programme starts at the window's left edge, 200 px an hour, 2 px apart.
     const running = root.querySelector<HTMLElement>('[data-program-id="s_0_0"]')!;
@@ -111,14 +127,21 @@ describe('GuideGrid', () => {
     }
     expect(root.querySelectorAll('.guide-now-line')).toHaveLength(2);
 
-    // Scrolling far down reads the rows around the new place.
+    // Rows read ahead draw their programmes as soon as they are rendered.
     const scroller = root.querySelector<HTMLElement>('.guide-lanes-scroll')!;
-    scroller.scrollTop = 57 * 60;
+    scroller.scrollTop = 57 * 100;
     fireEvent.scroll(scroller);
-    await waitFor(() => expect(root.querySelector('[data-program-id="s_60_0"]')).not.toBeNull(), SLOW);
-    // Rows 55 to 70 are rendered, 40 to 85 read.
-    expect(lanes(root)).toEqual(Array.from({ length: 16 }, (_, i) => 55 + i));
-    await waitFor(() => expect([...asked].sort()).toEqual(channels.slice(40, 86).map((c) => c.stream_id).sort()), SLOW);
+    await waitFor(() => expect(lanes(root)).toContain(100));
+    expect(root.querySelector('[data-program-id="s_100_0"]')).not.toBeNull();
+    await waitFor(() => expect(read()).toEqual(range(0, 100 + 5 + 6 + 150)), SLOW);
+    // Far down: the new rendered rows are read first, then the rest below and some above.
+    const readsBefore = reads.length;
+    scroller.scrollTop = 57 * 300;
+    fireEvent.scroll(scroller);
+    await waitFor(() => expect(root.querySelector('[data-program-id="s_300_0"]')).not.toBeNull(), SLOW);
+    expect(lanes(root)).toEqual(Array.from({ length: 18 }, (_, i) => 294 + i));
+    expect(reads.slice(readsBefore).flat().slice(0, 18)).toEqual(long.slice(294, 312).map((c) => c.stream_id));
+    await waitFor(() => expect(read()).toEqual(range(0, 399)), SLOW);
   });
 
   it('steps by hours with the buttons and the arrow keys, and the now line leaves with the clock', async () => {
@@ -258,9 +281,8 @@ describe('GuideGrid by keyboard', () => {
     expect(onPlay).toHaveBeenLastCalledWith(channels[3]);
     await press('Escape', 'cell 3');
 
-    // A page down reaches a row that was not rendered: the list scrolls to it first.
+    // A page down moves ten rows, the list scrolling to keep the block in view.
     await press('ArrowRight', 's_3_0');
-    expect(root.querySelector('.guide-channel-cell[data-index="13"]')).toBeNull();
     await press('PageDown', 's_13_0');
     await act(async () => {});
   });

@@ -5,7 +5,7 @@
 // block under it is the grid's only stop in the Tab order.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllPrograms, useProgramsInWindow, type ProgramRow } from '../epg/programQueries';
+import { useAllPrograms, type ProgramRow } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from '../shell/uiStore';
@@ -19,17 +19,20 @@ import { useGuideTimeWindow } from './useGuideTimeWindow';
 import { useListContentHeight } from './useListContentHeight';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
 import { ChannelCellBody } from './ChannelCell';
+import { prefetchLogos } from './logoPrefetch';
+import { useGuidePrograms } from './programWindowStore';
 import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes } from './gridFocus';
+import { createScrollMotion, ScrollMotionContext, useBlocksDrawn } from './laneDeferral';
 
 export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
 const MIN_AVAILABLE_WIDTH = 200;
 const INITIAL_AVAILABLE_WIDTH = 800;
-const LIST_OVERSCAN = 5;
-/** Rows around the rendered ones whose programmes are read too. */
-const LOAD_MARGIN_ROWS = 15;
+/** Rows drawn beyond the visible ones, so a fast wheel finds them there. */
+const LIST_OVERSCAN = 6;
+/** Rows the scroll is heading to, and rows behind it, whose programmes are read ahead. */
+const AHEAD_ROWS = 150;
+const BEHIND_ROWS = 50;
 const INITIAL_RANGE = { first: 0, last: 35 };
-const LOAD_SETTLE_MS = 100;
-const LOAD_MAX_WAIT_MS = 300;
 const CLOCK_MS = 10_000;
 const DOUBLE_ACTIVATION_MS = 500;
 const KEEP_IN_VIEW_MARGIN = 5;
@@ -38,15 +41,23 @@ const PAGE_ROWS = 10;
 const FOCUS_ATTEMPTS = 10;
 
 const EMPTY_PROGRAMS: readonly ProgramRow[] = [];
+const NO_IDS: readonly string[] = [];
 const NO_RECORDINGS: readonly ActiveRecording[] = [];
 
 export const hasCatchup = (channel: ChannelRow) => channel.tv_archive === true || channel.tv_archive === 1 || channel.tv_archive === '1';
 
-/** The channels whose programmes are read: 15 rows either side of the rendered ones, and the previewed channel. */
-export function loadedStreamIds(channels: readonly ChannelRow[], range: { first: number; last: number }, previewed: string | null): string[] {
-  const ids = channels.slice(Math.max(0, range.first - LOAD_MARGIN_ROWS), range.last + LOAD_MARGIN_ROWS + 1).map((c) => c.stream_id);
+/**
+ * The channels whose programmes are wanted, most needed first: the rendered rows, the previewed channel, then 150
+ * rows the list moves towards (nearest first) and 50 on the other side.
+ */
+export function wantedStreamIds(channels: readonly ChannelRow[], range: { first: number; last: number }, direction: 1 | -1, previewed: string | null): string[] {
+  const rows = (from: number, to: number) => channels.slice(Math.max(0, from), Math.max(0, to + 1)).map((c) => c.stream_id);
+  const below = (count: number) => rows(range.last + 1, range.last + count);
+  const above = (count: number) => rows(range.first - count, range.first - 1).reverse();
+  const ids = rows(range.first, range.last);
   if (previewed !== null && previewed !== '' && !ids.includes(previewed) && channels.some((c) => c.stream_id === previewed)) ids.push(previewed);
-  return ids;
+  const [ahead, behind] = direction === 1 ? [below(AHEAD_ROWS), above(BEHIND_ROWS)] : [above(AHEAD_ROWS), below(BEHIND_ROWS)];
+  return [...ids, ...ahead.filter((id) => id !== previewed), ...behind.filter((id) => id !== previewed)];
 }
 
 function cssNumber(element: Element, name: string, fallback: number): number {
@@ -54,9 +65,13 @@ function cssNumber(element: Element, name: string, fallback: number): number {
   return Number.isFinite(value) && value > 0 ? value : fallback;
 }
 
+// The last width measured: a grid built again (Live TV shown again) starts from it, so its first lanes are not
+// drawn at a guessed width and then all drawn again.
+let lastGeometry = { available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH };
+
 /** The time area's width: the grid's width in unzoomed pixels, less the channel column, never below 200 px. */
 function useAvailableWidth(root: HTMLElement | null, visible: boolean, columnSetting?: number) {
-  const [geometry, setGeometry] = useState({ available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH });
+  const [geometry, setGeometry] = useState(lastGeometry);
   useLayoutEffect(() => {
     if (root === null || !visible) return undefined;
     let frame = 0;
@@ -67,6 +82,7 @@ function useAvailableWidth(root: HTMLElement | null, visible: boolean, columnSet
       const column = cssNumber(root, '--epg-channel-column-width', DEFAULT_CHANNEL_COLUMN_WIDTH);
       const available = Math.max(MIN_AVAILABLE_WIDTH, root.getBoundingClientRect().width / zoom - column);
       setGeometry((current) => (current.available === available && current.column === column ? current : { available, column }));
+      lastGeometry = { available, column };
     };
     measure();
     window.addEventListener('resize', measure);
@@ -143,10 +159,13 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
   const onAir = props.threeColumn ? pickCurrentProgram(programs ?? EMPTY_PROGRAMS, now) : null;
   const progress = onAir === null ? 0 : programProgress(onAir, now);
   const { tabStop } = props;
+  // The row holding the cursor draws its blocks at once, so the cursor finds the block it moves to.
+  const row = useRef<HTMLDivElement | null>(null);
+  const blocksDrawn = useBlocksDrawn(row, tabStop !== undefined);
   const blockStop = typeof tabStop === 'string' && !props.threeColumn
     && drawnBlocks(laneProgrammes(cut), { windowStart, windowEnd, pixelsPerHour }).some((b) => b.id === tabStop);
   return (
-    <div className={rowClasses} onFocus={(event) => props.onGridFocus(index, programIdOf(event.target))}>
+    <div className={rowClasses} ref={row} onFocus={(event) => props.onGridFocus(index, programIdOf(event.target))}>
       <div
         className={`guide-channel-cell${props.showPlaylistName ? ' has-playlist-name' : ''}${recordingNow ? ' is-recording' : ''}`}
         role="button"
@@ -180,7 +199,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
           if (programId !== null) props.onGridKeyDown(event, index, programId);
         }}
       >
-        {programs === null ? null : programs.length === 0 ? (
+        {programs === null || !blocksDrawn ? null : programs.length === 0 ? (
           <div className="program-block epg-program-block no-epg" style={{ left: 0, width: pixelsPerHour * visibleHours }}>
             <div className="program-block-title">{t('epg:noEpgData')}</div>
           </div>
@@ -253,6 +272,20 @@ export function GuideGrid(props: GuideGridProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
   scrollRef.current = scroller;
   const list = useRef<VirtualListHandle | null>(null);
+  // How fast the lanes scroll: lanes that come in during a fast scroll draw their blocks a little later.
+  const [motion] = useState(createScrollMotion);
+  useEffect(() => () => motion.dispose(), [motion]);
+  useEffect(() => {
+    if (scroller === null) return undefined;
+    motion.setViewport(scroller);
+    const moved = () => motion.moved(scroller.scrollTop);
+    // Captured, so the speed is known before the list renders the rows this scroll brings.
+    scroller.addEventListener('scroll', moved, { capture: true, passive: true });
+    return () => {
+      scroller.removeEventListener('scroll', moved, { capture: true });
+      motion.setViewport(null);
+    };
+  }, [scroller, motion]);
 
   const { available: availableWidth, column: columnWidth } = useAvailableWidth(root, visible, props.channelColumnWidth);
   const visibleHoursSetting = useUIStore((s) => s.epgVisibleHours);
@@ -271,33 +304,35 @@ export function GuideGrid(props: GuideGridProps) {
   // The rendered range: what the list last reported, for loading and for keeping the previewed row in view.
   const [range, setRange] = useState(INITIAL_RANGE);
   const reported = useRef<{ first: number; last: number } | null>(null);
+  const direction = useRef<1 | -1>(1);
   useEffect(() => {
     setRange(INITIAL_RANGE);
-    setLoadRange(INITIAL_RANGE);
     reported.current = null;
+    direction.current = 1;
     clickedInList.current = false;
   }, [listIdentity]);
   const onRangeChange = useCallback(({ startIndex, endIndex }: { startIndex: number; endIndex: number }) => {
+    const before = reported.current;
+    if (before !== null && startIndex !== before.first) direction.current = startIndex > before.first ? 1 : -1;
     reported.current = { first: startIndex, last: endIndex };
     setRange((current) => (current.first === startIndex && current.last === endIndex ? current : { first: startIndex, last: endIndex }));
   }, []);
 
-  // The read follows the rendered rows once they settle, and at least every 300 ms while they keep moving, so a
-  // fast scroll sends a few reads rather than one a frame.
-  const [loadRange, setLoadRange] = useState(INITIAL_RANGE);
-  const lastLoad = useRef(0);
-  useEffect(() => {
-    if (range.first === loadRange.first && range.last === loadRange.last) return undefined;
-    const wait = Math.max(0, Math.min(LOAD_SETTLE_MS, lastLoad.current + LOAD_MAX_WAIT_MS - Date.now()));
-    const timer = setTimeout(() => {
-      lastLoad.current = Date.now();
-      setLoadRange(range);
-    }, wait);
-    return () => clearTimeout(timer);
-  }, [range, loadRange]);
-  const loadIds = useMemo(() => (lazy ? loadedStreamIds(channels, loadRange, currentStreamId) : []), [lazy, channels, loadRange, currentStreamId]);
+  // The programmes come from the page's store, which reads one batch at a time from the latest wish: the rows on
+  // screen first, then those the scroll heads to. A lane keeps the rows it has until new ones are read.
+  const ahead = useMemo(
+    () => wantedStreamIds(channels, range, direction.current, currentStreamId),
+    // The direction is read with the range it was taken from.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [channels, range, currentStreamId],
+  );
+  const wanted = lazy ? ahead : NO_IDS;
   const allIds = useMemo(() => (lazy ? [] : channels.map((c) => c.stream_id)), [lazy, channels]);
-  const windowed = useProgramsInWindow(loadIds, loadStart, loadEnd, !lazy || !settingsLoaded);
+  // The logos of the rows read ahead load with them.
+  const byId = useMemo(() => new Map(channels.map((c) => [c.stream_id, c])), [channels]);
+  const logoCacheEnabled = useSettingsStore((s) => s.logoCacheEnabled) === true;
+  useEffect(() => prefetchLogos(ahead.map((id) => byId.get(id)?.stream_icon ?? ''), logoCacheEnabled), [ahead, byId, logoCacheEnabled]);
+  const windowed = useGuidePrograms(wanted, loadStart, loadEnd, !lazy || !settingsLoaded);
   const everything = useAllPrograms(allIds, lazy || !settingsLoaded);
   const programs = lazy ? windowed : everything;
 
@@ -522,6 +557,7 @@ export function GuideGrid(props: GuideGridProps) {
       </div>
       )}
       <div className="guide-lanes-scroll" ref={setScroller} style={{ overflowY: 'auto' }}>
+        <ScrollMotionContext.Provider value={motion}>
         <div className="guide-lanes-content">
           <VirtualList
             key={listIdentity}
@@ -541,6 +577,7 @@ export function GuideGrid(props: GuideGridProps) {
             />
           )}
         </div>
+        </ScrollMotionContext.Provider>
       </div>
     </div>
   );

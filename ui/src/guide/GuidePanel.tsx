@@ -56,6 +56,8 @@ const COLUMN_WIDTH_KEY = 'epgChannelColumnWidth';
 const DEFAULT_COLUMN = 264;
 const MIN_COLUMN = 180;
 const MAX_COLUMN = 500;
+/** The library's size is kept between showings and read again behind, so the list need not wait for it. */
+const LIBRARY_COUNT_CACHE_MS = 15_000;
 
 interface Labels {
   sourceNames: Map<string, string>;
@@ -150,8 +152,9 @@ export function GuidePanel(props: GuidePanelProps) {
     () => (enabledSources === null || !noCategory || !visible ? null : countLibraryChannels(enabledSources)),
     [sourcesKey, noCategory, visible],
     null,
-    0,
+    LIBRARY_COUNT_CACHE_MS,
     'channels',
+    true,
   );
   const tooMany = libraryCount !== null && libraryCount !== undefined && tooManyToList(categoryKey, libraryCount);
   const countPending = noCategory && (libraryCount === null || libraryCount === undefined);

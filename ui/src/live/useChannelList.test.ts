@@ -39,6 +39,31 @@ describe('useChannelList', () => {
     await waitFor(() => expect(result.current).toEqual({ channels: [], answered: true }));
   });
 
+  it('shown again, draws the kept list at once and reads it again; a kept empty list is no answer', async () => {
+    await db.channels.put({ stream_id: 'b', source_id: 's1', name: 'Bravo' });
+    const first = renderHook(() => useChannelList(null, 'alphabetical'));
+    await waitFor(() => expect(first.result.current.answered).toBe(true));
+    first.unmount();
+    await db.channels.put({ stream_id: 'a', source_id: 's1', name: 'Alpha' });
+    const again = renderHook(() => useChannelList(null, 'alphabetical'));
+    await waitFor(() => expect(again.result.current.channels.map((c) => c.stream_id)).toEqual(['b']));
+    expect(again.result.current.answered).toBe(true);
+    await waitFor(() => expect(again.result.current.channels.map((c) => c.stream_id)).toEqual(['a', 'b']));
+    again.unmount();
+
+    // A list that was empty when last shown: not "no channels" until it is read again.
+    await db.channels.delete('a');
+    await db.channels.delete('b');
+    const empty = renderHook(() => useChannelList(null, 'alphabetical'));
+    await waitFor(() => expect(empty.result.current).toEqual({ channels: [], answered: true }));
+    empty.unmount();
+    await db.channels.put({ stream_id: 'c', source_id: 's1', name: 'Charlie' });
+    const back = renderHook(() => useChannelList(null, 'alphabetical'));
+    expect(back.result.current.answered).toBe(false);
+    await waitFor(() => expect(back.result.current.channels.map((c) => c.stream_id)).toEqual(['c']));
+    expect(back.result.current.answered).toBe(true);
+  });
+
   it('lists nothing and answers nothing when skipped', async () => {
     await db.channels.put({ stream_id: 'b', source_id: 's1', name: 'Bravo' });
     const { result } = renderHook(() => useChannelList(null, 'alphabetical', { skip: true }));

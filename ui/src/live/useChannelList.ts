@@ -23,7 +23,8 @@ const CHANNEL_LIST_CACHE_MS = 15_000;
 /** The ids of the enabled sources, or null until they are known. */
 export function useEnabledSourceIds(): Set<string> | null {
   const { version } = useContext(SourcesVersionContext);
-  return useDbQuery(() => enabledSourceIds(), [version], undefined, 0, 'sourcesMeta') ?? null;
+  // Kept between showings and read again behind, so a list shown again need not wait for it.
+  return useDbQuery(() => enabledSourceIds(), [version], undefined, CHANNEL_LIST_CACHE_MS, 'sourcesMeta', true) ?? null;
 }
 
 /** The tables a list of the given key is read from. */
@@ -62,7 +63,11 @@ export function useChannelList(
     NO_CHANNELS,
     CHANNEL_LIST_CACHE_MS,
     channelListTables(key, preferEpgLogos),
+    // A list shown again draws what it had at once and is read again behind it.
+    true,
   );
-  // A list read before the enabled sources were known may hold channels of disabled ones.
-  return { channels: result.value, answered: result.answered && !skip && enabledSources !== null };
+  // A list read before the enabled sources were known may hold channels of disabled ones. A kept empty list is no
+  // answer: channels may have come since, and "No channels" must not show while they are read.
+  const keptEmpty = result.kept && result.value.length === 0;
+  return { channels: result.value, answered: result.answered && !skip && enabledSources !== null && !keptEmpty };
 }
