@@ -1,6 +1,7 @@
 // The main window's close: the page is told and waited for (bounded), then
 // the window hides to the tray or the application ends in order.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,6 +140,24 @@ TEST_F(WindowEventsTest, APageThatNeverAnswersHoldsTheCloseOnlySoLong) {
   MainWindowEvents events(app_, guard_, 100ms);
   events.close_requested(window_);
   ASSERT_TRUE(eventually([&] { return exits_ == 1; }));
+  EXPECT_TRUE(state_saved());
+}
+
+// The wait ends on an I/O thread; the close asks GTK about the window and
+// ends its loop, which only the thread running that loop may do.
+TEST_F(WindowEventsTest, AClosePastItsWaitFinishesOnTheThreadOfTheMainLoop) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::atomic<bool> on_loop_thread{false};
+  const auto loop_thread = std::this_thread::get_id();
+  ExitGuard guard(app_, &window_, [&] {
+    on_loop_thread = std::this_thread::get_id() == loop_thread;
+    g_main_loop_quit(loop);
+  });
+  MainWindowEvents events(app_, guard, 100ms);
+  events.close_requested(window_);
+  g_main_loop_run(loop);  // ends with the close
+  g_main_loop_unref(loop);
+  EXPECT_TRUE(on_loop_thread);
   EXPECT_TRUE(state_saved());
 }
 
