@@ -204,9 +204,10 @@ describe('searchPrograms', () => {
 
     it.each([
       ['тв', null],
-      ['ТВ новости', '("новости" OR "НОВОСТИ" OR "Новости" OR "novosti")'],
+      // The index folds Cyrillic case too, so one spelling per case stands for all of them.
+      ['ТВ новости', '("новости" OR "novosti")'],
       ['щи', null],
-      ['say "hi"', '("say" OR "сай" OR "Сай" OR "САЙ") AND ("""hi""" OR """хи""" OR """ХИ""")'],
+      ['say "hi"', '("say" OR "сай") AND ("""hi""" OR """хи""")'],
     ])('the index query of "%s"', (query, expected) => {
       expect(programIndexQuery(query)).toBe(expected);
     });

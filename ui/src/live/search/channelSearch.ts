@@ -302,14 +302,25 @@ const PROGRAM_TEXT = "(COALESCE(p.title, '') || char(10) || COALESCE(p.subtitle,
  * pattern, while "Спорт" and "спорт" stay two.
  */
 export function likeDistinctVariants(term: string): string[] {
+  return distinctAfter(searchTermVariants(term), /[A-Z]/g);
+}
+
+/** The variants left once the letters `folded` matches are read in lower case, first spelling kept. */
+function distinctAfter(variants: readonly string[], folded: RegExp): string[] {
   const seen = new Set<string>();
-  return searchTermVariants(term).filter((variant) => {
-    const folded = variant.replace(/[A-Z]/g, (ch) => ch.toLowerCase());
-    if (seen.has(folded)) return false;
-    seen.add(folded);
+  return variants.filter((variant) => {
+    const key = variant.replace(folded, (ch) => ch.toLowerCase());
+    if (seen.has(key)) return false;
+    seen.add(key);
     return true;
   });
 }
+
+// The index folds the case of Cyrillic letters as well as of ASCII ones (its
+// tokenizer is case-insensitive), so spellings that differ only there look up
+// the same entries: each extra one would only make the index read them again.
+// Other scripts keep their spellings, as their folding may differ.
+const INDEX_FOLDED = /[A-ZА-ЯЁ]/g;
 
 // The programme search index's trigger names: the index is in step with the
 // table exactly while all of them are there (see PROGRAMS_SEARCH_TABLE).
@@ -342,7 +353,7 @@ export function programIndexQuery(query: string): string | null {
   for (const term of searchTerms(query)) {
     const variants = likeDistinctVariants(term);
     if (variants.length === 0 || variants.some((variant) => [...variant].length < TRIGRAM)) continue;
-    phrases.push(`(${variants.map((variant) => `"${variant.replace(/"/g, '""')}"`).join(' OR ')})`);
+    phrases.push(`(${distinctAfter(variants, INDEX_FOLDED).map((variant) => `"${variant.replace(/"/g, '""')}"`).join(' OR ')})`);
   }
   return phrases.length > 0 ? phrases.join(' AND ') : null;
 }
