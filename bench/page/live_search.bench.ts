@@ -76,6 +76,13 @@ describe(`live search: ${CHANNELS.toLocaleString('en')} channels, ${(PROGRAM_CHA
     await searchPrograms({ query: programQuery, sources, limit: 1000, order: 'alphabetical' }, NOW);
   }, { time: 3000, warmupTime: 500 });
 
+  // Many guides are shifted: one source's by an hour, so its stored ends no longer say what is over.
+  const shiftOneSource = () => raw.prepare("INSERT INTO sourcesMeta (source_id, epg_timeshift_hours) VALUES ('s1', 1)").run();
+  const unshift = () => raw.prepare("DELETE FROM sourcesMeta WHERE source_id = 's1'").run();
+  bench(`programme search, limit 1000, by channel name, one source's guide shifted by an hour (target < 150 ms)`, async () => {
+    await searchPrograms({ query: programQuery, sources, limit: 1000, order: 'alphabetical' }, NOW);
+  }, { time: 3000, warmupTime: 500, setup: shiftOneSource, teardown: unshift });
+
   bench(`programme search finding nothing (target < 150 ms)`, async () => {
     await searchPrograms({ query: rareProgramQuery, sources, limit: 1000 }, NOW);
   }, { time: 3000, warmupTime: 500 });

@@ -193,6 +193,34 @@ describe('searchPrograms', () => {
       expect(await searchPrograms(request, now)).toEqual(indexed);
     });
 
+    // Shifts forward of the source and of the channel add up, hours may be
+    // fractional or stored as text, and a shift back takes from the other: the
+    // index's early cut on the stored end must keep every programme whose
+    // shifted end is still to come.
+    it.each([
+      ['source and channel forward', { s2: 1 }, 1, -90, true],
+      ['a fractional shift', { s2: 0.5 }, null, -20, true],
+      ['a shift forward beyond the end', { s2: 0.5 }, null, -40, false],
+      // A shifted time is written without milliseconds, so an end at this very second is still to come.
+      ['a shift forward to this very second', { s2: 1 }, null, -60, true],
+      ['another source\'s shift stored as text', { s1: '1 h', s2: 2 }, null, -90, true],
+      ['the channel shifted back', { s2: 2 }, -1, -50, true],
+      ['the channel shifted back past the end', { s2: 2 }, -1, -90, false],
+    ])('with %s, a programme over by its stored end is found exactly when its shifted end is to come', async (_case, shifts, channel, endMinutes, found) => {
+      seedGuide();
+      const raw = database.t.connection.raw;
+      raw.prepare('INSERT INTO programs (id, stream_id, title, subtitle, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?, ?)')
+        .run('k', 's2_1', 'Repeat of the match', null, at(endMinutes - 60), at(endMinutes), 's2');
+      const shift = raw.prepare('INSERT INTO sourcesMeta (source_id, epg_timeshift_hours) VALUES (?, ?)');
+      for (const [source, hours] of Object.entries(shifts)) shift.run(source, hours);
+      if (channel !== null) raw.prepare('INSERT INTO epg_channel_overrides (stream_id, timeshift_hours) VALUES (?, ?)').run('s2_1', channel);
+      const request: SearchRequest = { query: 'repeat', sources, order: 'alphabetical' };
+      const indexed = await searchPrograms(request, now);
+      expect(indexed.map((p) => p.id)).toEqual(found ? ['k'] : []);
+      setIndexAside();
+      expect(await searchPrograms(request, now)).toEqual(indexed);
+    });
+
     it('reads the index only while it is in step and a word has three characters in every spelling', async () => {
       seedGuide();
       const request = (query: string): SearchRequest => ({ query, sources });
@@ -204,9 +232,10 @@ describe('searchPrograms', () => {
 
     it.each([
       ['тв', null],
-      ['ТВ новости', '("новости" OR "НОВОСТИ" OR "Новости" OR "novosti")'],
+      // The index folds Cyrillic case too, so one spelling per case stands for all of them.
+      ['ТВ новости', '("новости" OR "novosti")'],
       ['щи', null],
-      ['say "hi"', '("say" OR "сай" OR "Сай" OR "САЙ") AND ("""hi""" OR """хи""" OR """ХИ""")'],
+      ['say "hi"', '("say" OR "сай") AND ("""hi""" OR """хи""")'],
     ])('the index query of "%s"', (query, expected) => {
       expect(programIndexQuery(query)).toBe(expected);
     });

@@ -302,14 +302,25 @@ const PROGRAM_TEXT = "(COALESCE(p.title, '') || char(10) || COALESCE(p.subtitle,
  * pattern, while "Спорт" and "спорт" stay two.
  */
 export function likeDistinctVariants(term: string): string[] {
+  return distinctAfter(searchTermVariants(term), /[A-Z]/g);
+}
+
+/** The variants left once the letters `folded` matches are read in lower case, first spelling kept. */
+function distinctAfter(variants: readonly string[], folded: RegExp): string[] {
   const seen = new Set<string>();
-  return searchTermVariants(term).filter((variant) => {
-    const folded = variant.replace(/[A-Z]/g, (ch) => ch.toLowerCase());
-    if (seen.has(folded)) return false;
-    seen.add(folded);
+  return variants.filter((variant) => {
+    const key = variant.replace(folded, (ch) => ch.toLowerCase());
+    if (seen.has(key)) return false;
+    seen.add(key);
     return true;
   });
 }
+
+// The index folds the case of Cyrillic letters as well as of ASCII ones (its
+// tokenizer is case-insensitive), so spellings that differ only there look up
+// the same entries: each extra one would only make the index read them again.
+// Other scripts keep their spellings, as their folding may differ.
+const INDEX_FOLDED = /[A-ZА-ЯЁ]/g;
 
 // The programme search index's trigger names: the index is in step with the
 // table exactly while all of them are there (see PROGRAMS_SEARCH_TABLE).
@@ -323,9 +334,17 @@ async function programSearchIndexInStep(): Promise<boolean> {
   return Number(rows[0]?.n ?? 0) === Object.keys(PROGRAMS_SEARCH_TRIGGERS).length;
 }
 
-// Whether any source or channel shifts its guide's times (see PROGRAMS_EFFECTIVE_VIEW).
-const ANY_TIME_SHIFT = `EXISTS (SELECT 1 FROM sourcesMeta WHERE IFNULL(epg_timeshift_hours, 0) <> 0)
-  OR EXISTS (SELECT 1 FROM epg_channel_overrides WHERE IFNULL(timeshift_hours, 0) <> 0)`;
+// The most a programme's shown end lies after its stored one, in minutes: its
+// source's and its channel's shifts add up and are cut to whole minutes as
+// PROGRAMS_EFFECTIVE_VIEW cuts them, and a shift back only moves it earlier.
+// Each shift is read as a number, as the view's sum reads it: the largest of
+// mixed text and numbers would otherwise be the text.
+const LARGEST_SHIFT_MINUTES = `CAST((MAX(0, IFNULL((SELECT MAX(CAST(epg_timeshift_hours AS REAL)) FROM sourcesMeta), 0))
+  + MAX(0, IFNULL((SELECT MAX(CAST(timeshift_hours AS REAL)) FROM epg_channel_overrides), 0))) * 60 AS INTEGER)`;
+// The earliest stored end a programme can have and still show an end after the
+// bound time. The view writes a shifted time without milliseconds, which reads
+// as later than the same second with them: so the bound is the second, kept.
+const STORED_END_FROM = `strftime('%Y-%m-%dT%H:%M:%S.000Z', ?, '-' || ${LARGEST_SHIFT_MINUTES} || ' minutes')`;
 
 // The trigram index holds every run of three characters, so a spelling of
 // fewer cannot be looked up in it.
@@ -342,7 +361,7 @@ export function programIndexQuery(query: string): string | null {
   for (const term of searchTerms(query)) {
     const variants = likeDistinctVariants(term);
     if (variants.length === 0 || variants.some((variant) => [...variant].length < TRIGRAM)) continue;
-    phrases.push(`(${variants.map((variant) => `"${variant.replace(/"/g, '""')}"`).join(' OR ')})`);
+    phrases.push(`(${distinctAfter(variants, INDEX_FOLDED).map((variant) => `"${variant.replace(/"/g, '""')}"`).join(' OR ')})`);
   }
   return phrases.length > 0 ? phrases.join(' AND ') : null;
 }
@@ -369,15 +388,16 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
     // The index names the candidates: the programmes whose stored title or
     // subtitle holds every word, and every edited or added programme (its
     // shown text and times are the edit's). The patterns then decide on the
-    // shown text, so the results are those of the patterns alone. Without a
-    // time shift anywhere a programme's shown end is its stored one, so those
-    // already over are left out before the view is read for them. Only the
-    // channels of candidates are checked against the channel set.
+    // shown text, so the results are those of the patterns alone. A
+    // programme's shown end lies at most the largest forward shift after its
+    // stored one, so those over before that are left out before the view is
+    // read for them. Only the channels of candidates are checked against the
+    // channel set.
     return {
       sql: `WITH hit AS MATERIALIZED (
           SELECT id, stream_id FROM programs
            WHERE rowid IN (SELECT rowid FROM programs_search WHERE programs_search MATCH ?)
-             AND ("end" > ? OR ${ANY_TIME_SHIFT})
+             AND "end" >= ${STORED_END_FROM}
           UNION ALL
           SELECT o.id, COALESCE(q.stream_id, o.stream_id) FROM epg_program_overrides o LEFT JOIN programs q ON q.id = o.id),
         chosen AS MATERIALIZED (
