@@ -20,6 +20,9 @@ struct CommandHarness {
     states.manage(std::make_shared<platform::HttpClient>());
     states.manage(std::make_shared<platform::ActiveProxy>());
   }
+  // As the program ends: the tasks still running (a sync that waited on a
+  // server the test has closed) finish while the state they use still lives.
+  ~CommandHarness() { runtime.shutdown(); }
 
   commands::Runtime runtime{2, 1};
   commands::StateRegistry states;
