@@ -65,11 +65,13 @@ class ExternalPlayer : public ::testing::Test {
   }
 
   // A player script that appends "pid=", one "arg=" line per argument and
-  // "end" to the record, then runs `then`.
+  // "end" to the record, then runs `then`. The lines are made first and
+  // appended in one write: two players started side by side would otherwise
+  // interleave theirs.
   fs::path write_player(const fs::path& file, const std::string& then) {
     std::ofstream out(file);
-    out << "#!/bin/sh\n{ printf 'pid=%s\\n' \"$$\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; "
-           "printf 'end\\n'; } >> '"
+    out << "#!/bin/sh\nr=$(printf 'pid=%s\\n' \"$$\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; "
+           "printf 'end')\nprintf '%s\\n' \"$r\" >> '"
         << record_.string() << "'\n"
         << then << "\n";
     out.close();
