@@ -311,8 +311,12 @@ TEST_F(DownloadManagerTest, ADroppedHttpDownloadKeepsItsPartAndTheResumeFetchesT
   end = heard_->wait_for("drop1", [](const Json& event) { return event["status"] == "completed"; });
   ASSERT_TRUE(end);
   EXPECT_TRUE(testing::read_text(save) == source) << "the resumed file is the source, byte for byte";
+  // The server's lines reach the test through a pipe, perhaps after the download's end.
   bool ranged = false;
-  for (const auto& line : server_.lines()) ranged = ranged || line == "HEADER Range: bytes=5000-";
+  for (int i = 0; i < 100 && !ranged; ++i) {
+    for (const auto& line : server_.lines()) ranged = ranged || line == "HEADER Range: bytes=5000-";
+    if (!ranged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_TRUE(ranged) << "the resume asks for the rest only";
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"D.mp4"});
 }
