@@ -27,6 +27,7 @@ import { parseArgs, promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const { openBenchPage } = await import(resolve(here, 'bench_page.mjs'));
 const root = resolve(here, '../..');
 const { launchBrowser, settingsFile, startDesktop, stopAll } = await import(resolve(root, 'ui/e2e/harness.mjs'));
 const { startFakeProvider } = await import(resolve(root, 'ui/e2e/fake_provider.mjs'));
@@ -102,13 +103,7 @@ async function runOnce(streams) {
   let browser;
   try {
     browser = await launchBrowser();
-    const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
-    const page = await context.newPage();
-    page.setDefaultTimeout(STEP_TIMEOUT_MS);
-    const pageErrors = [];
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(desktop.url, { waitUntil: 'load' });
-    await page.locator('#root .app .title-bar').waitFor();
+    const { page, pageErrors } = await openBenchPage(browser, desktop, { timeout: STEP_TIMEOUT_MS });
     // The page's calls of mpv_load and every click, by time stamp.
     await page.evaluate(() => {
       const internals = window.__SHELL_INTERNALS__;

@@ -14,6 +14,7 @@ import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const { openBenchPage } = await import(resolve(here, 'bench_page.mjs'));
 const { fillGuideLibrary, guideBenchScript, root } = await import(resolve(here, 'guide_bench_support.mjs'));
 const { launchBrowser, settingsFile, startDesktop, stopAll } = await import(resolve(root, 'ui/e2e/harness.mjs'));
 
@@ -74,18 +75,8 @@ async function runOnce(script) {
   let browser;
   try {
     browser = await launchBrowser();
-    const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1600, height: 1000 } });
-    // The channels' logo addresses are made up: nothing of this page leaves the machine.
-    await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => route.abort());
-    const page = await context.newPage();
-    page.setDefaultTimeout(STEP_TIMEOUT_MS);
-    const pageErrors = [];
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (message) => {
-      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) pageErrors.push(message.text().slice(0, 3000));
-    });
-    await page.goto(desktop.url, { waitUntil: 'load' });
-    await page.locator('#root .app .title-bar').waitFor();
+    // The channels' logo addresses are made up.
+    const { page, pageErrors } = await openBenchPage(browser, desktop, { timeout: STEP_TIMEOUT_MS, consoleErrors: true });
     await page.addScriptTag({ content: script });
     await fillGuideLibrary(page, CHANNELS, PER_DAY);
 
