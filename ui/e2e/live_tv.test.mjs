@@ -278,11 +278,18 @@ describe('the Live TV page', () => {
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     await page.locator('.guide-epg-shift', { hasText: 'Shift -3h' }).waitFor();
-    const stored = await page.evaluate(async () => {
-      const [meta] = await window.zelmoLive.db.query("SELECT epg_timeshift_hours AS h FROM sourcesMeta WHERE source_id = 'lv'");
-      const source = (await window.storage.getSources()).data.find((s) => s.id === 'lv');
-      return [meta?.h, source.epg_timeshift_hours];
-    });
+    // The label shows the chosen shift at once; the presses are saved one after another behind it.
+    const readStored = () =>
+      page.evaluate(async () => {
+        const [meta] = await window.zelmoLive.db.query("SELECT epg_timeshift_hours AS h FROM sourcesMeta WHERE source_id = 'lv'");
+        const source = (await window.storage.getSources()).data.find((s) => s.id === 'lv');
+        return [meta?.h, source.epg_timeshift_hours];
+      });
+    let stored = await readStored();
+    for (let i = 0; i < 50 && !(stored[0] === -3 && stored[1] === -3); i++) {
+      await page.waitForTimeout(100);
+      stored = await readStored();
+    }
     assert.deepEqual(stored, [-3, -3]);
     // The programme on air three hours ago is gone from now: the current block is another one.
     await page.waitForFunction(() => !document.querySelector('.guide-grid .program-block.current')?.textContent?.includes('Evening Headlines'));
