@@ -484,19 +484,20 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
 const FIRST_LOOK = 4_000;
 
 interface FirstLook {
-  /** Candidates among the first FIRST_LOOK + 1 the index names. */
+  /** Candidates among the first FIRST_LOOK + 1 the index names (in rowid order), and the rowid of the last of them. */
   candidates: number;
-  /** The rowid of the last of them. */
   lastRowid: number;
-  /** The largest rowid of the programmes, and the number of channels. */
-  rows: number;
+  /** The programmes' smallest and largest rowid, and the number of channels. */
+  firstRow: number;
+  lastRow: number;
   channels: number;
 }
 
 const firstLook = async (indexQuery: string) =>
   (await db.query<FirstLook>(
     `SELECT count(*) AS candidates, IFNULL(max(rowid), 0) AS lastRowid,
-       (SELECT IFNULL(max(rowid), 0) FROM programs) AS rows, (SELECT count(*) FROM channels) AS channels
+       (SELECT IFNULL(min(rowid), 0) FROM programs) AS firstRow, (SELECT IFNULL(max(rowid), 0) FROM programs) AS lastRow,
+       (SELECT count(*) FROM channels) AS channels
      FROM (SELECT rowid FROM programs_search WHERE programs_search MATCH ? LIMIT ?)`,
     [indexQuery, FIRST_LOOK + 1],
   ))[0];
@@ -523,14 +524,17 @@ const SMALLEST_BATCH = 100;
 
 /**
  * How far to walk, from the first look: the index's candidates are taken as
- * spread evenly over the rowids, half of them results, and the channels as
- * holding the programmes evenly. The walk may cost as much as asking the
- * index for all its candidates would.
+ * spread evenly over the programmes' rowids (a guide written again leaves the
+ * rowids of the old one unused below its own), half of them results, and the
+ * channels as holding the programmes evenly. The walk may cost as much as
+ * asking the index for all its candidates would.
  */
-export function walkLimits(look: FirstLook, limit: number): WalkLimits {
+function walkLimits(look: FirstLook, limit: number): WalkLimits {
   const channels = Math.max(1, look.channels);
-  const candidates = look.lastRowid > 0 ? (look.candidates * Math.max(look.rows, look.lastRowid)) / look.lastRowid : look.candidates;
-  const rowsPerChannel = look.rows / channels;
+  const rows = Math.max(1, look.lastRow - look.firstRow + 1);
+  const looked = Math.max(1, look.lastRowid - look.firstRow + 1);
+  const candidates = Math.max(look.candidates, (look.candidates * rows) / looked);
+  const rowsPerChannel = rows / channels;
   const resultsPerChannel = candidates / 2 / channels;
   return {
     firstBatch: Math.max(SMALLEST_BATCH, Math.ceil((limit * BATCH_MARGIN) / resultsPerChannel)),
@@ -631,7 +635,11 @@ async function findPrograms(request: SearchRequest, now: Date, walk?: Partial<Wa
   return (await db.query<FoundProgram>(statement.sql, statement.params)).slice(0, search.limit);
 }
 
-/** Programmes not yet over whose title or subtitle holds every word, each with its channel's name. */
+/**
+ * Programmes not yet over whose title or subtitle holds every word, each with
+ * its channel's name. `walk` sets bounds of the walk in channel-name order
+ * other than the first look's (for tests of its edges).
+ */
 export async function searchPrograms(request: SearchRequest, now: Date = new Date(), walk?: Partial<WalkLimits>): Promise<FoundProgram[]> {
   const rows = await findPrograms(request, now, walk);
   // The results name their channel in either order; the alphabetical statement reads it already.
