@@ -478,9 +478,9 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
   return search === null ? null : statementOf(search);
 }
 
-// How many rowids the first look at the index reads: past this many
-// candidates, reading them all costs more than walking the channels in name
-// order until the limit is reached.
+// How many candidates the first look at the index counts up to: this many are
+// read in a few milliseconds, scattered as they are; past it, walking the
+// channels in name order until the limit is usually cheaper.
 const FIRST_LOOK = 4_000;
 
 interface FirstLook {
