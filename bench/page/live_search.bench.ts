@@ -62,6 +62,7 @@ raw.prepare('ANALYZE').run();
 const channelQuery = 'первый канал спорт';
 const programQuery = 'вечерний выпуск';
 const rareProgramQuery = 'нет такого';
+const sparseProgramQuery = 'quiz 9';
 console.log(`channel search "${channelQuery}": ${(await searchChannels({ query: channelQuery, sources, limit: 1000 })).length} channels`);
 console.log(`programme search "${programQuery}": ${(await searchPrograms({ query: programQuery, sources, limit: 1000 }, NOW)).length} programmes`);
 
@@ -82,6 +83,12 @@ describe(`live search: ${CHANNELS.toLocaleString('en')} channels, ${(PROGRAM_CHA
   bench(`programme search, limit 1000, by channel name, one source's guide shifted by an hour (target < 150 ms)`, async () => {
     await searchPrograms({ query: programQuery, sources, limit: 1000, order: 'alphabetical' }, NOW);
   }, { time: 3000, warmupTime: 500, setup: shiftOneSource, teardown: unshift });
+
+  // "Quiz" is in one title of sixteen, "9" in a fifth of those: the index names
+  // many candidates, few of them results, so the walk goes on past its first batch.
+  bench(`programme search, limit 1000, by channel name, one word the index cannot look up (target < 150 ms)`, async () => {
+    await searchPrograms({ query: sparseProgramQuery, sources, limit: 1000, order: 'alphabetical' }, NOW);
+  }, { time: 3000, warmupTime: 500 });
 
   bench(`programme search finding nothing (target < 150 ms)`, async () => {
     await searchPrograms({ query: rareProgramQuery, sources, limit: 1000 }, NOW);

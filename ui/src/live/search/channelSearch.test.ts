@@ -1,7 +1,9 @@
 // Channel and programme search on the real schema.
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';
-import { buildProgramSearch, programIndexQuery, resolveSearchScope, searchChannels, searchPrograms, type SearchRequest, type SearchSource } from './channelSearch';
+import {
+  buildProgramSearch, programIndexQuery, resolveSearchScope, searchChannels, searchPrograms, type SearchRequest, type SearchSource, type WalkLimits,
+} from './channelSearch';
 
 const database = useTestDatabase();
 const sources: SearchSource[] = [
@@ -228,6 +230,83 @@ describe('searchPrograms', () => {
       expect((await buildProgramSearch(request('тв'), now))?.sql).not.toContain('programs_search MATCH');
       setIndexAside();
       expect((await buildProgramSearch(request('новости'), now))?.sql).not.toContain('programs_search MATCH');
+    });
+
+    // A guide where one word is in more titles than the first look at the
+    // index reads, so an alphabetical search walks the channels in name order:
+    // names equal but for their case, a channel without a name, channels of a
+    // hidden category, of a source not searched and switched off, programmes
+    // starting together on many channels, edits of every kind and time shifts.
+    describe('a broad search, walked in channel-name order', () => {
+      const NAMES = ['Zeta', 'alpha', 'Alpha', null, 'ALPHA', 'Beta', 'gamma', 'Gamma', 'Delta'];
+      function seedBroadGuide() {
+        seedGuide();
+        const raw = database.t.connection.raw;
+        const channel = raw.prepare('INSERT INTO channels (stream_id, source_id, name, category_ids, enabled) VALUES (?, ?, ?, ?, ?)');
+        const program = raw.prepare('INSERT INTO programs (id, stream_id, title, subtitle, start, "end", source_id) VALUES (?, ?, ?, ?, ?, ?, ?)');
+        raw.transaction(() => {
+          for (let k = 0; k < 60; k++) {
+            const source = k % 5 === 4 ? 's3' : k % 2 === 0 ? 's1' : 's2';
+            const category = source === 's2' ? 's2_sport' : k % 10 === 6 ? 's1_hidden' : 's1_news';
+            channel.run(`w${k}`, source, NAMES[k % NAMES.length], JSON.stringify([category]), k % 10 === 8 ? 'false' : null);
+            for (let p = 0; p < 100; p++) {
+              program.run(`w${k}_${p}`, `w${k}`, p % 4 === 0 ? `Утро ${p}` : `Вечерний выпуск ${p}`, p % 5 === 0 ? 'выпуск дня' : null,
+                at(-300 + p * 10), at(-290 + p * 10), source);
+            }
+          }
+        })();
+        const override = raw.prepare(
+          'INSERT INTO epg_program_overrides (id, stream_id, title, subtitle, start, "end", is_deleted, is_custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?)');
+        override.run('w1_50', 'w1', 'Утро', null, null, null, 0, 0);
+        override.run('w2_40', 'w2', 'Вечерний выпуск особый', null, null, null, 0, 0);
+        override.run('w5_60', 'w5', null, null, null, null, 1, 0);
+        override.run('w13_10', 'w13', null, null, at(-60), at(30), 0, 0);
+        override.run('w27_custom', 'w27', 'Вечерний выпуск ночью', null, at(500), at(560), 0, 1);
+        raw.prepare("INSERT INTO sourcesMeta (source_id, epg_timeshift_hours) VALUES ('s2', 1)").run();
+        raw.prepare("INSERT INTO epg_channel_overrides (stream_id, timeshift_hours) VALUES ('w10', -2)").run();
+        raw.prepare(
+          "INSERT INTO playlist_individual_channels (playlist_id, stream_id, parent_category_id, display_order, added_at) VALUES ('p1', 'w16', 'custom:abc', 1, 0)",
+        ).run();
+      }
+      // Which ways of reading the search it took: the walk, the index's candidates, or both.
+      const readBy = () => {
+        const log = database.t.connection.log;
+        const walked = log.some((sql) => sql.includes('WITH walk AS MATERIALIZED'));
+        const indexed = log.some((sql) => sql.includes('WITH hit') && sql.includes('programs_search MATCH'));
+        return [...(walked ? ['walk'] : []), ...(indexed ? ['index'] : [])].join(', then ');
+      };
+      const shown = (rows: Awaited<ReturnType<typeof searchPrograms>>) => rows.map((p) => [p.id, p.channel_name, p.title, p.start]);
+
+      const cases: [string, string, Partial<SearchRequest>, Partial<WalkLimits>, string][] = [
+        ['to the end of the channels', 'выпуск', { limit: 5000 }, {}, 'walk'],
+        ['the limit inside a group of equal names', 'выпуск', { limit: 150 }, { fixedBatch: 2 }, 'walk'],
+        ['a batch a channel', 'вечерний выпуск', { limit: 400 }, { fixedBatch: 1 }, 'walk'],
+        ['a word the index cannot look up', 'выпуск 5', { limit: 200 }, { fixedBatch: 3 }, 'walk'],
+        ['the index asked for the rest', 'выпуск', { limit: 1000 }, { fixedBatch: 5, budget: 12 }, 'walk, then index'],
+        ['the index asked for everything', 'выпуск', { limit: 100 }, { budget: 0 }, 'index'],
+        ['one source', 'выпуск', { limit: 1000, sourceFilter: ['s2'] }, {}, 'walk'],
+        ['one category', 'выпуск', { limit: 300, categoryFilter: ['s1_news'] }, { fixedBatch: 4 }, 'walk'],
+        ['a custom category', 'выпуск', { categoryFilter: ['custom:abc'] }, {}, 'walk'],
+        ['few candidates', 'особый', {}, {}, 'index'],
+      ];
+      it.each(cases)('%s: "%s" %j', async (_case, query, narrowing, walk, readWith) => {
+        seedBroadGuide();
+        const request: SearchRequest = { query, sources, order: 'alphabetical', ...narrowing };
+        const walked = await searchPrograms(request, now, walk);
+        expect(readBy()).toBe(readWith);
+        setIndexAside();
+        const plain = await searchPrograms(request, now);
+        expect(plain.length).toBeGreaterThan(0);
+        expect(shown(walked)).toEqual(shown(plain));
+      });
+
+      it('ends a limit inside a group of equal names in the case above', async () => {
+        seedBroadGuide();
+        setIndexAside();
+        const all = await searchPrograms({ query: 'выпуск', sources, order: 'alphabetical', limit: 5000 }, now);
+        expect(all[149].channel_name?.toLowerCase()).toBe(all[150].channel_name?.toLowerCase());
+        expect(all[0].channel_name).toBeNull();
+      });
     });
 
     it.each([

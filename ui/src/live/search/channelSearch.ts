@@ -344,7 +344,8 @@ const LARGEST_SHIFT_MINUTES = `CAST((MAX(0, IFNULL((SELECT MAX(CAST(epg_timeshif
 // The earliest stored end a programme can have and still show an end after the
 // bound time. The view writes a shifted time without milliseconds, which reads
 // as later than the same second with them: so the bound is the second, kept.
-const STORED_END_FROM = `strftime('%Y-%m-%dT%H:%M:%S.000Z', ?, '-' || ${LARGEST_SHIFT_MINUTES} || ' minutes')`;
+// As a subquery it is worked out once, not again for every programme.
+const STORED_END_FROM = `(SELECT strftime('%Y-%m-%dT%H:%M:%S.000Z', ?, '-' || ${LARGEST_SHIFT_MINUTES} || ' minutes'))`;
 
 // The trigram index holds every run of three characters, so a spelling of
 // fewer cannot be looked up in it.
@@ -366,11 +367,22 @@ export function programIndexQuery(query: string): string | null {
   return phrases.length > 0 ? phrases.join(' AND ') : null;
 }
 
-/** The statement of a programme search, or null when it finds nothing without asking. */
-export async function buildProgramSearch(request: SearchRequest, now: Date = new Date()): Promise<ChannelSearchStatement | null> {
+/** A programme search ready to be asked: its channels, its patterns and how its results are ordered. */
+interface ProgramSearch {
+  set: ChannelSet;
+  alphabetical: boolean;
+  limit: number;
+  now: string;
+  /** Every word in one of its spellings, on `p`'s title and subtitle. */
+  terms: string;
+  termParams: string[];
+  /** The full-text query, when the index is in step and a word can be looked up in it. */
+  indexQuery: string | null;
+}
+
+async function programSearch(request: SearchRequest, now: Date): Promise<ProgramSearch | null> {
   const set = await channelSet(request);
   if (set === null) return null;
-  const alphabetical = request.order === 'alphabetical';
   const termConditions: string[] = [];
   const termParams: string[] = [];
   for (const term of searchTerms(request.query)) {
@@ -378,52 +390,258 @@ export async function buildProgramSearch(request: SearchRequest, now: Date = new
     termConditions.push(`(${variants.map(() => likeCondition(PROGRAM_TEXT)).join(' OR ')})`);
     termParams.push(...variants.map(containsPattern));
   }
-  const select = alphabetical
-    ? 'SELECT p.*, (SELECT n.name FROM channels n WHERE n.stream_id = p.stream_id) AS channel_name'
-    : 'SELECT p.*';
-  const order = alphabetical ? ' ORDER BY channel_name COLLATE NOCASE ASC, p.start ASC' : '';
-  const limit = request.limit ?? 50;
   const indexQuery = programIndexQuery(request.query);
-  if (indexQuery !== null && (await programSearchIndexInStep())) {
-    // The index names the candidates: the programmes whose stored title or
-    // subtitle holds every word, and every edited or added programme (its
-    // shown text and times are the edit's). The patterns then decide on the
-    // shown text, so the results are those of the patterns alone. A
-    // programme's shown end lies at most the largest forward shift after its
-    // stored one, so those over before that are left out before the view is
-    // read for them. Only the channels of candidates are checked against the
-    // channel set.
-    return {
-      sql: `WITH hit AS MATERIALIZED (
-          SELECT id, stream_id FROM programs
-           WHERE rowid IN (SELECT rowid FROM programs_search WHERE programs_search MATCH ?)
-             AND "end" >= ${STORED_END_FROM}
-          UNION ALL
-          SELECT o.id, COALESCE(q.stream_id, o.stream_id) FROM epg_program_overrides o LEFT JOIN programs q ON q.id = o.id),
-        chosen AS MATERIALIZED (
-          SELECT c.stream_id FROM channels c WHERE c.stream_id IN (SELECT stream_id FROM hit) AND ${set.conditions.join(' AND ')})
-        ${select} FROM programs_effective p
-        WHERE p.id IN (SELECT id FROM hit) AND p."end" > ? AND ${termConditions.join(' AND ')}
-          AND p.stream_id IN (SELECT stream_id FROM chosen)${order} LIMIT ?`,
-      params: [indexQuery, now.toISOString(), ...set.params, now.toISOString(), ...termParams, limit * 2],
-    };
-  }
-  // The channel set as an IN condition, not a join: SQLite then pushes the
-  // conditions into the view's parts and scans the programmes once, instead
-  // of materialising the whole view and indexing it for the join.
-  const channels = `SELECT c.stream_id FROM channels c WHERE ${set.conditions.join(' AND ')}`;
   return {
-    sql: `${select} FROM programs_effective p
-      WHERE p."end" > ? AND ${termConditions.join(' AND ')} AND p.stream_id IN (${channels})${order} LIMIT ?`,
-    params: [now.toISOString(), ...termParams, ...set.params, limit * 2],
+    set,
+    alphabetical: request.order === 'alphabetical',
+    limit: request.limit ?? 50,
+    now: now.toISOString(),
+    terms: termConditions.join(' AND '),
+    termParams,
+    indexQuery: indexQuery !== null && (await programSearchIndexInStep()) ? indexQuery : null,
   };
 }
 
-/** Programmes not yet over whose title or subtitle holds every word, each with its channel's name. */
-export async function searchPrograms(request: SearchRequest, now: Date = new Date()): Promise<FoundProgram[]> {
-  const statement = await buildProgramSearch(request, now);
-  if (statement === null) return [];
-  const rows = (await db.query<FoundProgram>(statement.sql, statement.params)).slice(0, request.limit ?? 50);
+const selectOf = (search: ProgramSearch) =>
+  search.alphabetical
+    ? 'SELECT p.*, (SELECT n.name FROM channels n WHERE n.stream_id = p.stream_id) AS channel_name'
+    : 'SELECT p.*';
+// Channel and start leave ties between equal channel names starting
+// together; the channel's and the programme's ids order those, so every way
+// of reading the search gives one order.
+const orderOf = (search: ProgramSearch) =>
+  search.alphabetical ? ' ORDER BY channel_name COLLATE NOCASE ASC, p.start ASC, p.stream_id ASC, p.id ASC' : '';
+
+/** A condition on `channels c` with its values; an empty one holds for every channel. */
+interface Condition {
+  sql: string;
+  params: (string | number)[];
+}
+
+/**
+ * The results among the candidates: the programmes `candidates` names (their
+ * id and channel) and every edited or added programme, whose shown text and
+ * times are the edit's. The patterns decide on the shown text, so the results
+ * are those of the patterns alone; only the channels of candidates are
+ * checked against the channel set (and `channels`, when it says more).
+ */
+function candidateStatement(
+  search: ProgramSearch, candidates: ChannelSearchStatement, channels: Condition | null, limit: number,
+): ChannelSearchStatement {
+  const conditions = channels === null || channels.sql === '' ? search.set.conditions : [...search.set.conditions, channels.sql];
+  return {
+    sql: `WITH hit AS MATERIALIZED (
+        ${candidates.sql}
+        UNION ALL
+        SELECT o.id, COALESCE(q.stream_id, o.stream_id) FROM epg_program_overrides o LEFT JOIN programs q ON q.id = o.id),
+      chosen AS MATERIALIZED (
+        SELECT c.stream_id FROM channels c WHERE c.stream_id IN (SELECT stream_id FROM hit) AND ${conditions.join(' AND ')})
+      ${selectOf(search)} FROM programs_effective p
+      WHERE p.id IN (SELECT id FROM hit) AND p."end" > ? AND ${search.terms}
+        AND p.stream_id IN (SELECT stream_id FROM chosen)${orderOf(search)} LIMIT ?`,
+    params: [...candidates.params, ...search.set.params, ...(channels?.params ?? []), search.now, ...search.termParams, limit],
+  };
+}
+
+// A programme's shown end lies at most the largest forward shift after its
+// stored one, so those over before that are no candidates.
+const indexCandidates = (search: ProgramSearch, indexQuery: string): ChannelSearchStatement => ({
+  sql: `SELECT id, stream_id FROM programs
+         WHERE rowid IN (SELECT rowid FROM programs_search WHERE programs_search MATCH ?) AND "end" >= ${STORED_END_FROM}`,
+  params: [indexQuery, search.now],
+});
+
+// A programme nobody edited shows its stored text, so the patterns on it decide
+// already; the edited ones are candidates anyway.
+const channelCandidates = (search: ProgramSearch, streamIds: string): ChannelSearchStatement => ({
+  sql: `SELECT p.id, p.stream_id FROM programs p
+         WHERE p.stream_id IN (SELECT value FROM json_each(?)) AND p."end" >= ${STORED_END_FROM} AND ${search.terms}`,
+  params: [streamIds, search.now, ...search.termParams],
+});
+
+function statementOf(search: ProgramSearch): ChannelSearchStatement {
+  if (search.indexQuery !== null) return candidateStatement(search, indexCandidates(search, search.indexQuery), null, search.limit * 2);
+  // The channel set as an IN condition, not a join: SQLite then pushes the
+  // conditions into the view's parts and scans the programmes once, instead
+  // of materialising the whole view and indexing it for the join.
+  const channels = `SELECT c.stream_id FROM channels c WHERE ${search.set.conditions.join(' AND ')}`;
+  return {
+    sql: `${selectOf(search)} FROM programs_effective p
+      WHERE p."end" > ? AND ${search.terms} AND p.stream_id IN (${channels})${orderOf(search)} LIMIT ?`,
+    params: [search.now, ...search.termParams, ...search.set.params, search.limit * 2],
+  };
+}
+
+/** The statement of a programme search in one piece, or null when it finds nothing without asking. */
+export async function buildProgramSearch(request: SearchRequest, now: Date = new Date()): Promise<ChannelSearchStatement | null> {
+  const search = await programSearch(request, now);
+  return search === null ? null : statementOf(search);
+}
+
+// How many candidates the first look at the index counts up to: this many are
+// read in a few milliseconds, scattered as they are; past it, walking the
+// channels in name order until the limit is usually cheaper.
+const FIRST_LOOK = 4_000;
+
+interface FirstLook {
+  /** Candidates among the first FIRST_LOOK + 1 the index names (in rowid order), and the rowid of the last of them. */
+  candidates: number;
+  lastRowid: number;
+  /** The programmes' smallest and largest rowid, and the number of channels. */
+  firstRow: number;
+  lastRow: number;
+  channels: number;
+}
+
+const firstLook = async (indexQuery: string) =>
+  (await db.query<FirstLook>(
+    `SELECT count(*) AS candidates, IFNULL(max(rowid), 0) AS lastRowid,
+       (SELECT IFNULL(min(rowid), 0) FROM programs) AS firstRow, (SELECT IFNULL(max(rowid), 0) FROM programs) AS lastRow,
+       (SELECT count(*) FROM channels) AS channels
+     FROM (SELECT rowid FROM programs_search WHERE programs_search MATCH ? LIMIT ?)`,
+    [indexQuery, FIRST_LOOK + 1],
+  ))[0];
+
+/** How far the walk in channel-name order goes, in channels. */
+export interface WalkLimits {
+  /** Channels the first batch takes; each later one is sized by what the walk has found so far. */
+  firstBatch: number;
+  /** Channels past which the index is asked for the rest instead. */
+  budget: number;
+  /** Every batch takes this many channels (for tests of the batches' edges). */
+  fixedBatch?: number;
+}
+
+// Costs in programme rows read one after the other by their channel (about
+// 0.8 us each on the bench's machine): a step of the walk to the next channel
+// costs about 4, a candidate the index names about 12 (the index's entry, its
+// scattered row and its row through the view).
+const CHANNEL_STEP_COST = 4;
+const INDEX_CANDIDATE_COST = 12;
+// Batches aim a quarter past the results still missing; at least this many channels each.
+const BATCH_MARGIN = 1.25;
+const SMALLEST_BATCH = 100;
+
+/**
+ * How far to walk, from the first look: the index's candidates are taken as
+ * spread evenly over the programmes' rowids (a guide written again leaves the
+ * rowids of the old one unused below its own), half of them results, and the
+ * channels as holding the programmes evenly. The walk may cost as much as
+ * asking the index for all its candidates would.
+ */
+function walkLimits(look: FirstLook, limit: number): WalkLimits {
+  const channels = Math.max(1, look.channels);
+  const rows = Math.max(1, look.lastRow - look.firstRow + 1);
+  const looked = Math.max(1, look.lastRowid - look.firstRow + 1);
+  const candidates = Math.max(look.candidates, (look.candidates * rows) / looked);
+  const rowsPerChannel = rows / channels;
+  const resultsPerChannel = candidates / 2 / channels;
+  return {
+    firstBatch: Math.max(SMALLEST_BATCH, Math.ceil((limit * BATCH_MARGIN) / resultsPerChannel)),
+    budget: Math.floor((candidates * INDEX_CANDIDATE_COST) / (CHANNEL_STEP_COST + rowsPerChannel)),
+  };
+}
+
+/** The channels of the next batch, from what the walk found in the channels it has walked. */
+function nextBatch(limits: WalkLimits, walked: number, found: number, missing: number): number {
+  if (limits.fixedBatch !== undefined) return limits.fixedBatch;
+  const perChannel = Math.max(found, 1) / walked;
+  return Math.max(SMALLEST_BATCH, Math.ceil((missing * BATCH_MARGIN) / perChannel));
+}
+
+/** Where the walk stands: past every channel whose name sorts up to `name` (null names sort first). */
+type Boundary = { name: string | null } | null;
+
+const pastBoundary = (after: Boundary): Condition =>
+  after === null ? { sql: '', params: [] }
+    : after.name === null ? { sql: 'c.name IS NOT NULL', params: [] }
+      : { sql: 'c.name > ? COLLATE NOCASE', params: [after.name] };
+
+/**
+ * The next `size` channels of the set in name order past the boundary, and
+ * every other channel of the set whose name equals the last one's: a batch
+ * holds whole groups of equal names, so the results of later batches all
+ * come after its own.
+ */
+function channelBatch(search: ProgramSearch, after: Boundary, size: number): ChannelSearchStatement {
+  const past = pastBoundary(after);
+  const inSet = [...search.set.conditions, ...(past.sql === '' ? [] : [past.sql])].join(' AND ');
+  const setParams = [...search.set.params, ...past.params];
+  return {
+    sql: `WITH walk AS MATERIALIZED (
+        SELECT c.stream_id, c.name FROM channels c WHERE ${inSet} ORDER BY c.name COLLATE NOCASE LIMIT ?),
+      last AS MATERIALIZED (SELECT name FROM walk ORDER BY name COLLATE NOCASE DESC LIMIT 1)
+      SELECT stream_id, 1 AS walked, (SELECT name FROM last) AS last FROM walk
+      UNION ALL
+      SELECT c.stream_id, 0, NULL FROM channels c
+       WHERE c.name = (SELECT name FROM last) COLLATE NOCASE AND NOT EXISTS (SELECT 1 FROM walk w WHERE w.stream_id = c.stream_id)
+         AND ${inSet}
+      UNION ALL
+      SELECT c.stream_id, 0, NULL FROM channels c
+       WHERE c.name IS NULL AND EXISTS (SELECT 1 FROM last WHERE name IS NULL)
+         AND NOT EXISTS (SELECT 1 FROM walk w WHERE w.stream_id = c.stream_id) AND ${inSet}`,
+    params: [...setParams, size, ...setParams, ...setParams],
+  };
+}
+
+/**
+ * A search ordered by channel name whose words the index finds many times:
+ * the channels of the set are walked in name order, a batch at a time, and
+ * the programmes of each batch decided as a whole, until the limit is
+ * reached. Only the programmes of the channels walked are read, instead of
+ * every candidate the index names. Should the results be fewer than the
+ * first look promised, so that walking on would cost more than the index,
+ * the index is asked for the rest, past the channels walked.
+ */
+async function walkByChannelName(search: ProgramSearch, indexQuery: string, limits: WalkLimits): Promise<FoundProgram[]> {
+  const found: FoundProgram[] = [];
+  let after: Boundary = null;
+  let walked = 0;
+  let size = limits.fixedBatch ?? limits.firstBatch;
+  while (found.length < search.limit) {
+    const missing = search.limit - found.length;
+    if (walked + size > limits.budget) {
+      const rest = candidateStatement(search, indexCandidates(search, indexQuery), pastBoundary(after), missing);
+      found.push(...(await db.query<FoundProgram>(rest.sql, rest.params)));
+      break;
+    }
+    const channels = channelBatch(search, after, size);
+    const batch = await db.query<{ stream_id: string; walked: number; last: string | null }>(channels.sql, channels.params);
+    const walkedHere = batch.filter((row) => row.walked === 1);
+    if (walkedHere.length === 0) break;
+    // The edited programmes of other channels are candidates too: the batch's channels only are chosen.
+    const ids = json(batch.map((row) => row.stream_id));
+    const statement = candidateStatement(search, channelCandidates(search, ids), { sql: IN_JSON('c.stream_id'), params: [ids] }, missing);
+    found.push(...(await db.query<FoundProgram>(statement.sql, statement.params)));
+    walked += walkedHere.length;
+    if (walkedHere.length < size) break;
+    after = { name: walkedHere[0].last };
+    size = nextBatch(limits, walked, found.length, search.limit - found.length);
+  }
+  return found;
+}
+
+/** The programmes found, in the search's order, at most its limit. */
+async function findPrograms(request: SearchRequest, now: Date, walk?: Partial<WalkLimits>): Promise<FoundProgram[]> {
+  const search = await programSearch(request, now);
+  if (search === null) return [];
+  if (search.alphabetical && search.indexQuery !== null) {
+    const look = await firstLook(search.indexQuery);
+    if (look !== undefined && look.candidates > FIRST_LOOK) {
+      return walkByChannelName(search, search.indexQuery, { ...walkLimits(look, search.limit), ...walk });
+    }
+  }
+  const statement = statementOf(search);
+  return (await db.query<FoundProgram>(statement.sql, statement.params)).slice(0, search.limit);
+}
+
+/**
+ * Programmes not yet over whose title or subtitle holds every word, each with
+ * its channel's name. `walk` sets bounds of the walk in channel-name order
+ * other than the first look's (for tests of its edges).
+ */
+export async function searchPrograms(request: SearchRequest, now: Date = new Date(), walk?: Partial<WalkLimits>): Promise<FoundProgram[]> {
+  const rows = await findPrograms(request, now, walk);
   // The results name their channel in either order; the alphabetical statement reads it already.
   const names = new Map<string, string>();
   if (request.order !== 'alphabetical' && rows.length > 0) {
