@@ -5,7 +5,7 @@ import {
   CHANNEL_CHUNK_ROWS,
   CHANNEL_VALUES,
   PROGRAM_CHUNK_ROWS,
-  positionalRow,
+  positionalRows,
   type ColumnValues,
   replacePrograms,
   upsertCategories,
@@ -185,11 +185,12 @@ function chunkFrames(
 ): { ms: number; bytes: number } {
   let ms = 0;
   let bytes = 0;
+  const positional = positionalRows(columns, values);
   for (let start = 0, index = 0; start < records.length; start += chunkRows, index++) {
     const frame = frameText(cmd, () => ({
       writeId: 1,
       index,
-      rows: records.slice(start, start + chunkRows).map((record) => positionalRow(record, columns, values)),
+      rows: records.slice(start, start + chunkRows).map(positional),
     }));
     ms += frame.ms;
     bytes += frame.bytes;

@@ -132,17 +132,22 @@ const PROGRAM_REPLACE: SpanningWrite = { name: 'bulk_replace_programs', idKey: '
 const CHANNEL_UPSERT: SpanningWrite = { name: 'bulk_upsert_channels', idKey: 'writeId' };
 
 /**
- * A record in the positional form: its values in `columns` order, null for
+ * Makes records positional: each its values in `columns` order, null for
  * those it has none of, each through `values` where that names its column.
  */
-export function positionalRow(record: object, columns: readonly string[], values: ColumnValues = {}): unknown[] {
-  const fields = record as Record<string, unknown>;
-  const row = new Array<unknown>(columns.length);
-  for (let i = 0; i < columns.length; i++) {
-    const value = values[columns[i]];
-    row[i] = (value ? value(fields[columns[i]]) : fields[columns[i]]) ?? null;
-  }
-  return row;
+export function positionalRows(columns: readonly string[], values: ColumnValues = {}): (record: object) => unknown[] {
+  // Looked up once per write rather than once per value: a guide has millions.
+  const through = columns.map((column) => values[column]);
+  return (record) => {
+    const fields = record as Record<string, unknown>;
+    const row = new Array<unknown>(columns.length);
+    for (let i = 0; i < columns.length; i++) {
+      const value = fields[columns[i]];
+      const convert = through[i];
+      row[i] = (convert === undefined ? value : convert(value)) ?? null;
+    }
+    return row;
+  };
 }
 
 /**
@@ -159,13 +164,13 @@ async function writeInChunks(
 ): Promise<BulkWriteResult> {
   const begun = await invoke<Record<string, unknown>>(`${write.name}_begin`, beginArgs);
   const id = begun[write.idKey];
-  const columns = begun.columns as string[];
+  const positional = positionalRows(begun.columns as string[], values);
   try {
     // One chunk crosses while the one before it is written.
     let crossing: Promise<unknown> | undefined;
     let chunks = 0;
     for (let start = 0; start < records.length; start += chunkRows) {
-      const rows = records.slice(start, start + chunkRows).map((record) => positionalRow(record, columns, values));
+      const rows = records.slice(start, start + chunkRows).map(positional);
       const sent = invoke<null>(`${write.name}_chunk`, { [write.idKey]: id, index: chunks++, rows });
       // Awaited in its turn below; until then its failure is not unhandled.
       sent.catch(() => undefined);
