@@ -7,7 +7,7 @@
 // run's own.
 //
 //   node bench/page/bulk_page_bench.mjs [--binary build-rel/zelmo] [--runs 3] [--case channels|programs]
-//     [--chunk-rows N]  (programmes per chunk of the guide's replace; the client's own by default)
+//     [--chunk-rows N]  (rows per chunk of the channels' upsert and the guide's replace; the client's own by default)
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { dirname, resolve } from 'node:path';
@@ -96,7 +96,9 @@ async function runOnce(name, script) {
     ]);
     const timing = await page.evaluate(
       ([kind, rowsPerChunk]) =>
-        kind === 'channels' ? window.pageBench.runChannels() : window.pageBench.runPrograms(rowsPerChunk ?? undefined),
+        kind === 'channels'
+          ? window.pageBench.runChannels(rowsPerChunk ?? undefined)
+          : window.pageBench.runPrograms(rowsPerChunk ?? undefined),
       [name, chunkRows ?? null],
     );
     if (timing.inserted !== rows) throw new Error(`${name}: ${timing.inserted} rows written of ${rows}`);

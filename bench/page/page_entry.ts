@@ -2,9 +2,11 @@
 // shaped like those of a large provider, and the interface's own client of
 // the bulk commands timed from the call to its answer.
 import {
-  channelRecords,
+  CHANNEL_CHUNK_ROWS,
+  CHANNEL_VALUES,
   PROGRAM_CHUNK_ROWS,
-  positionalRow,
+  positionalRows,
+  type ColumnValues,
   replacePrograms,
   upsertCategories,
   upsertChannels,
@@ -162,13 +164,47 @@ export function prepare(kind: 'channels' | 'programs', count: number, channelCou
   }
 }
 
-export async function runChannels(): Promise<Timing> {
+// The columns of the positional rows, as the desktop answers them when a
+// write in chunks begins.
+const CHANNEL_COLUMNS = [
+  'stream_id', 'source_id', 'category_ids', 'name', 'channel_num', 'is_favorite', 'enabled', 'stream_type',
+  'stream_icon', 'epg_channel_id', 'added', 'custom_sid', 'tv_archive', 'direct_source', 'direct_url', 'xmltv_id',
+  'series_no', 'live', 'provider_order', 'is_adult', 'tv_archive_duration', 'xtream_stream_id', 'catchup_type',
+  'catchup_source', 'catchup_days',
+];
+const PROGRAM_COLUMNS = ['id', 'stream_id', 'title', 'subtitle', 'description', 'start', 'end', 'source_id'];
+
+// The client's chunks of a write, each as its positional rows and the frame
+// text of its call, as the transport makes them.
+function chunkFrames(
+  cmd: string,
+  records: readonly object[],
+  columns: readonly string[],
+  chunkRows: number,
+  values: ColumnValues = {},
+): { ms: number; bytes: number } {
+  let ms = 0;
+  let bytes = 0;
+  const positional = positionalRows(columns, values);
+  for (let start = 0, index = 0; start < records.length; start += chunkRows, index++) {
+    const frame = frameText(cmd, () => ({
+      writeId: 1,
+      index,
+      rows: records.slice(start, start + chunkRows).map(positional),
+    }));
+    ms += frame.ms;
+    bytes += frame.bytes;
+  }
+  return { ms, bytes };
+}
+
+export async function runChannels(chunkRows = CHANNEL_CHUNK_ROWS): Promise<Timing> {
   const started = performance.now();
   const categoriesWritten = await upsertCategories(categories);
-  const channelsWritten = await upsertChannels(channels);
+  const channelsWritten = await upsertChannels(channels, chunkRows);
   const totalMs = performance.now() - started;
-  // Measured apart, on the keyed records as the client sends them.
-  const frame = frameText('bulk_upsert_channels', () => ({ channels: channelRecords(channels) }));
+  // Measured apart, on the rows as the client sends them.
+  const frame = chunkFrames('bulk_upsert_channels_chunk', channels, CHANNEL_COLUMNS, chunkRows, CHANNEL_VALUES);
   return {
     rows: channels.length,
     totalMs,
@@ -179,32 +215,11 @@ export async function runChannels(): Promise<Timing> {
   };
 }
 
-// The columns of a programme's positional row, as the desktop answers them
-// when a replace begins.
-const PROGRAM_COLUMNS = ['id', 'stream_id', 'title', 'subtitle', 'description', 'start', 'end', 'source_id'];
-
-// The client's chunks of a guide, each as its positional rows and the frame
-// text of its call, as the transport makes them.
-function chunkFrames(chunkRows: number): { ms: number; bytes: number } {
-  let ms = 0;
-  let bytes = 0;
-  for (let start = 0, index = 0; start < programs.length; start += chunkRows, index++) {
-    const frame = frameText('bulk_replace_programs_chunk', () => ({
-      replaceId: 1,
-      index,
-      rows: programs.slice(start, start + chunkRows).map((program) => positionalRow(program, PROGRAM_COLUMNS)),
-    }));
-    ms += frame.ms;
-    bytes += frame.bytes;
-  }
-  return { ms, bytes };
-}
-
 export async function runPrograms(chunkRows = PROGRAM_CHUNK_ROWS): Promise<Timing> {
   const started = performance.now();
   const written = await replacePrograms(SOURCE, programs, chunkRows);
   const totalMs = performance.now() - started;
-  const frame = chunkFrames(chunkRows);
+  const frame = chunkFrames('bulk_replace_programs_chunk', programs, PROGRAM_COLUMNS, chunkRows);
   return {
     rows: programs.length,
     totalMs,

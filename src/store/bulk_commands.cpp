@@ -22,12 +22,69 @@ using commands::StateArg;
 using State = std::shared_ptr<store::LibraryDatabase>;
 using Answer = std::expected<std::string, std::string>;
 using ProgramReplaces = ChunkedWrites<ProgramReplaceWriter>;
+using ChannelUpserts = ChunkedWrites<ChannelUpsertWriter>;
 
 // The write counts as their JSON text, or "{prefix}{error}".
 Answer counts_or(DbResult<BulkWriteResult> result, const char* prefix) {
   if (!result) return std::unexpected(prefix + result.error().message);
   return result->to_json_text();
 }
+
+// The names and texts of one write that spans calls (chunked_writes.hpp):
+// `{name}_begin`, `{name}_chunk`, `{name}_commit` and `{name}_abort`, the
+// write's id under `id_key`, and every failure answered after `failed`.
+struct SpanningWrite {
+  std::string name;
+  const char* id_key;
+  const char* failed;
+};
+
+// The begin's answer once `writer` is open: the write's id, and the column
+// order of the chunks' positional rows, so that a row crosses as an array
+// instead of an object repeating its keys.
+template <class Writer>
+std::expected<commands::AnswerJson, std::string> opened(ChunkedWrites<Writer>& writes, const SpanningWrite& names,
+                                                        DbResult<std::unique_ptr<Writer>> writer,
+                                                        commands::AppHandle& app, const commands::Invocation& call) {
+  if (!writer) return std::unexpected(names.failed + writer.error().message);
+  auto id = writes.open(std::move(*writer), app.events(), call.event_sink);
+  if (!id) return std::unexpected(names.failed + id.error());
+  commands::AnswerJson columns = commands::AnswerJson::array();
+  for (const auto& column : detail::columns_of<typename Writer::Record>()) columns.push_back(column.name);
+  return commands::AnswerJson{{names.id_key, *id}, {"columns", std::move(columns)}};
+}
+
+// The calls after the begin, the same for every such write.
+template <class Writer>
+void add_chunk_commit_abort(commands::CommandTable& table, std::shared_ptr<ChunkedWrites<Writer>> writes,
+                            const SpanningWrite& names) {
+  using Record = typename Writer::Record;
+  const std::string failed = names.failed;
+  table.add(
+      names.name + "_chunk", CommandKind::Async,
+      [writes, failed](std::uint64_t id, std::uint64_t index, ChunkRows<Record> rows) -> std::expected<void, std::string> {
+        auto written = writes->chunk(id, index, std::move(rows));
+        if (!written) return std::unexpected(failed + written.error());
+        return {};
+      },
+      Arg<std::uint64_t>{names.id_key}, Arg<std::uint64_t>{"index"}, Arg<ChunkRows<Record>>{"rows"});
+
+  table.add(
+      names.name + "_commit", CommandKind::Async,
+      [writes, failed](std::uint64_t id, std::uint64_t chunks) -> Answer {
+        auto committed = writes->commit(id, chunks);
+        if (!committed) return std::unexpected(failed + committed.error());
+        return committed->to_json_text();
+      },
+      Arg<std::uint64_t>{names.id_key}, Arg<std::uint64_t>{"chunks"});
+
+  table.add(
+      names.name + "_abort", CommandKind::Async, [writes](std::uint64_t id) { writes->end(id, "the page gave it up"); },
+      Arg<std::uint64_t>{names.id_key});
+}
+
+const SpanningWrite kProgramReplace{"bulk_replace_programs", "replaceId", "Bulk replace programs failed: "};
+const SpanningWrite kChannelUpsert{"bulk_upsert_channels", "writeId", "Bulk upsert channels failed: "};
 
 }  // namespace
 
@@ -57,47 +114,29 @@ void register_store_commands(commands::CommandTable& table) {
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::vector<BulkProgram>>{"programs"});
 
-  // The same replace in chunks across calls (chunked_writes.hpp). The begin
-  // answers the column order of the chunks' positional rows, so that a row
-  // crosses as an array instead of an object repeating its keys.
+  // The same writes in chunks across calls.
   auto replaces = std::make_shared<ProgramReplaces>();
   table.add(
-      "bulk_replace_programs_begin", CommandKind::Async,
+      kProgramReplace.name + "_begin", CommandKind::Async,
       [replaces](State state, std::string source_id, std::optional<std::uint64_t> rows, commands::AppHandle& app,
-                 const commands::Invocation& call) -> std::expected<commands::AnswerJson, std::string> {
-        auto writer = ProgramReplaceWriter::begin(state->database, source_id, rows.value_or(0));
-        if (!writer) return std::unexpected("Bulk replace programs failed: " + writer.error().message);
-        auto id = replaces->open(std::move(*writer), app.events(), call.event_sink);
-        if (!id) return std::unexpected("Bulk replace programs failed: " + id.error());
-        commands::AnswerJson columns = commands::AnswerJson::array();
-        for (const auto& column : detail::columns_of<BulkProgram>()) columns.push_back(column.name);
-        return commands::AnswerJson{{"replaceId", *id}, {"columns", std::move(columns)}};
+                 const commands::Invocation& call) {
+        return opened(*replaces, kProgramReplace,
+                      ProgramReplaceWriter::begin(state->database, source_id, rows.value_or(0)), app, call);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::optional<std::uint64_t>>{"rows"},
       AppArg{}, InvocationArg{});
+  add_chunk_commit_abort(table, replaces, kProgramReplace);
 
+  auto upserts = std::make_shared<ChannelUpserts>();
   table.add(
-      "bulk_replace_programs_chunk", CommandKind::Async,
-      [replaces](std::uint64_t id, std::uint64_t index, ChunkRows<BulkProgram> rows) -> std::expected<void, std::string> {
-        auto written = replaces->chunk(id, index, std::move(rows));
-        if (!written) return std::unexpected("Bulk replace programs failed: " + written.error());
-        return {};
+      kChannelUpsert.name + "_begin", CommandKind::Async,
+      [upserts](State state, std::optional<std::uint64_t> rows, commands::AppHandle& app,
+                const commands::Invocation& call) {
+        return opened(*upserts, kChannelUpsert, ChannelUpsertWriter::begin(state->database, rows.value_or(0)), app,
+                      call);
       },
-      Arg<std::uint64_t>{"replaceId"}, Arg<std::uint64_t>{"index"}, Arg<ChunkRows<BulkProgram>>{"rows"});
-
-  table.add(
-      "bulk_replace_programs_commit", CommandKind::Async,
-      [replaces](std::uint64_t id, std::uint64_t chunks) -> Answer {
-        auto committed = replaces->commit(id, chunks);
-        if (!committed) return std::unexpected("Bulk replace programs failed: " + committed.error());
-        return committed->to_json_text();
-      },
-      Arg<std::uint64_t>{"replaceId"}, Arg<std::uint64_t>{"chunks"});
-
-  table.add(
-      "bulk_replace_programs_abort", CommandKind::Async,
-      [replaces](std::uint64_t id) { replaces->end(id, "the page gave it up"); },
-      Arg<std::uint64_t>{"replaceId"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::optional<std::uint64_t>>{"rows"}, AppArg{}, InvocationArg{});
+  add_chunk_commit_abort(table, upserts, kChannelUpsert);
 
   table.add(
       "bulk_insert", CommandKind::Async,

@@ -1,5 +1,5 @@
 #pragma once
-// The ten bulk-write commands of the library database.
+// The bulk-write commands of the library database.
 
 #include "commands/command_table.hpp"
 

@@ -36,11 +36,56 @@ DbResult<std::uint64_t> delete_replaced_programs_in(sqlite::Connection& connecti
 DbResult<BulkWriteResult> bulk_replace_programs_db(const DvrDatabase& database, const std::string& source_id,
                                                    const std::vector<BulkProgram>& programs);
 
+// A write transaction that stays open across calls, on a connection of its
+// own: a write in parts (below) holds one from its first part to its commit.
+// Its page cache has room for every page the write touches, and folding the
+// log back into the file is left to a checkpoint after the commit; the
+// connection goes back with its usual settings. Until the commit nobody sees
+// any of it; `roll_back` or dropping it leaves the stored rows as they were.
+// It keeps the time the writer worked (`Busy`), not the time it waited.
+class HeldWriteTransaction {
+ public:
+  static DbResult<HeldWriteTransaction> begin(const DvrDatabase& database);
+  HeldWriteTransaction(HeldWriteTransaction&& other) noexcept
+      : database_(other.database_), connection_(std::move(other.connection_)), busy_(other.busy_) {
+    other.connection_.reset();
+  }
+  HeldWriteTransaction& operator=(HeldWriteTransaction&&) = delete;
+  ~HeldWriteTransaction() { roll_back(); }
+
+  bool open() const { return connection_.has_value(); }
+  sqlite::Connection& connection() { return **connection_; }
+  // Commits and gives the connection back; a failed commit rolls back.
+  DbResult<void> commit();
+  void roll_back();
+  std::uint64_t busy_ms() const {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(busy_).count());
+  }
+
+  // Adds the time of one step of the writer's work.
+  struct Busy {
+    explicit Busy(HeldWriteTransaction& held) : total_(held.busy_) {}
+    ~Busy() { total_ += std::chrono::steady_clock::now() - since_; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    std::chrono::steady_clock::duration& total_;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+  };
+
+ private:
+  HeldWriteTransaction(const DvrDatabase& database, PooledConnection connection)
+      : database_(database), connection_(std::move(connection)) {}
+  void release();
+
+  DvrDatabase database_;
+  std::optional<PooledConnection> connection_;
+  std::chrono::steady_clock::duration busy_{};
+};
+
 // The same replace written in parts, so that a guide can be written while
-// its next part is still on its way: one write transaction on a connection
-// of the writer's own stays open from `begin` to `commit`. Until the commit
-// nobody sees any of it; `roll_back`, a failed part or dropping the writer
-// leaves the stored guide as it was. One thread at a time.
+// its next part is still on its way, in one held write transaction from
+// `begin` to `commit`. A failed part or dropping the writer leaves the
+// stored guide as it was. One thread at a time.
 class ProgramReplaceWriter {
  public:
   using Record = BulkProgram;
@@ -63,30 +108,17 @@ class ProgramReplaceWriter {
   void roll_back();
 
  private:
-  ProgramReplaceWriter(const DvrDatabase& database, PooledConnection connection, std::string source_id);
+  ProgramReplaceWriter(const DvrDatabase& database, HeldWriteTransaction held, std::string source_id);
   DbResult<void> start(std::size_t expected_rows);
-  // Gives the connection back with its usual settings.
-  void release();
 
   DvrDatabase database_;
-  std::optional<PooledConnection> connection_;
+  HeldWriteTransaction held_;
   std::string source_id_;
   std::vector<IndexStatement> dropped_;
   bool search_set_aside_ = false;
   sqlite::Statement insert_;
   BulkWriteResult counts_;
   std::uint64_t skipped_ = 0;
-  std::chrono::steady_clock::duration busy_{};
-
-  // Adds the time of one step of the writer's work to `busy_`.
-  struct Busy {
-    explicit Busy(std::chrono::steady_clock::duration& total) : total_(total) {}
-    ~Busy() { total_ += std::chrono::steady_clock::now() - since_; }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-    std::chrono::steady_clock::duration& total_;
-    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
-  };
 };
 DbResult<BulkWriteResult> bulk_upsert_channel_metadata_db(const DvrDatabase& database,
                                                           const std::vector<BulkChannelMetadata>& items);
@@ -132,7 +164,8 @@ DbResult<BulkWriteResult> upsert_categories_in(sqlite::Connection& connection,
 // for a sync that hands its rows over as it makes them. `finish` makes the
 // links of the written channels' sources. The first batch decides, as
 // `upsert_channels_in` does for its one batch, whether the table's indexes
-// are set aside until `finish` (when the batch outnumbers the stored rows).
+// are set aside until `finish`: when the rows to come (`expected_rows`, or
+// the first batch's when that is 0) outnumber twice the stored rows.
 // A channel's link to one of its categories.
 struct ChannelLink {
   std::string stream_id;
@@ -141,7 +174,8 @@ struct ChannelLink {
 
 class ChannelBatchWriter {
  public:
-  explicit ChannelBatchWriter(sqlite::Connection& connection) : connection_(connection) {}
+  explicit ChannelBatchWriter(sqlite::Connection& connection, std::size_t expected_rows = 0)
+      : connection_(connection), expected_rows_(expected_rows) {}
   DbResult<void> write(const std::vector<BulkChannel>& batch);
   // Makes the set-aside indexes and the category links; `inserted` and
   // `updated` count every batch written.
@@ -156,11 +190,41 @@ class ChannelBatchWriter {
   DbResult<std::vector<IndexStatement>> make_set_aside_indexes();
 
   sqlite::Connection& connection_;
+  std::size_t expected_rows_;
   bool first_ = true;
   std::vector<IndexStatement> set_aside_;
   std::set<std::string> sources_;
   BulkWriteResult counts_;
 };
+// A page's channels written in parts across calls, in one held write
+// transaction from `begin` to `commit` (through ChannelBatchWriter, so they
+// are kept exactly as the one-call upsert keeps them). A failed part or
+// dropping the writer leaves the stored channels as they were. One thread
+// at a time.
+class ChannelUpsertWriter {
+ public:
+  using Record = BulkChannel;
+  // `expected_rows`, how many channels the parts will bring, settles whether
+  // the channel indexes are made afresh at the commit.
+  static DbResult<std::unique_ptr<ChannelUpsertWriter>> begin(const DvrDatabase& database, std::size_t expected_rows);
+  ChannelUpsertWriter(const ChannelUpsertWriter&) = delete;
+  ChannelUpsertWriter& operator=(const ChannelUpsertWriter&) = delete;
+
+  // Upserts one part; a failure rolls the whole write back.
+  DbResult<void> write(const std::vector<BulkChannel>& channels);
+  // Makes the set-aside indexes and the category links, commits and answers
+  // the counts of every part (`duration_ms` as the guide's replace has it).
+  DbResult<BulkWriteResult> commit();
+  void roll_back();
+
+ private:
+  ChannelUpsertWriter(HeldWriteTransaction held, std::size_t expected_rows)
+      : held_(std::move(held)), batches_(std::in_place, held_.connection(), expected_rows) {}
+
+  HeldWriteTransaction held_;
+  std::optional<ChannelBatchWriter> batches_;
+};
+
 DbResult<BulkWriteResult> upsert_movies_in(sqlite::Connection& connection, const std::vector<BulkMovie>& movies);
 DbResult<BulkWriteResult> upsert_series_in(sqlite::Connection& connection, const std::vector<BulkSeries>& series);
 DbResult<BulkWriteResult> upsert_vod_categories_in(sqlite::Connection& connection,

@@ -67,7 +67,8 @@ DbResult<void> ChannelBatchWriter::write(const std::vector<BulkChannel>& batch) 
     // rows unchanged and leaves the indexes alone.
     first_ = false;
     auto stored = ZELMO_TRY(count_rows(connection_, "channels"));
-    if (static_cast<std::size_t>(stored) * 2 < batch.size())
+    const std::size_t incoming = expected_rows_ != 0 ? expected_rows_ : batch.size();
+    if (static_cast<std::size_t>(stored) * 2 < incoming)
       set_aside_ = ZELMO_TRY(drop_rebuildable_indexes(connection_, "channels"));
   }
   auto counts = ZELMO_TRY(detail::upsert_records(connection_, detail::in_key_order(batch)));
@@ -143,6 +144,40 @@ DbResult<BulkWriteResult> ChannelBatchWriter::finish(const std::string& source_i
   ZELMO_TRY(rebuild_indexes(connection_, links_aside));
   return counts_;
 }
+
+DbResult<std::unique_ptr<ChannelUpsertWriter>> ChannelUpsertWriter::begin(const DvrDatabase& database,
+                                                                          std::size_t expected_rows) {
+  auto held = ZELMO_TRY(HeldWriteTransaction::begin(database));
+  return std::unique_ptr<ChannelUpsertWriter>(new ChannelUpsertWriter(std::move(held), expected_rows));
+}
+
+DbResult<void> ChannelUpsertWriter::write(const std::vector<BulkChannel>& channels) {
+  if (!held_.open()) return std::unexpected(DbError{"the write is no longer open"});
+  const HeldWriteTransaction::Busy busy(held_);
+  auto written = batches_->write(channels);
+  if (!written) roll_back();
+  return written;
+}
+
+DbResult<BulkWriteResult> ChannelUpsertWriter::commit() {
+  if (!held_.open()) return std::unexpected(DbError{"the write is no longer open"});
+  auto committed = [&]() -> DbResult<BulkWriteResult> {
+    const HeldWriteTransaction::Busy busy(held_);
+    auto counts = ZELMO_TRY(batches_->finish());
+    ZELMO_TRY(held_.commit());
+    return counts;
+  }();
+  if (!committed) {
+    roll_back();
+    return committed;
+  }
+  committed->duration_ms = held_.busy_ms();
+  base::log_info("Bulk upsert channels: " + std::to_string(committed->inserted) + " inserted, " +
+                 std::to_string(committed->updated) + " updated in " + std::to_string(committed->duration_ms) + "ms");
+  return committed;
+}
+
+void ChannelUpsertWriter::roll_back() { held_.roll_back(); }
 
 DbResult<BulkWriteResult> upsert_channels_in(sqlite::Connection& c, const std::vector<BulkChannel>& channels) {
   ChannelBatchWriter writer(c);

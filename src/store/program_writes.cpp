@@ -144,21 +144,57 @@ std::string utc_timestamp_now() {
   return out + "+00:00";
 }
 
-// A guide touches more pages than a connection's cache usually holds; with
-// room for them all none is written out and read back before the commit.
-// The room is given back afterwards, and folding the log back into the file
-// is left to a checkpoint after the commit rather than done on the writer's
-// time.
-ProgramReplaceWriter::ProgramReplaceWriter(const DvrDatabase& database, PooledConnection connection,
+// A large write touches more pages than a connection's cache usually
+// holds; with room for them all none is written out and read back before
+// the commit. The room is given back afterwards, and folding the log back
+// into the file is left to a checkpoint after the commit rather than done on
+// the writer's time.
+DbResult<HeldWriteTransaction> HeldWriteTransaction::begin(const DvrDatabase& database) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  HeldWriteTransaction held(database, std::move(connection));
+  const Busy busy(held);
+  sqlite::Connection& c = held.connection();
+  (void)c.exec("PRAGMA cache_size = -262144");
+  (void)c.exec("PRAGMA wal_autocheckpoint = 0");
+  ZELMO_TRY(c.exec("BEGIN IMMEDIATE"));
+  return held;
+}
+
+DbResult<void> HeldWriteTransaction::commit() {
+  if (!connection_) return std::unexpected(DbError{"the write is no longer open"});
+  if (auto committed = connection().exec("COMMIT"); !committed) {
+    roll_back();
+    return committed;
+  }
+  release();
+  database_.checkpoint_soon();
+  return {};
+}
+
+void HeldWriteTransaction::roll_back() {
+  if (!connection_) return;
+  if (connection().in_transaction()) (void)connection().exec("ROLLBACK");
+  release();
+}
+
+void HeldWriteTransaction::release() {
+  if (!connection_) return;
+  sqlite::Connection& c = connection();
+  (void)c.exec("PRAGMA wal_autocheckpoint = " + std::to_string(kWalAutocheckpointPages));
+  (void)c.exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
+  connection_.reset();
+}
+
+ProgramReplaceWriter::ProgramReplaceWriter(const DvrDatabase& database, HeldWriteTransaction held,
                                            std::string source_id)
-    : database_(database), connection_(std::move(connection)), source_id_(std::move(source_id)) {}
+    : database_(database), held_(std::move(held)), source_id_(std::move(source_id)) {}
 
 DbResult<std::unique_ptr<ProgramReplaceWriter>> ProgramReplaceWriter::begin(const DvrDatabase& database,
                                                                             std::string source_id,
                                                                             std::size_t expected_rows) {
-  auto connection = ZELMO_TRY(database.get_connection());
+  auto held = ZELMO_TRY(HeldWriteTransaction::begin(database));
   std::unique_ptr<ProgramReplaceWriter> writer(
-      new ProgramReplaceWriter(database, std::move(connection), std::move(source_id)));
+      new ProgramReplaceWriter(database, std::move(held), std::move(source_id)));
   if (auto started = writer->start(expected_rows); !started) {
     writer->roll_back();
     return std::unexpected(std::move(started.error()));
@@ -167,11 +203,8 @@ DbResult<std::unique_ptr<ProgramReplaceWriter>> ProgramReplaceWriter::begin(cons
 }
 
 DbResult<void> ProgramReplaceWriter::start(std::size_t expected_rows) {
-  const Busy busy(busy_);
-  sqlite::Connection& c = **connection_;
-  (void)c.exec("PRAGMA cache_size = -262144");
-  (void)c.exec("PRAGMA wal_autocheckpoint = 0");
-  ZELMO_TRY(c.exec("BEGIN IMMEDIATE"));
+  const HeldWriteTransaction::Busy busy(held_);
+  sqlite::Connection& c = held_.connection();
   auto share = ZELMO_TRY(program_share(c, source_id_));
   const bool rebuild = worth_rebuilding_indexes(share, expected_rows);
   if (rebuild) {
@@ -188,9 +221,9 @@ DbResult<void> ProgramReplaceWriter::start(std::size_t expected_rows) {
 }
 
 DbResult<void> ProgramReplaceWriter::write(const std::vector<BulkProgram>& programs) {
-  if (!connection_) return std::unexpected(DbError{"the replace is no longer open"});
-  const Busy busy(busy_);
-  sqlite::Connection& c = **connection_;
+  if (!held_.open()) return std::unexpected(DbError{"the replace is no longer open"});
+  const HeldWriteTransaction::Busy busy(held_);
+  sqlite::Connection& c = held_.connection();
   auto written = [&]() -> DbResult<void> {
     for (const BulkProgram* program : detail::in_key_order(programs)) {
       detail::Binder bind(insert_);
@@ -210,47 +243,32 @@ DbResult<void> ProgramReplaceWriter::write(const std::vector<BulkProgram>& progr
 }
 
 DbResult<BulkWriteResult> ProgramReplaceWriter::commit() {
-  if (!connection_) return std::unexpected(DbError{"the replace is no longer open"});
-  std::optional<Busy> busy(busy_);
-  sqlite::Connection& c = **connection_;
+  if (!held_.open()) return std::unexpected(DbError{"the replace is no longer open"});
   auto committed = [&]() -> DbResult<void> {
+    const HeldWriteTransaction::Busy busy(held_);
     ZELMO_TRY(insert_.finalize());
-    ZELMO_TRY(rebuild_indexes(c, dropped_));
-    return c.exec("COMMIT");
+    ZELMO_TRY(rebuild_indexes(held_.connection(), dropped_));
+    return held_.commit();
   }();
   if (!committed) {
     roll_back();
     return std::unexpected(std::move(committed.error()));
   }
-  release();
-  busy.reset();
-  database_.checkpoint_soon();
   if (search_set_aside_) {
     if (auto started = start_programme_search_build(database_); !started)
       base::log_error("Programme search index not built (built at the next start): " + started.error());
   }
   if (skipped_ > 0) base::log_info("Skipped " + std::to_string(skipped_) + " duplicate EPG programs");
   BulkWriteResult result = counts_;
-  result.duration_ms = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(busy_).count());
+  result.duration_ms = held_.busy_ms();
   base::log_info("Bulk replace programs for " + source_id_ + ": " + std::to_string(result.deleted) + " deleted, " +
                  std::to_string(result.inserted) + " inserted in " + std::to_string(result.duration_ms) + "ms");
   return result;
 }
 
 void ProgramReplaceWriter::roll_back() {
-  if (!connection_) return;
   (void)insert_.finalize();
-  if ((*connection_)->in_transaction()) (void)(*connection_)->exec("ROLLBACK");
-  release();
-}
-
-void ProgramReplaceWriter::release() {
-  if (!connection_) return;
-  sqlite::Connection& c = **connection_;
-  (void)c.exec("PRAGMA wal_autocheckpoint = " + std::to_string(kWalAutocheckpointPages));
-  (void)c.exec("PRAGMA cache_size = " + std::to_string(kCacheSizePragmaValue) + "; PRAGMA shrink_memory");
-  connection_.reset();
+  held_.roll_back();
 }
 
 ProgramReplaceWriter::~ProgramReplaceWriter() { roll_back(); }

@@ -1,6 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dbEvents, type DbChange } from './events';
-import { replacePrograms, updateSourceMeta, upsertCategories, upsertChannels, type BulkProgramRow } from './nativeBulkOps';
+import {
+  replacePrograms,
+  updateSourceMeta,
+  upsertCategories,
+  upsertChannels,
+  type BulkProgramRow,
+} from './nativeBulkOps';
 
 // The desktop's answer to every bulk command: its counts as JSON text.
 function installDesktop(answer: (cmd: string, args: Record<string, unknown>) => Promise<unknown>) {
@@ -17,31 +23,40 @@ afterEach(() => {
 });
 
 describe('nativeBulkOps', () => {
-  it('sends channels keyed, with list columns as JSON text and unset flags as a new channel has them', async () => {
-    const invoke = installDesktop(() => counts(3));
-    const result = await upsertChannels([
-      { stream_id: 's_1', source_id: 's', name: 'One', category_ids: ['7', '9'] },
-      { stream_id: 's_2', source_id: 's', name: 'Two', category_ids: '["7"]', is_favorite: true, enabled: false, is_adult: 1 },
-      { stream_id: 's_3', source_id: 's', name: 'Three', is_favorite: null, stream_icon: 'http://logo.example/3.png' },
-    ]);
-    expect(result).toEqual({ inserted: 3, updated: 0, deleted: 0, duration_ms: 12 });
-    expect(invoke).toHaveBeenCalledTimes(1);
-    const [cmd, args] = invoke.mock.calls[0];
-    expect(cmd).toBe('bulk_upsert_channels');
-    expect(JSON.parse(JSON.stringify(args))).toEqual({
-      channels: [
-        { stream_id: 's_1', source_id: 's', name: 'One', category_ids: '["7","9"]', is_favorite: false, enabled: true, is_adult: false },
-        { stream_id: 's_2', source_id: 's', name: 'Two', category_ids: '["7"]', is_favorite: true, enabled: false, is_adult: 1 },
-        {
-          stream_id: 's_3',
-          source_id: 's',
-          name: 'Three',
-          stream_icon: 'http://logo.example/3.png',
-          is_favorite: false,
-          enabled: true,
-          is_adult: false,
-        },
-      ],
+  describe('channels in chunks', () => {
+    // Not the order of the row objects' keys: the client must follow the desktop's.
+    const COLUMNS = ['name', 'stream_id', 'source_id', 'category_ids', 'is_favorite', 'enabled', 'is_adult', 'stream_icon'];
+
+    it('sends positional rows in the columns the begin answered, list columns as JSON text and unset flags as a new channel has them', async () => {
+      const invoke = installDesktop((cmd) => {
+        if (cmd === 'bulk_upsert_channels_begin') return Promise.resolve({ writeId: 4, columns: COLUMNS });
+        return cmd === 'bulk_upsert_channels_commit' ? counts(3) : Promise.resolve(null);
+      });
+      const changes: DbChange[] = [];
+      const unsubscribe = dbEvents.subscribe((change) => changes.push(change));
+      const result = await upsertChannels(
+        [
+          { stream_id: 's_1', source_id: 's', name: 'One', category_ids: ['7', '9'] },
+          { stream_id: 's_2', source_id: 's', name: 'Two', category_ids: '["7"]', is_favorite: true, enabled: false, is_adult: 1 },
+          { stream_id: 's_3', source_id: 's', name: 'Three', is_favorite: null, stream_icon: 'http://logo.example/3.png', num: 3 },
+        ],
+        2,
+      );
+      unsubscribe();
+      expect(result).toEqual({ inserted: 3, updated: 0, deleted: 0, duration_ms: 12 });
+      expect(invoke.mock.calls.map(([cmd, args]) => [cmd, JSON.parse(JSON.stringify(args))])).toEqual([
+        ['bulk_upsert_channels_begin', { rows: 3 }],
+        ['bulk_upsert_channels_chunk', { writeId: 4, index: 0, rows: [
+          ['One', 's_1', 's', '["7","9"]', false, true, false, null],
+          ['Two', 's_2', 's', '["7"]', true, false, 1, null],
+        ] }],
+        ['bulk_upsert_channels_chunk', { writeId: 4, index: 1, rows: [
+          ['Three', 's_3', 's', null, false, true, false, 'http://logo.example/3.png'],
+        ] }],
+        ['bulk_upsert_channels_commit', { writeId: 4, chunks: 2 }],
+      ]);
+      // As the one call did, the upsert announces nothing: the sync does once it is done.
+      expect(changes).toEqual([]);
     });
   });
 
@@ -168,6 +183,22 @@ describe('nativeBulkOps', () => {
       if (failing === 'bulk_replace_programs_chunk') expect(commands).not.toContain('bulk_replace_programs_commit');
       expect(changes).toEqual([]);
     });
+  });
+
+  it.each([
+    ['a chunk', 'bulk_upsert_channels_chunk'],
+    ['the commit', 'bulk_upsert_channels_commit'],
+  ])('gives the channel upsert up when %s fails and passes the error on', async (_, failing) => {
+    const error = 'Bulk upsert channels failed: the write was rolled back: chunk 1 failed: disk I/O error';
+    const invoke = installDesktop((cmd, args) => {
+      if (cmd === 'bulk_upsert_channels_begin') return Promise.resolve({ writeId: 4, columns: ['stream_id', 'source_id', 'name'] });
+      return cmd === failing && (cmd !== 'bulk_upsert_channels_chunk' || args.index === 1) ? Promise.reject(error) : Promise.resolve(null);
+    });
+    const channels = [1, 2, 3].map((n) => ({ stream_id: `s_${n}`, source_id: 's', name: `C${n}` }));
+    await expect(upsertChannels(channels, 1)).rejects.toBe(error);
+    const commands = invoke.mock.calls.map(([cmd]) => cmd);
+    expect(invoke.mock.calls.at(-1)).toEqual(['bulk_upsert_channels_abort', { writeId: 4 }]);
+    if (failing === 'bulk_upsert_channels_chunk') expect(commands).not.toContain('bulk_upsert_channels_commit');
   });
 
   it("passes the desktop's error text on as it came, and announces nothing", async () => {

@@ -1,8 +1,9 @@
-// The interface's client of the desktop's bulk-write commands: a sync's
-// channels and categories each reach the desktop in one call, as keyed
-// records, and are written there in one transaction. A guide crosses in
-// chunks of positional rows into one replace that spans the calls, so that
-// the desktop writes one chunk while the next is on its way.
+// The interface's client of the desktop's bulk-write commands. A sync's
+// channels and a guide cross in chunks of positional rows into one write
+// that spans the calls, so that the desktop writes one chunk while the next
+// is on its way; the other rows (categories first of all) reach the desktop
+// in one call each, as keyed records. Each is written there in one
+// transaction.
 import { invoke } from '../bridge';
 import { dbEvents } from './events';
 
@@ -55,6 +56,9 @@ export interface BulkProgramRow {
   source_id: string;
 }
 
+/** How a column's value is sent, for the columns not sent as they are. */
+export type ColumnValues = Record<string, (value: unknown) => unknown>;
+
 const nothingWritten = (): BulkWriteResult => ({ inserted: 0, updated: 0, deleted: 0, duration_ms: 0 });
 
 // The desktop stores list columns as JSON text.
@@ -63,34 +67,40 @@ function listAsText(value: unknown): unknown {
 }
 
 // The commands answer their counts as JSON text.
-async function write(cmd: string, args: Record<string, unknown>): Promise<BulkWriteResult> {
+async function bulkWrite(cmd: string, args: Record<string, unknown>): Promise<BulkWriteResult> {
   const answer = await invoke<unknown>(cmd, args);
   return (typeof answer === 'string' ? JSON.parse(answer) : answer) as BulkWriteResult;
 }
 
-/**
- * The channels as they are sent: unset flags as a new channel's defaults (on
- * a resync the desktop keeps the stored favourite and enabled flags whatever
- * is sent).
- */
-export function channelRecords(channels: readonly BulkChannelRow[]): BulkChannelRow[] {
-  return channels.map((channel) => ({
-    ...channel,
-    category_ids: listAsText(channel.category_ids) as BulkChannelRow['category_ids'],
-    is_favorite: channel.is_favorite ?? false,
-    enabled: channel.enabled ?? true,
-    is_adult: channel.is_adult ?? false,
-  }));
-}
+// A channel's values as sent: its list of categories as JSON text, unset
+// flags as a new channel's defaults (on a resync the desktop keeps the
+// stored favourite and enabled flags whatever is sent).
+export const CHANNEL_VALUES: ColumnValues = {
+  category_ids: listAsText,
+  is_favorite: (value) => value ?? false,
+  enabled: (value) => value ?? true,
+  is_adult: (value) => value ?? false,
+};
 
-export function upsertChannels(channels: readonly BulkChannelRow[]): Promise<BulkWriteResult> {
+/** Channels per chunk of a sync's upsert. */
+export const CHANNEL_CHUNK_ROWS = 5_000;
+
+/**
+ * Upserts the channels (their categories written before), then answers the
+ * counts. Nothing of it is seen until every chunk is written; a failure on
+ * the way leaves the stored channels as they were.
+ */
+export function upsertChannels(
+  channels: readonly BulkChannelRow[],
+  chunkRows = CHANNEL_CHUNK_ROWS,
+): Promise<BulkWriteResult> {
   if (channels.length === 0) return Promise.resolve(nothingWritten());
-  return write('bulk_upsert_channels', { channels: channelRecords(channels) });
+  return writeInChunks(CHANNEL_UPSERT, { rows: channels.length }, channels, chunkRows, CHANNEL_VALUES);
 }
 
 export function upsertCategories(categories: readonly BulkCategoryRow[]): Promise<BulkWriteResult> {
   if (categories.length === 0) return Promise.resolve(nothingWritten());
-  return write('bulk_upsert_categories', {
+  return bulkWrite('bulk_upsert_categories', {
     categories: categories.map((category) => ({ ...category, filter_words: listAsText(category.filter_words) })),
   });
 }
@@ -101,29 +111,78 @@ function vodRecords(rows: readonly BulkVodRow[]): BulkVodRow[] {
 
 export function upsertMovies(movies: readonly BulkVodRow[]): Promise<BulkWriteResult> {
   if (movies.length === 0) return Promise.resolve(nothingWritten());
-  return write('bulk_upsert_movies', { movies: vodRecords(movies) });
+  return bulkWrite('bulk_upsert_movies', { movies: vodRecords(movies) });
 }
 
 export function upsertSeries(series: readonly BulkVodRow[]): Promise<BulkWriteResult> {
   if (series.length === 0) return Promise.resolve(nothingWritten());
-  return write('bulk_upsert_series', { series: vodRecords(series) });
+  return bulkWrite('bulk_upsert_series', { series: vodRecords(series) });
 }
 
 /** Programmes per chunk of a guide's replace. */
 export const PROGRAM_CHUNK_ROWS = 20_000;
 
-interface ReplaceBegun {
-  replaceId: number;
-  /** The order of a positional row's values. */
-  columns: string[];
+/** The commands of one write that spans calls, and the key of its id. */
+interface SpanningWrite {
+  name: string;
+  idKey: string;
 }
 
-/** A record in the positional form: its values in `columns` order, null for those it has none of. */
-export function positionalRow(record: object, columns: readonly string[]): unknown[] {
-  const values = record as Record<string, unknown>;
-  const row = new Array<unknown>(columns.length);
-  for (let i = 0; i < columns.length; i++) row[i] = values[columns[i]] ?? null;
-  return row;
+const PROGRAM_REPLACE: SpanningWrite = { name: 'bulk_replace_programs', idKey: 'replaceId' };
+const CHANNEL_UPSERT: SpanningWrite = { name: 'bulk_upsert_channels', idKey: 'writeId' };
+
+/**
+ * Makes records positional: each its values in `columns` order, null for
+ * those it has none of, each through `values` where that names its column.
+ */
+export function positionalRows(columns: readonly string[], values: ColumnValues = {}): (record: object) => unknown[] {
+  // Looked up once per write rather than once per value: a guide has millions.
+  const through = columns.map((column) => values[column]);
+  return (record) => {
+    const fields = record as Record<string, unknown>;
+    const row = new Array<unknown>(columns.length);
+    for (let i = 0; i < columns.length; i++) {
+      const value = fields[columns[i]];
+      const convert = through[i];
+      row[i] = (convert === undefined ? value : convert(value)) ?? null;
+    }
+    return row;
+  };
+}
+
+/**
+ * Writes `records` through the write's begin, its chunks in order and its
+ * commit; any failure gives the write up (the desktop rolls it back) and is
+ * passed on.
+ */
+async function writeInChunks(
+  write: SpanningWrite,
+  beginArgs: Record<string, unknown>,
+  records: readonly object[],
+  chunkRows: number,
+  values: ColumnValues = {},
+): Promise<BulkWriteResult> {
+  const begun = await invoke<Record<string, unknown>>(`${write.name}_begin`, beginArgs);
+  const id = begun[write.idKey];
+  const positional = positionalRows(begun.columns as string[], values);
+  try {
+    // One chunk crosses while the one before it is written.
+    let crossing: Promise<unknown> | undefined;
+    let chunks = 0;
+    for (let start = 0; start < records.length; start += chunkRows) {
+      const rows = records.slice(start, start + chunkRows).map(positional);
+      const sent = invoke<null>(`${write.name}_chunk`, { [write.idKey]: id, index: chunks++, rows });
+      // Awaited in its turn below; until then its failure is not unhandled.
+      sent.catch(() => undefined);
+      await crossing;
+      crossing = sent;
+    }
+    await crossing;
+    return await bulkWrite(`${write.name}_commit`, { [write.idKey]: id, chunks });
+  } catch (error) {
+    await invoke<null>(`${write.name}_abort`, { [write.idKey]: id }).catch(() => undefined);
+    throw error;
+  }
 }
 
 /**
@@ -137,29 +196,7 @@ export async function replacePrograms(
   chunkRows = PROGRAM_CHUNK_ROWS,
 ): Promise<BulkWriteResult> {
   if (programs.length === 0) return nothingWritten();
-  const { replaceId, columns } = await invoke<ReplaceBegun>('bulk_replace_programs_begin', {
-    sourceId,
-    rows: programs.length,
-  });
-  let result: BulkWriteResult;
-  try {
-    // One chunk crosses while the one before it is written.
-    let crossing: Promise<unknown> | undefined;
-    let chunks = 0;
-    for (let start = 0; start < programs.length; start += chunkRows) {
-      const rows = programs.slice(start, start + chunkRows).map((program) => positionalRow(program, columns));
-      const sent = invoke<null>('bulk_replace_programs_chunk', { replaceId, index: chunks++, rows });
-      // Awaited in its turn below; until then its failure is not unhandled.
-      sent.catch(() => undefined);
-      await crossing;
-      crossing = sent;
-    }
-    await crossing;
-    result = await write('bulk_replace_programs_commit', { replaceId, chunks });
-  } catch (error) {
-    await invoke<null>('bulk_replace_programs_abort', { replaceId }).catch(() => undefined);
-    throw error;
-  }
+  const result = await writeInChunks(PROGRAM_REPLACE, { sourceId, rows: programs.length }, programs, chunkRows);
   dbEvents.notify('programs', 'clear');
   if (result.inserted > 0) dbEvents.notify('programs', 'add');
   return result;
