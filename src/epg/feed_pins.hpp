@@ -71,6 +71,13 @@ struct PinnedCleared {
 store::DbResult<PinnedCleared> clear_feed_pinned_programs(store::sqlite::Connection& connection,
                                                           const std::string& feed, const StoredProgrammeIds& stored);
 
+// `clear_feed_pinned_programs` inside the transaction the caller has open.
+store::DbResult<PinnedCleared> clear_feed_pinned_in(store::sqlite::Connection& tx, const std::string& feed,
+                                                    const StoredProgrammeIds& stored);
+
+// The log line of what `clear_feed_pinned_programs` did for a source.
+void log_feed_locked_cleared(const std::string& source_id, const std::string& feed_ref, const PinnedCleared& cleared);
+
 // The stream ids pinned to `feed` (exact match).
 store::DbResult<std::unordered_set<std::string>> streams_pinned_to(const store::DvrDatabase& database,
                                                                    const std::string& feed);
