@@ -253,6 +253,11 @@ DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std
   return ZELMO_TRY(read_guide_share(database, source_id)).large_with(incoming);
 }
 
+DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::vector<std::string>& source_ids,
+                                   std::uint64_t incoming) {
+  return ZELMO_TRY(read_guide_share(database, source_ids)).large_with(incoming);
+}
+
 SourceGuideTransaction::SourceGuideTransaction(const store::DvrDatabase& database, std::string source_id,
                                                bool clear_existing)
     : SourceGuideTransaction(database, {GuideTarget{std::move(source_id), clear_existing}}, false) {}

@@ -109,6 +109,10 @@ store::DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& da
 store::DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
                                           std::uint64_t incoming);
 
+// The same for the rows of several sources written together.
+store::DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::vector<std::string>& source_ids,
+                                          std::uint64_t incoming);
+
 // The programme rows the table keeps of the source and of all others, for
 // the rule above.
 struct GuideShare {

@@ -80,29 +80,12 @@ std::vector<std::vector<RoutedRow>> rows_by_target(const RoutedBatch& batch, std
   return rows;
 }
 
-// The ids the rows of a global link's pinned channels are stored under, per
-// source, for the replacement of those channels' guides once stored.
-class PinnedIds {
- public:
-  PinnedIds(std::unordered_set<std::string> pinned, std::size_t targets)
-      : pinned_(std::move(pinned)), ids_(targets) {}
-
-  void note(const RoutedBatch& batch) {
-    if (pinned_.empty()) return;
-    std::string id;
-    for (const RoutedBatch::Ref& ref : batch.refs) {
-      const std::string& stream = batch.streams[ref.stream];
-      if (!pinned_.contains(stream)) continue;
-      assign_programme_id(id, stream, batch.programmes[ref.programme].start);
-      ids_[ref.target][stream].insert(id);
-    }
-  }
-  const StoredProgrammeIds& of(std::size_t target) const { return ids_[target]; }
-
- private:
-  std::unordered_set<std::string> pinned_;
-  std::vector<StoredProgrammeIds> ids_;
-};
+// Notes the batch's rows of pinned channels.
+void note_pinned(PinnedProgrammeIds& ids, const RoutedBatch& batch) {
+  if (!ids.watching()) return;
+  for (const RoutedBatch::Ref& ref : batch.refs)
+    ids.note(ref.target, batch.streams[ref.stream], batch.programmes[ref.programme].start);
+}
 
 }  // namespace
 
@@ -153,7 +136,7 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
       base::log_warn("[EPG] Could not read the channels pinned to " + *request.feed_ref + ": " + pinned.error().text());
     }
   }
-  PinnedIds pinned_ids(std::move(pinned_streams), distinct.size());
+  PinnedProgrammeIds pinned_ids(std::move(pinned_streams), distinct.size());
 
   // The clearing of each source as the run's entries ask it.
   std::vector<GuideTarget> targets;
@@ -166,7 +149,7 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
     auto rows = rows_by_target(batch, distinct.size());
     for (std::size_t t = 0; t < rows.size(); ++t)
       if (!rows[t].empty()) ZELMO_TRY(transaction.write(t, rows[t]));
-    pinned_ids.note(batch);
+    note_pinned(pinned_ids, batch);
     return {};
   };
 
@@ -267,10 +250,8 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
   std::unordered_map<std::string, InsertLoopOutcome> inserted;
   std::uint64_t routed_held = 0;
   for (const RoutedBatch& batch : held.batches) routed_held += batch.refs.size();
-  const bool one_transaction = transaction.begun() || [&] {
-    auto large = read_guide_share(database, distinct);
-    return large && large->large_with(routed_held);
-  }();
+  const bool one_transaction =
+      transaction.begun() || is_large_guide_load(database, distinct, routed_held).value_or(false);
   if (one_transaction) {
     // Every source's rows, channels and pinned channels' guides commit
     // together or not at all.
@@ -342,7 +323,7 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
       base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + distinct[t]);
       count_pin_kept_programs(database, distinct[t]);
     }
-    for (const RoutedBatch& batch : held.batches) pinned_ids.note(batch);
+    for (const RoutedBatch& batch : held.batches) note_pinned(pinned_ids, batch);
     for (std::size_t t = 0; t < distinct.size(); ++t) {
       std::size_t next = 0;
       auto written = epg_insert_loop(app, database, distinct[t], total_bytes, run_start,
