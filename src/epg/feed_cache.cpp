@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -92,7 +93,21 @@ struct CacheJobInput {
   std::function<bool(TargetBatch)> library;
 };
 
+// The new cache file until it takes the old one's place: whatever ends the
+// run before that, the half-written file goes.
+struct PartialFile {
+  explicit PartialFile(std::filesystem::path where) : path(std::move(where)) {}
+  ~PartialFile() {
+    if (!keep) remove_quietly(path);
+  }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  std::filesystem::path path;
+  bool keep = false;
+};
+
 struct CacheOutcome {
+  std::shared_ptr<PartialFile> partial;
   std::unordered_map<std::string, SourceMatchStats> per_source;
   FilledChannels filled_channels;
   std::uint64_t total_programs = 0;
@@ -125,9 +140,10 @@ std::expected<void, std::string> compact_cache(Connection& connection, const std
   return {};
 }
 
-// The blocking job: the feed into a new cache file, verified, committed and
-// put in place of the old file. The library is not touched here: the
-// matched programmes go to `input.library` as they are parsed.
+// The blocking job: the feed into a new cache file, verified and
+// committed (`put_cache_in_place` then puts it in the old file's place).
+// The library is not touched here: the matched programmes go to
+// `input.library` as they are parsed.
 std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input) {
   const std::string& url = input.epg_url;
   auto stream = open_xmltv_stream(*input.reader, input.url_gzipped, input.content_encoding,
@@ -136,17 +152,8 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
 
   const std::filesystem::path partial = input.cache_path.string() + ".partial";
   remove_quietly(partial);
-  // Whatever ends the run before the new file takes the old one's place,
-  // the half-written file goes.
-  struct PartialFile {
-    std::filesystem::path path;
-    bool keep = false;
-    ~PartialFile() {
-      if (!keep) remove_quietly(path);
-    }
-  } partial_file{partial};
-
   CacheOutcome outcome;
+  outcome.partial = std::make_shared<PartialFile>(partial);
   {
     auto opened = Connection::open(partial);
     if (!opened) return std::unexpected(db_text(opened.error()));
@@ -242,26 +249,36 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
     (void)insert_channel.finalize();
     (void)insert_program.finalize();
     if (auto committed = connection.exec("COMMIT"); !committed) return std::unexpected(db_text(committed.error()));
-    if (auto compacted = compact_cache(connection, partial, *input.options); !compacted)
-      return std::unexpected(compacted.error());
   }
+  return outcome;
+}
 
+// The committed new cache compacted and put in the old file's place.
+std::expected<void, std::string> put_cache_in_place(const CacheOutcome& outcome, const std::filesystem::path& cache_path,
+                                                    const std::string& url, const CacheEpgOptions& options) {
+  const std::filesystem::path& partial = outcome.partial->path;
+  {
+    auto opened = Connection::open(partial, Connection::OpenMode::Existing);
+    if (!opened) return std::unexpected(db_text(opened.error()));
+    (void)opened->set_busy_timeout(kCacheBusyTimeoutMs);
+    if (auto compacted = compact_cache(*opened, partial, options); !compacted) return std::unexpected(compacted.error());
+  }
   // A journal left hot beside the old file (a writer of it that died) would
   // be played back into the new file once it has the old one's name: reading
   // the old file first settles the journal on the file it belongs to.
-  if (std::error_code absent; std::filesystem::exists(input.cache_path, absent)) {
-    if (auto old = Connection::open(input.cache_path, Connection::OpenMode::Existing)) {
+  if (std::error_code absent; std::filesystem::exists(cache_path, absent)) {
+    if (auto old = Connection::open(cache_path, Connection::OpenMode::Existing)) {
       (void)old->set_busy_timeout(kCacheBusyTimeoutMs);
       (void)old->exec("SELECT count(*) FROM sqlite_master");
     }
   }
   std::error_code ec;
-  std::filesystem::rename(partial, input.cache_path, ec);
-  if (ec) return std::unexpected("Failed to replace EPG cache " + input.cache_path.string() + ": " + ec.message());
-  partial_file.keep = true;
+  std::filesystem::rename(partial, cache_path, ec);
+  if (ec) return std::unexpected("Failed to replace EPG cache " + cache_path.string() + ": " + ec.message());
+  outcome.partial->keep = true;
   base::log_info("[EPG Cache] Cached " + std::to_string(outcome.channels_cached) + " channels and " +
                  std::to_string(outcome.programs_cached) + " programs from " + url);
-  return outcome;
+  return {};
 }
 
 std::uint64_t count_in(const std::unordered_map<std::string, std::uint64_t>& map, const std::string& key) {
@@ -419,7 +436,34 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands:
       download.status().download_ms ? download.status().download_ms.load() : ms_since(run_start);
   const std::uint64_t bytes = download.status().bytes_downloaded;
   if (outcome.warning) base::log_warn("[EPG Cache] " + *outcome.warning);
-  base::log_info("[EPG Cache] Entire EPG cached successfully for link " + request.epg_link_id);
+
+  // The new cache file is compacted and put in place while the library's
+  // transaction makes its indexes; that transaction commits only once the
+  // file is in place, and is rolled back when it could not be.
+  std::optional<std::expected<void, std::string>> placed;
+  std::future<std::expected<void, std::string>> placing;
+  if (transaction.begun() && !library_failed) {
+    try {
+      placing = std::async(std::launch::async,
+                           [&] { return put_cache_in_place(outcome, cache_path, url, options); });
+    } catch (const std::system_error&) {
+      placed = put_cache_in_place(outcome, cache_path, url, options);
+    }
+  } else {
+    placed = put_cache_in_place(outcome, cache_path, url, options);
+  }
+  const bool placing_beside = placing.valid();
+  auto cache_placed = [&]() -> const std::expected<void, std::string>& {
+    if (!placed) placed = placing.get();
+    return *placed;
+  };
+  // Whatever ends the run, the placement is waited for.
+  struct WaitForPlacement {
+    std::future<std::expected<void, std::string>>& placing;
+    ~WaitForPlacement() {
+      if (placing.valid()) placing.wait();
+    }
+  } wait_for_placement{placing};
 
   std::unordered_map<std::string, std::uint64_t> inserted, insert_ms, lock_wait_ms;
   auto library_failed_for_all = [&](const std::string& error) {
@@ -430,6 +474,11 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands:
   for (const TargetBatch& batch : held.batches) held_rows += batch.rows.size();
   const bool one_transaction =
       transaction.begun() || is_large_guide_load(database, distinct, held_rows).value_or(false);
+  // Not placed (the disk, say): the library stays as it was too.
+  if (!placing_beside) {
+    if (!*placed) return std::unexpected(placed->error());
+    base::log_info("[EPG Cache] Entire EPG cached successfully for link " + request.epg_link_id);
+  }
   if (library_failed) {
     library_failed_for_all(library_error.value_or(std::string("the write stopped")));
   } else if (one_transaction) {
@@ -449,9 +498,14 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands:
           if (pinned_ids.of(t).empty()) continue;
           log_feed_locked_cleared(distinct[t], feed_ref, ZELMO_TRY(clear_feed_pinned_in(c, feed_ref, pinned_ids.of(t))));
         }
+        if (const auto& in_place = cache_placed(); !in_place) return std::unexpected(store::DbError{in_place.error()});
         return {};
       });
     }();
+    if (placing_beside) {
+      if (!cache_placed()) return std::unexpected(cache_placed().error());
+      base::log_info("[EPG Cache] Entire EPG cached successfully for link " + request.epg_link_id);
+    }
     if (!committed) {
       library_failed_for_all(committed.error().text());
     } else {

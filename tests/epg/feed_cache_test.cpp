@@ -212,8 +212,8 @@ TEST_F(CacheEntireEpgDb, ARefusedFeedLeavesTheOldCacheByteForByte) {
 
 // A guide large enough to be written while the feed is parsed and cached:
 // a feed that breaks midway keeps the old cache file and every source's
-// stored guide.
-TEST_F(CacheEntireEpgDb, AFeedBrokenAfterTheLibraryWriteBeganKeepsTheOldCacheAndGuides) {
+// stored guide, and so does a new file that cannot take the old one's place.
+TEST_F(CacheEntireEpgDb, AGuideWrittenWhileTheFeedIsCachedCommitsOnlyWithTheNewCacheFile) {
   constexpr int kPerChannel = 40'000;
   LoopbackHttpServer server(
       zelmo::testing::feed_breaking_midway(zelmo::testing::long_xmltv_feed(kHead, kPerChannel, {"ch1", "ch2"})));
@@ -249,6 +249,19 @@ TEST_F(CacheEntireEpgDb, AFeedBrokenAfterTheLibraryWriteBeganKeepsTheOldCacheAnd
     EXPECT_FALSE(std::filesystem::exists(cache_file().string() + ".partial"));
     EXPECT_EQ(rows("SELECT id, title, source_id FROM programs ORDER BY id"), library);
   }
+  // The library's guide commits only once the new file is in the old one's
+  // place: a file that cannot take it leaves the library as it was.
+  exec("DELETE FROM programs WHERE source_id = 'A'");
+  std::filesystem::remove(cache_file());
+  std::filesystem::create_directories(cache_file() / "in_the_way");
+  zelmo::testing::LogLines log;
+  auto answer = call_on("/whole");
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_NE(answer.error().find("Failed to replace EPG cache " + cache_file().string()), std::string::npos)
+      << answer.error();
+  EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
+  EXPECT_EQ(rows("SELECT stream_id, source_id, count(*) FROM programs GROUP BY stream_id, source_id ORDER BY stream_id"),
+            "b2|B|40000");
 }
 
 TEST_F(CacheEntireEpgDb, AShortBodyIsToldWithTheAnnouncedAndReceivedBytes) {
