@@ -1,22 +1,20 @@
 #include "epg/multi_parse.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <memory>
-#include <thread>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
-#include "base/bounded_channel.hpp"
+#include "base/try.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
 #include "epg/feed_download.hpp"
 #include "epg/feed_pins.hpp"
 #include "epg/epg_timing.hpp"
 #include "epg/overlapped_write.hpp"
-#include "base/try.hpp"
 
 namespace zelmo::epg {
 
