@@ -78,18 +78,21 @@ DbResult<std::uint64_t> put_epg_channels(Connection& tx, const std::string& sour
   return count;
 }
 
-// The rows upserted inside the caller's transaction. A row that cannot be
-// written is skipped (with a warning unless it is a duplicate); a lock
-// conflict stops the batch, for the caller to roll back.
-DbResult<std::uint64_t> upsert_programs(Connection& tx, const std::string& source_id, const ProgramBatch& rows) {
+// The rows upserted inside the caller's transaction: `count` of them, the
+// i-th's programme and stream id from `at(i)`. A row that cannot be written
+// is skipped (with a warning unless it is a duplicate); a lock conflict
+// stops the batch, for the caller to roll back.
+template <class At>
+DbResult<std::uint64_t> upsert_rows(Connection& tx, const std::string& source_id, std::size_t count, At&& at) {
   auto upsert = ZELMO_TRY(tx.prepare(kUpsertProgram));
-  std::uint64_t count = 0;
+  std::uint64_t written = 0;
   std::string id;
-  for (const ProgramRow& row : rows) {
-    assign_programme_id(id, row.stream_id, row.start);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [row, stream_id] = at(i);
+    assign_programme_id(id, stream_id, row.start);
     auto one = [&]() -> DbResult<void> {
       ZELMO_TRY(upsert.bind_borrowed_text(1, id));
-      ZELMO_TRY(upsert.bind_borrowed_text(2, row.stream_id));
+      ZELMO_TRY(upsert.bind_borrowed_text(2, stream_id));
       ZELMO_TRY(upsert.bind_borrowed_text(3, row.title));
       ZELMO_TRY(bind_or_empty(upsert, 4, row.subtitle));
       ZELMO_TRY(bind_or_empty(upsert, 5, row.description));
@@ -99,17 +102,27 @@ DbResult<std::uint64_t> upsert_programs(Connection& tx, const std::string& sourc
       return upsert.run();
     }();
     if (one) {
-      ++count;
+      ++written;
       continue;
     }
     upsert.reset();
     const std::string& text = one.error().text();
     if (text.find("UNIQUE constraint failed") != std::string::npos) continue;
     if (is_locked_or_busy(text)) return std::unexpected(one.error());
-    base::log_warn("Failed to insert program for stream " + row.stream_id + ": " + text);
+    base::log_warn("Failed to insert program for stream " + std::string(stream_id) + ": " + text);
   }
   ZELMO_TRY(upsert.finalize());
-  return count;
+  return written;
+}
+
+struct RowAndStream {
+  const ProgramRow& row;
+  std::string_view stream_id;
+};
+
+DbResult<std::uint64_t> upsert_programs(Connection& tx, const std::string& source_id, const ProgramBatch& rows) {
+  return upsert_rows(tx, source_id, rows.size(),
+                     [&](std::size_t i) { return RowAndStream{rows[i], rows[i].stream_id}; });
 }
 
 }  // namespace
@@ -219,14 +232,43 @@ DbResult<GuideShare> read_guide_share(const store::DvrDatabase& database, const 
   return GuideShare{static_cast<std::uint64_t>(own), static_cast<std::uint64_t>(all - own)};
 }
 
+DbResult<GuideShare> read_guide_share(const store::DvrDatabase& database,
+                                     const std::vector<std::string>& source_ids) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto count = ZELMO_TRY(connection->prepare("SELECT source_id, count(*) FROM programs GROUP BY source_id"));
+  std::uint64_t all = 0;
+  std::uint64_t own = 0;
+  while (ZELMO_TRY(count.step())) {
+    const auto rows = static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(1)));
+    all += rows;
+    if (!count.column_is_null(0) &&
+        std::find(source_ids.begin(), source_ids.end(), count.column_text(0)) != source_ids.end())
+      own += rows;
+  }
+  return GuideShare{own, all - own};
+}
+
 DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
                                    std::uint64_t incoming) {
   return ZELMO_TRY(read_guide_share(database, source_id)).large_with(incoming);
 }
 
+DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::vector<std::string>& source_ids,
+                                   std::uint64_t incoming) {
+  return ZELMO_TRY(read_guide_share(database, source_ids)).large_with(incoming);
+}
+
 SourceGuideTransaction::SourceGuideTransaction(const store::DvrDatabase& database, std::string source_id,
                                                bool clear_existing)
-    : database_(database), source_id_(std::move(source_id)), clear_existing_(clear_existing) {}
+    : SourceGuideTransaction(database, {GuideTarget{std::move(source_id), clear_existing}}, false) {}
+
+SourceGuideTransaction::SourceGuideTransaction(const store::DvrDatabase& database, std::vector<GuideTarget> targets,
+                                               bool tolerate_failed_deletes)
+    : database_(database),
+      targets_(std::move(targets)),
+      tolerate_failed_deletes_(tolerate_failed_deletes),
+      by_target_(targets_.size()),
+      started_(targets_.size(), false) {}
 
 SourceGuideTransaction::~SourceGuideTransaction() { end(); }
 
@@ -271,7 +313,6 @@ DbResult<bool> SourceGuideTransaction::try_begin(bool last) {
     // The search index follows such a guide after its commit, built whole on
     // a thread of its own, rather than row by row inside the write.
     search_set_aside_ = ZELMO_TRY(store::set_aside_programme_search(c));
-    if (clear_existing_) written_.deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, source_id_));
     return {};
   }();
   if (!prepared) {
@@ -291,33 +332,91 @@ DbResult<void> SourceGuideTransaction::begin() {
   return {};
 }
 
-DbResult<void> SourceGuideTransaction::write(const ProgramBatch& batch) {
+DbResult<void> SourceGuideTransaction::before_rows_of(std::size_t target) {
+  if (started_[target]) return {};
+  started_[target] = true;
+  const GuideTarget& t = targets_[target];
+  if (!t.clear_existing) return {};
+  Connection& c = **connection_;
+  if (!tolerate_failed_deletes_) {
+    by_target_[target].deleted = ZELMO_TRY(store::delete_replaced_programs_in(c, t.source_id));
+    written_.deleted += *by_target_[target].deleted;
+    return {};
+  }
+  ZELMO_TRY(c.exec("SAVEPOINT old_programs"));
+  auto deleted = store::delete_replaced_programs_in(c, t.source_id);
+  if (!deleted) {
+    ZELMO_TRY(c.exec("ROLLBACK TO old_programs; RELEASE old_programs"));
+    base::log_warn("[EPG] Failed to delete old programs for source " + t.source_id + ": " + deleted.error().text() +
+                   "; storing the new programmes over the old ones");
+    return {};
+  }
+  ZELMO_TRY(c.exec("RELEASE old_programs"));
+  by_target_[target].deleted = *deleted;
+  written_.deleted += *deleted;
+  return {};
+}
+
+template <class Upsert>
+DbResult<void> SourceGuideTransaction::write_rows(std::size_t target, Upsert&& upsert) {
   if (!first_batch_at_) first_batch_at_ = std::chrono::steady_clock::now();
-  auto rows = upsert_programs(**connection_, source_id_, batch);
+  auto rows = [&]() -> DbResult<std::uint64_t> {
+    ZELMO_TRY(before_rows_of(target));
+    return upsert(**connection_, targets_[target].source_id);
+  }();
   if (!rows) {
     end();
     return std::unexpected(rows.error());
   }
+  by_target_[target].inserted += *rows;
   written_.inserted += *rows;
   return {};
 }
 
+DbResult<void> SourceGuideTransaction::write(std::size_t target, const ProgramBatch& batch) {
+  return write_rows(target, [&](Connection& c, const std::string& source_id) {
+    return upsert_programs(c, source_id, batch);
+  });
+}
+
+DbResult<void> SourceGuideTransaction::write(std::size_t target, const std::vector<RoutedRow>& rows) {
+  return write_rows(target, [&](Connection& c, const std::string& source_id) {
+    return upsert_rows(c, source_id, rows.size(),
+                       [&](std::size_t i) { return RowAndStream{*rows[i].row, rows[i].stream_id}; });
+  });
+}
+
+DbResult<void> put_epg_channels_or_keep(Connection& c, const std::string& source_id,
+                                        const std::vector<EpgChannel>& channels, bool replace) {
+  ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
+  if (auto put = put_epg_channels(c, source_id, channels, replace); put) {
+    ZELMO_TRY(c.exec("RELEASE epg_channels"));
+    base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id);
+  } else {
+    ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
+    base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + put.error().text());
+  }
+  return {};
+}
+
 DbResult<SourceGuideWritten> SourceGuideTransaction::commit(const std::vector<EpgChannel>& channels) {
+  return commit(
+      [&](Connection& c) -> DbResult<void> {
+        // A feed without channel elements leaves the source's list as it
+        // was; an additional guide (not clearing) adds its channels to the list.
+        if (channels.empty()) return {};
+        return put_epg_channels_or_keep(c, targets_[0].source_id, channels, targets_[0].clear_existing);
+      },
+      {});
+}
+
+DbResult<SourceGuideWritten> SourceGuideTransaction::commit(const InTransaction& before_indexes,
+                                                           const InTransaction& after_indexes) {
   Connection& c = **connection_;
   auto finished = [&]() -> DbResult<void> {
-    // A feed without channel elements leaves the source's list as it was;
-    // an additional guide (not clearing) adds its channels to the list.
-    if (!channels.empty()) {
-      ZELMO_TRY(c.exec("SAVEPOINT epg_channels"));
-      if (auto put = put_epg_channels(c, source_id_, channels, clear_existing_); put) {
-        ZELMO_TRY(c.exec("RELEASE epg_channels"));
-        base::log_info("[EPG] Inserted " + std::to_string(*put) + " epg_channels for source " + source_id_);
-      } else {
-        ZELMO_TRY(c.exec("ROLLBACK TO epg_channels; RELEASE epg_channels"));
-        base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id_ + ": " + put.error().text());
-      }
-    }
+    if (before_indexes) ZELMO_TRY(before_indexes(c));
     ZELMO_TRY(build_programs_indexes_in(c, set_aside_));
+    if (after_indexes) ZELMO_TRY(after_indexes(c));
     return c.exec("COMMIT");
   }();
   if (first_batch_at_) written_.insert_ms = ms_since(*first_batch_at_);

@@ -109,6 +109,10 @@ store::DbResult<std::uint64_t> insert_program_batch(const store::DvrDatabase& da
 store::DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::string& source_id,
                                           std::uint64_t incoming);
 
+// The same for the rows of several sources written together.
+store::DbResult<bool> is_large_guide_load(const store::DvrDatabase& database, const std::vector<std::string>& source_ids,
+                                          std::uint64_t incoming);
+
 // The programme rows the table keeps of the source and of all others, for
 // the rule above.
 struct GuideShare {
@@ -117,6 +121,10 @@ struct GuideShare {
   bool large_with(std::uint64_t incoming) const { return own + incoming >= others; }
 };
 store::DbResult<GuideShare> read_guide_share(const store::DvrDatabase& database, const std::string& source_id);
+// The same for several sources written together: `own` counts the rows of
+// all of them.
+store::DbResult<GuideShare> read_guide_share(const store::DvrDatabase& database,
+                                             const std::vector<std::string>& source_ids);
 
 struct SourceGuideWritten {
   std::uint64_t deleted = 0;
@@ -128,19 +136,48 @@ struct SourceGuideWritten {
 // Called after each batch written: the batches and rows so far.
 using GuideBatchProgress = std::function<void(std::uint64_t batches, std::uint64_t rows)>;
 
-// One source's large guide (see above) written in one transaction under the
-// guide write lock, batch by batch as the batches come: `begin` takes the
-// lock and the database's write lock, sets the secondary indexes aside and
-// (when `clear_existing`) deletes the old programmes; `write` upserts a
-// batch; `commit` puts the feed's channels in (replacing the source's list
-// when clearing, merged otherwise; a failure there is logged and the
-// programmes still kept; an empty list leaves the source's as it was),
-// makes the indexes again and commits. Whatever ends it otherwise (a failed
-// step, or the object dropped before `commit`) rolls all of it back, so the
-// stored guide is either wholly old or wholly new.
+// A source whose guide a transaction below writes, and whether its old
+// programmes go before its first row.
+struct GuideTarget {
+  std::string source_id;
+  bool clear_existing = false;
+};
+
+struct TargetWritten {
+  std::uint64_t inserted = 0;
+  // Set once the old programmes went; none when they were kept (not
+  // clearing, no rows for the source, or a deletion that failed).
+  std::optional<std::uint64_t> deleted;
+};
+
+// A row of a guide held once for several sources: the programme and the
+// stream id it is stored under for one of them.
+struct RoutedRow {
+  const ProgramRow* row = nullptr;
+  std::string_view stream_id;
+};
+
+// One source's large guide (see above), or the guides of several sources
+// filled from one feed, written in one transaction under the guide write
+// lock, batch by batch as the batches come: `begin` takes the lock and the
+// database's write lock and sets the secondary indexes aside; `write`
+// upserts a batch of one source, deleting that source's old programmes
+// first (when clearing) at its first batch, so that a source the feed brings
+// nothing for keeps its guide; `commit` puts the feed's channels in
+// (replacing the source's list when clearing, merged otherwise; a failure
+// there is logged and the programmes still kept; an empty list leaves the
+// source's as it was), makes the indexes again and commits. Whatever ends it
+// otherwise (a failed step, or the object dropped before `commit`) rolls all
+// of it back, for every source, so each stored guide is either wholly old or
+// wholly new.
 class SourceGuideTransaction {
  public:
   SourceGuideTransaction(const store::DvrDatabase& database, std::string source_id, bool clear_existing);
+  // With `tolerate_failed_deletes`, a source whose old programmes cannot be
+  // deleted has its new rows stored over them (logged) and the others go
+  // on; otherwise that failure ends the transaction.
+  SourceGuideTransaction(const store::DvrDatabase& database, std::vector<GuideTarget> targets,
+                         bool tolerate_failed_deletes);
   ~SourceGuideTransaction();
   SourceGuideTransaction(const SourceGuideTransaction&) = delete;
   SourceGuideTransaction& operator=(const SourceGuideTransaction&) = delete;
@@ -152,16 +189,29 @@ class SourceGuideTransaction {
   // neither lock held in the pauses.
   store::DbResult<void> begin();
   bool begun() const { return connection_.has_value(); }
-  store::DbResult<void> write(const ProgramBatch& batch);
+  store::DbResult<void> write(const ProgramBatch& batch) { return write(0, batch); }
+  store::DbResult<void> write(std::size_t target, const ProgramBatch& batch);
+  store::DbResult<void> write(std::size_t target, const std::vector<RoutedRow>& rows);
   store::DbResult<SourceGuideWritten> commit(const std::vector<EpgChannel>& channels);
+  // More work inside the transaction, before the indexes are made again and
+  // after (when the programme table can be searched by stream again).
+  using InTransaction = std::function<store::DbResult<void>(store::sqlite::Connection&)>;
+  store::DbResult<SourceGuideWritten> commit(const InTransaction& before_indexes, const InTransaction& after_indexes);
   std::uint64_t inserted() const { return written_.inserted; }
+  const std::vector<GuideTarget>& targets() const { return targets_; }
+  const std::vector<TargetWritten>& written_by_target() const { return by_target_; }
 
  private:
   void end();
+  store::DbResult<void> before_rows_of(std::size_t target);
+  template <class Upsert>
+  store::DbResult<void> write_rows(std::size_t target, Upsert&& upsert);
 
   const store::DvrDatabase& database_;
-  std::string source_id_;
-  bool clear_existing_;
+  std::vector<GuideTarget> targets_;
+  bool tolerate_failed_deletes_ = false;
+  std::vector<TargetWritten> by_target_;
+  std::vector<bool> started_;
   std::unique_lock<std::mutex> lock_;
   std::optional<store::PooledConnection> connection_;
   std::optional<IndexBuildSettings> settings_;  // on `connection_`, dropped before it
@@ -170,6 +220,12 @@ class SourceGuideTransaction {
   std::optional<std::chrono::steady_clock::time_point> first_batch_at_;
   SourceGuideWritten written_;
 };
+
+// The source's feed channels in place of its old ones (`replace`) or merged
+// into them, inside the caller's transaction, in a savepoint of its own: a
+// failure is logged and leaves the source's list as it was.
+store::DbResult<void> put_epg_channels_or_keep(store::sqlite::Connection& connection, const std::string& source_id,
+                                               const std::vector<EpgChannel>& channels, bool replace);
 
 // A large guide (see above) in one transaction under the guide write lock:
 // old programmes out and `epg_channels` replaced (when `clear_existing`;

@@ -3,6 +3,9 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -15,6 +18,7 @@
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
 #include "epg/feed_pins.hpp"
+#include "epg/overlapped_write.hpp"
 #include "epg/stream_parse.hpp"
 #include "epg/xmltv_parser.hpp"
 #include "store/sqlite.hpp"
@@ -67,6 +71,12 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path.string() + "-journal", ignored);
 }
 
+// One source's matched programmes, for the library.
+struct TargetBatch {
+  std::size_t target = 0;
+  ProgramBatch rows;
+};
+
 struct CacheJobInput {
   std::optional<std::uint64_t> content_length;
   std::string epg_url;  // redacted
@@ -77,10 +87,27 @@ struct CacheJobInput {
   std::unique_ptr<ChunkChannelReader> reader;
   ChunkDownload* download = nullptr;
   const CacheEpgOptions* options = nullptr;
+  // Where each source's matched programmes go, by its position among the
+  // run's distinct sources; false stops the run.
+  std::vector<std::string> distinct;
+  std::function<bool(TargetBatch)> library;
+};
+
+// The new cache file until it takes the old one's place: whatever ends the
+// run before that, the half-written file goes.
+struct PartialFile {
+  explicit PartialFile(std::filesystem::path where) : path(std::move(where)) {}
+  ~PartialFile() {
+    if (!keep) remove_quietly(path);
+  }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  std::filesystem::path path;
+  bool keep = false;
 };
 
 struct CacheOutcome {
-  std::unordered_map<std::string, ProgramBatch> matched_rows;
+  std::shared_ptr<PartialFile> partial;
   std::unordered_map<std::string, SourceMatchStats> per_source;
   FilledChannels filled_channels;
   std::uint64_t total_programs = 0;
@@ -113,8 +140,10 @@ std::expected<void, std::string> compact_cache(Connection& connection, const std
   return {};
 }
 
-// The blocking job: the feed into a new cache file, verified, committed and
-// put in place of the old file. The library is not touched here.
+// The blocking job: the feed into a new cache file, verified and
+// committed (`put_cache_in_place` then puts it in the old file's place).
+// The library is not touched here: the matched programmes go to
+// `input.library` as they are parsed.
 std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input) {
   const std::string& url = input.epg_url;
   auto stream = open_xmltv_stream(*input.reader, input.url_gzipped, input.content_encoding,
@@ -123,17 +152,8 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
 
   const std::filesystem::path partial = input.cache_path.string() + ".partial";
   remove_quietly(partial);
-  // Whatever ends the run before the new file takes the old one's place,
-  // the half-written file goes.
-  struct PartialFile {
-    std::filesystem::path path;
-    bool keep = false;
-    ~PartialFile() {
-      if (!keep) remove_quietly(path);
-    }
-  } partial_file{partial};
-
   CacheOutcome outcome;
+  outcome.partial = std::make_shared<PartialFile>(partial);
   {
     auto opened = Connection::open(partial);
     if (!opened) return std::unexpected(db_text(opened.error()));
@@ -171,16 +191,15 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
 
     XmltvParseOptions parse_options;
     parse_options.log = log_parser_line;
+    bool library_stopped = false;
     XmltvMultiParseOutcome parsed = parse_xmltv_multi(
         *stream, std::move(input.sources),
         [&](const std::string& source_id, ProgramBatch batch) {
-          ProgramBatch& rows = outcome.matched_rows[source_id];
-          if (rows.empty()) {
-            rows = std::move(batch);
-          } else {
-            rows.insert(rows.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-          }
-          return true;
+          const auto target = static_cast<std::size_t>(
+              std::find(input.distinct.begin(), input.distinct.end(), source_id) - input.distinct.begin());
+          if (input.library(TargetBatch{target, std::move(batch)})) return true;
+          library_stopped = true;
+          return false;
         },
         [](std::uint64_t, std::uint64_t) {}, cache_programme,
         [&](const std::string& stream_id, const std::string& channel_id) {
@@ -221,6 +240,8 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
       if (!verified) return std::unexpected(verified.error());
     }
     if (parsed.error) return std::unexpected("Failed to parse EPG for cache: " + base::redact_secrets(*parsed.error));
+    // The library's writing stopped the parse short: the rest of the feed was never read.
+    if (library_stopped) return std::unexpected("EPG feed from " + url + " was not read to its end; " + std::string(kPreserved));
     if (outcome.programs_cached == 0 && outcome.channels_cached == 0)
       return std::unexpected("EPG response from " + url + " contained no channels or programmes; " +
                              std::string(kPreserved));
@@ -228,26 +249,36 @@ std::expected<CacheOutcome, std::string> write_epg_cache_db(CacheJobInput input)
     (void)insert_channel.finalize();
     (void)insert_program.finalize();
     if (auto committed = connection.exec("COMMIT"); !committed) return std::unexpected(db_text(committed.error()));
-    if (auto compacted = compact_cache(connection, partial, *input.options); !compacted)
-      return std::unexpected(compacted.error());
   }
+  return outcome;
+}
 
+// The committed new cache compacted and put in the old file's place.
+std::expected<void, std::string> put_cache_in_place(const CacheOutcome& outcome, const std::filesystem::path& cache_path,
+                                                    const std::string& url, const CacheEpgOptions& options) {
+  const std::filesystem::path& partial = outcome.partial->path;
+  {
+    auto opened = Connection::open(partial, Connection::OpenMode::Existing);
+    if (!opened) return std::unexpected(db_text(opened.error()));
+    (void)opened->set_busy_timeout(kCacheBusyTimeoutMs);
+    if (auto compacted = compact_cache(*opened, partial, options); !compacted) return std::unexpected(compacted.error());
+  }
   // A journal left hot beside the old file (a writer of it that died) would
   // be played back into the new file once it has the old one's name: reading
   // the old file first settles the journal on the file it belongs to.
-  if (std::error_code absent; std::filesystem::exists(input.cache_path, absent)) {
-    if (auto old = Connection::open(input.cache_path, Connection::OpenMode::Existing)) {
+  if (std::error_code absent; std::filesystem::exists(cache_path, absent)) {
+    if (auto old = Connection::open(cache_path, Connection::OpenMode::Existing)) {
       (void)old->set_busy_timeout(kCacheBusyTimeoutMs);
       (void)old->exec("SELECT count(*) FROM sqlite_master");
     }
   }
   std::error_code ec;
-  std::filesystem::rename(partial, input.cache_path, ec);
-  if (ec) return std::unexpected("Failed to replace EPG cache " + input.cache_path.string() + ": " + ec.message());
-  partial_file.keep = true;
+  std::filesystem::rename(partial, cache_path, ec);
+  if (ec) return std::unexpected("Failed to replace EPG cache " + cache_path.string() + ": " + ec.message());
+  outcome.partial->keep = true;
   base::log_info("[EPG Cache] Cached " + std::to_string(outcome.channels_cached) + " channels and " +
                  std::to_string(outcome.programs_cached) + " programs from " + url);
-  return outcome;
+  return {};
 }
 
 std::uint64_t count_in(const std::unordered_map<std::string, std::uint64_t>& map, const std::string& key) {
@@ -319,20 +350,83 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands:
   const std::optional<std::uint64_t> content_length = response->content_length;
   const std::string encoding = content_encoding_text(*response);
 
+  // The library's side: a guide as large as the rest of the programme
+  // table goes into one transaction for all the sources while the feed is
+  // parsed and cached (once its rest is expected soon), committed once the
+  // new cache file is in place; a smaller one is held and written after.
+  std::vector<GuideTarget> targets;
+  for (const std::string& source_id : distinct) targets.push_back({source_id, false});
+  SourceGuideTransaction transaction(database, targets, /*tolerate_failed_deletes=*/false);
+  PinnedProgrammeIds pinned_ids = [&] {
+    auto pinned = streams_pinned_to(database, feed_ref);
+    if (!pinned)
+      base::log_warn("[EPG Cache] Could not read the channels pinned to " + feed_ref + ": " + pinned.error().text());
+    return PinnedProgrammeIds(pinned ? std::move(*pinned) : std::unordered_set<std::string>{}, distinct.size());
+  }();
+  const std::optional<GuideShare> share = [&]() -> std::optional<GuideShare> {
+    auto read = read_guide_share(database, distinct);
+    return read ? std::optional(*read) : std::nullopt;
+  }();
+  // A failed library write leaves every source's guide as it was; the
+  // cache is still made, and the rest of the rows are not kept.
+  std::atomic<bool> library_failed = false;
+  std::optional<std::string> library_error;
+  auto write_batch = [&](const TargetBatch& batch) -> store::DbResult<void> {
+    ZELMO_TRY(transaction.write(batch.target, batch.rows));
+    if (pinned_ids.watching())
+      for (const ProgramRow& row : batch.rows) pinned_ids.note(batch.target, row.stream_id, row.start);
+    return {};
+  };
+
   const auto lock = link_lock(request.epg_link_id);
   std::lock_guard serial(*lock);
   ChunkDownload download(app, std::move(*response), download_options);
   const auto parse_start = SteadyClock::now();
   std::expected<CacheOutcome, std::string> job = std::unexpected(std::string());
+  OverlapHeld<TargetBatch> held;
   {
+    OverlapSteps<TargetBatch> steps{
+        .label = "link " + request.epg_link_id,
+        .row_budget = std::numeric_limits<std::uint64_t>::max(),
+        .rows = [](const TargetBatch& batch) { return static_cast<std::uint64_t>(batch.rows.size()); },
+        .may_begin =
+            [&](std::uint64_t rows) {
+              return !library_failed && share && share->large_with(rows) &&
+                     rest_of_feed_arrives_soon(download.status(), content_length, parse_start, kOverlapHorizon);
+            },
+        .try_begin =
+            [&]() -> store::DbResult<bool> {
+              auto begun = transaction.try_begin();
+              if (begun) return *begun;
+              library_error = begun.error().text();
+              library_failed = true;
+              return false;
+            },
+        .begun = [&] { return transaction.begun(); },
+        .write =
+            [&](const TargetBatch& batch) -> store::DbResult<void> {
+              if (library_failed) return {};
+              if (auto written = write_batch(batch); !written) {
+                library_error = written.error().text();
+                library_failed = true;
+              }
+              return {};
+            },
+    };
     auto reader = download.take_reader();
     CacheJobInput input{content_length,     url,         url_gzipped(request.epg_url), encoding, cache_path,
-                        std::move(lookups), std::move(reader), &download,                    &options};
-    try {
-      job = write_epg_cache_db(std::move(input));
-    } catch (const std::exception& e) {
-      job = std::unexpected("EPG cache parse task panicked: " + std::string(e.what()));
-    }
+                        std::move(lookups), std::move(reader), &download,                    &options,
+                        distinct,           {}};
+    (void)run_overlapped(
+        [&](const std::function<bool(TargetBatch)>& sink) {
+          input.library = [&](TargetBatch batch) { return library_failed ? true : sink(std::move(batch)); };
+          try {
+            job = write_epg_cache_db(std::move(input));
+          } catch (const std::exception& e) {
+            job = std::unexpected("EPG cache parse task panicked: " + std::string(e.what()));
+          }
+        },
+        steps, held);
   }
   download.join();
   if (!job) return std::unexpected(job.error());
@@ -342,24 +436,108 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands:
       download.status().download_ms ? download.status().download_ms.load() : ms_since(run_start);
   const std::uint64_t bytes = download.status().bytes_downloaded;
   if (outcome.warning) base::log_warn("[EPG Cache] " + *outcome.warning);
-  base::log_info("[EPG Cache] Entire EPG cached successfully for link " + request.epg_link_id);
 
-  // The library, one source after the other; a failed source stands alone.
-  std::unordered_map<std::string, std::uint64_t> inserted, insert_ms, lock_wait_ms;
-  for (const std::string& source_id : distinct) {
-    auto rows = outcome.matched_rows.find(source_id);
-    if (rows == outcome.matched_rows.end() || rows->second.empty()) continue;
-    const auto insert_start = SteadyClock::now();
-    auto written = replace_feed_locked_guides_cache(database, source_id, feed_ref, rows->second);
-    if (!written) {
-      base::log_warn("[EPG Cache] Failed to insert matched programs for source " + source_id + ": " +
-                     written.error().text());
-      continue;
+  // The new cache file is compacted and put in place while the library's
+  // transaction makes its indexes; that transaction commits only once the
+  // file is in place, and is rolled back when it could not be.
+  std::optional<std::expected<void, std::string>> placed;
+  std::future<std::expected<void, std::string>> placing;
+  if (transaction.begun() && !library_failed) {
+    try {
+      placing = std::async(std::launch::async,
+                           [&] { return put_cache_in_place(outcome, cache_path, url, options); });
+    } catch (const std::system_error&) {
+      placed = put_cache_in_place(outcome, cache_path, url, options);
     }
-    inserted[source_id] = written->rows;
-    lock_wait_ms[source_id] = written->lock_wait_ms;
-    insert_ms[source_id] = ms_since(insert_start);
-    ProgramBatch().swap(rows->second);
+  } else {
+    placed = put_cache_in_place(outcome, cache_path, url, options);
+  }
+  const bool placing_beside = placing.valid();
+  auto cache_placed = [&]() -> const std::expected<void, std::string>& {
+    if (!placed) placed = placing.get();
+    return *placed;
+  };
+  // Whatever ends the run, the placement is waited for.
+  struct WaitForPlacement {
+    std::future<std::expected<void, std::string>>& placing;
+    ~WaitForPlacement() {
+      if (placing.valid()) placing.wait();
+    }
+  } wait_for_placement{placing};
+
+  std::unordered_map<std::string, std::uint64_t> inserted, insert_ms, lock_wait_ms;
+  auto library_failed_for_all = [&](const std::string& error) {
+    for (const std::string& source_id : distinct)
+      base::log_warn("[EPG Cache] Failed to insert matched programs for source " + source_id + ": " + error);
+  };
+  std::uint64_t held_rows = 0;
+  for (const TargetBatch& batch : held.batches) held_rows += batch.rows.size();
+  const bool one_transaction =
+      transaction.begun() || is_large_guide_load(database, distinct, held_rows).value_or(false);
+  // Not placed (the disk, say): the library stays as it was too.
+  if (!placing_beside) {
+    if (!*placed) return std::unexpected(placed->error());
+    base::log_info("[EPG Cache] Entire EPG cached successfully for link " + request.epg_link_id);
+  }
+  if (library_failed) {
+    library_failed_for_all(library_error.value_or(std::string("the write stopped")));
+  } else if (one_transaction) {
+    // Every source's rows and the replacement of its pinned channels'
+    // guides commit together or not at all.
+    auto committed = [&]() -> store::DbResult<SourceGuideWritten> {
+      if (!transaction.begun()) {
+        ZELMO_TRY(transaction.begin());
+        for (TargetBatch& batch : held.batches) {
+          ZELMO_TRY(write_batch(batch));
+          batch = TargetBatch{};
+        }
+      }
+      held.batches.clear();
+      return transaction.commit({}, [&](store::sqlite::Connection& c) -> store::DbResult<void> {
+        for (std::size_t t = 0; t < distinct.size(); ++t) {
+          if (pinned_ids.of(t).empty()) continue;
+          log_feed_locked_cleared(distinct[t], feed_ref, ZELMO_TRY(clear_feed_pinned_in(c, feed_ref, pinned_ids.of(t))));
+        }
+        if (const auto& in_place = cache_placed(); !in_place) return std::unexpected(store::DbError{in_place.error()});
+        return {};
+      });
+    }();
+    if (placing_beside) {
+      if (!cache_placed()) return std::unexpected(cache_placed().error());
+      base::log_info("[EPG Cache] Entire EPG cached successfully for link " + request.epg_link_id);
+    }
+    if (!committed) {
+      library_failed_for_all(committed.error().text());
+    } else {
+      for (std::size_t t = 0; t < distinct.size(); ++t) {
+        if (transaction.written_by_target()[t].inserted == 0) continue;
+        inserted[distinct[t]] = transaction.written_by_target()[t].inserted;
+        insert_ms[distinct[t]] = committed->insert_ms;
+        lock_wait_ms[distinct[t]] = committed->lock_wait_ms;
+      }
+    }
+  } else {
+    // One source after the other; a failed source stands alone.
+    for (std::size_t t = 0; t < distinct.size(); ++t) {
+      ProgramBatch rows;
+      for (TargetBatch& batch : held.batches) {
+        if (batch.target != t) continue;
+        rows.insert(rows.end(), std::make_move_iterator(batch.rows.begin()), std::make_move_iterator(batch.rows.end()));
+        batch = TargetBatch{};
+      }
+      if (rows.empty()) continue;
+      const auto insert_start = SteadyClock::now();
+      auto written = replace_feed_locked_guides_cache(database, distinct[t], feed_ref, rows);
+      if (!written) {
+        base::log_warn("[EPG Cache] Failed to insert matched programs for source " + distinct[t] + ": " +
+                       written.error().text());
+        continue;
+      }
+      inserted[distinct[t]] = written->rows;
+      lock_wait_ms[distinct[t]] = written->lock_wait_ms;
+      insert_ms[distinct[t]] = ms_since(insert_start);
+    }
+    held.batches.clear();
   }
 
   if (auto saved = save_feed_pins_with_retry(database, outcome.filled_channels, feed_ref); !saved) {

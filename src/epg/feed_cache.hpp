@@ -6,8 +6,10 @@
 // matcher read later, and the library guide of the sources that need data
 // from the link. The new cache is written beside the old one and put in its
 // place only once the download is verified whole and committed, so a failed
-// run leaves the old file byte for byte; the library is written only after
-// that.
+// run leaves the old file byte for byte. The library's rows go into their
+// transaction while the feed is parsed and cached (see
+// `run_overlapped`), and it commits only once the new cache file is in its
+// place; a failed run rolls it back.
 
 #include <chrono>
 #include <cstdint>

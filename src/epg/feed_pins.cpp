@@ -169,9 +169,6 @@ DbResult<std::uint64_t> save_feed_pins_with_retry(const store::DvrDatabase& data
   return with_db_retry(database, [&] { return save_feed_pins(database, filled, feed); });
 }
 
-namespace {
-
-// The clearing itself, inside the caller's transaction.
 DbResult<PinnedCleared> clear_feed_pinned_in(Connection& tx, const std::string& feed, const StoredProgrammeIds& stored) {
   std::vector<std::string> pinned;
   {
@@ -216,8 +213,6 @@ void log_feed_locked_cleared(const std::string& source_id, const std::string& fe
                  " feed-locked channel(s) of source " + source_id + " (" + std::to_string(cleared.rows) +
                  " older row(s) cleared after storing feed " + feed_ref + ")");
 }
-
-}  // namespace
 
 DbResult<PinnedCleared> clear_feed_pinned_programs(Connection& connection, const std::string& feed,
                                                    const StoredProgrammeIds& stored) {

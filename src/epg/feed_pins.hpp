@@ -59,6 +59,29 @@ store::DbResult<std::uint64_t> save_feed_pins_with_retry(const store::DvrDatabas
 // Per stream id, the ids of the programme rows a run has just stored for it.
 using StoredProgrammeIds = TextMap<std::unordered_set<std::string>>;
 
+// The ids of the rows a run stores for the channels pinned to its global
+// link, per source (by its position among the run's sources), noted as the
+// rows are written.
+class PinnedProgrammeIds {
+ public:
+  PinnedProgrammeIds(std::unordered_set<std::string> pinned, std::size_t targets)
+      : pinned_(std::move(pinned)), ids_(targets) {}
+
+  bool watching() const { return !pinned_.empty(); }
+  void note(std::size_t target, std::string_view stream_id, std::string_view start) {
+    if (auto it = pinned_.find(std::string(stream_id)); it != pinned_.end()) {
+      assign_programme_id(id_, stream_id, start);
+      ids_[target][*it].insert(id_);
+    }
+  }
+  const StoredProgrammeIds& of(std::size_t target) const { return ids_[target]; }
+
+ private:
+  std::unordered_set<std::string> pinned_;
+  std::vector<StoredProgrammeIds> ids_;
+  std::string id_;
+};
+
 struct PinnedCleared {
   std::uint64_t channels = 0;
   std::uint64_t rows = 0;
@@ -70,6 +93,13 @@ struct PinnedCleared {
 // connection, in one transaction.
 store::DbResult<PinnedCleared> clear_feed_pinned_programs(store::sqlite::Connection& connection,
                                                           const std::string& feed, const StoredProgrammeIds& stored);
+
+// `clear_feed_pinned_programs` inside the transaction the caller has open.
+store::DbResult<PinnedCleared> clear_feed_pinned_in(store::sqlite::Connection& tx, const std::string& feed,
+                                                    const StoredProgrammeIds& stored);
+
+// The log line of what `clear_feed_pinned_programs` did for a source.
+void log_feed_locked_cleared(const std::string& source_id, const std::string& feed_ref, const PinnedCleared& cleared);
 
 // The stream ids pinned to `feed` (exact match).
 store::DbResult<std::unordered_set<std::string>> streams_pinned_to(const store::DvrDatabase& database,

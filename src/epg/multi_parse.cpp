@@ -1,20 +1,20 @@
 #include "epg/multi_parse.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <memory>
-#include <thread>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/log.hpp"
 #include "base/redaction.hpp"
-#include "base/bounded_channel.hpp"
+#include "base/try.hpp"
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
 #include "epg/feed_download.hpp"
 #include "epg/feed_pins.hpp"
 #include "epg/epg_timing.hpp"
+#include "epg/overlapped_write.hpp"
 
 namespace zelmo::epg {
 
@@ -22,99 +22,68 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The matched programmes of a run, held until the download is verified:
-// each programme once, however many sources it fills, and per source the
-// (programme, stream) pairs it receives.
-class ProgramSpool {
+// Matched programmes of a run, each held once however many sources it
+// fills, with the (programme, stream) pairs each source receives.
+struct RoutedBatch {
+  struct Ref {
+    std::uint32_t programme;
+    std::uint32_t stream;
+    std::uint32_t target;
+  };
+  ProgramBatch programmes;  // stream ids emptied
+  std::vector<std::string> streams;
+  std::vector<Ref> refs;
+};
+
+// Gathers the parser's routed programmes into batches of
+// `kProgramBatchSize` programmes, on the parse's thread.
+class RoutedBatcher {
  public:
-  ProgramSpool(std::size_t sources, std::uint64_t budget) : refs_(sources), budget_(budget) {}
+  explicit RoutedBatcher(const std::function<bool(RoutedBatch)>& sink) : sink_(sink) {}
 
-  // False (and nothing kept) once the budget of programmes is spent.
   bool add(ProgramRow&& programme, const std::vector<ProgrammeRoute>& routes) {
-    if (rows_.size() >= budget_) {
-      over_budget_ = true;
-      return false;
-    }
     std::string().swap(programme.stream_id);
-    const auto row = static_cast<std::uint32_t>(rows_.size());
-    rows_.push_back(std::move(programme));
-    for (const ProgrammeRoute& route : routes) refs_[route.source].push_back(Ref{row, intern(route.stream_id)});
-    return true;
+    const auto row = static_cast<std::uint32_t>(batch_.programmes.size());
+    batch_.programmes.push_back(std::move(programme));
+    for (const ProgrammeRoute& route : routes)
+      batch_.refs.push_back({row, intern(route.stream_id), static_cast<std::uint32_t>(route.source)});
+    return batch_.programmes.size() < kProgramBatchSize || flush();
   }
 
-  bool over_budget() const { return over_budget_; }
-  std::size_t rows_for(std::size_t source) const { return refs_[source].size(); }
-
-  // The source's rows from `from` on, a batch's worth at most, as they are written.
-  ProgramBatch batch(std::size_t source, std::size_t from) const {
-    const auto& refs = refs_[source];
-    const std::size_t to = std::min(refs.size(), from + kProgramBatchSize);
-    ProgramBatch batch;
-    batch.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i) {
-      ProgramRow row = rows_[refs[i].row];
-      row.stream_id = streams_[refs[i].stream];
-      batch.push_back(std::move(row));
-    }
-    return batch;
-  }
-
-  // The ids the source's rows are stored under, for the streams in `wanted`.
-  StoredProgrammeIds stored_ids(std::size_t source, const std::unordered_set<std::string>& wanted) const {
-    StoredProgrammeIds ids;
-    if (wanted.empty()) return ids;
-    std::string id;
-    for (const Ref& ref : refs_[source]) {
-      const std::string& stream = streams_[ref.stream];
-      if (!wanted.contains(stream)) continue;
-      assign_programme_id(id, stream, rows_[ref.row].start);
-      ids[stream].insert(id);
-    }
-    return ids;
+  bool flush() {
+    if (batch_.programmes.empty()) return true;
+    RoutedBatch full = std::move(batch_);
+    batch_ = RoutedBatch{};
+    stream_index_.clear();
+    return sink_(std::move(full));
   }
 
  private:
-  struct Ref {
-    std::uint32_t row;
-    std::uint32_t stream;
-  };
-
   std::uint32_t intern(const std::string& stream_id) {
-    auto [it, added] = stream_index_.try_emplace(stream_id, static_cast<std::uint32_t>(streams_.size()));
-    if (added) streams_.push_back(stream_id);
+    auto [it, added] = stream_index_.try_emplace(stream_id, static_cast<std::uint32_t>(batch_.streams.size()));
+    if (added) batch_.streams.push_back(stream_id);
     return it->second;
   }
 
-  std::deque<ProgramRow> rows_;
-  std::vector<std::string> streams_;
+  const std::function<bool(RoutedBatch)>& sink_;
+  RoutedBatch batch_;
   TextMap<std::uint32_t> stream_index_;
-  std::vector<std::vector<Ref>> refs_;
-  std::uint64_t budget_;
-  bool over_budget_ = false;
 };
 
-// One source's inserter: a thread writing the batches that the drain hands
-// it through a channel of a few batches.
-struct Inserter {
-  std::string source_id;
-  std::shared_ptr<BoundedChannel<ProgramBatch>> channel =
-      std::make_shared<BoundedChannel<ProgramBatch>>(kInserterChannelCapacity);
-  std::expected<InsertLoopOutcome, std::string> outcome = InsertLoopOutcome{};
-  std::optional<std::string> fault;
-  std::thread thread;
-};
+// Each source's rows of a batch, in the batch's order.
+std::vector<std::vector<RoutedRow>> rows_by_target(const RoutedBatch& batch, std::size_t targets) {
+  std::vector<std::vector<RoutedRow>> rows(targets);
+  for (const RoutedBatch::Ref& ref : batch.refs)
+    rows[ref.target].push_back(RoutedRow{&batch.programmes[ref.programme], batch.streams[ref.stream]});
+  return rows;
+}
 
-// Whatever ends the run, no inserter is left running: their channels are
-// closed and the threads joined.
-struct InserterCrew {
-  std::vector<std::unique_ptr<Inserter>> members;
-  ~InserterCrew() {
-    for (auto& inserter : members) {
-      inserter->channel->close_sender();
-      if (inserter->thread.joinable()) inserter->thread.join();
-    }
-  }
-};
+// Notes the batch's rows of pinned channels.
+void note_pinned(PinnedProgrammeIds& ids, const RoutedBatch& batch) {
+  if (!ids.watching()) return;
+  for (const RoutedBatch::Ref& ref : batch.refs)
+    ids.note(ref.target, batch.streams[ref.stream], batch.programmes[ref.programme].start);
+}
 
 }  // namespace
 
@@ -154,14 +123,48 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
   const std::optional<std::uint64_t> total_bytes = response->content_length;
   const std::string encoding = content_encoding_text(*response);
 
+  // The guide replaces, whole, the guide of the channels pinned to a
+  // global link: their ids are noted as their rows are written.
+  const bool global_feed = request.feed_ref && is_global_feed(*request.feed_ref);
+  std::unordered_set<std::string> pinned_streams;
+  if (global_feed) {
+    if (auto pinned = streams_pinned_to(database, *request.feed_ref); pinned) {
+      pinned_streams = std::move(*pinned);
+    } else {
+      base::log_warn("[EPG] Could not read the channels pinned to " + *request.feed_ref + ": " + pinned.error().text());
+    }
+  }
+  PinnedProgrammeIds pinned_ids(std::move(pinned_streams), distinct.size());
+
+  // The clearing of each source as the run's entries ask it.
+  std::vector<GuideTarget> targets;
+  for (const std::string& source_id : distinct)
+    targets.push_back({source_id, std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+                         return e.source_id == source_id && e.clear_existing;
+                       })});
+  SourceGuideTransaction transaction(database, targets, /*tolerate_failed_deletes=*/true);
+  auto write_batch = [&](const RoutedBatch& batch) -> store::DbResult<void> {
+    auto rows = rows_by_target(batch, distinct.size());
+    for (std::size_t t = 0; t < rows.size(); ++t)
+      if (!rows[t].empty()) ZELMO_TRY(transaction.write(t, rows[t]));
+    note_pinned(pinned_ids, batch);
+    return {};
+  };
+
   // Download and parse: the body streams into one parse for all sources;
-  // nothing is written yet.
+  // a guide as large as the rest of the table goes into one transaction for
+  // all of them as the feed is parsed, once its rest is expected soon.
   ChunkDownload download(app, std::move(*response), shared.download);
   emit_epg_progress(app, {"multi", "parsing", 0, total_bytes, 0, 0, 0, std::nullopt});
   const auto parse_start = SteadyClock::now();
-  ProgramSpool spool(distinct.size(), options.spool_row_budget);
+  const std::optional<GuideShare> share = [&]() -> std::optional<GuideShare> {
+    auto read = read_guide_share(database, distinct);
+    return read ? std::optional(*read) : std::nullopt;
+  }();
+  const std::string run_label = std::to_string(distinct.size()) + " source(s) from " + url;
   FilledChannels filled;
   XmltvMultiParseOutcome outcome;
+  OverlapHeld<RoutedBatch> held;
   bool has_xmltv = true;
   {
     auto reader = download.take_reader();
@@ -171,30 +174,56 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
       has_xmltv = false;
     } else {
       ParseProgressReporter reporter(app, "multi", total_bytes, download.status(), run_start, parse_start);
-      XmltvParseOptions parse_options;
-      parse_options.log = log_parser_line;
-      outcome = parse_xmltv_multi_routed(
-          *stream, std::move(lookups),
-          [&](ProgramRow&& programme, const std::vector<ProgrammeRoute>& routes) {
-            return spool.add(std::move(programme), routes);
+      OverlapSteps<RoutedBatch> steps{
+          .label = run_label,
+          .row_budget = options.spool_row_budget,
+          .rows = [](const RoutedBatch& batch) { return static_cast<std::uint64_t>(batch.programmes.size()); },
+          .may_begin =
+              [&](std::uint64_t) {
+                std::uint64_t routed = 0;
+                for (const RoutedBatch& batch : held.batches) routed += batch.refs.size();
+                return share && share->large_with(routed) &&
+                       rest_of_feed_arrives_soon(download.status(), total_bytes, parse_start, options.overlap_horizon);
+              },
+          .try_begin = [&] { return transaction.try_begin(); },
+          .begun = [&] { return transaction.begun(); },
+          .write = write_batch,
+      };
+      auto written = run_overlapped(
+          [&](const std::function<bool(RoutedBatch)>& sink) {
+            XmltvParseOptions parse_options;
+            parse_options.log = log_parser_line;
+            RoutedBatcher batcher(sink);
+            bool taking = true;
+            outcome = parse_xmltv_multi_routed(
+                *stream, std::move(lookups),
+                [&](ProgramRow&& programme, const std::vector<ProgrammeRoute>& routes) {
+                  return taking = batcher.add(std::move(programme), routes);
+                },
+                std::ref(reporter),
+                [&](const std::string& stream_id, const std::string& channel_id) {
+                  filled.try_emplace(stream_id, channel_id);
+                },
+                parse_options);
+            if (taking) batcher.flush();
           },
-          std::ref(reporter),
-          [&](const std::string& stream_id, const std::string& channel_id) { filled.try_emplace(stream_id, channel_id); },
-          parse_options);
+          steps, held);
+      if (!written) return std::unexpected(written.error());
     }
   }
   download.join();
   const std::uint64_t parse_ms = ms_since(parse_start);
   const std::uint64_t download_ms =
       download.status().download_ms ? download.status().download_ms.load() : ms_since(run_start);
+  if (held.parse_fault && !outcome.error) outcome.error = *held.parse_fault;
 
-  // Refusals: every guide stays as it is.
+  // Refusals: every guide stays as it is (what was written is rolled back).
   const std::string kept = "; keeping existing EPG data";
   if (!has_xmltv)
     return std::unexpected("EPG response from " + url + " contained no XMLTV data (channels/programmes)" + kept);
   auto verified = verify_epg_download(download.status(), total_bytes, url);
   if (!verified) return std::unexpected(verified.error());
-  if (spool.over_budget())
+  if (held.over_budget)
     return std::unexpected("EPG feed from " + url + " holds more than " + std::to_string(options.spool_row_budget) +
                            " matched programmes: too large" + kept);
   if (outcome.error)
@@ -208,85 +237,114 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
     auto it = outcome.per_source.find(source_id);
     return it == outcome.per_source.end() ? 0 : it->second.matched_programs;
   };
+  // A source the feed brought nothing for loses nothing: its channel list
+  // is only merged and its programmes are not deleted.
+  auto replaces_channels = [&](const std::string& source_id) {
+    const SourceChannelMappings& entry =
+        *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.source_id == source_id; });
+    return entry.clear_existing && matched_programs(source_id) > 0;
+  };
 
-  // Writing. A source the feed brought nothing for loses nothing: its
-  // channel list is only merged and its programmes are not deleted.
-  for (const std::string& source_id : distinct) {
-    const SourceChannelMappings& entry = *std::find_if(entries.begin(), entries.end(),
-                                                       [&](const auto& e) { return e.source_id == source_id; });
-    const bool replace = entry.clear_existing && matched_programs(source_id) > 0;
-    if (auto written = replace_epg_channels(database, source_id, outcome.channels, replace); !written)
-      base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + written.error().text());
-  }
-  for (const std::string& source_id : distinct) {
-    const bool clear = std::any_of(entries.begin(), entries.end(),
-                                   [&](const auto& e) { return e.source_id == source_id && e.clear_existing; });
-    if (!clear || matched_programs(source_id) == 0) continue;
-    auto deleted = delete_old_programs(database, source_id);
-    if (!deleted) {
-      // Its new rows still go in, over the old ones; the other sources go on.
-      base::log_warn("[EPG] Failed to delete old programs for source " + source_id + ": " + deleted.error().text() +
-                     "; storing the new programmes over the old ones");
-      continue;
-    }
-    base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + source_id);
-    count_pin_kept_programs(database, source_id);
-  }
-
-  // The inserters, one per source, fed from the spool a few batches at a time.
-  InserterCrew crew;
-  auto& inserters = crew.members;
-  for (const std::string& source_id : distinct) {
-    auto inserter = std::make_unique<Inserter>();
-    inserter->source_id = source_id;
-    Inserter& self = *inserter;
-    try {
-      inserter->thread = std::thread([&app, &database, &self, total_bytes, run_start] {
-        try {
-          self.outcome = epg_insert_loop(app, database, self.source_id, total_bytes, run_start,
-                                         [&self] { return self.channel->receive(); });
-        } catch (const std::exception& e) {
-          self.fault = e.what();
-        }
-        self.channel->close_receiver();
-      });
-    } catch (const std::system_error& e) {
-      inserter->fault = e.what();
-      inserter->channel->close_receiver();
-    }
-    inserters.push_back(std::move(inserter));
-  }
-  for (std::size_t s = 0; s < distinct.size(); ++s) {
-    Inserter& inserter = *inserters[s];
-    for (std::size_t from = 0; from < spool.rows_for(s); from += kProgramBatchSize) {
-      if (!inserter.channel->send(spool.batch(s, from)))
-        base::log_warn("[EPG] Inserter channel closed while draining spool for source " + inserter.source_id);
-    }
-    inserter.channel->close_sender();
-  }
   std::unordered_map<std::string, InsertLoopOutcome> inserted;
-  for (auto& inserter : inserters) {
-    if (inserter->thread.joinable()) inserter->thread.join();
-    if (inserter->fault) {
-      base::log_warn("[EPG] Inserter task panicked for source " + inserter->source_id + ": " + *inserter->fault);
-    } else if (!inserter->outcome) {
-      base::log_warn("[EPG] Inserter failed for source " + inserter->source_id + ": " + inserter->outcome.error());
-    } else {
-      inserted.emplace(inserter->source_id, *inserter->outcome);
+  std::uint64_t routed_held = 0;
+  for (const RoutedBatch& batch : held.batches) routed_held += batch.refs.size();
+  const bool one_transaction =
+      transaction.begun() || is_large_guide_load(database, distinct, routed_held).value_or(false);
+  if (one_transaction) {
+    // Every source's rows, channels and pinned channels' guides commit
+    // together or not at all.
+    if (!transaction.begun()) {
+      if (auto begun = transaction.begin(); !begun) return std::unexpected(begun.error().text());
+      for (RoutedBatch& batch : held.batches) {
+        if (auto written = write_batch(batch); !written) return std::unexpected(written.error().text());
+        batch = RoutedBatch{};
+      }
     }
-  }
-
-  // A global link's guide replaces, whole, the guide of the channels pinned
-  // to it: once a source's new rows are stored, their older rows go.
-  if (request.feed_ref && is_global_feed(*request.feed_ref)) {
-    auto pinned = streams_pinned_to(database, *request.feed_ref);
-    if (!pinned) {
-      base::log_warn("[EPG] Could not read the channels pinned to " + *request.feed_ref + ": " + pinned.error().text());
-    } else {
-      for (std::size_t s = 0; s < distinct.size(); ++s)
-        if (inserted.contains(distinct[s]))
-          replace_feed_locked_guides(database, distinct[s], *request.feed_ref, spool.stored_ids(s, *pinned));
+    held.batches.clear();
+    emit_epg_progress(app, {"multi", "inserting", total_bytes.value_or(0), total_bytes, 0, 0, transaction.inserted(),
+                            std::nullopt});
+    auto committed = transaction.commit(
+        [&](store::sqlite::Connection& c) -> store::DbResult<void> {
+          for (const std::string& source_id : distinct)
+            ZELMO_TRY(put_epg_channels_or_keep(c, source_id, outcome.channels, replaces_channels(source_id)));
+          return {};
+        },
+        [&](store::sqlite::Connection& c) -> store::DbResult<void> {
+          if (!global_feed) return {};
+          for (std::size_t t = 0; t < distinct.size(); ++t) {
+            if (pinned_ids.of(t).empty()) continue;
+            ZELMO_TRY(c.exec("SAVEPOINT pinned_guides"));
+            auto cleared = clear_feed_pinned_in(c, *request.feed_ref, pinned_ids.of(t));
+            if (!cleared) {
+              ZELMO_TRY(c.exec("ROLLBACK TO pinned_guides; RELEASE pinned_guides"));
+              base::log_warn("[EPG] Could not replace feed-locked channel guides for source " + distinct[t] + ": " +
+                             cleared.error().text());
+              continue;
+            }
+            ZELMO_TRY(c.exec("RELEASE pinned_guides"));
+            log_feed_locked_cleared(distinct[t], *request.feed_ref, *cleared);
+          }
+          return {};
+        });
+    if (!committed) {
+      base::log_warn("[EPG] Writing the guides of " + run_label + " failed: " + committed.error().text() + kept);
+      return std::unexpected(committed.error().text());
     }
+    for (std::size_t t = 0; t < distinct.size(); ++t) {
+      const TargetWritten& written = transaction.written_by_target()[t];
+      if (written.deleted) {
+        base::log_info("[EPG] Deleted " + std::to_string(*written.deleted) + " old programs for source " + distinct[t]);
+        count_pin_kept_programs(database, distinct[t]);
+      }
+      inserted.emplace(distinct[t], InsertLoopOutcome{written.inserted, committed->insert_ms, committed->lock_wait_ms});
+    }
+    base::log_info("[EPG] Inserter finished: " + std::to_string(committed->inserted) + " programs for " + run_label +
+                   " in one transaction (" + std::to_string(committed->lock_wait_ms) + "ms waiting on DB lock)");
+  } else {
+    // A guide smaller than the rest of the table (one feed among many):
+    // written source after source, batch by batch, each batch its own
+    // transaction, so that the other writers wait no longer than a batch.
+    for (const std::string& source_id : distinct) {
+      if (auto written = replace_epg_channels(database, source_id, outcome.channels, replaces_channels(source_id));
+          !written)
+        base::log_warn("[EPG] Failed to insert epg_channels for source " + source_id + ": " + written.error().text());
+    }
+    for (std::size_t t = 0; t < distinct.size(); ++t) {
+      if (!targets[t].clear_existing || matched_programs(distinct[t]) == 0) continue;
+      auto deleted = delete_old_programs(database, distinct[t]);
+      if (!deleted) {
+        // Its new rows still go in, over the old ones; the other sources go on.
+        base::log_warn("[EPG] Failed to delete old programs for source " + distinct[t] + ": " +
+                       deleted.error().text() + "; storing the new programmes over the old ones");
+        continue;
+      }
+      base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + distinct[t]);
+      count_pin_kept_programs(database, distinct[t]);
+    }
+    for (const RoutedBatch& batch : held.batches) note_pinned(pinned_ids, batch);
+    for (std::size_t t = 0; t < distinct.size(); ++t) {
+      std::size_t next = 0;
+      auto written = epg_insert_loop(app, database, distinct[t], total_bytes, run_start,
+                                     [&]() -> std::optional<ProgramBatch> {
+                                       while (next < held.batches.size()) {
+                                         ProgramBatch rows;
+                                         for (const RoutedRow& row : rows_by_target(held.batches[next++], distinct.size())[t]) {
+                                           ProgramRow copy = *row.row;
+                                           copy.stream_id = row.stream_id;
+                                           rows.push_back(std::move(copy));
+                                         }
+                                         if (!rows.empty()) return rows;
+                                       }
+                                       return std::nullopt;
+                                     });
+      if (!written) {
+        base::log_warn("[EPG] Inserter failed for source " + distinct[t] + ": " + written.error());
+        continue;
+      }
+      inserted.emplace(distinct[t], *written);
+      if (global_feed) replace_feed_locked_guides(database, distinct[t], *request.feed_ref, pinned_ids.of(t));
+    }
+    held.batches.clear();
   }
 
   std::optional<std::string> pin_feed;

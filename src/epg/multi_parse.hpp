@@ -3,10 +3,14 @@
 // link's) downloaded and parsed once for several playlist sources. The
 // channels each source needs come from the library (feed pins, overrides,
 // run-out guides); every matched programme is routed to each source whose
-// channels it fills. As in the single-source parse nothing is written until
-// the download is verified whole and the feed read to its end; then each
-// source's rows go to an inserter of its own, and the channels the feed
-// filled are recorded (and, for a global link, pinned to it).
+// channels it fills. As in the single-source parse nothing is committed
+// until the download is verified whole and the feed read to its end: a
+// guide as large as the rest of the programme table goes into one
+// transaction for all the sources as the feed is parsed (once its rest is
+// expected soon, see `OverlappedGuideWrite`), so that a broken feed rolls
+// every source back; a smaller one is held and written source after source,
+// batch by batch. Then the channels the feed filled are recorded (and, for a
+// global link, pinned to it).
 
 #include <cstdint>
 #include <expected>
@@ -22,9 +26,6 @@
 #include "sync/provider_fetch.hpp"
 
 namespace zelmo::epg {
-
-// Batches waiting for one source's inserter at most.
-inline constexpr std::size_t kInserterChannelCapacity = 4;
 
 struct MultiParseRequest {
   std::string epg_url;

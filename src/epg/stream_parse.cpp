@@ -12,6 +12,7 @@
 #include "epg/channel_matching.hpp"
 #include "epg/epg_writes.hpp"
 #include "epg/epg_timing.hpp"
+#include "epg/overlapped_write.hpp"
 
 namespace zelmo::epg {
 
@@ -48,10 +49,6 @@ std::expected<InsertLoopOutcome, std::string> one_transaction_outcome(const stor
   return InsertLoopOutcome{written->inserted, written->insert_ms, written->lock_wait_ms};
 }
 
-// Batches of a parse on a thread of its own; a capacity of a few keeps the
-// parse going while one is written without holding much of the feed.
-constexpr std::size_t kOverlapChannelCapacity = 4;
-
 }  // namespace
 
 OverlappedGuideWrite::OverlappedGuideWrite(commands::AppHandle& app, const store::DvrDatabase& database,
@@ -76,92 +73,22 @@ std::expected<void, std::string> OverlappedGuideWrite::run(const Parse& parse, c
     auto read = read_guide_share(database_, source_id_);
     return read ? std::optional(*read) : std::nullopt;
   }();
-  BoundedChannel<ProgramBatch> channel(kOverlapChannelCapacity);
-  std::uint64_t handed = 0;
-  bool over_budget = false;
-  BatchSink sink = [&](ProgramBatch batch) {
-    handed += batch.size();
-    if (handed > spool_row_budget_) {
-      over_budget = true;
-      return false;
-    }
-    return channel.send(std::move(batch));
+  OverlapSteps<ProgramBatch> steps{
+      .label = label_,
+      .row_budget = spool_row_budget_,
+      .rows = [](const ProgramBatch& batch) { return static_cast<std::uint64_t>(batch.size()); },
+      .may_begin = [&](std::uint64_t held) { return share && share->large_with(held) && may_begin(); },
+      .try_begin = [&] { return transaction_.try_begin(); },
+      .begun = [&] { return transaction_.begun(); },
+      .write = [&](const ProgramBatch& batch) { return transaction_.write(batch); },
   };
-  std::optional<std::string> parse_fault;
-  auto parse_on_thread = [&] {
-    try {
-      parsed_.outcome = parse(sink);
-    } catch (const std::exception& e) {
-      parse_fault = e.what();
-    }
-    channel.close_sender();
-  };
-  std::thread parser;
-  try {
-    parser = std::thread(parse_on_thread);
-  } catch (const std::system_error& e) {
-    base::log_warn(std::string("[EPG] No thread for the parse, parsing before writing: ") + e.what());
-    sink = [&](ProgramBatch batch) {
-      handed += batch.size();
-      if (handed > spool_row_budget_) {
-        over_budget = true;
-        return false;
-      }
-      parsed_.spool.push_back(std::move(batch));
-      return true;
-    };
-    parse_on_thread();
-  }
-
-  // Whatever ends the writing (an exception too), the parse is stopped (a
-  // send still waiting fails, what it queued is dropped) and joined.
-  struct StopParse {
-    BoundedChannel<ProgramBatch>& channel;
-    std::thread& parser;
-    void now() {
-      channel.close_receiver();
-      if (parser.joinable()) parser.join();
-    }
-    ~StopParse() { now(); }
-  } stop{channel, parser};
-  std::optional<std::string> write_error;
-  std::uint64_t held = 0;
-  auto write = [&](const ProgramBatch& batch) {
-    auto written = transaction_.write(batch);
-    if (!written) write_error = written.error().text();
-    return written.has_value();
-  };
-  while (std::optional<ProgramBatch> batch = channel.receive()) {
-    if (transaction_.begun()) {
-      if (!write(*batch)) break;
-      continue;
-    }
-    held += batch->size();
-    parsed_.spool.push_back(std::move(*batch));
-    if (!share || !share->large_with(held) || !may_begin()) continue;
-    // A busy database is tried again with the next batch; the parse goes on meanwhile.
-    auto begun = transaction_.try_begin();
-    if (!begun) {
-      write_error = begun.error().text();
-      break;
-    }
-    if (!*begun) continue;
-    base::log_info("[EPG] Writing the guide of " + label_ + " while its feed is parsed");
-    for (ProgramBatch& spooled : parsed_.spool) {
-      if (!write(spooled)) break;
-      ProgramBatch().swap(spooled);
-    }
-    parsed_.spool.clear();
-    if (write_error) break;
-  }
-  stop.now();
-  parsed_.over_budget = over_budget;
-  if (parse_fault && !parsed_.outcome.error) parsed_.outcome.error = *parse_fault;
-  if (write_error) {
-    base::log_warn("[EPG] Writing the guide of " + label_ + " failed: " + *write_error);
-    return std::unexpected(*write_error);
-  }
-  return {};
+  OverlapHeld<ProgramBatch> held;
+  auto written = run_overlapped(
+      [&](const BatchSink& sink) { parsed_.outcome = parse(sink); }, steps, held);
+  parsed_.spool = std::move(held.batches);
+  parsed_.over_budget = held.over_budget;
+  if (held.parse_fault && !parsed_.outcome.error) parsed_.outcome.error = *held.parse_fault;
+  return written;
 }
 
 std::expected<InsertLoopOutcome, std::string> OverlappedGuideWrite::store() {

@@ -22,6 +22,7 @@
 #include "support/command_harness.hpp"
 #include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
+#include "support/long_xmltv_feed.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
@@ -209,6 +210,60 @@ TEST_F(CacheEntireEpgDb, ARefusedFeedLeavesTheOldCacheByteForByte) {
   }
 }
 
+// A guide large enough to be written while the feed is parsed and cached:
+// a feed that breaks midway keeps the old cache file and every source's
+// stored guide, and so does a new file that cannot take the old one's place.
+TEST_F(CacheEntireEpgDb, AGuideWrittenWhileTheFeedIsCachedCommitsOnlyWithTheNewCacheFile) {
+  constexpr int kPerChannel = 40'000;
+  LoopbackHttpServer server(
+      zelmo::testing::feed_breaking_midway(zelmo::testing::long_xmltv_feed(kHead, kPerChannel, {"ch1", "ch2"})));
+  auto call_on = [&](const std::string& path) {
+    return harness_.call("cache_entire_epg_db", {{"epgUrl", server.url(path)},
+                                                 {"epgLinkId", "L1"},
+                                                 {"userAgent", nullptr},
+                                                 {"sources", {source("A"), source("B")}},
+                                                 {"unservableFeeds", nullptr}});
+  };
+  {
+    zelmo::testing::LogLines log;
+    auto answer = call_on("/whole");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
+    EXPECT_EQ((*answer)[0]["inserted_programs"], kPerChannel);
+    EXPECT_EQ((*answer)[1]["inserted_programs"], kPerChannel);
+  }
+  // a1's older row of another source went with the link's new guide.
+  EXPECT_EQ(rows("SELECT stream_id, source_id, count(*) FROM programs GROUP BY stream_id, source_id ORDER BY stream_id"),
+            "a1|A|40000;b2|B|40000");
+  EXPECT_EQ(cache("SELECT count(*) FROM programs"), "80000\n");
+  // The later runs still have both sources to fill: their channels are pinned to the link now.
+  const std::string before = file_bytes(cache_file());
+  const std::string library = rows("SELECT id, title, source_id FROM programs ORDER BY id");
+  for (const std::string path : {"/cut", "/broken"}) {
+    SCOPED_TRACE(path);
+    zelmo::testing::LogLines log;
+    auto answer = call_on(path);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
+    EXPECT_EQ(file_bytes(cache_file()), before);
+    EXPECT_FALSE(std::filesystem::exists(cache_file().string() + ".partial"));
+    EXPECT_EQ(rows("SELECT id, title, source_id FROM programs ORDER BY id"), library);
+  }
+  // The library's guide commits only once the new file is in the old one's
+  // place: a file that cannot take it leaves the library as it was.
+  exec("DELETE FROM programs WHERE source_id = 'A'");
+  std::filesystem::remove(cache_file());
+  std::filesystem::create_directories(cache_file() / "in_the_way");
+  zelmo::testing::LogLines log;
+  auto answer = call_on("/whole");
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_NE(answer.error().find("Failed to replace EPG cache " + cache_file().string()), std::string::npos)
+      << answer.error();
+  EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
+  EXPECT_EQ(rows("SELECT stream_id, source_id, count(*) FROM programs GROUP BY stream_id, source_id ORDER BY stream_id"),
+            "b2|B|40000");
+}
+
 TEST_F(CacheEntireEpgDb, AShortBodyIsToldWithTheAnnouncedAndReceivedBytes) {
   DownloadStatus status;
   status.completed = true;
@@ -242,18 +297,22 @@ TEST_F(CacheEntireEpgDb, NoSourceNeedingTheLinkMeansNoRequestAndNoFile) {
   EXPECT_TRUE(log.has(base::LogLevel::info, "[EPG Cache] No sources need EPG from "));
 }
 
-TEST_F(CacheEntireEpgDb, AFailedSourceKeepsItsGuideWholeAndTheOtherIsStored) {
-  // Clearing a1's older row fails, so A's new rows go back with it.
+// The sources' guides commit together: clearing a1's older row fails, so
+// every source's new rows go back with it; the cache is made all the same.
+TEST_F(CacheEntireEpgDb, AFailedLibraryWriteKeepsEveryGuideWholeAndTheCacheIsStillMade) {
   exec("CREATE TRIGGER keep_older BEFORE DELETE ON programs WHEN OLD.id = 'a1_older' "
        "BEGIN SELECT RAISE(ABORT, 'older rows stay'); END;");
   zelmo::testing::LogLines log;
   auto answer = call("/guide.xml");
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ((*answer)[0]["inserted_programs"], 0);
-  EXPECT_EQ((*answer)[0]["insert_ms"], 0);
-  EXPECT_EQ((*answer)[1]["inserted_programs"], 1);
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ((*answer)[s]["inserted_programs"], 0);
+    EXPECT_EQ((*answer)[s]["insert_ms"], 0);
+  }
   EXPECT_TRUE(log.has(base::LogLevel::warn, "[EPG Cache] Failed to insert matched programs for source A: "));
-  EXPECT_EQ(rows("SELECT id, source_id FROM programs ORDER BY id"), "a1_older|C;b2_2024-01-01T12:00:00.000Z|B");
+  EXPECT_TRUE(log.has(base::LogLevel::warn, "[EPG Cache] Failed to insert matched programs for source B: "));
+  EXPECT_EQ(rows("SELECT id, source_id FROM programs ORDER BY id"), "a1_older|C");
+  EXPECT_EQ(cache("SELECT count(*) FROM programs"), "3\n");
   // The pins are saved whatever the inserts did.
   EXPECT_EQ(rows("SELECT stream_id FROM epg_channel_overrides ORDER BY stream_id"), "a1;b2");
 }

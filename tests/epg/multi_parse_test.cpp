@@ -20,6 +20,7 @@
 #include "support/command_harness.hpp"
 #include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
+#include "support/long_xmltv_feed.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
@@ -217,6 +218,56 @@ TEST_F(StreamParseEpgMulti, ARefusedFeedLeavesEveryTableAsItWas) {
   }
   auto within = run("/guide.xml", {{"A", "A", false, 0, true}, {"B", "B", false, 0, true}}, "global_epg_L1", 4);
   EXPECT_TRUE(within.has_value()) << within.error();
+}
+
+// A guide as large as the rest of the table goes into one transaction for
+// every source while the feed still arrives; whatever then breaks the feed,
+// no source keeps anything of it.
+TEST_F(StreamParseEpgMulti, GuidesWrittenWhileTheFeedArrivesAreRolledBackTogetherWhenItBreaks) {
+  constexpr int kPerChannel = 40'000;
+  const std::string whole = zelmo::testing::long_xmltv_feed(kHead, kPerChannel, {"ch1", "ch2"});
+  LoopbackHttpServer server(zelmo::testing::feed_breaking_midway(whole));
+  auto run_on = [&](const std::string& path) {
+    MultiParseRequest request{server.url(path), {{"A", "A", false, 0, true}, {"B", "B", false, 0, false}},
+                              std::nullopt, "global_epg_L1", {}};
+    auto http = harness_.states.try_get<platform::HttpClient>();
+    return run_epg_multi_parse(harness_.app, db(), sync::provider_network(http, harness_.app), std::move(request));
+  };
+  struct Case {
+    std::string path;
+    std::string error;  // empty: the guides are replaced
+  } cases[] = {
+      {"/cut", "EPG download for " + server.url("/cut") + " was interrupted by a network error"},
+      {"/broken", "EPG feed from " + server.url("/broken") + " could not be read to its end ("},
+      {"/whole", ""},
+  };
+  const std::string before = dump();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    zelmo::testing::LogLines log;
+    auto result = run_on(c.path);
+    EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
+    if (!c.error.empty()) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+      EXPECT_EQ(dump(), before);
+      continue;
+    }
+    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_EQ(result->size(), 2u);
+    EXPECT_EQ((*result)[0].inserted_programs, 2u * kPerChannel);
+    EXPECT_EQ((*result)[1].inserted_programs, static_cast<std::uint64_t>(kPerChannel));
+    // A was cleared; the pinned a1 lost its older rows of other sources too;
+    // B, not clearing, kept its own.
+    EXPECT_EQ(rows("SELECT stream_id, source_id, count(*), min(title) FROM programs GROUP BY stream_id, source_id "
+                   "ORDER BY stream_id"),
+              "a1|A|40000|Show 0;a2|A|40000|Show 0;b1|B|40001|Past;b2|B|1|Own");
+    EXPECT_EQ(rows("SELECT source_id, id FROM epg_channels ORDER BY source_id, id"),
+              "A|ch1;A|ch2;A|ch3;B|ch1;B|ch2;B|ch3;B|own.b");
+    EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'programs' "
+                   "AND name LIKE 'idx_%' ORDER BY name"),
+              "idx_programs_source;idx_programs_stream;idx_programs_time;idx_programs_title");
+  }
 }
 
 TEST_F(StreamParseEpgMulti, AFeedMatchingNothingDeletesNothing) {

@@ -26,6 +26,7 @@
 #include "support/command_harness.hpp"
 #include "support/epg_library_fixture.hpp"
 #include "support/log_lines.hpp"
+#include "support/long_xmltv_feed.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/paused_body.hpp"
 #include "support/sql_rows.hpp"
@@ -347,22 +348,7 @@ TEST_F(StreamParseEpg, CommandAnswersTheTimingRecordAfterStreamingParsingAndInse
 }
 
 // A feed of `count` one-minute programmes of ch1, enough for several batches.
-std::string long_feed(int count) {
-  std::string out = kHead;
-  out.reserve(static_cast<std::size_t>(count) * 160);
-  char element[256];
-  for (int i = 0; i < count; ++i) {
-    const int day = i / 1440;
-    const int minute = i % 1440;
-    std::snprintf(element, sizeof element,
-                  "<programme start=\"2030%02d%02d%02d%02d00 +0000\" stop=\"2030%02d%02d%02d%02d59 +0000\" "
-                  "channel=\"ch1\"><title>Show %d</title></programme>\n",
-                  1 + day / 28, 1 + day % 28, minute / 60, minute % 60, 1 + day / 28, 1 + day % 28, minute / 60,
-                  minute % 60, i);
-    out += element;
-  }
-  return out + "</tv>\n";
-}
+std::string long_feed(int count) { return zelmo::testing::long_xmltv_feed(kHead, count); }
 
 constexpr int kLongFeedProgrammes = 100'000;
 
@@ -370,25 +356,7 @@ constexpr int kLongFeedProgrammes = 100'000;
 // whatever then breaks the feed, nothing of it is kept.
 TEST_F(StreamParseEpg, AGuideWrittenWhileItsFeedArrivesIsRolledBackWhenTheFeedBreaks) {
   const std::string whole = long_feed(kLongFeedProgrammes);
-  const std::string front = whole.substr(0, whole.size() * 7 / 10);
-  LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
-    LoopbackHttpServer::Response r;
-    r.headers = {{"Content-Length", std::to_string(whole.size())}};
-    if (request.target == "/whole") {
-      r.body = whole;
-    } else if (request.target == "/cut") {
-      r.producer = [&, sent = false](std::string& piece) mutable {
-        if (sent) return false;
-        piece = front;
-        sent = true;
-        return true;
-      };
-    } else {  // served whole, but the document stops inside a programme
-      r.body = front.substr(0, front.rfind("<title>") + 7);
-      r.headers = {{"Content-Length", std::to_string(r.body.size())}};
-    }
-    return r;
-  });
+  LoopbackHttpServer server(zelmo::testing::feed_breaking_midway(whole));
   struct Case {
     std::string path;
     std::string error;  // empty: the guide is replaced
