@@ -51,9 +51,19 @@ export interface ChannelCellBodyProps {
   children?: ReactNode;
 }
 
+type Translate = ReturnType<typeof useTranslation>['t'];
+
 /** Star, logo, name, catch-up mark and the optional second line. */
-export function ChannelCellBody({ channel, showPlaylistName = false, sourceNames, children }: ChannelCellBodyProps) {
+export function ChannelCellBody(props: ChannelCellBodyProps) {
   const { t } = useTranslation();
+  return <ChannelCellContent {...props} t={t} />;
+}
+
+/**
+ * The cell's body with the translation given by the list around it: the guide's lanes come and go on every scroll
+ * step, and a translation hook of their own would be set up again for each.
+ */
+export function ChannelCellContent({ channel, showPlaylistName = false, sourceNames, children, t }: ChannelCellBodyProps & { t: Translate }) {
   const name = displayName(channel);
   const words = Array.isArray(channel.applied_filter_words) ? channel.applied_filter_words : [];
   const title = words.length > 0 ? `${name}\n${t('settings:channelManager.filterWords')}: ${words.join(', ')}` : name;

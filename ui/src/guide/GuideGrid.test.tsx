@@ -9,7 +9,7 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { clearDbQueryCache } from '../data/useDbQuery';
 import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
-import { GuideGrid, wantedStreamIds } from './GuideGrid';
+import { GuideGrid, rangeDue, wantedStreamIds } from './GuideGrid';
 import { resetGuideProgramStore } from './programWindowStore';
 import { floorToHour } from './timeWindow';
 
@@ -84,6 +84,20 @@ describe('wantedStreamIds', () => {
     const ids = wantedStreamIds(many, { first: 500, last: 520 }, 1, null);
     expect(ids.slice(21, 171)).toEqual(many.slice(521, 671).map((c) => c.stream_id));
     expect(ids.slice(171)).toEqual(many.slice(450, 500).map((c) => c.stream_id).reverse());
+  });
+});
+
+describe('rangeDue', () => {
+  const shown = { first: 100, last: 125 };
+  it.each([
+    ['a few rows on', { first: 107, last: 132 }, [], false],
+    ['the step on at the top', { first: 108, last: 133 }, [], true],
+    ['the step back at the bottom (a list grown shorter)', { first: 100, last: 117 }, [], true],
+    ['the tab stop’s row leaving', { first: 102, last: 127 }, [101], true],
+    ['the cursor’s row coming in', { first: 102, last: 127 }, [126], true],
+    ['rows staying in and staying out', { first: 102, last: 127 }, [110, 300], false],
+  ] as const)('%s: %s', (_name, next, rows, due) => {
+    expect(rangeDue(shown, next, rows, 8)).toBe(due);
   });
 });
 

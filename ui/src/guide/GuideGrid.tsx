@@ -18,10 +18,10 @@ import { useGuideRowHeight } from './useGuideRowHeight';
 import { useGuideTimeWindow } from './useGuideTimeWindow';
 import { useListContentHeight } from './useListContentHeight';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
-import { ChannelCellBody } from './ChannelCell';
+import { ChannelCellContent } from './ChannelCell';
 import { prefetchLogos } from './logoPrefetch';
 import { useGuidePrograms } from './programWindowStore';
-import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes } from './gridFocus';
+import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes, tabStopRow } from './gridFocus';
 import { createScrollMotion, ScrollMotionContext, useBlocksDrawn } from './laneDeferral';
 
 export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
@@ -33,6 +33,8 @@ const LIST_OVERSCAN = 6;
 const AHEAD_ROWS = 150;
 const BEHIND_ROWS = 50;
 const INITIAL_RANGE = { first: 0, last: 35 };
+/** While the list scrolls fast, the grid takes the rendered range only once it has moved this many rows. */
+const FAST_RANGE_STEP = 8;
 const CLOCK_MS = 10_000;
 const DOUBLE_ACTIVATION_MS = 500;
 const KEEP_IN_VIEW_MARGIN = 5;
@@ -59,6 +61,21 @@ export function wantedStreamIds(channels: readonly ChannelRow[], range: { first:
   const [ahead, behind] = direction === 1 ? [below(AHEAD_ROWS), above(BEHIND_ROWS)] : [above(AHEAD_ROWS), below(BEHIND_ROWS)];
   return [...ids, ...ahead.filter((id) => id !== previewed), ...behind.filter((id) => id !== previewed)];
 }
+
+type RowRange = { first: number; last: number };
+
+/**
+ * Whether the grid takes the list's new rendered range while the list scrolls fast: once either end has moved
+ * `step` rows, or when one of `rows` (the tab stop's, the cursor's) comes into or leaves it. The programmes are read
+ * far ahead of the rows, so a range a few rows behind misses none, and the grid is not drawn again every frame.
+ */
+export function rangeDue(shown: RowRange, next: RowRange, rows: readonly number[], step: number): boolean {
+  if (Math.abs(next.first - shown.first) >= step || Math.abs(next.last - shown.last) >= step) return true;
+  const within = (row: number, range: RowRange) => row >= range.first && row <= range.last;
+  return rows.some((row) => within(row, shown) !== within(row, next));
+}
+
+const sameRange = (a: RowRange, b: RowRange) => a.first === b.first && a.last === b.last;
 
 function cssNumber(element: Element, name: string, fallback: number): number {
   const value = Number.parseFloat(getComputedStyle(element).getPropertyValue(name));
@@ -138,12 +155,13 @@ interface LaneProps {
   showPlaylistName: boolean;
   sourceNames: ReadonlyMap<string, string>;
   onContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** The grid's translation and clock format: a lane is made on every scroll step, so it subscribes to neither itself. */
+  t: ReturnType<typeof useTranslation>['t'];
+  clockFormat: string;
 }
 
 const GuideLane = memo(function GuideLane(props: LaneProps) {
-  const { channel, index, programs, windowStart, windowEnd, pixelsPerHour, visibleHours, recordings } = props;
-  const { t } = useTranslation();
-  const clockFormat = useUIStore((s) => s.epgClockFormat);
+  const { channel, index, programs, windowStart, windowEnd, pixelsPerHour, visibleHours, recordings, t, clockFormat } = props;
   const catchupHint = t('epg:clickPlayCatchup');
   const catchup = hasCatchup(channel);
   const recordingNow = !props.threeColumn && recordings.some((r) => r.channelId === channel.stream_id && r.isRecording);
@@ -179,7 +197,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
           props.onContextMenu!(channel, { x: event.clientX, y: event.clientY });
         })}
       >
-        <ChannelCellBody channel={channel} showPlaylistName={props.showPlaylistName} sourceNames={props.sourceNames}>
+        <ChannelCellContent channel={channel} showPlaylistName={props.showPlaylistName} sourceNames={props.sourceNames} t={t}>
           {props.threeColumn && (
             <span className="guide-compact">
               <span className={`guide-compact-title${onAir === null ? ' empty' : ''}`}>{onAir?.title || t('common:noProgramInfo')}</span>
@@ -188,7 +206,7 @@ const GuideLane = memo(function GuideLane(props: LaneProps) {
               </span>
             </span>
           )}
-        </ChannelCellBody>
+        </ChannelCellContent>
         {recordingNow && !props.threeColumn && <span className="guide-recording-dot" aria-hidden="true" />}
       </div>
       {!props.threeColumn && (
@@ -311,12 +329,29 @@ export function GuideGrid(props: GuideGridProps) {
     direction.current = 1;
     clickedInList.current = false;
   }, [listIdentity]);
+  // Rows the range must follow at once: the tab stop's and the cursor's (set below, on every render).
+  const heldTabRow = useRef(INITIAL_RANGE.first);
+  const cursorRow = useRef(0);
+  const shownRange = useRef(range);
+  shownRange.current = range;
+  // A range held back during a fast scroll is taken once the scroll slows down.
+  const flushWhenSlow = useRef<(() => void) | null>(null);
+  useEffect(() => () => flushWhenSlow.current?.(), []);
   const onRangeChange = useCallback(({ startIndex, endIndex }: { startIndex: number; endIndex: number }) => {
     const before = reported.current;
     if (before !== null && startIndex !== before.first) direction.current = startIndex > before.first ? 1 : -1;
-    reported.current = { first: startIndex, last: endIndex };
-    setRange((current) => (current.first === startIndex && current.last === endIndex ? current : { first: startIndex, last: endIndex }));
-  }, []);
+    const next = { first: startIndex, last: endIndex };
+    reported.current = next;
+    if (motion.isFast() && !rangeDue(shownRange.current, next, [heldTabRow.current, cursorRow.current], FAST_RANGE_STEP)) {
+      flushWhenSlow.current ??= motion.onSlow(() => {
+        flushWhenSlow.current = null;
+        const latest = reported.current;
+        if (latest !== null) setRange((shown) => sameRange(shown, latest) ? shown : latest);
+      });
+      return;
+    }
+    setRange((current) => (sameRange(current, next) ? current : next));
+  }, [motion]);
 
   // The programmes come from the page's store, which reads one batch at a time from the latest wish: the rows on
   // screen first, then those the scroll heads to. A lane keeps the rows it has until new ones are read.
@@ -471,12 +506,21 @@ export function GuideGrid(props: GuideGridProps) {
   }, [activate, channels, focusAt, threeColumn, programmesOf, guideWindow, goForward]);
 
   // The tab stop stays on a rendered row: the cursor's while it is rendered, else the first rendered one.
-  const tabRow = cursor.row >= range.first && cursor.row <= range.last && cursor.row < channels.length ? cursor.row : range.first;
+  // Kept on the same row while that one stays rendered, so a scroll step re-renders no lane for it.
+  cursorRow.current = cursor.row;
+  const tabRow = tabStopRow(cursor.row, heldTabRow.current, range, channels.length);
+  heldTabRow.current = tabRow;
   const tabStop = tabRow === cursor.row ? cursor.programId : null;
 
   const contentHeight = useListContentHeight(scroller);
   const nowLeft = nowLinePosition(now, windowStart, pixelsPerHour, availableWidth);
-  const markers = hourMarkers(windowStart, windowEnd, visibleHours, pixelsPerHour, availableWidth);
+  // The header's texts change with the window and the clock, not with the scroll steps that re-render the grid.
+  const clockText = useMemo(() => formatGuideTime(now, clockFormat, showDate), [now, clockFormat, showDate]);
+  const markerLabels = useMemo(
+    () => hourMarkers(windowStart, windowEnd, visibleHours, pixelsPerHour, availableWidth)
+      .map(({ time: at, left }) => ({ key: at.getTime(), left, text: formatGuideTime(at, clockFormat, showDate) })),
+    [windowStart, windowEnd, visibleHours, pixelsPerHour, availableWidth, clockFormat, showDate],
+  );
 
   const renderLane = useCallback((channel: ChannelRow, index: number) => (
     <GuideLane
@@ -499,8 +543,10 @@ export function GuideGrid(props: GuideGridProps) {
       showPlaylistName={showPlaylistName}
       sourceNames={sourceNames}
       onContextMenu={props.onChannelContextMenu}
+      t={t}
+      clockFormat={clockFormat}
     />
-  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onGridKeyDown, onGridFocus, tabRow, tabStop, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu]);
+  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onGridKeyDown, onGridFocus, tabRow, tabStop, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu, t, clockFormat]);
 
   // The letter jumper: the row goes to the top, and the next automatic scroll to the previewed row is skipped.
   const scrollRequest = props.scrollRequest ?? null;
@@ -528,7 +574,7 @@ export function GuideGrid(props: GuideGridProps) {
       }}
     >
       <div className="guide-toolbar">
-        <span className="guide-clock">{formatGuideTime(now, clockFormat, showDate)}</span>
+        <span className="guide-clock">{clockText}</span>
         {!threeColumn && (
         <div className="guide-hour-nav" role="group">
           <button type="button" className="guide-nav-button guide-nav-previous" onClick={goBack} title={t('common:previousHour')}>
@@ -547,9 +593,9 @@ export function GuideGrid(props: GuideGridProps) {
       <div className="guide-time-header">
         <div className="guide-time-header-corner" style={{ width: columnWidth }} />
         <div className="guide-time-axis" style={{ width: availableWidth }}>
-          {markers.map(({ time: at, left }) => (
-            <span key={at.getTime()} className="guide-hour-marker" style={{ left }}>
-              {formatGuideTime(at, clockFormat, showDate)}
+          {markerLabels.map(({ key, left, text }) => (
+            <span key={key} className="guide-hour-marker" style={{ left }}>
+              {text}
             </span>
           ))}
           {nowLeft !== null && <span className="guide-now-line guide-now-line-header" style={{ left: nowLeft }} />}

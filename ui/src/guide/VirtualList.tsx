@@ -116,15 +116,15 @@ function VirtualListInner<T>(props: VirtualListProps<T>, ref: React.ForwardedRef
     [items, estimate, measures],
   );
 
-  // The list's own top inside the container's scrolled content.
+  // The list's own top inside the container's scrolled content. Read here, in the scroll event, where the frame
+  // lays the page out anyway: read in the state's updater it would run while React renders, after the last commit
+  // changed the rows, and lay the list out a second time in the frame.
   const readViewport = useCallback(() => {
     const list = outer.current;
     if (container === null || list === null) return;
     const offset = list.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
-    setViewport((current) => {
-      const next = { top: container.scrollTop - offset, height: container.clientHeight };
-      return current.top === next.top && current.height === next.height ? current : next;
-    });
+    const next = { top: container.scrollTop - offset, height: container.clientHeight };
+    setViewport((current) => (current.top === next.top && current.height === next.height ? current : next));
   }, [container]);
 
   useLayoutEffect(() => {
@@ -218,7 +218,9 @@ function VirtualListInner<T>(props: VirtualListProps<T>, ref: React.ForwardedRef
             ref={rowRef}
             data-index={index}
             className="virtual-list__row"
-            style={{ position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${start}px)`, willChange: 'transform', contain: 'layout paint' }}
+            // No layer of its own: rows come and go on every scroll step, and a layer per row costs each step
+            // more to set up and hand to the compositor than painting the row into the list's layer.
+            style={{ position: 'absolute', top: 0, left: 0, width: '100%', transform: `translateY(${start}px)`, contain: 'layout paint' }}
           >
             {renderItem(items[index], index)}
           </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes, type LaneBlock } from './gridFocus';
+import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes, tabStopRow, type LaneBlock } from './gridFocus';
 
 const H = 3_600_000;
 const T0 = Date.UTC(2026, 11, 18, 12);
@@ -42,5 +42,17 @@ describe('the cursor among the blocks', () => {
     ['one two and a half hours out: three hours', block('n', 7.5, 9), 3],
   ])('steps the window past the edge for %s', (_, next, hours) => {
     expect(hoursToShow(next, window)).toBe(hours);
+  });
+});
+
+describe('the row holding the tab stop', () => {
+  const rendered = { first: 20, last: 45 };
+  it.each([
+    ['the cursor’s row while it is rendered', 30, 25, 50, 30],
+    ['the row that held it while the cursor is away', 3, 25, 50, 25],
+    ['the first rendered row once that one has gone too', 3, 12, 50, 20],
+    ['the first rendered row when the cursor lies past the end of a shorter list', 48, 46, 40, 20],
+  ])('%s', (_name, cursor, previous, count, expected) => {
+    expect(tabStopRow(cursor, previous, rendered, count)).toBe(expected);
   });
 });

@@ -29,6 +29,16 @@ export function laneProgrammes(programs: readonly Timed[] | null | undefined): L
   return clipOverlaps(programs ?? []).map((p) => ({ id: p.id, start: toTimeMs(p.start), end: toTimeMs(p.end) }));
 }
 
+/**
+ * The row holding the grid's one stop in the Tab order, among the rendered rows `range` (first to last): the
+ * cursor's row while it is rendered, else the row that held the stop before while it still is, else the first.
+ */
+export function tabStopRow(cursorRow: number, previous: number, range: { first: number; last: number }, count: number): number {
+  const rendered = (row: number) => row >= range.first && row <= range.last && row < count;
+  if (rendered(cursorRow)) return cursorRow;
+  return rendered(previous) ? previous : range.first;
+}
+
 /** The programmes of a lane that are drawn in the window, in time order. */
 export function drawnBlocks(programmes: readonly LaneBlock[], window: GuideWindow): LaneBlock[] {
   return programmes.filter((p) => computeProgramBlockLayout(p, window.windowStart, window.windowEnd, window.pixelsPerHour).visible);

@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createScrollMotion, FAST_PX_PER_MS, HOLD_MS, REST_MS, ScrollMotionContext, useBlocksDrawn, type ScrollMotion } from './laneDeferral';
+import { createScrollMotion, FAST_PX_PER_MS, HOLD_MS, LEAVING_MS, leavesWithin, REST_MS, ScrollMotionContext, useBlocksDrawn, type ScrollMotion } from './laneDeferral';
 
 function Lane({ always = false }: { always?: boolean }) {
   const row = useRef<HTMLSpanElement | null>(null);
@@ -24,9 +24,11 @@ class FakeViewObserver {
   disconnect() {
     this.watched.clear();
   }
-  static enter() {
+  /** `at`: the lanes' top edge in the view when seen, over a view from 0 to 800 px; no bounds without it. */
+  static enter(at?: number) {
+    const bounds = at === undefined ? {} : { boundingClientRect: { top: at, bottom: at + 57 }, rootBounds: { top: 0, bottom: 800 } };
     for (const observer of FakeViewObserver.all) {
-      const entries = [...observer.watched].map((target) => ({ target, isIntersecting: true }) as IntersectionObserverEntry);
+      const entries = [...observer.watched].map((target) => ({ target, isIntersecting: true, ...bounds }) as unknown as IntersectionObserverEntry);
       if (entries.length > 0) observer.callback(entries, observer as unknown as IntersectionObserver);
     }
   }
@@ -106,6 +108,20 @@ describe('scroll motion', () => {
   });
 });
 
+describe('a lane leaving the view', () => {
+  const seen = { lane: { top: 700, bottom: 757 }, view: { top: 0, bottom: 800 } };
+  it.each([
+    // 3 px a ms: leaving within 100 ms is within 300 px of the edge it goes to.
+    ['going down, near the top edge', 700, 3, true],
+    ['going down, well inside', 300, 3, false],
+    ['going up, near the bottom edge', -20, -3, true],
+    ['going up after a stretch down, well inside', 400, -3, false],
+    ['standing still', 740, 0, false],
+  ])('%s: %s', (_name, scrolled, velocity, leaves) => {
+    expect(leavesWithin(seen, scrolled, velocity, 100)).toBe(leaves);
+  });
+});
+
 describe('a lane’s blocks', () => {
   beforeEach(() => {
     vi.useFakeTimers();
@@ -164,6 +180,26 @@ describe('a lane’s blocks', () => {
     go(Math.ceil(HOLD_MS / 16) - half);
     expect(first.state()).toBe('blocks');
     expect(second.state()).toBe('held');
+  });
+
+  it('wait on when the hold ends with the lane about to leave the view, until the scroll slows down', () => {
+    // 120 px every 16 ms: the lane seen at the bottom edge is near the top when its hold ends.
+    const { motion, go } = fastMotion();
+    const row = lane(motion);
+    act(() => FakeViewObserver.enter(780));
+    go(Math.ceil(HOLD_MS / 16) + Math.ceil(LEAVING_MS / 16));
+    expect(row.state()).toBe('held');
+    go(1, 5);
+    expect(row.state()).toBe('blocks');
+  });
+
+  it('are drawn when the hold ends with the lane still well inside the view', () => {
+    // 20 px every 16 ms: fast, but the lane has moved only about 200 px of the 800 by then.
+    const { motion, go } = fastMotion();
+    const row = lane(motion);
+    act(() => FakeViewObserver.enter(780));
+    go(Math.ceil(HOLD_MS / 16), 20);
+    expect(row.state()).toBe('blocks');
   });
 
   it('are drawn as soon as the scroll slows down, before the hold ends', () => {
