@@ -65,7 +65,9 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
     };
     window.addEventListener(VERDICT_RESET_EVENT, reset);
     return () => window.removeEventListener(VERDICT_RESET_EVENT, reset);
-  });
+    // `judge` reads only these; registering again on every render cost each row a listener swap per frame.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [url, mode, detection]);
 
   const paddingChoice = props.padding ?? null;
   const padded = paddingChoice === 'none' ? false : paddingChoice === 'default' || paddingChoice === 'padded' ? true : globalPadding !== 'none';
