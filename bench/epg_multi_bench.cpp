@@ -108,6 +108,11 @@ void BM_EpgProgrammeIndexRebuild(benchmark::State& state) {
     if (!epg::drop_programs_secondary_indexes(library.database())) state.SkipWithError("drop failed");
     auto connection = library.database().get_connection();
     (void)(*connection)->exec("DROP INDEX idx_programs_stream");
+    // The rows are those the search index was filled from, so with its
+    // triggers back it is in step again: every run makes the programme
+    // indexes alone, as the first one does, and not the search index too.
+    for (const char* trigger : testing::kProgrammeSearchTriggers)
+      if (!(*connection)->exec(trigger)) state.SkipWithError("could not put the search triggers back");
     state.ResumeTiming();
   }
   state.counters["rows"] = 2'000'000;
