@@ -69,11 +69,14 @@ DbResult<void> build_programs_indexes_in(Connection& connection, const std::vect
 DbResult<void> rebuild_programs_indexes(const store::DvrDatabase& database) {
   return with_epg_write_retry(database, [&](Connection& c) -> DbResult<void> {
     IndexBuildSettings settings(c);
-    auto made = store::in_write_transaction(
-        c, [&](Connection& tx) { return build_programs_indexes_in(tx, programs_indexes()); });
+    // The indexes of 2,000,000 rows are some 15,000 pages: folding them back
+    // into the file at the commit took a further 0.4-1.4 s before the guide
+    // had them; the checkpoint thread does it afterwards instead.
+    auto made = store::in_large_write_transaction(
+        database, c, [&](Connection& tx) { return build_programs_indexes_in(tx, programs_indexes()); });
     if (!made) return made;
     base::log_info("[EPG] Recreated secondary indexes on programs (all 4 present)");
-    auto searched = store::in_write_transaction(c, store::build_programme_search);
+    auto searched = store::in_large_write_transaction(database, c, store::build_programme_search);
     if (searched) base::log_info("[EPG] Programme search index in step");
     return searched;
   });
