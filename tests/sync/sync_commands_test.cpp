@@ -443,6 +443,108 @@ TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedS
   }
 }
 
+// Every column of the source's channels, their kinds kept (1, "1" and 1.5
+// differ), in key order.
+constexpr const char* kWholeChannels =
+    "SELECT json_array(stream_id, source_id, category_ids, name, channel_num, is_favorite, enabled, num, "
+    "provider_order, stream_type, stream_icon, epg_channel_id, added, custom_sid, tv_archive, tv_archive_duration, "
+    "direct_source, direct_url, xmltv_id, series_no, live, is_adult, alias, xtream_stream_id, catchup_type, "
+    "catchup_source, catchup_days) FROM channels WHERE source_id = 'src' ORDER BY stream_id";
+
+// A resync leaves the rows that would not change alone; a row differing in
+// any column the sync writes is written again, whatever kind of value the
+// library holds, and the user's columns stay as the user set them.
+TEST_F(SyncCommands, ResyncWritesBackEveryColumnTheProviderOwns) {
+  provider_.set_playlist("list", playlist_of(0, 6) +
+                                     "#EXTINF:-1 tvg-id=\"arc\" catchup=\"default\" catchup-days=\"3\" "
+                                     "group-title=\"G1\",Archive\nhttp://127.0.0.1/live/u/p/99.ts\n");
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 1, alias = 'Mine', enabled = 0 "
+                                    "WHERE stream_id = 'src_1'"));
+  }
+  const auto synced = column(kWholeChannels);
+  struct Case {
+    const char* change;
+  } cases[] = {
+      {"name = 'Renamed'"},
+      {"stream_icon = 'http://127.0.0.1/logo.png'"},
+      {"category_ids = '[\"src_G2\"]'"},
+      {"category_ids = NULL"},
+      {"channel_num = 40"},
+      {"channel_num = '1'"},
+      {"provider_order = 0.5"},
+      {"epg_channel_id = NULL"},
+      {"custom_sid = 'x'"},
+      {"catchup_days = 7"},
+      {"catchup_days = x'07'"},
+      {"catchup_type = NULL"},
+      {"source_id = 'src', stream_type = 'movie'"},
+      // The user's columns take the sync's value only when they hold none.
+      {"is_favorite = NULL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec(std::string("UPDATE channels SET ") + c.change +
+                                      " WHERE stream_id IN ('src_2', 'src_99')"));
+    }
+    auto answer = sync_m3u(provider_.url("/m3u/list"));
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["channels"]["inserted"], 0);
+    EXPECT_EQ((*answer)["channels"]["updated"], 7);
+    EXPECT_EQ(column(kWholeChannels), synced);
+  }
+}
+
+// The stored channels are read while the playlist arrives; when the library
+// changed before the write began (a channel removed, a column changed
+// elsewhere), the write reads them again and stores what a sync over the
+// changed library would.
+TEST_F(SyncCommands, StoredChannelsChangedDuringTheDownloadAreReadAgain) {
+  const std::string whole = playlist_of(0, 12);
+  zelmo::testing::PausedBody body;
+  zelmo::testing::LoopbackHttpServer server([&](const zelmo::testing::LoopbackHttpServer::Request&) {
+    zelmo::testing::LoopbackHttpServer::Response r;
+    r.producer = body.producer(whole, whole.size() / 2);
+    return r;
+  });
+  body.resume();
+  ASSERT_TRUE(sync_m3u(server.url("/list")).has_value());
+  const auto synced = column(kWholeChannels);
+  struct Case {
+    const char* name;
+    const char* change;  // made while the body is held still; none: nothing changes
+    bool read_again;
+  } cases[] = {
+      {"nothing changed", nullptr, false},
+      {"a channel removed", "DELETE FROM channels WHERE stream_id = 'src_3'", true},
+      {"a column changed", "UPDATE channels SET name = 'Elsewhere', stream_icon = 'x' WHERE stream_id = 'src_4'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    body.reset();
+    zelmo::testing::LogLines log;
+    auto running = std::async(std::launch::async, [&] { return sync_m3u(server.url("/list")); });
+    ASSERT_TRUE(body.wait_paused());
+    for (int tries = 0; tries < 1000 && !log.has(base::LogLevel::info, "stored channels of source src beside"); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(log.has(base::LogLevel::info, "Read the 12 stored channels of source src beside the download"));
+    if (c.change) {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec(c.change));
+    }
+    body.resume();
+    auto answer = running.get();
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["entries"], 12);
+    EXPECT_EQ(column(kWholeChannels), synced);
+    EXPECT_EQ(log.has(base::LogLevel::info, "reading its stored channels again"), c.read_again);
+  }
+}
+
 TEST_F(SyncCommands, M3uFromALocalFile) {
   std::string path = (folder_.path() / "list.m3u").string();
   std::ofstream(path) << playlist_of(0, 4);
