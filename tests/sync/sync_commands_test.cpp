@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -230,36 +231,60 @@ TEST_F(SyncCommands, LargeAnswerThatIsNotAPlaylistStopsAtOnce) {
 // groups, a repeat listing a channel in a second group, links the sync did
 // not make itself.
 TEST_F(SyncCommands, ResyncLinksEachChannelToExactlyItsGroups) {
-  provider_.set_playlist("list", playlist_of(0, 6));
-  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
-  {
-    auto connection = database().get_connection();
-    ASSERT_TRUE((*connection)->exec("DELETE FROM channel_categories WHERE stream_id = 'src_4';"
-                                    "INSERT INTO channel_categories VALUES ('src_0', 'src', 'src_Stray'),"
-                                    " ('other_1', 'other', 'other_G');"));
-  }
   auto entry = [](int n, const std::string& group) {
     std::string id = std::to_string(n);
     return "#EXTINF:-1 tvg-id=\"c" + id + "\" group-title=\"" + group + "\",Channel " + id +
            "\nhttp://127.0.0.1/live/u/p/" + id + ".ts\n";
   };
-  // 1 moves from G1 to G2, 2 is listed again in "Extra", 5 is dropped, 6 is new.
-  provider_.set_playlist("list", "#EXTM3U\n" + entry(0, "G0") + entry(1, "G2") + entry(2, "G2") + entry(3, "G0") +
-                                     entry(4, "G1") + entry(6, "G0") + entry(2, "Extra"));
-  auto answer = sync_m3u(provider_.url("/m3u/list"));
-  ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ((*answer)["channels"]["deleted"], 1);
-  const std::string links = "SELECT stream_id || ' ' || category_id FROM channel_categories WHERE source_id = 'src' "
-                            "ORDER BY stream_id, category_id";
-  EXPECT_EQ(column(links), (std::vector<std::string>{"src_0 src_G0", "src_1 src_G2", "src_2 src_Extra",
-                                                      "src_2 src_G2", "src_3 src_G0", "src_4 src_G1",
-                                                      "src_6 src_G0"}));
-  // The lists stored on the channels say the same.
-  EXPECT_EQ(column("SELECT c.stream_id || ' ' || j.value FROM channels c, json_each(c.category_ids) j "
-                   "WHERE c.source_id = 'src' ORDER BY 1"),
-            column(links));
-  EXPECT_EQ(column("SELECT category_id FROM channel_categories WHERE source_id = 'other'"),
-            std::vector<std::string>{"other_G"});
+  // More channels than one statement adds links for; another source holding
+  // most of the links, so that the source's own are found through its index.
+  struct Case {
+    const char* name;
+    int more_channels;
+    int other_links;
+  } cases[] = {{"a few channels", 0, 1}, {"many channels", 150, 1}, {"most links another source's", 0, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec("DELETE FROM channels; DELETE FROM channel_categories; DELETE FROM categories"));
+    }
+    std::string more;
+    std::vector<std::string> more_links;
+    for (int i = 0; i < c.more_channels; ++i) {
+      more += entry(100 + i, "G0");
+      more_links.push_back("src_" + std::to_string(100 + i) + " src_G0");
+    }
+    provider_.set_playlist("list", playlist_of(0, 6) + more);
+    ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+    {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec("DELETE FROM channel_categories WHERE stream_id = 'src_4';"
+                                      "INSERT INTO channel_categories VALUES ('src_0', 'src', 'src_Stray')"));
+      for (int i = 0; i < c.other_links; ++i)
+        ASSERT_TRUE((*connection)->exec("INSERT INTO channel_categories VALUES ('other_" + std::to_string(i) +
+                                        "', 'other', 'other_G')"));
+    }
+    // 1 moves from G1 to G2, 2 is listed again in "Extra", 5 is dropped, 6 is new.
+    provider_.set_playlist("list", "#EXTM3U\n" + entry(0, "G0") + entry(1, "G2") + entry(2, "G2") + entry(3, "G0") +
+                                       entry(4, "G1") + entry(6, "G0") + entry(2, "Extra") + more);
+    auto answer = sync_m3u(provider_.url("/m3u/list"));
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["channels"]["deleted"], 1);
+    const std::string links = "SELECT stream_id || ' ' || category_id FROM channel_categories WHERE source_id = 'src' "
+                              "ORDER BY stream_id, category_id";
+    std::vector<std::string> expected{"src_0 src_G0", "src_1 src_G2", "src_2 src_Extra", "src_2 src_G2",
+                                      "src_3 src_G0", "src_4 src_G1", "src_6 src_G0"};
+    expected.insert(expected.end(), more_links.begin(), more_links.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(column(links), expected);
+    // The lists stored on the channels say the same.
+    EXPECT_EQ(column("SELECT c.stream_id || ' ' || j.value FROM channels c, json_each(c.category_ids) j "
+                     "WHERE c.source_id = 'src' ORDER BY 1"),
+              column(links));
+    EXPECT_EQ(column("SELECT count(*) FROM channel_categories WHERE source_id = 'other'"),
+              std::vector<std::string>{std::to_string(c.other_links)});
+  }
 }
 
 // The whole source is one transaction: when removing the dropped channels
