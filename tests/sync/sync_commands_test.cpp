@@ -524,6 +524,30 @@ TEST_F(SyncCommands, ResyncWritesBackEveryColumnTheProviderOwns) {
   }
 }
 
+// The first category of a stored list, read without SQLite, is what SQLite's
+// json_extract(list, '$[0]') reads from it when the list is valid JSON.
+TEST_F(SyncCommands, FirstStoredCategoryIsReadAsSqliteReadsIt) {
+  const char* lists[] = {
+      R"(["src_News"])",        R"(["src_News","src_Sport"])", R"(["src_A \"B\""])", R"(["src_\u00e9t\u00e9"])",
+      R"([ "src_Spaced" ])",    R"([])",                        R"([7])",            R"({"a":1})",
+      R"(["src_Cut)",           R"(["src_Bad"],)",              R"(not json)",       "",
+      R"(["src_Tab	x"])",     R"(["src_News"] )",
+  };
+  auto connection = database().get_connection();
+  auto sqlite_reads = (*connection)->prepare(
+      "SELECT CASE WHEN json_valid(?1) THEN CASE WHEN json_type(?1, '$[0]') = 'text' THEN json_extract(?1, '$[0]') "
+      "END END");
+  ASSERT_TRUE(sqlite_reads.has_value());
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    ASSERT_TRUE(sqlite_reads->bind_text(1, list));
+    ASSERT_TRUE(*sqlite_reads->step());
+    const std::string expected = sqlite_reads->column_is_null(0) ? "" : sqlite_reads->column_text(0);
+    sqlite_reads->reset();
+    EXPECT_EQ(first_category_of(list), expected);
+  }
+}
+
 // The stored channels are read while the playlist arrives; when the library
 // changed before the write began (a channel removed, a column changed
 // elsewhere), the write reads them again and stores what a sync over the
