@@ -571,6 +571,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
       ZELMO_TRY(stream.read_stored([&kept](const StoredChannel& row) { kept->add_stored(row); }));
     }
     M3uRowBuilder& builder = *kept;
+    if (builder.stored() == 0) stream.limit_cache();
     // From here on, the write, the parse and the rest of the download run
     // side by side. A busy database retried before this point still finds
     // every piece held.

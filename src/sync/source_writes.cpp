@@ -324,6 +324,11 @@ store::DbResult<void> LiveSourceStream::read_stored(const std::function<void(con
   return read_stored_channels(connection_, source_id_, each);
 }
 
+void LiveSourceStream::limit_cache() {
+  // About 16 MB.
+  cache_limited_ = connection_.exec("PRAGMA cache_size = -16000").has_value();
+}
+
 store::DbResult<void> LiveSourceStream::write(const std::vector<store::BulkChannel>& batch) {
   if (batch.empty()) return {};
   return channels_.write(batch);
@@ -372,7 +377,10 @@ std::expected<void, std::string> in_live_source_stream_on(
       database,
       [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
         LiveSourceStream stream(c, source_id);
-        return body(stream, step);
+        auto written = body(stream, step);
+        if (stream.cache_limited())
+          (void)c.exec("PRAGMA cache_size = " + std::to_string(store::kCacheSizePragmaValue));
+        return written;
       },
       connection);
 }

@@ -99,6 +99,11 @@ class LiveSourceStream {
   // The source's stored channels, in no particular order.
   store::DbResult<void> read_stored(const std::function<void(const StoredChannel&)>& each);
   store::DbResult<std::int64_t> data_version() { return sync::data_version(connection_); }
+  // A first sync of a source writes each page once, in key order: a smaller
+  // page cache then costs it no time and spares about 50 MB. The usual one is
+  // back when the transaction ends.
+  void limit_cache();
+  bool cache_limited() const { return cache_limited_; }
   store::DbResult<void> write(const std::vector<store::BulkChannel>& batch);
   // The last rows, the categories, the category lists to set on rows
   // already written (stream id, list), the stale channels to remove, and
@@ -114,6 +119,7 @@ class LiveSourceStream {
   store::sqlite::Connection& connection_;
   std::string source_id_;
   store::ChannelBatchWriter channels_;
+  bool cache_limited_ = false;
 };
 
 // Runs `body(stream, step)` in one write transaction (retried from the start
