@@ -10,7 +10,9 @@
 // once the body is in or the rest of it is expected soon (see
 // `rest_of_feed_arrives_soon`); the pieces that came before are held in
 // memory meanwhile, and the interface's own writes go through while a slow
-// provider sends.
+// provider sends. The source's stored channels (the id rule's input) are
+// read meanwhile too, and taken by the write when the library did not
+// change since; a stored row its new row would not change is not written.
 
 #include <chrono>
 #include <cstddef>
