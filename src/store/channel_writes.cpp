@@ -1,6 +1,7 @@
 // Channels and categories of the playlist sync, and their deletes.
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "store/bulk_writers.hpp"
@@ -99,23 +100,42 @@ DbResult<BulkWriteResult> ChannelBatchWriter::finish() {
 DbResult<BulkWriteResult> ChannelBatchWriter::finish(const std::string& source_id,
                                                      const std::vector<ChannelLink>& links) {
   auto links_aside = ZELMO_TRY(make_set_aside_indexes());
-  // The stored links: each one kept is found among `links` by bisection;
-  // those not found go.
+  // The stored links: each one kept is found among `links`, those not found
+  // go. They come in the order they were added, which for a source this
+  // writer wrote before is `links`' own order: the one after the last found
+  // is tried first, then the rest by bisection.
   std::vector<bool> stored(links.size(), false);
   std::vector<std::pair<std::string, std::string>> gone;
-  auto select = ZELMO_TRY(connection_.prepare("SELECT stream_id, category_id FROM channel_categories WHERE source_id = ?1"));
+  // Looked up through the source's index, each link costs a seek into the
+  // table; when the source holds much of the table, reading the whole table
+  // in its order is several times faster.
+  const auto all_links = ZELMO_TRY(count_rows(connection_, "channel_categories"));
+  const bool scan = links.size() * 4 >= static_cast<std::size_t>(all_links);
+  auto select = ZELMO_TRY(connection_.prepare(
+      scan ? "SELECT stream_id, category_id FROM channel_categories NOT INDEXED WHERE source_id = ?1"
+           : "SELECT stream_id, category_id FROM channel_categories WHERE source_id = ?1"));
   ZELMO_TRY(select.bind_text(1, source_id));
+  using Key = std::pair<std::string_view, std::string_view>;
+  auto key_at = [&links](std::size_t i) { return Key(links[i].stream_id, links[i].category_id); };
+  std::size_t next = 0;
   while (ZELMO_TRY(select.step())) {
-    std::string stream_id = select.column_text(0), category_id = select.column_text(1);
-    using Key = std::pair<std::string_view, std::string_view>;
-    const Key key(stream_id, category_id);
-    auto at = std::lower_bound(links.begin(), links.end(), key, [](const ChannelLink& link, const Key& k) {
-      return Key(link.stream_id, link.category_id) < k;
-    });
-    if (at != links.end() && Key(at->stream_id, at->category_id) == key) {
-      stored[static_cast<std::size_t>(at - links.begin())] = true;
+    auto text = [&select](int column) {
+      auto bytes = select.column_blob(column);
+      return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    const Key key(text(0), text(1));
+    std::size_t at = next;
+    if (at >= links.size() || key_at(at) != key) {
+      at = static_cast<std::size_t>(
+          std::lower_bound(links.begin(), links.end(), key,
+                           [](const ChannelLink& link, const Key& k) { return Key(link.stream_id, link.category_id) < k; }) -
+          links.begin());
+    }
+    if (at < links.size() && key_at(at) == key) {
+      stored[at] = true;
+      next = at + 1;
     } else {
-      gone.emplace_back(std::move(stream_id), std::move(category_id));
+      gone.emplace_back(key.first, key.second);
     }
   }
   ZELMO_TRY(select.finalize());
@@ -130,17 +150,36 @@ DbResult<BulkWriteResult> ChannelBatchWriter::finish(const std::string& source_i
     }
     ZELMO_TRY(drop.finalize());
   }
-  // In key order: the table's key index grows at its end.
-  auto add = ZELMO_TRY(connection_.prepare(
-      "INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id) VALUES (?1, ?2, ?3)"));
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    if (stored[i]) continue;
-    ZELMO_TRY(add.bind_borrowed_text(1, links[i].stream_id));
-    ZELMO_TRY(add.bind_borrowed_text(2, source_id));
-    ZELMO_TRY(add.bind_borrowed_text(3, links[i].category_id));
+  // In key order: the table's key index grows at its end. Many links to a
+  // statement: a first sync adds one per channel, and each run of a
+  // statement costs about as much as the row it adds.
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < links.size(); ++i)
+    if (!stored[i]) missing.push_back(i);
+  constexpr std::size_t kLinksPerStatement = 64;
+  auto insert_of = [](std::size_t rows) {
+    std::string sql = "INSERT OR IGNORE INTO channel_categories (stream_id, source_id, category_id) VALUES ";
+    for (std::size_t r = 0; r < rows; ++r)
+      sql += (r ? ", (?" : "(?") + std::to_string(2 + 2 * r) + ", ?1, ?" + std::to_string(3 + 2 * r) + ")";
+    return sql;
+  };
+  std::optional<sqlite::Statement> full;
+  for (std::size_t first = 0; first < missing.size(); first += kLinksPerStatement) {
+    const std::size_t rows = std::min(kLinksPerStatement, missing.size() - first);
+    std::optional<sqlite::Statement> last;
+    if (rows == kLinksPerStatement && !full) full = ZELMO_TRY(connection_.prepare(insert_of(rows)));
+    if (rows != kLinksPerStatement) last = ZELMO_TRY(connection_.prepare(insert_of(rows)));
+    sqlite::Statement& add = rows == kLinksPerStatement ? *full : *last;
+    ZELMO_TRY(add.bind_borrowed_text(1, source_id));
+    for (std::size_t r = 0; r < rows; ++r) {
+      const ChannelLink& link = links[missing[first + r]];
+      ZELMO_TRY(add.bind_borrowed_text(static_cast<int>(2 + 2 * r), link.stream_id));
+      ZELMO_TRY(add.bind_borrowed_text(static_cast<int>(3 + 2 * r), link.category_id));
+    }
     ZELMO_TRY(add.run());
+    if (last) ZELMO_TRY(last->finalize());
   }
-  ZELMO_TRY(add.finalize());
+  if (full) ZELMO_TRY(full->finalize());
   ZELMO_TRY(rebuild_indexes(connection_, links_aside));
   return counts_;
 }

@@ -48,7 +48,8 @@ std::size_t EntryCounter::feed(std::string_view piece) {
 M3uRowBuilder::M3uRowBuilder(std::string source_id) : source_id_(std::move(source_id)) {}
 
 void M3uRowBuilder::add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url,
-                               std::string_view name, std::string_view category_id, std::int64_t order) {
+                               std::string_view name, std::string_view category_id, std::int64_t order,
+                               std::uint64_t fingerprint) {
   const std::string prefix = source_id_ + "_";
   auto without_prefix = [&prefix](std::string_view text) {
     return text.starts_with(prefix) ? text.substr(prefix.size()) : std::string_view();
@@ -60,6 +61,13 @@ void M3uRowBuilder::add_stored(std::string_view stream_id, std::string_view tvg_
     return;
   }
   ids_.add_stored(provider_id, EntryTexts{name, url, tvg_id, without_prefix(category_id)}, order);
+  stored_prints_.push_back(fingerprint);
+}
+
+bool M3uRowBuilder::is_unchanged(std::uint32_t channel, const store::BulkChannel& row) const {
+  const std::uint32_t stored = ids_.stored_row_of(channel);
+  if (stored == FlatKeyMap::kNone || stored_prints_[stored] == kChangesOnWrite) return false;
+  return stored_prints_[stored] == channel_fingerprint(row);
 }
 
 std::uint32_t M3uRowBuilder::category_of(std::string_view group) {
@@ -153,6 +161,10 @@ void M3uRowBuilder::add(const M3uEntry& entry) {
     waiting_.push_back({std::move(row), channel, entry.group});
     return;
   }
+  if (is_unchanged(channel, row)) {
+    ++unchanged_;
+    return;
+  }
   row.stream_id = stream_id_of(channel);
   ready_.push_back(std::move(row));
 }
@@ -163,8 +175,12 @@ M3uRowBuilder::Rest M3uRowBuilder::finish() {
     store::BulkChannel& row = waiting.row;
     ids_.assign_waiting(waiting.channel,
                         EntryTexts{row.name, row.direct_url.value_or(""), row.epg_channel_id.value_or(""), waiting.group});
-    row.stream_id = stream_id_of(waiting.channel);
     row.category_ids = category_list(waiting.channel);
+    if (is_unchanged(waiting.channel, row)) {
+      ++unchanged_;
+      continue;
+    }
+    row.stream_id = stream_id_of(waiting.channel);
     rest.channels.push_back(std::move(row));
   }
   waiting_.clear();
@@ -195,6 +211,7 @@ M3uRowBuilder::Rest M3uRowBuilder::finish() {
   // The tables of a large playlist are tens of MB: given back before the
   // database makes its indexes and links, which take memory of their own.
   ids_ = ChannelIdMatcher{};
+  stored_prints_ = {};
   first_category_ = {};
   more_categories_ = {};
   category_index_ = {};
@@ -433,6 +450,65 @@ class Pipeline {
   std::thread parse_;
 };
 
+// The source's stored channels read into a builder beside the download, on
+// the connection the write will hold, in a read transaction of their own;
+// the library's data version is taken before it. The write takes them as
+// they are when nobody committed since (`take`), so the parse need not wait
+// for them; otherwise it reads them again inside the transaction.
+class StoredSnapshot {
+ public:
+  StoredSnapshot(store::sqlite::Connection& connection, const std::string& source_id)
+      : connection_(connection), source_id_(source_id), thread_([this] { read(); }) {}
+  StoredSnapshot(const StoredSnapshot&) = delete;
+  StoredSnapshot& operator=(const StoredSnapshot&) = delete;
+  ~StoredSnapshot() { join(); }
+
+  // The builder holding the channels when the library is still as they were
+  // read (`version` being its data version now), else none; only once.
+  std::unique_ptr<M3uRowBuilder> take(std::int64_t version) {
+    join();
+    if (!builder_ || version != version_) {
+      if (builder_)
+        base::log_info("[Sync] The library changed while the playlist of source " + source_id_ +
+                       " arrived: reading its stored channels again");
+      builder_.reset();
+    }
+    return std::move(builder_);
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void read() {
+    auto builder = std::make_unique<M3uRowBuilder>(source_id_);
+    auto read = [&]() -> store::DbResult<void> {
+      version_ = ZELMO_TRY(data_version(connection_));
+      ZELMO_TRY(connection_.exec("BEGIN"));
+      builder->reserve_stored(ZELMO_TRY(count_stored_channels(connection_, source_id_)));
+      ZELMO_TRY(read_stored_channels(connection_, source_id_,
+                                     [&builder](const StoredChannel& row) { builder->add_stored(row); }));
+      return connection_.exec("COMMIT");
+    };
+    if (auto done = read(); !done) {
+      if (connection_.in_transaction()) (void)connection_.exec("ROLLBACK");
+      // The write reads them itself.
+      base::log_info("[Sync] Reading the stored channels of source " + source_id_ +
+                     " beside the download failed: " + done.error().message);
+      return;
+    }
+    base::log_info("[Sync] Read the " + std::to_string(builder->stored()) + " stored channels of source " +
+                   source_id_ + " beside the download");
+    builder_ = std::move(builder);
+  }
+
+  store::sqlite::Connection& connection_;
+  std::string source_id_;
+  std::unique_ptr<M3uRowBuilder> builder_;
+  std::int64_t version_ = 0;
+  std::thread thread_;  // last: it starts once the rest is there
+};
+
 }  // namespace
 
 std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
@@ -462,9 +538,15 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
   // library stays writable for the interface, and what arrives is held here.
   std::optional<Download> download;
   HeldPieces held;
+  std::optional<store::PooledConnection> connection;
+  std::optional<StoredSnapshot> snapshot;
   if (remote) {
     const auto since = std::chrono::steady_clock::now();
+    auto pooled = database.get_connection();
+    if (!pooled) return std::unexpected(pooled.error().message);
+    connection.emplace(std::move(*pooled));
     download.emplace(network, request);
+    snapshot.emplace(**connection, source_id);
     std::size_t reported = 0;
     while (!platform::rest_of_feed_arrives_soon(download->status(), download->announced(), since, overlap_horizon)) {
       auto piece = download->pieces().receive();
@@ -481,11 +563,15 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
   M3uSyncResult result;
   std::size_t categories = 0;
   auto stream_rows = [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
-    M3uRowBuilder builder(source_id);
-    builder.reserve_stored(ZELMO_TRY(stream.count_stored()));
-    ZELMO_TRY(stream.read_stored([&builder](const StoredChannel& row) {
-      builder.add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order);
-    }));
+    std::unique_ptr<M3uRowBuilder> kept;
+    if (snapshot) kept = snapshot->take(ZELMO_TRY(stream.data_version()));
+    if (!kept) {
+      kept = std::make_unique<M3uRowBuilder>(source_id);
+      kept->reserve_stored(ZELMO_TRY(stream.count_stored()));
+      ZELMO_TRY(stream.read_stored([&kept](const StoredChannel& row) { kept->add_stored(row); }));
+    }
+    M3uRowBuilder& builder = *kept;
+    if (builder.stored() == 0) stream.limit_cache();
     // From here on, the write, the parse and the rest of the download run
     // side by side. A busy database retried before this point still finds
     // every piece held.
@@ -525,6 +611,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
       return refused(remote ? "The provider's answer is not an M3U playlist" : "The playlist file is not an M3U playlist");
     if (builder.channels() == 0 && builder.stored() > 0) return refused(kept_on_empty("channels"));
     result.entries = builder.channels();
+    const std::size_t unchanged = builder.unchanged();
     if (progress) progress(result.entries, total());
     result.skipped = parsed.skipped;
     result.epg_url = parsed.epg_url;
@@ -532,16 +619,20 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
     categories = rest.categories.size();
     result.written =
         ZELMO_TRY(stream.finish(rest.channels, rest.categories, rest.category_lists, rest.stale, rest.links, step));
+    // Rows left as they were are kept rows all the same.
+    result.written.channels.updated += unchanged;
     return {};
   };
-  auto written = in_live_source_stream(
-      database, source_id, [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
-        auto streamed = stream_rows(stream, step);
-        // Once the body was being read, a retry would find it gone: a busy
-        // database then fails the sync like any other error.
-        if (!streamed && store::is_busy_error(streamed.error())) return refused(streamed.error().message);
-        return streamed;
-      });
+  auto body = [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
+    auto streamed = stream_rows(stream, step);
+    // Once the body was being read, a retry would find it gone: a busy
+    // database then fails the sync like any other error.
+    if (!streamed && store::is_busy_error(streamed.error())) return refused(streamed.error().message);
+    return streamed;
+  };
+  if (snapshot) snapshot->join();
+  auto written = connection ? in_live_source_stream(database, **connection, source_id, body)
+                            : in_live_source_stream(database, source_id, body);
   if (!written) return std::unexpected(std::move(written.error()));
   base::log_info("[Sync] M3U source " + source_id + ": " + std::to_string(result.entries) + " channels, " +
                  std::to_string(categories) + " categories, " + std::to_string(result.skipped) + " skipped, " +

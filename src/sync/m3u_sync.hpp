@@ -10,7 +10,9 @@
 // once the body is in or the rest of it is expected soon (see
 // `rest_of_feed_arrives_soon`); the pieces that came before are held in
 // memory meanwhile, and the interface's own writes go through while a slow
-// provider sends.
+// provider sends. The source's stored channels (the id rule's input) are
+// read meanwhile too, and taken by the write when the library did not
+// change since; a stored row its new row would not change is not written.
 
 #include <chrono>
 #include <cstddef>
@@ -57,12 +59,18 @@ class M3uRowBuilder {
   M3uRowBuilder(const M3uRowBuilder&) = delete;
   M3uRowBuilder& operator=(const M3uRowBuilder&) = delete;
 
-  void reserve_stored(std::size_t count) { ids_.reserve(count); }
+  void reserve_stored(std::size_t count) {
+    ids_.reserve(count);
+    stored_prints_.reserve(count);
+  }
   // The source's stored channels; all before the first `add`.
   // `category_id`: the stored channel's first category, or empty; `order`:
-  // its provider order.
+  // its provider order; `fingerprint`: see `channel_fingerprint`.
   void add_stored(std::string_view stream_id, std::string_view tvg_id, std::string_view url, std::string_view name,
-                  std::string_view category_id, std::int64_t order);
+                  std::string_view category_id, std::int64_t order, std::uint64_t fingerprint = kChangesOnWrite);
+  void add_stored(const StoredChannel& row) {
+    add_stored(row.stream_id, row.tvg_id, row.url, row.name, row.category_id, row.provider_order, row.fingerprint);
+  }
   std::size_t stored() const { return ids_.stored() + foreign_.size(); }
 
   // Copies what it keeps: `entry` is left as it was.
@@ -71,6 +79,9 @@ class M3uRowBuilder {
   std::vector<store::BulkChannel>& ready() { return ready_; }
   // Channels so far, repeats merged.
   std::uint32_t channels() const { return ids_.channels(); }
+  // Channels whose stored row already holds what their new row would write:
+  // they never reach `ready` or `finish`'s rows.
+  std::size_t unchanged() const { return unchanged_; }
 
   struct Rest {
     std::vector<store::BulkChannel> channels;  // the rows that waited for their ids
@@ -103,12 +114,15 @@ class M3uRowBuilder {
   store::BulkChannel row_of(const M3uEntry& entry, std::uint32_t channel, std::uint32_t category) const;
   std::string category_list(std::uint32_t channel) const;
   std::string stream_id_of(std::uint32_t channel) const;
+  bool is_unchanged(std::uint32_t channel, const store::BulkChannel& row) const;
 
   std::string source_id_;
   ChannelIdMatcher ids_;
   std::vector<store::BulkChannel> ready_;
   std::vector<Waiting> waiting_;
   std::vector<std::string> foreign_;  // stored stream ids without the source's prefix
+  std::vector<std::uint64_t> stored_prints_;  // by the matcher's stored row
+  std::size_t unchanged_ = 0;
   std::vector<store::BulkCategory> categories_;
   std::vector<std::string> category_json_;  // each category id as a JSON string
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> category_index_;

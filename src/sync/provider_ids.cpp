@@ -338,10 +338,10 @@ void ChannelIdMatcher::add_stored(std::string_view provider_id, const EntryTexts
   }
 }
 
-std::uint32_t ChannelIdMatcher::new_channel(bool from_stored) {
+std::uint32_t ChannelIdMatcher::new_channel() {
   const auto channel = static_cast<std::uint32_t>(channel_ids_.size());
   channel_ids_.emplace_back();
-  channel_stored_.push_back(from_stored);
+  channel_row_.push_back(FlatKeyMap::kNone);
   return channel;
 }
 
@@ -357,7 +357,7 @@ std::string_view ChannelIdMatcher::id_of(std::uint32_t channel) const {
 
 void ChannelIdMatcher::take(std::uint32_t channel, std::uint32_t row) {
   stored_[row].matched = true;
-  channel_stored_[channel] = true;
+  channel_row_[channel] = row;
   set_id(channel, stored_id(stored_[row]));
 }
 
@@ -394,7 +394,7 @@ ChannelIdMatcher::Assignment ChannelIdMatcher::assign(const EntryTexts& entry) {
   const std::uint32_t next = channels();
   const std::uint32_t earlier = repeats_.find_or_add(repeat_key(entry), next, added);
   if (!added) return {Outcome::repeat, earlier};
-  const std::uint32_t channel = new_channel(false);
+  const std::uint32_t channel = new_channel();
   if (stored_.empty()) {
     mint(channel, entry);
     return {Outcome::assigned, channel};

@@ -128,7 +128,10 @@ class ChannelIdMatcher {
 
   std::uint32_t channels() const { return static_cast<std::uint32_t>(channel_ids_.size()); }
   std::string_view id_of(std::uint32_t channel) const;
-  bool from_stored(std::uint32_t channel) const { return channel_stored_[channel]; }
+  bool from_stored(std::uint32_t channel) const { return channel_row_[channel] != FlatKeyMap::kNone; }
+  // The stored channel whose id `channel` took, numbered in the order they
+  // were added; FlatKeyMap::kNone for a new id.
+  std::uint32_t stored_row_of(std::uint32_t channel) const { return channel_row_[channel]; }
   // Stored channels no entry matched, once every id is assigned.
   std::vector<std::string> unmatched_stored() const;
   std::size_t stored() const { return stored_.size(); }
@@ -145,7 +148,7 @@ class ChannelIdMatcher {
     bool matched = false;
   };
   std::string_view stored_id(const Stored& row) const { return {stored_ids_.data() + row.id_offset, row.id_size}; }
-  std::uint32_t new_channel(bool from_stored);
+  std::uint32_t new_channel();
   void take(std::uint32_t channel, std::uint32_t row);
   void mint(std::uint32_t channel, const EntryTexts& entry);
   void set_id(std::uint32_t channel, std::string_view id);
@@ -165,7 +168,7 @@ class ChannelIdMatcher {
   };
   std::string channel_id_text_;
   std::vector<Span> channel_ids_;  // into channel_id_text_; a waiting channel's is set last
-  std::vector<bool> channel_stored_;
+  std::vector<std::uint32_t> channel_row_;
 };
 
 // One provider id per entry, in entry order, by the rule above with the

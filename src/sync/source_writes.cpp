@@ -1,6 +1,10 @@
 #include "sync/source_writes.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 #include "base/try.hpp"
 
@@ -84,12 +88,15 @@ std::unordered_set<std::string_view> keys_of(const std::vector<Record>& records)
 // Stores a whole source in one large write transaction, retried while the
 // database is busy: a failure anywhere leaves the source as it was. `body`
 // names the step it is at in `step`, which prefixes the error.
+// `on`: the connection to write on; none: one of the pool's for each attempt.
 template <class Body>
-std::expected<void, std::string> in_source_transaction(const store::DvrDatabase& database, Body body) {
+std::expected<void, std::string> in_source_transaction(const store::DvrDatabase& database, Body body,
+                                                       store::sqlite::Connection* on = nullptr) {
   std::string step;
   auto written = store::retry_on_busy(database, [&]() -> DbResult<void> {
-    auto connection = ZELMO_TRY(database.get_connection());
-    return store::in_large_write_transaction(database, *connection,
+    std::optional<store::PooledConnection> pooled;
+    if (!on) pooled.emplace(ZELMO_TRY(database.get_connection()));
+    return store::in_large_write_transaction(database, on ? *on : **pooled,
                                              [&](store::sqlite::Connection& c) { return body(c, step); });
   });
   if (!written) return std::unexpected(step + written.error().message);
@@ -155,26 +162,171 @@ std::expected<LiveWrite, std::string> write_live_source(const store::DvrDatabase
   return result;
 }
 
-store::DbResult<std::size_t> LiveSourceStream::count_stored() {
-  auto count = ZELMO_TRY(connection_.prepare("SELECT count(*) FROM channels WHERE source_id = ?1"));
-  ZELMO_TRY(count.bind_text(1, source_id_));
+namespace {
+
+// One value into a fingerprint: its kind, then its bytes.
+struct Fingerprint {
+  std::uint64_t value = 0x6a09e667f3bcc909ull;
+  void mix(std::uint64_t part) {
+    value ^= part + 0x9e3779b97f4a7c15ull + (value << 6) + (value >> 2);
+    value *= 0xff51afd7ed558ccdull;
+  }
+  void null() { mix(1); }
+  void integer(std::int64_t n) {
+    mix(2);
+    mix(static_cast<std::uint64_t>(n));
+  }
+  void text(std::string_view t) {
+    mix(3);
+    mix(std::hash<std::string_view>{}(t) ^ t.size());
+  }
+  std::uint64_t done() const { return value == kChangesOnWrite ? 1 : value; }
+};
+
+using store::BulkChannel;
+
+constexpr bool keeps_a_column_when_null = [] {
+  bool any = false;
+  store::for_each_field<BulkChannel>([&](const auto& f) { any = any || f.on_resync == store::OnResync::kept_when_null; });
+  return any;
+}();
+static_assert(!keeps_a_column_when_null, "a fingerprint cannot tell what such a column keeps");
+
+// The columns a sync's upsert of a channel replaces, in field order, and
+// whether the user's columns would take the sync's value (when stored as
+// null). Columns kept when the new value is null would need the stored one
+// to tell; a channel has none.
+std::string stored_fingerprint_columns() {
+  std::string columns, user;
+  store::for_each_field<BulkChannel>([&](const auto& f) {
+    const std::string quoted = std::string("\"") + f.column_name + "\"";
+    if (f.on_resync == store::OnResync::replace) columns += ", " + quoted;
+    if (f.on_resync == store::OnResync::user) user += (user.empty() ? "" : " OR ") + quoted + " IS NULL";
+  });
+  return columns + ", " + (user.empty() ? std::string("0") : user);
+}
+
+constexpr int kFirstFingerprintColumn = 5;
+
+std::uint64_t fingerprint_of_stored(const store::sqlite::Statement& select) {
+  using Type = store::sqlite::Statement::ColumnType;
+  Fingerprint print;
+  const int user_null = select.column_count() - 1;
+  if (select.column_int64(user_null) != 0) return kChangesOnWrite;
+  for (int column = kFirstFingerprintColumn; column < user_null; ++column) {
+    switch (select.column_type(column)) {
+      case Type::Null: print.null(); break;
+      case Type::Integer: print.integer(select.column_int64(column)); break;
+      case Type::Text: {
+        auto bytes = select.column_blob(column);
+        print.text({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        break;
+      }
+      // Never what a sync writes: the upsert changes the row.
+      case Type::Float:
+      case Type::Blob: return kChangesOnWrite;
+    }
+  }
+  return print.done();
+}
+
+template <class V>
+void fingerprint_value(Fingerprint& print, const V& value) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    print.text(value);
+  } else if constexpr (std::is_same_v<V, std::optional<std::string>>) {
+    value ? print.text(*value) : print.null();
+  } else {
+    static_assert(std::is_same_v<V, std::optional<std::int32_t>>, "a channel column of another kind");
+    value ? print.integer(*value) : print.null();
+  }
+}
+
+std::string_view text_of(const store::sqlite::Statement& select, int column) {
+  auto bytes = select.column_blob(column);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::uint64_t channel_fingerprint(const store::BulkChannel& row) {
+  Fingerprint print;
+  store::for_each_field<BulkChannel>([&](const auto& f) {
+    if (f.on_resync == store::OnResync::replace) fingerprint_value(print, row.*f.member);
+  });
+  return print.done();
+}
+
+std::string first_category_of(std::string_view list) {
+  // The lists a sync writes: one plain string, read without a JSON parser.
+  if (list.starts_with("[\"") && list.ends_with("\"]")) {
+    std::string_view inner = list.substr(2, list.size() - 4);
+    if (std::none_of(inner.begin(), inner.end(),
+                     [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }))
+      return std::string(inner);
+  }
+  auto parsed = nlohmann::json::parse(list, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_array() || parsed.empty() || !parsed[0].is_string()) return {};
+  return parsed[0].get<std::string>();
+}
+
+store::DbResult<std::size_t> count_stored_channels(store::sqlite::Connection& connection, const std::string& source_id) {
+  auto count = ZELMO_TRY(connection.prepare("SELECT count(*) FROM channels WHERE source_id = ?1"));
+  ZELMO_TRY(count.bind_text(1, source_id));
   ZELMO_TRY(count.step());
   return static_cast<std::size_t>(count.column_int64(0));
 }
 
-store::DbResult<void> LiveSourceStream::read_stored(const std::function<void(const StoredChannel&)>& each) {
-  auto select = ZELMO_TRY(connection_.prepare(
-      "SELECT stream_id, epg_channel_id, direct_url, name, "
-      "CASE WHEN json_valid(category_ids) THEN json_extract(category_ids, '$[0]') END, "
-      "coalesce(provider_order, 9223372036854775807) FROM channels WHERE source_id = ?1"));
-  ZELMO_TRY(select.bind_text(1, source_id_));
+store::DbResult<void> read_stored_channels(store::sqlite::Connection& connection, const std::string& source_id,
+                                           const std::function<void(const StoredChannel&)>& each) {
+  static const std::string sql =
+      "SELECT stream_id, epg_channel_id, direct_url, name, coalesce(provider_order, 9223372036854775807)" +
+      stored_fingerprint_columns() + " FROM channels WHERE source_id = ?1";
+  auto select = ZELMO_TRY(connection.prepare(sql));
+  ZELMO_TRY(select.bind_text(1, source_id));
+  const int category_column = [] {
+    int at = kFirstFingerprintColumn, found = -1;
+    store::for_each_field<BulkChannel>([&](const auto& f) {
+      if (f.on_resync != store::OnResync::replace) return;
+      if (std::string_view(f.column_name) == "category_ids") found = at;
+      ++at;
+    });
+    return found;
+  }();
   for (;;) {
     if (!ZELMO_TRY(select.step())) break;
-    std::string stream_id = select.column_text(0), tvg_id = select.column_text(1), url = select.column_text(2),
-                name = select.column_text(3), category = select.column_text(4);
-    each(StoredChannel{stream_id, tvg_id, url, name, category, select.column_int64(5)});
+    StoredChannel row;
+    // Views into the row: valid until the next step.
+    row.stream_id = text_of(select, 0);
+    row.tvg_id = text_of(select, 1);
+    row.url = text_of(select, 2);
+    row.name = text_of(select, 3);
+    row.provider_order = select.column_int64(4);
+    row.fingerprint = fingerprint_of_stored(select);
+    std::string category = select.column_type(category_column) == store::sqlite::Statement::ColumnType::Null
+                               ? std::string()
+                               : first_category_of(text_of(select, category_column));
+    row.category_id = category;
+    each(row);
   }
   return select.finalize();
+}
+
+store::DbResult<std::int64_t> data_version(store::sqlite::Connection& connection) {
+  auto pragma = ZELMO_TRY(connection.prepare("PRAGMA data_version"));
+  ZELMO_TRY(pragma.step());
+  return pragma.column_int64(0);
+}
+
+store::DbResult<std::size_t> LiveSourceStream::count_stored() { return count_stored_channels(connection_, source_id_); }
+
+store::DbResult<void> LiveSourceStream::read_stored(const std::function<void(const StoredChannel&)>& each) {
+  return read_stored_channels(connection_, source_id_, each);
+}
+
+void LiveSourceStream::limit_cache() {
+  // About 16 MB.
+  cache_limited_ = connection_.exec("PRAGMA cache_size = -16000").has_value();
 }
 
 store::DbResult<void> LiveSourceStream::write(const std::vector<store::BulkChannel>& batch) {
@@ -216,13 +368,35 @@ store::DbResult<LiveWrite> LiveSourceStream::finish(
   return result;
 }
 
+namespace {
+
+std::expected<void, std::string> in_live_source_stream_on(
+    const store::DvrDatabase& database, store::sqlite::Connection* connection, const std::string& source_id,
+    const std::function<store::DbResult<void>(LiveSourceStream&, std::string&)>& body) {
+  return in_source_transaction(
+      database,
+      [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
+        LiveSourceStream stream(c, source_id);
+        auto written = body(stream, step);
+        if (stream.cache_limited())
+          (void)c.exec("PRAGMA cache_size = " + std::to_string(store::kCacheSizePragmaValue));
+        return written;
+      },
+      connection);
+}
+
+}  // namespace
+
 std::expected<void, std::string> in_live_source_stream(
     const store::DvrDatabase& database, const std::string& source_id,
     const std::function<store::DbResult<void>(LiveSourceStream&, std::string&)>& body) {
-  return in_source_transaction(database, [&](store::sqlite::Connection& c, std::string& step) -> DbResult<void> {
-    LiveSourceStream stream(c, source_id);
-    return body(stream, step);
-  });
+  return in_live_source_stream_on(database, nullptr, source_id, body);
+}
+
+std::expected<void, std::string> in_live_source_stream(
+    const store::DvrDatabase& database, store::sqlite::Connection& connection, const std::string& source_id,
+    const std::function<store::DbResult<void>(LiveSourceStream&, std::string&)>& body) {
+  return in_live_source_stream_on(database, &connection, source_id, body);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 // "the provider returned no channels; keeping the existing ones" (movies,
 // series alike). A source without rows takes an empty answer as a success.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -58,7 +59,35 @@ struct StoredChannel {
   std::string_view name;
   std::string_view category_id;  // the first of `category_ids`, or empty
   std::int64_t provider_order = 0;  // its place in the playlist; unknown: last
+  // `channel_fingerprint` of the stored values; kChangesOnWrite when the
+  // upsert would change the row whatever it brings.
+  std::uint64_t fingerprint = 0;
 };
+
+// What no row's fingerprint is.
+inline constexpr std::uint64_t kChangesOnWrite = 0;
+
+// A hash of the columns a sync's upsert of `row` sets, with their kinds
+// (null, integer, text). A stored channel whose fingerprint equals its new
+// row's is left exactly as it is by the upsert, so a resync need not send
+// it to the database at all.
+std::uint64_t channel_fingerprint(const store::BulkChannel& row);
+
+// The first element of a stored `category_ids` list when it is a string,
+// as SQLite's json_extract(list, '$[0]') reads it; empty otherwise (a list
+// that is not valid JSON included).
+std::string first_category_of(std::string_view list);
+
+// The source's stored channels, in no particular order, on a connection in
+// a transaction or not (outside one, each statement reads its own state).
+store::DbResult<std::size_t> count_stored_channels(store::sqlite::Connection& connection, const std::string& source_id);
+store::DbResult<void> read_stored_channels(store::sqlite::Connection& connection, const std::string& source_id,
+                                           const std::function<void(const StoredChannel&)>& each);
+
+// A number that changes whenever another connection commits to the
+// library (SQLite's data_version): equal before a read and at the start of
+// a later transaction on the same connection, nobody wrote in between.
+store::DbResult<std::int64_t> data_version(store::sqlite::Connection& connection);
 
 // A live source written while its rows are made, inside the transaction of
 // `in_live_source_stream`.
@@ -69,6 +98,12 @@ class LiveSourceStream {
   store::DbResult<std::size_t> count_stored();
   // The source's stored channels, in no particular order.
   store::DbResult<void> read_stored(const std::function<void(const StoredChannel&)>& each);
+  store::DbResult<std::int64_t> data_version() { return sync::data_version(connection_); }
+  // A first sync of a source writes each page once, in key order: a smaller
+  // page cache then costs it no time and spares about 50 MB. The usual one is
+  // back when the transaction ends.
+  void limit_cache();
+  bool cache_limited() const { return cache_limited_; }
   store::DbResult<void> write(const std::vector<store::BulkChannel>& batch);
   // The last rows, the categories, the category lists to set on rows
   // already written (stream id, list), the stale channels to remove, and
@@ -84,12 +119,17 @@ class LiveSourceStream {
   store::sqlite::Connection& connection_;
   std::string source_id_;
   store::ChannelBatchWriter channels_;
+  bool cache_limited_ = false;
 };
 
 // Runs `body(stream, step)` in one write transaction (retried from the start
 // while the database is busy); an error is `step` and the error's text.
 std::expected<void, std::string> in_live_source_stream(
     const store::DvrDatabase& database, const std::string& source_id,
+    const std::function<store::DbResult<void>(LiveSourceStream&, std::string&)>& body);
+// The same on `connection`, for a caller that read from it before.
+std::expected<void, std::string> in_live_source_stream(
+    const store::DvrDatabase& database, store::sqlite::Connection& connection, const std::string& source_id,
     const std::function<store::DbResult<void>(LiveSourceStream&, std::string&)>& body);
 
 struct VodWrite {

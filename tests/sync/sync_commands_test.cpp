@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -230,36 +231,60 @@ TEST_F(SyncCommands, LargeAnswerThatIsNotAPlaylistStopsAtOnce) {
 // groups, a repeat listing a channel in a second group, links the sync did
 // not make itself.
 TEST_F(SyncCommands, ResyncLinksEachChannelToExactlyItsGroups) {
-  provider_.set_playlist("list", playlist_of(0, 6));
-  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
-  {
-    auto connection = database().get_connection();
-    ASSERT_TRUE((*connection)->exec("DELETE FROM channel_categories WHERE stream_id = 'src_4';"
-                                    "INSERT INTO channel_categories VALUES ('src_0', 'src', 'src_Stray'),"
-                                    " ('other_1', 'other', 'other_G');"));
-  }
   auto entry = [](int n, const std::string& group) {
     std::string id = std::to_string(n);
     return "#EXTINF:-1 tvg-id=\"c" + id + "\" group-title=\"" + group + "\",Channel " + id +
            "\nhttp://127.0.0.1/live/u/p/" + id + ".ts\n";
   };
-  // 1 moves from G1 to G2, 2 is listed again in "Extra", 5 is dropped, 6 is new.
-  provider_.set_playlist("list", "#EXTM3U\n" + entry(0, "G0") + entry(1, "G2") + entry(2, "G2") + entry(3, "G0") +
-                                     entry(4, "G1") + entry(6, "G0") + entry(2, "Extra"));
-  auto answer = sync_m3u(provider_.url("/m3u/list"));
-  ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ((*answer)["channels"]["deleted"], 1);
-  const std::string links = "SELECT stream_id || ' ' || category_id FROM channel_categories WHERE source_id = 'src' "
-                            "ORDER BY stream_id, category_id";
-  EXPECT_EQ(column(links), (std::vector<std::string>{"src_0 src_G0", "src_1 src_G2", "src_2 src_Extra",
-                                                      "src_2 src_G2", "src_3 src_G0", "src_4 src_G1",
-                                                      "src_6 src_G0"}));
-  // The lists stored on the channels say the same.
-  EXPECT_EQ(column("SELECT c.stream_id || ' ' || j.value FROM channels c, json_each(c.category_ids) j "
-                   "WHERE c.source_id = 'src' ORDER BY 1"),
-            column(links));
-  EXPECT_EQ(column("SELECT category_id FROM channel_categories WHERE source_id = 'other'"),
-            std::vector<std::string>{"other_G"});
+  // More channels than one statement adds links for; another source holding
+  // most of the links, so that the source's own are found through its index.
+  struct Case {
+    const char* name;
+    int more_channels;
+    int other_links;
+  } cases[] = {{"a few channels", 0, 1}, {"many channels", 150, 1}, {"most links another source's", 0, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec("DELETE FROM channels; DELETE FROM channel_categories; DELETE FROM categories"));
+    }
+    std::string more;
+    std::vector<std::string> more_links;
+    for (int i = 0; i < c.more_channels; ++i) {
+      more += entry(100 + i, "G0");
+      more_links.push_back("src_" + std::to_string(100 + i) + " src_G0");
+    }
+    provider_.set_playlist("list", playlist_of(0, 6) + more);
+    ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+    {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec("DELETE FROM channel_categories WHERE stream_id = 'src_4';"
+                                      "INSERT INTO channel_categories VALUES ('src_0', 'src', 'src_Stray')"));
+      for (int i = 0; i < c.other_links; ++i)
+        ASSERT_TRUE((*connection)->exec("INSERT INTO channel_categories VALUES ('other_" + std::to_string(i) +
+                                        "', 'other', 'other_G')"));
+    }
+    // 1 moves from G1 to G2, 2 is listed again in "Extra", 5 is dropped, 6 is new.
+    provider_.set_playlist("list", "#EXTM3U\n" + entry(0, "G0") + entry(1, "G2") + entry(2, "G2") + entry(3, "G0") +
+                                       entry(4, "G1") + entry(6, "G0") + entry(2, "Extra") + more);
+    auto answer = sync_m3u(provider_.url("/m3u/list"));
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["channels"]["deleted"], 1);
+    const std::string links = "SELECT stream_id || ' ' || category_id FROM channel_categories WHERE source_id = 'src' "
+                              "ORDER BY stream_id, category_id";
+    std::vector<std::string> expected{"src_0 src_G0", "src_1 src_G2", "src_2 src_Extra", "src_2 src_G2",
+                                      "src_3 src_G0", "src_4 src_G1", "src_6 src_G0"};
+    expected.insert(expected.end(), more_links.begin(), more_links.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(column(links), expected);
+    // The lists stored on the channels say the same.
+    EXPECT_EQ(column("SELECT c.stream_id || ' ' || j.value FROM channels c, json_each(c.category_ids) j "
+                     "WHERE c.source_id = 'src' ORDER BY 1"),
+              column(links));
+    EXPECT_EQ(column("SELECT count(*) FROM channel_categories WHERE source_id = 'other'"),
+              std::vector<std::string>{std::to_string(c.other_links)});
+  }
 }
 
 // The whole source is one transaction: when removing the dropped channels
@@ -440,6 +465,132 @@ TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedS
     EXPECT_EQ(column("SELECT group_concat(stream_id) FROM channels WHERE is_favorite = 1"),
               std::vector<std::string>{c.writable ? first : "null"});
     EXPECT_EQ(log.has(base::LogLevel::info, "while the rest of it arrives"), !c.writable);
+  }
+}
+
+// Every column of the source's channels, their kinds kept (1, "1" and 1.5
+// differ), in key order.
+constexpr const char* kWholeChannels =
+    "SELECT json_array(stream_id, source_id, category_ids, name, channel_num, is_favorite, enabled, num, "
+    "provider_order, stream_type, stream_icon, epg_channel_id, added, custom_sid, tv_archive, tv_archive_duration, "
+    "direct_source, direct_url, xmltv_id, series_no, live, is_adult, alias, xtream_stream_id, catchup_type, "
+    "catchup_source, catchup_days) FROM channels WHERE source_id = 'src' ORDER BY stream_id";
+
+// A resync leaves the rows that would not change alone; a row differing in
+// any column the sync writes is written again, whatever kind of value the
+// library holds, and the user's columns stay as the user set them.
+TEST_F(SyncCommands, ResyncWritesBackEveryColumnTheProviderOwns) {
+  provider_.set_playlist("list", playlist_of(0, 6) +
+                                     "#EXTINF:-1 tvg-id=\"arc\" catchup=\"default\" catchup-days=\"3\" "
+                                     "group-title=\"G1\",Archive\nhttp://127.0.0.1/live/u/p/99.ts\n");
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  {
+    auto connection = database().get_connection();
+    ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 1, alias = 'Mine', enabled = 0 "
+                                    "WHERE stream_id = 'src_1'"));
+  }
+  const auto synced = column(kWholeChannels);
+  struct Case {
+    const char* change;
+  } cases[] = {
+      {"name = 'Renamed'"},
+      {"stream_icon = 'http://127.0.0.1/logo.png'"},
+      {"category_ids = '[\"src_G2\"]'"},
+      {"category_ids = NULL"},
+      {"channel_num = 40"},
+      {"channel_num = '1'"},
+      {"provider_order = 0.5"},
+      {"epg_channel_id = NULL"},
+      {"custom_sid = 'x'"},
+      {"catchup_days = 7"},
+      {"catchup_days = x'07'"},
+      {"catchup_type = NULL"},
+      {"source_id = 'src', stream_type = 'movie'"},
+      // The user's columns take the sync's value only when they hold none.
+      {"is_favorite = NULL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec(std::string("UPDATE channels SET ") + c.change +
+                                      " WHERE stream_id IN ('src_2', 'src_99')"));
+    }
+    auto answer = sync_m3u(provider_.url("/m3u/list"));
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["channels"]["inserted"], 0);
+    EXPECT_EQ((*answer)["channels"]["updated"], 7);
+    EXPECT_EQ(column(kWholeChannels), synced);
+  }
+}
+
+// The first category of a stored list, read without SQLite, is what SQLite's
+// json_extract(list, '$[0]') reads from it when the list is valid JSON.
+TEST_F(SyncCommands, FirstStoredCategoryIsReadAsSqliteReadsIt) {
+  const char* lists[] = {
+      R"(["src_News"])",        R"(["src_News","src_Sport"])", R"(["src_A \"B\""])", R"(["src_\u00e9t\u00e9"])",
+      R"([ "src_Spaced" ])",    R"([])",                        R"([7])",            R"({"a":1})",
+      R"(["src_Cut)",           R"(["src_Bad"],)",              R"(not json)",       "",
+      R"(["src_Tab	x"])",     R"(["src_News"] )",
+  };
+  auto connection = database().get_connection();
+  auto sqlite_reads = (*connection)->prepare(
+      "SELECT CASE WHEN json_valid(?1) THEN CASE WHEN json_type(?1, '$[0]') = 'text' THEN json_extract(?1, '$[0]') "
+      "END END");
+  ASSERT_TRUE(sqlite_reads.has_value());
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    ASSERT_TRUE(sqlite_reads->bind_text(1, list));
+    ASSERT_TRUE(*sqlite_reads->step());
+    const std::string expected = sqlite_reads->column_is_null(0) ? "" : sqlite_reads->column_text(0);
+    sqlite_reads->reset();
+    EXPECT_EQ(first_category_of(list), expected);
+  }
+}
+
+// The stored channels are read while the playlist arrives; when the library
+// changed before the write began (a channel removed, a column changed
+// elsewhere), the write reads them again and stores what a sync over the
+// changed library would.
+TEST_F(SyncCommands, StoredChannelsChangedDuringTheDownloadAreReadAgain) {
+  const std::string whole = playlist_of(0, 12);
+  zelmo::testing::PausedBody body;
+  zelmo::testing::LoopbackHttpServer server([&](const zelmo::testing::LoopbackHttpServer::Request&) {
+    zelmo::testing::LoopbackHttpServer::Response r;
+    r.producer = body.producer(whole, whole.size() / 2);
+    return r;
+  });
+  body.resume();
+  ASSERT_TRUE(sync_m3u(server.url("/list")).has_value());
+  const auto synced = column(kWholeChannels);
+  struct Case {
+    const char* name;
+    const char* change;  // made while the body is held still; none: nothing changes
+    bool read_again;
+  } cases[] = {
+      {"nothing changed", nullptr, false},
+      {"a channel removed", "DELETE FROM channels WHERE stream_id = 'src_3'", true},
+      {"a column changed", "UPDATE channels SET name = 'Elsewhere', stream_icon = 'x' WHERE stream_id = 'src_4'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    body.reset();
+    zelmo::testing::LogLines log;
+    auto running = std::async(std::launch::async, [&] { return sync_m3u(server.url("/list")); });
+    ASSERT_TRUE(body.wait_paused());
+    for (int tries = 0; tries < 1000 && !log.has(base::LogLevel::info, "stored channels of source src beside"); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(log.has(base::LogLevel::info, "Read the 12 stored channels of source src beside the download"));
+    if (c.change) {
+      auto connection = database().get_connection();
+      ASSERT_TRUE((*connection)->exec(c.change));
+    }
+    body.resume();
+    auto answer = running.get();
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["entries"], 12);
+    EXPECT_EQ(column(kWholeChannels), synced);
+    EXPECT_EQ(log.has(base::LogLevel::info, "reading its stored channels again"), c.read_again);
   }
 }
 
