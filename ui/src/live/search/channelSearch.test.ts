@@ -320,6 +320,7 @@ describe('searchPrograms', () => {
         ['one category', 'выпуск', { limit: 300, categoryFilter: ['s1_news'] }, 200, 10],
         ['a custom category', 'выпуск', { categoryFilter: ['custom:abc'] }, 100, 14],
         ['the batches the search sizes', 'выпуск', { limit: 1000 }, undefined, 1],
+        ['the batches the search sizes, few results in each', 'выпуск 5', { limit: 300 }, undefined, 2],
       ];
       it.each(defaultOrderCases)('in the default order, %s: "%s" %j', async (_case, query, narrowing, fixedRowids, batches) => {
         seedBroadGuide();

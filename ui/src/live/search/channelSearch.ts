@@ -655,6 +655,16 @@ function editsIn(after: number | null, through: number | null): Condition {
 
 // Batches of the index's rowids aim a quarter past the results still missing, at least this many rowids each.
 const SMALLEST_ROWID_BATCH = 500;
+// A batch reads at most this many times the rowids read before it: when the
+// first batches find few or no results, the guess from them is loose, and
+// the walk should not overshoot by the whole index on it.
+const ROWID_BATCH_GROWTH = 8;
+
+/** The rowids of the next batch, from what the batches so far read and found. */
+function nextRowidBatch(read: number, found: number, missing: number): number {
+  const wanted = Math.ceil((missing * BATCH_MARGIN * read) / Math.max(found, 1));
+  return Math.max(SMALLEST_ROWID_BATCH, Math.min(wanted, read * ROWID_BATCH_GROWTH));
+}
 
 /**
  * A search in no particular order: the index's candidates are read in
@@ -663,7 +673,7 @@ const SMALLEST_ROWID_BATCH = 500;
  * reached. Only as many scattered programme rows are read as the results
  * need, instead of every candidate the index names. The first batch takes
  * the candidates as half results; later ones are sized by what the batches
- * read so far gave.
+ * so far gave.
  */
 async function walkByRowid(search: ProgramSearch, indexQuery: string, fixedBatch?: number): Promise<FoundProgram[]> {
   const found: FoundProgram[] = [];
@@ -684,7 +694,7 @@ async function walkByRowid(search: ProgramSearch, indexQuery: string, fixedBatch
     if (complete) break;
     read += batch.count;
     after = batch.last;
-    size = fixedBatch ?? Math.max(SMALLEST_ROWID_BATCH, Math.ceil(((search.limit - found.length) * BATCH_MARGIN * read) / Math.max(found.length, 1)));
+    size = fixedBatch ?? nextRowidBatch(read, found.length, search.limit - found.length);
   }
   return found;
 }
