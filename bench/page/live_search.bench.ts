@@ -77,6 +77,11 @@ describe(`live search: ${CHANNELS.toLocaleString('en')} channels, ${(PROGRAM_CHA
     await searchPrograms({ query: programQuery, sources, limit: 1000, order: 'alphabetical' }, NOW);
   }, { time: 3000, warmupTime: 500 });
 
+  // The app's default setting: no particular order, so any 1,000 of the 41,000 matches answer.
+  bench(`programme search, limit 1000, in the default order (target < 150 ms)`, async () => {
+    await searchPrograms({ query: programQuery, sources, limit: 1000 }, NOW);
+  }, { time: 3000, warmupTime: 500 });
+
   // Many guides are shifted: one source's by an hour, so its stored ends no longer say what is over.
   const shiftOneSource = () => raw.prepare("INSERT INTO sourcesMeta (source_id, epg_timeshift_hours) VALUES ('s1', 1)").run();
   const unshift = () => raw.prepare("DELETE FROM sourcesMeta WHERE source_id = 's1'").run();
@@ -84,10 +89,18 @@ describe(`live search: ${CHANNELS.toLocaleString('en')} channels, ${(PROGRAM_CHA
     await searchPrograms({ query: programQuery, sources, limit: 1000, order: 'alphabetical' }, NOW);
   }, { time: 3000, warmupTime: 500, setup: shiftOneSource, teardown: unshift });
 
+  bench(`programme search, limit 1000, in the default order, one source's guide shifted by an hour (target < 150 ms)`, async () => {
+    await searchPrograms({ query: programQuery, sources, limit: 1000 }, NOW);
+  }, { time: 3000, warmupTime: 500, setup: shiftOneSource, teardown: unshift });
+
   // "Quiz" is in one title of sixteen, "9" in a fifth of those: the index names
   // many candidates, few of them results, so the walk goes on past its first batch.
   bench(`programme search, limit 1000, by channel name, one word the index cannot look up (target < 150 ms)`, async () => {
     await searchPrograms({ query: sparseProgramQuery, sources, limit: 1000, order: 'alphabetical' }, NOW);
+  }, { time: 3000, warmupTime: 500 });
+
+  bench(`programme search, limit 1000, in the default order, one word the index cannot look up (target < 150 ms)`, async () => {
+    await searchPrograms({ query: sparseProgramQuery, sources, limit: 1000 }, NOW);
   }, { time: 3000, warmupTime: 500 });
 
   bench(`programme search finding nothing (target < 150 ms)`, async () => {

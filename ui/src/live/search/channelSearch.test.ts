@@ -262,6 +262,9 @@ describe('searchPrograms', () => {
         override.run('w5_60', 'w5', null, null, null, null, 1, 0);
         override.run('w13_10', 'w13', null, null, at(-60), at(30), 0, 0);
         override.run('w27_custom', 'w27', 'Вечерний выпуск ночью', null, at(500), at(560), 0, 1);
+        // Written last and edited to a title the index does not hold: a candidate past every rowid it names for "утро".
+        program.run('w57_last', 'w57', 'Поздний эфир', null, at(10), at(40), 's2');
+        override.run('w57_last', 'w57', 'Утро поздно', null, null, null, 0, 0);
         raw.prepare("INSERT INTO sourcesMeta (source_id, epg_timeshift_hours) VALUES ('s2', 1)").run();
         raw.prepare("INSERT INTO epg_channel_overrides (stream_id, timeshift_hours) VALUES ('w10', -2)").run();
         raw.prepare(
@@ -298,6 +301,38 @@ describe('searchPrograms', () => {
         const plain = await searchPrograms(request, now);
         expect(plain.length).toBeGreaterThan(0);
         expect(shown(walked)).toEqual(shown(plain));
+      });
+
+      // In no particular order the index's candidates are read in rowid
+      // order, a batch at a time, until the limit: the results must be rows
+      // the patterns alone give, each once, as many as the limit allows, and
+      // all of them when they fit. The batches' count says where it stopped.
+      const defaultOrderCases: [string, string, Partial<SearchRequest>, number | undefined, number][] = [
+        ['many matches, to the last batch', 'выпуск', { limit: 5000 }, 700, 7],
+        ['the limit inside a batch', 'вечерний выпуск', { limit: 250 }, 400, 2],
+        // The first channel's first programmes are over: the walk passes them a rowid at a time.
+        ['a rowid a batch', 'вечерний выпуск', { limit: 3 }, 1, 24],
+        ['an edit past the index\'s last rowid', 'утро', { limit: 5000 }, 100, 16],
+        ['few matches, only edits', 'особый', {}, 50, 1],
+        ['an added programme', 'ночью', {}, 50, 1],
+        ['a time-shifted source', 'выпуск', { sourceFilter: ['s2'], limit: 5000 }, 300, 17],
+        ['a word the index cannot look up', 'выпуск 5', { limit: 200 }, 300, 6],
+        ['one category', 'выпуск', { limit: 300, categoryFilter: ['s1_news'] }, 200, 10],
+        ['a custom category', 'выпуск', { categoryFilter: ['custom:abc'] }, 100, 14],
+        ['the batches the search sizes', 'выпуск', { limit: 1000 }, undefined, 1],
+        ['the batches the search sizes, few results in each', 'выпуск 5', { limit: 300 }, undefined, 2],
+      ];
+      it.each(defaultOrderCases)('in the default order, %s: "%s" %j', async (_case, query, narrowing, fixedRowids, batches) => {
+        seedBroadGuide();
+        const request: SearchRequest = { query, sources, ...narrowing };
+        const walked = await searchPrograms(request, now, { fixedRowids });
+        expect(database.t.connection.log.filter((sql) => sql.includes('json_group_array(rowid)'))).toHaveLength(batches);
+        setIndexAside();
+        const plain = new Map((await searchPrograms({ ...request, limit: 100_000 }, now)).map((p) => [p.id, p]));
+        expect(plain.size).toBeGreaterThan(0);
+        expect(new Set(walked.map((p) => p.id)).size).toBe(walked.length);
+        expect(walked).toHaveLength(Math.min(request.limit ?? 50, plain.size));
+        for (const row of walked) expect(shown([row])).toEqual(shown([plain.get(row.id)!]));
       });
 
       it('ends a limit inside a group of equal names in the case above', async () => {

@@ -427,19 +427,23 @@ interface Condition {
  */
 function candidateStatement(
   search: ProgramSearch, candidates: ChannelSearchStatement, channels: Condition | null, limit: number,
+  edits: Condition = { sql: '', params: [] },
 ): ChannelSearchStatement {
   const conditions = channels === null || channels.sql === '' ? search.set.conditions : [...search.set.conditions, channels.sql];
   return {
     sql: `WITH hit AS MATERIALIZED (
         ${candidates.sql}
         UNION ALL
-        SELECT o.id, COALESCE(q.stream_id, o.stream_id) FROM epg_program_overrides o LEFT JOIN programs q ON q.id = o.id),
+        SELECT o.id, COALESCE(q.stream_id, o.stream_id) FROM epg_program_overrides o LEFT JOIN programs q ON q.id = o.id${edits.sql === '' ? '' : `
+         WHERE ${edits.sql}`}),
       chosen AS MATERIALIZED (
         SELECT c.stream_id FROM channels c WHERE c.stream_id IN (SELECT stream_id FROM hit) AND ${conditions.join(' AND ')})
       ${selectOf(search)} FROM programs_effective p
       WHERE p.id IN (SELECT id FROM hit) AND p."end" > ? AND ${search.terms}
         AND p.stream_id IN (SELECT stream_id FROM chosen)${orderOf(search)} LIMIT ?`,
-    params: [...candidates.params, ...search.set.params, ...(channels?.params ?? []), search.now, ...search.termParams, limit],
+    params: [
+      ...candidates.params, ...edits.params, ...search.set.params, ...(channels?.params ?? []), search.now, ...search.termParams, limit,
+    ],
   };
 }
 
@@ -510,6 +514,8 @@ export interface WalkLimits {
   budget: number;
   /** Every batch takes this many channels (for tests of the batches' edges). */
   fixedBatch?: number;
+  /** In no particular order: every batch takes this many of the index's rowids (for tests of the batches' edges). */
+  fixedRowids?: number;
 }
 
 // Costs in programme rows read one after the other by their channel (about
@@ -621,6 +627,78 @@ async function walkByChannelName(search: ProgramSearch, indexQuery: string, limi
   return found;
 }
 
+/** One stretch of the index's rowids, as the walk in rowid order reads it. */
+interface RowidBatch {
+  /** The rowids the index names past the last stretch, at most the batch's size, as a JSON array. */
+  rowids: string;
+  count: number;
+  last: number;
+}
+
+const rowidBatch = async (indexQuery: string, after: number | null, size: number) =>
+  (await db.query<RowidBatch>(
+    `SELECT json_group_array(rowid) AS rowids, count(*) AS count, IFNULL(max(rowid), 0) AS last
+     FROM (SELECT rowid FROM programs_search WHERE programs_search MATCH ?${after === null ? '' : ' AND rowid > ?'} ORDER BY rowid LIMIT ?)`,
+    [indexQuery, ...(after === null ? [] : [after]), size],
+  ))[0];
+
+/**
+ * The edited and added programmes that are candidates in a stretch of rowids
+ * past `after` and up to `through` (null: no bound): an edit counts in the
+ * stretch of its programme's rowid, and an added programme, which has none, in
+ * the first; the stretches follow each other, so each is a candidate once.
+ */
+function editsIn(after: number | null, through: number | null): Condition {
+  if (after === null) return through === null ? { sql: '', params: [] } : { sql: '(q.rowid IS NULL OR q.rowid <= ?)', params: [through] };
+  return through === null ? { sql: 'q.rowid > ?', params: [after] } : { sql: 'q.rowid > ? AND q.rowid <= ?', params: [after, through] };
+}
+
+// Batches of the index's rowids aim a quarter past the results still missing, at least this many rowids each.
+const SMALLEST_ROWID_BATCH = 500;
+// A batch reads at most this many times the rowids read before it: when the
+// first batches find few or no results, the guess from them is loose, and
+// the walk should not overshoot by the whole index on it.
+const ROWID_BATCH_GROWTH = 8;
+
+/** The rowids of the next batch, from what the batches so far read and found. */
+function nextRowidBatch(read: number, found: number, missing: number): number {
+  const wanted = Math.ceil((missing * BATCH_MARGIN * read) / Math.max(found, 1));
+  return Math.max(SMALLEST_ROWID_BATCH, Math.min(wanted, read * ROWID_BATCH_GROWTH));
+}
+
+/**
+ * A search in no particular order: the index's candidates are read in
+ * ascending rowid, a batch at a time, each batch decided as a whole (stored
+ * end, channel set, the patterns on the shown text), until the limit is
+ * reached. Only as many scattered programme rows are read as the results
+ * need, instead of every candidate the index names. The first batch takes
+ * the candidates as half results; later ones are sized by what the batches
+ * so far gave.
+ */
+async function walkByRowid(search: ProgramSearch, indexQuery: string, fixedBatch?: number): Promise<FoundProgram[]> {
+  const found: FoundProgram[] = [];
+  let after: number | null = null;
+  let read = 0;
+  let size = fixedBatch ?? Math.max(SMALLEST_ROWID_BATCH, Math.ceil(search.limit * 2 * BATCH_MARGIN));
+  while (found.length < search.limit) {
+    const missing = search.limit - found.length;
+    const batch = await rowidBatch(indexQuery, after, size);
+    // A short batch is the index's last: its stretch runs on past every rowid, so no later edit is left out.
+    const complete = batch.count < size;
+    const candidates: ChannelSearchStatement = {
+      sql: `SELECT id, stream_id FROM programs WHERE rowid IN (SELECT value FROM json_each(?)) AND "end" >= ${STORED_END_FROM}`,
+      params: [batch.rowids, search.now],
+    };
+    const statement = candidateStatement(search, candidates, null, missing, editsIn(after, complete ? null : batch.last));
+    found.push(...(await db.query<FoundProgram>(statement.sql, statement.params)));
+    if (complete) break;
+    read += batch.count;
+    after = batch.last;
+    size = fixedBatch ?? nextRowidBatch(read, found.length, search.limit - found.length);
+  }
+  return found;
+}
+
 /** The programmes found, in the search's order, at most its limit. */
 async function findPrograms(request: SearchRequest, now: Date, walk?: Partial<WalkLimits>): Promise<FoundProgram[]> {
   const search = await programSearch(request, now);
@@ -630,6 +708,8 @@ async function findPrograms(request: SearchRequest, now: Date, walk?: Partial<Wa
     if (look !== undefined && look.candidates > FIRST_LOOK) {
       return walkByChannelName(search, search.indexQuery, { ...walkLimits(look, search.limit), ...walk });
     }
+  } else if (search.indexQuery !== null) {
+    return walkByRowid(search, search.indexQuery, walk?.fixedRowids);
   }
   const statement = statementOf(search);
   return (await db.query<FoundProgram>(statement.sql, statement.params)).slice(0, search.limit);
