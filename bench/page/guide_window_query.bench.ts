@@ -1,9 +1,13 @@
 // The guide's window read on a large library: 1,000,000 programme rows
 // (10,000 channels, 100 half-hour programmes each, about two days), and the
 // programmes of 500 channels over 6 hours, the statement the guide sends per
-// chunk of 500 ids (through programs_effective, the ids as one JSON array).
-// Target: under 50 ms per query. The statement runs on the real schema in the
-// SQLite of better-sqlite3 (the same statement and plan as the desktop's).
+// chunk of 500 ids (the rules of programs_effective, the ids as one JSON
+// array). Target: under 50 ms per query. The statement runs on the real
+// schema in the SQLite of better-sqlite3 and, on the same file, in the
+// desktop's: Debian's SQLite 3.40 through its command-line tool, whose plans
+// differ (3.40 keeps a channel list with a subquery out of a view's parts).
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { afterAll, bench, describe } from 'vitest';
 import { openTestDatabase, type TestDatabase } from '../../ui/src/data/testing/testDatabase';
 import { PROGRAMS_IN_WINDOW_SQL } from '../../ui/src/epg/programQueries';
@@ -42,15 +46,37 @@ const windows = Array.from({ length: 20 }, (_, i) => {
     end: new Date(start + WINDOW_HOURS * 3_600_000).toISOString(),
   };
 });
-const { sql } = rewriteParameters(PROGRAMS_IN_WINDOW_SQL, ['', '', '']);
-const statement = raw.prepare(sql);
-const run = (offset: number) => {
-  const w = windows[offset % windows.length];
-  return statement.all(w.ids, w.end, w.start);
-};
-const plan = raw.prepare(`EXPLAIN QUERY PLAN ${sql}`).all(windows[0].ids, windows[0].end, windows[0].start) as { detail: string }[];
-console.log(`plan: ${plan.map((row) => row.detail).join(' | ')}`);
+// The statement names the id list more than once: each window's values in the statement's order.
+const bound = windows.map((w) => rewriteParameters(PROGRAMS_IN_WINDOW_SQL, [w.ids, w.end, w.start]));
+const statement = raw.prepare(bound[0].sql);
+const run = (offset: number) => statement.all(...bound[offset % windows.length].args);
+const plan = raw.prepare(`EXPLAIN QUERY PLAN ${bound[0].sql}`).all(...bound[0].args) as { detail: string }[];
+console.log(`plan (SQLite ${String(raw.prepare('SELECT sqlite_version() AS v').pluck().get())}): ${plan.map((row) => row.detail).join(' | ')}`);
 console.log(`rows per query: ${run(0).length} (${IDS_PER_QUERY} channels, the half-hour programmes overlapping the window)`);
+
+// The desktop's SQLite on the same file: each window twice, every statement
+// timed by the tool itself, its rows written to /dev/null.
+const DESKTOP_SQLITE = '/usr/bin/sqlite3';
+const literal = (text: string) => `'${text.replaceAll("'", "''")}'`;
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+if (existsSync(DESKTOP_SQLITE)) {
+  raw.pragma('wal_checkpoint(TRUNCATE)');
+  const bind = (w: (typeof windows)[number]) =>
+    `.parameter set $1 ${literal(w.ids)}\n.parameter set $2 ${literal(w.end)}\n.parameter set $3 ${literal(w.start)}\n`;
+  const oneLine = PROGRAMS_IN_WINDOW_SQL.replace(/\s+/g, ' ');
+  const script = [
+    `.parameter init\n${bind(windows[0])}SELECT 'version ' || sqlite_version();\nEXPLAIN QUERY PLAN ${oneLine};\n.timer on\n`,
+    ...[...windows, ...windows].map((w) => `${bind(w)}.once /dev/null\n${oneLine};\n`),
+  ].join('');
+  const output = execFileSync(DESKTOP_SQLITE, ['-readonly', database.connection.file], { input: script, encoding: 'utf8', maxBuffer: 1 << 26 });
+  const times = [...output.matchAll(/^Run Time: real ([\d.]+)/gm)].map((m) => Number(m[1]) * 1000);
+  const planLines = output.split('\n').filter((line) => /^[\s|`]*[|`]--/.test(line)).map((line) => line.replace(/^[\s|`-]+/, ''));
+  console.log(`plan (SQLite ${/^version (.+)$/m.exec(output)?.[1] ?? '?'}): ${planLines.join(' | ')}`);
+  console.log(`window read in the desktop's SQLite: median ${median(times).toFixed(1)} ms ` +
+    `(${Math.min(...times).toFixed(1)}-${Math.max(...times).toFixed(1)} ms, ${times.length} queries), target < 50 ms`);
+} else {
+  console.log(`window read in the desktop's SQLite: not measured, ${DESKTOP_SQLITE} is missing`);
+}
 
 describe(`guide window query: ${IDS_PER_QUERY} ids, ${WINDOW_HOURS} hours, ${(CHANNELS * PER_CHANNEL).toLocaleString('en')} programme rows`, () => {
   afterAll(() => database.connection.dispose());

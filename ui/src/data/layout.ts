@@ -228,8 +228,17 @@ const shifted = (override: string, stored: string) =>
   `CASE WHEN ${override} IS NOT NULL THEN ${override} WHEN ${SHIFT} = 0 THEN ${stored} ` +
   `ELSE strftime('%Y-%m-%dT%H:%M:%SZ', ${stored}, CAST(${SHIFT} * 60 AS INTEGER) || ' minutes') END`;
 
-export const PROGRAMS_EFFECTIVE_VIEW = `CREATE VIEW programs_effective AS
-SELECT p.id AS id, p.stream_id AS stream_id,
+/**
+ * The programmes as the guide shows them: the stored ones with their source's
+ * and channel's shifts and the user's edits, less the deleted ones, and the
+ * added ones. `narrow`, given the table name of each part, makes a condition
+ * that each part applies to its own rows: a channel list narrowed there reads
+ * the stream indexes, where SQLite 3.40 (the desktop's) left it on the view
+ * and read every programme.
+ */
+export function effectiveProgramsSql(narrow?: (table: string) => string): string {
+  const also = (table: string) => (narrow === undefined ? '' : ` AND ${narrow(table)}`);
+  return `SELECT p.id AS id, p.stream_id AS stream_id,
   COALESCE(o.title, p.title) AS title,
   COALESCE(o.subtitle, p.subtitle) AS subtitle,
   COALESCE(o.description, p.description) AS description,
@@ -240,10 +249,13 @@ FROM programs p
 LEFT JOIN sourcesMeta sm ON sm.source_id = p.source_id
 LEFT JOIN epg_channel_overrides co ON co.stream_id = p.stream_id
 LEFT JOIN epg_program_overrides o ON o.id = p.id AND o.is_custom = 0
-WHERE COALESCE(o.is_deleted, 0) = 0
+WHERE COALESCE(o.is_deleted, 0) = 0${also('p')}
 UNION ALL
 SELECT id, stream_id, title, subtitle, description, start, "end", NULL, '', 1
-FROM epg_program_overrides WHERE is_custom = 1 AND is_deleted = 0`;
+FROM epg_program_overrides WHERE is_custom = 1 AND is_deleted = 0${also('epg_program_overrides')}`;
+}
+
+export const PROGRAMS_EFFECTIVE_VIEW = `CREATE VIEW programs_effective AS\n${effectiveProgramsSql()}`;
 
 // Programme titles and subtitles in a trigram full-text index, so that a
 // search for a word inside them reads the index instead of every row. Its

@@ -1,10 +1,11 @@
 // The guide's programme reads: the programme on air and the next one of a
 // channel, the programmes of many channels in a time window, and all
-// programmes of some channels. Always through `programs_effective`, where
-// the time shifts and the user's programme edits apply.
+// programmes of some channels. Always by the rules of `programs_effective`,
+// where the time shifts and the user's programme edits apply.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
+import { effectiveProgramsSql } from '../data/layout';
 import { chunks } from '../data/sqlText';
 import { useDbQuery } from '../data/useDbQuery';
 import { decodeDescription, pickCurrentProgram, toTimeMs } from '../guide/programText';
@@ -40,11 +41,13 @@ async function decoded(row: ProgramRow): Promise<ProgramRow> {
   return { ...row, description: await decodeDescription(row.description) };
 }
 
-const OF_STREAMS = 'SELECT * FROM programs_effective WHERE stream_id IN (SELECT value FROM json_each($1))';
+// The view's rows of the channels, the channel list applied in each of its
+// parts so that they read the stream indexes in SQLite 3.40 as in later ones.
+const OF_STREAMS = `SELECT * FROM (${effectiveProgramsSql((table) => `${table}.stream_id IN (SELECT value FROM json_each($1))`)})`;
 /** $1 the JSON array of stream ids. */
 export const PROGRAMS_OF_STREAMS_SQL = `${OF_STREAMS} ORDER BY start`;
 /** $1 the JSON array of stream ids, $2 the window's end, $3 its start. */
-export const PROGRAMS_IN_WINDOW_SQL = `${OF_STREAMS} AND start < $2 AND "end" > $3 ORDER BY start`;
+export const PROGRAMS_IN_WINDOW_SQL = `${OF_STREAMS} WHERE start < $2 AND "end" > $3 ORDER BY start`;
 
 /**
  * Rows of the given streams (500 ids a query), optionally only those

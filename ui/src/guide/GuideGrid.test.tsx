@@ -7,6 +7,7 @@ import { db } from '../data/database';
 import { i18nSetup } from '../i18n';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { clearDbQueryCache } from '../data/useDbQuery';
+import { PROGRAMS_IN_WINDOW_SQL } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { GuideGrid, rangeDue, wantedStreamIds } from './GuideGrid';
@@ -110,7 +111,7 @@ describe('GuideGrid', () => {
     const reads: string[][] = [];
     const query = db.query.bind(db);
     vi.spyOn(db, 'query').mockImplementation(async (sql: string, params?: readonly unknown[]) => {
-      if (sql.includes('programs_effective')) reads.push(JSON.parse(String(params?.[0])) as string[]);
+      if (sql === PROGRAMS_IN_WINDOW_SQL) reads.push(JSON.parse(String(params?.[0])) as string[]);
       return query(sql, params as never);
     });
     const read = () => new Set(reads.flat());
