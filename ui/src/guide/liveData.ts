@@ -2,6 +2,7 @@
 // library (the all-channels list is not drawn past 10,000), the grouping of
 // found programmes by channel, and the watchlist with its channels.
 import { db } from '../data/database';
+import { effectiveProgramsSql } from '../data/layout';
 import type { ProgramRow } from '../epg/programQueries';
 import { parseCategoryIds, type ChannelRow } from '../live/channelOrder';
 import { toTimeMs } from './programText';
@@ -90,6 +91,10 @@ export interface WatchlistEntry {
   program: ProgramRow;
 }
 
+// The id list applied in each part of the guide's view, so that SQLite 3.40 reads
+// the programmes by their key instead of every row.
+const WATCHED_PROGRAMS_SQL = effectiveProgramsSql((table) => `${table}.id IN (SELECT value FROM json_each($1))`);
+
 /** Watched programmes not yet ended whose channel still exists: on air now, then upcoming, each by start. */
 export async function loadWatchlist(now = Date.now()): Promise<{ live: WatchlistEntry[]; upcoming: WatchlistEntry[] }> {
   const items = await db.query<WatchlistItem>('SELECT * FROM watchlist ORDER BY start_time');
@@ -100,7 +105,7 @@ export async function loadWatchlist(now = Date.now()): Promise<{ live: Watchlist
   const byId = new Map(channels.map((c) => [c.stream_id, c]));
   const programIds = open.map((i) => i.program_id).filter((id): id is string => typeof id === 'string' && id !== '');
   const programs = programIds.length === 0 ? [] : await db.query<ProgramRow>(
-    'SELECT * FROM programs_effective WHERE id IN (SELECT value FROM json_each($1))', [JSON.stringify(programIds)]);
+    WATCHED_PROGRAMS_SQL, [JSON.stringify(programIds)]);
   const programById = new Map(programs.map((p) => [p.id, p]));
   const live: WatchlistEntry[] = [];
   const upcoming: WatchlistEntry[] = [];
