@@ -1,9 +1,11 @@
 #pragma once
 // Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing
-// above U+10FFFF. Inline: the guide parser asks for every non-ASCII
-// character of a feed.
+// above U+10FFFF. The checks are inline: the guide parser asks for every
+// non-ASCII character of a feed. Any text from outside (a playlist, a tool's
+// output) is made valid with `to_valid_utf8`.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zelmo::base {
@@ -92,5 +94,8 @@ inline std::string_view trim_unicode_space(std::string_view text) {
   }
   return text.substr(begin, end - begin);
 }
+
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text);
 
 }  // namespace zelmo::base

@@ -16,7 +16,7 @@
 #include "platform/program_search.hpp"
 #include "probe/http_probe.hpp"
 #include "probe/probe_records.hpp"
-#include "sync/m3u_parser.hpp"
+#include "base/utf8.hpp"
 
 extern char** environ;
 
@@ -289,7 +289,7 @@ VideoProbeOutcome probe_video_with_ffmpeg(const FfmpegProbeInput& input) {
     base::log_error("[Probe] " + *outcome.error);
     return outcome;
   }
-  outcome.info = parse_ffmpeg_stream_info(sync::to_valid_utf8(run.errors));
+  outcome.info = parse_ffmpeg_stream_info(base::to_valid_utf8(run.errors));
   outcome.info.video_bitrate_kbps = measured_kbps(run.copied_bytes, input.sample_seconds);
   // ffmpeg's own -rw_timeout is the same limit: a stream that stayed silent
   // that long ends the run before the deadline with the system's ETIMEDOUT

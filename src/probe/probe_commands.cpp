@@ -9,7 +9,7 @@
 #include "base/url_log_form.hpp"
 #include "platform/child_process.hpp"
 #include "platform/http_client.hpp"
-#include "sync/m3u_parser.hpp"
+#include "base/utf8.hpp"
 
 namespace zelmo::probe {
 
@@ -103,7 +103,7 @@ std::vector<UserAgentProbeResult> probe_stream_user_agents(const ProbeHttpClient
 FfmpegProbeStatus check_probe_ffmpeg_status(const std::optional<fs::path>& ffmpeg) {
   FfmpegProbeStatus status;
   if (!ffmpeg) return status;
-  status.binary_path = sync::to_valid_utf8(ffmpeg->string());
+  status.binary_path = base::to_valid_utf8(ffmpeg->string());
 
   struct Shared {
     std::mutex mutex;
@@ -147,7 +147,7 @@ FfmpegProbeStatus check_probe_ffmpeg_status(const std::optional<fs::path>& ffmpe
   std::string_view first = output.substr(0, output.find('\n'));
   if (first.ends_with('\r')) first.remove_suffix(1);
   status.available = true;
-  status.version = output.empty() ? std::string("FFmpeg") : sync::to_valid_utf8(first);
+  status.version = output.empty() ? std::string("FFmpeg") : base::to_valid_utf8(first);
   return status;
 }
 

@@ -262,41 +262,6 @@ bool looks_like_url(std::string_view text) {
 
 }  // namespace
 
-std::string to_valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  std::size_t run = 0;  // start of the valid text not yet copied
-  while (i < text.size()) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n = base::utf8_sequence_length(p + i, text.size() - i);
-    if (n) {
-      i += n;
-      continue;
-    }
-    out.append(text.substr(run, i - run));
-    // One replacement per maximal invalid prefix of a sequence, as decoders
-    // of the web platform do.
-    out.append("\xEF\xBF\xBD");
-    const std::size_t want = base::utf8_lead_length(p[i]);
-    const base::Utf8ByteRange second = base::utf8_second_byte(p[i]);
-    std::size_t j = 1;
-    while (j < want && i + j < text.size()) {
-      unsigned char d = p[i + j];
-      if (j == 1 ? (d < second.lo || d > second.hi) : (d < 0x80 || d > 0xBF)) break;
-      ++j;
-    }
-    i += j;
-    run = i;
-  }
-  out.append(text.substr(run));
-  return out;
-}
-
 PlaylistEncoding choose_playlist_encoding(std::string_view window, bool at_start) {
   if (at_start && window.starts_with(kByteOrderMark)) return PlaylistEncoding::utf8;
   window = window.substr(0, kPlaylistSniffBytes);
@@ -326,7 +291,7 @@ std::string decode_playlist_text(std::string_view bytes) {
   if (ascii == bytes.size()) return std::string(bytes);
   if (choose_playlist_encoding(bytes.substr(ascii), ascii == 0) == PlaylistEncoding::windows_1252)
     return base::windows_1252_to_utf8(bytes);
-  return to_valid_utf8(bytes);
+  return base::to_valid_utf8(bytes);
 }
 
 M3uAttributes parse_attributes(std::string_view text) {
@@ -482,7 +447,7 @@ void M3uParser::line(std::string_view raw, bool ascii) {
   }
   std::string decoded;
   if (!ascii && !is_ascii(raw)) {
-    decoded = encoding_ == PlaylistEncoding::windows_1252 ? base::windows_1252_to_utf8(raw) : to_valid_utf8(raw);
+    decoded = encoding_ == PlaylistEncoding::windows_1252 ? base::windows_1252_to_utf8(raw) : base::to_valid_utf8(raw);
     raw = decoded;
   }
   std::string_view text = trim(raw);

@@ -52,9 +52,6 @@ ExtinfLine parse_extinf(std::string_view text);
 // single or absent, blanks around '=' are allowed.
 M3uAttributes parse_attributes(std::string_view text);
 
-// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 // How the bytes of a playlist are read. Playlists carry no declaration of
 // their encoding; most are UTF-8, old Western European ones windows-1252
 // (or ISO-8859-1, its subset). One encoding holds for the whole body, chosen
