@@ -22,7 +22,7 @@
 #include "player/player_commands.hpp"
 #include "store/db_health.hpp"
 #include "store/settings_store.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::app {
 
@@ -70,7 +70,7 @@ std::expected<std::string, std::string> test_proxy_connection(AppHandle& app) {
   request.proxy = *proxy.proxy_url;
   request.connect_timeout = kProxyTestLimit;
   request.head_timeout = kProxyTestLimit;
-  request.addresses = sync::address_policy(app);
+  request.addresses = net::address_policy(app);
   auto started = http->start(std::move(request));
   if (!started) return std::unexpected("Failed to build HTTP client: " + started.error());
   std::shared_ptr<platform::HttpTransfer> transfer = *started;

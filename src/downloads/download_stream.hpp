@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "downloads/download_records.hpp"
+#include "net/user_agent.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/http_client.hpp"
 #include "platform/proxy_environment.hpp"
@@ -33,7 +34,7 @@ class AppHandle;
 
 namespace zelmo::downloads {
 
-inline constexpr std::string_view kDefaultDownloadUserAgent = "VLC/3.0.18 LibVLC/3.0.18";
+inline constexpr std::string_view kDefaultDownloadUserAgent = net::kDefaultUserAgent;
 inline constexpr std::chrono::milliseconds kDownloadEventInterval{500};
 inline constexpr std::chrono::seconds kDownloadConnectTimeout{30};
 // A body that brings less than a byte a second for this long has failed.

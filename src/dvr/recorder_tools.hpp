@@ -12,13 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "dvr/dvr_records.hpp"
+#include "net/user_agent.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::dvr {
 
-// The text the guide download, the playlist sync and the stream probe send
-// when they have none (sync's kDefaultUserAgent, a layer beside this one).
-inline constexpr std::string_view kDefaultRecorderUserAgent = "VLC/3.0.18 LibVLC/3.0.18";
+// A recording sends the agent every outgoing request sends when its source
+// names none.
+inline constexpr std::string_view kDefaultRecorderUserAgent = net::kDefaultUserAgent;
 inline constexpr std::string_view kSetTopBoxUserAgent =
     "Mozilla/5.0 (QtEmbedded; U; Linux; C) AppleWebKit/533.3 (KHTML, like Gecko) MAG200 stbapp ver: 2 rev: 250 "
     "Safari/533.3";

@@ -29,7 +29,7 @@ void register_epg_commands(commands::CommandTable& table) {
         StreamParseRequest request{std::move(source_id), std::move(source_name), std::move(epg_url),
                                    std::move(mappings), advanced, timeshift_hours, clear_existing,
                                    std::move(user_agent)};
-        auto record = run_epg_stream_parse(app, state->database, sync::provider_network(std::move(http), app),
+        auto record = run_epg_stream_parse(app, state->database, net::provider_network(std::move(http), app),
                                            std::move(request));
         if (!record) return std::unexpected("Stream parse EPG failed: " + record.error());
         return record->to_json();
@@ -62,7 +62,7 @@ void register_epg_commands(commands::CommandTable& table) {
          std::optional<std::vector<std::string>> unservable_feeds) -> std::expected<commands::AnswerJson, std::string> {
         MultiParseRequest request{std::move(epg_url), std::move(sources), std::move(user_agent), std::move(feed_ref),
                                   unservable_feeds.value_or(std::vector<std::string>{})};
-        auto records = run_epg_multi_parse(app, state->database, sync::provider_network(std::move(http), app),
+        auto records = run_epg_multi_parse(app, state->database, net::provider_network(std::move(http), app),
                                            std::move(request));
         if (!records) return std::unexpected("Stream parse EPG multi failed: " + records.error());
         commands::AnswerJson answer = commands::AnswerJson::array();
@@ -82,7 +82,7 @@ void register_epg_commands(commands::CommandTable& table) {
         CacheEpgRequest request{std::move(epg_url), std::move(epg_link_id), std::move(user_agent), std::move(sources),
                                 unservable_feeds.value_or(std::vector<std::string>{})};
         auto records =
-            run_epg_cache(app, state->database, sync::provider_network(std::move(http), app), std::move(request));
+            run_epg_cache(app, state->database, net::provider_network(std::move(http), app), std::move(request));
         if (!records) return std::unexpected("Cache entire EPG failed: " + records.error());
         commands::AnswerJson answer = commands::AnswerJson::array();
         for (const EpgTimingRecord& record : *records) answer.push_back(record.to_json());

@@ -309,7 +309,7 @@ std::optional<std::uint64_t> free_disk_bytes(const std::filesystem::path& path) 
 
 std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands::AppHandle& app,
                                                                        const store::DvrDatabase& database,
-                                                                       const sync::ProviderNetwork& network,
+                                                                       const net::ProviderNetwork& network,
                                                                        CacheEpgRequest request,
                                                                        const CacheEpgOptions& options) {
   const auto run_start = SteadyClock::now();

@@ -26,7 +26,7 @@
 #include "epg/epg_timing.hpp"
 #include "epg/feed_download.hpp"
 #include "store/dvr_database.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::epg {
 
@@ -60,7 +60,7 @@ struct CacheEpgOptions {
 // "Cache entire EPG failed: ".
 std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands::AppHandle& app,
                                                                        const store::DvrDatabase& database,
-                                                                       const sync::ProviderNetwork& network,
+                                                                       const net::ProviderNetwork& network,
                                                                        CacheEpgRequest request,
                                                                        const CacheEpgOptions& options = {});
 

@@ -46,7 +46,7 @@ std::string replace_braces(std::string_view pattern, std::string_view first, std
 
 std::string resolve_epg_user_agent(const std::optional<std::string>& user_agent) {
   if (user_agent && !base::trim_ascii_space(*user_agent).empty()) return *user_agent;
-  return std::string(sync::kDefaultUserAgent);
+  return std::string(net::kDefaultUserAgent);
 }
 
 bool url_gzipped(std::string_view url) { return url.ends_with(".gz"); }
@@ -57,7 +57,7 @@ std::string content_encoding_text(const EpgFeedResponse& response) {
   return *value;
 }
 
-std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::ProviderNetwork& network,
+std::expected<EpgFeedResponse, std::string> fetch_epg_response(const net::ProviderNetwork& network,
                                                                const std::string& url, const std::string& user_agent,
                                                                const EpgDownloadOptions& options) {
   auto fail = [](std::string text) -> std::expected<EpgFeedResponse, std::string> {

@@ -24,7 +24,7 @@
 #include "base/byte_reader.hpp"
 #include "platform/download_status.hpp"
 #include "platform/http_client.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::epg {
 
@@ -43,7 +43,7 @@ inline constexpr std::size_t kSniffBytes = 262'144;
 
 struct EpgDownloadOptions {
   // From the request to the last body byte, however steadily the server trickles.
-  std::chrono::milliseconds deadline{sync::kProviderDownloadDeadline};
+  std::chrono::milliseconds deadline{net::kProviderDownloadDeadline};
   // Until the server has accepted the connection.
   std::chrono::milliseconds connect_timeout{kEpgConnectTimeout};
   // A feed fetched once for several sources: a failed request is told
@@ -70,7 +70,7 @@ std::string content_encoding_text(const EpgFeedResponse& response);
 // GET and status check. Errors (redacted as a whole): "Failed to download
 // EPG from {url}: {error} (source: {source}, kind: {details})", "HTTP error
 // from EPG URL {url}: {error}".
-std::expected<EpgFeedResponse, std::string> fetch_epg_response(const sync::ProviderNetwork& network,
+std::expected<EpgFeedResponse, std::string> fetch_epg_response(const net::ProviderNetwork& network,
                                                                const std::string& url, const std::string& user_agent,
                                                                const EpgDownloadOptions& options = {});
 

@@ -89,7 +89,7 @@ void note_pinned(PinnedProgrammeIds& ids, const RoutedBatch& batch) {
 
 std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(commands::AppHandle& app,
                                                                              const store::DvrDatabase& database,
-                                                                             const sync::ProviderNetwork& network,
+                                                                             const net::ProviderNetwork& network,
                                                                              MultiParseRequest request,
                                                                              const StreamParseOptions& options) {
   const auto run_start = SteadyClock::now();

@@ -23,7 +23,7 @@
 #include "epg/epg_timing.hpp"
 #include "epg/stream_parse.hpp"
 #include "store/dvr_database.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::epg {
 
@@ -43,7 +43,7 @@ struct MultiParseRequest {
 // The spool budget counts the programmes held, each once however many
 // sources it fills.
 std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(
-    commands::AppHandle& app, const store::DvrDatabase& database, const sync::ProviderNetwork& network,
+    commands::AppHandle& app, const store::DvrDatabase& database, const net::ProviderNetwork& network,
     MultiParseRequest request, const StreamParseOptions& options = {});
 
 }  // namespace zelmo::epg

@@ -296,7 +296,7 @@ EpgTimingRecord record_stored_guide(const store::DvrDatabase& database, const st
 
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
-                                                                 const sync::ProviderNetwork& network,
+                                                                 const net::ProviderNetwork& network,
                                                                  StreamParseRequest request,
                                                                  const StreamParseOptions& options) {
   const auto run_start = SteadyClock::now();

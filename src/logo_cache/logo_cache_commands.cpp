@@ -11,7 +11,7 @@
 #include "platform/folders.hpp"
 #include "platform/http_client.hpp"
 #include "platform/transfer_deadline.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::logo_cache {
 
@@ -27,7 +27,7 @@ using HttpPtr = std::shared_ptr<platform::HttpClient>;
 
 // One GET through the shared client with the user's proxy and address rules:
 // a 2xx answer within the time limit and the size cap is the logo.
-std::expected<std::string, std::string> fetch_logo(const sync::ProviderNetwork& network, const std::string& url) {
+std::expected<std::string, std::string> fetch_logo(const net::ProviderNetwork& network, const std::string& url) {
   platform::HttpRequest request;
   request.url = url;
   request.headers.emplace_back("User-Agent", std::string(kLogoUserAgent));
@@ -99,7 +99,7 @@ void register_logo_cache_commands(commands::CommandTable& table) {
         return on_strand(state, std::move(responder), "Failed to cache logo: ",
                          [&app, http, url](LogoCacheState& cache) -> std::expected<AnswerJson, std::string> {
                            auto fetch = [&app, &http](const std::string& address) {
-                             return fetch_logo(sync::provider_network(http, app), address);
+                             return fetch_logo(net::provider_network(http, app), address);
                            };
                            auto logo = cache.store().get_cached_logo(url, unix_now(), fetch);
                            if (!logo) return std::unexpected(logo.error());

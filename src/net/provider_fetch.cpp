@@ -1,4 +1,4 @@
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include "base/try.hpp"
 #include "store/settings_store.hpp"
 
-namespace zelmo::sync {
+namespace zelmo::net {
 namespace {
 
 constexpr std::size_t kReadPiece = 1024 * 1024;
@@ -173,4 +173,4 @@ std::expected<std::string, std::string> fetch_text(const ProviderNetwork& networ
   return body;
 }
 
-}  // namespace zelmo::sync
+}  // namespace zelmo::net

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "commands/app_handle.hpp"
+#include "net/user_agent.hpp"
 #include "platform/http_client.hpp"
 #include "platform/proxy_environment.hpp"
 
-namespace zelmo::sync {
+namespace zelmo::net {
 
 // What a download goes through: the application's HTTP engine, the proxy in
 // force when the download starts, and where it may connect.
@@ -38,10 +39,6 @@ ProviderNetwork provider_network(std::shared_ptr<platform::HttpClient> http, con
 // never the desktop's own listening ports.
 platform::AddressPolicy address_policy(const commands::AppHandle& app);
 
-// The user agent a download sends when its source names none (or only
-// blanks): the one the recorder, the guide download and the stream probes
-// send too.
-inline constexpr std::string_view kDefaultUserAgent = "VLC/3.0.18 LibVLC/3.0.18";
 
 // The longest a whole download may take, from the request to the last byte,
 // however steadily the provider trickles.
@@ -77,4 +74,4 @@ std::expected<std::string, std::string> fetch_text(const ProviderNetwork& networ
 // "scheme://host[:port]" of a URL, for log lines.
 std::string url_origin(std::string_view url);
 
-}  // namespace zelmo::sync
+}  // namespace zelmo::net

@@ -11,7 +11,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 #include "platform/transfer_deadline.hpp"
 
 namespace zelmo::probe {
@@ -31,7 +31,7 @@ bool is_alive(int status) { return (status >= 200 && status <= 299) || status ==
 }  // namespace
 
 ProbeHttpClient build_probe_http_client(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app) {
-  auto network = sync::provider_network(std::move(http), app);
+  auto network = net::provider_network(std::move(http), app);
   return ProbeHttpClient{std::move(network.http), std::move(network.proxy), std::move(network.addresses)};
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "commands/app_handle.hpp"
+#include "net/user_agent.hpp"
 #include "platform/http_client.hpp"
 #include "platform/proxy_environment.hpp"
 #include "probe/probe_records.hpp"
@@ -20,7 +21,7 @@
 namespace zelmo::probe {
 
 // The agent sent when the caller names none (or only blanks).
-inline constexpr std::string_view kProbeDefaultUserAgent = "VLC/3.0.18 LibVLC/3.0.18";
+inline constexpr std::string_view kProbeDefaultUserAgent = net::kDefaultUserAgent;
 // Redirects a probe follows; one more fails the request.
 inline constexpr std::size_t kProbeMaxRedirections = 10;
 // The most of a playlist body that is read and searched for keys.

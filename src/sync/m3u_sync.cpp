@@ -16,7 +16,7 @@
 #include "base/bounded_channel.hpp"
 #include "base/try.hpp"
 #include "sync/local_playlist.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 #include "sync/provider_ids.hpp"
 
 namespace zelmo::sync {
@@ -256,7 +256,7 @@ using RowBatch = std::vector<store::BulkChannel>;
 // end of the queue stops the download.
 class Download {
  public:
-  Download(const ProviderNetwork& network, ProviderRequest request)
+  Download(const net::ProviderNetwork& network, net::ProviderRequest request)
       : thread_([this, &network, request = std::move(request)]() mutable { run(network, std::move(request)); }) {}
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
@@ -284,14 +284,14 @@ class Download {
  private:
   static constexpr std::uint64_t kNotAnnounced = UINT64_MAX;
 
-  void run(const ProviderNetwork& network, ProviderRequest request) {
+  void run(const net::ProviderNetwork& network, net::ProviderRequest request) {
     request.on_head = [this](const platform::HttpResponseHead& head) {
       if (auto length = platform::announced_body_length(head)) announced_ = *length;
     };
-    result_ = fetch_streaming(network, request, [this](std::string_view chunk) {
+    result_ = net::fetch_streaming(network, request, [this](std::string_view chunk) {
       entries_ = counter_.feed(chunk);
       status_.bytes_downloaded += chunk.size();
-      return pieces_.send(std::string(chunk)) ? ChunkVerdict::more : ChunkVerdict::stop;
+      return pieces_.send(std::string(chunk)) ? net::ChunkVerdict::more : net::ChunkVerdict::stop;
     });
     status_.completed = result_.has_value();
     status_.network_error = !result_.has_value();
@@ -511,7 +511,7 @@ class StoredSnapshot {
 
 }  // namespace
 
-std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
+std::expected<M3uSyncResult, std::string> sync_m3u(const net::ProviderNetwork& network, const store::DvrDatabase& database,
                                                    const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent,
@@ -521,9 +521,9 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& networ
   const bool remote = is_remote(url);
   std::string text;
   std::optional<std::size_t> local_total;
-  ProviderRequest request;
+  net::ProviderRequest request;
   if (remote) {
-    base::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + url_origin(url));
+    base::log_info("[Sync] Downloading the M3U playlist of source " + source_id + " from " + net::url_origin(url));
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;

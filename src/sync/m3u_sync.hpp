@@ -30,7 +30,7 @@
 #include "store/bulk_writers.hpp"
 #include "store/dvr_database.hpp"
 #include "sync/m3u_parser.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 #include "sync/provider_ids.hpp"
 #include "sync/source_writes.hpp"
 
@@ -149,7 +149,7 @@ struct M3uSyncResult {
 // hears the entries downloaded so far (no total), then the channels parsed
 // of the entries downloaded; called on the sync's thread. `overlap_horizon`: see
 // `rest_of_feed_arrives_soon`.
-std::expected<M3uSyncResult, std::string> sync_m3u(const ProviderNetwork& network, const store::DvrDatabase& database,
+std::expected<M3uSyncResult, std::string> sync_m3u(const net::ProviderNetwork& network, const store::DvrDatabase& database,
                                                    const std::string& source_id,
                                                    const std::string& url,
                                                    const std::optional<std::string>& user_agent,

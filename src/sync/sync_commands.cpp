@@ -138,14 +138,14 @@ AnswerJson live_answer(const LiveResult& result) {
 }
 
 // The movie and series syncs take the same arguments and answer alike.
-using VodSync = std::expected<XtreamVodResult, std::string> (*)(const ProviderNetwork&, const store::DvrDatabase&,
+using VodSync = std::expected<XtreamVodResult, std::string> (*)(const net::ProviderNetwork&, const store::DvrDatabase&,
                                                                 const std::string&, XtreamAccount);
 void add_vod_sync(commands::CommandTable& table, const char* name, const char* items, VodSync sync) {
   table.add(
       name, kSyncTransfer,
       [items, sync](State state, std::string source_id, std::string base_url, std::string username,
                     std::string password, OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
-        return vod_answer(items, sync(provider_network(std::move(http), app), state->database, source_id,
+        return vod_answer(items, sync(net::provider_network(std::move(http), app), state->database, source_id,
                                       account(std::move(base_url), std::move(username), std::move(password),
                                               std::move(user_agent))));
       },
@@ -163,7 +163,7 @@ void register_sync_commands(commands::CommandTable& table) {
          commands::AppHandle& app) -> Answer {
         // Blanks around a pasted address are trimmed as the Xtream base
         // address's are.
-        auto result = ZELMO_TRY(sync_m3u(provider_network(std::move(http), app), state->database, source_id,
+        auto result = ZELMO_TRY(sync_m3u(net::provider_network(std::move(http), app), state->database, source_id,
                                          std::string(base::trim_ascii_space(url)), user_agent,
                                          progress_events(app, source_id)));
         AnswerJson json = live_answer(result);
@@ -177,7 +177,7 @@ void register_sync_commands(commands::CommandTable& table) {
       "sync_xtream_source", kSyncTransfer,
       [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
          OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
-        auto result = ZELMO_TRY(sync_xtream_live(provider_network(std::move(http), app), state->database, source_id,
+        auto result = ZELMO_TRY(sync_xtream_live(net::provider_network(std::move(http), app), state->database, source_id,
                                                  account(std::move(base_url), std::move(username),
                                                          std::move(password), std::move(user_agent)),
                                                  progress_events(app, source_id)));
@@ -194,7 +194,7 @@ void register_sync_commands(commands::CommandTable& table) {
   table.add(
       "check_source_address", CommandKind::Blocking,
       [](std::string url, commands::AppHandle& app) -> AnswerJson {
-        auto verdict = platform::judge_url_addresses(address_policy(app), base::trim_ascii_space(url),
+        auto verdict = platform::judge_url_addresses(net::address_policy(app), base::trim_ascii_space(url),
                                                      platform::resolve_host);
         AnswerJson json = AnswerJson::object();
         json["allowed"] = verdict.allowed;

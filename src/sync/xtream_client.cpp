@@ -10,7 +10,7 @@
 #include "base/redaction.hpp"
 #include "base/try.hpp"
 #include "platform/http_client.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::sync {
 namespace {
@@ -114,7 +114,7 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
   return count;
 }
 
-std::expected<XtreamClient, std::string> XtreamClient::create(ProviderNetwork network, XtreamAccount account) {
+std::expected<XtreamClient, std::string> XtreamClient::create(net::ProviderNetwork network, XtreamAccount account) {
   account.base_url = ZELMO_TRY(normalized_base_url(account.base_url));
   if (account.username.empty()) return std::unexpected(std::string("No user name given"));
   return XtreamClient(std::move(network), std::move(account));
@@ -128,11 +128,11 @@ std::string XtreamClient::api_url(std::string_view action) const {
 }
 
 std::expected<std::string, std::string> XtreamClient::get(std::string_view action) const {
-  ProviderRequest request;
+  net::ProviderRequest request;
   request.url = api_url(action);
   request.user_agent = account_.user_agent;
   request.max_bytes = kMaxXtreamListBytes;
-  return fetch_text(network_, request);
+  return net::fetch_text(network_, request);
 }
 
 std::string XtreamClient::stream_url(std::string_view kind, std::string_view id, std::string_view extension) const {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::sync {
 
@@ -45,7 +45,7 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
 
 class XtreamClient {
  public:
-  static std::expected<XtreamClient, std::string> create(ProviderNetwork network, XtreamAccount account);
+  static std::expected<XtreamClient, std::string> create(net::ProviderNetwork network, XtreamAccount account);
 
   // Checks the login. Errors: "The provider refused the login" (with the
   // provider's message or account status when it gives one), network and
@@ -64,13 +64,13 @@ class XtreamClient {
   const std::string& live_extension() const { return live_extension_; }
 
  private:
-  XtreamClient(ProviderNetwork network, XtreamAccount account)
+  XtreamClient(net::ProviderNetwork network, XtreamAccount account)
       : network_(std::move(network)), account_(std::move(account)) {}
   std::string api_url(std::string_view action) const;
   std::expected<std::string, std::string> get(std::string_view action) const;
   bool echoes_password(std::string_view text) const;
 
-  ProviderNetwork network_;
+  net::ProviderNetwork network_;
   XtreamAccount account_;
   std::string live_extension_ = "ts";
 };

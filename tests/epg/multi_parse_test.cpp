@@ -114,7 +114,7 @@ class StreamParseEpgMulti : public zelmo::testing::EpgLibraryFixture {
     StreamParseOptions options;
     options.spool_row_budget = budget;
     auto http = harness_.states.try_get<platform::HttpClient>();
-    return run_epg_multi_parse(harness_.app, db(), sync::provider_network(http, harness_.app), std::move(request),
+    return run_epg_multi_parse(harness_.app, db(), net::provider_network(http, harness_.app), std::move(request),
                                options);
   }
 
@@ -231,7 +231,7 @@ TEST_F(StreamParseEpgMulti, GuidesWrittenWhileTheFeedArrivesAreRolledBackTogethe
     MultiParseRequest request{server.url(path), {{"A", "A", false, 0, true}, {"B", "B", false, 0, false}},
                               std::nullopt, "global_epg_L1", {}};
     auto http = harness_.states.try_get<platform::HttpClient>();
-    return run_epg_multi_parse(harness_.app, db(), sync::provider_network(http, harness_.app), std::move(request));
+    return run_epg_multi_parse(harness_.app, db(), net::provider_network(http, harness_.app), std::move(request));
   };
   struct Case {
     std::string path;

@@ -166,7 +166,7 @@ class StreamParseEpg : public zelmo::testing::EpgLibraryFixture {
     StreamParseOptions options;
     options.download.deadline = deadline;
     auto http = harness_.states.try_get<platform::HttpClient>();
-    return run_epg_stream_parse(harness_.app, db(), sync::provider_network(http, harness_.app), std::move(r), options);
+    return run_epg_stream_parse(harness_.app, db(), net::provider_network(http, harness_.app), std::move(r), options);
   }
 
   LoopbackHttpServer server_{feed_route};
@@ -289,7 +289,7 @@ TEST_F(StreamParseEpg, AFeedBeyondTheRowBudgetKeepsTheGuide) {
   StreamParseOptions options;
   options.spool_row_budget = 2;
   auto http = harness_.states.try_get<platform::HttpClient>();
-  auto result = run_epg_stream_parse(harness_.app, db(), sync::provider_network(http, harness_.app),
+  auto result = run_epg_stream_parse(harness_.app, db(), net::provider_network(http, harness_.app),
                                      request(server_.url("/plain")), options);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "EPG feed for Src (src) holds more than 2 programmes for this source; keeping existing EPG data");
@@ -412,7 +412,7 @@ TEST_F(StreamParseEpg, TheLibraryStaysWritableUntilTheRestOfTheFeedIsExpectedSoo
     StreamParseOptions options;
     options.overlap_horizon = soon ? std::chrono::milliseconds(std::chrono::seconds(60)) : std::chrono::milliseconds(0);
     auto http = harness_.states.try_get<platform::HttpClient>();
-    auto network = sync::provider_network(http, harness_.app);
+    auto network = net::provider_network(http, harness_.app);
     auto running = std::async(std::launch::async, [&] {
       return run_epg_stream_parse(harness_.app, db(), network, request(server.url("/slow")), options);
     });

@@ -14,9 +14,9 @@
 #include "support/command_harness.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_folder.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
-namespace zelmo::sync {
+namespace zelmo::net {
 namespace {
 
 using Json = nlohmann::json;
@@ -136,4 +136,4 @@ TEST_F(ProviderFetch, AProviderThatKeepsTricklingIsCutOffAtTheDeadline) {
 }
 
 }  // namespace
-}  // namespace zelmo::sync
+}  // namespace zelmo::net

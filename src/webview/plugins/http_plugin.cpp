@@ -19,7 +19,7 @@
 #include "base/try.hpp"
 #include "platform/proxy_environment.hpp"
 #include "platform/http_client.hpp"
-#include "sync/provider_fetch.hpp"
+#include "net/provider_fetch.hpp"
 
 namespace zelmo::webview::plugins {
 
@@ -226,7 +226,7 @@ void register_http_plugin(commands::CommandTable& table, PageFetchLimits limits)
       "plugin:http|fetch", commands::CommandKind::Async,
       [resources, limits](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
         // The page's fetches follow the provider syncs' rule of where to connect.
-        auto request = ZELMO_TRY(read_client_config(config, proxy_of(app), sync::address_policy(app)));
+        auto request = ZELMO_TRY(read_client_config(config, proxy_of(app), net::address_policy(app)));
         request.head_timeout = limits.head_timeout;
         request.stall_timeout = limits.stall_timeout;
         return resources->add_request(std::move(request));
