@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "base/log.hpp"
-#include "dvr/ffmpeg_progress.hpp"
+#include "platform/ffmpeg_progress.hpp"
 
 namespace {
 
@@ -50,8 +50,8 @@ void BM_FfmpegStderrReader(benchmark::State& state) {
       }
       close(fd);
     });
-    auto cells = std::make_shared<dvr::ProgressCells>();
-    dvr::FfmpegStderrReader reader(cells, 1);
+    auto cells = std::make_shared<platform::ProgressCells>();
+    platform::FfmpegStderrReader reader(cells, 1);
     char chunk[8192];
     double first = 0;
     for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {

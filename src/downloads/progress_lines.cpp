@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/ascii_text.hpp"
-#include "dvr/ffmpeg_progress.hpp"
+#include "platform/ffmpeg_progress.hpp"
 
 namespace zelmo::downloads {
 
@@ -92,7 +92,7 @@ YtdlpProgress parse_ytdlp_progress_line(std::string_view line) {
 }
 
 FfmpegLineProgress parse_ffmpeg_progress_line(std::string_view line) {
-  auto progress = dvr::parse_ffmpeg_progress(line);
+  auto progress = platform::parse_ffmpeg_progress(line);
   return {progress.seconds, progress.bytes};
 }
 

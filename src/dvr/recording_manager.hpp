@@ -24,7 +24,7 @@
 
 #include "commands/events.hpp"
 #include "dvr/dvr_event_queue.hpp"
-#include "dvr/ffmpeg_progress.hpp"
+#include "platform/ffmpeg_progress.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/recording_wait.hpp"
 #include "dvr/recordings.hpp"
@@ -41,7 +41,7 @@ struct RecordingHandle {
   std::filesystem::path file_path;
   std::chrono::steady_clock::time_point started;  // just before ffmpeg started
   CancelSender cancel;
-  std::shared_ptr<ProgressCells> cells;
+  std::shared_ptr<platform::ProgressCells> cells;
   std::int64_t recording_id = 0;
 };
 

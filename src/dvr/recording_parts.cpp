@@ -30,12 +30,12 @@ constexpr auto kJoinLimit = std::chrono::hours(2);
 // ffmpeg's error output as the progress reader collects it; what it holds
 // once the pipe has closed is the text a failure reports.
 struct StderrCapture {
-  explicit StderrCapture(std::shared_ptr<ProgressCells> cells, std::int64_t recording_id)
+  explicit StderrCapture(std::shared_ptr<platform::ProgressCells> cells, std::int64_t recording_id)
       : reader(std::move(cells), recording_id) {}
 
   std::mutex mutex;
   std::condition_variable closed;
-  FfmpegStderrReader reader;
+  platform::FfmpegStderrReader reader;
   bool done = false;
   std::string text;
 
@@ -57,7 +57,7 @@ struct StderrCapture {
     if (!closed.wait_for(lock, timeout, [&] { return done; })) return std::nullopt;
     return text;
   }
-  std::optional<FfmpegStderrReader::Advance> advance() {
+  std::optional<platform::FfmpegStderrReader::Advance> advance() {
     std::lock_guard lock(mutex);
     return reader.advance();
   }
@@ -97,12 +97,12 @@ struct Part {
 
 // ffmpeg stopped at its own "-t": the slot's end as the command line had
 // it, not a stream that went away.
-bool reached_time_limit(const Part& part, const ProgressCells& cells) {
+bool reached_time_limit(const Part& part, const platform::ProgressCells& cells) {
   return part.time_limit && cells.seconds.load() - part.seconds_before >= static_cast<double>(*part.time_limit) - 1.0;
 }
 
 std::expected<Part, std::string> start_part(const fs::path& ffmpeg, const PartsPlan& plan, const fs::path& file,
-                                            std::int64_t deadline, const std::shared_ptr<ProgressCells>& cells) {
+                                            std::int64_t deadline, const std::shared_ptr<platform::ProgressCells>& cells) {
   RecorderCommand command = plan.command;
   command.output_path = file.string();
   command.time_limit =
@@ -170,10 +170,10 @@ fs::path part_path(const fs::path& file, std::int64_t recording_id, int number) 
          (".rec" + std::to_string(recording_id) + ".part" + std::to_string(number) + file.extension().string());
 }
 
-std::int64_t missing_seconds(const std::vector<FfmpegStderrReader::Advance>& spans,
-                             FfmpegStderrReader::Clock::time_point end) {
+std::int64_t missing_seconds(const std::vector<platform::FfmpegStderrReader::Advance>& spans,
+                             platform::FfmpegStderrReader::Clock::time_point end) {
   if (spans.empty()) return 0;
-  auto delivered = FfmpegStderrReader::Clock::duration::zero();
+  auto delivered = platform::FfmpegStderrReader::Clock::duration::zero();
   for (const auto& span : spans) delivered += span.last - span.first;
   const double missing = std::chrono::duration<double>(end - spans.front().first - delivered).count();
   return std::max<std::int64_t>(0, std::llround(missing));
@@ -187,7 +187,7 @@ std::string interruption_text(int interruptions, std::int64_t missing) {
 std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const PartsPlan& plan,
                                                       std::int64_t& deadline,
                                                       std::chrono::steady_clock::time_point started,
-                                                      const std::shared_ptr<ProgressCells>& cells) {
+                                                      const std::shared_ptr<platform::ProgressCells>& cells) {
   const fs::path file = plan.command.output_path;
   const std::string rid = std::to_string(plan.recording_id);
   auto first = start_part(manager.ffmpeg_path(), plan, file, deadline, cells);
@@ -205,7 +205,7 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
 
   const RecordingsFolders folder({file.parent_path()});
   PartsOutcome outcome{.end = RecordingDeadline{}};
-  std::vector<FfmpegStderrReader::Advance> spans;
+  std::vector<platform::FfmpegStderrReader::Advance> spans;
   std::optional<Part> part = std::move(*first);
   int number = 1;
   int failed_starts = 0;

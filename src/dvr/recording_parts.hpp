@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "dvr/ffmpeg_progress.hpp"
+#include "platform/ffmpeg_progress.hpp"
 #include "dvr/recording_manager.hpp"
 #include "dvr/recording_task.hpp"
 
@@ -47,8 +47,8 @@ std::filesystem::path part_path(const std::filesystem::path& file, std::int64_t 
 // The seconds of the slot the file lacks: from the first moment the stream
 // delivered to `end`, the time no part was delivering (`spans`: each part's
 // delivery, in order). Rounded to whole seconds; 0 without spans.
-std::int64_t missing_seconds(const std::vector<FfmpegStderrReader::Advance>& spans,
-                             FfmpegStderrReader::Clock::time_point end);
+std::int64_t missing_seconds(const std::vector<platform::FfmpegStderrReader::Advance>& spans,
+                             platform::FfmpegStderrReader::Clock::time_point end);
 
 // "interrupted 1 time, 12 s missing", "interrupted 3 times, 21 s missing".
 std::string interruption_text(int interruptions, std::int64_t missing);
@@ -85,7 +85,7 @@ struct PartsOutcome {
 std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const PartsPlan& plan,
                                                       std::int64_t& deadline,
                                                       std::chrono::steady_clock::time_point started,
-                                                      const std::shared_ptr<ProgressCells>& cells);
+                                                      const std::shared_ptr<platform::ProgressCells>& cells);
 
 // Joins `file` and `later_parts` into `file` (through a working file that
 // takes its name only once ffmpeg succeeded) and removes the parts. On an

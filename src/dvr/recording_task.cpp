@@ -377,7 +377,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
       .output_path = full_path,
   };
 
-  auto cells = std::make_shared<ProgressCells>();
+  auto cells = std::make_shared<platform::ProgressCells>();
   const auto started = std::chrono::steady_clock::now();
   const PartsPlan plan{.schedule = schedule,
                        .recording_id = recording_id,

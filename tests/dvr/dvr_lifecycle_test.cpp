@@ -124,10 +124,10 @@ TEST_F(DvrLeftRowsTest, ShutdownStopsEveryRecorderAndWritesItsRows) {
   CancelReceiver cancel_one, cancel_two;
   recorder->insert(1, {.schedule = DvrSchedule{.id = 1}, .process = *listening, .file_path = file,
                        .started = std::chrono::steady_clock::now(), .cancel = cancel_one.sender(),
-                       .cells = std::make_shared<ProgressCells>(), .recording_id = ids[0]});
+                       .cells = std::make_shared<platform::ProgressCells>(), .recording_id = ids[0]});
   recorder->insert(2, {.schedule = DvrSchedule{.id = 2}, .process = *deaf, .file_path = file + ".none",
                        .started = std::chrono::steady_clock::now(), .cancel = cancel_two.sender(),
-                       .cells = std::make_shared<ProgressCells>(), .recording_id = ids[1]});
+                       .cells = std::make_shared<platform::ProgressCells>(), .recording_id = ids[1]});
   DvrState state{std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()})};
   state.recorder = recorder;
   const auto started = std::chrono::steady_clock::now();

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "dvr/ffmpeg_progress.hpp"
+#include "platform/ffmpeg_progress.hpp"
 #include "dvr/recorder_tools.hpp"
 #include "dvr/recording_manager.hpp"
 #include "dvr/recording_wait.hpp"
@@ -96,7 +96,7 @@ class FfmpegRecordingTest : public zelmo::testing::DvrLibraryTest {
     std::vector<std::string> args = {"-hide_banner", "-i", live.url(), "-c", "copy"};
     args.insert(args.end(), limit.begin(), limit.end());
     args.insert(args.end(), {"-f", "mpegts", "-y", (folder_.path() / "out.ts").string()});
-    auto reader = std::make_shared<FfmpegStderrReader>(cells_, 1);
+    auto reader = std::make_shared<platform::FfmpegStderrReader>(cells_, 1);
     auto recorder = platform::ChildProcess::spawn({.program = LiveHls::ffmpeg_,
                                                    .args = std::move(args),
                                                    .on_output = {},
@@ -118,7 +118,7 @@ class FfmpegRecordingTest : public zelmo::testing::DvrLibraryTest {
     EXPECT_EQ(exit->code, 0);
   }
 
-  std::shared_ptr<ProgressCells> cells_ = std::make_shared<ProgressCells>();
+  std::shared_ptr<platform::ProgressCells> cells_ = std::make_shared<platform::ProgressCells>();
 };
 
 TEST_F(FfmpegRecordingTest, CellsRiseAndQuitEndsItCleanlyOnCancel) {
@@ -128,8 +128,8 @@ TEST_F(FfmpegRecordingTest, CellsRiseAndQuitEndsItCleanlyOnCancel) {
        "scheduled_end, start_padding_sec, end_padding_sec, status, created_at) VALUES ('s', 's_1', 'One', 'Show', 1, " +
        std::to_string(unix_now() + 600) + ", 0, 0, 'recording', 1)");
 
-  auto cells = std::make_shared<ProgressCells>();
-  auto reader = std::make_shared<FfmpegStderrReader>(cells, 1);
+  auto cells = std::make_shared<platform::ProgressCells>();
+  auto reader = std::make_shared<platform::FfmpegStderrReader>(cells, 1);
   auto recorder = platform::ChildProcess::spawn(
       {.program = LiveHls::ffmpeg_,
        .args = {"-hide_banner", "-i", live.url() + "?token=zq7secret", "-c", "copy", "-f", "mpegts", "-y",

@@ -514,7 +514,7 @@ TEST_F(RecordingCommandsTest, CancelOfAPlannedScheduleOnlyOnce) {
 
 TEST(ActiveRecordingSpeed, AverageUntilFfmpegReportsARate) {
   RecordingHandle handle{.schedule = {}, .process = nullptr, .file_path = "/r/a.ts", .started = {},
-                         .cancel = CancelReceiver().sender(), .cells = std::make_shared<ProgressCells>(),
+                         .cancel = CancelReceiver().sender(), .cells = std::make_shared<platform::ProgressCells>(),
                          .recording_id = 3};
   handle.started = std::chrono::steady_clock::now() - 4s;
   const auto now = handle.started + 4s;

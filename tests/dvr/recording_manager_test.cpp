@@ -78,7 +78,7 @@ TEST_F(RecordingManagerTest, ARemovedEntryReportsACancelAndKeepsItsProcessUntilI
   DvrSchedule schedule{.id = 7, .channel_name = "One", .program_title = "News"};
   manager->insert(7, {.schedule = schedule, .process = *process, .file_path = "/r/a.ts",
                       .started = std::chrono::steady_clock::now(), .cancel = cancel.sender(),
-                      .cells = std::make_shared<ProgressCells>(), .recording_id = 3});
+                      .cells = std::make_shared<platform::ProgressCells>(), .recording_id = 3});
   std::weak_ptr<platform::ChildProcess> weak = *process;
   process->reset();
   EXPECT_EQ(manager->active_recordings(), std::vector<std::string>{"7"});
@@ -108,7 +108,7 @@ TEST_F(RecordingManagerTest, AnEntryInsertedAfterTheStopHearsItsCancelAtOnce) {
   CancelReceiver cancel;
   manager->insert(8, {.schedule = DvrSchedule{.id = 8}, .process = nullptr, .file_path = "/r/b.ts",
                       .started = std::chrono::steady_clock::now(), .cancel = cancel.sender(),
-                      .cells = std::make_shared<ProgressCells>(), .recording_id = 4});
+                      .cells = std::make_shared<platform::ProgressCells>(), .recording_id = 4});
   EXPECT_TRUE(cancel.cancelled());
   manager->stop_dvr_system(DvrStopCause::user_quit);
   EXPECT_EQ(manager->stopping(), DvrStopCause::shutdown);  // the first cause stands
@@ -128,7 +128,7 @@ TEST(ActiveRecording, JsonInOrderWithANullProgressWhenNotFinite) {
   DvrSchedule schedule{.id = 7, .channel_name = "One", .program_title = "News", .scheduled_start = 1000,
                        .scheduled_end = 4600};
   CancelReceiver cancel;
-  auto cells = std::make_shared<ProgressCells>();
+  auto cells = std::make_shared<platform::ProgressCells>();
   cells->seconds = 12.0;
   cells->bytes = 4096;
   cells->speed = 512;

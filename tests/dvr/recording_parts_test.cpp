@@ -20,7 +20,7 @@ namespace zelmo::dvr::recording_parts_test {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Clock = FfmpegStderrReader::Clock;
+using Clock = platform::FfmpegStderrReader::Clock;
 
 TEST(RestartDelay, OneTwoFourThenEveryFiveSeconds) {
   const std::pair<int, std::chrono::seconds> cases[] = {{0, 1s}, {1, 2s}, {2, 4s}, {3, 5s}, {4, 5s}, {100, 5s}};
@@ -42,7 +42,7 @@ TEST(InterruptionText, NamesTheTimesAndTheSecondsMissing) {
 
 TEST(MissingSeconds, TheTimeNoPartDeliveredFromTheFirstDeliveryToTheEnd) {
   const Clock::time_point t0{};
-  using Spans = std::vector<FfmpegStderrReader::Advance>;
+  using Spans = std::vector<platform::FfmpegStderrReader::Advance>;
   struct Case {
     const char* name;
     Spans spans;

@@ -10,9 +10,9 @@
 
 #include "base/log.hpp"
 #include "base/ascii_text.hpp"
-#include "dvr/ffmpeg_progress.hpp"
+#include "platform/ffmpeg_progress.hpp"
 
-namespace zelmo::dvr {
+namespace zelmo::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -133,4 +133,4 @@ TEST(FfmpegStderrReader, TailIsBoundedAndRedactedAndReportsAreSparseAtDebug) {
 }
 
 }  // namespace
-}  // namespace zelmo::dvr
+}  // namespace zelmo::platform

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelmo::dvr {
+namespace zelmo::platform {
 
 struct FfmpegProgress {
   std::optional<double> seconds;       // from "time=HH:MM:SS.ss"
@@ -82,4 +82,4 @@ class FfmpegStderrReader {
   Clock::time_point logged_report_at_;
 };
 
-}  // namespace zelmo::dvr
+}  // namespace zelmo::platform

@@ -1,4 +1,4 @@
-#include "dvr/ffmpeg_progress.hpp"
+#include "platform/ffmpeg_progress.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include "base/url_log_form.hpp"
 #include "base/utf8.hpp"
 
-namespace zelmo::dvr {
+namespace zelmo::platform {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::string FfmpegStderrReader::tail() const {
   return base::redact_urls_in_text(text);
 }
 
-}  // namespace zelmo::dvr
+}  // namespace zelmo::platform
