@@ -427,20 +427,6 @@ DbResult<std::optional<std::int32_t>> get_max_connections(const DvrDatabase& dat
   return *limit;
 }
 
-DbResult<std::optional<ChannelNames>> get_channel_names(const DvrDatabase& database, const std::string& stream_id) {
-  auto connection = ZELMO_TRY(database.get_connection());
-  auto statement = ZELMO_TRY(connection->prepare("SELECT stream_id, name, alias FROM channels WHERE stream_id = ?1"));
-  ZELMO_TRY(statement.bind_text(1, stream_id));
-  return read_one(statement, [](const Statement& row) -> DbResult<ChannelNames> {
-    Row named(row);
-    ChannelNames names;
-    names.stream_id = ZELMO_TRY(named.value<std::string>("stream_id"));
-    names.name = ZELMO_TRY(named.value<std::string>("name"));
-    names.alias = ZELMO_TRY(named.optional<std::string>("alias"));
-    return names;
-  });
-}
-
 DbResult<std::int64_t> add_recording(const DvrDatabase& database, const NewRecording& recording) {
   auto connection = ZELMO_TRY(database.get_connection());
   auto insert = ZELMO_TRY(connection->prepare(

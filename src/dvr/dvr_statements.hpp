@@ -90,14 +90,6 @@ DbResult<OverlappingSchedules> get_overlapping_schedules(const DvrDatabase& data
 // "Failed to parse max_connections '{text}': {reason}".
 DbResult<std::optional<std::int32_t>> get_max_connections(const DvrDatabase& database, const std::string& source_id);
 
-struct ChannelNames {
-  std::string stream_id;
-  std::string name;
-  std::optional<std::string> alias;
-  // The alias when the user gave a non-empty one, else the name.
-  const std::string& display_name() const { return alias && !alias->empty() ? *alias : name; }
-};
-DbResult<std::optional<ChannelNames>> get_channel_names(const DvrDatabase& database, const std::string& stream_id);
 
 // ---- recordings ----
 

@@ -21,6 +21,7 @@
 #include "platform/address_rules.hpp"
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
+#include "store/channel_names.hpp"
 #include "store/settings_store.hpp"
 
 extern char** environ;
@@ -283,7 +284,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
 
   const fs::path folder = ZELMO_TRY(recordings_dir_from_settings(manager));
   std::string display_name = schedule.channel_name;
-  if (auto names = get_channel_names(db, schedule.channel_id); names && *names) display_name = (*names)->display_name();
+  if (auto names = store::get_channel_names(db, schedule.channel_id); names && *names) display_name = (*names)->display_name();
   const auto [file_name, full] = recording_file_name(db, folder, schedule, display_name);
   const std::string full_path = full.string();
 

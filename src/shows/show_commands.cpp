@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "base/log.hpp"
-#include "dvr/dvr_state.hpp"
-#include "dvr/dvr_statements.hpp"
+#include "shows/show_storage.hpp"
+#include "store/channel_names.hpp"
+#include "store/library_database.hpp"
 #include "shows/tvmaze_client.hpp"
 
 namespace zelmo::shows {
@@ -22,7 +23,7 @@ using commands::StateArg;
 namespace {
 
 using Json = AnswerJson;
-using DvrStatePtr = std::shared_ptr<dvr::DvrState>;
+using LibraryPtr = std::shared_ptr<store::LibraryDatabase>;
 using HttpPtr = std::shared_ptr<platform::HttpClient>;
 
 // `count` decimal digits at `at`, or none.
@@ -212,10 +213,10 @@ void register_show_commands(commands::CommandTable& table) {
 
   table.add(
       "add_tv_favorite", CommandKind::Async,
-      [](AppHandle& app, DvrStatePtr state, HttpPtr http, std::int64_t tvmaze_id, std::string show_name,
+      [](AppHandle& app, LibraryPtr state, HttpPtr http, std::int64_t tvmaze_id, std::string show_name,
          std::optional<std::string> show_image, std::optional<std::string> channel_name,
          std::optional<std::string> channel_id, std::optional<std::string> status) -> std::expected<void, std::string> {
-        const DvrDatabase& db = state->library->database;
+        const DvrDatabase& db = state->database;
         base::log_debug("[TVMaze Command] add_tv_favorite called: id=" + std::to_string(tvmaze_id) +
                         ", name=" + show_name + ", channel=" + shown(channel_name) +
                         ", channel_id=" + shown(channel_id));
@@ -242,44 +243,44 @@ void register_show_commands(commands::CommandTable& table) {
                        " episodes");
         return {};
       },
-      AppArg{}, StateArg<dvr::DvrState>{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeId"},
+      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeId"},
       Arg<std::string>{"showName"}, Arg<std::optional<std::string>>{"showImage"},
       Arg<std::optional<std::string>>{"channelName"}, Arg<std::optional<std::string>>{"channelId"},
       Arg<std::optional<std::string>>{"status"});
 
   table.add(
       "remove_tv_favorite", CommandKind::Async,
-      [](DvrStatePtr state, std::int64_t tvmaze_id) {
-        return database(remove_favorite(state->library->database, tvmaze_id));
+      [](LibraryPtr state, std::int64_t tvmaze_id) {
+        return database(remove_favorite(state->database, tvmaze_id));
       },
-      StateArg<dvr::DvrState>{}, Arg<std::int64_t>{"tvmazeId"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"});
 
   table.add(
       "get_tracked_shows", CommandKind::Async,
-      [](DvrStatePtr state) -> std::expected<Json, std::string> {
-        auto shows = database(get_favorites(state->library->database));
+      [](LibraryPtr state) -> std::expected<Json, std::string> {
+        auto shows = database(get_favorites(state->database));
         if (!shows) return std::unexpected(shows.error());
         return parsed(tracked_shows_json(*shows));
       },
-      StateArg<dvr::DvrState>{});
+      StateArg<store::LibraryDatabase>{});
 
   table.add(
       "get_calendar_episodes", CommandKind::Async,
-      [](DvrStatePtr state, std::string month) -> std::expected<Json, std::string> {
-        auto episodes = database(get_calendar_episodes(state->library->database, month));
+      [](LibraryPtr state, std::string month) -> std::expected<Json, std::string> {
+        auto episodes = database(get_calendar_episodes(state->database, month));
         if (!episodes) return std::unexpected(episodes.error());
         return parsed(calendar_episodes_json(*episodes));
       },
-      StateArg<dvr::DvrState>{}, Arg<std::string>{"month"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::string>{"month"});
 
   table.add(
       "sync_tvmaze_shows", CommandKind::Async,
-      [](AppHandle& app, DvrStatePtr state, HttpPtr http) -> std::expected<Json, std::string> {
-        auto result = sync_running_shows(state->library->database, tvmaze_access(app, std::move(http)));
+      [](AppHandle& app, LibraryPtr state, HttpPtr http) -> std::expected<Json, std::string> {
+        auto result = sync_running_shows(state->database, tvmaze_access(app, std::move(http)));
         if (!result) return std::unexpected(result.error());
         return parsed(sync_result_json(*result));
       },
-      AppArg{}, StateArg<dvr::DvrState>{}, StateArg<platform::HttpClient>{});
+      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{});
 
   table.add(
       "get_show_details_with_episodes", CommandKind::Async,
@@ -296,14 +297,14 @@ void register_show_commands(commands::CommandTable& table) {
 
   table.add(
       "set_show_channel", CommandKind::Async,
-      [](DvrStatePtr state, std::int64_t tvmaze_id,
+      [](LibraryPtr state, std::int64_t tvmaze_id,
          std::optional<std::string> channel_id) -> std::expected<void, std::string> {
-        const DvrDatabase& db = state->library->database;
+        const DvrDatabase& db = state->database;
         base::log_debug("[TVMaze Command] set_show_channel called for id=" + std::to_string(tvmaze_id) +
                         ", channel_id=" + shown(channel_id));
         std::optional<std::string> channel_name;
         if (channel_id) {
-          auto channel = dvr::get_channel_names(db, *channel_id);
+          auto channel = store::get_channel_names(db, *channel_id);
           if (!channel)
             base::log_error("[TVMaze Command] Error getting channel: " + channel.error().message);
           else if (!*channel)
@@ -313,7 +314,7 @@ void register_show_commands(commands::CommandTable& table) {
         }
         return database(update_channel(db, tvmaze_id, channel_id, channel_name));
       },
-      StateArg<dvr::DvrState>{}, Arg<std::int64_t>{"tvmazeId"}, Arg<std::optional<std::string>>{"channelId"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"}, Arg<std::optional<std::string>>{"channelId"});
 
   table.add(
       "get_episode_details", CommandKind::Async,
@@ -325,23 +326,23 @@ void register_show_commands(commands::CommandTable& table) {
 
   table.add(
       "update_show_watchlist_settings", CommandKind::Async,
-      [](DvrStatePtr state, std::int64_t tvmaze_id, bool auto_add, bool reminder_enabled,
+      [](LibraryPtr state, std::int64_t tvmaze_id, bool auto_add, bool reminder_enabled,
          std::int32_t reminder_minutes, bool autoswitch_enabled, std::int32_t autoswitch_seconds) {
         base::log_debug("[TVMaze Command] update_show_watchlist_settings called for id=" + std::to_string(tvmaze_id) +
                         ", auto_add=" + (auto_add ? "true" : "false"));
         return database(update_watchlist_settings(
-            state->library->database, tvmaze_id,
+            state->database, tvmaze_id,
             WatchlistSettings{auto_add, reminder_enabled, reminder_minutes, autoswitch_enabled, autoswitch_seconds}));
       },
-      StateArg<dvr::DvrState>{}, Arg<std::int64_t>{"tvmazeId"}, Arg<bool>{"autoAddToWatchlist"},
+      StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"}, Arg<bool>{"autoAddToWatchlist"},
       Arg<bool>{"watchlistReminderEnabled"}, Arg<std::int32_t>{"watchlistReminderMinutes"},
       Arg<bool>{"watchlistAutoswitchEnabled"}, Arg<std::int32_t>{"watchlistAutoswitchSeconds"});
 
   table.add(
       "get_show_watchlist_settings", CommandKind::Async,
-      [](DvrStatePtr state, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
+      [](LibraryPtr state, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
         base::log_debug("[TVMaze Command] get_show_watchlist_settings called for id=" + std::to_string(tvmaze_id));
-        auto settings = database(get_watchlist_settings(state->library->database, tvmaze_id));
+        auto settings = database(get_watchlist_settings(state->database, tvmaze_id));
         if (!settings) return std::unexpected(settings.error());
         WatchlistSettings values = settings->value_or(WatchlistSettings{});
         Json answer = Json::object();
@@ -352,24 +353,24 @@ void register_show_commands(commands::CommandTable& table) {
         answer["watchlist_autoswitch_seconds"] = values.watchlist_autoswitch_seconds;
         return answer;
       },
-      StateArg<dvr::DvrState>{}, Arg<std::int64_t>{"tvmazeId"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"});
 
   table.add(
       "add_show_episodes_to_watchlist", CommandKind::Async,
-      [](AppHandle& app, DvrStatePtr state, HttpPtr http, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
-        auto added = add_show_episodes(state->library->database, tvmaze_access(app, std::move(http)), tvmaze_id);
+      [](AppHandle& app, LibraryPtr state, HttpPtr http, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
+        auto added = add_show_episodes(state->database, tvmaze_access(app, std::move(http)), tvmaze_id);
         if (!added) return std::unexpected(added.error());
         return parsed(watchlist_episodes_json(*added));
       },
-      AppArg{}, StateArg<dvr::DvrState>{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeId"});
+      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeId"});
 
   table.add(
       "clear_show_watchlist_tracking", CommandKind::Async,
-      [](DvrStatePtr state, std::int64_t tvmaze_id) {
+      [](LibraryPtr state, std::int64_t tvmaze_id) {
         base::log_debug("[TVMaze Command] clear_show_watchlist_tracking called for id=" + std::to_string(tvmaze_id));
-        return database(clear_watchlist_added(state->library->database, tvmaze_id));
+        return database(clear_watchlist_added(state->database, tvmaze_id));
       },
-      StateArg<dvr::DvrState>{}, Arg<std::int64_t>{"tvmazeId"});
+      StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"});
 }
 
 }  // namespace zelmo::shows

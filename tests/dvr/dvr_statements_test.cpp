@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "store/channel_names.hpp"
 #include "support/dvr_library_test.hpp"
 #include "support/library_tables.hpp"
 #include "support/log_lines.hpp"
@@ -370,11 +371,11 @@ TEST_F(DvrStatementsTest, ChannelNamesPreferANonEmptyAlias) {
   exec("INSERT INTO channels (stream_id, name, alias) VALUES ('a_1', 'One', NULL), ('a_2', 'Two', ''), "
        "('a_3', 'Three', 'Mine')");
   for (auto [id, shown] : {std::pair{"a_1", "One"}, {"a_2", "Two"}, {"a_3", "Mine"}}) {
-    auto names = get_channel_names(db(), id);
+    auto names = store::get_channel_names(db(), id);
     ASSERT_TRUE(names.has_value() && names->has_value()) << id;
     EXPECT_EQ((*names)->display_name(), shown);
   }
-  auto none = get_channel_names(db(), "a_9");
+  auto none = store::get_channel_names(db(), "a_9");
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
 }
