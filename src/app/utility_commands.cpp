@@ -199,23 +199,25 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& file) {
   return error ? 0 : size;
 }
 
-Json db_health() {
+// The members in the order the data settings read and show them.
+commands::AnswerJson db_health() {
+  using Answer = commands::AnswerJson;
   auto folder = platform::app_data_folder();
   // Without a data folder nothing could be opened: saying it opens would
   // hide the fault from the data settings.
   if (!folder)
-    return Json{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", false}, {"error", "Failed to resolve data directory"}};
+    return Answer{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", false}, {"error", "Failed to resolve data directory"}};
   auto database = *folder / "zelmo.db";
   std::uint64_t db_size = file_size_or_zero(database);
   std::uint64_t wal_size = file_size_or_zero(*folder / "zelmo.db-wal");
   std::error_code error;
   if (db_size == 0 && !std::filesystem::exists(database, error))
-    return Json{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", true}, {"error", nullptr}};
+    return Answer{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", true}, {"error", nullptr}};
   auto checked = store::check_database_health(database);
-  return Json{{"db_size", db_size},
+  return Answer{{"db_size", db_size},
               {"wal_size", wal_size},
               {"opens_ok", checked.has_value()},
-              {"error", checked ? Json(nullptr) : Json(checked.error())}};
+              {"error", checked ? Answer(nullptr) : Answer(checked.error())}};
 }
 
 }  // namespace

@@ -319,7 +319,10 @@ TEST(PreviousPlayerLog, Path) {
 
 TEST_F(UtilityCommands, DatabaseHealth) {
   EXPECT_EQ(*harness_.call("db_health", Json::object()),
-            (Json{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", true}, {"error", nullptr}}));
+            (commands::AnswerJson{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", true}, {"error", nullptr}}));
+  // The answer's text keeps its members in their order, not sorted.
+  EXPECT_EQ(harness_.call("db_health", Json::object())->dump(),
+            R"({"db_size":0,"wal_size":0,"opens_ok":true,"error":null})");
 
   std::filesystem::create_directories(data());
   std::ofstream(data() / "zelmo.db") << "just some text, long enough to fill the header of a database file....\n";
@@ -376,7 +379,7 @@ TEST_F(UtilityCommands, DatabaseHealthWithoutADataFolder) {
   auto report = harness_.call("db_health", Json::object());
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
   ASSERT_TRUE(report);
-  EXPECT_EQ(*report, (Json{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", false},
+  EXPECT_EQ(*report, (commands::AnswerJson{{"db_size", 0}, {"wal_size", 0}, {"opens_ok", false},
                            {"error", "Failed to resolve data directory"}}));
 }
 
