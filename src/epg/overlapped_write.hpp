@@ -62,14 +62,13 @@ std::expected<void, std::string> run_overlapped(const Parse& parse, const Overla
                                                 OverlapHeld<Batch>& held) {
   BoundedChannel<Batch> channel(kOverlapChannelCapacity);
   std::uint64_t handed = 0;
-  std::function<bool(Batch)> sink = [&](Batch batch) {
+  auto within_budget = [&](const Batch& batch) {
     handed += steps.rows(batch);
-    if (handed > steps.row_budget) {
-      held.over_budget = true;
-      return false;
-    }
-    return channel.send(std::move(batch));
+    if (handed <= steps.row_budget) return true;
+    held.over_budget = true;
+    return false;
   };
+  std::function<bool(Batch)> sink = [&](Batch batch) { return within_budget(batch) && channel.send(std::move(batch)); };
   auto parse_on_thread = [&] {
     try {
       parse(sink);
@@ -84,11 +83,7 @@ std::expected<void, std::string> run_overlapped(const Parse& parse, const Overla
   } catch (const std::system_error& e) {
     base::log_warn(std::string("[EPG] No thread for the parse, parsing before writing: ") + e.what());
     sink = [&](Batch batch) {
-      handed += steps.rows(batch);
-      if (handed > steps.row_budget) {
-        held.over_budget = true;
-        return false;
-      }
+      if (!within_budget(batch)) return false;
       held.batches.push_back(std::move(batch));
       return true;
     };
