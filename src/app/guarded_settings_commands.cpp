@@ -109,15 +109,13 @@ std::expected<Json, std::string> choose_path(AppHandle& app, std::string_view ke
 std::expected<Json, std::string> choose_recordings_folder(AppHandle& app) {
   auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
   auto library = ZELMO_TRY(managed<store::LibraryDatabase>(app, "the library is not available"));
-  auto settings = dvr::recorder_settings(library->database, dvr::RecordingsFolderRecord::in(stores).get());
-  if (!settings) return std::unexpected(settings.error().message);
-  std::string now = settings->storage_path;
+  auto settings = ZELMO_TRY(dvr::recorder_settings(library->database, dvr::RecordingsFolderRecord::in(stores).get()));
+  std::string now = settings.storage_path;
   if (now.empty())
     if (auto fallback = dvr::default_recordings_folder()) now = fallback->string();
   auto picked = ZELMO_TRY(ask_for_path(app, "Choose the recordings folder", true, now));
   if (!picked) return now;
-  if (auto written = dvr::set_storage_path(library->database, *picked); !written)
-    return std::unexpected(written.error().message);
+  ZELMO_TRY(dvr::set_storage_path(library->database, *picked));
   ZELMO_TRY(dvr::record_recordings_folder(*stores, *picked));
   return *picked;
 }

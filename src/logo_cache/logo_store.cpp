@@ -13,6 +13,7 @@
 #include "base/ascii_text.hpp"
 #include "base/base64.hpp"
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "base/utf8.hpp"
 #include "store/sqlite.hpp"
 
@@ -239,34 +240,29 @@ std::expected<void, std::string> LogoStore::init_schema() const {
     fs::create_directories(folder_, ec);
     if (ec) return std::unexpected(std::string("Failed to create logo cache directory"));
   }
-  auto connection = open_connection(database_path());
-  if (!connection) return std::unexpected(connection.error());
-  if (!connection->exec(kSchema)) return std::unexpected(std::string("Failed to initialize logo cache SQLite schema"));
+  auto connection = ZELMO_TRY(open_connection(database_path()));
+  if (!connection.exec(kSchema)) return std::unexpected(std::string("Failed to initialize logo cache SQLite schema"));
   return {};
 }
 
 std::expected<std::string, std::string> LogoStore::get_cached_logo(const std::string& url, std::int64_t now,
                                                                    const LogoFetch& fetch) const {
   if (base::trim_unicode_space(url).empty()) return std::unexpected(std::string("Empty URL provided"));
-  if (auto ready = init_schema(); !ready) return std::unexpected(ready.error());
+  ZELMO_TRY(init_schema());
   const std::string hash = logo_url_hash(url);
   const std::string ext = logo_file_ext(url);
 
   {
-    auto connection = open_connection(database_path());
-    if (!connection) return std::unexpected(connection.error());
-    auto statement = connection->prepare(
-        "SELECT file_ext, file_size, fail_count, last_failed_at FROM logo_cache_meta WHERE url_hash = ?1");
-    if (!statement) return std::unexpected(statement.error().message);
-    if (auto bound = statement->bind_text(1, hash); !bound) return std::unexpected(bound.error().message);
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error().message);
-    if (*row) {
-      const std::string stored_ext = statement->column_text(0);
-      const std::int64_t size = statement->column_int64(1);
-      const std::int64_t fails = statement->column_int64(2);
-      const bool failed_before = !statement->column_is_null(3);
-      const std::int64_t failed_at = failed_before ? statement->column_int64(3) : 0;
+    auto connection = ZELMO_TRY(open_connection(database_path()));
+    auto statement = ZELMO_TRY(connection.prepare(
+        "SELECT file_ext, file_size, fail_count, last_failed_at FROM logo_cache_meta WHERE url_hash = ?1"));
+    ZELMO_TRY(statement.bind_text(1, hash));
+    if (ZELMO_TRY(statement.step())) {
+      const std::string stored_ext = statement.column_text(0);
+      const std::int64_t size = statement.column_int64(1);
+      const std::int64_t fails = statement.column_int64(2);
+      const bool failed_before = !statement.column_is_null(3);
+      const std::int64_t failed_at = failed_before ? statement.column_int64(3) : 0;
       if (size != 0 && safe_ext(stored_ext)) {
         std::error_code ec;
         const fs::path file = logo_file(folder_, hash, stored_ext);
@@ -289,12 +285,11 @@ std::expected<std::string, std::string> LogoStore::get_cached_logo(const std::st
 }
 
 std::expected<LogoCacheStats, std::string> LogoStore::stats() const {
-  if (auto ready = init_schema(); !ready) return std::unexpected(ready.error());
-  auto connection = open_connection(database_path());
-  if (!connection) return std::unexpected(connection.error());
+  ZELMO_TRY(init_schema());
+  auto connection = ZELMO_TRY(open_connection(database_path()));
   LogoCacheStats stats;
   auto statement =
-      connection->prepare("SELECT COUNT(*), COALESCE(SUM(file_size), 0) FROM logo_cache_meta WHERE file_size > 0");
+      connection.prepare("SELECT COUNT(*), COALESCE(SUM(file_size), 0) FROM logo_cache_meta WHERE file_size > 0");
   if (statement) {
     auto row = statement->step();
     if (row && *row) {
@@ -309,22 +304,16 @@ std::expected<void, std::string> LogoStore::prune(std::uint64_t max_bytes, std::
                                                   std::int64_t now) const {
   std::error_code ec;
   if (!fs::exists(database_path(), ec)) return {};
-  if (auto ready = init_schema(); !ready) return std::unexpected(ready.error());
+  ZELMO_TRY(init_schema());
 
   auto select_logos = [&](std::string_view sql, auto bind) -> std::expected<std::vector<StoredLogo>, std::string> {
-    auto connection = open_connection(database_path());
-    if (!connection) return std::unexpected(connection.error());
-    auto statement = connection->prepare(sql);
-    if (!statement) return std::unexpected(statement.error().message);
-    if (auto bound = bind(*statement); !bound) return std::unexpected(bound.error().message);
+    auto connection = ZELMO_TRY(open_connection(database_path()));
+    auto statement = ZELMO_TRY(connection.prepare(sql));
+    ZELMO_TRY(bind(statement));
     std::vector<StoredLogo> logos;
-    for (;;) {
-      auto row = statement->step();
-      if (!row) return std::unexpected(row.error().message);
-      if (!*row) break;
-      logos.push_back(StoredLogo{statement->column_text(0), statement->column_text(1),
-                                 statement->column_count() > 2 ? statement->column_int64(2) : 0});
-    }
+    while (ZELMO_TRY(statement.step()))
+      logos.push_back(StoredLogo{statement.column_text(0), statement.column_text(1),
+                                 statement.column_count() > 2 ? statement.column_int64(2) : 0});
     return logos;
   };
 

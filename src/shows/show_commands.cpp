@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/try.hpp"
 #include "base/log.hpp"
 #include "shows/show_storage.hpp"
 #include "store/channel_names.hpp"
@@ -50,16 +51,6 @@ std::optional<std::chrono::sys_days> day_at_start(std::string_view text) {
 
 Json parsed(const std::string& text) { return Json::parse(text); }
 
-template <class T>
-std::expected<T, std::string> database(store::DbResult<T> result) {
-  if (!result) return std::unexpected(result.error().message);
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*result);
-  }
-}
-
 std::string shown(const std::optional<std::string>& value) { return value ? *value : "None"; }
 
 std::expected<std::vector<WatchlistEpisode>, std::string> add_show_episodes(const DvrDatabase& db,
@@ -68,12 +59,11 @@ std::expected<std::vector<WatchlistEpisode>, std::string> add_show_episodes(cons
   base::log_debug("[TVMaze Command] add_show_episodes_to_watchlist called for id=" + std::to_string(tvmaze_id));
   // The name the user tracked the show under, whatever its status; only a
   // show that is not tracked at all gets a made-up one.
-  auto favorites = get_favorites(db);
-  if (!favorites) return std::unexpected(favorites.error().message);
+  const std::vector<TrackedShow> favorites = ZELMO_TRY(get_favorites(db));
   WatchlistChoice choice;
   choice.tvmaze_id = tvmaze_id;
   choice.show_name = "Show " + std::to_string(tvmaze_id);
-  for (const TrackedShow& show : *favorites)
+  for (const TrackedShow& show : favorites)
     if (show.tvmaze_id == tvmaze_id) choice.show_name = show.show_name;
   if (auto settings = get_watchlist_settings(db, tvmaze_id); settings && *settings) {
     choice.reminder_enabled = (*settings)->watchlist_reminder_enabled;
@@ -96,10 +86,9 @@ std::expected<std::vector<WatchlistEpisode>, std::string> add_show_episodes(cons
 
 std::expected<TvMazeSyncResult, std::string> sync_running_shows(const DvrDatabase& db, const TvMazeAccess& tvmaze) {
   std::lock_guard rewrites(episode_rewrites_lock());
-  auto shows = get_running_shows(db);
-  if (!shows) return std::unexpected(shows.error().message);
+  const auto shows = ZELMO_TRY(get_running_shows(db));
   TvMazeSyncResult result;
-  for (const RunningShow& show : *shows) {
+  for (const RunningShow& show : shows) {
     auto settings = get_watchlist_settings(db, show.tvmaze_id);
     auto channel = get_show_channel_id(db, show.tvmaze_id);
     auto episodes = fetch_show_episodes(tvmaze, show.tvmaze_id);
@@ -237,8 +226,7 @@ void register_show_commands(commands::CommandTable& table) {
           base::log_error("[TVMaze Command] Failed to upsert episodes: " + stored.error().message);
           return std::unexpected(stored.error().message);
         }
-        if (auto touched = touch_favorite_synced(db, tvmaze_id); !touched)
-          return std::unexpected(touched.error().message);
+        ZELMO_TRY(touch_favorite_synced(db, tvmaze_id));
         base::log_info("[TVMaze Command] Successfully added show with " + std::to_string(episodes->size()) +
                        " episodes");
         return {};
@@ -251,25 +239,23 @@ void register_show_commands(commands::CommandTable& table) {
   table.add(
       "remove_tv_favorite", CommandKind::Async,
       [](LibraryPtr state, std::int64_t tvmaze_id) {
-        return database(remove_favorite(state->database, tvmaze_id));
+        return remove_favorite(state->database, tvmaze_id);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"});
 
   table.add(
       "get_tracked_shows", CommandKind::Async,
       [](LibraryPtr state) -> std::expected<Json, std::string> {
-        auto shows = database(get_favorites(state->database));
-        if (!shows) return std::unexpected(shows.error());
-        return parsed(tracked_shows_json(*shows));
+        auto shows = ZELMO_TRY(get_favorites(state->database));
+        return parsed(tracked_shows_json(shows));
       },
       StateArg<store::LibraryDatabase>{});
 
   table.add(
       "get_calendar_episodes", CommandKind::Async,
       [](LibraryPtr state, std::string month) -> std::expected<Json, std::string> {
-        auto episodes = database(get_calendar_episodes(state->database, month));
-        if (!episodes) return std::unexpected(episodes.error());
-        return parsed(calendar_episodes_json(*episodes));
+        auto episodes = ZELMO_TRY(get_calendar_episodes(state->database, month));
+        return parsed(calendar_episodes_json(episodes));
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"month"});
 
@@ -312,7 +298,7 @@ void register_show_commands(commands::CommandTable& table) {
           else
             channel_name = (*channel)->name;
         }
-        return database(update_channel(db, tvmaze_id, channel_id, channel_name));
+        return update_channel(db, tvmaze_id, channel_id, channel_name);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"}, Arg<std::optional<std::string>>{"channelId"});
 
@@ -330,9 +316,9 @@ void register_show_commands(commands::CommandTable& table) {
          std::int32_t reminder_minutes, bool autoswitch_enabled, std::int32_t autoswitch_seconds) {
         base::log_debug("[TVMaze Command] update_show_watchlist_settings called for id=" + std::to_string(tvmaze_id) +
                         ", auto_add=" + (auto_add ? "true" : "false"));
-        return database(update_watchlist_settings(
+        return update_watchlist_settings(
             state->database, tvmaze_id,
-            WatchlistSettings{auto_add, reminder_enabled, reminder_minutes, autoswitch_enabled, autoswitch_seconds}));
+            WatchlistSettings{auto_add, reminder_enabled, reminder_minutes, autoswitch_enabled, autoswitch_seconds});
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"}, Arg<bool>{"autoAddToWatchlist"},
       Arg<bool>{"watchlistReminderEnabled"}, Arg<std::int32_t>{"watchlistReminderMinutes"},
@@ -342,9 +328,8 @@ void register_show_commands(commands::CommandTable& table) {
       "get_show_watchlist_settings", CommandKind::Async,
       [](LibraryPtr state, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
         base::log_debug("[TVMaze Command] get_show_watchlist_settings called for id=" + std::to_string(tvmaze_id));
-        auto settings = database(get_watchlist_settings(state->database, tvmaze_id));
-        if (!settings) return std::unexpected(settings.error());
-        WatchlistSettings values = settings->value_or(WatchlistSettings{});
+        auto settings = ZELMO_TRY(get_watchlist_settings(state->database, tvmaze_id));
+        WatchlistSettings values = settings.value_or(WatchlistSettings{});
         Json answer = Json::object();
         answer["auto_add_to_watchlist"] = values.auto_add_to_watchlist;
         answer["watchlist_reminder_enabled"] = values.watchlist_reminder_enabled;
@@ -368,7 +353,7 @@ void register_show_commands(commands::CommandTable& table) {
       "clear_show_watchlist_tracking", CommandKind::Async,
       [](LibraryPtr state, std::int64_t tvmaze_id) {
         base::log_debug("[TVMaze Command] clear_show_watchlist_tracking called for id=" + std::to_string(tvmaze_id));
-        return database(clear_watchlist_added(state->database, tvmaze_id));
+        return clear_watchlist_added(state->database, tvmaze_id);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"});
 }

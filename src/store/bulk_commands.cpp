@@ -10,6 +10,7 @@
 #include "store/chunked_writes.hpp"
 #include "store/upsert_sql.hpp"
 #include "base/log.hpp"
+#include "base/try.hpp"
 
 namespace zelmo::store {
 namespace {
@@ -26,8 +27,7 @@ using ChannelUpserts = ChunkedWrites<ChannelUpsertWriter>;
 
 // The write counts as their JSON text, or "{prefix}{error}".
 Answer counts_or(DbResult<BulkWriteResult> result, const char* prefix) {
-  if (!result) return std::unexpected(prefix + result.error().message);
-  return result->to_json_text();
+  return ZELMO_TRY_PREFIXED(prefix, std::move(result)).to_json_text();
 }
 
 // The names and texts of one write that spans calls (chunked_writes.hpp):
@@ -46,12 +46,11 @@ template <class Writer>
 std::expected<commands::AnswerJson, std::string> opened(ChunkedWrites<Writer>& writes, const SpanningWrite& names,
                                                         DbResult<std::unique_ptr<Writer>> writer,
                                                         commands::AppHandle& app, const commands::Invocation& call) {
-  if (!writer) return std::unexpected(names.failed + writer.error().message);
-  auto id = writes.open(std::move(*writer), app.events(), call.event_sink);
-  if (!id) return std::unexpected(names.failed + id.error());
+  auto opened_writer = ZELMO_TRY_PREFIXED(names.failed, std::move(writer));
+  auto id = ZELMO_TRY_PREFIXED(names.failed, writes.open(std::move(opened_writer), app.events(), call.event_sink));
   commands::AnswerJson columns = commands::AnswerJson::array();
   for (const auto& column : detail::columns_of<typename Writer::Record>()) columns.push_back(column.name);
-  return commands::AnswerJson{{names.id_key, *id}, {"columns", std::move(columns)}};
+  return commands::AnswerJson{{names.id_key, id}, {"columns", std::move(columns)}};
 }
 
 // The calls after the begin, the same for every such write.
@@ -162,18 +161,15 @@ void register_store_commands(commands::CommandTable& table) {
   table.add(
       "bulk_delete_channels", CommandKind::Async,
       [](State state, std::vector<std::string> stream_ids) -> std::expected<std::uint64_t, std::string> {
-        auto deleted = bulk_delete_channels_db(state->database, stream_ids);
-        if (!deleted) return std::unexpected("Bulk delete channels failed: " + deleted.error().message);
-        return *deleted;
+        return ZELMO_TRY_PREFIXED("Bulk delete channels failed: ", bulk_delete_channels_db(state->database, stream_ids));
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::vector<std::string>>{"streamIds"});
 
   table.add(
       "bulk_delete_categories", CommandKind::Async,
       [](State state, std::vector<std::string> category_ids) -> std::expected<std::uint64_t, std::string> {
-        auto deleted = bulk_delete_categories_db(state->database, category_ids);
-        if (!deleted) return std::unexpected("Bulk delete categories failed: " + deleted.error().message);
-        return *deleted;
+        return ZELMO_TRY_PREFIXED("Bulk delete categories failed: ",
+                                  bulk_delete_categories_db(state->database, category_ids));
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::vector<std::string>>{"categoryIds"});
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/json_read.hpp"
+#include "base/try.hpp"
 #include "commands/events.hpp"
 #include "store/dvr_database.hpp"
 #include "store/record_reader.hpp"
@@ -136,8 +137,7 @@ class ChunkedWrites : public std::enable_shared_from_this<ChunkedWrites<Writer>>
     lock.unlock();
     auto committed = write->writer->commit();
     forget(id, *write);
-    if (!committed) return std::unexpected(committed.error().message);
-    return *committed;
+    return ZELMO_TRY(std::move(committed));
   }
 
   // Rolls the write back; `reason` is what its later chunks answer.

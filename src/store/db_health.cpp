@@ -11,13 +11,13 @@ namespace zelmo::store {
 
 std::expected<void, std::string> db_health_connection_check(const std::filesystem::path& database_file) {
   // A missing file is an error, not a new database.
-  auto db = sqlite::Connection::open(database_file, sqlite::Connection::OpenMode::Existing);
-  if (!db) return std::unexpected("Failed to open database: " + db.error().message);
-  ZELMO_TRY(db->set_busy_timeout(2000));
+  auto db = ZELMO_TRY_PREFIXED("Failed to open database: ",
+                               sqlite::Connection::open(database_file, sqlite::Connection::OpenMode::Existing));
+  ZELMO_TRY(db.set_busy_timeout(2000));
   // "SELECT 1" alone reads no page, so a damaged or locked file would pass;
   // counting the schema reads the first page.
-  auto query = ZELMO_TRY(db->prepare("SELECT count(*) FROM sqlite_master"));
-  if (!ZELMO_TRY(query.step())) return std::unexpected(db->last_error().message);
+  auto query = ZELMO_TRY(db.prepare("SELECT count(*) FROM sqlite_master"));
+  if (!ZELMO_TRY(query.step())) return std::unexpected(db.last_error().message);
   return {};
 }
 

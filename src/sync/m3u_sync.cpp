@@ -542,9 +542,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::ProviderNetwork& n
   std::optional<StoredSnapshot> snapshot;
   if (remote) {
     const auto since = std::chrono::steady_clock::now();
-    auto pooled = database.get_connection();
-    if (!pooled) return std::unexpected(pooled.error().message);
-    connection.emplace(std::move(*pooled));
+    connection.emplace(ZELMO_TRY(database.get_connection()));
     download.emplace(network, request);
     snapshot.emplace(**connection, source_id);
     std::size_t reported = 0;

@@ -99,7 +99,8 @@ std::expected<void, std::string> in_source_transaction(const store::DvrDatabase&
     return store::in_large_write_transaction(database, on ? *on : **pooled,
                                              [&](store::sqlite::Connection& c) { return body(c, step); });
   });
-  if (!written) return std::unexpected(step + written.error().message);
+  // `step` names the statement that failed, so it is read after the write.
+  ZELMO_TRY_PREFIXED(step, written);
   return {};
 }
 

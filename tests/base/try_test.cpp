@@ -70,5 +70,21 @@ TEST(Try, EvaluatesOnceMovesOnlyOwnResultsAndConvertsTheError) {
   EXPECT_EQ(refuse(), std::unexpected(std::string("refused")));
 }
 
+TEST(Try, PrefixedLeadsTheErrorTextAndPassesTheValue) {
+  struct Failure {
+    std::string message;
+    operator std::string() const { return message; }
+  };
+  auto count = [](bool ok) -> std::expected<int, Failure> {
+    if (!ok) return std::unexpected(Failure{"database is locked"});
+    return 3;
+  };
+  auto delete_rows = [&](bool ok) -> std::expected<int, std::string> {
+    return ZELMO_TRY_PREFIXED("Bulk delete channels failed: ", count(ok)) + 1;
+  };
+  EXPECT_EQ(delete_rows(true), 4);
+  EXPECT_EQ(delete_rows(false), std::unexpected(std::string("Bulk delete channels failed: database is locked")));
+}
+
 }  // namespace
 }  // namespace zelmo::base
