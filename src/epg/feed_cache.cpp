@@ -319,9 +319,8 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands:
   const std::string feed_ref = std::string(kGlobalFeedPrefix) + request.epg_link_id;
   const std::string url = base::redact_secrets(request.epg_url);
 
-  auto mapped = load_epg_mappings(database, request.sources, feed_ref, request.unservable_feeds);
-  if (!mapped) return std::unexpected(mapped.error().text());
-  std::vector<SourceChannelMappings> entries = std::move(*mapped);
+  std::vector<SourceChannelMappings> entries =
+      ZELMO_TRY(load_epg_mappings(database, request.sources, feed_ref, request.unservable_feeds));
   if (entries.empty()) {
     base::log_info("[EPG Cache] No sources need EPG from " + url + "; skipping download and cache refresh");
     return std::vector<EpgTimingRecord>{};

@@ -93,9 +93,8 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
                                                                              MultiParseRequest request,
                                                                              const StreamParseOptions& options) {
   const auto run_start = SteadyClock::now();
-  auto mapped = load_epg_mappings(database, request.sources, request.feed_ref, request.unservable_feeds);
-  if (!mapped) return std::unexpected(mapped.error().text());
-  std::vector<SourceChannelMappings> entries = std::move(*mapped);
+  std::vector<SourceChannelMappings> entries =
+      ZELMO_TRY(load_epg_mappings(database, request.sources, request.feed_ref, request.unservable_feeds));
   if (entries.empty()) return std::vector<EpgTimingRecord>{};
 
   const std::string url = base::redact_secrets(request.epg_url);
@@ -254,9 +253,9 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
     // Every source's rows, channels and pinned channels' guides commit
     // together or not at all.
     if (!transaction.begun()) {
-      if (auto begun = transaction.begin(); !begun) return std::unexpected(begun.error().text());
+      ZELMO_TRY(transaction.begin());
       for (RoutedBatch& batch : held.batches) {
-        if (auto written = write_batch(batch); !written) return std::unexpected(written.error().text());
+        ZELMO_TRY(write_batch(batch));
         batch = RoutedBatch{};
       }
     }

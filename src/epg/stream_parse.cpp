@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "base/redaction.hpp"
 #include "base/bounded_channel.hpp"
 #include "epg/channel_matching.hpp"
@@ -256,9 +257,8 @@ std::expected<InsertLoopOutcome, std::string> store_parsed_guide(commands::AppHa
   }
   if (clear_existing) {
     base::log_info("[EPG] Deleting old programs for source " + label);
-    auto deleted = delete_old_programs(database, source_id);
-    if (!deleted) return std::unexpected(deleted.error().text());
-    base::log_info("[EPG] Deleted " + std::to_string(*deleted) + " old programs for source " + label);
+    const auto deleted = ZELMO_TRY(delete_old_programs(database, source_id));
+    base::log_info("[EPG] Deleted " + std::to_string(deleted) + " old programs for source " + label);
     count_pin_kept_programs(database, source_id);
   }
   // A feed without channel elements leaves the source's list as it was; an
