@@ -11,7 +11,7 @@ import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 import { NAMESPACES } from './index';
 
-/** Attributes and props whose value is shown or read out as text. */
+/** The names whose value is shown or read out as text: of attributes and props, of object fields and of parameters. */
 const TEXT_ATTRIBUTES = new Set([
   'alt',
   'aria-description',
