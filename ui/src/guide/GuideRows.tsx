@@ -70,7 +70,7 @@ export const SearchResultRow = memo(function SearchResultRow(props: SearchResult
       >
         <ChannelCellBody channel={channel} showPlaylistName={props.showSource}>
           {hasNumber(channel) && (
-            <span className="guide-channel-number">Ch. {String(channel.channel_num)}</span>
+            <span className="guide-channel-number">{t('common:channelNumber', { number: String(channel.channel_num) })}</span>
           )}
         </ChannelCellBody>
         {recording && <span className="guide-recording-dot" aria-hidden="true" />}
@@ -145,7 +145,7 @@ export const WatchlistRow = memo(function WatchlistRow(props: WatchlistRowProps)
         {airing && <span className="watchlist-live-dot" aria-hidden="true">●</span>}
         <ChannelCellBody channel={channel} showPlaylistName={props.showPlaylistName} sourceNames={props.sourceNames}>
           {hasNumber(channel) && (
-            <span className="guide-channel-number">Ch. {String(channel.channel_num)}</span>
+            <span className="guide-channel-number">{t('common:channelNumber', { number: String(channel.channel_num) })}</span>
           )}
         </ChannelCellBody>
       </div>

@@ -334,7 +334,7 @@ function AllProgramsContent({ channel, onClose, onCatchup }: { channel: ChannelR
       <div className="all-programs-list">{body}</div>
       <footer className="all-programs-footer">
         <span>{t('live:viewAllTip')}</span>
-        <span className="all-programs-esc">Esc to close</span>
+        <span className="all-programs-esc">{t('live:escToClose')}</span>
       </footer>
     </Dialog>
   );

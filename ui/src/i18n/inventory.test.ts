@@ -24,15 +24,15 @@ const srcDir = join(here, '..');
 const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) as Manifest;
 
 const SIZES: readonly [string, number][] = [
-  ['common', 398],
+  ['common', 402],
   ['nav', 21],
-  ['settings', 2037],
+  ['settings', 2038],
   ['time', 41],
   ['sports', 365],
-  ['vod', 438],
+  ['vod', 439],
   ['dvr', 97],
   ['epg', 208],
-  ['live', 49],
+  ['live', 65],
   ['nuvio', 139],
   ['player', 263],
   ['stremio', 182],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(4897);
+    expect(all.length).toBe(4919);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2677, 1820, 336, 64]);
+    expect(depths).toEqual([2683, 1836, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 4,897 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 4,919 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(4897);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2677, 1820, 336, 64]);
+    expect(all.length).toBe(4919);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2683, 1836, 336, 64]);
   });
 });
 
@@ -254,6 +254,12 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   },
   // The counts of a source's row, from its table of count keys.
   { file: 'sources/editor/sourceRowText.ts', call: /^t\(key, \{ count: formatCount\(value, locale\) \}\)$/, keys: /^settings:sources\.\w+Count$/ },
+  // The create dialog's description and name field, from its table of keys per tab.
+  {
+    file: 'live/collections/CreateCustomOptionModal.tsx',
+    call: /^t\(TEXT_KEYS\[tab\]\.(description|placeholder)\)$/,
+    keys: /^common:(customGroupCreateHint|customPlaylistCreateHint|groupNameEllipsis|playlistNameEllipsis)$/,
+  },
   // The global EPG link form: its error addresses come from the form's checks.
   { file: 'sources/editor/GlobalEpgLinks.tsx', call: /^t\((problem|sourcesError)\)$/, keys: /^settings:sources\.err\w+$/ },
   // Sync status texts: `syncText('key', ...)` calls, each key checked below.

@@ -144,7 +144,7 @@ describe('maps and layout helpers', () => {
     [true, false, false, true],
     [false, true, false, false],
   ])('three-column %s with row layout %s: row active %s, vertical preview %s', async (three, row, rowActive, vertical) => {
-    const { isThreeColumnRowActive, isVerticalPreviewLayoutActive } = await import('./uiStore');
+    const { isThreeColumnRowActive, isVerticalPreviewLayoutActive } = await import('../guide/uiSlice');
     expect(isThreeColumnRowActive(three, row)).toBe(rowActive);
     expect(isVerticalPreviewLayoutActive(three, isThreeColumnRowActive(three, row))).toBe(vertical);
   });

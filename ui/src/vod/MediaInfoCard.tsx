@@ -1,6 +1,7 @@
 // The media information of a detail page: a row of pills, and the lookup of
 // a movie's provider media data, kept for the interface's life per movie.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { resolvePlayUrl } from '../player/playUrl';
 import type { Source } from '../sources/source';
 import type { VodItem } from './browse';
@@ -109,6 +110,7 @@ export function seriesMediaInfo(seasons: ReadonlyMap<number, readonly EpisodeRow
 }
 
 export function MediaInfoCard({ mediaInfo, loading, compact }: { mediaInfo: MediaInfo | null; loading?: boolean; compact?: boolean }) {
+  const { t } = useTranslation();
   if (!hasMediaInfo(mediaInfo)) {
     return loading && !compact ? (
       <ul className="vod-media-info" aria-busy="true">
@@ -123,7 +125,7 @@ export function MediaInfoCard({ mediaInfo, loading, compact }: { mediaInfo: Medi
   if (!compact && mediaInfo.videoBitrate) pills.push({ key: 'bitrate', text: mediaInfo.videoBitrate });
   if (audio) pills.push({ key: 'audio', text: audio });
   if (mediaInfo.container) pills.push({ key: 'container', text: mediaInfo.container });
-  if (mediaInfo.fileSize) pills.push({ key: 'size', text: mediaInfo.fileSize, title: 'Estimated File Size' });
+  if (mediaInfo.fileSize) pills.push({ key: 'size', text: mediaInfo.fileSize, title: t('vod:estimatedFileSize') });
   return (
     <ul className={`vod-media-info${compact ? ' vod-media-info-compact' : ''}`}>
       {pills.map((pill) => (

@@ -1,5 +1,6 @@
 import { cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import '../i18n/setup';
 import type { VodItem } from './browse';
 import { clearMediaInfoCache, MediaInfoCard, seriesMediaInfo, useMovieMediaInfo } from './MediaInfoCard';
 import { buildMediaInfo, formatBitrate, formatFileSize } from './mediaInfo';

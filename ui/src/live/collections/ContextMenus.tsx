@@ -168,12 +168,13 @@ export interface SourceContextMenuProps extends BaseMenuProps {
 }
 
 export function SourceContextMenu({ sourceName, position, onClose, ...on }: SourceContextMenuProps) {
+  const { t } = useTranslation();
   const items = [
-    ...shown('manage-categories', 'Manage categories', on.onManageCategories),
-    ...shown('create-folder', 'Create category folder', on.onCreateFolder),
-    ...shown('manage-vod', 'Manage VOD categories', on.onManageVodCategories),
-    ...shown('edit-source', 'Edit source', on.onEditSource),
-    ...shown('edit-epg', 'Edit EPG', on.onEditEpg),
+    ...shown('manage-categories', t('settings:sources.manageCategories'), on.onManageCategories),
+    ...shown('create-folder', t('live:sidebarMenu.createCategoryFolder'), on.onCreateFolder),
+    ...shown('manage-vod', t('live:sidebarMenu.manageVodCategories'), on.onManageVodCategories),
+    ...shown('edit-source', t('settings:sources.editSource'), on.onEditSource),
+    ...shown('edit-epg', t('common:contextMenu.editEpg'), on.onEditEpg),
   ];
   return <ContextMenu position={position} onClose={onClose} header={sourceName} items={items} className="source-context-menu" />;
 }
@@ -240,25 +241,25 @@ export function CategoryContextMenu({ categoryName, position, onClose, ...on }: 
       <ContextMenu
         position={position}
         onClose={onClose}
-        header="Add category to playlist"
+        header={t('live:sidebarMenu.addCategoryToPlaylist')}
         items={[back, ...entries]}
-        empty={targets !== null && targets.length === 0 ? 'No playlists yet' : undefined}
+        empty={targets !== null && targets.length === 0 ? t('common:contextMenu.noPlaylistsYet') : undefined}
         className="category-context-menu picking"
       />
     );
   }
   const items: MenuItem[] = [
-    ...shown('pin', on.isPinned ? 'Unpin category' : 'Pin to top', on.onTogglePin, '📌'),
-    ...shown('rename', 'Rename category', on.onRename),
-    ...shown('manage-categories', 'Manage categories', on.onManageCategories),
-    ...shown('hide', 'Hide category', on.onHide),
-    ...shown('logo-editor', 'Logo editor', on.onLogoEditor, '🖼️'),
+    ...shown('pin', on.isPinned ? t('live:sidebarMenu.unpinCategory') : t('live:sidebarMenu.pinToTop'), on.onTogglePin, '📌'),
+    ...shown('rename', t('playlist:renameCategoryTooltip'), on.onRename),
+    ...shown('manage-categories', t('settings:sources.manageCategories'), on.onManageCategories),
+    ...shown('hide', t('playlist:hideCategory'), on.onHide),
+    ...shown('logo-editor', t('live:sidebarMenu.logoEditor'), on.onLogoEditor, '🖼️'),
     {
       key: 'probe',
-      label: '📡 Probe Category Streams...',
+      label: `📡 ${t('live:sidebarMenu.probeCategoryStreams')}`,
       onSelect: on.onProbe === undefined ? undefined : () => on.onProbe?.(on.sourceId, on.categoryId),
     },
-    { key: 'add-to-playlist', label: 'Add to playlist', badge: '→', keepOpen: true, onSelect: () => setPicking(true) },
+    { key: 'add-to-playlist', label: t('live:sidebarMenu.addToPlaylist'), badge: '→', keepOpen: true, onSelect: () => setPicking(true) },
   ];
   return <ContextMenu position={position} onClose={onClose} header={categoryName} items={items} className="category-context-menu" />;
 }
@@ -272,10 +273,11 @@ export interface FolderContextMenuProps extends BaseMenuProps {
 }
 
 export function FolderContextMenu({ folderName, isPinned, position, onClose, ...on }: FolderContextMenuProps) {
+  const { t } = useTranslation();
   const items = [
-    ...shown('pin', isPinned ? 'Unpin folder' : 'Pin folder to top', on.onTogglePin, '📌'),
-    ...shown('manage-folder', 'Manage folder', on.onManageFolder, '📂'),
-    ...shown('manage-categories', 'Manage categories', on.onManageCategories, '⚙️'),
+    ...shown('pin', isPinned ? t('live:sidebarMenu.unpinFolder') : t('live:sidebarMenu.pinFolderToTop'), on.onTogglePin, '📌'),
+    ...shown('manage-folder', t('live:sidebarMenu.manageFolder'), on.onManageFolder, '📂'),
+    ...shown('manage-categories', t('settings:sources.manageCategories'), on.onManageCategories, '⚙️'),
   ];
   return (
     <ContextMenu position={position} onClose={onClose} header={`📁 ${folderName}`} items={items} closeOnDialogPress className="folder-context-menu" />
@@ -288,11 +290,12 @@ export interface FavoritesContextMenuProps extends BaseMenuProps {
 }
 
 export function FavoritesContextMenu({ position, onClose, onManageFavorites, onHide }: FavoritesContextMenuProps) {
+  const { t } = useTranslation();
   const items: MenuItem[] = [
-    { key: 'manage', label: 'Manage favorites', icon: '⭐', onSelect: onManageFavorites },
-    ...shown('hide', 'Hide category', onHide, '🚫'),
+    { key: 'manage', label: t('live:sidebarMenu.manageFavorites'), icon: '⭐', onSelect: onManageFavorites },
+    ...shown('hide', t('playlist:hideCategory'), onHide, '🚫'),
   ];
-  return <ContextMenu position={position} onClose={onClose} header="Favorites" items={items} className="favorites-context-menu" />;
+  return <ContextMenu position={position} onClose={onClose} header={t('live:favorites')} items={items} className="favorites-context-menu" />;
 }
 
 export interface RecentContextMenuProps extends BaseMenuProps {
@@ -301,11 +304,12 @@ export interface RecentContextMenuProps extends BaseMenuProps {
 }
 
 export function RecentContextMenu({ position, onClose, onClearRecent, onHide }: RecentContextMenuProps) {
+  const { t } = useTranslation();
   const items: MenuItem[] = [
-    { key: 'clear', label: 'Clear recent channels', icon: '🗑️', onSelect: onClearRecent },
-    ...shown('hide', 'Hide category', onHide, '🚫'),
+    { key: 'clear', label: t('live:sidebarMenu.clearRecentChannels'), icon: '🗑️', onSelect: onClearRecent },
+    ...shown('hide', t('playlist:hideCategory'), onHide, '🚫'),
   ];
-  return <ContextMenu position={position} onClose={onClose} header="Recently Viewed" items={items} className="recent-context-menu" />;
+  return <ContextMenu position={position} onClose={onClose} header={t('live:recentlyViewed')} items={items} className="recent-context-menu" />;
 }
 
 export interface PlaylistContextMenuProps extends BaseMenuProps {
@@ -319,13 +323,14 @@ export interface PlaylistContextMenuProps extends BaseMenuProps {
 }
 
 export function PlaylistContextMenu({ playlistName, position, onClose, ...on }: PlaylistContextMenuProps) {
+  const { t } = useTranslation();
   const items: MenuItem[] = [
-    { key: 'edit', label: 'Edit contents', onSelect: on.onEditContents },
-    ...shown('manage-categories', 'Manage categories', on.onManageCategories),
-    ...shown('create-folder', 'Create category folder', on.onCreateFolder),
-    { key: 'export', label: 'Export M3U', onSelect: on.onExportM3u },
-    { key: 'rename', label: 'Rename', onSelect: on.onRename },
-    { key: 'delete', label: 'Delete', onSelect: on.onDelete, danger: true },
+    { key: 'edit', label: t('live:sidebarMenu.editContents'), onSelect: on.onEditContents },
+    ...shown('manage-categories', t('settings:sources.manageCategories'), on.onManageCategories),
+    ...shown('create-folder', t('live:sidebarMenu.createCategoryFolder'), on.onCreateFolder),
+    { key: 'export', label: t('common:contextMenu.exportM3u'), onSelect: on.onExportM3u },
+    { key: 'rename', label: t('common:contextMenu.rename'), onSelect: on.onRename },
+    { key: 'delete', label: t('common:delete'), onSelect: on.onDelete, danger: true },
   ];
   return <ContextMenu position={position} onClose={onClose} header={playlistName} items={items} className="playlist-context-menu" />;
 }

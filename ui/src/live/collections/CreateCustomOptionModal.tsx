@@ -13,14 +13,14 @@ export interface CreateCustomOptionModalProps {
 
 type Tab = 'group' | 'playlist';
 
-const TEXTS: Record<Tab, { description: string; placeholder: string }> = {
+const TEXT_KEYS: Record<Tab, { description: string; placeholder: string }> = {
   group: {
-    description: 'Create a custom group to add channels into from any source into its own category.',
-    placeholder: 'Group name...',
+    description: 'common:customGroupCreateHint',
+    placeholder: 'common:groupNameEllipsis',
   },
   playlist: {
-    description: 'Create a custom playlist to manually add categories/channels from different sources into one. Can also create custom categories.',
-    placeholder: 'Playlist name...',
+    description: 'common:customPlaylistCreateHint',
+    placeholder: 'common:playlistNameEllipsis',
   },
 };
 
@@ -44,7 +44,7 @@ export function CreateCustomOptionModal({ isOpen, onClose, onCreateGroup, onCrea
     onClose();
   };
   return (
-    <Dialog title="Create Custom Option" onClose={onClose} className="create-custom-option" backdrop>
+    <Dialog title={t('common:createCustomOptionTitle')} onClose={onClose} className="create-custom-option" backdrop>
       <form className="create-custom-option-body" onSubmit={submit}>
         <div className="collections-tabs" role="tablist">
           {(['group', 'playlist'] as const).map((id) => (
@@ -60,13 +60,13 @@ export function CreateCustomOptionModal({ isOpen, onClose, onCreateGroup, onCrea
             </button>
           ))}
         </div>
-        <p className="collections-hint">{TEXTS[tab].description}</p>
+        <p className="collections-hint">{t(TEXT_KEYS[tab].description)}</p>
         <input
           className="collections-input"
           autoFocus
           value={name}
-          placeholder={TEXTS[tab].placeholder}
-          aria-label={TEXTS[tab].placeholder}
+          placeholder={t(TEXT_KEYS[tab].placeholder)}
+          aria-label={t(TEXT_KEYS[tab].placeholder)}
           onChange={(event) => setName(event.target.value)}
         />
         <div className="collections-actions">

@@ -427,7 +427,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
       <footer className="collections-footer">
         <span className="collections-hint">{t('customGroup:footerHint')}</span>
         <button type="button" className="collections-button primary" onClick={onClose}>
-          Done
+          {t('common:done')}
         </button>
       </footer>
       {menu?.kind === 'source' && (
@@ -436,7 +436,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
           sourceName={menu.source.name ?? menu.source.id}
           onClose={() => setMenu(null)}
           onCreateFolder={() =>
-            modal.showPrompt('Create category folder', undefined, (text) => {
+            modal.showPrompt(t('live:sidebarMenu.createCategoryFolder'), undefined, (text) => {
               const folder = text.trim();
               if (folder !== '') void createCategoryFolder(menu.source.id, folder);
             })

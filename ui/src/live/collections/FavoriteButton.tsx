@@ -1,6 +1,7 @@
 // The star shown wherever a channel is: the state just chosen wins over the
 // row's own flag until the channels table is announced again.
 import type { MouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
 import { toggleFavorite, useStarOverrides } from './favorites';
 import './collections.css';
 
@@ -26,9 +27,10 @@ function StarImage({ filled }: { filled: boolean }) {
 }
 
 export function FavoriteButton({ streamId, isFavorite, onToggle, svg = false }: FavoriteButtonProps) {
+  const { t } = useTranslation();
   const override = useStarOverrides((s) => s.overrides.get(streamId));
   const favorite = override ?? isFavorite;
-  const title = favorite ? 'Remove from favorites' : 'Add to favorites';
+  const title = favorite ? t('settings:favoriteManager.removeFromFavorites') : t('settings:favoriteManager.addToFavorites');
   const click = (event: MouseEvent<HTMLButtonElement>) => {
     event.stopPropagation();
     event.preventDefault();

@@ -104,7 +104,7 @@ export function FavoriteManager({ onClose, onChange, sourceId = null }: Favorite
           {t('common:cancel')}
         </button>
         <button type="button" className="collections-button primary" disabled={!dirty || saving} onClick={() => void save()}>
-          {saving ? 'Saving…' : t('settings:favoriteManager.saveOrder')}
+          {saving ? t('epg:saving') : t('settings:favoriteManager.saveOrder')}
         </button>
       </footer>
     </Dialog>

@@ -99,7 +99,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
             header={`📂 ${group.name}`}
             className="group-context-menu"
             items={[
-              { key: 'manage', label: 'Manage', icon: '⚙️', onSelect: () => setEditingGroup(group) },
+              { key: 'manage', label: t('live:sidebarMenu.manage'), icon: '⚙️', onSelect: () => setEditingGroup(group) },
               {
                 key: 'delete',
                 label: t('common:delete'),
@@ -121,7 +121,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           position={at}
           onClose={onCloseMenu}
           header={entry.label === 'allChannels' ? t('live:allChannels') : t('live:watchlist')}
-          items={[{ key: 'hide', label: 'Hide category', icon: '🚫', onSelect: () => hideSetting(setting) }]}
+          items={[{ key: 'hide', label: t('playlist:hideCategory'), icon: '🚫', onSelect: () => hideSetting(setting) }]}
         />
       );
     }
@@ -132,7 +132,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           position={at}
           sourceName={row.name}
           onClose={onCloseMenu}
-          onCreateFolder={() => prompt('Create category folder', undefined, (name) => createCategoryFolder(row.sourceId, name))}
+          onCreateFolder={() => prompt(t('live:sidebarMenu.createCategoryFolder'), undefined, (name) => createCategoryFolder(row.sourceId, name))}
         />
       );
     }
@@ -142,7 +142,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           position={at}
           playlistName={row.name}
           onClose={onCloseMenu}
-          onCreateFolder={() => prompt('Create category folder', undefined, (name) => createCategoryFolder(row.playlistId, name))}
+          onCreateFolder={() => prompt(t('live:sidebarMenu.createCategoryFolder'), undefined, (name) => createCategoryFolder(row.playlistId, name))}
           onRename={() => prompt(t('live:renamePlaylist'), t('live:enterNewName'), (name) => renamePlaylist(row.playlistId, name), row.name, t('live:newNamePlaceholder'))}
           onDelete={() =>
             modal.showConfirm(t('live:deletePlaylistTitle'), t('live:deletePlaylistMsg'), async () => {
@@ -185,10 +185,10 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           header={row.name}
           className="category-context-menu"
           items={[
-            { key: 'pin', label: pinned ? 'Unpin category' : 'Pin to top', icon: '📌', onSelect: () => togglePin(PINNED_CATEGORIES_KEY, pin) },
+            { key: 'pin', label: pinned ? t('live:sidebarMenu.unpinCategory') : t('live:sidebarMenu.pinToTop'), icon: '📌', onSelect: () => togglePin(PINNED_CATEGORIES_KEY, pin) },
             {
               key: 'rename',
-              label: 'Rename category',
+              label: t('playlist:renameCategoryTooltip'),
               onSelect: () => prompt(t('live:renameCategoryTitle'), t('live:renameCategoryMsg'), (name) => renameCategoryLink(Number(row.linkId), name), row.name, t('live:categoryNamePlaceholder')),
             },
           ]}

@@ -84,7 +84,7 @@ export function SettingsSearch({ query, onQueryChange, onChoose, inputRef }: Pro
         <div className="settings-search-results" role="region" aria-label={t('settings:searchPlaceholder')}>
           {groups.length === 0 && (
             <p className="settings-search-empty" role="status">
-              {t('common:noResultsFound', { defaultValue: 'No results found' })}
+              {t('common:noResultsFound')}
             </p>
           )}
           {groups.map((group) => (

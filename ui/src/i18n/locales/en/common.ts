@@ -206,6 +206,7 @@ export const common = {
   nextHour: 'Next hour',
   clearSearch: 'Clear search',
   channel: 'Channel',
+  channelNumber: 'Ch. {{number}}',
   closeTransparentGuide: 'Close transparent guide',
   dragResizeColumn: 'Drag to resize column | Right-click to reset',
   dragResizeOverlay: 'Drag to resize overlay | Right-click to reset',
@@ -260,6 +261,10 @@ export const common = {
   customPlaylistTab: 'Custom Playlist',
   customGroupDesc: 'A group of channels picked one by one, from any of your sources.',
   customPlaylistDesc: 'A playlist of your own with folders, linked categories and single channels.',
+  createCustomOptionTitle: 'Create Custom Option',
+  customGroupCreateHint: 'Create a custom group to add channels into from any source into its own category.',
+  customPlaylistCreateHint:
+    'Create a custom playlist to manually add categories/channels from different sources into one. Can also create custom categories.',
   groupNameEllipsis: 'Group name...',
   playlistNameEllipsis: 'Playlist name...',
   confirm: 'Confirm',

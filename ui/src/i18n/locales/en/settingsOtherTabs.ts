@@ -1089,6 +1089,7 @@ export const settingsOtherTabs = {
     dragToReorder: 'drag ⋮⋮ to reorder',
     sortAZHint: 'Sort favorites alphabetically (uses channel alias if set)',
     noFavorites: 'No favorites yet — star a channel in the EPG first.',
+    addToFavorites: 'Add to favorites',
     removeFromFavorites: 'Remove from favorites',
     saveOrder: 'Save Order',
     errSave: 'Failed to save. Please try again.',

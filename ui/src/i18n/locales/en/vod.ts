@@ -87,6 +87,7 @@ export const vod = {
   viewName: 'View {{name}}',
   cast: 'Cast',
   director: 'Director',
+  estimatedFileSize: 'Estimated File Size',
   loadingDetails: 'Loading details...',
   editMetadata: 'Edit Metadata',
   ...pluralForms('seasonCount', '{{count}} Season', '{{count}} Seasons'),
