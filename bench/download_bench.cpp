@@ -44,8 +44,8 @@ void BM_DownloadHttpLoopback(benchmark::State& state) {
     std::lock_guard lock(mutex);
     ++events;
   };
-  setup.http = std::make_shared<platform::HttpClient>();
-  setup.addresses.allow_local_network = true;
+  setup.network.http = std::make_shared<platform::HttpClient>();
+  setup.network.addresses.allow_local_network = true;
   const downloads::DownloadJob job{.id = "bench", .title = "Big", .url = server.url("/big.bin"),
                                    .working_file = out.path() / "big.bin"};
 

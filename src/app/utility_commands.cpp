@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <memory>
 
 #include "base/json_limits.hpp"
@@ -13,6 +12,7 @@
 #include "config/app_config.hpp"
 #include "config/test_endpoints.hpp"
 #include "dvr/dvr_state.hpp"
+#include "net/request.hpp"
 #include "platform/folders.hpp"
 #include "platform/http_client.hpp"
 #include "platform/proxy_environment.hpp"
@@ -22,7 +22,6 @@
 #include "player/player_commands.hpp"
 #include "store/db_health.hpp"
 #include "store/settings_store.hpp"
-#include "net/provider_fetch.hpp"
 
 namespace zelmo::app {
 
@@ -61,42 +60,31 @@ std::expected<std::string, std::string> test_proxy_connection(AppHandle& app) {
   const auto deadline = std::chrono::steady_clock::now() + kProxyTestLimit;
   platform::ProxyEnvironment proxy = platform::proxy_environment_from_settings(stored_settings(app));
   if (!proxy.proxy_url) return std::unexpected(std::string("Proxy is not enabled or proxy server field is empty"));
-  auto http = app.states().try_get<platform::HttpClient>();
-  if (!http) return std::unexpected(std::string("Failed to build HTTP client: no HTTP engine"));
+  net::Network network{app.states().try_get<platform::HttpClient>(), {}, net::address_policy(app)};
+  if (!network.http) return std::unexpected(std::string("Failed to build HTTP client: no HTTP engine"));
 
-  platform::HttpRequest request;
-  request.url = config::endpoint_for(kIpEchoService, kIpEchoBase) + "/?format=json";
   // Every request goes through the proxy, loopback included: it is the proxy under test.
-  request.proxy = *proxy.proxy_url;
-  request.connect_timeout = kProxyTestLimit;
-  request.head_timeout = kProxyTestLimit;
-  request.addresses = net::address_policy(app);
-  auto started = http->start(std::move(request));
+  auto started =
+      net::start(network, net::Request{.url = config::endpoint_for(kIpEchoService, kIpEchoBase) + "/?format=json",
+                                       .user_agent = std::nullopt,
+                                       .connect_timeout = kProxyTestLimit,
+                                       .head_timeout = kProxyTestLimit,
+                                       .proxy_override = *proxy.proxy_url});
   if (!started) return std::unexpected("Failed to build HTTP client: " + started.error());
-  std::shared_ptr<platform::HttpTransfer> transfer = *started;
+  net::Transfer& transfer = **started;
 
-  auto head = transfer->wait_head();
+  auto head = transfer.wait_head();
   if (!head) return std::unexpected("Proxy connection test failed: " + base::redact_secrets(head.error()));
 
-  std::string body;
-  while (true) {
-    auto chunk = std::make_shared<std::promise<std::expected<platform::HttpBodyChunk, std::string>>>();
-    auto answer = chunk->get_future();
-    transfer->on_body(64 * 1024, [chunk](auto piece) { chunk->set_value(std::move(piece)); });
-    if (answer.wait_until(deadline) != std::future_status::ready) {
-      transfer->cancel();
-      return std::unexpected(std::string("Failed to parse response from test server: the response timed out"));
-    }
-    auto piece = answer.get();
-    if (!piece) return std::unexpected("Failed to parse response from test server: " + piece.error());
-    body += piece->data;
-    if (body.size() > kMostEchoBytes) {
-      transfer->cancel();
-      return std::unexpected(std::string("Failed to parse response from test server: the response is too large"));
-    }
-    if (piece->done) break;
-  }
-  auto read = base::parse_json(body, {.max_bytes = kMostEchoBytes});
+  // The head had its own limit; the body gets what is left of the test's.
+  transfer.set_deadline(deadline);
+  auto body = net::read_whole_body(transfer, kMostEchoBytes);
+  if (!body && body.error().kind == net::BodyFailure::Kind::too_large)
+    return std::unexpected(std::string("Failed to parse response from test server: the response is too large"));
+  if (!body && transfer.deadline_fired())
+    return std::unexpected(std::string("Failed to parse response from test server: the response timed out"));
+  if (!body) return std::unexpected("Failed to parse response from test server: " + body.error().reason);
+  auto read = base::parse_json(*body, {.max_bytes = kMostEchoBytes});
   if (!read) return std::unexpected("Failed to parse response from test server: " + read.error().reason);
   const Json& parsed = *read;
   auto ip = parsed.is_object() ? parsed.find("ip") : parsed.end();

@@ -10,8 +10,6 @@
 #include "base/url_log_form.hpp"
 #include "cast/cast_resolve.hpp"
 #include "cast/cast_session.hpp"
-#include "platform/proxy_environment.hpp"
-#include "store/settings_store.hpp"
 
 namespace zelmo::cast {
 
@@ -98,24 +96,6 @@ void stop_cast_discovery(AppHandle& app) {
 
 namespace {
 
-// Where the stream URL's redirects may lead: the user's LAN sources only
-// when the user allowed them, never the desktop's own ports.
-CastResolveOptions resolve_options(AppHandle& app, std::optional<std::string> user_agent) {
-  CastResolveOptions options;
-  options.user_agent = std::move(user_agent);
-  if (auto stores = app.states().try_get<store::StoreRegistry>()) {
-    auto allowed = store::read_setting(*stores, "allowLanSources");
-    options.addresses.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
-  }
-  if (auto ports = app.states().try_get<platform::OwnListeningPorts>()) options.addresses.own_ports = ports->list();
-  if (auto proxy = app.states().try_get<platform::ActiveProxy>()) {
-    auto current = proxy->current();
-    options.proxy = current.proxy_url.value_or("");
-    options.no_proxy = current.no_proxy.value_or("");
-  }
-  return options;
-}
-
 void register_lan_commands(commands::CommandTable& table) {
   // Opening the socket and ending the browse thread may take a moment.
   table.add("cast_start_discovery", CommandKind::Blocking,
@@ -127,14 +107,15 @@ void register_lan_commands(commands::CommandTable& table) {
             [](std::shared_ptr<CastManager> manager) { return devices_json(manager->discovery().devices()); },
             StateArg<CastManager>{});
   // Follows a stream's redirects on a server that may be slow: a lane of its own.
-  table.add("cast_resolve_url", commands::Transfer{commands::TransferLane{"cast resolve", 2}},
-            [](std::string url, std::optional<std::string> user_agent, AppHandle& app)
-                -> std::expected<std::string, std::string> {
-              auto http = app.states().try_get<platform::HttpClient>();
-              if (!http) return std::unexpected(std::string("Failed to build HTTP client: no HTTP client"));
-              return resolve_cast_url(*http, url, resolve_options(app, std::move(user_agent)));
-            },
-            Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"}, AppArg{});
+  table.add(
+      "cast_resolve_url", commands::Transfer{commands::TransferLane{"cast resolve", 2}},
+      [](std::string url, std::optional<std::string> user_agent,
+         AppHandle& app) -> std::expected<std::string, std::string> {
+        net::Network network = net::network_of(app);
+        if (!network.http) return std::unexpected(std::string("Failed to build HTTP client: no HTTP client"));
+        return resolve_cast_url(network, url, CastResolveOptions{.user_agent = std::move(user_agent)});
+      },
+      Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"}, AppArg{});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/http_client.hpp"
+#include "net/network.hpp"
 
 namespace zelmo::cast {
 
@@ -17,16 +17,15 @@ inline constexpr std::size_t kCastResolveRedirects = 10;
 
 struct CastResolveOptions {
   std::optional<std::string> user_agent;  // missing or "": the default above
-  platform::AddressPolicy addresses;
-  std::string proxy;
-  std::string no_proxy;
   // A server that never answers must not hold the command for ever.
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::milliseconds total_timeout{20000};
 };
 
 // The final URL (whatever its status), or "Failed to resolve URL: ...".
-std::expected<std::string, std::string> resolve_cast_url(platform::HttpClient& http, const std::string& url,
+// `network`: the user's proxy, and where the redirects may lead (the user's
+// LAN sources only when the user allowed them, never the desktop's own ports).
+std::expected<std::string, std::string> resolve_cast_url(const net::Network& network, const std::string& url,
                                                          const CastResolveOptions& options);
 
 }  // namespace zelmo::cast

@@ -342,7 +342,7 @@ class PostProcessRun {
                                  .status_text = std::move(status_text)});
   }
 
-  std::vector<std::string> environment() const { return platform::child_environment(environ, setup_.proxy); }
+  std::vector<std::string> environment() const { return platform::child_environment(environ, setup_.network.proxy); }
 
   // False when a Cancel stopped it.
   bool extract_from_source() {

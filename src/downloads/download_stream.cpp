@@ -24,9 +24,9 @@
 #include "commands/app_handle.hpp"
 #include "commands/events.hpp"
 #include "downloads/progress_lines.hpp"
+#include "net/request.hpp"
 #include "platform/child_process.hpp"
 #include "platform/program_search.hpp"
-#include "store/settings_store.hpp"
 
 extern char** environ;
 
@@ -233,7 +233,7 @@ class LineSplitter {
 };
 
 std::vector<std::string> program_environment(const DownloadSetup& setup) {
-  return platform::child_environment(environ, setup.proxy);
+  return platform::child_environment(environ, setup.network.proxy);
 }
 
 // Kills the program and waits for it; what it says then is not read.
@@ -494,12 +494,12 @@ DownloadOutcome broken_off(std::string error, const fs::path& file, std::optiona
 }
 
 DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, DownloadControlReceiver& control) {
-  if (!setup.http) return DownloadOutcome::failed("Failed to build client: no HTTP client");
+  if (!setup.network.http) return DownloadOutcome::failed("Failed to build client: no HTTP client");
   auto inbox = std::make_shared<HttpInbox>();
   ControlWatch watch(control, inbox);
 
   std::uint64_t offset = job.resume ? existing_size(job.working_file) : 0;
-  std::shared_ptr<platform::HttpTransfer> transfer;
+  std::shared_ptr<net::Transfer> transfer;
   platform::HttpResponseHead head;
   bool partial = false;
   // At most twice: a server that answers a range from another offset is
@@ -511,18 +511,14 @@ DownloadOutcome run_http(const DownloadSetup& setup, const DownloadJob& job, Dow
       std::error_code ignored;
       if (job.working_file.has_parent_path()) fs::create_directories(job.working_file.parent_path(), ignored);
     }
-    platform::HttpRequest request;
-    request.url = job.url;
-    request.headers.emplace_back("User-Agent", job.user_agent.value_or(std::string(kDefaultDownloadUserAgent)));
+    net::Request request{.url = job.url,
+                         .user_agent = job.user_agent.value_or(std::string(kDefaultDownloadUserAgent)),
+                         .connect_timeout = kDownloadConnectTimeout,
+                         .stall_timeout = kDownloadStallTimeout,
+                         .decode_content = false,
+                         .receive_buffer = kReceiveBuffer};
     if (offset > 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
-    request.connect_timeout = kDownloadConnectTimeout;
-    request.stall_timeout = kDownloadStallTimeout;
-    request.decode_content = false;
-    request.receive_buffer = kReceiveBuffer;
-    request.proxy = setup.proxy.proxy_url.value_or("");
-    request.no_proxy = setup.proxy.no_proxy.value_or("");
-    request.addresses = setup.addresses;
-    auto started = setup.http->start(std::move(request));
+    auto started = net::start(setup.network, std::move(request));
     if (!started) return DownloadOutcome::failed("Failed to build client: " + base::redact_urls_in_text(started.error()));
     transfer = std::move(*started);
     transfer->on_head([inbox, attempt](std::expected<platform::HttpResponseHead, std::string> answer) {
@@ -661,13 +657,7 @@ DownloadSetup DownloadSetup::of_app(const commands::AppHandle& app) {
     const char* path = std::getenv("PATH");
     return platform::find_ffmpeg(platform::executable_folder(), std::nullopt, path ? path : "");
   };
-  setup.http = app.states().try_get<platform::HttpClient>();
-  if (auto proxy = app.states().try_get<platform::ActiveProxy>()) setup.proxy = proxy->current();
-  if (auto stores = app.states().try_get<store::StoreRegistry>()) {
-    auto allowed = store::read_setting(*stores, "allowLanSources");
-    setup.addresses.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
-  }
-  if (auto ports = app.states().try_get<platform::OwnListeningPorts>()) setup.addresses.own_ports = ports->list();
+  setup.network = net::network_of(app);
   return setup;
 }
 

@@ -23,10 +23,8 @@
 #include <string_view>
 
 #include "downloads/download_records.hpp"
+#include "net/network.hpp"
 #include "net/user_agent.hpp"
-#include "platform/address_rules.hpp"
-#include "platform/http_client.hpp"
-#include "platform/proxy_environment.hpp"
 
 namespace zelmo::commands {
 class AppHandle;
@@ -52,11 +50,8 @@ struct DownloadSetup {
   std::function<void(const DownloadProgress&)> emit;
   std::function<std::optional<std::filesystem::path>()> find_ytdlp;
   std::function<std::expected<std::filesystem::path, std::string>()> find_ffmpeg;
-  std::shared_ptr<platform::HttpClient> http;
-  // The user's proxy, for libcurl and for the programs' environment.
-  platform::ProxyEnvironment proxy;
-  // Where the HTTP engine may connect.
-  platform::AddressPolicy addresses;
+  // The HTTP engine's way out; its proxy is also the programs' environment.
+  net::Network network;
 
   // The application's: events to every window on `download:event`, the
   // system's locators, the shared HTTP client, the proxy in force and the

@@ -18,6 +18,7 @@
 #include "dvr/scheduler.hpp"
 #include "dvr/stream_probe.hpp"
 #include "dvr/stream_url.hpp"
+#include "net/network.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
@@ -166,20 +167,15 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
     return std::string(source_id.starts_with("stalker_") ? kSetTopBoxUserAgent : kDefaultRecorderUserAgent);
   };
   env.probe = [states](const std::string& url, const std::string& user_agent) {
-    auto http = states->try_get<platform::HttpClient>();
-    StreamProbe probe{.url = url, .user_agent = user_agent};
-    if (auto proxy = states->try_get<platform::ActiveProxy>()) {
-      auto current = proxy->current();
-      probe.proxy = current.proxy_url.value_or("");
-      probe.no_proxy = current.no_proxy.value_or("");
-    }
-    // The probe asks where the recording will read: the user's LAN sources
-    // only when the user allowed them.
-    if (auto stores = states->try_get<store::StoreRegistry>()) {
-      auto allowed = store::read_setting(*stores, "allowLanSources");
-      probe.addresses.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
-    }
-    if (auto ports = states->try_get<platform::OwnListeningPorts>()) probe.addresses.own_ports = ports->list();
+    // The probe asks where the recording will read: through the user's
+    // proxy, to the user's LAN sources only when the user allowed them.
+    const net::Network network = net::NetworkSource(*states).current();
+    StreamProbe probe{.url = url,
+                      .user_agent = user_agent,
+                      .proxy = network.proxy.proxy_url.value_or(""),
+                      .no_proxy = network.proxy.no_proxy.value_or(""),
+                      .addresses = network.addresses};
+    const auto& http = network.http;
     if (!http) {
       return StreamKind{
           .evidence = "no HTTP client", .probe_ms = 0, .is_hls = false, .kind = StreamEvidence::probe_failed};

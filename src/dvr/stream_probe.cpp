@@ -1,15 +1,10 @@
 #include "dvr/stream_probe.hpp"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
-
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
 #include "base/utf8.hpp"
+#include "net/request.hpp"
 
 namespace zelmo::dvr {
 
@@ -42,34 +37,23 @@ StreamKind probe_stream_kind(platform::HttpClient& http, const StreamProbe& prob
   };
   const std::string timed_out_reason = "probe timed out after " + std::to_string(kStreamProbeTimeout.count()) + "s";
 
-  platform::HttpRequest request;
-  request.url = probe.url;
-  request.headers = {{"User-Agent", probe.user_agent}, {"Range", "bytes=0-" + std::to_string(kStreamProbeBytes - 1)}};
-  request.connect_timeout = kStreamProbeTimeout;
-  request.head_timeout = kStreamProbeTimeout;
-  request.proxy = probe.proxy;
-  request.no_proxy = probe.no_proxy;
-  request.addresses = probe.addresses;
-  auto started_transfer = http.start(std::move(request));
-  if (!started_transfer) return failed("probe request failed: " + base::redact_urls_in_text(started_transfer.error()));
-  std::shared_ptr<platform::HttpTransfer> transfer = std::move(*started_transfer);
-
   // The limit covers the body too: a server that trickles its first bytes
   // must not hold the recording's start.
-  std::atomic<bool> timed_out = false;
-  std::jthread watchdog([&timed_out, transfer, deadline = started + kStreamProbeTimeout](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_until(lock, stop, deadline, [] { return false; });
-    if (stop.stop_requested()) return;
-    timed_out = true;
-    transfer->cancel();
-  });
+  const net::Network network = net::network_on(
+      http, platform::ProxyEnvironment{.proxy_url = probe.proxy, .no_proxy = probe.no_proxy}, probe.addresses);
+  auto started_transfer =
+      net::start(network, net::Request{.url = probe.url,
+                                       .headers = {{"Range", "bytes=0-" + std::to_string(kStreamProbeBytes - 1)}},
+                                       .user_agent = probe.user_agent,
+                                       .connect_timeout = kStreamProbeTimeout,
+                                       .head_timeout = kStreamProbeTimeout,
+                                       .deadline = kStreamProbeTimeout});
+  if (!started_transfer) return failed("probe request failed: " + base::redact_urls_in_text(started_transfer.error()));
+  net::Transfer& transfer = **started_transfer;
 
-  auto head = transfer->wait_head();
+  auto head = transfer.wait_head();
   if (!head) {
-    if (timed_out || head.error() == platform::kHttpHeadTimedOut) return failed(timed_out_reason);
+    if (transfer.deadline_fired() || head.error() == platform::kHttpHeadTimedOut) return failed(timed_out_reason);
     return failed("probe request failed: " + base::redact_urls_in_text(head.error()));
   }
   const std::string content_type = platform::plain_content_type(head->headers);
@@ -79,13 +63,12 @@ StreamKind probe_stream_kind(platform::HttpClient& http, const StreamProbe& prob
   // What arrived before a failed read is still looked at.
   std::string body;
   while (body.size() < kStreamProbeBytes) {
-    auto chunk = transfer->read_body(kStreamProbeBytes);
+    auto chunk = transfer.read_body(kStreamProbeBytes);
     if (!chunk) break;
     body += chunk->data;
     if (chunk->done) break;
   }
-  watchdog.request_stop();
-  transfer->cancel();
+  transfer.cancel();
 
   if (starts_as_playlist(body)) {
     base::log_info("[DVR Recorder] Stream probe: playlist");

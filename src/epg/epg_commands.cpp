@@ -22,21 +22,20 @@ void register_epg_commands(commands::CommandTable& table) {
   constexpr commands::Transfer kGuideTransfer{commands::TransferLane{"guide download", 3}};
   table.add(
       "stream_parse_epg", kGuideTransfer,
-      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
-         std::string source_id, std::string source_name, std::string epg_url, std::vector<ChannelMapping> mappings,
-         bool advanced, std::optional<double> timeshift_hours, bool clear_existing,
+      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::string source_id, std::string source_name,
+         std::string epg_url, std::vector<ChannelMapping> mappings, bool advanced,
+         std::optional<double> timeshift_hours, bool clear_existing,
          std::optional<std::string> user_agent) -> std::expected<commands::AnswerJson, std::string> {
         StreamParseRequest request{std::move(source_id), std::move(source_name), std::move(epg_url),
                                    std::move(mappings), advanced, timeshift_hours, clear_existing,
                                    std::move(user_agent)};
-        auto record = run_epg_stream_parse(app, state->database, net::provider_network(std::move(http), app),
-                                           std::move(request));
+        auto record = run_epg_stream_parse(app, state->database, net::network_of(app), std::move(request));
         if (!record) return std::unexpected("Stream parse EPG failed: " + record.error());
         return record->to_json();
       },
-      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"sourceId"},
-      Arg<std::string>{"sourceName"}, Arg<std::string>{"epgUrl"}, Arg<std::vector<ChannelMapping>>{"channelMappings"},
-      Arg<bool>{"advancedEpgMatching"}, Arg<std::optional<double>>{"timeshiftHours"}, Arg<bool>{"clearExisting"},
+      AppArg{}, StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"sourceName"},
+      Arg<std::string>{"epgUrl"}, Arg<std::vector<ChannelMapping>>{"channelMappings"}, Arg<bool>{"advancedEpgMatching"},
+      Arg<std::optional<double>>{"timeshiftHours"}, Arg<bool>{"clearExisting"},
       Arg<std::optional<std::string>>{"userAgent"});
 
   table.add(
@@ -56,41 +55,37 @@ void register_epg_commands(commands::CommandTable& table) {
 
   table.add(
       "stream_parse_epg_multi", kGuideTransfer,
-      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
-         std::string epg_url, std::vector<EpgSourceRef> sources, std::optional<std::string> user_agent,
-         std::optional<std::string> feed_ref,
+      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::string epg_url,
+         std::vector<EpgSourceRef> sources, std::optional<std::string> user_agent, std::optional<std::string> feed_ref,
          std::optional<std::vector<std::string>> unservable_feeds) -> std::expected<commands::AnswerJson, std::string> {
         MultiParseRequest request{std::move(epg_url), std::move(sources), std::move(user_agent), std::move(feed_ref),
                                   unservable_feeds.value_or(std::vector<std::string>{})};
-        auto records = run_epg_multi_parse(app, state->database, net::provider_network(std::move(http), app),
-                                           std::move(request));
+        auto records = run_epg_multi_parse(app, state->database, net::network_of(app), std::move(request));
         if (!records) return std::unexpected("Stream parse EPG multi failed: " + records.error());
         commands::AnswerJson answer = commands::AnswerJson::array();
         for (const EpgTimingRecord& record : *records) answer.push_back(record.to_json());
         return answer;
       },
-      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"epgUrl"},
+      AppArg{}, StateArg<store::LibraryDatabase>{}, Arg<std::string>{"epgUrl"},
       Arg<std::vector<EpgSourceRef>>{"sources"}, Arg<std::optional<std::string>>{"userAgent"},
       Arg<std::optional<std::string>>{"feedRef"}, Arg<std::optional<std::vector<std::string>>>{"unservableFeeds"});
 
   table.add(
       "cache_entire_epg_db", kGuideTransfer,
-      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::shared_ptr<platform::HttpClient> http,
-         std::string epg_url, std::string epg_link_id, std::optional<std::string> user_agent,
-         std::vector<EpgSourceRef> sources,
+      [](AppHandle& app, std::shared_ptr<store::LibraryDatabase> state, std::string epg_url, std::string epg_link_id,
+         std::optional<std::string> user_agent, std::vector<EpgSourceRef> sources,
          std::optional<std::vector<std::string>> unservable_feeds) -> std::expected<commands::AnswerJson, std::string> {
         CacheEpgRequest request{std::move(epg_url), std::move(epg_link_id), std::move(user_agent), std::move(sources),
                                 unservable_feeds.value_or(std::vector<std::string>{})};
-        auto records =
-            run_epg_cache(app, state->database, net::provider_network(std::move(http), app), std::move(request));
+        auto records = run_epg_cache(state->database, net::network_of(app), std::move(request));
         if (!records) return std::unexpected("Cache entire EPG failed: " + records.error());
         commands::AnswerJson answer = commands::AnswerJson::array();
         for (const EpgTimingRecord& record : *records) answer.push_back(record.to_json());
         return answer;
       },
-      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"epgUrl"},
-      Arg<std::string>{"epgLinkId"}, Arg<std::optional<std::string>>{"userAgent"},
-      Arg<std::vector<EpgSourceRef>>{"sources"}, Arg<std::optional<std::vector<std::string>>>{"unservableFeeds"});
+      AppArg{}, StateArg<store::LibraryDatabase>{}, Arg<std::string>{"epgUrl"}, Arg<std::string>{"epgLinkId"},
+      Arg<std::optional<std::string>>{"userAgent"}, Arg<std::vector<EpgSourceRef>>{"sources"},
+      Arg<std::optional<std::vector<std::string>>>{"unservableFeeds"});
 
   table.add(
       "epg_timing_run_end", CommandKind::Async,

@@ -307,9 +307,8 @@ std::optional<std::uint64_t> free_disk_bytes(const std::filesystem::path& path) 
   return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
-std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands::AppHandle& app,
-                                                                       const store::DvrDatabase& database,
-                                                                       const net::ProviderNetwork& network,
+std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(const store::DvrDatabase& database,
+                                                                       const net::Network& network,
                                                                        CacheEpgRequest request,
                                                                        const CacheEpgOptions& options) {
   const auto run_start = SteadyClock::now();
@@ -379,7 +378,7 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands:
 
   const auto lock = link_lock(request.epg_link_id);
   std::lock_guard serial(*lock);
-  ChunkDownload download(app, std::move(*response), download_options);
+  ChunkDownload download(std::move(*response), download_options);
   const auto parse_start = SteadyClock::now();
   std::expected<CacheOutcome, std::string> job = std::unexpected(std::string());
   OverlapHeld<TargetBatch> held;

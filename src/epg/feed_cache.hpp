@@ -58,9 +58,8 @@ struct CacheEpgOptions {
 // The command's body: one record per source that needed guide data, in the
 // order `load_epg_mappings` gives them; errors are the texts after
 // "Cache entire EPG failed: ".
-std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(commands::AppHandle& app,
-                                                                       const store::DvrDatabase& database,
-                                                                       const net::ProviderNetwork& network,
+std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_cache(const store::DvrDatabase& database,
+                                                                       const net::Network& network,
                                                                        CacheEpgRequest request,
                                                                        const CacheEpgOptions& options = {});
 

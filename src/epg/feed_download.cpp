@@ -1,7 +1,5 @@
 #include "epg/feed_download.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-
 #include <algorithm>
 #include <cstring>
 
@@ -57,8 +55,8 @@ std::string content_encoding_text(const EpgFeedResponse& response) {
   return *value;
 }
 
-std::expected<EpgFeedResponse, std::string> fetch_epg_response(const net::ProviderNetwork& network,
-                                                               const std::string& url, const std::string& user_agent,
+std::expected<EpgFeedResponse, std::string> fetch_epg_response(const net::Network& network, const std::string& url,
+                                                               const std::string& user_agent,
                                                                const EpgDownloadOptions& options) {
   auto fail = [](std::string text) -> std::expected<EpgFeedResponse, std::string> {
     // The whole text: a client's message may quote the URL (or a redirect's)
@@ -71,16 +69,11 @@ std::expected<EpgFeedResponse, std::string> fetch_epg_response(const net::Provid
     if (options.shared_feed) return fail("Failed to download EPG from " + url + ": " + error);
     return fail("Failed to download EPG from " + url + ": " + error + " (source: unknown, kind: " + error + ")");
   };
-  platform::HttpRequest request;
-  request.url = url;
-  request.headers.emplace_back("User-Agent", user_agent);
-  request.connect_timeout = options.connect_timeout;
-  request.head_timeout = options.deadline;
-  request.max_redirections = kEpgMaxRedirections;
-  request.proxy = network.proxy.proxy_url.value_or("");
-  request.no_proxy = network.proxy.no_proxy.value_or("");
-  request.addresses = network.addresses;
-  auto started = network.http->start(std::move(request));
+  auto started = net::start(network, net::Request{.url = url,
+                                                  .user_agent = user_agent,
+                                                  .connect_timeout = options.connect_timeout,
+                                                  .head_timeout = options.deadline,
+                                                  .max_redirections = kEpgMaxRedirections});
   if (!started) return download_failed(started.error());
   auto head = (*started)->wait_head();
   if (!head) return download_failed(head.error());
@@ -120,36 +113,24 @@ ReadResult ChunkChannelReader::read(std::span<char> into) {
   return {n, std::nullopt};
 }
 
-// Cancels the transfer when the whole download passes its deadline.
-struct DeadlineTimer {
-  explicit DeadlineTimer(boost::asio::io_context& io) : timer(io) {}
-  boost::asio::steady_timer timer;
-  std::atomic<bool> fired{false};
-};
-
-ChunkDownload::ChunkDownload(commands::AppHandle& app, EpgFeedResponse response, const EpgDownloadOptions& options)
-    : transfer_(std::move(response.transfer)),
-      status_(std::make_shared<DownloadStatus>()),
-      deadline_(std::make_shared<DeadlineTimer>(app.runtime().io())) {
+ChunkDownload::ChunkDownload(EpgFeedResponse response, const EpgDownloadOptions& options)
+    : transfer_(std::move(response.transfer)), status_(std::make_shared<DownloadStatus>()) {
   auto channel = std::make_shared<ChunkChannel>();
   reader_ = std::make_unique<ChunkChannelReader>(channel);
-  deadline_->timer.expires_after(options.deadline);
-  deadline_->timer.async_wait([deadline = deadline_, transfer = std::weak_ptr(transfer_)](boost::system::error_code ec) {
-    if (ec) return;
-    deadline->fired = true;
-    if (auto t = transfer.lock()) t->cancel();
-  });
+  // The body's own time, counted from here: the head had its limit.
+  transfer_->set_deadline(net::Transfer::Clock::now() + options.deadline);
   const auto limit = options.deadline;
-  thread_ = std::thread([transfer = transfer_, status = status_, channel, deadline = deadline_, limit] {
+  thread_ = std::thread([transfer = transfer_, status = status_, channel, limit] {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
       auto chunk = transfer->read_body(kChunkPiece);
       if (!chunk) {
-        std::string reason = deadline->fired ? "the download took longer than " +
-                                                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                                                   " s"
-                                             : chunk.error();
-        if (chunk.error() != platform::kHttpCancelled || deadline->fired) {
+        const bool took_too_long = transfer->deadline_fired();
+        std::string reason =
+            took_too_long ? "the download took longer than " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s"
+                          : chunk.error();
+        if (chunk.error() != platform::kHttpCancelled || took_too_long) {
           base::log_warn("Download error: " + base::redact_secrets(reason));
           status->network_error = true;
         }
@@ -178,7 +159,6 @@ void ChunkDownload::join() {
     transfer_->cancel();
     thread_.join();
   }
-  deadline_->timer.cancel();
 }
 
 ChunkDownload::~ChunkDownload() { join(); }

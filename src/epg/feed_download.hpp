@@ -1,6 +1,6 @@
 #pragma once
-// A guide feed from its URL to the parser: one GET through the application's
-// HTTP client (http and https only, TLS verified, the user's proxy and
+// A guide feed from its URL to the parser: one GET through the network
+// (net/request.hpp: http and https only, TLS verified, the user's proxy and
 // address rules), a download thread that forwards the body through a channel
 // of 16 chunks, a reader over that channel for the parse thread, the gzip
 // and XMLTV sniff at the front of the body, and the check that the body
@@ -19,12 +19,12 @@
 #include <string_view>
 #include <thread>
 
-#include "commands/app_handle.hpp"
 #include "base/bounded_channel.hpp"
 #include "base/byte_reader.hpp"
+#include "net/provider_fetch.hpp"
+#include "net/request.hpp"
 #include "platform/download_status.hpp"
 #include "platform/http_client.hpp"
-#include "net/provider_fetch.hpp"
 
 namespace zelmo::epg {
 
@@ -57,7 +57,7 @@ std::string resolve_epg_user_agent(const std::optional<std::string>& user_agent)
 bool url_gzipped(std::string_view url);
 
 struct EpgFeedResponse {
-  std::shared_ptr<platform::HttpTransfer> transfer;
+  std::shared_ptr<net::Transfer> transfer;
   platform::HttpResponseHead head;
   // The announced length; none when the server announced none or sent the
   // body encoded (the client hands it on decoded, so no comparison holds).
@@ -70,8 +70,8 @@ std::string content_encoding_text(const EpgFeedResponse& response);
 // GET and status check. Errors (redacted as a whole): "Failed to download
 // EPG from {url}: {error} (source: {source}, kind: {details})", "HTTP error
 // from EPG URL {url}: {error}".
-std::expected<EpgFeedResponse, std::string> fetch_epg_response(const net::ProviderNetwork& network,
-                                                               const std::string& url, const std::string& user_agent,
+std::expected<EpgFeedResponse, std::string> fetch_epg_response(const net::Network& network, const std::string& url,
+                                                               const std::string& user_agent,
                                                                const EpgDownloadOptions& options = {});
 
 // Body chunks from the download thread to the parse. Closed by the sender
@@ -101,7 +101,7 @@ class ChunkChannelReader final : public ByteReader {
 // channel, counting its bytes, and sets `completed` or `network_error`.
 class ChunkDownload {
  public:
-  ChunkDownload(commands::AppHandle& app, EpgFeedResponse response, const EpgDownloadOptions& options = {});
+  explicit ChunkDownload(EpgFeedResponse response, const EpgDownloadOptions& options = {});
   ~ChunkDownload();  // as join()
   ChunkDownload(const ChunkDownload&) = delete;
   ChunkDownload& operator=(const ChunkDownload&) = delete;
@@ -114,10 +114,9 @@ class ChunkDownload {
   void join();
 
  private:
-  std::shared_ptr<platform::HttpTransfer> transfer_;
+  std::shared_ptr<net::Transfer> transfer_;
   std::shared_ptr<DownloadStatus> status_;
   std::unique_ptr<ChunkChannelReader> reader_;
-  std::shared_ptr<struct DeadlineTimer> deadline_;
   std::thread thread_;
 };
 

@@ -89,7 +89,7 @@ void note_pinned(PinnedProgrammeIds& ids, const RoutedBatch& batch) {
 
 std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(commands::AppHandle& app,
                                                                              const store::DvrDatabase& database,
-                                                                             const net::ProviderNetwork& network,
+                                                                             const net::Network& network,
                                                                              MultiParseRequest request,
                                                                              const StreamParseOptions& options) {
   const auto run_start = SteadyClock::now();
@@ -153,7 +153,7 @@ std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(com
   // Download and parse: the body streams into one parse for all sources;
   // a guide as large as the rest of the table goes into one transaction for
   // all of them as the feed is parsed, once its rest is expected soon.
-  ChunkDownload download(app, std::move(*response), shared.download);
+  ChunkDownload download(std::move(*response), shared.download);
   emit_epg_progress(app, {"multi", "parsing", 0, total_bytes, 0, 0, 0, std::nullopt});
   const auto parse_start = SteadyClock::now();
   const std::optional<GuideShare> share = [&]() -> std::optional<GuideShare> {

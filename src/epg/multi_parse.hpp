@@ -43,7 +43,7 @@ struct MultiParseRequest {
 // The spool budget counts the programmes held, each once however many
 // sources it fills.
 std::expected<std::vector<EpgTimingRecord>, std::string> run_epg_multi_parse(
-    commands::AppHandle& app, const store::DvrDatabase& database, const net::ProviderNetwork& network,
+    commands::AppHandle& app, const store::DvrDatabase& database, const net::Network& network,
     MultiParseRequest request, const StreamParseOptions& options = {});
 
 }  // namespace zelmo::epg

@@ -296,7 +296,7 @@ EpgTimingRecord record_stored_guide(const store::DvrDatabase& database, const st
 
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
-                                                                 const net::ProviderNetwork& network,
+                                                                 const net::Network& network,
                                                                  StreamParseRequest request,
                                                                  const StreamParseOptions& options) {
   const auto run_start = SteadyClock::now();
@@ -319,7 +319,7 @@ std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHa
   const auto pipeline_start = SteadyClock::now();
   const std::optional<std::uint64_t> total_bytes = response->content_length;
   const std::string encoding = content_encoding_text(*response);
-  ChunkDownload download(app, std::move(*response), options.download);
+  ChunkDownload download(std::move(*response), options.download);
   emit_epg_progress(app, {source_id, "parsing", 0, total_bytes, 0, 0, 0, std::nullopt});
   const auto parse_start = SteadyClock::now();
   OverlappedGuideWrite writer(app, database, source_id, label, request.clear_existing, total_bytes, run_start,

@@ -216,7 +216,7 @@ EpgTimingRecord record_stored_guide(const store::DvrDatabase& database, const st
 // The command's body; errors are the texts after "Stream parse EPG failed: ".
 std::expected<EpgTimingRecord, std::string> run_epg_stream_parse(commands::AppHandle& app,
                                                                  const store::DvrDatabase& database,
-                                                                 const net::ProviderNetwork& network,
+                                                                 const net::Network& network,
                                                                  StreamParseRequest request,
                                                                  const StreamParseOptions& options = {});
 

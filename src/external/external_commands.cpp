@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "config/test_endpoints.hpp"
 #include "external/external_player.hpp"
 #include "external/openers.hpp"
 #include "external/ytdlp_update.hpp"
-#include "config/test_endpoints.hpp"
+#include "net/network.hpp"
 #include "platform/folders.hpp"
-#include "platform/http_client.hpp"
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
 #include "store/settings_store.hpp"
@@ -51,24 +51,12 @@ PlayerChoice player_choice(AppHandle& app) {
 
 YtDlpUpdateSetup update_setup(AppHandle& app) {
   YtDlpUpdateSetup setup;
-  setup.http = app.states().try_get<platform::HttpClient>();
+  setup.network = net::network_of(app);
   if (auto data = platform::app_data_folder()) setup.data_folder = *data;
   setup.api_base = config::endpoint_for(kYtdlpApiService, kYtdlpApiBase);
   setup.download_base = config::endpoint_for(kYtdlpDownloadService, kYtdlpDownloadBase);
   setup.search_path = search_path();
   setup.located = platform::find_ytdlp_binary();
-  if (auto proxy = app.states().try_get<platform::ActiveProxy>()) {
-    platform::ProxyEnvironment current = proxy->current();
-    setup.proxy = current.proxy_url.value_or("");
-    setup.no_proxy = current.no_proxy.value_or("");
-  }
-  // The release site is on the internet; this machine is reached only where
-  // the user allows sources here, as for any other address.
-  if (auto stores = app.states().try_get<store::StoreRegistry>()) {
-    auto allowed = store::read_setting(*stores, "allowLanSources");
-    setup.addresses.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
-  }
-  if (auto own = app.states().try_get<platform::OwnListeningPorts>()) setup.addresses.own_ports = own->list();
   return setup;
 }
 

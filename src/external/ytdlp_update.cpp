@@ -13,6 +13,7 @@
 #include "base/json_limits.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
+#include "net/request.hpp"
 #include "platform/child_process.hpp"
 #include "platform/installed_program.hpp"
 #include "platform/program_search.hpp"
@@ -50,44 +51,40 @@ std::optional<std::string> path_text(const std::optional<fs::path>& path) {
 
 using Sink = std::function<std::expected<void, std::string>(std::string_view)>;
 
-std::expected<std::shared_ptr<platform::HttpTransfer>, std::string> start_get(const YtDlpUpdateSetup& setup,
-                                                                              const std::string& url,
-                                                                              Clock::time_point deadline) {
-  if (!setup.http) return std::unexpected(std::string("no HTTP engine"));
-  platform::HttpRequest request;
-  request.url = url;
-  request.headers = {{"User-Agent", "zelmo"}};
-  request.connect_timeout = setup.connect_timeout;
-  request.head_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  request.proxy = setup.proxy;
-  request.no_proxy = setup.no_proxy;
-  request.addresses = setup.addresses;
-  return setup.http->start(std::move(request));
+// A GET whose head must come by `deadline`; the body is then held to the
+// same time (`read_body`).
+std::expected<std::shared_ptr<net::Transfer>, std::string> start_get(const YtDlpUpdateSetup& setup,
+                                                                     const std::string& url,
+                                                                     Clock::time_point deadline) {
+  if (!setup.network.http) return std::unexpected(std::string("no HTTP engine"));
+  return net::start(
+      setup.network,
+      net::Request{.url = url,
+                   .user_agent = "zelmo",
+                   .connect_timeout = setup.connect_timeout,
+                   .head_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())});
 }
 
 // The whole body into `sink`, at most `most` bytes, before `deadline`.
-std::expected<std::size_t, std::string> read_body(platform::HttpTransfer& transfer, Clock::time_point deadline,
-                                                  std::size_t most, const Sink& sink) {
-  std::size_t total = 0;
-  for (;;) {
-    auto promise = std::make_shared<std::promise<std::expected<platform::HttpBodyChunk, std::string>>>();
-    auto answer = promise->get_future();
-    transfer.on_body(kReadPiece, [promise](auto piece) { promise->set_value(std::move(piece)); });
-    if (answer.wait_until(deadline) != std::future_status::ready) {
-      transfer.cancel();
-      return std::unexpected(std::string("the transfer took too long"));
-    }
-    auto piece = answer.get();
-    if (!piece) return std::unexpected(base::redact_secrets(piece.error()));
-    total += piece->data.size();
-    if (total > most) {
-      transfer.cancel();
-      return std::unexpected("the answer is larger than " + std::to_string(most) + " bytes");
-    }
-    if (!piece->data.empty())
-      if (auto taken = sink(piece->data); !taken) return std::unexpected(taken.error());
-    if (piece->done) return total;
-  }
+std::expected<std::size_t, std::string> read_body(net::Transfer& transfer, Clock::time_point deadline, std::size_t most,
+                                                  const Sink& sink) {
+  transfer.set_deadline(deadline);
+  std::optional<std::string> refused;
+  auto read = net::read_body_into(
+      transfer, most,
+      [&sink, &refused](std::string_view piece) {
+        auto taken = sink(piece);
+        if (taken) return net::ChunkVerdict::more;
+        refused = std::move(taken.error());
+        return net::ChunkVerdict::stop;
+      },
+      kReadPiece);
+  if (refused) return std::unexpected(std::move(*refused));
+  if (read) return static_cast<std::size_t>(*read);
+  if (read.error().kind == net::BodyFailure::Kind::too_large)
+    return std::unexpected("the answer is larger than " + std::to_string(most) + " bytes");
+  if (transfer.deadline_fired()) return std::unexpected(std::string("the transfer took too long"));
+  return std::unexpected(base::redact_secrets(read.error().reason));
 }
 
 // A small answer as text; any status outside 2xx is a failure.
@@ -95,7 +92,7 @@ std::expected<std::string, std::string> fetch_text(const YtDlpUpdateSetup& setup
   auto deadline = Clock::now() + setup.query_limit;
   auto started = start_get(setup, url, deadline);
   if (!started) return std::unexpected(started.error());
-  std::shared_ptr<platform::HttpTransfer> transfer = *started;
+  std::shared_ptr<net::Transfer> transfer = *started;
   auto head = transfer->wait_head();
   if (!head) return std::unexpected(base::redact_secrets(head.error()));
   if (head->status < 200 || head->status > 299) {
@@ -251,11 +248,11 @@ std::expected<YtDlpUpdateStatus, std::string> update_ytdlp(const YtDlpUpdateSetu
 
   const std::string asset_url = setup.download_base + std::string(kAssetPath);
   base::log_info("[yt-dlp] Downloading latest release from " + asset_url);
-  if (!setup.http) return std::unexpected(std::string("Failed to build HTTP client: no HTTP engine"));
+  if (!setup.network.http) return std::unexpected(std::string("Failed to build HTTP client: no HTTP engine"));
   auto deadline = Clock::now() + setup.download_limit;
   auto started = start_get(setup, asset_url, deadline);
   if (!started) return std::unexpected("Failed to download yt-dlp: " + started.error());
-  std::shared_ptr<platform::HttpTransfer> transfer = *started;
+  std::shared_ptr<net::Transfer> transfer = *started;
   auto head = transfer->wait_head();
   if (!head) return std::unexpected("Failed to download yt-dlp: " + base::redact_secrets(head.error()));
   if (head->status < 200 || head->status > 299) {

@@ -21,8 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/address_rules.hpp"
-#include "platform/http_client.hpp"
+#include "net/network.hpp"
 
 namespace zelmo::external {
 
@@ -61,7 +60,9 @@ std::optional<std::string> probe_tool_version(const std::filesystem::path& progr
 YtDlpInfo ytdlp_info(const std::optional<std::filesystem::path>& located);
 
 struct YtDlpUpdateSetup {
-  std::shared_ptr<platform::HttpClient> http;
+  // The release site is on the internet; this machine is reached only where
+  // the user allows sources here, as for any other address.
+  net::Network network;
   // The application's data folder; none: the update has nowhere to go.
   std::optional<std::filesystem::path> data_folder;
   std::string api_base = std::string(kYtdlpApiBase);
@@ -70,9 +71,6 @@ struct YtDlpUpdateSetup {
   std::string search_path;
   // Reported with "notSupported": the program the downloads use meanwhile.
   std::optional<std::filesystem::path> located;
-  std::string proxy;
-  std::string no_proxy;
-  platform::AddressPolicy addresses;
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(15);
   std::chrono::milliseconds query_limit = std::chrono::seconds(60);
   std::chrono::milliseconds download_limit = std::chrono::minutes(5);

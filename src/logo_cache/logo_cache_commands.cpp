@@ -8,10 +8,8 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "net/request.hpp"
 #include "platform/folders.hpp"
-#include "platform/http_client.hpp"
-#include "platform/transfer_deadline.hpp"
-#include "net/provider_fetch.hpp"
 
 namespace zelmo::logo_cache {
 
@@ -23,37 +21,24 @@ using commands::CommandKind;
 using commands::Deferred;
 using commands::Responder;
 using StatePtr = std::shared_ptr<LogoCacheState>;
-using HttpPtr = std::shared_ptr<platform::HttpClient>;
 
-// One GET through the shared client with the user's proxy and address rules:
-// a 2xx answer within the time limit and the size cap is the logo.
-std::expected<std::string, std::string> fetch_logo(const net::ProviderNetwork& network, const std::string& url) {
-  platform::HttpRequest request;
-  request.url = url;
-  request.headers.emplace_back("User-Agent", std::string(kLogoUserAgent));
-  request.connect_timeout = kLogoRequestTimeout;
-  request.head_timeout = kLogoRequestTimeout;
-  request.proxy = network.proxy.proxy_url.value_or("");
-  request.no_proxy = network.proxy.no_proxy.value_or("");
-  request.addresses = network.addresses;
-  auto started = network.http->start(std::move(request));
+// One GET through the network: a 2xx answer within the time limit and the
+// size cap is the logo.
+std::expected<std::string, std::string> fetch_logo(const net::Network& network, const std::string& url) {
+  auto started = net::start(network, net::Request{.url = url,
+                                                  .user_agent = std::string(kLogoUserAgent),
+                                                  .connect_timeout = kLogoRequestTimeout,
+                                                  .head_timeout = kLogoRequestTimeout,
+                                                  .deadline = kLogoRequestTimeout});
   if (!started) return std::unexpected(started.error());
-  std::shared_ptr<platform::HttpTransfer> transfer = *started;
-  platform::TransferDeadline deadline(transfer, kLogoRequestTimeout);
-  auto head = transfer->wait_head();
+  net::Transfer& transfer = **started;
+  auto head = transfer.wait_head();
   if (!head) return std::unexpected(head.error());
   if (head->status < 200 || head->status > 299) return std::unexpected("HTTP " + std::to_string(head->status));
-  std::string body;
-  for (;;) {
-    auto chunk = transfer->read_body(64 * 1024);
-    if (!chunk) return std::unexpected(chunk.error());
-    if (body.size() + chunk->data.size() > kMaxLogoBytes) {
-      transfer->cancel();
-      return std::unexpected(std::string("logo too large"));
-    }
-    body += chunk->data;
-    if (chunk->done) return body;
-  }
+  auto body = net::read_whole_body(transfer, kMaxLogoBytes);
+  if (body) return std::move(*body);
+  if (body.error().kind == net::BodyFailure::Kind::too_large) return std::unexpected(std::string("logo too large"));
+  return std::unexpected(std::move(body.error().reason));
 }
 
 std::int64_t unix_now() {
@@ -95,19 +80,18 @@ void manage_logo_cache_state(AppHandle& app, const std::filesystem::path& data_f
 void register_logo_cache_commands(commands::CommandTable& table) {
   table.add(
       "get_cached_logo_path", CommandKind::Sync,
-      [](AppHandle& app, StatePtr state, HttpPtr http, std::string url, Responder responder) {
-        return on_strand(state, std::move(responder), "Failed to cache logo: ",
-                         [&app, http, url](LogoCacheState& cache) -> std::expected<AnswerJson, std::string> {
-                           auto fetch = [&app, &http](const std::string& address) {
-                             return fetch_logo(net::provider_network(http, app), address);
-                           };
-                           auto logo = cache.store().get_cached_logo(url, unix_now(), fetch);
-                           if (!logo) return std::unexpected(logo.error());
-                           return AnswerJson(*logo);
-                         });
+      [](AppHandle& app, StatePtr state, std::string url, Responder responder) {
+        return on_strand(
+            state, std::move(responder),
+            "Failed to cache logo: ", [&app, url](LogoCacheState& cache) -> std::expected<AnswerJson, std::string> {
+              auto fetch = [&app](const std::string& address) { return fetch_logo(net::network_of(app), address); };
+              auto logo = cache.store().get_cached_logo(url, unix_now(), fetch);
+              if (!logo) return std::unexpected(logo.error());
+              return AnswerJson(*logo);
+            });
       },
-      commands::AppArg{}, commands::StateArg<LogoCacheState>{}, commands::StateArg<platform::HttpClient>{},
-      commands::Arg<std::string>{"url"}, commands::ResponderArg{});
+      commands::AppArg{}, commands::StateArg<LogoCacheState>{}, commands::Arg<std::string>{"url"},
+      commands::ResponderArg{});
 
   table.add(
       "get_logo_cache_stats", CommandKind::Sync,

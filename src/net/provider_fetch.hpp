@@ -1,8 +1,9 @@
 #pragma once
-// Downloads from a playlist provider: streamed through the shared HTTP
-// client with the user's proxy, bounded in size and in time (stopped when
-// the provider goes silent, and when the whole answer takes too long), with
-// error texts that never carry a credential.
+// Downloads from a playlist provider (playlists, Xtream answers, guide
+// feeds): one request through the network (net/request.hpp), streamed,
+// bounded in size and in time (stopped when the provider goes silent, and
+// when the whole answer takes too long), with error texts that never carry a
+// credential.
 
 #include <chrono>
 #include <cstddef>
@@ -14,31 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "commands/app_handle.hpp"
-#include "net/user_agent.hpp"
+#include "net/network.hpp"
+#include "net/request.hpp"
 #include "platform/http_client.hpp"
-#include "platform/proxy_environment.hpp"
 
 namespace zelmo::net {
-
-// What a download goes through: the application's HTTP engine, the proxy in
-// force when the download starts, and where it may connect.
-struct ProviderNetwork {
-  std::shared_ptr<platform::HttpClient> http;
-  platform::ProxyEnvironment proxy;
-  platform::AddressPolicy addresses;
-};
-
-// The network of the application's managed state: its HTTP engine, the
-// user's proxy once set-up has applied it (a direct connection before), and
-// the address policy.
-ProviderNetwork provider_network(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app);
-
-// Where outside addresses given by a provider or the page may connect: this
-// machine and the local network only with the user's `allowLanSources`,
-// never the desktop's own listening ports.
-platform::AddressPolicy address_policy(const commands::AppHandle& app);
-
 
 // The longest a whole download may take, from the request to the last byte,
 // however steadily the provider trickles.
@@ -56,20 +37,16 @@ struct ProviderRequest {
   std::function<void(const platform::HttpResponseHead&)> on_head;
 };
 
-// What a chunk consumer answers: go on, or stop because the body has shown
-// it is not what was asked for.
-enum class ChunkVerdict { more, stop };
-
 // Streams the body into `consume`. Errors: "Network error: {reason}",
 // "The provider answered HTTP {status}", "The provider's answer is larger
 // than {n} MB", "The provider's answer took longer than {n} minutes", "Only
 // http and https addresses are supported". A stop by the consumer is a
 // success; the caller knows why it stopped.
-std::expected<void, std::string> fetch_streaming(const ProviderNetwork& network, const ProviderRequest& request,
+std::expected<void, std::string> fetch_streaming(const Network& network, const ProviderRequest& request,
                                                  const std::function<ChunkVerdict(std::string_view)>& consume);
 
 // The whole body as text, within `request.max_bytes`.
-std::expected<std::string, std::string> fetch_text(const ProviderNetwork& network, const ProviderRequest& request);
+std::expected<std::string, std::string> fetch_text(const Network& network, const ProviderRequest& request);
 
 // "scheme://host[:port]" of a URL, for log lines.
 std::string url_origin(std::string_view url);

@@ -1,9 +1,11 @@
 #pragma once
-// Outgoing HTTP through libcurl, for every part of the desktop that talks to
-// the network. One background thread drives all transfers through a curl
-// multi handle, so a cancel takes effect at once and never waits for a
-// progress tick. Bodies stream: each transfer buffers a bounded amount and
-// pauses the connection until the reader catches up.
+// Outgoing HTTP through libcurl. The desktop's parts make their requests
+// through the request builder (net/request.hpp), which wires the user's
+// proxy, the address rules and the limits onto an `HttpRequest` here. One
+// background thread drives all transfers through a curl multi handle, so a
+// cancel takes effect at once and never waits for a progress tick. Bodies
+// stream: each transfer buffers a bounded amount and pauses the connection
+// until the reader catches up.
 //
 // Only http and https are spoken (also across redirects), TLS is always
 // verified, and gzip, deflate and br bodies arrive decoded. Every connection

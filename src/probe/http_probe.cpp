@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
-#include "net/provider_fetch.hpp"
-#include "platform/transfer_deadline.hpp"
+#include "net/request.hpp"
+#include "platform/http_client.hpp"
 
 namespace zelmo::probe {
 
@@ -29,11 +25,6 @@ bool is_geoblocked(int status) { return status == 403 || status == 423 || status
 bool is_alive(int status) { return (status >= 200 && status <= 299) || status == 302; }
 
 }  // namespace
-
-ProbeHttpClient build_probe_http_client(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app) {
-  auto network = net::provider_network(std::move(http), app);
-  return ProbeHttpClient{std::move(network.http), std::move(network.proxy), std::move(network.addresses)};
-}
 
 std::chrono::milliseconds normalize_probe_timeout(std::optional<double> seconds) {
   double limit = seconds && std::isfinite(*seconds) ? *seconds : 8.0;
@@ -59,7 +50,7 @@ std::optional<std::string> detect_hls_drm(std::string_view playlist) {
   return std::nullopt;
 }
 
-HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::string& url,
+HttpProbeOutcome probe_stream_url(const net::Network& network, const std::string& url,
                                   const std::optional<std::string>& user_agent, std::chrono::milliseconds limit) {
   HttpProbeOutcome outcome;
   outcome.url = url;
@@ -94,21 +85,17 @@ HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::stri
     return outcome;
   };
 
-  platform::HttpRequest request;
-  request.url = url;
-  request.headers.emplace_back("Accept", "*/*");
-  if (user_agent) request.headers.emplace_back("User-Agent", *user_agent);
-  request.connect_timeout = limit;
-  request.head_timeout = limit;
-  request.max_redirections = kProbeMaxRedirections;
-  request.proxy = client.proxy.proxy_url.value_or("");
-  request.no_proxy = client.proxy.no_proxy.value_or("");
-  request.addresses = client.addresses;
-  auto started_transfer = client.http->start(std::move(request));
+  net::Request request{.url = url,
+                       .headers = {{"Accept", "*/*"}},
+                       .user_agent = user_agent,
+                       .connect_timeout = limit,
+                       .head_timeout = limit,
+                       .max_redirections = kProbeMaxRedirections};
+  auto started_transfer = net::start(network, std::move(request));
   if (!started_transfer) return failed(started_transfer.error());
-  std::shared_ptr<platform::HttpTransfer> transfer = std::move(*started_transfer);
+  net::Transfer& transfer = **started_transfer;
 
-  auto head = transfer->wait_head();
+  auto head = transfer.wait_head();
   if (!head) return failed(head.error());
   outcome.latency_ms = elapsed_ms();
   outcome.http_status = static_cast<std::uint16_t>(std::clamp(head->status, 0, 65535));
@@ -132,16 +119,14 @@ HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::stri
   // A key line that arrived is a key line, whether the body then ran past
   // the cap, the limit, or broke off.
   std::string body;
-  {
-    platform::TransferDeadline cancel(transfer, deadline);
-    while (body.size() < kMaxPlaylistBytes) {
-      auto chunk = transfer->read_body(kMaxPlaylistBytes - body.size());
-      if (!chunk) break;
-      body += chunk->data;
-      if (chunk->done) break;
-    }
+  transfer.set_deadline(deadline);
+  while (body.size() < kMaxPlaylistBytes) {
+    auto chunk = transfer.read_body(kMaxPlaylistBytes - body.size());
+    if (!chunk) break;
+    body += chunk->data;
+    if (chunk->done) break;
   }
-  transfer->cancel();
+  transfer.cancel();
   if (auto system = detect_hls_drm(body)) {
     outcome.status = kStatusDrm;
     outcome.error_reason = "DRM Protected (" + *system + ")";
@@ -149,10 +134,9 @@ HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::stri
   return outcome;
 }
 
-HttpProbeOutcome probe_http(const ProbeHttpClient& client, const std::string& url,
+HttpProbeOutcome probe_http(const net::Network& network, const std::string& url,
                             const std::optional<std::string>& user_agent, std::chrono::milliseconds limit) {
-  const bool own = user_agent && !base::trim_ascii_space(*user_agent).empty();
-  return probe_stream_url(client, url, own ? user_agent : std::optional<std::string>(kProbeDefaultUserAgent), limit);
+  return probe_stream_url(network, url, net::agent_or_default(user_agent), limit);
 }
 
 }  // namespace zelmo::probe

@@ -1,6 +1,7 @@
 #pragma once
-// The first and cheapest stage of a stream check: one GET through the shared
-// HTTP client tells whether a stream URL is usable at all. Filler clips are
+// The first and cheapest stage of a stream check: one GET through the
+// network (the probes of one command call share it; its proxy is also what
+// the media tool is started with) tells whether a stream URL is usable at all. Filler clips are
 // known by their URL without a request; the status code maps to alive, dead
 // or geoblocked; an HLS playlist is read (at most 2 MiB) and its keys tell
 // whether a DRM system guards it.
@@ -12,10 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/app_handle.hpp"
+#include "net/network.hpp"
 #include "net/user_agent.hpp"
-#include "platform/http_client.hpp"
-#include "platform/proxy_environment.hpp"
 #include "probe/probe_records.hpp"
 
 namespace zelmo::probe {
@@ -26,17 +25,6 @@ inline constexpr std::string_view kProbeDefaultUserAgent = net::kDefaultUserAgen
 inline constexpr std::size_t kProbeMaxRedirections = 10;
 // The most of a playlist body that is read and searched for keys.
 inline constexpr std::size_t kMaxPlaylistBytes = 2 * 1024 * 1024;
-
-// What the probes of one command call or one scan go through: the
-// application's HTTP engine, the user's proxy in force when it was built,
-// and where provider addresses may connect. Shared by concurrent probes.
-struct ProbeHttpClient {
-  std::shared_ptr<platform::HttpClient> http;
-  platform::ProxyEnvironment proxy;  // also what the media tool is started with
-  platform::AddressPolicy addresses;
-};
-
-ProbeHttpClient build_probe_http_client(std::shared_ptr<platform::HttpClient> http, const commands::AppHandle& app);
 
 // `timeoutSecs` as the probe's time limit: absent 8 s, else held to 2..30 s.
 std::chrono::milliseconds normalize_probe_timeout(std::optional<double> seconds);
@@ -60,11 +48,11 @@ struct HttpProbeOutcome {
 // The probe itself: it sends exactly `user_agent`, and no User-Agent header
 // without one. Never fails; every failure is an outcome. `limit` bounds the
 // whole request, a playlist's body included.
-HttpProbeOutcome probe_stream_url(const ProbeHttpClient& client, const std::string& url,
+HttpProbeOutcome probe_stream_url(const net::Network& network, const std::string& url,
                                   const std::optional<std::string>& user_agent, std::chrono::milliseconds limit);
 
 // `probe_stream_url` with a blank or absent agent replaced by the default one.
-HttpProbeOutcome probe_http(const ProbeHttpClient& client, const std::string& url,
+HttpProbeOutcome probe_http(const net::Network& network, const std::string& url,
                             const std::optional<std::string>& user_agent, std::chrono::milliseconds limit);
 
 }  // namespace zelmo::probe

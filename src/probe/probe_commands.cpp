@@ -38,10 +38,10 @@ struct AgentCandidate {
 
 }  // namespace
 
-ProbeResult probe_single_stream(const ProbeHttpClient& client, const FfmpegLocator& locate,
+ProbeResult probe_single_stream(const net::Network& network, const FfmpegLocator& locate,
                                 const SingleStreamRequest& request) {
   const auto limit = normalize_probe_timeout(request.timeout_secs);
-  const HttpProbeOutcome outcome = probe_http(client, request.url, request.user_agent, limit);
+  const HttpProbeOutcome outcome = probe_http(network, request.url, request.user_agent, limit);
   ProbeResult result = result_of(request.url, outcome);
   if (outcome.status != kStatusAlive) return result;
 
@@ -50,8 +50,8 @@ ProbeResult probe_single_stream(const ProbeHttpClient& client, const FfmpegLocat
     result.error_reason = std::string(kReasonFfmpegNotFound);
     return result;
   }
-  FfmpegProbeInput input{*ffmpeg,     request.url, request.user_agent, limit, request.measure_bitrate ? 8.0 : 1.0,
-                         client.proxy};
+  FfmpegProbeInput input{*ffmpeg,      request.url, request.user_agent, limit, request.measure_bitrate ? 8.0 : 1.0,
+                         network.proxy};
   VideoProbeOutcome video = probe_video_with_ffmpeg(input);
   const FfmpegStreamInfo& info = video.info;
   result.resolution = info.resolution;
@@ -75,7 +75,7 @@ ProbeResult probe_single_stream(const ProbeHttpClient& client, const FfmpegLocat
   return result;
 }
 
-std::vector<UserAgentProbeResult> probe_stream_user_agents(const ProbeHttpClient& client, const std::string& url,
+std::vector<UserAgentProbeResult> probe_stream_user_agents(const net::Network& network, const std::string& url,
                                                            const std::optional<std::string>& user_agent,
                                                            std::optional<double> timeout_secs) {
   const auto limit = normalize_probe_timeout(timeout_secs);
@@ -87,8 +87,8 @@ std::vector<UserAgentProbeResult> probe_stream_user_agents(const ProbeHttpClient
   };
   std::vector<std::future<HttpProbeOutcome>> running;
   for (const auto& candidate : candidates)
-    running.push_back(std::async(std::launch::async, [&client, &url, &candidate, limit] {
-      return probe_stream_url(client, url, candidate.agent, limit);
+    running.push_back(std::async(std::launch::async, [&network, &url, &candidate, limit] {
+      return probe_stream_url(network, url, candidate.agent, limit);
     }));
   std::vector<UserAgentProbeResult> results;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -162,29 +162,25 @@ void register_probe_commands(commands::CommandTable& table, FfmpegLocator locate
   constexpr commands::TransferLane kProbeLane{"stream probe", 4};
   table.add(
       "probe_single_stream", commands::Transfer{kProbeLane},
-      [locate](AppHandle& app, std::shared_ptr<platform::HttpClient> http, std::string url,
-               std::optional<std::string> user_agent, std::optional<double> timeout_secs,
-               std::optional<bool> measure_bitrate) {
-        const auto client = build_probe_http_client(std::move(http), app);
+      [locate](AppHandle& app, std::string url, std::optional<std::string> user_agent,
+               std::optional<double> timeout_secs, std::optional<bool> measure_bitrate) {
         return probe_single_stream(
-                   client, locate,
+                   net::network_of(app), locate,
                    {std::move(url), std::move(user_agent), timeout_secs, measure_bitrate.value_or(false)})
             .to_json();
       },
-      AppArg{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"},
+      AppArg{}, Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"},
       Arg<std::optional<double>>{"timeoutSecs"}, Arg<std::optional<bool>>{"measureBitrate"});
 
   table.add(
       "probe_stream_user_agents", commands::Transfer{kProbeLane},
-      [](AppHandle& app, std::shared_ptr<platform::HttpClient> http, std::string url,
-         std::optional<std::string> user_agent, std::optional<double> timeout_secs) {
-        const auto client = build_probe_http_client(std::move(http), app);
+      [](AppHandle& app, std::string url, std::optional<std::string> user_agent, std::optional<double> timeout_secs) {
         commands::AnswerJson answer = commands::AnswerJson::array();
-        for (const auto& result : probe_stream_user_agents(client, url, user_agent, timeout_secs))
+        for (const auto& result : probe_stream_user_agents(net::network_of(app), url, user_agent, timeout_secs))
           answer.push_back(result.to_json());
         return answer;
       },
-      AppArg{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"},
+      AppArg{}, Arg<std::string>{"url"}, Arg<std::optional<std::string>>{"userAgent"},
       Arg<std::optional<double>>{"timeoutSecs"});
 
   table.add("check_probe_ffmpeg_status", CommandKind::Async,

@@ -33,10 +33,10 @@ struct SingleStreamRequest {
   bool measure_bitrate = false;
 };
 
-ProbeResult probe_single_stream(const ProbeHttpClient& client, const FfmpegLocator& locate,
+ProbeResult probe_single_stream(const net::Network& network, const FfmpegLocator& locate,
                                 const SingleStreamRequest& request);
 
-std::vector<UserAgentProbeResult> probe_stream_user_agents(const ProbeHttpClient& client, const std::string& url,
+std::vector<UserAgentProbeResult> probe_stream_user_agents(const net::Network& network, const std::string& url,
                                                            const std::optional<std::string>& user_agent,
                                                            std::optional<double> timeout_secs);
 

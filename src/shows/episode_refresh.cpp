@@ -54,9 +54,7 @@ bool start_tvmaze_background_sync(commands::AppHandle& app, std::shared_ptr<stor
   static std::mutex starting;
   std::lock_guard lock(starting);
   if (app.states().try_get<TvMazeBackgroundSync>()) return false;
-  auto http = app.states().try_get<platform::HttpClient>();
-  if (!http) http = std::make_shared<platform::HttpClient>();
-  app.states().manage(std::make_shared<TvMazeBackgroundSync>(std::move(library), tvmaze_access(app, std::move(http))));
+  app.states().manage(std::make_shared<TvMazeBackgroundSync>(std::move(library), tvmaze_access(app)));
   base::log_info("TVMaze background sync task started");
   return true;
 }

@@ -25,7 +25,6 @@ namespace {
 
 using Json = AnswerJson;
 using LibraryPtr = std::shared_ptr<store::LibraryDatabase>;
-using HttpPtr = std::shared_ptr<platform::HttpClient>;
 
 // `count` decimal digits at `at`, or none.
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -193,16 +192,16 @@ std::vector<WatchlistEpisode> select_upcoming_episodes(const DvrDatabase& databa
 void register_show_commands(commands::CommandTable& table) {
   table.add(
       "search_tvmaze", CommandKind::Async,
-      [](AppHandle& app, HttpPtr http, std::string query) -> std::expected<Json, std::string> {
-        auto results = search_shows(tvmaze_access(app, std::move(http)), query);
+      [](AppHandle& app, std::string query) -> std::expected<Json, std::string> {
+        auto results = search_shows(tvmaze_access(app), query);
         if (!results) return std::unexpected(results.error());
         return parsed(search_results_json(*results));
       },
-      AppArg{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"query"});
+      AppArg{}, Arg<std::string>{"query"});
 
   table.add(
       "add_tv_favorite", CommandKind::Async,
-      [](AppHandle& app, LibraryPtr state, HttpPtr http, std::int64_t tvmaze_id, std::string show_name,
+      [](AppHandle& app, LibraryPtr state, std::int64_t tvmaze_id, std::string show_name,
          std::optional<std::string> show_image, std::optional<std::string> channel_name,
          std::optional<std::string> channel_id, std::optional<std::string> status) -> std::expected<void, std::string> {
         const DvrDatabase& db = state->database;
@@ -216,7 +215,7 @@ void register_show_commands(commands::CommandTable& table) {
           return std::unexpected(added.error().message);
         }
         base::log_debug("[TVMaze Command] Favorite added to DB, fetching episodes...");
-        auto episodes = fetch_show_episodes(tvmaze_access(app, std::move(http)), tvmaze_id);
+        auto episodes = fetch_show_episodes(tvmaze_access(app), tvmaze_id);
         if (!episodes) {
           base::log_warn("[TVMaze Command] Failed to fetch episodes: " + episodes.error());
           return std::unexpected(episodes.error());
@@ -231,10 +230,9 @@ void register_show_commands(commands::CommandTable& table) {
                        " episodes");
         return {};
       },
-      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeId"},
-      Arg<std::string>{"showName"}, Arg<std::optional<std::string>>{"showImage"},
-      Arg<std::optional<std::string>>{"channelName"}, Arg<std::optional<std::string>>{"channelId"},
-      Arg<std::optional<std::string>>{"status"});
+      AppArg{}, StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"}, Arg<std::string>{"showName"},
+      Arg<std::optional<std::string>>{"showImage"}, Arg<std::optional<std::string>>{"channelName"},
+      Arg<std::optional<std::string>>{"channelId"}, Arg<std::optional<std::string>>{"status"});
 
   table.add(
       "remove_tv_favorite", CommandKind::Async,
@@ -261,25 +259,25 @@ void register_show_commands(commands::CommandTable& table) {
 
   table.add(
       "sync_tvmaze_shows", CommandKind::Async,
-      [](AppHandle& app, LibraryPtr state, HttpPtr http) -> std::expected<Json, std::string> {
-        auto result = sync_running_shows(state->database, tvmaze_access(app, std::move(http)));
+      [](AppHandle& app, LibraryPtr state) -> std::expected<Json, std::string> {
+        auto result = sync_running_shows(state->database, tvmaze_access(app));
         if (!result) return std::unexpected(result.error());
         return parsed(sync_result_json(*result));
       },
-      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{});
+      AppArg{}, StateArg<store::LibraryDatabase>{});
 
   table.add(
       "get_show_details_with_episodes", CommandKind::Async,
-      [](AppHandle& app, HttpPtr http, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
+      [](AppHandle& app, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
         base::log_debug("[TVMaze Command] get_show_details_with_episodes called for id=" + std::to_string(tvmaze_id));
-        TvMazeAccess tvmaze = tvmaze_access(app, std::move(http));
+        TvMazeAccess tvmaze = tvmaze_access(app);
         auto details = fetch_show_details(tvmaze, tvmaze_id);
         if (!details) return std::unexpected(details.error());
         auto episodes = fetch_episode_list(tvmaze, tvmaze_id);
         if (!episodes) return std::unexpected(episodes.error());
         return parsed(show_details_json(ShowDetailsWithEpisodes{std::move(*details), std::move(*episodes)}));
       },
-      AppArg{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeId"});
+      AppArg{}, Arg<std::int64_t>{"tvmazeId"});
 
   table.add(
       "set_show_channel", CommandKind::Async,
@@ -304,11 +302,11 @@ void register_show_commands(commands::CommandTable& table) {
 
   table.add(
       "get_episode_details", CommandKind::Async,
-      [](AppHandle& app, HttpPtr http, std::int64_t episode_id) -> std::expected<Json, std::string> {
+      [](AppHandle& app, std::int64_t episode_id) -> std::expected<Json, std::string> {
         base::log_debug("[TVMaze Command] get_episode_details called for episode_id=" + std::to_string(episode_id));
-        return fetch_episode_details(tvmaze_access(app, std::move(http)), episode_id);
+        return fetch_episode_details(tvmaze_access(app), episode_id);
       },
-      AppArg{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeEpisodeId"});
+      AppArg{}, Arg<std::int64_t>{"tvmazeEpisodeId"});
 
   table.add(
       "update_show_watchlist_settings", CommandKind::Async,
@@ -342,12 +340,12 @@ void register_show_commands(commands::CommandTable& table) {
 
   table.add(
       "add_show_episodes_to_watchlist", CommandKind::Async,
-      [](AppHandle& app, LibraryPtr state, HttpPtr http, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
-        auto added = add_show_episodes(state->database, tvmaze_access(app, std::move(http)), tvmaze_id);
+      [](AppHandle& app, LibraryPtr state, std::int64_t tvmaze_id) -> std::expected<Json, std::string> {
+        auto added = add_show_episodes(state->database, tvmaze_access(app), tvmaze_id);
         if (!added) return std::unexpected(added.error());
         return parsed(watchlist_episodes_json(*added));
       },
-      AppArg{}, StateArg<store::LibraryDatabase>{}, StateArg<platform::HttpClient>{}, Arg<std::int64_t>{"tvmazeId"});
+      AppArg{}, StateArg<store::LibraryDatabase>{}, Arg<std::int64_t>{"tvmazeId"});
 
   table.add(
       "clear_show_watchlist_tracking", CommandKind::Async,

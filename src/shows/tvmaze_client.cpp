@@ -1,19 +1,16 @@
 #include "shows/tvmaze_client.hpp"
 
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
 #include <utility>
 
 #include "base/json_limits.hpp"
 #include "base/redaction.hpp"
 #include "config/test_endpoints.hpp"
-#include "platform/transfer_deadline.hpp"
+#include "net/request.hpp"
+#include "platform/http_client.hpp"
 
 namespace zelmo::shows {
 namespace {
 
-constexpr std::size_t kReadPiece = 64 * 1024;
 constexpr std::string_view kTimedOut = "TVmaze request timed out";
 
 }  // namespace
@@ -24,59 +21,35 @@ std::shared_ptr<const ShowTrackingTiming> show_tracking_timing(const commands::A
   return defaults;
 }
 
-TvMazeAccess tvmaze_access(const commands::AppHandle& app, std::shared_ptr<platform::HttpClient> http) {
-  return TvMazeAccess{std::move(http),
-                      app.states().try_get<platform::ActiveProxy>(),
-                      app.states().try_get<store::StoreRegistry>(),
-                      app.states().try_get<platform::OwnListeningPorts>(),
-                      show_tracking_timing(app),
+TvMazeAccess tvmaze_access(const commands::AppHandle& app) {
+  return TvMazeAccess{net::NetworkSource(app.states()), show_tracking_timing(app),
                       config::endpoint_for(kTvMazeService, kTvMazeBaseUrl)};
 }
 
 std::expected<std::string, std::string> TvMazeAccess::get(const std::string& path_and_query) const {
-  platform::HttpRequest request;
-  request.url = base_url + path_and_query;
-  request.connect_timeout = timing->connect_timeout;
-  request.head_timeout = timing->request_timeout;
-  if (proxy) {
-    platform::ProxyEnvironment current = proxy->current();
-    request.proxy = current.proxy_url.value_or("");
-    request.no_proxy = current.no_proxy.value_or("");
-  }
-  // The service is on the internet; this machine is only reached where the
-  // user allows sources here, as for any other address.
-  if (stores) {
-    auto allowed = store::read_setting(*stores, "allowLanSources");
-    request.addresses.allow_local_network = allowed && allowed->is_boolean() && allowed->get<bool>();
-  }
-  if (own_ports) request.addresses.own_ports = own_ports->list();
-
-  auto started = http->start(std::move(request));
+  auto started = net::start(network.current(), net::Request{.url = base_url + path_and_query,
+                                                            .user_agent = std::nullopt,
+                                                            .connect_timeout = timing->connect_timeout,
+                                                            .head_timeout = timing->request_timeout,
+                                                            .deadline = timing->request_timeout});
   if (!started) return std::unexpected(base::redact_secrets(started.error()));
-  std::shared_ptr<platform::HttpTransfer> transfer = *started;
-  platform::TransferDeadline deadline(transfer, timing->request_timeout);
+  net::Transfer& transfer = **started;
   auto failure = [&](const std::string& reason) {
-    if (deadline.fired() || reason == platform::kHttpHeadTimedOut) return std::string(kTimedOut);
+    if (transfer.deadline_fired() || reason == platform::kHttpHeadTimedOut) return std::string(kTimedOut);
     return base::redact_secrets(reason);
   };
 
-  auto head = transfer->wait_head();
+  auto head = transfer.wait_head();
   if (!head) return std::unexpected(failure(head.error()));
   if (head->status < 200 || head->status > 299) {
-    transfer->cancel();
+    transfer.cancel();
     return std::unexpected("TVmaze HTTP " + std::to_string(head->status));
   }
-  std::string body;
-  for (;;) {
-    auto chunk = transfer->read_body(kReadPiece);
-    if (!chunk) return std::unexpected(failure(chunk.error()));
-    body += chunk->data;
-    if (body.size() > kMaxTvMazeAnswerBytes) {
-      transfer->cancel();
-      return std::unexpected(base::json_too_large(kMaxTvMazeAnswerBytes));
-    }
-    if (chunk->done) return body;
-  }
+  auto body = net::read_whole_body(transfer, kMaxTvMazeAnswerBytes);
+  if (body) return std::move(*body);
+  if (body.error().kind == net::BodyFailure::Kind::too_large)
+    return std::unexpected(base::json_too_large(kMaxTvMazeAnswerBytes));
+  return std::unexpected(failure(body.error().reason));
 }
 
 std::expected<std::vector<TvMazeShowResult>, std::string> search_shows(const TvMazeAccess& tvmaze,

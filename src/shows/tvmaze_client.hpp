@@ -1,6 +1,6 @@
 #pragma once
 // The TVmaze API as the show-tracking commands and the daily refresh ask it:
-// plain GETs through the application's HTTP client, each with its own time
+// plain GETs through the network in force at each request, each with its own time
 // limits, so that one hung answer cannot stop a sync or the refresh for good.
 // Any status outside 2xx fails as "TVmaze HTTP {status}"; an error body is
 // never decoded as if it were the answer.
@@ -18,11 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/app_handle.hpp"
-#include "platform/address_rules.hpp"
-#include "platform/http_client.hpp"
-#include "platform/proxy_environment.hpp"
+#include "net/network.hpp"
 #include "shows/tvmaze_records.hpp"
-#include "store/settings_store.hpp"
 
 namespace zelmo::shows {
 
@@ -57,19 +54,18 @@ std::shared_ptr<const ShowTrackingTiming> show_tracking_timing(const commands::A
 // Everything a TVmaze request needs, taken from the application once, so that
 // a background task does not reach back into an application that is ending.
 struct TvMazeAccess {
-  std::shared_ptr<platform::HttpClient> http;
-  std::shared_ptr<platform::ActiveProxy> proxy;             // none: a direct connection
-  std::shared_ptr<store::StoreRegistry> stores;             // for the user's `allowLanSources`
-  std::shared_ptr<platform::OwnListeningPorts> own_ports;   // refused always
+  // The service is on the internet; this machine is only reached where the
+  // user allows sources here, as for any other address.
+  net::NetworkSource network;
   std::shared_ptr<const ShowTrackingTiming> timing;
-  std::string base_url;                                     // without a trailing "/"
+  std::string base_url;  // without a trailing "/"
 
   // Fails as "TVmaze HTTP {status}" outside 2xx, "TVmaze request timed out"
   // past the request limit, else with the client's own error text.
   std::expected<std::string, std::string> get(const std::string& path_and_query) const;
 };
 
-TvMazeAccess tvmaze_access(const commands::AppHandle& app, std::shared_ptr<platform::HttpClient> http);
+TvMazeAccess tvmaze_access(const commands::AppHandle& app);
 
 std::expected<std::vector<TvMazeShowResult>, std::string> search_shows(const TvMazeAccess& tvmaze,
                                                                        std::string_view query);

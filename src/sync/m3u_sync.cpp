@@ -256,7 +256,7 @@ using RowBatch = std::vector<store::BulkChannel>;
 // end of the queue stops the download.
 class Download {
  public:
-  Download(const net::ProviderNetwork& network, net::ProviderRequest request)
+  Download(const net::Network& network, net::ProviderRequest request)
       : thread_([this, &network, request = std::move(request)]() mutable { run(network, std::move(request)); }) {}
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
@@ -284,7 +284,7 @@ class Download {
  private:
   static constexpr std::uint64_t kNotAnnounced = UINT64_MAX;
 
-  void run(const net::ProviderNetwork& network, net::ProviderRequest request) {
+  void run(const net::Network& network, net::ProviderRequest request) {
     request.on_head = [this](const platform::HttpResponseHead& head) {
       if (auto length = platform::announced_body_length(head)) announced_ = *length;
     };
@@ -511,9 +511,8 @@ class StoredSnapshot {
 
 }  // namespace
 
-std::expected<M3uSyncResult, std::string> sync_m3u(const net::ProviderNetwork& network, const store::DvrDatabase& database,
-                                                   const std::string& source_id,
-                                                   const std::string& url,
+std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, const store::DvrDatabase& database,
+                                                   const std::string& source_id, const std::string& url,
                                                    const std::optional<std::string>& user_agent,
                                                    const ChannelProgress& progress,
                                                    std::chrono::milliseconds overlap_horizon) {

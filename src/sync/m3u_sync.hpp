@@ -149,12 +149,10 @@ struct M3uSyncResult {
 // hears the entries downloaded so far (no total), then the channels parsed
 // of the entries downloaded; called on the sync's thread. `overlap_horizon`: see
 // `rest_of_feed_arrives_soon`.
-std::expected<M3uSyncResult, std::string> sync_m3u(const net::ProviderNetwork& network, const store::DvrDatabase& database,
-                                                   const std::string& source_id,
-                                                   const std::string& url,
-                                                   const std::optional<std::string>& user_agent,
-                                                   const ChannelProgress& progress = {},
-                                                   std::chrono::milliseconds overlap_horizon = platform::kOverlapHorizon);
+std::expected<M3uSyncResult, std::string> sync_m3u(
+    const net::Network& network, const store::DvrDatabase& database, const std::string& source_id,
+    const std::string& url, const std::optional<std::string>& user_agent, const ChannelProgress& progress = {},
+    std::chrono::milliseconds overlap_horizon = platform::kOverlapHorizon);
 
 // Counts the "#EXTINF" lines of a body handed over in pieces, a mark split
 // across two pieces included.

@@ -57,8 +57,6 @@ using commands::CommandKind;
 using commands::StateArg;
 using State = std::shared_ptr<store::LibraryDatabase>;
 // Downloads go through the application's HTTP engine.
-using Http = std::shared_ptr<platform::HttpClient>;
-using HttpArg = StateArg<platform::HttpClient>;
 using Answer = std::expected<AnswerJson, std::string>;
 using OptionalText = std::optional<std::string>;
 
@@ -138,20 +136,19 @@ AnswerJson live_answer(const LiveResult& result) {
 }
 
 // The movie and series syncs take the same arguments and answer alike.
-using VodSync = std::expected<XtreamVodResult, std::string> (*)(const net::ProviderNetwork&, const store::DvrDatabase&,
+using VodSync = std::expected<XtreamVodResult, std::string> (*)(const net::Network&, const store::DvrDatabase&,
                                                                 const std::string&, XtreamAccount);
 void add_vod_sync(commands::CommandTable& table, const char* name, const char* items, VodSync sync) {
   table.add(
       name, kSyncTransfer,
       [items, sync](State state, std::string source_id, std::string base_url, std::string username,
-                    std::string password, OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
-        return vod_answer(items, sync(net::provider_network(std::move(http), app), state->database, source_id,
-                                      account(std::move(base_url), std::move(username), std::move(password),
-                                              std::move(user_agent))));
+                    std::string password, OptionalText user_agent, commands::AppHandle& app) -> Answer {
+        return vod_answer(
+            items, sync(net::network_of(app), state->database, source_id,
+                        account(std::move(base_url), std::move(username), std::move(password), std::move(user_agent))));
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
-      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, HttpArg{},
-      commands::AppArg{});
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, commands::AppArg{});
 }
 
 }  // namespace
@@ -159,33 +156,32 @@ void add_vod_sync(commands::CommandTable& table, const char* name, const char* i
 void register_sync_commands(commands::CommandTable& table) {
   table.add(
       "sync_m3u_source", kSyncTransfer,
-      [](State state, std::string source_id, std::string url, OptionalText user_agent, Http http,
+      [](State state, std::string source_id, std::string url, OptionalText user_agent,
          commands::AppHandle& app) -> Answer {
         // Blanks around a pasted address are trimmed as the Xtream base
         // address's are.
-        auto result = ZELMO_TRY(sync_m3u(net::provider_network(std::move(http), app), state->database, source_id,
-                                         std::string(base::trim_ascii_space(url)), user_agent,
-                                         progress_events(app, source_id)));
+        auto result =
+            ZELMO_TRY(sync_m3u(net::network_of(app), state->database, source_id,
+                               std::string(base::trim_ascii_space(url)), user_agent, progress_events(app, source_id)));
         AnswerJson json = live_answer(result);
         json["epgUrl"] = result.epg_url ? AnswerJson(*result.epg_url) : AnswerJson(nullptr);
         return json;
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"url"},
-      Arg<OptionalText>{"userAgent"}, HttpArg{}, commands::AppArg{});
+      Arg<OptionalText>{"userAgent"}, commands::AppArg{});
 
   table.add(
       "sync_xtream_source", kSyncTransfer,
       [](State state, std::string source_id, std::string base_url, std::string username, std::string password,
-         OptionalText user_agent, Http http, commands::AppHandle& app) -> Answer {
-        auto result = ZELMO_TRY(sync_xtream_live(net::provider_network(std::move(http), app), state->database, source_id,
-                                                 account(std::move(base_url), std::move(username),
-                                                         std::move(password), std::move(user_agent)),
-                                                 progress_events(app, source_id)));
+         OptionalText user_agent, commands::AppHandle& app) -> Answer {
+        auto result = ZELMO_TRY(sync_xtream_live(
+            net::network_of(app), state->database, source_id,
+            account(std::move(base_url), std::move(username), std::move(password), std::move(user_agent)),
+            progress_events(app, source_id)));
         return live_answer(result);
       },
       StateArg<store::LibraryDatabase>{}, Arg<std::string>{"sourceId"}, Arg<std::string>{"baseUrl"},
-      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, HttpArg{},
-      commands::AppArg{});
+      Arg<std::string>{"username"}, Arg<std::string>{"password"}, Arg<OptionalText>{"userAgent"}, commands::AppArg{});
 
   add_vod_sync(table, "sync_xtream_vod_movies", "movies", sync_xtream_movies);
   add_vod_sync(table, "sync_xtream_vod_series", "series", sync_xtream_series);

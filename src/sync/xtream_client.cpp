@@ -114,7 +114,7 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
   return count;
 }
 
-std::expected<XtreamClient, std::string> XtreamClient::create(net::ProviderNetwork network, XtreamAccount account) {
+std::expected<XtreamClient, std::string> XtreamClient::create(net::Network network, XtreamAccount account) {
   account.base_url = ZELMO_TRY(normalized_base_url(account.base_url));
   if (account.username.empty()) return std::unexpected(std::string("No user name given"));
   return XtreamClient(std::move(network), std::move(account));

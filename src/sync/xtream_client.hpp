@@ -45,7 +45,7 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string_view body
 
 class XtreamClient {
  public:
-  static std::expected<XtreamClient, std::string> create(net::ProviderNetwork network, XtreamAccount account);
+  static std::expected<XtreamClient, std::string> create(net::Network network, XtreamAccount account);
 
   // Checks the login. Errors: "The provider refused the login" (with the
   // provider's message or account status when it gives one), network and
@@ -64,13 +64,13 @@ class XtreamClient {
   const std::string& live_extension() const { return live_extension_; }
 
  private:
-  XtreamClient(net::ProviderNetwork network, XtreamAccount account)
+  XtreamClient(net::Network network, XtreamAccount account)
       : network_(std::move(network)), account_(std::move(account)) {}
   std::string api_url(std::string_view action) const;
   std::expected<std::string, std::string> get(std::string_view action) const;
   bool echoes_password(std::string_view text) const;
 
-  net::ProviderNetwork network_;
+  net::Network network_;
   XtreamAccount account_;
   std::string live_extension_ = "ts";
 };

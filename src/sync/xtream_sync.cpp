@@ -71,7 +71,7 @@ std::optional<std::string> either_text(const json& item, std::string_view a, std
   return xtream_text(item, b);
 }
 
-std::expected<XtreamClient, std::string> logged_in(const net::ProviderNetwork& network, XtreamAccount account) {
+std::expected<XtreamClient, std::string> logged_in(const net::Network& network, XtreamAccount account) {
   auto client = ZELMO_TRY(XtreamClient::create(network, std::move(account)));
   ZELMO_TRY(client.login());
   return client;
@@ -94,7 +94,7 @@ std::string series_category_id(const std::string& source_id, const std::string& 
   return source_id + "_series_" + provider_id;
 }
 
-std::expected<XtreamLiveResult, std::string> sync_xtream_live(const net::ProviderNetwork& network,
+std::expected<XtreamLiveResult, std::string> sync_xtream_live(const net::Network& network,
                                                               const store::DvrDatabase& database,
                                                               const std::string& source_id, XtreamAccount account,
                                                               const ChannelProgress& progress) {
@@ -220,7 +220,7 @@ struct VodList {
 // without an id or a name, or repeating an earlier id, is skipped; `fill`
 // sets the fields of the record's own kind.
 template <class Record, class Fill>
-std::expected<XtreamVodResult, std::string> sync_vod(const net::ProviderNetwork& network, const store::DvrDatabase& database,
+std::expected<XtreamVodResult, std::string> sync_vod(const net::Network& network, const store::DvrDatabase& database,
                                                      const std::string& source_id, XtreamAccount account,
                                                      const VodList<Record>& list, Fill fill) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
@@ -268,7 +268,7 @@ std::expected<XtreamVodResult, std::string> sync_vod(const net::ProviderNetwork&
 
 }  // namespace
 
-std::expected<XtreamVodResult, std::string> sync_xtream_movies(const net::ProviderNetwork& network,
+std::expected<XtreamVodResult, std::string> sync_xtream_movies(const net::Network& network,
                                                                const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account) {
   static const VodList<store::BulkMovie> kMovies{
@@ -294,7 +294,7 @@ std::expected<XtreamVodResult, std::string> sync_xtream_movies(const net::Provid
       });
 }
 
-std::expected<XtreamVodResult, std::string> sync_xtream_series(const net::ProviderNetwork& network,
+std::expected<XtreamVodResult, std::string> sync_xtream_series(const net::Network& network,
                                                                const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account) {
   static const VodList<store::BulkSeries> kSeries{

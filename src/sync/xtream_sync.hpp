@@ -24,14 +24,14 @@ struct XtreamVodResult {
   std::size_t skipped = 0;
 };
 
-std::expected<XtreamLiveResult, std::string> sync_xtream_live(const net::ProviderNetwork& network,
+std::expected<XtreamLiveResult, std::string> sync_xtream_live(const net::Network& network,
                                                               const store::DvrDatabase& database,
                                                               const std::string& source_id, XtreamAccount account,
                                                               const ChannelProgress& progress = {});
-std::expected<XtreamVodResult, std::string> sync_xtream_movies(const net::ProviderNetwork& network,
+std::expected<XtreamVodResult, std::string> sync_xtream_movies(const net::Network& network,
                                                                const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account);
-std::expected<XtreamVodResult, std::string> sync_xtream_series(const net::ProviderNetwork& network,
+std::expected<XtreamVodResult, std::string> sync_xtream_series(const net::Network& network,
                                                                const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account);
 

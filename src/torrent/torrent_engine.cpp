@@ -18,8 +18,8 @@
 #include "base/json_limits.hpp"
 #include "base/log.hpp"
 #include "config/test_endpoints.hpp"
+#include "net/request.hpp"
 #include "platform/program_search.hpp"
-#include "platform/transfer_deadline.hpp"
 
 namespace zelmo::torrent {
 
@@ -32,7 +32,6 @@ using std::chrono::milliseconds;
 // a TorrServer answer worth holding.
 constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 constexpr std::size_t kMaxEchoBytes = 4096;
-constexpr std::size_t kReadPiece = 64 * 1024;
 constexpr std::array<std::string_view, 9> kVideoExtensions = {".mp4", ".mkv", ".avi", ".mov", ".m4v",
                                                               ".wmv", ".webm", ".ts",  ".m2ts"};
 
@@ -47,35 +46,30 @@ std::expected<LocalAnswer, std::string> exchange(platform::HttpClient& http, std
                                                  std::optional<std::string> body, milliseconds limit,
                                                  std::size_t max_body = kMaxAnswerBytes) {
   if (limit <= milliseconds(0)) return std::unexpected(std::string(platform::kHttpHeadTimedOut));
-  platform::HttpRequest request;
-  request.method = std::move(method);
-  request.url = std::move(url);
+  // The server is on 127.0.0.1: no proxy, no redirects.
+  const net::Network loopback = net::network_on(http, {}, platform::AddressPolicy{.allow_local_network = true});
+  net::Request request{.method = std::move(method),
+                       .url = std::move(url),
+                       .user_agent = std::nullopt,
+                       .connect_timeout = limit,
+                       .head_timeout = limit,
+                       .deadline = limit,
+                       .max_redirections = 0};
   if (body) request.headers = {{"Content-Type", "application/json"}};
   request.body = std::move(body);
-  request.connect_timeout = limit;
-  request.head_timeout = limit;
-  request.max_redirections = 0;
-  request.addresses.allow_local_network = true;  // the server is on 127.0.0.1
-  auto started = http.start(std::move(request));
+  auto started = net::start(loopback, std::move(request));
   if (!started) return std::unexpected(started.error());
-  std::shared_ptr<platform::HttpTransfer> transfer = *started;
-  platform::TransferDeadline canceller(transfer, limit);
+  net::Transfer& transfer = **started;
   auto failure = [&](const std::string& reason) {
-    return canceller.fired() ? std::string(platform::kHttpHeadTimedOut) : reason;
+    return transfer.deadline_fired() ? std::string(platform::kHttpHeadTimedOut) : reason;
   };
-  auto head = transfer->wait_head();
+  auto head = transfer.wait_head();
   if (!head) return std::unexpected(failure(head.error()));
-  LocalAnswer answer{head->status, {}};
-  for (;;) {
-    auto chunk = transfer->read_body(kReadPiece);
-    if (!chunk) return std::unexpected(failure(chunk.error()));
-    answer.body += chunk->data;
-    if (answer.body.size() > max_body) {
-      transfer->cancel();
-      return std::unexpected("the answer is larger than " + std::to_string(max_body) + " bytes");
-    }
-    if (chunk->done) return answer;
-  }
+  auto body_read = net::read_whole_body(transfer, max_body);
+  if (body_read) return LocalAnswer{head->status, std::move(*body_read)};
+  if (body_read.error().kind == net::BodyFailure::Kind::too_large)
+    return std::unexpected("the answer is larger than " + std::to_string(max_body) + " bytes");
+  return std::unexpected(failure(body_read.error().reason));
 }
 
 bool is_success(int status) { return status >= 200 && status <= 299; }

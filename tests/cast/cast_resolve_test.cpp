@@ -21,10 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::LoopbackHttpServer;
 
-CastResolveOptions loopback_allowed() {
-  CastResolveOptions options;
-  options.addresses.allow_local_network = true;
-  return options;
+// The server is on this machine: reached only with local sources allowed.
+net::Network loopback_allowed(platform::HttpClient& http) {
+  return net::network_on(http, {}, platform::AddressPolicy{.allow_local_network = true});
 }
 
 LoopbackHttpServer::Response redirect(std::string to) {
@@ -51,11 +50,13 @@ TEST(CastResolve, follows_redirects_to_the_final_url_whatever_its_status) {
     return LoopbackHttpServer::Response{};
   });
   platform::HttpClient http;
-  EXPECT_EQ(resolve_cast_url(http, server.url("/live"), loopback_allowed()), server.url("/edge/stream.m3u8"));
-  EXPECT_EQ(resolve_cast_url(http, server.url("/gone"), loopback_allowed()), server.url("/gone"));
-  EXPECT_EQ(resolve_cast_url(http, server.url("/hop/10"), loopback_allowed()), server.url("/hop/0"));
+  EXPECT_EQ(resolve_cast_url(loopback_allowed(http), server.url("/live"), CastResolveOptions{}),
+            server.url("/edge/stream.m3u8"));
+  EXPECT_EQ(resolve_cast_url(loopback_allowed(http), server.url("/gone"), CastResolveOptions{}), server.url("/gone"));
+  EXPECT_EQ(resolve_cast_url(loopback_allowed(http), server.url("/hop/10"), CastResolveOptions{}),
+            server.url("/hop/0"));
 
-  auto too_many = resolve_cast_url(http, server.url("/hop/11"), loopback_allowed());
+  auto too_many = resolve_cast_url(loopback_allowed(http), server.url("/hop/11"), CastResolveOptions{});
   ASSERT_FALSE(too_many);
   EXPECT_TRUE(too_many.error().starts_with("Failed to resolve URL: ")) << too_many.error();
 }
@@ -63,13 +64,13 @@ TEST(CastResolve, follows_redirects_to_the_final_url_whatever_its_status) {
 TEST(CastResolve, sends_the_given_user_agent_or_the_receivers) {
   LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response{}; });
   platform::HttpClient http;
-  auto options = loopback_allowed();
+  CastResolveOptions options;
   options.user_agent = "";
-  ASSERT_TRUE(resolve_cast_url(http, server.url("/a"), options));
+  ASSERT_TRUE(resolve_cast_url(loopback_allowed(http), server.url("/a"), options));
   options.user_agent = "VLC/3.0";
-  ASSERT_TRUE(resolve_cast_url(http, server.url("/b"), options));
+  ASSERT_TRUE(resolve_cast_url(loopback_allowed(http), server.url("/b"), options));
   options.user_agent.reset();
-  ASSERT_TRUE(resolve_cast_url(http, server.url("/c"), options));
+  ASSERT_TRUE(resolve_cast_url(loopback_allowed(http), server.url("/c"), options));
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -85,10 +86,10 @@ TEST(CastResolve, a_server_that_never_answers_fails_at_the_limit) {
     return silent;
   });
   platform::HttpClient http;
-  auto options = loopback_allowed();
+  CastResolveOptions options;
   options.total_timeout = 300ms;
   const auto started = std::chrono::steady_clock::now();
-  auto answer = resolve_cast_url(http, server.url("/slow"), options);
+  auto answer = resolve_cast_url(loopback_allowed(http), server.url("/slow"), options);
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("Failed to resolve URL: ")) << answer.error();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
@@ -100,13 +101,13 @@ TEST(CastResolve, only_http_addresses_the_user_allows) {
     const char* url;
   } cases[] = {{"file:///etc/passwd"}, {"not a url"}, {"rtsp://127.0.0.1/x"}};
   for (const auto& c : cases) {
-    auto answer = resolve_cast_url(http, c.url, loopback_allowed());
+    auto answer = resolve_cast_url(loopback_allowed(http), c.url, CastResolveOptions{});
     ASSERT_FALSE(answer) << c.url;
     EXPECT_TRUE(answer.error().starts_with("Failed to resolve URL: ")) << answer.error();
   }
   // This machine only when the user allowed local network sources.
   LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response{}; });
-  auto refused = resolve_cast_url(http, server.url("/x"), CastResolveOptions{});
+  auto refused = resolve_cast_url(net::network_on(http, {}, {}), server.url("/x"), CastResolveOptions{});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("refused by policy"), std::string::npos) << refused.error();
   EXPECT_TRUE(server.requests().empty());

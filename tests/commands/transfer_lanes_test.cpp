@@ -43,7 +43,7 @@ class TransferLanes : public ::testing::Test {
     downloads::DownloadCommandOptions options;
     options.setup = [](const AppHandle& app) {
       downloads::DownloadTaskSetup task{downloads::DownloadSetup::of_app(app), downloads::PostProcessLimits{}};
-      task.transfer.addresses.allow_local_network = true;
+      task.transfer.network.addresses.allow_local_network = true;
       return task;
     };
     options.folder = [this](const AppHandle&) -> std::expected<std::filesystem::path, std::string> {

@@ -78,7 +78,7 @@ class DownloadFilesTest : public ::testing::Test {
     DownloadCommandOptions options;
     options.setup = [](const commands::AppHandle& app) {
       DownloadTaskSetup task{DownloadSetup::of_app(app), PostProcessLimits{}};
-      task.transfer.addresses.allow_local_network = true;
+      task.transfer.network.addresses.allow_local_network = true;
       task.transfer.find_ytdlp = [] { return std::optional<fs::path>(); };
       return task;
     };

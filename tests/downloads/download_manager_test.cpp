@@ -159,7 +159,7 @@ class DownloadManagerTest : public ::testing::Test {
     DownloadCommandOptions options;
     options.setup = [this](const commands::AppHandle& app) {
       DownloadTaskSetup task{DownloadSetup::of_app(app), limits_};
-      task.transfer.addresses.allow_local_network = true;
+      task.transfer.network.addresses.allow_local_network = true;
       task.transfer.find_ytdlp = [this] {
         return with_ytdlp_ ? std::optional<fs::path>("/usr/bin/yt-dlp") : std::nullopt;
       };

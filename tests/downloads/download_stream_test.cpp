@@ -124,8 +124,8 @@ class DownloadStreamTest : public ::testing::Test {
     ASSERT_TRUE(DownloadMedia::get().made()) << "ffmpeg could not make the test media";
     ASSERT_TRUE(server_.started()) << "python3 server did not start";
     setup_.emit = [this](const DownloadProgress& progress) { heard_.hear(progress); };
-    setup_.http = std::make_shared<platform::HttpClient>();
-    setup_.addresses.allow_local_network = true;
+    setup_.network.http = std::make_shared<platform::HttpClient>();
+    setup_.network.addresses.allow_local_network = true;
     // No yt-dlp and no ffmpeg unless a test hands them in.
     setup_.find_ytdlp = [] { return std::optional<fs::path>(); };
     setup_.find_ffmpeg = [] { return std::expected<fs::path, std::string>(std::unexpected(std::string("none here"))); };
@@ -529,8 +529,8 @@ TEST(DownloadSetupTest, TheApplicationsEventsGoToEveryListeningWindow) {
   auto id = harness.events.attach("main", sink);
   ASSERT_TRUE(harness.events.listen(id, "download:event").has_value());
   auto setup = DownloadSetup::of_app(harness.app);
-  EXPECT_TRUE(setup.http);
-  EXPECT_FALSE(setup.addresses.allow_local_network);
+  EXPECT_TRUE(setup.network.http);
+  EXPECT_FALSE(setup.network.addresses.allow_local_network);
   setup.emit(DownloadProgress{.id = "d1", .title = "Film", .status = "downloading", .progress = 12.5,
                               .bytes_written = 5, .total_bytes = 40, .speed_bytes = 1, .file_path = "/v/a.mp4"});
   setup.emit(DownloadProgress{.id = "d2", .title = "\xff", .status = "downloading"});  // not UTF-8: dropped

@@ -123,8 +123,7 @@ class CacheEntireEpgDb : public zelmo::testing::EpgLibraryFixture {
 
   std::expected<std::vector<EpgTimingRecord>, std::string> run(const std::string& path, const CacheEpgOptions& options) {
     CacheEpgRequest request{server_.url(path), "L1", std::nullopt, {{"A", "A", false, 0, false}, {"B", "B", false, 0, false}}, {}};
-    auto http = harness_.states.try_get<platform::HttpClient>();
-    return run_epg_cache(harness_.app, db(), net::provider_network(http, harness_.app), std::move(request), options);
+    return run_epg_cache(db(), net::network_of(harness_.app), std::move(request), options);
   }
 
   LoopbackHttpServer server_{feed_route};

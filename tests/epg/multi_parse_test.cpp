@@ -113,9 +113,7 @@ class StreamParseEpgMulti : public zelmo::testing::EpgLibraryFixture {
     MultiParseRequest request{server_.url(path), std::move(sources), std::nullopt, std::move(feed_ref), {}};
     StreamParseOptions options;
     options.spool_row_budget = budget;
-    auto http = harness_.states.try_get<platform::HttpClient>();
-    return run_epg_multi_parse(harness_.app, db(), net::provider_network(http, harness_.app), std::move(request),
-                               options);
+    return run_epg_multi_parse(harness_.app, db(), net::network_of(harness_.app), std::move(request), options);
   }
 
   LoopbackHttpServer server_{feed_route};
@@ -230,8 +228,7 @@ TEST_F(StreamParseEpgMulti, GuidesWrittenWhileTheFeedArrivesAreRolledBackTogethe
   auto run_on = [&](const std::string& path) {
     MultiParseRequest request{server.url(path), {{"A", "A", false, 0, true}, {"B", "B", false, 0, false}},
                               std::nullopt, "global_epg_L1", {}};
-    auto http = harness_.states.try_get<platform::HttpClient>();
-    return run_epg_multi_parse(harness_.app, db(), net::provider_network(http, harness_.app), std::move(request));
+    return run_epg_multi_parse(harness_.app, db(), net::network_of(harness_.app), std::move(request));
   };
   struct Case {
     std::string path;

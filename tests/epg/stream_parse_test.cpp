@@ -165,8 +165,7 @@ class StreamParseEpg : public zelmo::testing::EpgLibraryFixture {
   std::expected<EpgTimingRecord, std::string> run(StreamParseRequest r, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
     StreamParseOptions options;
     options.download.deadline = deadline;
-    auto http = harness_.states.try_get<platform::HttpClient>();
-    return run_epg_stream_parse(harness_.app, db(), net::provider_network(http, harness_.app), std::move(r), options);
+    return run_epg_stream_parse(harness_.app, db(), net::network_of(harness_.app), std::move(r), options);
   }
 
   LoopbackHttpServer server_{feed_route};
@@ -288,9 +287,8 @@ TEST_F(StreamParseEpg, AFeedBeyondTheRowBudgetKeepsTheGuide) {
   const std::string stored = guide();
   StreamParseOptions options;
   options.spool_row_budget = 2;
-  auto http = harness_.states.try_get<platform::HttpClient>();
-  auto result = run_epg_stream_parse(harness_.app, db(), net::provider_network(http, harness_.app),
-                                     request(server_.url("/plain")), options);
+  auto result =
+      run_epg_stream_parse(harness_.app, db(), net::network_of(harness_.app), request(server_.url("/plain")), options);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "EPG feed for Src (src) holds more than 2 programmes for this source; keeping existing EPG data");
   EXPECT_EQ(guide(), stored);
@@ -411,8 +409,7 @@ TEST_F(StreamParseEpg, TheLibraryStaysWritableUntilTheRestOfTheFeedIsExpectedSoo
     zelmo::testing::LogLines log;
     StreamParseOptions options;
     options.overlap_horizon = soon ? std::chrono::milliseconds(std::chrono::seconds(60)) : std::chrono::milliseconds(0);
-    auto http = harness_.states.try_get<platform::HttpClient>();
-    auto network = net::provider_network(http, harness_.app);
+    auto network = net::network_of(harness_.app);
     auto running = std::async(std::launch::async, [&] {
       return run_epg_stream_parse(harness_.app, db(), network, request(server.url("/slow")), options);
     });

@@ -116,13 +116,13 @@ class FakeReleaseSite {
 class YtDlpUpdate : public ::testing::Test {
  protected:
   YtDlpUpdate() {
-    setup_.http = std::make_shared<platform::HttpClient>();
+    setup_.network.http = std::make_shared<platform::HttpClient>();
     setup_.data_folder = folder_.path() / "data";
     setup_.api_base = site_.base();
     setup_.download_base = site_.base();
     const char* path = std::getenv("PATH");
     setup_.search_path = path ? path : "/usr/bin:/bin";
-    setup_.addresses.allow_local_network = true;
+    setup_.network.addresses.allow_local_network = true;
     target_ = *setup_.data_folder / "bin" / "yt-dlp";
   }
 

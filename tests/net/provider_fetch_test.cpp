@@ -33,7 +33,7 @@ class ProviderFetch : public ::testing::Test {
 
   std::expected<std::string, std::string> fetch(const std::string& path) {
     ProviderRequest request{.url = server_.url(path), .max_bytes = 1024};
-    return fetch_text(provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app), request);
+    return fetch_text(network_of(harness_.app), request);
   }
 
   LoopbackHttpServer server_{zelmo::testing::sample_route};
@@ -98,7 +98,7 @@ TEST_F(ProviderFetch, SendsTheDefaultUserAgentUnlessTheSourceHasItsOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given.value_or("(none)"));
     ProviderRequest request{.url = server_.url("/final"), .user_agent = c.given, .max_bytes = 1024};
-    auto body = fetch_text(provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app), request);
+    auto body = fetch_text(network_of(harness_.app), request);
     ASSERT_TRUE(body.has_value()) << body.error();
     EXPECT_EQ(server_.requests().back().header("User-Agent"), c.sent);
   }
@@ -122,11 +122,10 @@ TEST_F(ProviderFetch, AProviderThatKeepsTricklingIsCutOffAtTheDeadline) {
   request.deadline = std::chrono::milliseconds(400);
   const auto started = std::chrono::steady_clock::now();
   std::size_t received = 0;
-  auto done = fetch_streaming(provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app),
-                              request, [&received](std::string_view chunk) {
-                                received += chunk.size();
-                                return ChunkVerdict::more;
-                              });
+  auto done = fetch_streaming(network_of(harness_.app), request, [&received](std::string_view chunk) {
+    received += chunk.size();
+    return ChunkVerdict::more;
+  });
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error(), "The provider's answer took longer than 0.4 seconds");

@@ -432,7 +432,7 @@ TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedS
       {"the rest not expected within the horizon", "/sized", 0ms, true},
       {"the rest expected soon", "/sized", 60s, false},
   };
-  auto network = net::provider_network(harness_.states.try_get<platform::HttpClient>(), harness_.app);
+  auto network = net::network_of(harness_.app);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {

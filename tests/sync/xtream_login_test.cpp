@@ -22,7 +22,7 @@ class XtreamLoginTexts : public ::testing::Test {
   std::expected<void, std::string> login(const std::string& base, const std::string& user,
                                          const std::string& password) {
     // The fake provider is on this machine, which the user allows here.
-    net::ProviderNetwork network{http_, {}, platform::AddressPolicy{.allow_local_network = true}};
+    net::Network network{http_, {}, platform::AddressPolicy{.allow_local_network = true}};
     auto client = XtreamClient::create(std::move(network), XtreamAccount{base, user, password, std::nullopt});
     if (!client) return std::unexpected(client.error());
     return client->login();

@@ -17,9 +17,8 @@
 
 #include "base/base64.hpp"
 #include "base/try.hpp"
-#include "platform/proxy_environment.hpp"
+#include "net/request.hpp"
 #include "platform/http_client.hpp"
-#include "net/provider_fetch.hpp"
 
 namespace zelmo::webview::plugins {
 
@@ -42,12 +41,11 @@ Json headers_json(const platform::HttpHeaders& headers) {
   return out;
 }
 
-// clientConfig as the page sends it.
-std::expected<platform::HttpRequest, std::string> read_client_config(const Json& config,
-                                                                    const platform::ProxyEnvironment& proxy,
-                                                                    platform::AddressPolicy addresses) {
+// clientConfig as the page sends it: the page's headers are sent as they
+// are, a User-Agent among them.
+std::expected<net::Request, std::string> read_client_config(const Json& config) {
   if (!config.is_object()) return std::unexpected(std::string("clientConfig must be an object"));
-  platform::HttpRequest request;
+  net::Request request{.user_agent = std::nullopt};
   auto method = config.find("method");
   if (method != config.end() && !method->is_null()) {
     if (!method->is_string()) return std::unexpected(std::string("method must be a string"));
@@ -85,10 +83,6 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
       return std::unexpected(std::string("maxRedirections must be a number"));
     request.max_redirections = redirections->get<std::size_t>();
   }
-
-  request.proxy = proxy.proxy_url.value_or("");
-  request.no_proxy = proxy.no_proxy.value_or("");
-  request.addresses = std::move(addresses);
   return request;
 }
 
@@ -97,15 +91,17 @@ std::expected<platform::HttpRequest, std::string> read_client_config(const Json&
 // answered, so a slow server holds no thread of the task pool.
 class FetchResources : public std::enable_shared_from_this<FetchResources> {
  public:
-  ResourceId add_request(platform::HttpRequest request) {
+  // `network`: the proxy and address rules in force when the page asked.
+  ResourceId add_request(net::Network network, net::Request request) {
     std::lock_guard lock(mutex_);
     ResourceId rid = next_id_++;
+    requests_[rid].network = std::move(network);
     requests_[rid].request = std::move(request);
     return rid;
   }
 
-  void send(platform::HttpClient& http, ResourceId rid, const commands::Responder& responder) {
-    std::shared_ptr<platform::HttpTransfer> transfer;
+  void send(ResourceId rid, const commands::Responder& responder) {
+    std::shared_ptr<net::Transfer> transfer;
     {
       std::lock_guard lock(mutex_);
       auto it = requests_.find(rid);
@@ -116,7 +112,7 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
         return responder.reject(std::string(platform::kHttpCancelled));
       }
       if (!pending.request) return responder.reject("request already sent");
-      auto started = http.start(std::move(*pending.request));
+      auto started = net::start(pending.network, std::move(*pending.request));
       pending.request.reset();
       if (!started) {
         requests_.erase(it);
@@ -133,7 +129,7 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
     });
   }
   void cancel_request(ResourceId rid) {
-    std::shared_ptr<platform::HttpTransfer> transfer;
+    std::shared_ptr<net::Transfer> transfer;
     {
       std::lock_guard lock(mutex_);
       auto it = requests_.find(rid);
@@ -146,7 +142,7 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
   }
 
   void read_body(ResourceId rid, const commands::Responder& responder) {
-    std::shared_ptr<platform::HttpTransfer> transfer;
+    std::shared_ptr<net::Transfer> transfer;
     {
       std::lock_guard lock(mutex_);
       auto it = bodies_.find(rid);
@@ -164,7 +160,7 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
   }
 
   void cancel_body(ResourceId rid) {
-    std::shared_ptr<platform::HttpTransfer> transfer;
+    std::shared_ptr<net::Transfer> transfer;
     {
       std::lock_guard lock(mutex_);
       auto it = bodies_.find(rid);
@@ -182,7 +178,7 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
                                           std::expected<platform::HttpResponseHead, std::string> head) {
     std::lock_guard lock(mutex_);
     auto it = requests_.find(rid);
-    std::shared_ptr<platform::HttpTransfer> transfer;
+    std::shared_ptr<net::Transfer> transfer;
     if (it != requests_.end()) {
       transfer = std::move(it->second.transfer);
       requests_.erase(it);
@@ -199,23 +195,17 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
   }
 
   struct Pending {
-    std::optional<platform::HttpRequest> request;       // until sent
-    std::shared_ptr<platform::HttpTransfer> transfer;  // while waiting for the response
+    net::Network network;
+    std::optional<net::Request> request;      // until sent
+    std::shared_ptr<net::Transfer> transfer;  // while waiting for the response
     bool cancelled = false;
   };
 
   std::mutex mutex_;
   ResourceId next_id_ = 1;
   std::map<ResourceId, Pending> requests_;
-  std::map<ResourceId, std::shared_ptr<platform::HttpTransfer>> bodies_;
+  std::map<ResourceId, std::shared_ptr<net::Transfer>> bodies_;
 };
-
-// The proxy the user has set, once set-up has applied it: a direct
-// connection before.
-platform::ProxyEnvironment proxy_of(commands::AppHandle& app) {
-  auto proxy = app.states().try_get<platform::ActiveProxy>();
-  return proxy ? proxy->current() : platform::ProxyEnvironment{};
-}
 
 }  // namespace
 
@@ -225,22 +215,22 @@ void register_http_plugin(commands::CommandTable& table, PageFetchLimits limits)
   table.add(
       "plugin:http|fetch", commands::CommandKind::Async,
       [resources, limits](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
-        // The page's fetches follow the provider syncs' rule of where to connect.
-        auto request = ZELMO_TRY(read_client_config(config, proxy_of(app), net::address_policy(app)));
+        auto request = ZELMO_TRY(read_client_config(config));
         request.head_timeout = limits.head_timeout;
         request.stall_timeout = limits.stall_timeout;
-        return resources->add_request(std::move(request));
+        // The user's proxy, and the provider syncs' rule of where to connect.
+        return resources->add_request(net::network_of(app), std::move(request));
       },
       commands::Arg<Json>{"clientConfig"}, commands::AppArg{});
 
   // Starts the request; answered when the response head arrives.
   table.add(
       "plugin:http|fetch_send", commands::CommandKind::Async,
-      [resources](ResourceId rid, std::shared_ptr<platform::HttpClient> http, commands::Responder responder) {
-        resources->send(*http, rid, responder);
+      [resources](ResourceId rid, commands::Responder responder) {
+        resources->send(rid, responder);
         return commands::Deferred{};
       },
-      commands::Arg<ResourceId>{"rid"}, commands::StateArg<platform::HttpClient>{}, commands::ResponderArg{});
+      commands::Arg<ResourceId>{"rid"}, commands::ResponderArg{});
 
   table.add(
       "plugin:http|fetch_read_body", commands::CommandKind::Async,
