@@ -4,7 +4,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { PRESET_CATALOGUE, THEME_TOKENS, spliceThemeTokens } from '../scripts/theme-tokens.mjs';
 
-const css = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'styles.css'), 'utf8');
+const css = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'theme', 'tokens.css'), 'utf8');
 
 // Reads the declarations straight from the stylesheet text, so what is checked
 // is what the browser receives, not what the generator meant to write.
