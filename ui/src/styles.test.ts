@@ -45,7 +45,7 @@ const PLAIN_COLOUR_TOKENS = THEME_TOKENS.filter(
   (t) => !['--bg-primary', '--glass-blur', '--glass-saturation', '--glass-border', '--glass-shadow'].includes(t),
 );
 
-describe('theme token blocks in the main stylesheet', () => {
+describe('theme token blocks in the tokens stylesheet', () => {
   const blocks = themeBlocks(css);
 
   it('is what the generator writes', () => {
@@ -206,6 +206,23 @@ describe('the stylesheets of the interface', () => {
           const focusRule = rule.selectors.some((sel) => /:focus(?:-visible|-within)?\b/.test(sel));
           if (hidden || (focusRule && value !== 'var(--focus-ring)')) {
             found.push(`${path}: ${rule.selectors.join(', ')} { outline: ${value} }`);
+          }
+        }
+      }
+    }
+    expect(found).toEqual([]);
+  });
+
+  it('space padding, margins and gaps by the scale wherever a step has the size', () => {
+    const steps = new Map([...css.matchAll(/(--space-\d+):\s*(\d+px);/g)].map((m) => [m[2], m[1]]));
+    expect([...steps.keys()]).toContain('8px');
+    const found: string[] = [];
+    for (const { path, text } of sheets) {
+      for (const rule of rulesOf(text)) {
+        for (const { property, value } of rule.declarations) {
+          if (!/^(?:padding|margin)(?:-[a-z-]+)?$|^(?:row-|column-)?gap$/.test(property)) continue;
+          for (const size of value.match(/(?<![\w.-])\d+px/g) ?? []) {
+            if (steps.has(size)) found.push(`${path}: ${rule.selectors.join(', ')} { ${property}: ${value} } (${steps.get(size)})`);
           }
         }
       }
