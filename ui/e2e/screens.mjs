@@ -314,6 +314,16 @@ async function main() {
     const movies = page.locator('.view-panel-movies');
     await movies.getByText(`${MOVIES.length} items`).waitFor({ timeout: 20_000 });
     await shot('movies');
+    // The focus ring as the keyboard shows it: on a poster card (reached back
+    // by Shift+Tab, so the focus counts as a keyboard's) and on the title bar's
+    // search field.
+    await movies.locator('.vod-browse .media-card').first().focus();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Shift+Tab');
+    await shot('movies-card-focused');
+    await page.locator('.title-bar-search-input').focus();
+    await shot('search-focused');
+    await page.evaluate(() => document.activeElement?.blur());
     await movies.locator('.media-card', { hasText: 'Harbour Lights' }).click();
     const movie = movies.locator('.vod-detail');
     await movie.locator('.vod-detail-plot', { hasText: 'lighthouse keepers' }).waitFor({ timeout: 20_000 });
