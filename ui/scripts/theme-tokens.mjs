@@ -1,9 +1,9 @@
-// Writes the theme token blocks of src/styles.css: the :root defaults and one
+// Writes the theme token blocks of src/theme/tokens.css: the :root defaults and one
 // [data-theme] block per preset. The four hand-tuned presets are spelled out in
 // FULL_SETS; every other preset is derived from its accent and background
 // colours by the rules of its family, so adding a preset is one catalogue row.
 //
-//   node scripts/theme-tokens.mjs          rewrite the block in src/styles.css
+//   node scripts/theme-tokens.mjs          rewrite the block in src/theme/tokens.css
 //   node scripts/theme-tokens.mjs --check  exit 1 when the block is stale
 
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -297,17 +297,17 @@ export function renderThemeTokens() {
 export function spliceThemeTokens(css) {
   const from = css.indexOf(BEGIN);
   const to = css.indexOf(END);
-  if (from < 0 || to < from) throw new Error('styles.css has no theme token markers');
+  if (from < 0 || to < from) throw new Error('tokens.css has no theme token markers');
   return css.slice(0, from) + renderThemeTokens() + css.slice(to + END.length);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const file = fileURLToPath(new URL('../src/styles.css', import.meta.url));
+  const file = fileURLToPath(new URL('../src/theme/tokens.css', import.meta.url));
   const css = readFileSync(file, 'utf8');
   const next = spliceThemeTokens(css);
   if (process.argv.includes('--check')) {
     if (next !== css) {
-      console.error('src/styles.css theme tokens are stale: run node scripts/theme-tokens.mjs');
+      console.error('src/theme/tokens.css theme tokens are stale: run node scripts/theme-tokens.mjs');
       process.exit(1);
     }
   } else if (next !== css) {

@@ -8,7 +8,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
 import { boot } from './shell/boot';
 import './theme/fonts.css';
-import './styles.css';
+import './theme/tokens.css';
 
 boot({
   render() {

@@ -1,10 +1,12 @@
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { PRESET_CATALOGUE, THEME_TOKENS, spliceThemeTokens } from '../scripts/theme-tokens.mjs';
 
-const css = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'styles.css'), 'utf8');
+const srcDir = dirname(fileURLToPath(import.meta.url));
+const TOKENS_FILE = 'theme/tokens.css';
+const css = readFileSync(join(srcDir, TOKENS_FILE), 'utf8');
 
 // Reads the declarations straight from the stylesheet text, so what is checked
 // is what the browser receives, not what the generator meant to write.
@@ -43,7 +45,7 @@ const PLAIN_COLOUR_TOKENS = THEME_TOKENS.filter(
   (t) => !['--bg-primary', '--glass-blur', '--glass-saturation', '--glass-border', '--glass-shadow'].includes(t),
 );
 
-describe('theme token blocks in the main stylesheet', () => {
+describe('theme token blocks in the tokens stylesheet', () => {
   const blocks = themeBlocks(css);
 
   it('is what the generator writes', () => {
@@ -140,5 +142,104 @@ describe('theme token blocks in the main stylesheet', () => {
     ['dark-slate', '--glass-blur', '22px'],
   ])('%s sets %s to %s', (id, token, value) => {
     expect(blocks.get(id)!.get(token)).toBe(value);
+  });
+});
+
+// Every stylesheet of the interface, by its path under src/.
+const sheets = (readdirSync(srcDir, { recursive: true }) as string[])
+  .filter((path) => path.endsWith('.css'))
+  .map((path) => path.split('\\').join('/'))
+  .sort()
+  .map((path) => ({ path, text: readFileSync(join(srcDir, path), 'utf8') }));
+
+// The version sheets (theme/stylesheets/) are looks of their own, loaded at
+// run time: like the tokens file they may define colours, but only as custom
+// properties.
+const isVersionSheet = (path: string) => path.startsWith('theme/stylesheets/');
+
+interface Rule {
+  selectors: string[];
+  declarations: { property: string; value: string }[];
+}
+
+// The innermost blocks of a sheet (a rule inside @media counts as a rule),
+// without comments.
+function rulesOf(text: string): Rule[] {
+  const noComments = text.replace(/\/\*[\s\S]*?\*\//g, '');
+  return [...noComments.matchAll(/([^{}]+)\{([^{}]*)\}/g)].map((m) => ({
+    selectors: m[1].split(',').map((sel) => sel.trim()),
+    declarations: [...m[2].matchAll(/([-a-z]+)\s*:\s*([^;]+)/g)].map((d) => ({ property: d[1], value: d[2].trim() })),
+  }));
+}
+
+const NAMED_COLOURS = 'white|black|red|green|blue|yellow|orange|purple|pink|gray|grey|silver|gold|navy|teal|maroon|lime|aqua|fuchsia|olive';
+const LITERAL_COLOUR = new RegExp(`#[0-9a-f]{3,8}\\b|\\b(?:rgba?|hsla?)\\(|(?<![\\w-])(?:${NAMED_COLOURS})(?![\\w-])`, 'i');
+
+describe('the stylesheets of the interface', () => {
+  it('are found, the tokens file among them', () => {
+    expect(sheets.map((s) => s.path)).toContain(TOKENS_FILE);
+    expect(sheets.length).toBeGreaterThan(10);
+  });
+
+  it('spell no colour outside the theme tokens', () => {
+    const found: string[] = [];
+    for (const { path, text } of sheets) {
+      if (path === TOKENS_FILE) continue;
+      for (const rule of rulesOf(text)) {
+        for (const { property, value } of rule.declarations) {
+          if (isVersionSheet(path) && property.startsWith('--')) continue;
+          if (LITERAL_COLOUR.test(value)) found.push(`${path}: ${rule.selectors.join(', ')} { ${property}: ${value} }`);
+        }
+      }
+    }
+    expect(found).toEqual([]);
+  });
+
+  it('never take the focus outline away: a focused control shows the one focus ring', () => {
+    const found: string[] = [];
+    for (const { path, text } of sheets) {
+      for (const rule of rulesOf(text)) {
+        for (const { property, value } of rule.declarations) {
+          if (property !== 'outline') continue;
+          // Only where focus is not shown anyway may the outline be none.
+          const hidden = /^(?:none|0)$/.test(value) && !rule.selectors.every((sel) => sel.includes(':not(:focus-visible)'));
+          const focusRule = rule.selectors.some((sel) => /:focus(?:-visible|-within)?\b/.test(sel));
+          if (hidden || (focusRule && value !== 'var(--focus-ring)')) {
+            found.push(`${path}: ${rule.selectors.join(', ')} { outline: ${value} }`);
+          }
+        }
+      }
+    }
+    expect(found).toEqual([]);
+  });
+
+  it('space padding, margins and gaps by the scale wherever a step has the size', () => {
+    const steps = new Map([...css.matchAll(/(--space-\d+):\s*(\d+px);/g)].map((m) => [m[2], m[1]]));
+    expect([...steps.keys()]).toContain('8px');
+    const found: string[] = [];
+    for (const { path, text } of sheets) {
+      for (const rule of rulesOf(text)) {
+        for (const { property, value } of rule.declarations) {
+          if (!/^(?:padding|margin)(?:-[a-z-]+)?$|^(?:row-|column-)?gap$/.test(property)) continue;
+          for (const size of value.match(/(?<![\w.-])\d+px/g) ?? []) {
+            if (steps.has(size)) found.push(`${path}: ${rule.selectors.join(', ')} { ${property}: ${value} } (${steps.get(size)})`);
+          }
+        }
+      }
+    }
+    expect(found).toEqual([]);
+  });
+
+  it('checks what it is meant to: a literal colour and a taken-away ring are seen', () => {
+    const [rule] = rulesOf('/* #fff */ .a:focus-visible, .b:hover { color: rgba(0, 0, 0, .5); outline: none }');
+    expect(rule.selectors).toEqual(['.a:focus-visible', '.b:hover']);
+    expect(rule.declarations.map((d) => LITERAL_COLOUR.test(d.value))).toEqual([true, false]);
+    expect(['var(--text-primary)', 'white-space', '#abc', 'White', 'hsl(0 0% 0%)'].map((v) => LITERAL_COLOUR.test(v))).toEqual([
+      false,
+      false,
+      true,
+      true,
+      true,
+    ]);
   });
 });

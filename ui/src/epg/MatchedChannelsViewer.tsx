@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from '../shell/Dialog';
 import { useEpgClockFormat } from '../shell/uiStore';
 import { clockText, filterEntries, loadCacheChannels, loadEntryPrograms, loadMatchedChannels, VIEWER_PAGE, type ViewerEntry, type ViewerProgram } from './matchedChannels';
+import './matchedChannels.css';
 
 export interface ViewerLink {
   id: string;

@@ -48,6 +48,7 @@ import { ThreeColumnPane } from './ThreeColumnPane';
 import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
 import { VirtualList } from './VirtualList';
 import './liveTv.css';
+import './guide.css';
 
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
 const NO_CHANNELS: ChannelRow[] = [];

@@ -15,6 +15,7 @@ import { catchupRequest, type CatchupRequest } from './programBlock';
 import { toTimeMs } from './programText';
 import { formatGuideTime } from './timeLabel';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
+import './allPrograms.css';
 
 const CLOCK_MS = 60_000;
 const SEPARATOR_HEIGHT = 48;

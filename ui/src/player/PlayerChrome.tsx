@@ -3,6 +3,7 @@
 // no item lies over the video to show it.
 import { useTranslation } from 'react-i18next';
 import type { Playback } from './usePlayback';
+import './playerChrome.css';
 
 export function formatClock(seconds: number): string {
   const whole = Math.max(0, Math.floor(seconds));

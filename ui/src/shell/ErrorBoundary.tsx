@@ -11,6 +11,7 @@ import {
   reportLocalStorageUsage,
   type StorageUsageReport,
 } from './storage';
+import './errorBoundary.css';
 
 export const CLEAR_STORAGE_CONFIRMATION =
   "This clears the app's browser storage (expanded-sidebar state, recent channels, search history, widget layout, cached sports data, etc.). It does NOT touch your sources, settings, favorites, or the database. Use this if the app keeps crashing with a storage-quota error.\n\nContinue?";

@@ -4,6 +4,7 @@ import { Bridge } from '../bridge/windowObjects';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from './uiStore';
 import { useWindowControls } from './useWindowControls';
+import './titleBar.css';
 
 interface NavButton {
   view: string;

@@ -3,6 +3,7 @@
 import { useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { itemIdOf, vodYear, type VodItem } from './browse';
+import './mediaCard.css';
 
 export interface MediaCardProps {
   item: VodItem;

@@ -16,6 +16,7 @@ import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
 import { useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from './watchHistory';
+import './detail.css';
 
 export interface SeriesDetailProps {
   row: VodItem;

@@ -18,6 +18,7 @@ import { useVodCategories } from './useVodBrowse';
 import { useSourceNames } from './useVodDetail';
 import { VodBrowseGrid } from './VodBrowseGrid';
 import { ALL_ID, RECENT_ID, VodCategorySidebar } from './VodCategorySidebar';
+import './browse.css';
 
 export interface VodPageProps {
   type: VodKind;

@@ -8,6 +8,7 @@ import { loadSearchOwners, type SearchCategory, type SearchOwner } from './advan
 import { MIN_QUERY_LENGTH } from './channelSearch';
 import { enabledSearchSources } from './useSearch';
 import '../collections/collections.css';
+import './advancedSearch.css';
 
 export type SearchScopeChoice = 'channels' | 'epg' | 'both';
 

@@ -4,6 +4,8 @@
 // there yet shows its title alone.
 import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
+// Before the tabs' screens: their sheets refine the overlay's fields.
+import './settingsPanel.css';
 import { SourcesEditor } from '../../sources/editor/SourcesEditor';
 import { KeyringNotice } from '../security/SecretsPlace';
 import { SecurityTab } from '../security/SecurityTab';

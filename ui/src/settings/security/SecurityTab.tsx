@@ -10,6 +10,7 @@ import { addToast } from '../../shell/toastStore';
 import type { SettingsScreenProps } from '../panel/SettingsPanel';
 import { useSettingsStore } from '../useSettingsStore';
 import { SecretsStatus } from './SecretsPlace';
+import './securityTab.css';
 
 export const ALLOW_LAN_SUB_TAB = 'allow-lan-sources';
 
