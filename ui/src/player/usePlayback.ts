@@ -5,8 +5,8 @@
 import { useCallback, useEffect, useRef, useState, type ChangeEvent } from 'react';
 import i18next from 'i18next';
 import { invoke, isDesktopShell } from '../bridge';
-import { Bridge } from '../bridge/windowObjects';
-import { getIsCasting, setCastMetadata } from '../bridge/windowObjects/cast';
+import { Bridge } from './Bridge';
+import { getIsCasting, setCastMetadata } from './casting';
 import { getDvrRecordingProgress, updateDvrRecordingProgress, updatePlayingStream } from '../dvr/dvrOperations';
 import { localizeNativeError } from '../i18n';
 import { useSettingsStore } from '../settings/useSettingsStore';

@@ -1,7 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LOG_DIR, installFakeDesktop, resetPage, type FakeDesktop } from '../../settings/__fixtures__/fakeDesktop';
 
-type BridgeObjects = typeof import('./index');
+// The bridge's objects with the player's members built on them (`Bridge`,
+// casting, subtitle and picture rules), each page start importing them afresh.
+const pageModules = async () => ({
+  ...(await import('./index')),
+  ...(await import('../../player/Bridge')),
+  ...(await import('../../player/casting')),
+  ...(await import('../../player/subtitleProperties')),
+  ...(await import('../../player/audioAndPicture')),
+});
+type BridgeObjects = Awaited<ReturnType<typeof pageModules>>;
 let desktop: FakeDesktop;
 let bridge: BridgeObjects;
 
@@ -12,7 +21,7 @@ async function startPage(file: Record<string, unknown> | null = null) {
   resetPage({ reload: true });
   vi.resetModules();
   desktop = installFakeDesktop(file);
-  bridge = await import('./index');
+  bridge = await pageModules();
   await startBridgeObjects();
 }
 
@@ -51,7 +60,7 @@ describe('initPolyfills', () => {
     let release: () => void = () => undefined;
     const gate = new Promise<void>((resolve) => (release = resolve));
     desktop.on('plugin:store|get', () => gate.then(() => [{ debugLoggingEnabled: true }, true]));
-    const module = await import('./index');
+    const module = await pageModules();
     const ready = startBridgeObjects();
     await vi.waitFor(() => expect(window.storage).toBeDefined());
     expect(window.fetchProxy).toBeDefined();
