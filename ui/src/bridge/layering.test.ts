@@ -12,10 +12,11 @@ import { expect, it } from 'vitest';
 const bridgeDir = dirname(fileURLToPath(import.meta.url));
 const srcDir = dirname(bridgeDir);
 
+// The shipped modules: tests and their fixtures, which start whole pages, may reach above.
 function sources(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
     const path = join(dir, entry.name);
-    if (entry.isDirectory()) return sources(path);
+    if (entry.isDirectory()) return entry.name === '__fixtures__' ? [] : sources(path);
     return /\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) ? [path] : [];
   });
 }
