@@ -4,7 +4,7 @@
 // desktop may have lost it: focus changes, a window move).
 import { useEffect, useRef } from 'react';
 import { invoke, listen, type UnlistenFn } from '../bridge';
-import { Bridge } from '../bridge/windowObjects';
+import { Bridge } from '../player/Bridge';
 import { reportVideoPlace } from '../shell/videoRect';
 import { physicalRect, type Rect } from './liveRules';
 

@@ -224,7 +224,7 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     keys: /^player:(unknownError|failedToCastMedia)$/,
   },
   {
-    file: 'player/usePlayback.ts',
+    file: 'player/usePlaybackCore.ts',
     call: /^i18next\.t\(key\)$/,
     keys: /^player:(failedToLoadStream|failedToLoadCatchupStream|failedToLoadRecording|failedToPlayRecording)$/,
   },

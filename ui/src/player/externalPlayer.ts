@@ -3,10 +3,10 @@
 // arguments before the URL goes in, so a URL is always one argument (or part
 // of one) whatever spaces or quotes it carries, and never an option.
 import { invoke } from '../bridge';
-import { Bridge } from '../bridge/windowObjects';
 import { playableUrl } from '../sources/providerHttp';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { logWarn } from '../shell/logger';
+import { Bridge } from './Bridge';
 
 export const URL_PLACEHOLDER = '{url}';
 

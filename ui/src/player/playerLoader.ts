@@ -7,9 +7,9 @@
 // The events are heard once for the page's life rather than for each load:
 // registering them costs a round trip to the desktop each, and a channel
 // change must not wait for four of them before its load is asked.
-import { Bridge } from '../bridge/windowObjects';
-import { getIsCasting } from '../bridge/windowObjects/cast';
 import { localizeNativeError } from '../i18n';
+import { Bridge } from './Bridge';
+import { getIsCasting } from './casting';
 import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
 import { listenAll, type EndFilePayload } from './useMpvState';
 

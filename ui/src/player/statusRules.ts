@@ -1,6 +1,6 @@
 // How the player's status reports become interface state: whether a stream
 // carries video, which error stays on screen, the start volume.
-import { ZELMO_VOLUME_KEY } from '../bridge/windowObjects';
+import { ZELMO_VOLUME_KEY } from './rememberedVolume';
 
 export type VideoVerdict = 'video' | 'no-video' | null;
 

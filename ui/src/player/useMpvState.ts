@@ -7,10 +7,10 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import i18next from 'i18next';
 import { invoke, isDesktopShell, listen, type UnlistenFn } from '../bridge';
-import { Bridge } from '../bridge/windowObjects';
-import { rememberVolume } from '../bridge/windowObjects/volume';
 import { localizeNativeError } from '../i18n';
 import { logInfo } from '../shell/logger';
+import { Bridge } from './Bridge';
+import { rememberVolume } from './rememberedVolume';
 import {
   AudioOnlyDebouncer,
   errorAfterPlayerError,

@@ -1,7 +1,8 @@
 // The settings' part in starting the bridge objects: they get the settings
 // file's readers and writers and the model's subtitle style from here, so that
-// the bridge needs nothing above it.
+// the bridge needs nothing above it; the player hands it `window.mpv`'s installer.
 import { initPolyfills } from '../bridge/windowObjects';
+import { installPlayerObject } from '../player/mpvWindowObject';
 import {
   debouncedUpdateSettings, deleteSource, flushDebouncedSettings, readSettings, readSources, saveSource, updateSettings,
 } from './settingsFile';
@@ -18,5 +19,5 @@ export function startBridgeObjects(): Promise<void> {
     debouncedUpdateSettings,
     flushDebouncedSettings,
     subtitleStyle: () => useSettingsStore.getState().subtitleSettings ?? {},
-  });
+  }, installPlayerObject);
 }

@@ -1,6 +1,6 @@
 import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bridge } from '../bridge/windowObjects';
+import { Bridge } from '../player/Bridge';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from './uiStore';
 import { useWindowControls } from './useWindowControls';

@@ -1,8 +1,8 @@
 // The main window's commands and full screen.
 import { invoke } from '../index';
-import { sleep } from './cast';
 
 const MAIN = { label: 'main' };
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 export const windowCommand = <T = null>(name: string, args: Record<string, unknown> = {}) =>
   invoke<T>(`plugin:window|${name}`, { ...MAIN, ...args });
 

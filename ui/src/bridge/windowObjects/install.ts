@@ -1,10 +1,10 @@
 // Installs the bridge objects on the page's window; called once by the boot
-// sequence with what the settings hand over. Importing any module of this
-// folder installs nothing.
+// sequence with what the settings hand over, and with the player's own
+// installer for `window.mpv` (the player's rules live above the bridge).
+// Importing any module of this folder installs nothing.
 import { initAppCloseListener } from './appClose';
 import { debugMembers, setDebugSwitches } from './debug';
 import { fetchProxy } from './fetchProxy';
-import { buildMpv } from './mpv';
 import { handOverSettings, type SettingsAccess } from './settingsAccess';
 import { storage } from './storage';
 import type { SettingsPatch } from './types';
@@ -15,7 +15,7 @@ import type { SettingsPatch } from './types';
  * settings file, and until then callers find `window.mpv` absent. A second
  * call installs nothing again.
  */
-export function initPolyfills(access: SettingsAccess): Promise<void> {
+export function initPolyfills(access: SettingsAccess, installPlayerObject: () => void): Promise<void> {
   handOverSettings(access);
   if (window.__polyfillsInitialized) return Promise.resolve();
   window.__polyfillsInitialized = true;
@@ -32,6 +32,6 @@ export function initPolyfills(access: SettingsAccess): Promise<void> {
     }
     setDebugSwitches(values.debugLoggingEnabled === true, values.addonSubtitleTraceEnabled === true);
     window.debug = { ...(window.debug ?? {}), ...debugMembers };
-    window.mpv = buildMpv();
+    installPlayerObject();
   })();
 }

@@ -74,7 +74,6 @@ export interface FetchProxy {
 declare global {
   interface Window {
     storage?: StorageBridge;
-    mpv?: import('./mpv').MpvBridge;
     fetchProxy?: FetchProxy;
     debug?: DebugBridge;
     __polyfillsInitialized?: boolean;

@@ -1,7 +1,9 @@
-// window.mpv: the player object, one member per `Bridge` member.
+// window.mpv: the player object of the page, one member per `Bridge` member.
+// The bridge installs it with the other page objects (`initPolyfills`), from
+// the builder the settings hand it, as the bridge itself knows no player.
 import { Bridge } from './Bridge';
 
-export function buildMpv() {
+function buildMpv() {
   const nothing = () => undefined;
   return {
     init: Bridge.initMpv,
@@ -61,3 +63,14 @@ export function buildMpv() {
 }
 
 export type MpvBridge = ReturnType<typeof buildMpv>;
+
+declare global {
+  interface Window {
+    mpv?: MpvBridge;
+  }
+}
+
+/** Puts a fresh player object on the page's window. */
+export function installPlayerObject(): void {
+  window.mpv = buildMpv();
+}

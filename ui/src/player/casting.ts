@@ -1,9 +1,10 @@
-// Casting: the cast state, loading a stream on the receiver, and the controls
-// that go to the receiver while casting.
-import { invoke } from '../index';
-import { failureText, ignore } from './failureText';
-import { settings } from './settingsAccess';
-import type { Done, Failure } from './types';
+// Casting: whether a receiver plays, what it is told about the stream, the
+// links it can play (MPEG-TS live links go as HLS), and the controls that go
+// to the receiver while casting.
+import { invoke } from '../bridge';
+import type { Done, Failure } from '../bridge/windowObjects';
+import { failureText, ignore } from '../bridge/windowObjects/failureText';
+import { settings } from '../bridge/windowObjects/settingsAccess';
 
 export const LOCAL_FILE_CAST_ERROR = 'Local files cannot be cast. Only remote streams are supported.';
 const CAST_WAIT_MS = 50;
@@ -13,7 +14,7 @@ let castMetadata = { title: 'ZElmO Stream', subtitle: '' };
 let castLoadSequence = 0;
 let castLoadInFlight = false;
 
-export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** Turns an MPEG-TS live link into its HLS form; other links come back unchanged. */
 export function rewriteTsToM3u8(url: string): string {

@@ -1,5 +1,6 @@
-// The last volume, kept for the next start.
-import { ignore } from './failureText';
+// The last volume, kept for the next start: in the page's local storage, which
+// the player's start reads, and in the settings file.
+import { ignore } from '../bridge/windowObjects/failureText';
 
 export const ZELMO_VOLUME_KEY = 'zelmo_volume';
 

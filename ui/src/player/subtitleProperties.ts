@@ -1,7 +1,8 @@
-// Subtitle choice and style as player property writes.
-import { invoke } from '../index';
-import { ignore } from './failureText';
-import { settings, type SubtitleStyle } from './settingsAccess';
+// The subtitle choice and the subtitle style of the settings as player
+// property writes, and the user's last subtitle choice, which the automatic
+// subtitle selection respects.
+import { setPropertyQuietly } from '../bridge/windowObjects/desktopCommands';
+import { settings, type SubtitleStyle } from '../bridge/windowObjects/settingsAccess';
 
 const BASE_SUBTITLE_SIZE = 35;
 
@@ -35,10 +36,6 @@ function subtitleSettings(): SubtitleStyle {
 
 function subtitleScale(size: number, mode: SubAssOverride): number {
   return mode === 'scale' ? Math.min(3, Math.max(0.2, size / BASE_SUBTITLE_SIZE)) : 1;
-}
-
-export function setPropertyQuietly(name: string, value: unknown): Promise<void> {
-  return invoke('mpv_set_property', { name, value }).then(ignore, ignore);
 }
 
 function alignment(value: unknown): string {

@@ -1,6 +1,7 @@
-// Audio filters, HDR tone mapping and the aspect ratio as player property writes.
-import { invoke } from '../index';
-import { setPropertyQuietly } from './subtitles';
+// The sound and the picture the user chose (audio filters and device, HDR
+// tone mapping, the aspect ratio), turned into player property writes.
+import { invoke } from '../bridge';
+import { setPropertyQuietly } from '../bridge/windowObjects/desktopCommands';
 
 const AUDIO_PROFILE_FILTERS: Record<string, string> = {
   bass: 'lavfi=[bass=g=7:f=110:w=0.6]',

@@ -1,0 +1,40 @@
+// The shapes of what the main player plays and shows: an on-demand request
+// (a movie, an episode, a recording as it plays), the catch-up programme that
+// plays, a recording to start, and whether a start is loading.
+
+/** An on-demand item to play, and once playing the item that plays (`vodInfo`). */
+export interface VodRequest {
+  url: string;
+  title?: string;
+  type?: string;
+  source_id?: string;
+  mediaId?: string;
+  posterUrl?: string | null;
+  seasonNum?: number;
+  episodeNum?: number;
+  episodeInfo?: string;
+  episodeId?: string;
+  seriesId?: string;
+  recordingStart?: number;
+  recordingStatus?: string;
+  recordingId?: number;
+  [field: string]: unknown;
+}
+
+export interface CatchupInfo {
+  channelId: string;
+  programTitle: string;
+  startTime: number;
+  duration: number;
+  programDesc?: string;
+}
+
+export interface Recording {
+  id?: number;
+  file_path: string;
+  status?: string;
+  program_title: string;
+  actual_start?: number;
+}
+
+export type LoadingState = 'idle' | 'loading';
