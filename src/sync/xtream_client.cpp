@@ -17,20 +17,12 @@ using simdjson::ondemand::json_type;
 
 const std::string kNotXtream = "The provider's answer is not valid Xtream data";
 
-// What the login reads of the answer's `user_info`.
-struct UserInfo {
-  std::optional<std::int64_t> auth;
-  std::optional<std::string> message;
-  std::optional<std::string> status;
-  std::optional<std::vector<std::string>> allowed_output_formats;
-};
-
-const XtreamItemReader<UserInfo>& user_info_reader() {
-  static const auto reader = XtreamItemReader<UserInfo>()
-                                 .field<&UserInfo::auth>("auth")
-                                 .field<&UserInfo::status>("status")
-                                 .field<&UserInfo::message>("message")
-                                 .field<&UserInfo::allowed_output_formats>("allowed_output_formats");
+const XtreamItemReader<XtreamUserInfo>& user_info_reader() {
+  static const auto reader = XtreamItemReader<XtreamUserInfo>()
+                                 .field<&XtreamUserInfo::auth>("auth")
+                                 .field<&XtreamUserInfo::status>("status")
+                                 .field<&XtreamUserInfo::message>("message")
+                                 .field<&XtreamUserInfo::allowed_output_formats>("allowed_output_formats");
   return reader;
 }
 
@@ -41,15 +33,14 @@ std::string not_json(const base::Malformed& malformed) {
   return kNotXtream;
 }
 
-// The `user_info` of a login answer (its last, as the JSON means it), or
-// nothing when the answer is no object or has none; an error when the body
-// is not JSON.
-std::expected<std::optional<UserInfo>, std::string> read_user_info(std::string body) {
+}  // namespace
+
+std::expected<std::optional<XtreamUserInfo>, std::string> read_login_answer(std::string body) {
   if (body.size() > kMaxXtreamListBytes) return std::unexpected(base::json_too_large(kMaxXtreamListBytes));
   auto document = base::JsonDocument::open(std::move(body));
   if (!document) return std::unexpected(kNotXtream);
   try {
-    std::optional<UserInfo> user;
+    std::optional<XtreamUserInfo> user;
     switch ((*document)->root_type()) {
       case json_type::object: {
         base::JsonValue root = (*document)->root();
@@ -63,7 +54,7 @@ std::expected<std::optional<UserInfo>, std::string> read_user_info(std::string b
             user = user_info_reader().read(value);
           } else {
             base::json_read::skip(value, Outermost::counted);
-            user = UserInfo{};
+            user = XtreamUserInfo{};
           }
         }
         (*document)->expect_end();
@@ -82,8 +73,6 @@ std::expected<std::optional<UserInfo>, std::string> read_user_info(std::string b
     return std::unexpected(not_json(malformed));
   }
 }
-
-}  // namespace
 
 std::optional<std::string> xtream_text(base::JsonValue& value) {
   return base::json_read::lenient_text(value, Outermost::counted);
@@ -225,10 +214,10 @@ std::expected<void, std::string> XtreamClient::login() {
       return std::unexpected("The provider refused the login (" + body.error().substr(22) + ")");
     return std::unexpected(body.error());
   }
-  auto answer = ZELMO_TRY(read_user_info(std::move(*body)));
+  auto answer = ZELMO_TRY(read_login_answer(std::move(*body)));
   // Some panels answer a failed login with an empty array or null.
   if (!answer) return std::unexpected(std::string("The provider refused the login"));
-  const UserInfo& user = *answer;
+  const XtreamUserInfo& user = *answer;
   if (!user.auth || *user.auth != 1) {
     return std::unexpected(user.message && !echoes_password(*user.message)
                                ? "The provider refused the login: " + base::redact_secrets(*user.message)

@@ -131,6 +131,19 @@ std::expected<std::size_t, std::string> for_each_list_item(std::string body, con
   return for_each_list_object(std::move(body), [&](base::JsonValue& object) { each(reader.read(object)); });
 }
 
+// What a login reads of the answer's `user_info`.
+struct XtreamUserInfo {
+  std::optional<std::int64_t> auth;
+  std::optional<std::string> message;
+  std::optional<std::string> status;
+  std::optional<std::vector<std::string>> allowed_output_formats;
+};
+
+// The `user_info` of a login answer (its last, as the JSON means it), or
+// nothing when the answer is no object or has none; an error when the body
+// is not JSON or past the bounds.
+std::expected<std::optional<XtreamUserInfo>, std::string> read_login_answer(std::string body);
+
 class XtreamClient {
  public:
   static std::expected<XtreamClient, std::string> create(net::ProviderNetwork network, XtreamAccount account);
