@@ -92,6 +92,18 @@ std::optional<std::size_t> first_indexing_fault(std::string_view text) {
   return std::nullopt;
 }
 
+// The text of a string value. Indexing has checked a string's bytes (UTF-8,
+// no control characters) and found where it ends, so one without escapes is
+// the same unescaped and is read where it stands, not copied into the
+// parser's buffer; left unread, the value is stepped over by the parser.
+std::string_view string_of(JsonValue& value) {
+  const char* start = value.raw_json_token().data() + 1;  // after the opening quote
+  const char* end = start;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return std::string_view(start, static_cast<std::size_t>(end - start));
+  return json_read::take(value.get_string());
+}
+
 json_read::Number number_from(simdjson::simdjson_result<simdjson::ondemand::number> read, std::string_view token) {
   using Kind = json_read::Number::Kind;
   json_read::Number n{Kind::floating};
@@ -248,7 +260,7 @@ void skip(JsonValue& value, Outermost outermost) {
         skip(inner, outermost);
       }
       return;
-    case json_type::string: take(value.get_string()); return;
+    case json_type::string: string_of(value); return;
     case json_type::number: read_number(value); return;
     case json_type::boolean: take(value.get_bool()); return;
     case json_type::null: is_null(value); return;
@@ -259,7 +271,7 @@ std::optional<std::string> lenient_text(JsonValue& value, Outermost outermost) {
   using simdjson::ondemand::json_type;
   switch (type_of(value)) {
     case json_type::string: {
-      std::string_view text = take(value.get_string());
+      std::string_view text = string_of(value);
       if (text.empty()) return std::nullopt;
       return std::string(text);
     }
@@ -286,7 +298,7 @@ std::optional<std::int64_t> lenient_integer(JsonValue& value, Outermost outermos
     }
     case json_type::boolean: return take(value.get_bool()) ? 1 : 0;
     case json_type::string: {
-      std::string_view text = take(value.get_string());
+      std::string_view text = string_of(value);
       std::int64_t n = 0;
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -306,7 +318,7 @@ std::optional<double> lenient_number(JsonValue& value, Outermost outermost) {
       return n.d;
     }
     case json_type::string: {
-      std::string_view text = take(value.get_string());
+      std::string_view text = string_of(value);
       while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
       if (text.starts_with('+')) text.remove_prefix(1);
       double d = 0;
