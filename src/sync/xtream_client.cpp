@@ -39,6 +39,8 @@ std::expected<std::optional<XtreamUserInfo>, std::string> read_login_answer(std:
   if (body.size() > kMaxXtreamListBytes) return std::unexpected(base::json_too_large(kMaxXtreamListBytes));
   auto document = base::JsonDocument::open(std::move(body));
   if (!document) return std::unexpected(kNotXtream);
+  // The whole answer is read, whatever its root, so that a fault anywhere
+  // in it makes it no Xtream answer, as a parse of the whole text does.
   try {
     std::optional<XtreamUserInfo> user;
     switch ((*document)->root_type()) {
@@ -66,7 +68,7 @@ std::expected<std::optional<XtreamUserInfo>, std::string> read_login_answer(std:
         (*document)->expect_end();
         break;
       }
-      default: (*document)->to_json(); break;
+      default: (*document)->to_json(); break;  // a scalar, which only to_json reads as a root
     }
     return user;
   } catch (const base::Malformed& malformed) {
@@ -151,7 +153,7 @@ std::expected<std::size_t, std::string> for_each_list_object(std::string body,
     } else {
       for (auto member : base::json_read::take(root.get_object())) {
         auto field = base::json_read::take(std::move(member));
-        base::json_read::take(field.unescaped_key());
+        base::json_read::take(field.unescaped_key());  // checked only: these keys name nothing
         base::JsonValue value = field.value();
         each(value);
       }
