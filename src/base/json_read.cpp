@@ -1,7 +1,10 @@
 #include "base/json_read.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "base/ascii_text.hpp"
 
 namespace zelmo::base {
 
@@ -45,9 +48,60 @@ std::string_view trimmed(std::string_view token) {
   return token;
 }
 
-// See json_read::skip.
-void enter_container(JsonValue& value) {
-  if (value.current_depth() > static_cast<std::int32_t>(kMaxJsonDepth) + 1) throw Malformed(json_too_deep());
+// See json_read::skip. simdjson counts the outermost level as depth 1.
+void enter_container(JsonValue& value, json_read::Outermost outermost = json_read::Outermost::envelope) {
+  const auto deepest =
+      static_cast<std::int32_t>(kMaxJsonDepth) + (outermost == json_read::Outermost::envelope ? 1 : 0);
+  if (value.current_depth() > deepest) throw NestedTooDeep(json_too_deep());
+}
+
+// The length of a UTF-8 sequence that is whole and valid at the start of
+// `text`; 0 when there is none.
+std::size_t utf8_sequence(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
+  if (length == 0 || length > text.size() || !simdjson::validate_utf8(text.data(), length)) return 0;
+  return length;
+}
+
+// Where the first fault stands that simdjson's indexing refuses a whole text
+// for: bytes that are not UTF-8, a control character inside a string, the
+// text ending inside a string. A fault inside a string stands at the
+// string's opening quote, so that all before it can be read. Nothing when
+// the text has none of them.
+std::optional<std::size_t> first_indexing_fault(std::string_view text) {
+  bool in_string = false;
+  bool escaped = false;
+  std::size_t string_start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = utf8_sequence(text.substr(at));
+    if (length == 0) return in_string ? string_start : at;
+    if (in_string) {
+      if (c < 0x20) return string_start;
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      string_start = at;
+    }
+    at += length;
+  }
+  if (in_string) return string_start;
+  return std::nullopt;
+}
+
+// The text of a string value. Indexing has checked a string's bytes (UTF-8,
+// no control characters) and found where it ends, so one without escapes is
+// the same unescaped and is read where it stands, not copied into the
+// parser's buffer; left unread, the value is stepped over by the parser.
+std::string_view string_of(JsonValue& value) {
+  const char* start = value.raw_json_token().data() + 1;  // after the opening quote
+  const char* end = start;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return std::string_view(start, static_cast<std::size_t>(end - start));
+  return json_read::take(value.get_string());
 }
 
 json_read::Number number_from(simdjson::simdjson_result<simdjson::ondemand::number> read, std::string_view token) {
@@ -88,15 +142,32 @@ json_read::Number number_from(simdjson::simdjson_result<simdjson::ondemand::numb
 std::expected<std::shared_ptr<JsonDocument>, std::string> JsonDocument::open(std::string text) {
   std::shared_ptr<JsonDocument> document(new JsonDocument());
   document->text_ = std::move(text);
-  // simdjson reads in blocks past the end of the text.
-  document->text_.reserve(document->text_.size() + simdjson::SIMDJSON_PADDING);
-  std::size_t skip = document->text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  simdjson::padded_string_view view(document->text_.data() + skip, document->text_.size() - skip,
-                                    document->text_.capacity() - skip);
-  auto error = document->parser_.iterate(view).get(document->document_);
-  if (error) return std::unexpected(std::string(simdjson::error_message(error)));
-  document->started_ = false;
+  if (auto refused = document->index()) return std::unexpected(std::move(*refused));
   return document;
+}
+
+std::expected<std::shared_ptr<JsonDocument>, std::string> JsonDocument::open_up_to_fault(std::string text) {
+  std::shared_ptr<JsonDocument> document(new JsonDocument());
+  document->text_ = std::move(text);
+  auto refused = document->index();
+  if (!refused) return document;
+  auto fault = first_indexing_fault(document->text_);
+  if (!fault) return std::unexpected(std::move(*refused));
+  document->text_.resize(*fault);
+  if (document->index()) return std::unexpected(std::move(*refused));
+  document->fault_ = std::move(*refused);
+  return document;
+}
+
+std::optional<std::string> JsonDocument::index() {
+  // simdjson reads in blocks past the end of the text.
+  text_.reserve(text_.size() + simdjson::SIMDJSON_PADDING);
+  std::size_t skip = text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  simdjson::padded_string_view view(text_.data() + skip, text_.size() - skip, text_.capacity() - skip);
+  auto error = parser_.iterate(view).get(document_);
+  if (error) return std::string(simdjson::error_message(error));
+  started_ = false;
+  return std::nullopt;
 }
 
 void JsonDocument::start() {
@@ -107,6 +178,11 @@ void JsonDocument::start() {
 JsonValue JsonDocument::root() {
   start();
   return json_read::take(document_.get_value());
+}
+
+simdjson::ondemand::json_type JsonDocument::root_type() {
+  start();
+  return json_read::take(document_.type());
 }
 
 std::optional<JsonValue> JsonDocument::find(std::string_view key) {
@@ -121,6 +197,7 @@ std::optional<JsonValue> JsonDocument::find(std::string_view key) {
 
 void JsonDocument::expect_end() {
   if (!document_.current_location().error()) json_read::fail(simdjson::TRAILING_CONTENT);
+  if (fault_) throw Malformed(*fault_);
 }
 
 Json JsonDocument::to_json() {
@@ -164,29 +241,93 @@ bool is_null(JsonValue& value) {
 
 Number read_number(JsonValue& value) { return number_from(value.get_number(), value.raw_json_token()); }
 
-void skip(JsonValue& value) {
+void skip(JsonValue& value, Outermost outermost) {
   using simdjson::ondemand::json_type;
   switch (type_of(value)) {
     case json_type::object:
-      enter_container(value);
+      enter_container(value, outermost);
       for (auto member : take(value.get_object())) {
         auto field = take(std::move(member));
         take(field.unescaped_key());
         JsonValue inner = field.value();
-        skip(inner);
+        skip(inner, outermost);
       }
       return;
     case json_type::array:
-      enter_container(value);
+      enter_container(value, outermost);
       for (auto element : take(value.get_array())) {
         JsonValue inner = take(std::move(element));
-        skip(inner);
+        skip(inner, outermost);
       }
       return;
-    case json_type::string: take(value.get_string()); return;
+    case json_type::string: string_of(value); return;
     case json_type::number: read_number(value); return;
     case json_type::boolean: take(value.get_bool()); return;
     case json_type::null: is_null(value); return;
+  }
+}
+
+std::optional<std::string> lenient_text(JsonValue& value, Outermost outermost) {
+  using simdjson::ondemand::json_type;
+  switch (type_of(value)) {
+    case json_type::string: {
+      std::string_view text = string_of(value);
+      if (text.empty()) return std::nullopt;
+      return std::string(text);
+    }
+    case json_type::number: {
+      auto n = read_number(value);
+      if (n.kind == Number::Kind::unsigned_integer) return std::to_string(n.u);
+      if (n.kind == Number::Kind::signed_integer) return std::to_string(n.i);
+      return Json(n.d).dump();
+    }
+    case json_type::boolean: return std::string(take(value.get_bool()) ? "true" : "false");
+    default: skip(value, outermost); return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> lenient_integer(JsonValue& value, Outermost outermost) {
+  using simdjson::ondemand::json_type;
+  switch (type_of(value)) {
+    case json_type::number: {
+      auto n = read_number(value);
+      if (n.kind == Number::Kind::unsigned_integer) return static_cast<std::int64_t>(n.u);
+      if (n.kind == Number::Kind::signed_integer) return n.i;
+      if (!std::isfinite(n.d) || std::fabs(n.d) > 9e15) return std::nullopt;
+      return static_cast<std::int64_t>(n.d);
+    }
+    case json_type::boolean: return take(value.get_bool()) ? 1 : 0;
+    case json_type::string: {
+      std::string_view text = string_of(value);
+      std::int64_t n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+      return n;
+    }
+    default: skip(value, outermost); return std::nullopt;
+  }
+}
+
+std::optional<double> lenient_number(JsonValue& value, Outermost outermost) {
+  using simdjson::ondemand::json_type;
+  switch (type_of(value)) {
+    case json_type::number: {
+      auto n = read_number(value);
+      if (n.kind == Number::Kind::unsigned_integer) return static_cast<double>(n.u);
+      if (n.kind == Number::Kind::signed_integer) return static_cast<double>(n.i);
+      return n.d;
+    }
+    case json_type::string: {
+      std::string_view text = string_of(value);
+      while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+      if (text.starts_with('+')) text.remove_prefix(1);
+      double d = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(d))
+        return std::nullopt;
+      return d;
+    }
+    default: skip(value, outermost); return std::nullopt;
   }
 }
 

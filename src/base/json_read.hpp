@@ -48,6 +48,13 @@ class Malformed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The text nests past kMaxJsonDepth; `what()` is json_too_deep's text. A
+// reader that words malformed text its own way still passes this one on.
+class NestedTooDeep : public Malformed {
+ public:
+  using Malformed::Malformed;
+};
+
 // A JSON text with its index, read once, front to back. It owns the text, so
 // it can travel with a call to the thread that reads it.
 class JsonDocument {
@@ -55,9 +62,20 @@ class JsonDocument {
   // Indexes `text`; a text that is not JSON at all (empty, broken UTF-8, an
   // open string) is refused here, the rest as it is read.
   static std::expected<std::shared_ptr<JsonDocument>, std::string> open(std::string text);
+  // As `open`, for a reader that hands on what it has read as it goes (a
+  // provider's list, item by item): a fault that `open` refuses the whole
+  // text for is placed where it stands instead. The text is indexed up to
+  // the fault (to the opening quote of a string it lies in), so the reader
+  // reads what comes before it and then meets it, as a streaming parser
+  // would; `expect_end` throws it when nothing else stopped the reader.
+  // Refused only when nothing stands before the fault.
+  static std::expected<std::shared_ptr<JsonDocument>, std::string> open_up_to_fault(std::string text);
 
   // The root value (an object or an array), from the start.
   JsonValue root();
+  // The root's kind, from the start: whether `root` or `to_json` reads it.
+  // Throws Malformed.
+  simdjson::ondemand::json_type root_type();
   // Reads the root object's members in order: `member(key, value)` must read
   // the value. False when the root is no object (it is checked all the
   // same). Throws Malformed, also when text follows the root.
@@ -75,12 +93,16 @@ class JsonDocument {
 
  private:
   JsonDocument() = default;
+  // Indexes text_; simdjson's reason when it refuses it.
+  std::optional<std::string> index();
   void start();
 
   std::string text_;
   simdjson::ondemand::parser parser_;
   simdjson::ondemand::document document_;
   bool started_ = false;
+  // The reason of the fault the text was cut at (see open_up_to_fault).
+  std::optional<std::string> fault_;
 };
 
 namespace json_read {
@@ -108,15 +130,43 @@ struct Number {
 };
 Number read_number(JsonValue& value);
 
+// Where the levels of a value are counted from, against kMaxJsonDepth. A
+// bridge frame's envelope, and the array read_json_with wraps a text in, are
+// no level of what is read: the argument object or the text read has the
+// levels to itself. A text indexed as it came (a provider's answer, read
+// from its own padded body) counts its outermost level as the first, as a
+// parse of the text alone would.
+enum class Outermost { envelope, counted };
+
 // Reads the value to its end, checking it, and forgets it.
-void skip(JsonValue& value);
+void skip(JsonValue& value, Outermost outermost = Outermost::envelope);
 // Reads the value into a document (see kDuplicateKeyMark).
 Json to_json(JsonValue& value);
 // Both step into objects and arrays by recursion, so they refuse (throw
-// Malformed "JSON nested deeper than 64 levels") a container below
-// kMaxJsonDepth levels. The outermost level of the text indexed does not
-// count: it is a bridge frame's envelope or the array read_json_with wraps a
-// text in, so the argument object or the text read has the levels to itself.
+// NestedTooDeep "JSON nested deeper than 64 levels") a container below
+// kMaxJsonDepth levels. to_json counts below an envelope.
+
+// Lenient readers, for values that outside services send as numbers or as
+// texts, whichever their software does (an Xtream panel's "7" or 7). Each
+// reads the value to its end and answers nothing for a value that has no
+// such reading: null, objects, arrays, and what the reader names below.
+// (store/lenient_values.hpp has strict ones, which refuse such values.)
+//
+// A string as it is, nothing when empty; a number as nlohmann-json writes
+// it (integers as digits, other numbers in their shortest round-trip form:
+// "4.0", "1e+20"); a boolean as "true" or "false".
+std::optional<std::string> lenient_text(JsonValue& value, Outermost outermost = Outermost::envelope);
+// A whole number. An integer as it is; an unsigned one past the signed range
+// wraps around as a cast does, which is what the syncs have always stored for
+// it. A fraction is cut off toward zero, within 9e15 (past about 2^53 a double
+// no longer holds every integer). A boolean is 1 or 0; a string only when all
+// of it is decimal digits after an optional '-'.
+std::optional<std::int64_t> lenient_integer(JsonValue& value, Outermost outermost = Outermost::envelope);
+// A number as a double; a string holding one in the form of the "C" locale
+// (from_chars: the window's toolkit sets the user's, where "4.5" may not be
+// a number), with blanks and one '+' allowed before it, nothing after it,
+// and finite. Booleans are no number here.
+std::optional<double> lenient_number(JsonValue& value, Outermost outermost = Outermost::envelope);
 
 // How a received value is named in a reason: integer `5`, string "x", null.
 // Reads the value.

@@ -1,9 +1,6 @@
 #include "sync/xtream_client.hpp"
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
 
 #include "base/ascii_text.hpp"
 #include "base/json_limits.hpp"
@@ -15,69 +12,107 @@
 namespace zelmo::sync {
 namespace {
 
+using base::json_read::Outermost;
+using simdjson::ondemand::json_type;
+
 const std::string kNotXtream = "The provider's answer is not valid Xtream data";
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return nullptr;
-  return &*it;
+const XtreamItemReader<XtreamUserInfo>& user_info_reader() {
+  static const auto reader = XtreamItemReader<XtreamUserInfo>()
+                                 .field<&XtreamUserInfo::auth>("auth")
+                                 .field<&XtreamUserInfo::status>("status")
+                                 .field<&XtreamUserInfo::message>("message")
+                                 .field<&XtreamUserInfo::allowed_output_formats>("allowed_output_formats");
+  return reader;
+}
+
+// The error of an answer that is not JSON: the bound's text for one nested
+// too deep, else kNotXtream.
+std::string not_json(const base::Malformed& malformed) {
+  if (dynamic_cast<const base::NestedTooDeep*>(&malformed)) return malformed.what();
+  return kNotXtream;
 }
 
 }  // namespace
 
-std::optional<std::string> xtream_text(const nlohmann::json& object, std::string_view key) {
-  const auto* value = member(object, key);
-  if (!value) return std::nullopt;
-  if (value->is_string()) {
-    const auto& text = value->get_ref<const std::string&>();
-    if (text.empty()) return std::nullopt;
-    return text;
+std::expected<std::optional<XtreamUserInfo>, std::string> read_login_answer(std::string body) {
+  if (body.size() > kMaxXtreamListBytes) return std::unexpected(base::json_too_large(kMaxXtreamListBytes));
+  auto document = base::JsonDocument::open(std::move(body));
+  if (!document) return std::unexpected(kNotXtream);
+  // The whole answer is read, whatever its root, so that a fault anywhere
+  // in it makes it no Xtream answer, as a parse of the whole text does.
+  try {
+    std::optional<XtreamUserInfo> user;
+    switch ((*document)->root_type()) {
+      case json_type::object: {
+        base::JsonValue root = (*document)->root();
+        for (auto member : base::json_read::take(root.get_object())) {
+          auto field = base::json_read::take(std::move(member));
+          std::string_view key = base::json_read::take(field.unescaped_key());
+          base::JsonValue value = field.value();
+          if (key != "user_info") {
+            base::json_read::skip(value, Outermost::counted);
+          } else if (base::json_read::type_of(value) == json_type::object) {
+            user = user_info_reader().read(value);
+          } else {
+            base::json_read::skip(value, Outermost::counted);
+            user = XtreamUserInfo{};
+          }
+        }
+        (*document)->expect_end();
+        break;
+      }
+      case json_type::array: {
+        base::JsonValue root = (*document)->root();
+        base::json_read::skip(root, Outermost::counted);
+        (*document)->expect_end();
+        break;
+      }
+      default: (*document)->to_json(); break;  // a scalar, which only to_json reads as a root
+    }
+    return user;
+  } catch (const base::Malformed& malformed) {
+    return std::unexpected(not_json(malformed));
   }
-  if (value->is_number_integer() || value->is_number_unsigned() || value->is_number_float() || value->is_boolean())
-    return value->dump();
-  return std::nullopt;
 }
 
-std::optional<std::int64_t> xtream_integer(const nlohmann::json& object, std::string_view key) {
-  const auto* value = member(object, key);
-  if (!value) return std::nullopt;
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_unsigned()) {
-    auto u = value->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value->is_number_float()) {
-    double d = value->get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9e15) return std::nullopt;
-    return static_cast<std::int64_t>(d);
-  }
-  if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-  if (value->is_string()) {
-    const auto& text = value->get_ref<const std::string&>();
-    std::int64_t n = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return n;
-  }
-  return std::nullopt;
+std::optional<std::string> xtream_text(base::JsonValue& value) {
+  return base::json_read::lenient_text(value, Outermost::counted);
 }
 
-std::optional<double> xtream_number(const nlohmann::json& object, std::string_view key) {
-  const auto* value = member(object, key);
-  if (!value) return std::nullopt;
-  if (value->is_number()) return value->get<double>();
-  if (value->is_string()) {
-    std::string_view text = value->get_ref<const std::string&>();
-    while (!text.empty() && base::ascii_space(text.front())) text.remove_prefix(1);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    // from_chars, not strtod: the window's toolkit sets the user's locale,
-    // where "4.5" may not be a number.
-    double d = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(d)) return d;
+std::optional<std::int64_t> xtream_integer(base::JsonValue& value) {
+  return base::json_read::lenient_integer(value, Outermost::counted);
+}
+
+std::optional<double> xtream_number(base::JsonValue& value) {
+  return base::json_read::lenient_number(value, Outermost::counted);
+}
+
+std::optional<std::vector<std::string>> xtream_texts(base::JsonValue& value) {
+  if (base::json_read::type_of(value) != json_type::array) {
+    base::json_read::skip(value, Outermost::counted);
+    return std::nullopt;
   }
-  return std::nullopt;
+  std::vector<std::string> texts;
+  for (auto element : base::json_read::take(value.get_array())) {
+    base::JsonValue inner = base::json_read::take(std::move(element));
+    if (auto text = xtream_text(inner)) texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
+std::optional<std::string> xtream_first_text(base::JsonValue& value) {
+  if (base::json_read::type_of(value) != json_type::array) return xtream_text(value);
+  std::optional<std::string> first;
+  for (auto element : base::json_read::take(value.get_array())) {
+    base::JsonValue inner = base::json_read::take(std::move(element));
+    if (!first && base::json_read::type_of(inner) == json_type::string) {
+      first = xtream_text(inner);
+    } else {
+      base::json_read::skip(inner, Outermost::counted);
+    }
+  }
+  return first;
 }
 
 std::expected<std::string, std::string> normalized_base_url(std::string_view base) {
@@ -91,26 +126,42 @@ std::expected<std::string, std::string> normalized_base_url(std::string_view bas
   return url;
 }
 
-std::expected<std::size_t, std::string> for_each_list_item(std::string_view body,
-                                                           const std::function<void(const nlohmann::json&)>& each) {
+std::expected<std::size_t, std::string> for_each_list_object(std::string body,
+                                                             const std::function<void(base::JsonValue&)>& object) {
+  if (body.size() > kMaxXtreamListBytes) return std::unexpected(base::json_too_large(kMaxXtreamListBytes));
+  // Cut at a fault that indexing finds, the document hands over the objects
+  // before it, as a parse front to back does.
+  auto document = base::JsonDocument::open_up_to_fault(std::move(body));
+  if (!document) return std::unexpected(kNotXtream);
   std::size_t count = 0;
-  bool list = false;
-  // Each item is handed over when its object closes and then dropped from
-  // the document under construction, so memory holds one item at a time.
-  auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    using Event = nlohmann::json::parse_event_t;
-    if (depth == 0 && (event == Event::array_start || event == Event::object_start)) list = true;
-    if (depth == 1 && event == Event::object_end) {
-      each(parsed);
-      ++count;
-      return false;
+  auto each = [&](base::JsonValue& value) {
+    if (base::json_read::type_of(value) != json_type::object) {
+      base::json_read::skip(value, Outermost::counted);  // a stray value in the list
+      return;
     }
-    if (depth == 1 && event == Event::value) return false;  // a stray scalar in the list
-    return true;
+    object(value);
+    ++count;
   };
-  auto rest = base::parse_json(body, {.max_bytes = kMaxXtreamListBytes}, callback);
-  if (!rest) return std::unexpected(base::refusal_text(rest.error(), kNotXtream));
-  if (!list) return std::unexpected(kNotXtream);
+  try {
+    // A scalar answer (a panel's "busy", null) is no list; root() refuses it.
+    base::JsonValue root = (*document)->root();
+    if (base::json_read::type_of(root) == json_type::array) {
+      for (auto element : base::json_read::take(root.get_array())) {
+        base::JsonValue value = base::json_read::take(std::move(element));
+        each(value);
+      }
+    } else {
+      for (auto member : base::json_read::take(root.get_object())) {
+        auto field = base::json_read::take(std::move(member));
+        base::json_read::take(field.unescaped_key());  // checked only: these keys name nothing
+        base::JsonValue value = field.value();
+        each(value);
+      }
+    }
+    (*document)->expect_end();
+  } catch (const base::Malformed& malformed) {
+    return std::unexpected(not_json(malformed));
+  }
   return count;
 }
 
@@ -165,39 +216,24 @@ std::expected<void, std::string> XtreamClient::login() {
       return std::unexpected("The provider refused the login (" + body.error().substr(22) + ")");
     return std::unexpected(body.error());
   }
-  auto parsed = base::parse_json(*body, {.max_bytes = kMaxXtreamListBytes});
-  if (!parsed) return std::unexpected(base::refusal_text(parsed.error(), kNotXtream));
-  const nlohmann::json& answer = *parsed;
+  auto answer = ZELMO_TRY(read_login_answer(std::move(*body)));
   // Some panels answer a failed login with an empty array or null.
-  if (!answer.is_object() || !answer.contains("user_info")) return std::unexpected(std::string("The provider refused the login"));
-  const nlohmann::json& user = answer["user_info"];
-  auto auth = xtream_integer(user, "auth");
-  if (!auth || *auth != 1) {
-    auto message = xtream_text(user, "message");
-    return std::unexpected(message && !echoes_password(*message)
-                               ? "The provider refused the login: " + base::redact_secrets(*message)
+  if (!answer) return std::unexpected(std::string("The provider refused the login"));
+  const XtreamUserInfo& user = *answer;
+  if (!user.auth || *user.auth != 1) {
+    return std::unexpected(user.message && !echoes_password(*user.message)
+                               ? "The provider refused the login: " + base::redact_secrets(*user.message)
                                : std::string("The provider refused the login"));
   }
-  if (auto status = xtream_text(user, "status"); status && !base::equals_nocase(*status, "Active"))
-    return std::unexpected(echoes_password(*status)
+  if (user.status && !base::equals_nocase(*user.status, "Active"))
+    return std::unexpected(echoes_password(*user.status)
                                ? std::string("The provider refused the login")
-                               : "The provider refused the login: account " + base::redact_secrets(*status));
-  if (const auto* formats = member(user, "allowed_output_formats"); formats && formats->is_array()) {
-    bool ts = false, m3u8 = false;
-    for (const auto& f : *formats) {
-      if (!f.is_string()) continue;
-      ts = ts || f.get<std::string>() == "ts";
-      m3u8 = m3u8 || f.get<std::string>() == "m3u8";
-    }
-    live_extension_ = (!ts && m3u8) ? "m3u8" : "ts";
+                               : "The provider refused the login: account " + base::redact_secrets(*user.status));
+  if (const auto& formats = user.allowed_output_formats) {
+    auto allows = [&](std::string_view format) { return std::ranges::find(*formats, format) != formats->end(); };
+    live_extension_ = (!allows("ts") && allows("m3u8")) ? "m3u8" : "ts";
   }
   return {};
-}
-
-std::expected<std::size_t, std::string> XtreamClient::for_each(std::string_view action,
-                                                               const std::function<void(const nlohmann::json&)>& each) {
-  auto body = ZELMO_TRY(get(action));
-  return for_each_list_item(body, each);
 }
 
 }  // namespace zelmo::sync

@@ -3,72 +3,200 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
 #include "base/log.hpp"
 #include "base/try.hpp"
 
 namespace zelmo::sync {
 namespace {
 
-using nlohmann::json;
+// What the syncs read of the provider's items. Every member is read
+// leniently (see xtream_client.hpp) and is nothing when the item lacks it.
 
-std::optional<std::int32_t> int32_of(const json& item, std::string_view key) {
-  auto value = xtream_integer(item, key);
+struct XtreamCategory {
+  std::optional<std::string> category_id;
+  std::optional<std::string> category_name;
+  std::optional<std::int64_t> parent_id;
+};
+
+// The categories an item is listed in: its `category_ids` list when that
+// gives any, else its `category_id`.
+struct ListedIn {
+  std::optional<std::string> category_id;
+  std::optional<std::vector<std::string>> category_ids;
+};
+
+struct LiveStream : ListedIn {
+  std::optional<std::int64_t> num;
+  std::optional<std::string> name;
+  std::optional<std::string> stream_type;
+  std::optional<std::string> stream_id;
+  std::optional<std::string> stream_icon;
+  std::optional<std::string> epg_channel_id;
+  std::optional<std::string> added;
+  std::optional<std::int64_t> is_adult;
+  std::optional<std::string> custom_sid;
+  std::optional<std::int64_t> tv_archive;
+  std::optional<std::string> direct_source;
+  std::optional<std::int64_t> tv_archive_duration;
+};
+
+// The members movies and series share; `id` is read from the list's own key.
+struct VodItem : ListedIn {
+  std::optional<std::string> id;
+  std::optional<std::string> name;
+  std::optional<std::int64_t> tmdb;
+  std::optional<std::int64_t> tmdb_id;
+  std::optional<std::string> backdrop_path;
+};
+
+struct MovieItem : VodItem {
+  std::optional<std::string> added;
+  std::optional<std::string> container_extension;
+  std::optional<std::string> rating;
+  std::optional<std::string> director;
+  std::optional<std::string> year;
+  std::optional<std::string> cast;
+  std::optional<std::string> plot;
+  std::optional<std::string> genre;
+  std::optional<std::int64_t> duration_secs;
+  std::optional<std::string> duration;
+  std::optional<std::string> stream_icon;
+  std::optional<std::string> release_date;
+  std::optional<std::string> releasedate;
+  std::optional<std::string> title;
+};
+
+struct SeriesItem : VodItem {
+  std::optional<std::string> cover;
+  std::optional<std::string> plot;
+  std::optional<std::string> cast;
+  std::optional<std::string> director;
+  std::optional<std::string> genre;
+  std::optional<std::string> releaseDate;
+  std::optional<std::string> release_date;
+  std::optional<std::string> rating;
+  std::optional<std::string> youtube_trailer;
+  std::optional<std::string> episode_run_time;
+  std::optional<std::string> title;
+  std::optional<std::string> last_modified;
+  std::optional<std::string> year;
+  std::optional<std::string> stream_type;
+  std::optional<double> rating_5based;
+};
+
+// The readers list the keys in the order panels send them.
+
+const XtreamItemReader<XtreamCategory>& category_reader() {
+  static const auto reader = XtreamItemReader<XtreamCategory>()
+                                 .field<&XtreamCategory::category_id>("category_id")
+                                 .field<&XtreamCategory::category_name>("category_name")
+                                 .field<&XtreamCategory::parent_id>("parent_id");
+  return reader;
+}
+
+const XtreamItemReader<LiveStream>& live_stream_reader() {
+  static const auto reader = XtreamItemReader<LiveStream>()
+                                 .field<&LiveStream::num>("num")
+                                 .field<&LiveStream::name>("name")
+                                 .field<&LiveStream::stream_type>("stream_type")
+                                 .field<&LiveStream::stream_id>("stream_id")
+                                 .field<&LiveStream::stream_icon>("stream_icon")
+                                 .field<&LiveStream::epg_channel_id>("epg_channel_id")
+                                 .field<&LiveStream::added>("added")
+                                 .field<&LiveStream::is_adult>("is_adult")
+                                 .field<&LiveStream::category_id>("category_id")
+                                 .field<&LiveStream::category_ids>("category_ids")
+                                 .field<&LiveStream::custom_sid>("custom_sid")
+                                 .field<&LiveStream::tv_archive>("tv_archive")
+                                 .field<&LiveStream::direct_source>("direct_source")
+                                 .field<&LiveStream::tv_archive_duration>("tv_archive_duration");
+  return reader;
+}
+
+// The keys of VodItem; the item's id under `id_key`.
+template <class Item>
+XtreamItemReader<Item> vod_reader(std::string_view id_key) {
+  XtreamItemReader<Item> reader;
+  reader.template field<&Item::name>("name")
+      .template field<&Item::id>(id_key)
+      .template field<&Item::category_id>("category_id")
+      .template field<&Item::category_ids>("category_ids")
+      .template field<&Item::tmdb>("tmdb")
+      .template field<&Item::tmdb_id>("tmdb_id")
+      .template field<&Item::backdrop_path, &xtream_first_text>("backdrop_path");
+  return reader;
+}
+
+const XtreamItemReader<MovieItem>& movie_reader() {
+  static const auto reader = vod_reader<MovieItem>("stream_id")
+                                 .field<&MovieItem::stream_icon>("stream_icon")
+                                 .field<&MovieItem::rating>("rating")
+                                 .field<&MovieItem::added>("added")
+                                 .field<&MovieItem::container_extension>("container_extension")
+                                 .field<&MovieItem::title>("title")
+                                 .field<&MovieItem::year>("year")
+                                 .field<&MovieItem::release_date>("release_date")
+                                 .field<&MovieItem::releasedate>("releasedate")
+                                 .field<&MovieItem::plot>("plot")
+                                 .field<&MovieItem::cast>("cast")
+                                 .field<&MovieItem::director>("director")
+                                 .field<&MovieItem::genre>("genre")
+                                 .field<&MovieItem::duration_secs>("duration_secs")
+                                 .field<&MovieItem::duration>("duration");
+  return reader;
+}
+
+const XtreamItemReader<SeriesItem>& series_reader() {
+  static const auto reader = vod_reader<SeriesItem>("series_id")
+                                 .field<&SeriesItem::cover>("cover")
+                                 .field<&SeriesItem::plot>("plot")
+                                 .field<&SeriesItem::cast>("cast")
+                                 .field<&SeriesItem::director>("director")
+                                 .field<&SeriesItem::genre>("genre")
+                                 .field<&SeriesItem::releaseDate>("releaseDate")
+                                 .field<&SeriesItem::release_date>("release_date")
+                                 .field<&SeriesItem::last_modified>("last_modified")
+                                 .field<&SeriesItem::rating>("rating")
+                                 .field<&SeriesItem::rating_5based>("rating_5based")
+                                 .field<&SeriesItem::youtube_trailer>("youtube_trailer")
+                                 .field<&SeriesItem::episode_run_time>("episode_run_time")
+                                 .field<&SeriesItem::title>("title")
+                                 .field<&SeriesItem::year>("year")
+                                 .field<&SeriesItem::stream_type>("stream_type");
+  return reader;
+}
+
+std::optional<std::int32_t> int32_of(const std::optional<std::int64_t>& value) {
   if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
   return static_cast<std::int32_t>(*value);
 }
 
-std::int32_t flag_of(const json& item, std::string_view key) {
-  auto value = xtream_integer(item, key);
-  return value && *value != 0 ? 1 : 0;
-}
-
-// The provider category ids of an item: its `category_ids` list when it
-// has one, else its `category_id`.
-std::vector<std::string> provider_categories(const json& item) {
-  std::vector<std::string> ids;
-  if (auto it = item.find("category_ids"); it != item.end() && it->is_array()) {
-    for (const auto& id : *it) {
-      json holder = {{"v", id}};
-      if (auto text = xtream_text(holder, "v")) ids.push_back(std::move(*text));
-    }
-  }
-  if (ids.empty())
-    if (auto id = xtream_text(item, "category_id")) ids.push_back(std::move(*id));
-  return ids;
-}
+std::int32_t flag_of(const std::optional<std::int64_t>& value) { return value && *value != 0 ? 1 : 0; }
 
 // Category ids in stored form as a JSON array text, counting each use.
 template <class Store>
-std::string category_ids_json(const json& item, Store stored, std::unordered_map<std::string, std::int32_t>& counts) {
+std::string category_ids_json(ListedIn& item, Store stored, std::unordered_map<std::string, std::int32_t>& counts) {
+  std::vector<std::string> ids;
+  if (item.category_ids) ids = std::move(*item.category_ids);
+  if (ids.empty() && item.category_id) ids.push_back(*item.category_id);
   std::string text = "[";
   bool first = true;
   std::unordered_set<std::string> seen;
-  for (auto& id : provider_categories(item)) {
+  for (auto& id : ids) {
     std::string key = stored(id);
     if (!seen.insert(key).second) continue;
     ++counts[key];
     if (!first) text += ',';
     first = false;
-    text += json(key).dump();
+    text += nlohmann::json(key).dump();
   }
   return text + "]";
 }
 
-// The first text of a value that panels send as a text or as a list.
-std::optional<std::string> first_text(const json& item, std::string_view key) {
-  auto it = item.find(key);
-  if (it == item.end()) return std::nullopt;
-  if (it->is_array()) {
-    for (const auto& v : *it)
-      if (v.is_string() && !v.get_ref<const std::string&>().empty()) return v.get<std::string>();
-    return std::nullopt;
-  }
-  return xtream_text(item, key);
-}
-
-std::optional<std::string> either_text(const json& item, std::string_view a, std::string_view b) {
-  if (auto v = xtream_text(item, a)) return v;
-  return xtream_text(item, b);
+std::optional<std::string> either(std::optional<std::string>& a, std::optional<std::string>& b) {
+  return a ? std::move(a) : std::move(b);
 }
 
 std::expected<XtreamClient, std::string> logged_in(const net::Network& network, XtreamAccount account) {
@@ -104,15 +232,15 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const net::Network
 
   std::vector<store::BulkCategory> categories;
   std::unordered_set<std::string> category_keys;
-  auto listed = client.for_each("get_live_categories", [&](const json& item) {
-    auto id = xtream_text(item, "category_id");
+  auto listed = client.for_each("get_live_categories", category_reader(), [&](XtreamCategory&& item) {
+    const auto& id = item.category_id;
     if (!id) return;
     store::BulkCategory category;
     category.category_id = live_category_id(source_id, *id);
     if (!category_keys.insert(category.category_id).second) return;
     category.source_id = source_id;
-    category.category_name = xtream_text(item, "category_name").value_or(*id);
-    category.parent_id = int32_of(item, "parent_id");
+    category.category_name = item.category_name.value_or(*id);
+    category.parent_id = int32_of(item.parent_id);
     category.enabled = 1;
     category.display_order = static_cast<std::int32_t>(categories.size());
     categories.push_back(std::move(category));
@@ -124,9 +252,9 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const net::Network
   std::unordered_set<std::string> seen;
   std::unordered_map<std::string, std::int32_t> counts;
   auto stored = [&](const std::string& id) { return live_category_id(source_id, id); };
-  auto streamed = client.for_each("get_live_streams", [&](const json& item) {
-    auto id = xtream_text(item, "stream_id");
-    auto name = xtream_text(item, "name");
+  auto streamed = client.for_each("get_live_streams", live_stream_reader(), [&](LiveStream&& item) {
+    const auto& id = item.stream_id;
+    auto& name = item.name;
     if (!id || !name) {
       ++result.skipped;
       return;
@@ -140,22 +268,22 @@ std::expected<XtreamLiveResult, std::string> sync_xtream_live(const net::Network
     channel.source_id = source_id;
     channel.category_ids = category_ids_json(item, stored, counts);
     channel.name = std::move(*name);
-    channel.channel_num = int32_of(item, "num");
+    channel.channel_num = int32_of(item.num);
     channel.is_favorite = 0;
     channel.enabled = 1;
-    channel.stream_type = xtream_text(item, "stream_type").value_or("live");
-    channel.stream_icon = xtream_text(item, "stream_icon");
-    channel.epg_channel_id = xtream_text(item, "epg_channel_id");
-    channel.added = xtream_text(item, "added");
-    channel.custom_sid = xtream_text(item, "custom_sid");
-    channel.tv_archive = flag_of(item, "tv_archive");
-    channel.direct_source = xtream_text(item, "direct_source");
+    channel.stream_type = std::move(item.stream_type).value_or("live");
+    channel.stream_icon = std::move(item.stream_icon);
+    channel.epg_channel_id = std::move(item.epg_channel_id);
+    channel.added = std::move(item.added);
+    channel.custom_sid = std::move(item.custom_sid);
+    channel.tv_archive = flag_of(item.tv_archive);
+    channel.direct_source = std::move(item.direct_source);
     channel.direct_url = client.stream_url("live", *id, client.live_extension());
     channel.live = 1;
     channel.provider_order = static_cast<std::int32_t>(channels.size());
-    channel.is_adult = flag_of(item, "is_adult");
+    channel.is_adult = flag_of(item.is_adult);
     channel.xtream_stream_id = *id;
-    channel.tv_archive_duration = int32_of(item, "tv_archive_duration");
+    channel.tv_archive_duration = int32_of(item.tv_archive_duration);
     channels.push_back(std::move(channel));
     if (progress && channels.size() % 250 == 0) progress(channels.size(), std::nullopt);
   });
@@ -182,14 +310,14 @@ std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(Xt
                                                                               const char* type, Store stored) {
   std::vector<store::VodCategoryRow> rows;
   std::unordered_set<std::string> keys;
-  ZELMO_TRY(client.for_each(action, [&](const json& item) {
-    auto id = xtream_text(item, "category_id");
+  ZELMO_TRY(client.for_each(action, category_reader(), [&](XtreamCategory&& item) {
+    const auto& id = item.category_id;
     if (!id) return;
     store::VodCategoryRow row;
     row.category_id = stored(*id);
     if (!keys.insert(row.category_id).second) return;
     row.source_id = source_id;
-    row.name = xtream_text(item, "category_name").value_or(*id);
+    row.name = item.category_name.value_or(*id);
     row.type = type;
     row.enabled = 1;
     row.display_order = static_cast<std::int64_t>(rows.size());
@@ -203,14 +331,14 @@ std::expected<std::vector<store::VodCategoryRow>, std::string> vod_categories(Xt
 namespace {
 
 // What the movie and the series syncs differ in, besides their own fields.
-template <class Record>
+template <class Record, class Item>
 struct VodList {
   const char* categories_action;  // the provider's action listing the categories
   const char* category_type;      // `vodCategories.type`
   std::string (*category_id)(const std::string& source_id, const std::string& provider_id);
-  const char* items_action;  // the provider's action listing the items
-  const char* id_key;        // the item's id in the provider's answer
-  std::string Record::*key;  // the stored key: source id, "_", the item's id
+  const char* items_action;                   // the provider's action listing the items
+  const XtreamItemReader<Item>& (*reader)();  // how its items are read
+  std::string Record::*key;                   // the stored key: source id, "_", the item's id
   const char* items;         // in texts: "movies", "series"
   std::expected<VodWrite, std::string> (*write)(const store::DvrDatabase&, const std::string&,
                                                 const std::vector<store::VodCategoryRow>&, const std::vector<Record>&);
@@ -219,10 +347,10 @@ struct VodList {
 // Lists the categories and the items and writes them as one source. An item
 // without an id or a name, or repeating an earlier id, is skipped; `fill`
 // sets the fields of the record's own kind.
-template <class Record, class Fill>
+template <class Record, class Item, class Fill>
 std::expected<XtreamVodResult, std::string> sync_vod(const net::Network& network, const store::DvrDatabase& database,
                                                      const std::string& source_id, XtreamAccount account,
-                                                     const VodList<Record>& list, Fill fill) {
+                                                     const VodList<Record, Item>& list, Fill fill) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   auto client = ZELMO_TRY(logged_in(network, std::move(account)));
   auto stored = [&](const std::string& id) { return list.category_id(source_id, id); };
@@ -234,9 +362,9 @@ std::expected<XtreamVodResult, std::string> sync_vod(const net::Network& network
   std::vector<Record> records;
   std::unordered_set<std::string> seen;
   std::unordered_map<std::string, std::int32_t> counts;
-  auto listed = client.for_each(list.items_action, [&](const json& item) {
-    auto id = xtream_text(item, list.id_key);
-    auto name = xtream_text(item, "name");
+  auto listed = client.for_each(list.items_action, list.reader(), [&](Item&& item) {
+    const auto& id = item.id;
+    auto& name = item.name;
     if (!id || !name) {
       ++result.skipped;
       return;
@@ -250,10 +378,9 @@ std::expected<XtreamVodResult, std::string> sync_vod(const net::Network& network
     record.source_id = source_id;
     record.category_ids = category_ids_json(item, stored, counts);
     record.name = std::move(*name);
-    record.tmdb_id = xtream_integer(item, "tmdb");
-    if (!record.tmdb_id) record.tmdb_id = xtream_integer(item, "tmdb_id");
+    record.tmdb_id = item.tmdb ? item.tmdb : item.tmdb_id;
     if (record.tmdb_id && *record.tmdb_id <= 0) record.tmdb_id.reset();
-    record.backdrop_path = first_text(item, "backdrop_path");
+    record.backdrop_path = std::move(item.backdrop_path);
     fill(record, item, *id, client, stored);
     records.push_back(std::move(record));
   });
@@ -271,54 +398,54 @@ std::expected<XtreamVodResult, std::string> sync_vod(const net::Network& network
 std::expected<XtreamVodResult, std::string> sync_xtream_movies(const net::Network& network,
                                                                const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account) {
-  static const VodList<store::BulkMovie> kMovies{
-      "get_vod_categories",         "movie",  movie_category_id, "get_vod_streams", "stream_id",
+  static const VodList<store::BulkMovie, MovieItem> kMovies{
+      "get_vod_categories",         "movie",  movie_category_id, "get_vod_streams", movie_reader,
       &store::BulkMovie::stream_id, "movies", write_vod_movies};
   return sync_vod(
       network, database, source_id, std::move(account), kMovies,
-      [](store::BulkMovie& movie, const json& item, const std::string& id, const XtreamClient& client, const auto&) {
-        movie.added = xtream_text(item, "added");
-        movie.container_extension = xtream_text(item, "container_extension");
-        movie.rating = xtream_text(item, "rating");
-        movie.director = xtream_text(item, "director");
-        movie.year = xtream_text(item, "year");
-        movie.cast = xtream_text(item, "cast");
-        movie.plot = xtream_text(item, "plot");
-        movie.genre = xtream_text(item, "genre");
-        movie.duration_secs = xtream_integer(item, "duration_secs");
-        movie.duration = xtream_text(item, "duration");
-        movie.stream_icon = xtream_text(item, "stream_icon");
+      [](store::BulkMovie& movie, MovieItem& item, const std::string& id, const XtreamClient& client, const auto&) {
+        movie.added = std::move(item.added);
+        movie.container_extension = std::move(item.container_extension);
+        movie.rating = std::move(item.rating);
+        movie.director = std::move(item.director);
+        movie.year = std::move(item.year);
+        movie.cast = std::move(item.cast);
+        movie.plot = std::move(item.plot);
+        movie.genre = std::move(item.genre);
+        movie.duration_secs = item.duration_secs;
+        movie.duration = std::move(item.duration);
+        movie.stream_icon = std::move(item.stream_icon);
         movie.direct_url = client.stream_url("movie", id, movie.container_extension.value_or("mp4"));
-        movie.release_date = either_text(item, "release_date", "releasedate");
-        movie.title = xtream_text(item, "title");
+        movie.release_date = either(item.release_date, item.releasedate);
+        movie.title = std::move(item.title);
       });
 }
 
 std::expected<XtreamVodResult, std::string> sync_xtream_series(const net::Network& network,
                                                                const store::DvrDatabase& database,
                                                                const std::string& source_id, XtreamAccount account) {
-  static const VodList<store::BulkSeries> kSeries{
-      "get_series_categories",       "series", series_category_id, "get_series", "series_id",
+  static const VodList<store::BulkSeries, SeriesItem> kSeries{
+      "get_series_categories",       "series", series_category_id, "get_series", series_reader,
       &store::BulkSeries::series_id, "series", write_vod_series};
   return sync_vod(
       network, database, source_id, std::move(account), kSeries,
-      [](store::BulkSeries& show, const json& item, const std::string&, const XtreamClient&, const auto& stored) {
-        show.cover = xtream_text(item, "cover");
-        show.plot = xtream_text(item, "plot");
-        show.cast = xtream_text(item, "cast");
-        show.director = xtream_text(item, "director");
-        show.genre = xtream_text(item, "genre");
-        show.release_date = either_text(item, "releaseDate", "release_date");
-        show.rating = xtream_text(item, "rating");
-        show.youtube_trailer = xtream_text(item, "youtube_trailer");
-        show.episode_run_time = xtream_text(item, "episode_run_time");
-        show.title = xtream_text(item, "title");
-        show.last_modified = xtream_text(item, "last_modified");
-        show.year = xtream_text(item, "year");
-        show.stream_type = xtream_text(item, "stream_type").value_or("series");
+      [](store::BulkSeries& show, SeriesItem& item, const std::string&, const XtreamClient&, const auto& stored) {
+        show.cover = std::move(item.cover);
+        show.plot = std::move(item.plot);
+        show.cast = std::move(item.cast);
+        show.director = std::move(item.director);
+        show.genre = std::move(item.genre);
+        show.release_date = either(item.releaseDate, item.release_date);
+        show.rating = std::move(item.rating);
+        show.youtube_trailer = std::move(item.youtube_trailer);
+        show.episode_run_time = std::move(item.episode_run_time);
+        show.title = std::move(item.title);
+        show.last_modified = std::move(item.last_modified);
+        show.year = std::move(item.year);
+        show.stream_type = std::move(item.stream_type).value_or("series");
         show.stream_icon = show.cover;
-        show.rating_5based = xtream_number(item, "rating_5based");
-        if (auto category = xtream_text(item, "category_id")) show.category_id = stored(*category);
+        show.rating_5based = item.rating_5based;
+        if (item.category_id) show.category_id = stored(*item.category_id);
       });
 }
 

@@ -47,9 +47,12 @@ TEST(DecimalNumbers, ReadTheSameInACommaLocale) {
   EXPECT_DOUBLE_EQ(line.duration, 10.5);
   EXPECT_EQ(line.name, "Film");
 
-  auto rating = xtream_number(nlohmann::json{{"rating_5based", "4.5"}}, "rating_5based");
-  ASSERT_TRUE(rating.has_value());
-  EXPECT_DOUBLE_EQ(*rating, 4.5);
+  auto rating = base::read_json_with(R"("4.5")", [](base::JsonValue& value) {
+    return std::expected<std::optional<double>, std::string>(xtream_number(value));
+  });
+  ASSERT_TRUE(rating.has_value()) << rating.error();
+  ASSERT_TRUE(rating->has_value());
+  EXPECT_DOUBLE_EQ(**rating, 4.5);
 }
 
 }  // namespace

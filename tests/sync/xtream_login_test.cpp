@@ -94,5 +94,61 @@ TEST_F(XtreamLoginTexts, NetworkErrorsAreNotGarbledByShortCredentials) {
   EXPECT_EQ(result.error().find(base::kRedacted), std::string::npos) << result.error();
 }
 
+TEST_F(XtreamLoginTexts, AnswersWithoutALoginAreRefusalsAndBrokenOnesAreNotXtream) {
+  const std::string refused = "The provider refused the login";
+  const std::string broken = "The provider's answer is not valid Xtream data";
+  struct Case {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"null", refused},
+      {"[]", refused},
+      {R"("busy")", refused},
+      {R"({"server_info":{}})", refused},
+      {R"({"user_info":null})", refused},
+      {R"({"user_info":[1]})", refused},
+      // The last `user_info` is the answer's.
+      {R"({"user_info":{"auth":1},"user_info":{"auth":"0","message":"second"}})", refused + ": second"},
+      {"nul", broken},
+      {"5 6", broken},
+      {R"({"user_info":{"auth":0,"message":"m"}} x)", broken},
+      {R"({"user_info":{"auth":0,"message":"m"},"x":tru})", broken},
+      {R"({"user_info":{"auth":0},"x":)" + std::string(64, '[') + std::string(64, ']') + "}",
+       "JSON nested deeper than 64 levels"},
+      {"<html>busy</html>", broken},
+      {"", broken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    answer(200, "OK", c.body);
+    auto result = login(server_.url(""), "bob", "pw");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+  }
+}
+
+TEST_F(XtreamLoginTexts, LiveStreamsUseM3u8OnlyWhenTheAccountAllowsNothingElse) {
+  struct Case {
+    std::string formats;
+    std::string extension;
+  } cases[] = {
+      {R"(["m3u8"])", "m3u8"},
+      {R"(["m3u8","ts"])", "ts"},
+      {R"(["rtmp",1,null,"m3u8"])", "m3u8"},
+      {R"([])", "ts"},
+      {R"("m3u8")", "ts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formats);
+    answer(200, "OK", R"({"user_info":{"auth":1,"status":"Active","allowed_output_formats":)" + c.formats + "}}");
+    net::Network network{http_, {}, platform::AddressPolicy{.allow_local_network = true}};
+    auto client = XtreamClient::create(std::move(network), XtreamAccount{server_.url(""), "bob", "pw", std::nullopt});
+    ASSERT_TRUE(client.has_value()) << client.error();
+    auto login = client->login();
+    ASSERT_TRUE(login.has_value()) << login.error();
+    EXPECT_EQ(client->live_extension(), c.extension);
+  }
+}
+
 }  // namespace
 }  // namespace zelmo::sync
