@@ -15,6 +15,7 @@
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
 #include "platform/program_search.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::dvr {
 

@@ -19,8 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/tool_runner.hpp"
-
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/recording_manager.hpp"

@@ -17,6 +17,7 @@
 #include "dvr/recording_conversion.hpp"
 #include "dvr/recording_files.hpp"
 #include "platform/program_search.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::dvr {
 
