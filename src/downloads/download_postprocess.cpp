@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "base/url_log_form.hpp"
-#include "platform/child_process.hpp"
 #include "platform/program_search.hpp"
-#include "platform/proxy_environment.hpp"
-
-extern char** environ;
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::downloads {
 
@@ -33,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxToolErrors = 256 * 1024;
 // What the error log line keeps of a failed remux.
 constexpr std::size_t kLoggedErrorTail = 4 * 1024;
-constexpr std::chrono::seconds kKilledExitWait{10};
 constexpr std::chrono::milliseconds kExtractionEventInterval{500};
 
 std::optional<double> read_double(std::string_view text) {
@@ -98,164 +92,32 @@ bool is_http_link(std::string_view url) {
   return base::starts_with_nocase(url, "http://") || base::starts_with_nocase(url, "https://");
 }
 
-// Splits bytes into lines at "\r" or "\n" (ffmpeg ends its status lines
-// with a carriage return), passing on the non-empty ones.
-class LineSplitter {
- public:
-  explicit LineSplitter(std::function<void(std::string_view)> line) : line_(std::move(line)) {}
-  void feed(std::string_view bytes) {
-    while (!bytes.empty()) {
-      auto end = bytes.find_first_of("\r\n");
-      pending_.append(bytes.substr(0, end));
-      if (end == std::string_view::npos) {
-        // A line that never ends is not held whole.
-        if (pending_.size() > kMaxToolErrors) pending_.erase(0, pending_.size() - kMaxToolErrors);
-        return;
-      }
-      flush();
-      bytes.remove_prefix(end + 1);
-    }
-  }
-  void flush() {
-    if (!pending_.empty()) line_(pending_);
-    pending_.clear();
-  }
-
- private:
-  std::function<void(std::string_view)> line_;
-  std::string pending_;
-};
-
 // ---- one ffmpeg run ---------------------------------------------------------
 
-struct ToolRun {
-  fs::path program;
-  std::vector<std::string> args;
-  std::optional<std::vector<std::string>> environment;
-  std::optional<std::chrono::milliseconds> limit;
-  // Each line of the error output, on the run's watch thread.
-  std::function<void(std::string_view)> on_line;
-};
+using StepEnd = std::expected<platform::ToolEnd, platform::ToolSpawnFailure>;
+using EndKind = platform::ToolEnd::Kind;
 
-struct ToolEnd {
-  enum class Kind { Exited, SpawnFailed, TimedOut, Canceled };
-  Kind kind = Kind::Exited;
-  std::optional<platform::ChildExit> exit;
-  std::string errors;  // the end of the error output
-  std::string spawn_error;
-
-  bool exited_zero() const { return kind == Kind::Exited && exit && exit->code == 0; }
-};
+// An ffmpeg run of this step: the end of its error output kept, where
+// ffmpeg says why it failed (a probe's report is far shorter); `on_line`
+// hears each line of it.
+platform::ToolRun ffmpeg_step(const fs::path& ffmpeg, std::vector<std::string> args,
+                              std::optional<std::vector<std::string>> environment = std::nullopt,
+                              std::function<void(std::string_view)> on_line = {}) {
+  return {.program = ffmpeg,
+          .args = std::move(args),
+          .environment = std::move(environment),
+          .kept_errors = platform::KeptBytes::last(kMaxToolErrors),
+          .on_error_line = std::move(on_line)};
+}
 
 // Runs the tool to its end, its limit, or a Cancel on `control`, whichever
 // comes first; a tool that is stopped is killed and reaped.
-ToolEnd run_tool(ToolRun run, DownloadControlReceiver* control) {
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-    bool control_woke = false;
-    std::optional<platform::ChildExit> exit;
-    std::string errors;
-  };
-  auto shared = std::make_shared<Shared>();
-  std::shared_ptr<LineSplitter> lines;
-  if (run.on_line) lines = std::make_shared<LineSplitter>(std::move(run.on_line));
-
-  platform::ChildSpec spec;
-  spec.program = run.program.string();
-  spec.args = std::move(run.args);
-  spec.environment = std::move(run.environment);
-  spec.on_output_bytes = [](std::string_view) {};
-  spec.on_error_bytes = [shared, lines](std::string_view bytes) {
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->errors.append(bytes);
-      if (shared->errors.size() > 2 * kMaxToolErrors)
-        shared->errors.erase(0, shared->errors.size() - kMaxToolErrors);
-    }
-    if (lines) lines->feed(bytes);
-  };
-  spec.on_exit = [shared, lines](const platform::ChildExit& exit) {
-    if (lines) lines->flush();
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->ended = true;
-      shared->exit = exit;
-    }
-    shared->changed.notify_all();
-  };
-  spec.die_with_parent = true;
-
-  ToolEnd end;
-  const std::string prefix = "Failed to spawn " + spec.program + ": ";
-  auto spawned = platform::ChildProcess::spawn(std::move(spec));
-  if (!spawned) {
-    end.kind = ToolEnd::Kind::SpawnFailed;
-    // The operating system's reason only.
-    end.spawn_error = spawned.error().starts_with(prefix) ? spawned.error().substr(prefix.size()) : spawned.error();
-    return end;
-  }
-  std::shared_ptr<platform::ChildProcess> child = std::move(*spawned);
-
-  struct Unwatch {
-    DownloadControlReceiver* control;
-    ~Unwatch() {
-      if (control) control->watch({});
-    }
-  } unwatch{control};
-  if (control) {
-    control->watch([shared] {
-      {
-        std::lock_guard lock(shared->mutex);
-        shared->control_woke = true;
-      }
-      shared->changed.notify_all();
-    });
-    if (control->changed() || control->closed()) {
-      std::lock_guard lock(shared->mutex);
-      shared->control_woke = true;
-    }
-  }
-
-  auto stop = [&](ToolEnd::Kind kind) {
-    child->kill();
-    child->wait_for(kKilledExitWait);
-    end.kind = kind;
-    std::lock_guard lock(shared->mutex);
-    end.exit = shared->exit;
-    end.errors = tail_of(shared->errors, kMaxToolErrors);
-    return end;
-  };
-
-  const auto deadline = run.limit ? Clock::now() + *run.limit : Clock::time_point::max();
-  std::unique_lock lock(shared->mutex);
-  while (true) {
-    auto woken = [&] { return shared->ended || shared->control_woke; };
-    bool in_time = true;
-    if (run.limit)
-      in_time = shared->changed.wait_until(lock, deadline, woken);
-    else
-      shared->changed.wait(lock, woken);
-    if (shared->ended) break;
-    if (!in_time) {
-      lock.unlock();
-      return stop(ToolEnd::Kind::TimedOut);
-    }
-    shared->control_woke = false;
-    lock.unlock();
-    // Only a Cancel stops this step; a closed channel (the download was
-    // replaced) is no longer watched.
-    if (control->changed() && control->current() == DownloadControl::Cancel) return stop(ToolEnd::Kind::Canceled);
-    if (control->closed()) control->watch({});
-    lock.lock();
-  }
-  end.exit = shared->exit;
-  end.errors = tail_of(shared->errors, kMaxToolErrors);
-  return end;
+StepEnd run_step(platform::ToolRun run, std::optional<std::chrono::milliseconds> limit,
+                 const DownloadControlReceiver* control) {
+  return platform::run_tool(std::move(run), limit, control ? control->cancel_token() : std::stop_token());
 }
 
-const std::string& tool_error_text(const ToolEnd& end) { return end.spawn_error; }
+bool cancelled(const StepEnd& end) { return end && end->kind == EndKind::cancelled; }
 
 std::vector<std::string> with_user_agent(std::vector<std::string> args, const std::optional<std::string>& user_agent) {
   if (!user_agent) return args;
@@ -306,13 +168,12 @@ class PostProcessRun {
     std::string shown = ffmpeg_.string();
     for (const auto& arg : args) shown += " " + arg;
     base::log_debug("[PostProcessor] Running FFmpeg remux command: " + shown);
-    ToolEnd remux = run_tool({ffmpeg_, std::move(args), std::nullopt, std::nullopt, {}}, &control_);
-    if (remux.kind == ToolEnd::Kind::Canceled) return PostProcessEnd::Canceled;
-    if (remux.kind == ToolEnd::Kind::SpawnFailed)
-      return std::unexpected("Failed to run FFmpeg post-processor: " + tool_error_text(remux));
-    if (!remux.exited_zero()) {
+    StepEnd remux = run_step(ffmpeg_step(ffmpeg_, std::move(args)), std::nullopt, &control_);
+    if (cancelled(remux)) return PostProcessEnd::Canceled;
+    if (!remux) return std::unexpected("Failed to run FFmpeg post-processor: " + remux.error().reason);
+    if (!remux->exited_zero()) {
       // ffmpeg names its inputs, the source playlist among them, in its errors.
-      std::string errors = base::redact_urls_in_text(lossy_utf8(remux.errors));
+      std::string errors = base::redact_urls_in_text(lossy_utf8(remux->errors));
       base::log_error("[PostProcessor] FFmpeg conversion failed: " + tail_of(errors, kLoggedErrorTail));
       return std::unexpected("FFmpeg remux failed: " + errors);
     }
@@ -342,7 +203,7 @@ class PostProcessRun {
                                  .status_text = std::move(status_text)});
   }
 
-  std::vector<std::string> environment() const { return platform::child_environment(environ, setup_.network.proxy); }
+  std::vector<std::string> environment() const { return platform::with_proxy(setup_.network.proxy); }
 
   // False when a Cancel stopped it.
   bool extract_from_source() {
@@ -351,15 +212,15 @@ class PostProcessRun {
         with_user_agent({"-hide_banner"}, job_.user_agent);
     for (const char* arg : {"-rw_timeout", kRemoteReadTimeout.data(), "-i"}) probe_args.emplace_back(arg);
     probe_args.push_back(url);
-    ToolEnd probe = run_tool({ffmpeg_, std::move(probe_args), environment(), limits_.probe, {}}, &control_);
-    if (probe.kind == ToolEnd::Kind::Canceled) return false;
+    StepEnd probe = run_step(ffmpeg_step(ffmpeg_, std::move(probe_args), environment()), limits_.probe, &control_);
+    if (cancelled(probe)) return false;
     std::size_t streams = 0;
-    if (probe.kind == ToolEnd::Kind::SpawnFailed) {
-      base::log_debug("[PostProcessor] HLS subtitle probe failed: " + tool_error_text(probe));
-    } else if (probe.kind == ToolEnd::Kind::TimedOut) {
+    if (!probe) {
+      base::log_debug("[PostProcessor] HLS subtitle probe failed: " + probe.error().reason);
+    } else if (probe->kind == EndKind::timed_out) {
       base::log_warn("[PostProcessor] HLS subtitle probe gave no answer in time; going on without extraction");
     } else {
-      streams = count_subtitle_streams(probe.errors);
+      streams = count_subtitle_streams(probe->errors);
       base::log_debug("[PostProcessor] HLS probe found " + std::to_string(streams) + " subtitle stream(s)");
     }
     if (streams == 0) return true;
@@ -382,36 +243,37 @@ class PostProcessRun {
       *last_looked = now;
       extraction_progress(parse_ffmpeg_postprocess_progress(line), streams);
     };
-    ToolEnd extraction = run_tool({ffmpeg_, std::move(args), environment(), limits_.extraction, on_line}, &control_);
-    switch (extraction.kind) {
-      case ToolEnd::Kind::Canceled:
+    StepEnd extraction =
+        run_step(ffmpeg_step(ffmpeg_, std::move(args), environment(), on_line), limits_.extraction, &control_);
+    if (!extraction) {
+      base::log_debug("[PostProcessor] HLS subtitle extraction failed to spawn: " + extraction.error().reason);
+      return true;
+    }
+    switch (extraction->kind) {
+      case EndKind::cancelled:
         remove_quietly(container);
         return false;
-      case ToolEnd::Kind::SpawnFailed:
-        base::log_debug("[PostProcessor] HLS subtitle extraction failed to spawn: " + tool_error_text(extraction));
-        return true;
-      case ToolEnd::Kind::TimedOut:
+      case EndKind::timed_out:
         base::log_warn("[PostProcessor] HLS subtitle extraction did not finish in " +
                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits_.extraction).count()) +
                        " s; going on without the extracted subtitles");
         remove_quietly(container);
         return true;
-      case ToolEnd::Kind::Exited:
+      case EndKind::exited:
         break;
     }
-    if (!extraction.exited_zero()) {
+    if (!extraction->exited_zero()) {
       base::log_warn("[PostProcessor] HLS subtitle extraction process failed");
       remove_quietly(container);
       return true;
     }
 
-    ToolEnd check = run_tool({ffmpeg_, {"-hide_banner", "-i", container.string()}, std::nullopt, limits_.probe, {}},
-                             &control_);
-    if (check.kind == ToolEnd::Kind::Canceled) {
+    StepEnd check = run_step(ffmpeg_step(ffmpeg_, {"-hide_banner", "-i", container.string()}), limits_.probe, &control_);
+    if (cancelled(check)) {
       remove_quietly(container);
       return false;
     }
-    const std::size_t found = check.kind == ToolEnd::Kind::Exited ? count_subtitle_streams(check.errors) : 0;
+    const std::size_t found = check && check->kind == EndKind::exited ? count_subtitle_streams(check->errors) : 0;
     if (found == 0) remove_quietly(container);
     base::log_debug("[PostProcessor] Extracted " + std::to_string(found) + " HLS subtitle stream(s)");
     if (found > 0) {
@@ -435,13 +297,13 @@ class PostProcessRun {
 
   // Nothing when a Cancel stopped it.
   std::optional<double> probe_start() {
-    ToolEnd probe = run_tool({ffmpeg_, {"-i", job_.input.string()}, std::nullopt, limits_.probe, {}}, &control_);
-    if (probe.kind == ToolEnd::Kind::Canceled) return std::nullopt;
-    if (probe.kind == ToolEnd::Kind::SpawnFailed) {
-      base::log_debug("[PostProcessor] probe_ts_video_start_secs: failed to run ffmpeg: " + tool_error_text(probe));
+    StepEnd probe = run_step(ffmpeg_step(ffmpeg_, {"-i", job_.input.string()}), limits_.probe, &control_);
+    if (cancelled(probe)) return std::nullopt;
+    if (!probe) {
+      base::log_debug("[PostProcessor] probe_ts_video_start_secs: failed to run ffmpeg: " + probe.error().reason);
       return 0.0;
     }
-    auto start = parse_ffmpeg_start_secs(probe.errors);
+    auto start = parse_ffmpeg_start_secs(probe->errors);
     if (!start) {
       base::log_debug("[PostProcessor] probe_ts_video_start_secs: could not parse start time");
       return 0.0;
@@ -525,9 +387,9 @@ std::optional<double> parse_ffmpeg_start_secs(std::string_view text) {
 }
 
 double probe_ts_video_start_secs(const fs::path& ffmpeg, const fs::path& input, std::chrono::milliseconds limit) {
-  ToolEnd probe = run_tool({ffmpeg, {"-i", input.string()}, std::nullopt, limit, {}}, nullptr);
-  if (probe.kind == ToolEnd::Kind::SpawnFailed) return 0.0;
-  return parse_ffmpeg_start_secs(probe.errors).value_or(0.0);
+  StepEnd probe = run_step(ffmpeg_step(ffmpeg, {"-i", input.string()}), limit, nullptr);
+  if (!probe) return 0.0;
+  return parse_ffmpeg_start_secs(probe->errors).value_or(0.0);
 }
 
 std::optional<std::string> subtitle_language_tag(std::string_view input_name, std::string_view sidecar_name) {

@@ -48,6 +48,7 @@ struct DownloadControlChannel {
   bool receiver_alive = true;
   // Run under `mutex`, so that it is never run once `watch` has replaced it.
   std::function<void()> wake;
+  std::stop_source cancelled;  // asked at the first Cancel
 };
 
 DownloadControlSender::DownloadControlSender(std::shared_ptr<DownloadControlChannel> channel)
@@ -76,6 +77,7 @@ bool DownloadControlSender::send(DownloadControl value) {
   if (!channel_->receiver_alive) return false;
   channel_->value = value;
   ++channel_->version;
+  if (value == DownloadControl::Cancel) channel_->cancelled.request_stop();
   if (channel_->wake) channel_->wake();
   return true;
 }
@@ -116,6 +118,8 @@ void DownloadControlReceiver::watch(std::function<void()> wake) {
   std::lock_guard lock(channel_->mutex);
   channel_->wake = std::move(wake);
 }
+
+std::stop_token DownloadControlReceiver::cancel_token() const { return channel_->cancelled.get_token(); }
 
 DownloadControlPair make_download_control() {
   auto channel = std::make_shared<DownloadControlChannel>();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,9 @@ class DownloadControlReceiver {
   // an empty function ends the watching. After `watch({})` returns, the
   // previous function is never run again.
   void watch(std::function<void()> wake);
+  // Asked to stop once a Cancel was sent: a step that only a Cancel ends
+  // (the post-processing's ffmpeg runs) waits on it with the tool.
+  std::stop_token cancel_token() const;
 
  private:
   std::shared_ptr<DownloadControlChannel> channel_;

@@ -25,10 +25,8 @@
 #include "commands/events.hpp"
 #include "downloads/progress_lines.hpp"
 #include "net/request.hpp"
-#include "platform/child_process.hpp"
 #include "platform/program_search.hpp"
-
-extern char** environ;
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::downloads {
 
@@ -41,9 +39,6 @@ using Clock = std::chrono::steady_clock;
 // More than the client ever holds: each answer takes all that has arrived.
 constexpr std::size_t kReceiveBuffer = 1024 * 1024;
 constexpr std::size_t kBodyChunk = 2 * platform::kMaxBufferedBody;
-// A killed program is reaped at once; this only bounds a wait that the
-// system would otherwise never end.
-constexpr std::chrono::seconds kKilledExitWait{10};
 constexpr std::string_view kUserAgentRefused = "invalid value for header User-Agent";
 
 std::string error_text(int error) { return std::system_category().message(error); }
@@ -72,11 +67,6 @@ std::string output_template(const fs::path& file) {
     out += c;
   }
   return out;
-}
-
-std::string spawn_reason(const std::string& error, const std::string& program) {
-  const std::string prefix = "Failed to spawn " + program + ": ";
-  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
 }
 
 class EventClock {
@@ -207,48 +197,17 @@ struct ProgramItem {
 };
 using ProgramInbox = Inbox<ProgramItem>;
 
-// Splits bytes into lines at `ends`, passing on the non-empty ones.
-class LineSplitter {
- public:
-  LineSplitter(std::string_view ends, std::function<void(std::string_view)> line) : ends_(ends), line_(std::move(line)) {}
-  void feed(std::string_view bytes) {
-    while (!bytes.empty()) {
-      auto end = bytes.find_first_of(ends_);
-      pending_.append(bytes.substr(0, end));
-      if (end == std::string_view::npos) return;
-      flush();
-      bytes.remove_prefix(end + 1);
-    }
-  }
-  void flush() {
-    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-    if (!pending_.empty()) line_(pending_);
-    pending_.clear();
-  }
-
- private:
-  std::string_view ends_;
-  std::function<void(std::string_view)> line_;
-  std::string pending_;
-};
-
-std::vector<std::string> program_environment(const DownloadSetup& setup) {
-  return platform::child_environment(environ, setup.network.proxy);
-}
-
 // Kills the program and waits for it; what it says then is not read.
-DownloadOutcome stop_program(platform::ChildProcess& child, DownloadControl control, std::uint64_t bytes,
+DownloadOutcome stop_program(platform::RunningTool& tool, DownloadControl control, std::uint64_t bytes,
                              double progress, std::optional<std::uint64_t> total) {
-  child.kill();
-  child.wait_for(kKilledExitWait);
+  tool.kill();
   return DownloadOutcome::stopped(control, bytes, progress, total);
 }
 
-DownloadOutcome program_ended(const platform::ChildProcess& child, std::string_view wait_error,
-                              std::string_view failed) {
-  auto exit = child.wait_for(kKilledExitWait);
-  if (!exit) return DownloadOutcome::failed(std::string(wait_error) + "the program was not reaped");
-  if (exit->code != 0) return DownloadOutcome::failed(std::string(failed));
+DownloadOutcome program_ended(platform::RunningTool& tool, std::string_view wait_error, std::string_view failed) {
+  auto end = tool.end_within(platform::RunningTool::kKilledExitWait);
+  if (!end || !end->exit) return DownloadOutcome::failed(std::string(wait_error) + "the program was not reaped");
+  if (end->exit->code != 0) return DownloadOutcome::failed(std::string(failed));
   return DownloadOutcome::completed();
 }
 
@@ -269,31 +228,19 @@ DownloadOutcome run_ytdlp(const DownloadSetup& setup, const DownloadJob& job, co
 
   auto inbox = std::make_shared<ProgramInbox>();
   ControlWatch watch(control, inbox);
-  // yt-dlp prints the link in its warnings and errors.
-  auto errors = std::make_shared<LineSplitter>("\n", [](std::string_view line) {
-    base::log_warn("[yt-dlp stderr] " + base::redact_urls_in_text(line));
-  });
-  platform::ChildSpec spec{
-      .program = ytdlp.string(),
+  auto spawned = platform::RunningTool::start({
+      .program = ytdlp,
       .args = std::move(args),
-      .environment = program_environment(setup),
-      .on_output =
-          [inbox](std::string_view line) {
-            if (line.ends_with('\r')) line.remove_suffix(1);
-            inbox->post({std::string(line), false});
-          },
-      .on_exit =
-          [inbox, errors](const platform::ChildExit&) {
-            errors->flush();
-            inbox->post({{}, true});
-          },
-      .on_error_bytes = [errors](std::string_view bytes) { errors->feed(bytes); },
-      .pipe_input = false,
-      .die_with_parent = true,
-  };
-  auto spawned = platform::ChildProcess::spawn(std::move(spec));
-  if (!spawned) return DownloadOutcome::failed("Failed to spawn yt-dlp: " + spawn_reason(spawned.error(), ytdlp.string()));
-  std::shared_ptr<platform::ChildProcess> child = std::move(*spawned);
+      .environment = platform::with_proxy(setup.network.proxy),
+      .on_output_line = [inbox](std::string_view line) { inbox->post({std::string(line), false}); },
+      // yt-dlp prints the link in its warnings and errors.
+      .on_error_line =
+          [](std::string_view line) { base::log_warn("[yt-dlp stderr] " + base::redact_urls_in_text(line)); },
+      .error_line_end = platform::LineEnd::line_feed,
+      .on_end = [inbox] { inbox->post({{}, true}); },
+  });
+  if (!spawned) return DownloadOutcome::failed("Failed to spawn yt-dlp: " + spawned.error().reason);
+  platform::RunningTool& tool = **spawned;
 
   const Events events(setup, job);
   EventClock clock(Clock::now());
@@ -303,10 +250,10 @@ DownloadOutcome run_ytdlp(const DownloadSetup& setup, const DownloadJob& job, co
   while (true) {
     auto item = inbox->next();
     if (!item) {
-      if (auto stop = watch.stop_asked()) return stop_program(*child, *stop, last_bytes, last_progress, last_total);
+      if (auto stop = watch.stop_asked()) return stop_program(tool, *stop, last_bytes, last_progress, last_total);
       continue;
     }
-    if (item->ended) return program_ended(*child, "yt-dlp wait error: ", "yt-dlp process failed");
+    if (item->ended) return program_ended(tool, "yt-dlp wait error: ", "yt-dlp process failed");
     const auto now = Clock::now();
     if (!clock.due(now)) continue;
     auto parsed = parse_ytdlp_progress_line(item->line);
@@ -331,30 +278,20 @@ DownloadOutcome run_ffmpeg(const DownloadSetup& setup, const DownloadJob& job, c
                            DownloadControlReceiver& control) {
   auto inbox = std::make_shared<ProgramInbox>();
   ControlWatch watch(control, inbox);
-  // ffmpeg ends its status lines with a carriage return.
-  auto lines = std::make_shared<LineSplitter>("\r\n", [inbox](std::string_view line) {
-    inbox->post({std::string(line), false});
-  });
-  platform::ChildSpec spec{
-      .program = ffmpeg.string(),
+  auto spawned = platform::RunningTool::start({
+      .program = ffmpeg,
       // A new download's file was chosen free: ffmpeg must not overwrite
       // one that appeared since ("-n"); a resume starts its own file over.
       .args = {"-user_agent", program_user_agent(job.user_agent), "-stats", "-i", job.url, "-c", "copy",
                job.resume ? "-y" : "-n", job.working_file.string()},
-      .environment = program_environment(setup),
-      .on_output = {},
-      .on_exit =
-          [inbox, lines](const platform::ChildExit&) {
-            lines->flush();
-            inbox->post({{}, true});
-          },
-      .on_error_bytes = [lines](std::string_view bytes) { lines->feed(bytes); },
-      .pipe_input = false,
-      .die_with_parent = true,
-  };
-  auto spawned = platform::ChildProcess::spawn(std::move(spec));
-  if (!spawned) return DownloadOutcome::failed("Failed to spawn FFmpeg: " + spawn_reason(spawned.error(), ffmpeg.string()));
-  std::shared_ptr<platform::ChildProcess> child = std::move(*spawned);
+      .environment = platform::with_proxy(setup.network.proxy),
+      // ffmpeg ends its status lines with a carriage return.
+      .on_error_line = [inbox](std::string_view line) { inbox->post({std::string(line), false}); },
+      .error_line_end = platform::LineEnd::return_or_line_feed,
+      .on_end = [inbox] { inbox->post({{}, true}); },
+  });
+  if (!spawned) return DownloadOutcome::failed("Failed to spawn FFmpeg: " + spawned.error().reason);
+  platform::RunningTool& tool = **spawned;
 
   const Events events(setup, job);
   std::optional<std::uint64_t> duration = job.duration_secs;
@@ -367,13 +304,13 @@ DownloadOutcome run_ffmpeg(const DownloadSetup& setup, const DownloadJob& job, c
         // ffmpeg cannot go on from the file it leaves: its resume fetches the
         // stream again from the start (over that file), so a pause keeps no
         // progress to report.
-        DownloadOutcome stopped = stop_program(*child, *stop, 0, 0, std::nullopt);
+        DownloadOutcome stopped = stop_program(tool, *stop, 0, 0, std::nullopt);
         stopped.resumable = false;
         return stopped;
       }
       continue;
     }
-    if (item->ended) return program_ended(*child, "FFmpeg wait error: ", "FFmpeg process failed");
+    if (item->ended) return program_ended(tool, "FFmpeg wait error: ", "FFmpeg process failed");
     const std::string& line = item->line;
     if (!duration || *duration == 0) {
       if (auto seconds = parse_ffmpeg_duration_line(line)) {
@@ -653,10 +590,7 @@ DownloadSetup DownloadSetup::of_app(const commands::AppHandle& app) {
     }
   };
   setup.find_ytdlp = [] { return platform::find_ytdlp_binary(); };
-  setup.find_ffmpeg = [] {
-    const char* path = std::getenv("PATH");
-    return platform::find_ffmpeg(platform::executable_folder(), std::nullopt, path ? path : "");
-  };
+  setup.find_ffmpeg = [] { return platform::find_ffmpeg_here(); };
   setup.network = net::network_of(app);
   return setup;
 }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -16,6 +15,7 @@
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
 #include "platform/program_search.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::dvr {
 
@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kErrorTailBytes = 64 * 1024;
 // A remux reads and writes the whole file once; hours of HD video on a slow
 // disk take a while, but a hung ffmpeg must not hold the id forever.
 constexpr auto kConversionLimit = std::chrono::hours(6);
@@ -95,60 +94,6 @@ std::string last_output_line(std::string_view text) {
   return std::string(line);
 }
 
-std::expected<MediaToolRun, std::string> run_media_tool(const fs::path& program, std::vector<std::string> args,
-                                                        std::chrono::milliseconds limit) {
-  struct Collected {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::string tail;
-  };
-  auto collected = std::make_shared<Collected>();
-  auto spawned = platform::ChildProcess::spawn(
-      {.program = program.string(),
-       .args = std::move(args),
-       .environment = std::nullopt,
-       .on_output = {},
-       .on_exit =
-           [collected](const platform::ChildExit&) {
-             {
-               std::lock_guard lock(collected->mutex);
-               collected->done = true;
-             }
-             collected->ended.notify_all();
-           },
-       .on_error_bytes =
-           [collected](std::string_view bytes) {
-             std::lock_guard lock(collected->mutex);
-             collected->tail.append(bytes);
-             if (collected->tail.size() > 2 * kErrorTailBytes)
-               collected->tail.erase(0, collected->tail.size() - kErrorTailBytes);
-           },
-       .on_output_bytes = [](std::string_view) {},
-       .pipe_input = false,
-       .die_with_parent = true});
-  if (!spawned) return std::unexpected(spawned.error());
-  auto& process = **spawned;
-  MediaToolRun run;
-  {
-    std::unique_lock lock(collected->mutex);
-    if (!collected->ended.wait_for(lock, limit, [&] { return collected->done; })) {
-      lock.unlock();
-      process.kill();
-      process.wait_for(5s);
-      lock.lock();
-      collected->ended.wait_for(lock, 5s, [&] { return collected->done; });
-      run.error_output = collected->tail;
-      return run;
-    }
-    run.error_output = collected->tail;
-  }
-  run.exit = process.wait_for(5s);
-  if (run.error_output.size() > kErrorTailBytes)
-    run.error_output.erase(0, run.error_output.size() - kErrorTailBytes);
-  return run;
-}
-
 std::expected<void, std::string> convert_recording_file(const DvrDatabase& database, const RecordingsFolders& folders,
                                                         const FfmpegSearch& search, std::int64_t recording_id,
                                                         std::string_view target_format) {
@@ -179,21 +124,23 @@ std::expected<void, std::string> convert_recording_file(const DvrDatabase& datab
   const int folder = place->folder.get();
   auto remove_working = [folder](const fs::path& working) { ::unlinkat(folder, working.filename().c_str(), 0); };
 
-  auto ffmpeg = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path);
+  auto ffmpeg = platform::find_ffmpeg(search);
   if (!ffmpeg) return std::unexpected(ffmpeg.error());
 
   ConversionTarget target = conversion_target(database, input, format);
   base::log_info("[DVR Converter] Converting recording #" + id + " from .ts to ." + format + " (" +
                  target.output.string() + ")");
-  auto run = run_media_tool(*ffmpeg, {"-i", input.string(), "-c", "copy", "-map", "0", "-y", target.working.string()},
-                            kConversionLimit);
+  auto run = platform::run_tool({.program = *ffmpeg,
+                                 .args = {"-i", input.string(), "-c", "copy", "-map", "0", "-y", target.working.string()},
+                                 .kept_errors = platform::KeptBytes::last(kMediaToolErrorBytes)},
+                                kConversionLimit);
   if (!run) {
-    base::log_error("[DVR Converter] Failed to spawn FFmpeg for recording #" + id + ": " + run.error());
+    base::log_error("[DVR Converter] Failed to spawn FFmpeg for recording #" + id + ": " + run.error().message);
     return std::unexpected(std::string("Failed to spawn FFmpeg for conversion"));
   }
-  if (!run->exit || run->exit->code != 0) {
+  if (!run->exited_zero()) {
     remove_working(target.working);
-    std::string line = base::redact_urls_in_text(last_output_line(run->error_output));
+    std::string line = base::redact_urls_in_text(last_output_line(run->errors));
     if (line.empty()) line = "unknown error";
     base::log_error("[DVR Converter] FFmpeg failed for recording #" + id + ": " + line);
     return std::unexpected("FFmpeg conversion exited with error: " + line);

@@ -57,15 +57,9 @@ struct ConversionTarget {
 ConversionTarget conversion_target(const DvrDatabase& database, const std::filesystem::path& input,
                                    std::string_view format);
 
-// One run of ffmpeg as the recorder's helpers use it: the exit, or nothing
-// when it was killed at `limit`; the tail of its error output.
-struct MediaToolRun {
-  std::optional<platform::ChildExit> exit;
-  std::string error_output;  // its last 64 KiB
-};
-std::expected<MediaToolRun, std::string> run_media_tool(const std::filesystem::path& program,
-                                                        std::vector<std::string> args,
-                                                        std::chrono::milliseconds limit);
+// What the recorder's helpers (conversion, thumbnail, join) keep of a
+// run's error output: its end, where ffmpeg says why it failed.
+inline constexpr std::size_t kMediaToolErrorBytes = 64 * 1024;
 
 // The last line of a tool's error output, or "" when it printed none.
 std::string last_output_line(std::string_view text);

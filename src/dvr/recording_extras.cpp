@@ -17,6 +17,7 @@
 #include "dvr/recording_conversion.hpp"
 #include "dvr/recording_files.hpp"
 #include "platform/program_search.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::dvr {
 
@@ -34,17 +35,18 @@ ThumbnailAttempt thumbnail_at(const fs::path& ffmpeg, int seek, const std::strin
                               std::int64_t recording_id, std::chrono::milliseconds limit) {
   base::log_info("Generating thumbnail for recording " + std::to_string(recording_id) + " at " + std::to_string(seek) +
                  "s");
-  auto run = run_media_tool(ffmpeg,
-                            {"-ss", std::to_string(seek), "-i", video, "-vframes", "1", "-q:v", "2", "-y",
-                             thumbnail.string()},
-                            limit);
+  auto run = platform::run_tool({.program = ffmpeg,
+                                 .args = {"-ss", std::to_string(seek), "-i", video, "-vframes", "1", "-q:v", "2", "-y",
+                                          thumbnail.string()},
+                                 .kept_errors = platform::KeptBytes::last(kMediaToolErrorBytes)},
+                                limit);
   if (!run) {
-    base::log_error("Failed to execute FFmpeg for thumbnail: " + run.error());
+    base::log_error("Failed to execute FFmpeg for thumbnail: " + run.error().message);
     return {.failed = true};
   }
-  if (!run->exit) return {.timed_out = true};
-  if (run->exit->code != 0) {
-    base::log_error("FFmpeg failed to generate thumbnail: " + base::redact_urls_in_text(run->error_output));
+  if (run->kind == platform::ToolEnd::Kind::timed_out) return {.timed_out = true};
+  if (!run->exited_zero()) {
+    base::log_error("FFmpeg failed to generate thumbnail: " + base::redact_urls_in_text(run->errors));
     return {.failed = true};
   }
   std::error_code error;
@@ -102,7 +104,7 @@ std::expected<std::optional<fs::path>, std::string> generate_thumbnail(const Ffm
   const fs::path thumbnail = folder.path() / thumbnail_name(recording_id);
   if (auto made = thumbnails_folder(folder); !made) return std::unexpected(made.error());
   std::error_code error;
-  auto ffmpeg = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path);
+  auto ffmpeg = platform::find_ffmpeg(search);
   if (!ffmpeg) return std::unexpected(ffmpeg.error());
 
   // An older image of this id would pass for the new one when ffmpeg writes

@@ -69,11 +69,6 @@ DvrEventQueue::Emit emit_dvr_event(commands::EventHub& events) {
   };
 }
 
-FfmpegSearch FfmpegSearch::current() {
-  const char* path = std::getenv("PATH");
-  return {.executable_folder = platform::executable_folder(), .resource_folder = std::nullopt, .path = path ? path : ""};
-}
-
 Recorder::Recorder(DvrDatabase database, DvrEventQueue::Emit emit, fs::path ffmpeg, fs::path default_folder,
                    std::shared_ptr<const RecordingsFolderRecord> record)
     : database_(std::move(database)),
@@ -90,7 +85,7 @@ std::expected<std::shared_ptr<Recorder>, std::string> Recorder::create(DvrDataba
                                                                      std::expected<fs::path, std::string> default_folder,
                                                                      std::shared_ptr<const RecordingsFolderRecord> record) {
   fs::path ffmpeg = "ffmpeg";
-  if (auto found = platform::find_ffmpeg(search.executable_folder, search.resource_folder, search.path)) {
+  if (auto found = platform::find_ffmpeg(search)) {
     ffmpeg = std::move(*found);
     base::log_info("Using FFmpeg: " + ffmpeg.string());
   } else {

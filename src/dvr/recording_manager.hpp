@@ -29,6 +29,7 @@
 #include "dvr/recording_wait.hpp"
 #include "dvr/recordings.hpp"
 #include "platform/child_process.hpp"
+#include "platform/program_search.hpp"
 
 namespace zelmo::dvr {
 
@@ -67,13 +68,9 @@ ActiveRecording active_recording(const RecordingHandle& handle,
 // Emits each payload as `dvr:event` to every listening web view.
 DvrEventQueue::Emit emit_dvr_event(commands::EventHub& events);
 
-// Where `find_ffmpeg` looks; production reads them from the running program.
-struct FfmpegSearch {
-  std::optional<std::filesystem::path> executable_folder;
-  std::optional<std::filesystem::path> resource_folder;  // none on this platform's builds
-  std::string path;                                      // as in $PATH
-  static FfmpegSearch current();
-};
+// Where `find_ffmpeg` looks; production reads them from the running program
+// (FfmpegSearch::current()).
+using FfmpegSearch = platform::FfmpegPlaces;
 
 class Recorder final : public RecordingManager {
  public:

@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
-#include <csignal>
 #include <cstring>
-#include <mutex>
 
 #include "base/log.hpp"
 #include "dvr/recording_conversion.hpp"
 #include "dvr/recording_files.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::dvr {
 
@@ -27,69 +25,24 @@ constexpr auto kGracefulStop = 5s;
 // A join copies the whole recording once; hours of HD take minutes.
 constexpr auto kJoinLimit = std::chrono::hours(2);
 
-// ffmpeg's error output as the progress reader collects it; what it holds
-// once the pipe has closed is the text a failure reports.
-struct StderrCapture {
-  explicit StderrCapture(std::shared_ptr<platform::ProgressCells> cells, std::int64_t recording_id)
-      : reader(std::move(cells), recording_id) {}
-
-  std::mutex mutex;
-  std::condition_variable closed;
-  platform::FfmpegStderrReader reader;
-  bool done = false;
-  std::string text;
-
-  void feed(std::string_view bytes) {
-    std::lock_guard lock(mutex);
-    reader.feed(bytes);
-  }
-  void finish() {
-    {
-      std::lock_guard lock(mutex);
-      reader.finish();
-      text = reader.tail();
-      done = true;
-    }
-    closed.notify_all();
-  }
-  std::optional<std::string> wait_for(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex);
-    if (!closed.wait_for(lock, timeout, [&] { return done; })) return std::nullopt;
-    return text;
-  }
-  std::optional<platform::FfmpegStderrReader::Advance> advance() {
-    std::lock_guard lock(mutex);
-    return reader.advance();
-  }
-};
-
 // "q" on stdin lets ffmpeg finish the file; after 5 seconds it is killed.
-void stop_gracefully(platform::ChildProcess& process, std::int64_t recording_id, bool cancelled) {
+void stop_gracefully(platform::RunningTool& tool, std::int64_t recording_id, bool cancelled) {
   const std::string id = std::to_string(recording_id);
-  bool stopped = false;
-  if (process.write_input("q\n")) {
-    if (auto exit = process.wait_for(kGracefulStop)) {
-      stopped = true;
-      if (exit->code == 0)
-        base::log_info("Recording #" + id +
-                       (cancelled ? " stopped gracefully via stdin 'q' on user cancellation"
-                                  : " stopped gracefully via stdin 'q'"));
-      else
-        base::log_warn("Recording #" + id + " FFmpeg exited with non-zero code " + platform::describe_exit(*exit) +
-                       (cancelled ? " after graceful cancel" : " after graceful stop"));
-    }
+  if (auto exit = tool.stop_gracefully(kGracefulStop)) {
+    if (exit->code == 0)
+      base::log_info("Recording #" + id +
+                     (cancelled ? " stopped gracefully via stdin 'q' on user cancellation"
+                                : " stopped gracefully via stdin 'q'"));
+    else
+      base::log_warn("Recording #" + id + " FFmpeg exited with non-zero code " + platform::describe_exit(*exit) +
+                     (cancelled ? " after graceful cancel" : " after graceful stop"));
+    return;
   }
-  process.close_input();
-  if (stopped) return;
   if (!cancelled) base::log_warn("Recording #" + id + " could not be stopped gracefully, killing process");
-  if (process.signal(SIGKILL) || process.running())
-    while (!process.wait_for(std::chrono::hours(1))) {
-    }
 }
 
 struct Part {
-  std::shared_ptr<platform::ChildProcess> process;
-  std::shared_ptr<StderrCapture> capture;
+  std::shared_ptr<platform::RunningTool> tool;
   fs::path file;
   std::optional<std::int64_t> time_limit;  // its "-t"
   double seconds_before = 0.0;             // what the parts before it recorded
@@ -107,20 +60,16 @@ std::expected<Part, std::string> start_part(const fs::path& ffmpeg, const PartsP
   command.output_path = file.string();
   command.time_limit =
       recording_time_limit(plan.until_stopped, command.catch_up, plan.duration, deadline, unix_now());
-  auto capture = std::make_shared<StderrCapture>(cells, plan.recording_id);
-  capture->reader.continue_from(cells->seconds.load(), cells->bytes.load());
-  auto spawned =
-      platform::ChildProcess::spawn({.program = ffmpeg.string(),
-                                     .args = recorder_arguments(command),
-                                     .environment = plan.child_environment ? plan.child_environment() : std::nullopt,
-                                     .on_output = [](std::string_view) {},
-                                     .on_exit = [capture](const platform::ChildExit&) { capture->finish(); },
-                                     .on_error_bytes = [capture](std::string_view bytes) { capture->feed(bytes); },
-                                     .pipe_input = true,
-                                     .die_with_parent = true});
-  if (!spawned) return std::unexpected(spawned.error());
-  return Part{.process = std::move(*spawned),
-              .capture = std::move(capture),
+  auto reader = std::make_shared<platform::FfmpegStderrReader>(cells, plan.recording_id);
+  reader->continue_from(cells->seconds.load(), cells->bytes.load());
+  auto started = platform::RunningTool::start(
+      {.program = ffmpeg,
+       .args = recorder_arguments(command),
+       .environment = plan.child_environment ? plan.child_environment() : std::nullopt,
+       .progress = std::move(reader),
+       .pipe_input = true});
+  if (!started) return std::unexpected(started.error().message);
+  return Part{.tool = std::move(*started),
               .file = file,
               .time_limit = command.time_limit,
               .seconds_before = cells->seconds.load()};
@@ -194,7 +143,7 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
   if (!first) return std::unexpected(first.error());
   CancelReceiver cancel;
   manager.insert(plan.schedule.id, {.schedule = plan.schedule,
-                                    .process = first->process,
+                                    .process = first->tool->process(),
                                     .file_path = file,
                                     .started = started,
                                     .cancel = cancel.sender(),
@@ -226,25 +175,25 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
 
   while (true) {
     if (part) {
-      auto end = await_recording_end(*part->process, cancel, deadline, manager.database(), plan.schedule.id,
-                                     plan.recording_id);
+      auto end = await_recording_end(*part->tool->process(), cancel, deadline, manager.database(),
+                                     plan.schedule.id, plan.recording_id);
       const bool stopping = !std::holds_alternative<RecordingExited>(end);
-      if (stopping && part->file != file && !part->capture->advance()) {
+      if (stopping && part->file != file && !part->tool->progress_advance()) {
         // A start still looking for its server holds nothing to finish:
         // the end comes at once, not after ffmpeg's own reconnect waits.
         base::log_info("Recording #" + rid + " ends while its stream is away; stopping the waiting FFmpeg");
-        part->process->kill();
-        part->process->wait_for(5s);
+        part->tool->kill();
       } else if (std::holds_alternative<RecordingCancelled>(end)) {
         base::log_info("Recording #" + rid + " cancelled by user, stopping FFmpeg gracefully...");
-        stop_gracefully(*part->process, plan.recording_id, true);
+        stop_gracefully(*part->tool, plan.recording_id, true);
       } else if (stopping) {
         base::log_info("Recording #" + rid + " reached scheduled end time (" + std::to_string(deadline) +
                        "). Stopping FFmpeg gracefully...");
-        stop_gracefully(*part->process, plan.recording_id, false);
+        stop_gracefully(*part->tool, plan.recording_id, false);
       }
-      std::string output = part->capture->wait_for(kReaderGrace).value_or("(stderr capture timed out or failed)");
-      const auto delivered = part->capture->advance();
+      auto ended = part->tool->end_within(kReaderGrace);
+      std::string output = ended ? std::move(ended->errors) : std::string("(stderr capture timed out or failed)");
+      const auto delivered = part->tool->progress_advance();
       if (delivered) spans.push_back(*delivered);
       keep_part(*part, delivered.has_value());
       if (stopping) return finish(std::move(end));
@@ -284,10 +233,9 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
       ++failed_starts;
       continue;
     }
-    if (!manager.replace_process(plan.schedule.id, started_part->process)) {
+    if (!manager.replace_process(plan.schedule.id, started_part->tool->process())) {
       // Cancelled (or the DVR stopped) between the back-off and the start.
-      started_part->process->kill();
-      started_part->process->wait_for(5s);
+      started_part->tool->kill();
       keep_part(*started_part, false);
       return finish(RecordingCancelled{});
     }
@@ -327,14 +275,17 @@ std::expected<void, std::string> join_parts(const fs::path& ffmpeg, const fs::pa
 
   // "-xerror": a part the demuxer cannot read would otherwise be skipped
   // with exit code 0, and its media lost with the part's removal.
-  auto run = run_media_tool(ffmpeg,
-                            {"-hide_banner", "-v", "error", "-xerror", "-f", "concat", "-safe", "0", "-i", list.string(),
-                             "-map", "0", "-c", "copy", "-y", joined.string()},
-                            kJoinLimit);
+  auto run = platform::run_tool({.program = ffmpeg,
+                                 .args = {"-hide_banner", "-v", "error", "-xerror", "-f", "concat", "-safe", "0", "-i",
+                                          list.string(), "-map", "0", "-c", "copy", "-y", joined.string()},
+                                 .kept_errors = platform::KeptBytes::last(kMediaToolErrorBytes)},
+                                kJoinLimit);
   remove_list();
-  if (!run || !run->exit || run->exit->code != 0) {
+  if (!run || !run->exited_zero()) {
     folders.remove_media_file(joined.string());
-    std::string why = !run ? run.error() : !run->exit ? std::string("it took too long") : last_output_line(run->error_output);
+    std::string why = !run                                            ? run.error().message
+                      : run->kind == platform::ToolEnd::Kind::timed_out ? std::string("it took too long")
+                                                                        : last_output_line(run->errors);
     if (why.empty()) why = "unknown error";
     return std::unexpected("ffmpeg could not join them: " + why);
   }

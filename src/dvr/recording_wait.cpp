@@ -23,6 +23,12 @@ bool CancelReceiver::wait_for(std::chrono::milliseconds timeout) const {
   return state_->changed.wait_for(lock, timeout, [&] { return state_->set || state_->senders == 0; });
 }
 
+std::stop_token CancelReceiver::stop_token() const {
+  std::lock_guard lock(state_->mutex);
+  if (state_->set || state_->senders == 0) state_->stop.request_stop();
+  return state_->stop.get_token();
+}
+
 CancelSender::CancelSender(std::shared_ptr<CancelReceiver::State> state) : state_(std::move(state)) {
   std::lock_guard lock(state_->mutex);
   ++state_->senders;
@@ -33,7 +39,7 @@ CancelSender::CancelSender(const CancelSender& other) : CancelSender(other.state
 CancelSender::~CancelSender() {
   {
     std::lock_guard lock(state_->mutex);
-    --state_->senders;
+    if (--state_->senders == 0) state_->stop.request_stop();
   }
   state_->changed.notify_all();
 }
@@ -42,6 +48,7 @@ void CancelSender::cancel() const {
   {
     std::lock_guard lock(state_->mutex);
     state_->set = true;
+    state_->stop.request_stop();
   }
   state_->changed.notify_all();
 }
@@ -55,13 +62,14 @@ RecordingEnd await_recording_end(platform::ChildProcess& process, const CancelRe
   const bool deadline_watched = deadline > unix_now();
   auto next_look = Clock::now();
   bool slept = false;
-  // The exit is seen at once through the child's pidfd watch; the cancel
-  // within one tick of waiting on its condition.
-  constexpr auto kTick = 100ms;
+  // One wait for the exit (seen at once through the child's pidfd watch)
+  // and the cancel together, until the row is due to be read; an exit that
+  // comes with a cancel wins.
+  const std::stop_token cancelled = cancel.stop_token();
   while (true) {
-    if (auto exit = process.wait_for(0ms)) return RecordingExited{*exit};
-    if (cancel.wait_for(kTick)) return RecordingCancelled{};
-    if (auto exit = process.wait_for(0ms)) return RecordingExited{*exit};
+    const auto until = deadline_watched ? next_look : Clock::now() + 1h;
+    if (auto exit = process.wait_until(until, cancelled)) return RecordingExited{*exit};
+    if (cancelled.stop_requested()) return RecordingCancelled{};
     if (!deadline_watched || Clock::now() < next_look) continue;
     std::int64_t remaining = deadline - unix_now();
     if (remaining <= 0) return RecordingDeadline{};

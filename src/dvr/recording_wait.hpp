@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <variant>
 
 #include "dvr/dvr_statements.hpp"
@@ -27,6 +28,9 @@ class CancelReceiver {
   bool cancelled() const;
   // Up to `timeout`; answers cancelled().
   bool wait_for(std::chrono::milliseconds timeout) const;
+  // Asked to stop from the first moment cancelled() holds, for waits that
+  // watch the cancel and something else at once.
+  std::stop_token stop_token() const;
 
  private:
   friend class CancelSender;
@@ -35,6 +39,7 @@ class CancelReceiver {
     std::condition_variable changed;
     bool set = false;
     int senders = 0;
+    std::stop_source stop;  // asked with `set`, or when the last sender goes
   };
   std::shared_ptr<State> state_;
 };

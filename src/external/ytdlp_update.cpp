@@ -14,9 +14,9 @@
 #include "base/log.hpp"
 #include "base/redaction.hpp"
 #include "net/request.hpp"
-#include "platform/child_process.hpp"
 #include "platform/installed_program.hpp"
 #include "platform/program_search.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace zelmo::external {
 
@@ -184,40 +184,18 @@ nlohmann::ordered_json YtDlpUpdateStatus::to_json() const {
 }
 
 std::optional<std::string> probe_tool_version(const fs::path& program, std::chrono::milliseconds limit) {
-  // Filled on the child's watch thread; the exit is reported only after its
-  // output was read to the end.
-  struct Probe {
-    std::string output;
-    std::promise<platform::ChildExit> exited;
-  };
-  auto probe = std::make_shared<Probe>();
-  auto exited = probe->exited.get_future();
-  auto started = platform::ChildProcess::spawn({
-      .program = program.string(),
-      .args = {"--version"},
-      .environment = std::nullopt,
-      .on_output = {},
-      .on_exit = [probe](const platform::ChildExit& exit) { probe->exited.set_value(exit); },
-      .on_error_bytes = [](std::string_view) {},
-      .on_output_bytes =
-          [probe](std::string_view bytes) {
-            if (probe->output.size() < kMostVersionBytes)
-              probe->output.append(bytes.substr(0, kMostVersionBytes - probe->output.size()));
-          },
-      .pipe_input = false,
-      .die_with_parent = false,
-      .discard_output = false,
-  });
-  if (!started) return std::nullopt;
-  std::shared_ptr<platform::ChildProcess> child = *started;
-  if (exited.wait_for(limit) != std::future_status::ready) {
+  auto run = platform::run_tool({.program = program,
+                                 .args = {"--version"},
+                                 .kept_output = platform::KeptBytes::first(kMostVersionBytes),
+                                 .die_with_parent = false},
+                                limit);
+  if (!run) return std::nullopt;
+  if (run->kind == platform::ToolEnd::Kind::timed_out) {
     base::log_warn("[yt-dlp] " + program.string() + " --version gave no answer in time; killed");
-    child->kill();
     return std::nullopt;
   }
-  platform::ChildExit exit = exited.get();
-  if (!exit.code || *exit.code != 0) return std::nullopt;
-  std::string text = trimmed(probe->output);
+  if (!run->exited_zero()) return std::nullopt;
+  std::string text = trimmed(run->output);
   if (text.empty()) return std::nullopt;
   return text;
 }

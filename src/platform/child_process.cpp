@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/output_lines.hpp"
 #include "platform/program_search.hpp"
 
 extern char** environ;
@@ -31,14 +32,6 @@ int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pi
 // P_PIDFD, which these headers do not name.
 constexpr auto kIdTypePidfd = static_cast<idtype_t>(3);
 int send_to_pidfd(int pidfd, int number) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, number, nullptr, 0)); }
-
-// Cuts complete lines off the front of `buffer`.
-void hand_on_lines(std::string& buffer, const std::function<void(std::string_view)>& on_output) {
-  std::size_t start = 0;
-  for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1)
-    if (on_output) on_output(std::string_view(buffer).substr(start, end - start));
-  buffer.erase(0, start);
-}
 
 }  // namespace
 
@@ -299,8 +292,15 @@ std::optional<ChildExit> ChildProcess::wait_for(std::chrono::milliseconds timeou
   return exit_;
 }
 
+std::optional<ChildExit> ChildProcess::wait_until(std::chrono::steady_clock::time_point until,
+                                                  std::stop_token wake) const {
+  std::unique_lock lock(mutex_);
+  reaped_changed_.wait_until(lock, wake, until, [&] { return exit_.has_value(); });
+  return exit_;
+}
+
 void ChildProcess::watch() {
-  std::string buffer;
+  OutputLines lines(LineEnd::raw_line_feed, spec_.on_output);
   char chunk[8192];
   bool output_open = out_fd_ >= 0;
   bool errors_open = err_fd_ >= 0;
@@ -320,8 +320,7 @@ void ChildProcess::watch() {
       if (n > 0 && spec_.on_output_bytes) {
         spec_.on_output_bytes(std::string_view(chunk, static_cast<std::size_t>(n)));
       } else if (n > 0) {
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        hand_on_lines(buffer, spec_.on_output);
+        lines.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
         output_open = false;
       }
@@ -352,7 +351,7 @@ void ChildProcess::watch() {
   }
   if (out_fd_ >= 0) close(out_fd_);
   if (err_fd_ >= 0) close(err_fd_);
-  if (!buffer.empty() && spec_.on_output) spec_.on_output(buffer);
+  lines.finish();
   // The handler may drop the last holder of this object, and with it spec_.
   auto on_exit = std::move(spec_.on_exit);
   if (on_exit) on_exit(exit);

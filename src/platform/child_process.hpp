@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,7 +37,10 @@ struct ChildSpec {
   // "NAME=value" entries; none: ours.
   std::optional<std::vector<std::string>> environment;
   // Each line of stdout or stderr, without its line feed, as raw bytes. Both
-  // handlers run on the child's watch thread.
+  // handlers run on the child's watch thread. A line is held to its first
+  // OutputLines::kMaxLineBytes bytes (64 KiB): the rest of a longer one, up
+  // to its line feed, is dropped, so a program printing one endless line
+  // cannot grow memory.
   std::function<void(std::string_view line)> on_output;
   // Once, after the child was reaped and its output was read to the end.
   std::function<void(const ChildExit&)> on_exit;
@@ -87,6 +91,10 @@ class ChildProcess {
   void kill();
   // The exit, once the child was reaped, or nothing after `timeout`.
   std::optional<ChildExit> wait_for(std::chrono::milliseconds timeout) const;
+  // The same up to `until`, or until a stop is asked on `wake` (the caller's
+  // cancel), whichever comes first: one wait for an exit and a cancel
+  // together, without polling.
+  std::optional<ChildExit> wait_until(std::chrono::steady_clock::time_point until, std::stop_token wake) const;
   // To the child's stdin (pipe_input); false when it cannot take it all
   // (no pipe, closed, or the child is gone).
   bool write_input(std::string_view bytes);
@@ -103,7 +111,7 @@ class ChildProcess {
   int in_fd_;    // stdin when pipe_input is set, else -1; under mutex_
   ChildSpec spec_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable reaped_changed_;
+  mutable std::condition_variable_any reaped_changed_;
   std::optional<ChildExit> exit_;
   std::thread watcher_;
 };

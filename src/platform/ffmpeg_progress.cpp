@@ -96,20 +96,22 @@ FfmpegProgress parse_ffmpeg_progress(std::string_view line) {
 
 FfmpegStderrReader::FfmpegStderrReader(std::shared_ptr<ProgressCells> cells, std::int64_t recording_id,
                                        Clock::time_point now)
-    : cells_(std::move(cells)), recording_id_(recording_id), sampled_at_(now), logged_report_at_(now - std::chrono::hours(1)) {}
+    : cells_(std::move(cells)),
+      recording_id_(recording_id),
+      lines_(LineEnd::return_or_line_feed, [this](std::string_view line) { line_ended(line); }, kTailBytes),
+      now_(now),
+      sampled_at_(now),
+      logged_report_at_(now - std::chrono::hours(1)) {}
 
 void FfmpegStderrReader::feed(std::string_view bytes, Clock::time_point now) {
-  while (!bytes.empty()) {
-    auto end = bytes.find_first_of("\r\n");
-    auto part = bytes.substr(0, end);
-    line_.append(part.substr(0, kTailBytes - std::min(kTailBytes, line_.size())));
-    if (end == std::string_view::npos) break;
-    line_ended(now);
-    bytes.remove_prefix(end + 1);
-  }
+  now_ = now;
+  lines_.feed(bytes);
 }
 
-void FfmpegStderrReader::finish(Clock::time_point now) { line_ended(now); }
+void FfmpegStderrReader::finish(Clock::time_point now) {
+  now_ = now;
+  lines_.finish();
+}
 
 void FfmpegStderrReader::continue_from(double seconds, std::uint64_t bytes) {
   base_seconds_ = seconds;
@@ -119,10 +121,9 @@ void FfmpegStderrReader::continue_from(double seconds, std::uint64_t bytes) {
   cells_->bytes.store(bytes);
 }
 
-void FfmpegStderrReader::line_ended(Clock::time_point now) {
-  if (line_.empty()) return;
-  std::string line = as_utf8(line_);
-  line_.clear();
+void FfmpegStderrReader::line_ended(std::string_view raw) {
+  const Clock::time_point now = now_;
+  std::string line = as_utf8(raw);
   auto progress = parse_ffmpeg_progress(line);
   if (progress.seconds) {
     cells_->seconds.store(base_seconds_ + *progress.seconds);

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/output_lines.hpp"
+
 namespace zelmo::platform {
 
 struct FfmpegProgress {
@@ -40,6 +42,9 @@ class FfmpegStderrReader {
 
   FfmpegStderrReader(std::shared_ptr<ProgressCells> cells, std::int64_t recording_id,
                      Clock::time_point now = Clock::now());
+  // Its line splitter calls back into it.
+  FfmpegStderrReader(const FfmpegStderrReader&) = delete;
+  FfmpegStderrReader& operator=(const FfmpegStderrReader&) = delete;
 
   // Bytes as read from the pipe; a carriage return or a line feed ends a
   // line, and empty lines are passed over. A line longer than the tail's
@@ -66,11 +71,12 @@ class FfmpegStderrReader {
   std::string tail() const;
 
  private:
-  void line_ended(Clock::time_point now);
+  void line_ended(std::string_view raw);
 
   std::shared_ptr<ProgressCells> cells_;
   std::int64_t recording_id_;
-  std::string line_;
+  OutputLines lines_;
+  Clock::time_point now_;  // of the bytes being fed
   std::deque<std::string> tail_;
   std::size_t tail_bytes_ = 0;
   std::uint64_t last_bytes_ = 0;

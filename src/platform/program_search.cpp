@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <set>
 
 namespace zelmo::platform {
 
@@ -76,7 +78,14 @@ bool entry_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-void console(const std::string& line) { std::cout << line << std::endl; }
+// Each place once per run: the search runs for every recording, thumbnail
+// and probe, and the place seldom changes.
+void console_once(const std::string& line) {
+  static std::mutex mutex;
+  static std::set<std::string> printed;
+  std::lock_guard lock(mutex);
+  if (printed.insert(line).second) std::cout << line << std::endl;
+}
 
 }  // namespace
 
@@ -86,23 +95,34 @@ std::expected<fs::path, std::string> find_ffmpeg(const std::optional<fs::path>& 
   if (executable_folder) {
     auto beside = *executable_folder / "ffmpeg";
     if (entry_exists(beside)) {
-      console("[FFmpeg] Found sidecar at: " + beside.string());
+      console_once("[FFmpeg] Found sidecar at: " + beside.string());
       return beside;
     }
   }
   if (resource_folder) {
     auto bundled = *resource_folder / "bin" / "ffmpeg";
     if (entry_exists(bundled)) {
-      console("[FFmpeg] Found in resources: " + bundled.string());
+      console_once("[FFmpeg] Found in resources: " + bundled.string());
       return bundled;
     }
   }
   if (auto found = find_in_search_path("ffmpeg", path)) {
-    console("[FFmpeg] Found in PATH: " + found->string());
+    console_once("[FFmpeg] Found in PATH: " + found->string());
     return *found;
   }
   return std::unexpected(std::string(kFfmpegNotFound));
 }
+
+FfmpegPlaces FfmpegPlaces::current() {
+  const char* path = std::getenv("PATH");
+  return {.executable_folder = platform::executable_folder(), .resource_folder = std::nullopt, .path = path ? path : ""};
+}
+
+std::expected<fs::path, std::string> find_ffmpeg(const FfmpegPlaces& places) {
+  return find_ffmpeg(places.executable_folder, places.resource_folder, places.path);
+}
+
+std::expected<fs::path, std::string> find_ffmpeg_here() { return find_ffmpeg(FfmpegPlaces::current()); }
 
 std::optional<fs::path> find_ytdlp_binary(const std::optional<fs::path>& data_folder,
                                           const std::optional<fs::path>& beside, std::string_view search_path) {

@@ -35,10 +35,22 @@ inline constexpr std::string_view kFfmpegNotFound =
 // order: "ffmpeg" beside the executable, "bin/ffmpeg" in the resource folder,
 // then "ffmpeg" in the folders of `path` (as in $PATH); never the working
 // folder. Each may be missing. The first two only need to exist; the PATH
-// entry must be an executable file. Where it was found is printed.
+// entry must be an executable file. Where it was found is printed once per
+// run of the program (every recording, thumbnail and probe looks it up).
 std::expected<std::filesystem::path, std::string> find_ffmpeg(
     const std::optional<std::filesystem::path>& executable_folder,
     const std::optional<std::filesystem::path>& resource_folder, std::string_view path);
+// Where find_ffmpeg looks.
+struct FfmpegPlaces {
+  std::optional<std::filesystem::path> executable_folder;
+  std::optional<std::filesystem::path> resource_folder;  // none on this platform's builds
+  std::string path;                                      // as in $PATH
+  // This program's: beside its executable, then $PATH.
+  static FfmpegPlaces current();
+};
+std::expected<std::filesystem::path, std::string> find_ffmpeg(const FfmpegPlaces& places);
+// find_ffmpeg(FfmpegPlaces::current()).
+std::expected<std::filesystem::path, std::string> find_ffmpeg_here();
 
 // The one video downloader locator (the players, the information commands
 // and downloads). In order: the user copy "bin/yt-dlp" in the application's

@@ -1,24 +1,19 @@
 #include "probe/ffmpeg_probe.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <future>
-#include <mutex>
 #include <regex>
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
-#include "platform/child_process.hpp"
 #include "platform/program_search.hpp"
+#include "platform/tool_runner.hpp"
 #include "probe/http_probe.hpp"
 #include "probe/probe_records.hpp"
 #include "base/utf8.hpp"
-
-extern char** environ;
 
 namespace zelmo::probe {
 
@@ -120,8 +115,9 @@ std::chrono::milliseconds seconds_ms(double seconds) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(std::max(seconds, 0.0) * 1000.0)));
 }
 
-// One ffmpeg run: its copied output counted, its error output kept up to the
-// cap, until it exits or its deadline passes.
+// One ffmpeg run: its copied output counted, the start of its error output
+// kept up to the cap (the report on the input comes first), until it exits
+// or its deadline passes.
 struct Run {
   std::optional<std::string> spawn_error;  // the system's text
   bool timed_out = false;
@@ -132,57 +128,29 @@ struct Run {
 
 Run run_ffmpeg(const FfmpegProbeInput& input, std::vector<std::string> args, bool keep_errors,
                std::chrono::milliseconds deadline) {
-  struct Shared {
-    std::mutex mutex;
-    std::string errors;
-    std::atomic<std::uint64_t> copied{0};
-    std::promise<void> finished;
-  };
-  auto shared = std::make_shared<Shared>();
   Run run;
-
-  platform::ChildSpec spec;
-  spec.program = input.ffmpeg.string();
-  spec.args = std::move(args);
-  spec.environment = platform::child_environment(environ, input.proxy);
-  spec.die_with_parent = true;
-  spec.on_output_bytes = [shared](std::string_view bytes) { shared->copied += bytes.size(); };
-  spec.on_error_bytes = [shared, keep_errors](std::string_view bytes) {
-    if (!keep_errors) return;
-    std::lock_guard lock(shared->mutex);
-    shared->errors.append(
-        bytes.substr(0, kMaxFfmpegErrorBytes - std::min(kMaxFfmpegErrorBytes, shared->errors.size())));
-  };
-  spec.on_exit = [shared](const platform::ChildExit&) { shared->finished.set_value(); };
-  auto finished = shared->finished.get_future();
-
   const auto started = Clock::now();
-  auto child = platform::ChildProcess::spawn(std::move(spec));
-  if (!child) {
-    const std::string prefix = "Failed to spawn " + input.ffmpeg.string() + ": ";
-    const std::string& error = child.error();
-    run.spawn_error = error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+  auto ended = platform::run_tool(
+      {.program = input.ffmpeg,
+       .args = std::move(args),
+       .environment = platform::with_proxy(input.proxy),
+       .kept_errors = keep_errors ? platform::KeptBytes::first(kMaxFfmpegErrorBytes) : platform::KeptBytes{}},
+      deadline);
+  if (!ended) {
+    run.spawn_error = ended.error().reason;
     return run;
   }
-  if (finished.wait_until(started + deadline) != std::future_status::ready) {
-    run.timed_out = true;
-    (*child)->kill();
-  }
-  // The watch hands over the last output before it reports the exit.
-  finished.wait();
+  run.timed_out = ended->kind == platform::ToolEnd::Kind::timed_out;
   run.lasted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-  child->reset();
-  std::lock_guard lock(shared->mutex);
-  run.errors = std::move(shared->errors);
-  run.copied_bytes = shared->copied;
+  run.errors = std::move(ended->errors);
+  run.copied_bytes = ended->output_bytes;
   return run;
 }
 
 }  // namespace
 
 std::optional<fs::path> find_probe_ffmpeg() {
-  const char* path = std::getenv("PATH");
-  auto found = platform::find_ffmpeg(platform::executable_folder(), std::nullopt, path ? path : "");
+  auto found = platform::find_ffmpeg_here();
   if (!found) return std::nullopt;
   return *found;
 }

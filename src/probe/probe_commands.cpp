@@ -2,12 +2,11 @@
 
 #include <future>
 #include <memory>
-#include <mutex>
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
-#include "platform/child_process.hpp"
+#include "platform/tool_runner.hpp"
 #include "platform/http_client.hpp"
 #include "base/utf8.hpp"
 
@@ -105,45 +104,26 @@ FfmpegProbeStatus check_probe_ffmpeg_status(const std::optional<fs::path>& ffmpe
   if (!ffmpeg) return status;
   status.binary_path = base::to_valid_utf8(ffmpeg->string());
 
-  struct Shared {
-    std::mutex mutex;
-    std::string output;
-    std::promise<platform::ChildExit> exited;
-  };
-  auto shared = std::make_shared<Shared>();
-  platform::ChildSpec spec;
-  spec.program = ffmpeg->string();
-  spec.args = {"-version"};
-  spec.die_with_parent = true;
-  spec.on_output_bytes = [shared](std::string_view bytes) {
-    std::lock_guard lock(shared->mutex);
-    shared->output.append(bytes.substr(0, kMaxVersionOutput - std::min(kMaxVersionOutput, shared->output.size())));
-  };
-  spec.on_error_bytes = [](std::string_view) {};
-  spec.on_exit = [shared](const platform::ChildExit& exit) { shared->exited.set_value(exit); };
-  auto exited = shared->exited.get_future();
-
-  const auto deadline = std::chrono::steady_clock::now() + kVersionCheckLimit;
-  auto child = platform::ChildProcess::spawn(std::move(spec));
-  if (!child) {
-    base::log_error("[Probe] " + child.error());
+  auto run = platform::run_tool({.program = *ffmpeg,
+                                 .args = {"-version"},
+                                 .kept_output = platform::KeptBytes::first(kMaxVersionOutput)},
+                                kVersionCheckLimit);
+  if (!run) {
+    base::log_error("[Probe] " + run.error().message);
     return status;
   }
-  if (exited.wait_until(deadline) != std::future_status::ready) {
+  if (run->kind == platform::ToolEnd::Kind::timed_out) {
     // Abandoned, but never left running.
-    (*child)->kill();
-    exited.wait();
     base::log_error("[Probe] ffmpeg -version did not answer within " + std::to_string(kVersionCheckLimit.count()) +
                     " s");
     return status;
   }
-  const platform::ChildExit exit = exited.get();
+  const platform::ChildExit exit = run->exit.value_or(platform::ChildExit{});
   if (exit.code != 0) {
     base::log_error("[Probe] ffmpeg -version failed (" + platform::describe_exit(exit) + ")");
     return status;
   }
-  std::lock_guard lock(shared->mutex);
-  std::string_view output = shared->output;
+  std::string_view output = run->output;
   std::string_view first = output.substr(0, output.find('\n'));
   if (first.ends_with('\r')) first.remove_suffix(1);
   status.available = true;

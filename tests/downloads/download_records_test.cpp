@@ -112,6 +112,18 @@ TEST(DownloadControlTest, WatchWakesOnSendsAndOnceOnCloseAndNeverAfterItIsDroppe
   EXPECT_EQ(wakes, 2);
 }
 
+TEST(DownloadControlTest, OnlyACancelAsksTheCancelTokenToStop) {
+  auto [sender, receiver] = make_download_control();
+  const std::stop_token cancelled = receiver.cancel_token();
+  sender.send(DownloadControl::Pause);
+  sender.send(DownloadControl::Run);
+  EXPECT_FALSE(cancelled.stop_requested());
+  sender.send(DownloadControl::Cancel);
+  EXPECT_TRUE(cancelled.stop_requested());
+  // A step started after the Cancel sees it too.
+  EXPECT_TRUE(receiver.cancel_token().stop_requested());
+}
+
 TEST(DownloadControlTest, NothingIsSentOnceTheReceiverIsGone) {
   auto pair = make_download_control();
   DownloadControlSender sender = std::move(pair.sender);
