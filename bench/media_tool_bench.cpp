@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/log.hpp"
 #include "downloads/download_stream.hpp"
 #include "platform/program_search.hpp"
 #include "support/download_fixture_server.hpp"
