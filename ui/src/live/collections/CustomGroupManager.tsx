@@ -10,7 +10,7 @@ import { useSettingsStore } from '../../settings/useSettingsStore';
 import { Dialog } from '../../shell/Dialog';
 import { channelsByIds } from '../channelLists';
 import { displayName, isEnabled, type ChannelRow } from '../channelOrder';
-import { addCategoryToPlaylist, createCategoryFolder } from '../playlists';
+import { addCategoryToPlaylist, createCategoryFolder, listPlaylistTargets } from '../playlists';
 import { buildLikeClause } from '../search/searchTerms';
 import { enabledSearchSources } from '../search/useSearch';
 import type { SearchSource } from '../search/channelSearch';
@@ -243,13 +243,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
     setMenu({ ...next, point: { x: event.clientX, y: event.clientY } });
   };
 
-  const loadTargets = async (): Promise<PlaylistTarget[]> => {
-    const playlists = await db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists');
-    return [
-      ...playlists.map((p) => ({ id: p.playlist_id, name: p.name, isSource: false })),
-      ...(sources ?? []).map((s) => ({ id: s.id, name: s.name ?? s.id, isSource: true })),
-    ];
-  };
+  const loadTargets = (): Promise<PlaylistTarget[]> => listPlaylistTargets(sources ?? []);
 
   const searching = query.trim().length >= SEARCH_FROM;
   const grouped = useMemo(() => {

@@ -10,6 +10,7 @@ import { decodeDescription } from '../../guide/programText';
 import type { ProgramRow } from '../../epg/programQueries';
 import { isEnabled, parseCategoryIds, type ChannelRow } from '../channelOrder';
 import { mergeLogoOverrides } from '../logoOverrides';
+import { listCustomPlaylists } from '../playlists';
 import { buildLikeClause, containsPattern, likeCondition, searchTermVariants, searchTerms } from './searchTerms';
 
 export const PLAYLIST_PREFIX = 'playlist:';
@@ -238,7 +239,7 @@ async function annotateSources(rows: SearchedChannel[], sources: readonly Search
         `SELECT stream_id, playlist_id, parent_category_id FROM playlist_individual_channels WHERE ${IN_JSON('stream_id')} ORDER BY id`,
         [ids],
       ),
-      db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists'),
+      listCustomPlaylists(),
     ]);
     const categoryById = new Map(categories.map((c) => [c.category_id, c]));
     const names = new Map<string, string>(categories.map((c) => [c.category_id, c.name ?? c.category_id]));
@@ -247,7 +248,7 @@ async function annotateSources(rows: SearchedChannel[], sources: readonly Search
       names.set(`${LINK_PREFIX}${link.id}`, linked);
       if (link.custom_name) names.set(link.category_id, link.custom_name);
     }
-    const playlistNames = new Map(playlists.map((p) => [p.playlist_id, p.name]));
+    const playlistNames = new Map(playlists.map((p) => [p.id, p.name]));
     const ownerName = (owner: string) => playlistNames.get(owner) ?? sourceNames.get(owner) ?? owner;
     const firstPlacement = new Map<string, (typeof placements)[number]>();
     for (const p of placements) if (!firstPlacement.has(p.stream_id)) firstPlacement.set(p.stream_id, p);
