@@ -27,7 +27,7 @@ import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
-import type { FoundProgram } from '../live/search/channelSearch';
+import type { FoundProgram } from '../live/search/programSearch';
 import type { LiveSearch } from '../live/search/useSearch';
 import {
   countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, NO_GUIDE_LABELS, removeWatchlistItem, type SearchSources,

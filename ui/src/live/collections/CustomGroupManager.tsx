@@ -11,7 +11,7 @@ import { channelsByIds } from '../channelLists';
 import { displayName, type ChannelRow } from '../channelOrder';
 import { addCategoryToPlaylist, createCategoryFolder, listPlaylistTargets } from '../playlists';
 import { enabledSearchSources } from '../search/useSearch';
-import type { SearchSource } from '../search/channelSearch';
+import type { SearchSource } from '../search/searchScope';
 import { CategoryContextMenu, SourceContextMenu, type MenuPoint, type PlaylistTarget } from './ContextMenus';
 import {
   addChannelsToCustomGroup, loadCustomGroupMembers, removeChannelsFromCustomGroup, renameCustomGroup, reorderCustomGroupChannels,

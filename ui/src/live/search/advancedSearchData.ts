@@ -6,7 +6,7 @@ import { db } from '../../data/database';
 import { isCategorySortCustomized } from '../categorySortOverrides';
 import { PINNED_CATEGORIES_KEY, readPins } from '../collections/pins';
 import { listCustomPlaylists } from '../playlists';
-import { LINK_PREFIX, PLAYLIST_PREFIX, type SearchSource } from './channelSearch';
+import { LINK_PREFIX, PLAYLIST_PREFIX, type SearchSource } from './searchScope';
 
 export interface SearchCategory {
   /** A native category id, or "link:" and a link id. */
