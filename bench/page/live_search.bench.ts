@@ -5,7 +5,9 @@
 // SQLite of better-sqlite3. Target: under 150 ms per search.
 import { afterAll, bench, describe } from 'vitest';
 import { openTestDatabase, type TestDatabase } from '../../ui/src/data/testing/testDatabase';
-import { searchChannels, searchPrograms, type SearchSource } from '../../ui/src/live/search/channelSearch';
+import { searchChannels } from '../../ui/src/live/search/channelSearch';
+import { searchPrograms } from '../../ui/src/live/search/programSearch';
+import type { SearchSource } from '../../ui/src/live/search/searchScope';
 
 const CHANNELS = 100_000;
 const CATEGORIES = 500;

@@ -10,7 +10,8 @@ import { clearDbQueryCache } from '../data/useDbQuery';
 import { PROGRAMS_IN_WINDOW_SQL } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
-import { GuideGrid, rangeDue, wantedStreamIds } from './GuideGrid';
+import { GuideGrid } from './GuideGrid';
+import { rangeDue, wantedStreamIds } from './gridRows';
 import { resetGuideProgramStore } from './programWindowStore';
 import { floorToHour } from './timeWindow';
 

@@ -3,35 +3,29 @@
 // read only for the rows on screen and some rows around them. The arrow keys
 // move one cursor over the channel cells and the programme blocks; the cell or
 // block under it is the grid's only stop in the Tab order.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllPrograms, type ProgramRow } from '../epg/programQueries';
+import { useAllPrograms } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../settings/useSettingsStore';
 import { useUIStore } from '../shell/uiStore';
-import { programProgress, recordingFor, type ActiveRecording, type CatchupRequest } from './programBlock';
-import { ProgramBlock, type GuideProgram } from './ProgramBlock';
-import { pickCurrentProgram } from './programText';
+import { type ActiveRecording, type CatchupRequest } from './programBlock';
 import { formatGuideTime } from './timeLabel';
-import { clipOverlaps, hourMarkers, nowLinePosition } from './timeWindow';
+import { hourMarkers, nowLinePosition } from './timeWindow';
 import { useGuideRowHeight } from './useGuideRowHeight';
 import { useGuideTimeWindow } from './useGuideTimeWindow';
 import { useListContentHeight } from './useListContentHeight';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
-import { ChannelCellContent } from './ChannelCell';
 import { prefetchLogos } from './logoPrefetch';
 import { useGuidePrograms } from './programWindowStore';
 import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes, tabStopRow } from './gridFocus';
-import { createScrollMotion, ScrollMotionContext, useBlocksDrawn } from './laneDeferral';
+import { GuideLane } from './GuideLane';
+import { rangeDue, sameRange, wantedStreamIds } from './gridRows';
+import { createScrollMotion, ScrollMotionContext } from './laneDeferral';
+import { useAvailableWidth } from './useAvailableWidth';
 
-export const DEFAULT_CHANNEL_COLUMN_WIDTH = 264;
-const MIN_AVAILABLE_WIDTH = 200;
-const INITIAL_AVAILABLE_WIDTH = 800;
 /** Rows drawn beyond the visible ones, so a fast wheel finds them there. */
 const LIST_OVERSCAN = 6;
-/** Rows the scroll is heading to, and rows behind it, whose programmes are read ahead. */
-const AHEAD_ROWS = 150;
-const BEHIND_ROWS = 50;
 const INITIAL_RANGE = { first: 0, last: 35 };
 /** While the list scrolls fast, the grid takes the rendered range only once it has moved this many rows. */
 const FAST_RANGE_STEP = 8;
@@ -42,81 +36,8 @@ const KEEP_IN_VIEW_STEP = 2;
 const PAGE_ROWS = 10;
 const FOCUS_ATTEMPTS = 10;
 
-const EMPTY_PROGRAMS: readonly ProgramRow[] = [];
 const NO_IDS: readonly string[] = [];
 const NO_RECORDINGS: readonly ActiveRecording[] = [];
-
-export const hasCatchup = (channel: ChannelRow) => channel.tv_archive === true || channel.tv_archive === 1 || channel.tv_archive === '1';
-
-/**
- * The channels whose programmes are wanted, most needed first: the rendered rows, the previewed channel, then 150
- * rows the list moves towards (nearest first) and 50 on the other side.
- */
-export function wantedStreamIds(channels: readonly ChannelRow[], range: { first: number; last: number }, direction: 1 | -1, previewed: string | null): string[] {
-  const rows = (from: number, to: number) => channels.slice(Math.max(0, from), Math.max(0, to + 1)).map((c) => c.stream_id);
-  const below = (count: number) => rows(range.last + 1, range.last + count);
-  const above = (count: number) => rows(range.first - count, range.first - 1).reverse();
-  const ids = rows(range.first, range.last);
-  if (previewed !== null && previewed !== '' && !ids.includes(previewed) && channels.some((c) => c.stream_id === previewed)) ids.push(previewed);
-  const [ahead, behind] = direction === 1 ? [below(AHEAD_ROWS), above(BEHIND_ROWS)] : [above(AHEAD_ROWS), below(BEHIND_ROWS)];
-  return [...ids, ...ahead.filter((id) => id !== previewed), ...behind.filter((id) => id !== previewed)];
-}
-
-type RowRange = { first: number; last: number };
-
-/**
- * Whether the grid takes the list's new rendered range while the list scrolls fast: once either end has moved
- * `step` rows, or when one of `rows` (the tab stop's, the cursor's) comes into or leaves it. The programmes are read
- * far ahead of the rows, so a range a few rows behind misses none, and the grid is not drawn again every frame.
- */
-export function rangeDue(shown: RowRange, next: RowRange, rows: readonly number[], step: number): boolean {
-  if (Math.abs(next.first - shown.first) >= step || Math.abs(next.last - shown.last) >= step) return true;
-  const within = (row: number, range: RowRange) => row >= range.first && row <= range.last;
-  return rows.some((row) => within(row, shown) !== within(row, next));
-}
-
-const sameRange = (a: RowRange, b: RowRange) => a.first === b.first && a.last === b.last;
-
-function cssNumber(element: Element, name: string, fallback: number): number {
-  const value = Number.parseFloat(getComputedStyle(element).getPropertyValue(name));
-  return Number.isFinite(value) && value > 0 ? value : fallback;
-}
-
-// The last width measured: a grid built again (Live TV shown again) starts from it, so its first lanes are not
-// drawn at a guessed width and then all drawn again.
-let lastGeometry = { available: INITIAL_AVAILABLE_WIDTH, column: DEFAULT_CHANNEL_COLUMN_WIDTH };
-
-/** The time area's width: the grid's width in unzoomed pixels, less the channel column, never below 200 px. */
-function useAvailableWidth(root: HTMLElement | null, visible: boolean, columnSetting?: number) {
-  const [geometry, setGeometry] = useState(lastGeometry);
-  useLayoutEffect(() => {
-    if (root === null || !visible) return undefined;
-    let frame = 0;
-    let lastInnerWidth = -1;
-    const measure = () => {
-      lastInnerWidth = window.innerWidth;
-      const zoom = cssNumber(document.documentElement, '--app-zoom', 1);
-      const column = cssNumber(root, '--epg-channel-column-width', DEFAULT_CHANNEL_COLUMN_WIDTH);
-      const available = Math.max(MIN_AVAILABLE_WIDTH, root.getBoundingClientRect().width / zoom - column);
-      setGeometry((current) => (current.available === available && current.column === column ? current : { available, column }));
-      lastGeometry = { available, column };
-    };
-    measure();
-    window.addEventListener('resize', measure);
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => {
-      if (window.innerWidth === lastInnerWidth) return;
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(measure);
-    });
-    observer?.observe(root);
-    return () => {
-      window.removeEventListener('resize', measure);
-      observer?.disconnect();
-      cancelAnimationFrame(frame);
-    };
-  }, [root, visible, columnSetting]);
-  return geometry;
-}
 
 /** The panel's clock: read at once when the guide shows, then every 10 seconds while it stays shown. */
 function useGuideClock(visible: boolean): number {
@@ -128,131 +49,6 @@ function useGuideClock(visible: boolean): number {
     return () => clearInterval(timer);
   }, [visible]);
   return now;
-}
-
-interface LaneProps {
-  channel: ChannelRow;
-  index: number;
-  /** The channel's programmes; null while they are not read. */
-  programs: readonly ProgramRow[] | null;
-  windowStart: Date;
-  windowEnd: Date;
-  pixelsPerHour: number;
-  visibleHours: number;
-  isCurrent: boolean;
-  recordings: readonly ActiveRecording[];
-  onActivate(channel: ChannelRow): void;
-  onCatchup?: (channel: ChannelRow, request: CatchupRequest) => void;
-  /** A key on the row's channel cell (programme null) or on one of its blocks. */
-  onGridKeyDown(event: KeyboardEvent, index: number, programId: string | null): void;
-  /** The cell or a block of the row took the focus (by pointer or by the cursor). */
-  onGridFocus(index: number, programId: string | null): void;
-  /** This row holds the grid's tab stop: the block of this id when it is drawn, else the channel cell. */
-  tabStop?: string | null;
-  /** The compact row of the three-column view, with the panel's clock; the lane otherwise. */
-  threeColumn: boolean;
-  now: number;
-  showPlaylistName: boolean;
-  sourceNames: ReadonlyMap<string, string>;
-  onContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
-  /** The grid's translation and clock format: a lane is made on every scroll step, so it subscribes to neither itself. */
-  t: ReturnType<typeof useTranslation>['t'];
-  clockFormat: string;
-}
-
-const GuideLane = memo(function GuideLane(props: LaneProps) {
-  const { channel, index, programs, windowStart, windowEnd, pixelsPerHour, visibleHours, recordings, t, clockFormat } = props;
-  const catchupHint = t('epg:clickPlayCatchup');
-  const catchup = hasCatchup(channel);
-  const recordingNow = !props.threeColumn && recordings.some((r) => r.channelId === channel.stream_id && r.isRecording);
-  const rowClasses = ['guide-channel-row', props.isCurrent ? 'currently-playing' : '', props.showPlaylistName ? 'has-playlist-name' : '', props.threeColumn ? 'three-column' : '']
-    .filter((c) => c !== '')
-    .join(' ');
-  // Blocks are drawn cut where the next programme starts; the recording marks
-  // look at the programme as it was given.
-  const ordered = useMemo(() => [...(programs ?? EMPTY_PROGRAMS)].sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0)), [programs]);
-  const cut = useMemo(() => clipOverlaps(ordered), [ordered]);
-  const activate = () => props.onActivate(channel);
-  const now = props.threeColumn ? props.now : Date.now();
-  const onAir = props.threeColumn ? pickCurrentProgram(programs ?? EMPTY_PROGRAMS, now) : null;
-  const progress = onAir === null ? 0 : programProgress(onAir, now);
-  const { tabStop } = props;
-  // The row holding the cursor draws its blocks at once, so the cursor finds the block it moves to.
-  const row = useRef<HTMLDivElement | null>(null);
-  const blocksDrawn = useBlocksDrawn(row, tabStop !== undefined);
-  const blockStop = typeof tabStop === 'string' && !props.threeColumn
-    && drawnBlocks(laneProgrammes(cut), { windowStart, windowEnd, pixelsPerHour }).some((b) => b.id === tabStop);
-  return (
-    <div className={rowClasses} ref={row} onFocus={(event) => props.onGridFocus(index, programIdOf(event.target))}>
-      <div
-        className={`guide-channel-cell${props.showPlaylistName ? ' has-playlist-name' : ''}${recordingNow ? ' is-recording' : ''}`}
-        role="button"
-        tabIndex={tabStop !== undefined && !blockStop ? 0 : -1}
-        data-stream-id={channel.stream_id}
-        data-index={index}
-        onClick={activate}
-        onKeyDown={(event) => props.onGridKeyDown(event, index, null)}
-        onContextMenu={props.onContextMenu && ((event) => {
-          event.preventDefault();
-          props.onContextMenu!(channel, { x: event.clientX, y: event.clientY });
-        })}
-      >
-        <ChannelCellContent channel={channel} showPlaylistName={props.showPlaylistName} sourceNames={props.sourceNames} t={t}>
-          {props.threeColumn && (
-            <span className="guide-compact">
-              <span className={`guide-compact-title${onAir === null ? ' empty' : ''}`}>{onAir?.title || t('common:noProgramInfo')}</span>
-              <span className="guide-compact-track" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(progress)}>
-                <span className="guide-compact-fill" style={{ width: `${progress}%` }} />
-              </span>
-            </span>
-          )}
-        </ChannelCellContent>
-        {recordingNow && !props.threeColumn && <span className="guide-recording-dot" aria-hidden="true" />}
-      </div>
-      {!props.threeColumn && (
-      <div
-        className="guide-lane"
-        onKeyDown={(event) => {
-          const programId = programIdOf(event.target);
-          if (programId !== null) props.onGridKeyDown(event, index, programId);
-        }}
-      >
-        {programs === null || !blocksDrawn ? null : programs.length === 0 ? (
-          <div className="program-block epg-program-block no-epg" style={{ left: 0, width: pixelsPerHour * visibleHours }}>
-            <div className="program-block-title">{t('epg:noEpgData')}</div>
-          </div>
-        ) : (
-          cut.map((program, i) => {
-            const marks = recordings.length === 0 ? null : recordingFor(recordings, channel.stream_id, ordered[i]);
-            return (
-              <ProgramBlock
-                key={program.id}
-                program={program as GuideProgram}
-                windowStart={windowStart}
-                windowEnd={windowEnd}
-                pixelsPerHour={pixelsPerHour}
-                now={now}
-                catchupAvailable={catchup}
-                isRecording={marks?.isRecording ?? false}
-                isScheduled={marks?.isScheduled ?? false}
-                onActivate={activate}
-                onCatchup={props.onCatchup && ((request) => props.onCatchup!(channel, request))}
-                clockFormat={clockFormat}
-                catchupHint={catchupHint}
-                tabStop={blockStop && program.id === tabStop}
-              />
-            );
-          })
-        )}
-      </div>
-      )}
-    </div>
-  );
-});
-
-/** The programme of the block an event happened in; null outside the blocks. */
-function programIdOf(target: EventTarget): string | null {
-  return target instanceof Element ? target.closest<HTMLElement>('[data-program-id]')?.dataset.programId ?? null : null;
 }
 
 export interface GuideGridProps {

@@ -3,7 +3,6 @@
 // letter jumper; the same place shows search results and the watchlist.
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { db } from '../data/database';
 import { useAnsweredQuery } from '../data/useAnsweredQuery';
 import { useDbQuery } from '../data/useDbQuery';
 import { useCurrentProgram } from '../epg/programQueries';
@@ -28,9 +27,11 @@ import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
-import type { FoundProgram } from '../live/search/channelSearch';
+import type { FoundProgram } from '../live/search/programSearch';
 import type { LiveSearch } from '../live/search/useSearch';
-import { countLibraryChannels, groupProgramResults, loadWatchlist, removeWatchlistItem, type SearchSources } from './liveData';
+import {
+  countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, NO_GUIDE_LABELS, removeWatchlistItem, type SearchSources,
+} from './liveData';
 import {
   filterChannels,
   guideListState,
@@ -60,38 +61,6 @@ const MAX_COLUMN = 500;
 /** The library's size is kept between showings and read again behind, so the list need not wait for it. */
 const LIBRARY_COUNT_CACHE_MS = 15_000;
 
-interface Labels {
-  sourceNames: Map<string, string>;
-  categoryNames: Map<string, string>;
-  categorySources: Map<string, string>;
-  groupNames: Map<string, string>;
-  /** Link id to its custom name, else its category's name. */
-  linkNames: Map<string, string>;
-}
-
-async function loadLabels(): Promise<Labels> {
-  const sources = ((await window.storage?.getSources())?.data ?? []) as { id: string; name?: string }[];
-  const read = async <T,>(sql: string): Promise<T[]> => {
-    try {
-      return await db.query<T>(sql);
-    } catch {
-      return [];
-    }
-  };
-  const categories = await read<{ category_id: string; category_name: string | null; alias: string | null; source_id: string | null }>(
-    'SELECT category_id, category_name, alias, source_id FROM categories');
-  const groups = await read<{ group_id: string; name: string }>('SELECT group_id, name FROM custom_groups');
-  const links = await read<{ id: number; category_id: string; custom_name: string | null }>('SELECT id, category_id, custom_name FROM playlist_category_links');
-  const categoryNames = new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id]));
-  return {
-    sourceNames: new Map(sources.map((s) => [s.id, s.name || s.id])),
-    categoryNames,
-    linkNames: new Map(links.map((l) => [String(l.id), l.custom_name || categoryNames.get(l.category_id) || l.category_id])),
-    categorySources: new Map(categories.filter((c) => c.source_id).map((c) => [c.category_id, c.source_id as string])),
-    groupNames: new Map(groups.map((g) => [g.group_id, g.name])),
-  };
-}
-const NO_LABELS: Labels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map(), linkNames: new Map() };
 
 /** The local-storage switch that shows the playlist-name line for this kind of list. */
 function playlistNameKey(categoryKey: string | null, isGroup: boolean): string {
@@ -144,7 +113,7 @@ export function GuidePanel(props: GuidePanelProps) {
   const includeSources = useSettingsStore((s) => s.includeSourceInSearch) === true;
   const alphabeticalResults = useSettingsStore((s) => s.searchResultsOrder) === 'alphabetical';
   const { version } = useContext(SourcesVersionContext);
-  const labels = useDbQuery(() => loadLabels(), [version], NO_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_LABELS;
+  const labels = useDbQuery(() => loadGuideLabels(), [version], NO_GUIDE_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_GUIDE_LABELS;
 
   const enabledSources = useEnabledSourceIds();
   const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');

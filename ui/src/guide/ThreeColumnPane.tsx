@@ -7,7 +7,7 @@ import { useAllPrograms, useCurrentProgram, type ProgramRow } from '../epg/progr
 import { currentLocale } from '../i18n';
 import { displayName, type ChannelRow } from '../live/channelOrder';
 import { useUIStore } from '../shell/uiStore';
-import { hasCatchup } from './GuideGrid';
+import { hasCatchup } from './programBlock';
 import { catchupRequest, programProgress, type CatchupRequest } from './programBlock';
 import { toTimeMs } from './programText';
 import { scheduleItems, type ScheduleItem } from './schedule';

@@ -10,7 +10,7 @@ import { displayName, type ChannelRow } from '../live/channelOrder';
 import { Dialog } from '../shell/Dialog';
 import { useUIStore } from '../shell/uiStore';
 import { daysBeforeToday, groupByDay, initialDay, isAiring, matchesSearch, readAllPrograms, type ProgramDay } from './allPrograms';
-import { hasCatchup } from './GuideGrid';
+import { hasCatchup } from './programBlock';
 import { catchupRequest, type CatchupRequest } from './programBlock';
 import { toTimeMs } from './programText';
 import { formatGuideTime } from './timeLabel';

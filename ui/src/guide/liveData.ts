@@ -1,4 +1,5 @@
-// The reads of the Live TV page outside the category lists: the size of the
+// The reads of the Live TV page outside the category lists: the names the
+// guide shows for sources, categories, groups and links, the size of the
 // library (the all-channels list is not drawn past 10,000), the grouping of
 // found programmes by channel, and the watchlist with its channels.
 import { db } from '../data/database';
@@ -9,6 +10,41 @@ import { toTimeMs } from './programText';
 
 const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
 const OF_SOURCES = 'c.source_id IN (SELECT value FROM json_each($1))';
+
+/** The names the guide's headers and rows show for ids, read in one go. */
+export interface GuideLabels {
+  sourceNames: Map<string, string>;
+  categoryNames: Map<string, string>;
+  categorySources: Map<string, string>;
+  groupNames: Map<string, string>;
+  /** Link id to its custom name, else its category's name. */
+  linkNames: Map<string, string>;
+}
+
+/** A table that cannot be read gives no names: the guide then shows the ids. */
+export async function loadGuideLabels(): Promise<GuideLabels> {
+  const sources = ((await window.storage?.getSources())?.data ?? []) as { id: string; name?: string }[];
+  const read = async <T,>(sql: string): Promise<T[]> => {
+    try {
+      return await db.query<T>(sql);
+    } catch {
+      return [];
+    }
+  };
+  const categories = await read<{ category_id: string; category_name: string | null; alias: string | null; source_id: string | null }>(
+    'SELECT category_id, category_name, alias, source_id FROM categories');
+  const groups = await read<{ group_id: string; name: string }>('SELECT group_id, name FROM custom_groups');
+  const links = await read<{ id: number; category_id: string; custom_name: string | null }>('SELECT id, category_id, custom_name FROM playlist_category_links');
+  const categoryNames = new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id]));
+  return {
+    sourceNames: new Map(sources.map((s) => [s.id, s.name || s.id])),
+    categoryNames,
+    linkNames: new Map(links.map((l) => [String(l.id), l.custom_name || categoryNames.get(l.category_id) || l.category_id])),
+    categorySources: new Map(categories.filter((c) => c.source_id).map((c) => [c.category_id, c.source_id as string])),
+    groupNames: new Map(groups.map((g) => [g.group_id, g.name])),
+  };
+}
+export const NO_GUIDE_LABELS: GuideLabels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map(), linkNames: new Map() };
 
 export async function countLibraryChannels(sources: ReadonlySet<string>): Promise<number> {
   const rows = await db.query<{ n: number }>(`SELECT COUNT(*) AS n FROM channels c WHERE ${OF_SOURCES} AND ${NOT_DISABLED}`, [JSON.stringify([...sources])]);

@@ -1,6 +1,7 @@
 // What a programme block in a channel lane shows and does: its live, past,
 // recording and catch-up states, what it holds at a given width, and the
 // catch-up request a click sends.
+import type { ChannelRow } from '../live/channelOrder';
 import { toTimeMs } from './programText';
 
 type Time = string | number | Date;
@@ -123,3 +124,6 @@ export function programProgress(program: BlockProgram, now: number): number {
   if (!(length > 0)) return 0;
   return Math.min(100, Math.max(0, ((now - start) / length) * 100));
 }
+
+/** Whether the channel's provider keeps past programmes to play again (catch-up). */
+export const hasCatchup = (channel: ChannelRow) => channel.tv_archive === true || channel.tv_archive === 1 || channel.tv_archive === '1';

@@ -2,6 +2,7 @@
 // enabled sources with their enabled categories and channel counts, the
 // custom groups, and the counts of the fixed entries.
 import { db } from '../data/database';
+import { listCustomPlaylists } from '../live/playlists';
 import { getRecentChannels } from '../live/recentChannels';
 import type { Source } from '../sources/source';
 import type { SidebarPlaylist, SidebarSource } from './sidebarRows';
@@ -49,7 +50,7 @@ export async function loadSidebarData(): Promise<SidebarData> {
     orEmpty(async () => (await db.query<{ n: number }>('SELECT COUNT(*) AS n FROM watchlist WHERE source_id IN (SELECT value FROM json_each($1))', [ids]))[0]?.n ?? 0, 0),
     orEmpty(async () => (await db.query<{ n: number }>(
       'SELECT COUNT(*) AS n FROM channels c WHERE c.stream_id IN (SELECT value FROM json_each($2)) AND c.source_id IN (SELECT value FROM json_each($1))', [ids, recentIds]))[0]?.n ?? 0, 0),
-    orEmpty(() => db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists ORDER BY display_order, name'), []),
+    orEmpty(listCustomPlaylists, []),
     orEmpty(() => db.query<{ id: number; playlist_id: string; category_id: string; custom_name: string | null; display_order: number | null }>(
       'SELECT id, playlist_id, category_id, custom_name, display_order FROM playlist_category_links'), []),
     orEmpty(() => db.query<{ playlist_id: string; parent_category_id: string | null; n: number }>(
@@ -77,17 +78,17 @@ export async function loadSidebarData(): Promise<SidebarData> {
   const addedTo = (playlistId: string, parent: string | null) =>
     Number(added.find((a) => a.playlist_id === playlistId && a.parent_category_id === parent)?.n) || 0;
   const playlistRows: SidebarPlaylist[] = playlists.map((p) => ({
-    id: p.playlist_id,
+    id: p.id,
     name: p.name,
     links: links
-      .filter((l) => l.playlist_id === p.playlist_id)
+      .filter((l) => l.playlist_id === p.id)
       .map((l) => ({
         id: String(l.id),
         name: l.custom_name || categoryName.get(l.category_id) || l.category_id,
         displayOrder: l.display_order,
-        count: (countOf.get(l.category_id) ?? 0) + addedTo(p.playlist_id, l.category_id),
+        count: (countOf.get(l.category_id) ?? 0) + addedTo(p.id, l.category_id),
       })),
-    individualCount: addedTo(p.playlist_id, null),
+    individualCount: addedTo(p.id, null),
   }));
   return {
     sources,

@@ -1,4 +1,7 @@
 // Custom playlists, links, placed channels and folders on the real schema.
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import {
@@ -12,11 +15,14 @@ import {
   createPlaylist,
   deleteCategoryFolder,
   deletePlaylist,
+  listCustomPlaylists,
+  listPlaylistTargets,
   renameCategoryLink,
   reorderPlaylistIndividualChannels,
   reorderPlaylists,
   revertRealSourceToDefault,
 } from './playlists';
+import { loadSidebarData } from '../guide/sidebarData';
 
 const database = useTestDatabase();
 const rows = <T,>(sql: string, ...args: unknown[]) => database.t.connection.raw.prepare(sql).all(...args) as T[];
@@ -102,5 +108,43 @@ describe('folders and source additions', () => {
     ]);
     expect(rows('SELECT playlist_id FROM playlist_individual_channels')).toEqual([{ playlist_id: 's10' }]);
     expect(rows('SELECT COUNT(*) AS n FROM playlist_category_links')).toEqual([{ n: 0 }]);
+  });
+});
+
+describe('the one list of custom playlists', () => {
+  // Inserted out of order, with two playlists sharing a place, so only the
+  // query's own order can put them right.
+  const arrange = () =>
+    database.t.connection.raw.prepare(
+      `INSERT INTO custom_playlists (playlist_id, name, display_order, created_at)
+       VALUES ('b', 'Beta', 1, 0), ('z', 'Zulu', 0, 0), ('a', 'Alpha', 0, 0)`,
+    ).run();
+
+  it('lists the playlists in the order the user arranged them, a name settling a tie', async () => {
+    arrange();
+    expect(await listCustomPlaylists()).toEqual([{ id: 'a', name: 'Alpha' }, { id: 'z', name: 'Zulu' }, { id: 'b', name: 'Beta' }]);
+  });
+
+  it('gives the sidebar and the "add to" menus that same list', async () => {
+    arrange();
+    const order = (await listCustomPlaylists()).map((p) => p.id);
+    expect((await loadSidebarData()).playlists.map((p) => p.id)).toEqual(order);
+    expect(await listPlaylistTargets([{ id: 's1', name: 'Source' }, { id: 's2' }])).toEqual([
+      ...order.map((id) => expect.objectContaining({ id, isSource: false })),
+      { id: 's1', name: 'Source', isSource: true },
+      { id: 's2', name: 's2', isSource: true },
+    ]);
+  });
+
+  it('is the only place that reads the playlists, so no screen can list them in another order', () => {
+    const here = dirname(fileURLToPath(import.meta.url));
+    const root = join(here, '..');
+    const files = (dir: string): string[] =>
+      readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+        e.isDirectory() ? files(join(dir, e.name)) : /\.tsx?$/.test(e.name) && !/\.test\.tsx?$/.test(e.name) ? [join(dir, e.name)] : []);
+    const readers = files(root)
+      .filter((file) => /SELECT\b[^'`"]*\bFROM\s+custom_playlists\b/i.test(readFileSync(file, 'utf8')))
+      .map((file) => relative(root, file));
+    expect(readers).toEqual(['live/playlists.ts']);
   });
 });

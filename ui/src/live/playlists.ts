@@ -32,6 +32,37 @@ function writeOne(tables: readonly string[], sql: string, params: SqlValue[]): P
 const INDEX_IN_LIST = (column: string) =>
   `(SELECT MIN(CAST(l.key AS INTEGER)) FROM json_each($1) AS l WHERE l.value = ${column})`;
 
+export interface CustomPlaylist {
+  id: string;
+  name: string;
+}
+
+/**
+ * The custom playlists in the order the user arranged them (a name settles a
+ * tie). Every menu, list and search reads them here, so they all show the
+ * playlists alike.
+ */
+export async function listCustomPlaylists(): Promise<CustomPlaylist[]> {
+  const rows = await db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists ORDER BY display_order, name');
+  return rows.map((row) => ({ id: row.playlist_id, name: row.name }));
+}
+
+/** A place a category or channel can be added to: a custom playlist or a real source. */
+export interface PlaylistTarget {
+  id: string;
+  name: string;
+  isSource: boolean;
+}
+
+/** The custom playlists, then the given sources, as the "add to" menus list them. */
+export async function listPlaylistTargets(sources: readonly { id: string; name?: string }[]): Promise<PlaylistTarget[]> {
+  const playlists = await listCustomPlaylists();
+  return [
+    ...playlists.map((p) => ({ id: p.id, name: p.name, isSource: false })),
+    ...sources.map((s) => ({ id: s.id, name: s.name ?? s.id, isSource: true })),
+  ];
+}
+
 export async function createPlaylist(name: string): Promise<string> {
   const id = crypto.randomUUID();
   await write(['custom_playlists'], async (c) => {

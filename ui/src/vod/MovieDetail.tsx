@@ -4,7 +4,6 @@
 import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
-import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { formatClock } from '../player/PlayerChrome';
 import { resumesAt } from '../player/playbackRules';
@@ -16,6 +15,7 @@ import { firstFacts, lookedUpFacts, runtimeParts, titleFactsOf } from './provide
 import './detail.css';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { useVodTrailers } from './trailers';
+import { getVodWatchProgress } from './watchHistory';
 import { useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
 
 export interface MovieDetailProps {
@@ -107,16 +107,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
   const playRef = useRef<HTMLButtonElement>(null);
   const streamId = row.stream_id;
   const progress = useDbQuery(
-    () =>
-      streamId === undefined
-        ? Promise.resolve(null)
-        : db
-            .query<{ progress_seconds: number | null; total_duration: number | null }>(
-              "SELECT progress_seconds, total_duration FROM vod_history WHERE media_id = $1 AND media_type = 'movie'",
-              [streamId],
-            )
-            .then((rows) => rows[0] ?? null)
-            .catch(() => null),
+    () => (streamId === undefined ? Promise.resolve(null) : getVodWatchProgress(streamId, 'movie')),
     [streamId],
     null,
     0,

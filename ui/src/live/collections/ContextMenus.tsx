@@ -4,6 +4,7 @@
 // action is given, except the items every menu of its kind always has.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { PlaylistTarget } from '../playlists';
 import './collections.css';
 
 declare global {
@@ -179,11 +180,7 @@ export function SourceContextMenu({ sourceName, position, onClose, ...on }: Sour
   return <ContextMenu position={position} onClose={onClose} header={sourceName} items={items} className="source-context-menu" />;
 }
 
-export interface PlaylistTarget {
-  id: string;
-  name: string;
-  isSource: boolean;
-}
+export type { PlaylistTarget };
 
 export interface CategoryContextMenuProps extends BaseMenuProps {
   categoryName: string;

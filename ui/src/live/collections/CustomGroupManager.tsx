@@ -3,21 +3,22 @@
 // search from three characters on). Every change is written at once.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { db } from '../../data/database';
 import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
 import { useModalDialog } from '../../settings/panel/useModalDialog';
 import { useSettingsStore } from '../../settings/useSettingsStore';
 import { Dialog } from '../../shell/Dialog';
 import { channelsByIds } from '../channelLists';
-import { displayName, isEnabled, type ChannelRow } from '../channelOrder';
-import { addCategoryToPlaylist, createCategoryFolder } from '../playlists';
-import { buildLikeClause } from '../search/searchTerms';
+import { displayName, type ChannelRow } from '../channelOrder';
+import { addCategoryToPlaylist, createCategoryFolder, listPlaylistTargets } from '../playlists';
 import { enabledSearchSources } from '../search/useSearch';
-import type { SearchSource } from '../search/channelSearch';
+import type { SearchSource } from '../search/searchScope';
 import { CategoryContextMenu, SourceContextMenu, type MenuPoint, type PlaylistTarget } from './ContextMenus';
 import {
   addChannelsToCustomGroup, loadCustomGroupMembers, removeChannelsFromCustomGroup, renameCustomGroup, reorderCustomGroupChannels,
 } from './customGroups';
+import {
+  lenientCategoryIds, loadCategoryChannels, loadLibraryCategories, searchLibraryChannels, type LibraryCategory,
+} from './customGroupLibrary';
 import { FavoriteButton } from './FavoriteButton';
 import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
 import { useRowReorder } from './useRowReorder';
@@ -29,28 +30,9 @@ export interface CustomGroupManagerProps {
   onClose(): void;
 }
 
-interface CategoryRow {
-  category_id: string;
-  source_id: string;
-  category_name: string | null;
-}
-
 const SEARCH_FROM = 3;
 const collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
 const byName = (a: ChannelRow, b: ChannelRow) => collator.compare(displayName(a).trim(), displayName(b).trim());
-
-/** Category ids as the editor reads them: an array, JSON text of an array, or comma-separated text. */
-export function lenientCategoryIds(value: unknown): string[] {
-  if (Array.isArray(value)) return value.map(String);
-  if (typeof value !== 'string' || value.trim() === '') return [];
-  try {
-    const parsed: unknown = JSON.parse(value);
-    if (Array.isArray(parsed)) return parsed.map(String);
-  } catch {
-    // Not JSON: a plain list.
-  }
-  return value.split(',').map((id) => id.trim()).filter((id) => id !== '');
-}
 
 function Logo({ channel }: { channel: ChannelRow }) {
   const [broken, setBroken] = useState(false);
@@ -63,7 +45,7 @@ interface Menu {
   kind: 'source' | 'category';
   point: MenuPoint;
   source: SearchSource;
-  category?: CategoryRow;
+  category?: LibraryCategory;
 }
 
 export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupManagerProps) {
@@ -75,7 +57,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
   const [draftName, setDraftName] = useState(groupName);
   const [members, setMembers] = useState<ChannelRow[] | null>(null);
   const [sources, setSources] = useState<SearchSource[] | null>(null);
-  const [categories, setCategories] = useState<CategoryRow[]>([]);
+  const [categories, setCategories] = useState<LibraryCategory[]>([]);
   const [showSource, setShowSource] = useState(false);
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<ChannelRow[] | null>(null);
@@ -95,14 +77,10 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
     })().catch(() => live && setMembers([]));
     void (async () => {
       const enabled = await enabledSearchSources();
-      const rows = await db.query<CategoryRow & { enabled: unknown }>(
-        `SELECT category_id, source_id, category_name, enabled FROM categories
-          WHERE source_id IN (SELECT value FROM json_each($1)) ORDER BY category_name`,
-        [JSON.stringify(enabled.map((s) => s.id))],
-      );
+      const shown = await loadLibraryCategories(enabled.map((s) => s.id));
       if (!live) return;
       setSources(enabled);
-      setCategories(rows.filter(isEnabled));
+      setCategories(shown);
     })().catch(() => live && setSources([]));
     return () => {
       live = false;
@@ -123,18 +101,8 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
     let live = true;
     setResults(null);
     const timer = setTimeout(() => {
-      const like = buildLikeClause('c.name', text);
-      db.query(
-        `SELECT c.* FROM channels c WHERE ${like.clause} AND c.source_id IN (SELECT value FROM json_each(?)) ORDER BY c.name COLLATE NOCASE LIMIT ?`,
-        [...like.params, JSON.stringify(sources.map((s) => s.id)), maxResults],
-      ).then(
-        (rows) => {
-          if (!live) return;
-          const found = (db.channels.normalize(rows) as ChannelRow[]).filter(
-            (c) => isEnabled(c) && lenientCategoryIds(c.category_ids).some((id) => categoryById.has(id)),
-          );
-          setResults(found);
-        },
+      searchLibraryChannels(text, sources.map((s) => s.id), categoryById, maxResults).then(
+        (found) => live && setResults(found),
         () => live && setResults([]),
       );
     }, 150);
@@ -186,16 +154,10 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
     renameCustomGroup(groupId, trimmed).catch(() => undefined);
   };
 
-  const loadCategory = useCallback(async (category: CategoryRow) => {
+  const loadCategory = useCallback(async (category: LibraryCategory) => {
     setCategoryChannels((current) => new Map(current).set(category.category_id, 'loading'));
     try {
-      const rows = await db.query(
-        `SELECT c.* FROM channels c WHERE c.source_id = $1 AND EXISTS (
-           SELECT 1 FROM json_each(CASE WHEN json_valid(c.category_ids) THEN c.category_ids ELSE '[]' END) AS m
-            WHERE CAST(m.value AS TEXT) = $2) ORDER BY c.name COLLATE NOCASE`,
-        [category.source_id, category.category_id],
-      );
-      const channels = (db.channels.normalize(rows) as ChannelRow[]).filter(isEnabled);
+      const channels = await loadCategoryChannels(category);
       setCategoryChannels((current) => new Map(current).set(category.category_id, channels));
     } catch {
       // A failed load may be tried again by expanding the category again.
@@ -207,7 +169,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
     }
   }, []);
 
-  const expandCategory = (category: CategoryRow) => {
+  const expandCategory = (category: LibraryCategory) => {
     if (expandedCategory === category.category_id) {
       setExpandedCategory(null);
       return;
@@ -243,13 +205,7 @@ export function CustomGroupManager({ groupId, groupName, onClose }: CustomGroupM
     setMenu({ ...next, point: { x: event.clientX, y: event.clientY } });
   };
 
-  const loadTargets = async (): Promise<PlaylistTarget[]> => {
-    const playlists = await db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists');
-    return [
-      ...playlists.map((p) => ({ id: p.playlist_id, name: p.name, isSource: false })),
-      ...(sources ?? []).map((s) => ({ id: s.id, name: s.name ?? s.id, isSource: true })),
-    ];
-  };
+  const loadTargets = (): Promise<PlaylistTarget[]> => listPlaylistTargets(sources ?? []);
 
   const searching = query.trim().length >= SEARCH_FROM;
   const grouped = useMemo(() => {

@@ -4,13 +4,12 @@
 // favourites editors those lead to. The sidebar only reports the entry.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { db } from '../../data/database';
 import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
 import type { SidebarContextTarget } from '../../guide/CategorySidebar';
 import { useModalDialog } from '../../settings/panel/useModalDialog';
 import { persistSettings, useSettingsStore } from '../../settings/useSettingsStore';
 import {
-  addCategoryToPlaylist, createCategoryFolder, createPlaylist, deletePlaylist, renameCategoryLink, renamePlaylist,
+  addCategoryToPlaylist, createCategoryFolder, createPlaylist, deletePlaylist, listPlaylistTargets, renameCategoryLink, renamePlaylist,
 } from '../playlists';
 import { ALL_OF_PLAYLIST_PREFIX, INDIVIDUAL_PREFIX } from '../channelLists';
 import { clearRecentChannels } from '../recentChannels';
@@ -43,14 +42,7 @@ export interface SidebarMenusProps {
 
 /** The custom playlists and the enabled sources a category can be added to. */
 async function playlistTargets(): Promise<PlaylistTarget[]> {
-  const [playlists, sources] = await Promise.all([
-    db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists'),
-    enabledSearchSources(),
-  ]);
-  return [
-    ...playlists.map((p) => ({ id: p.playlist_id, name: p.name, isSource: false })),
-    ...sources.map((s) => ({ id: s.id, name: s.name ?? s.id, isSource: true })),
-  ];
+  return listPlaylistTargets(await enabledSearchSources());
 }
 
 function hideSetting(key: 'showAllChannels' | 'showFavorites' | 'showWatchlist' | 'showRecentlyViewed') {

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../shell/Dialog';
 import { useUIStore } from '../../shell/uiStore';
 import { loadSearchOwners, type SearchCategory, type SearchOwner } from './advancedSearchData';
-import { MIN_QUERY_LENGTH } from './channelSearch';
+import { MIN_QUERY_LENGTH } from './searchScope';
 import { enabledSearchSources } from './useSearch';
 import '../collections/collections.css';
 import './advancedSearch.css';

@@ -5,7 +5,8 @@
 import { db } from '../../data/database';
 import { isCategorySortCustomized } from '../categorySortOverrides';
 import { PINNED_CATEGORIES_KEY, readPins } from '../collections/pins';
-import { LINK_PREFIX, PLAYLIST_PREFIX, type SearchSource } from './channelSearch';
+import { listCustomPlaylists } from '../playlists';
+import { LINK_PREFIX, PLAYLIST_PREFIX, type SearchSource } from './searchScope';
 
 export interface SearchCategory {
   /** A native category id, or "link:" and a link id. */
@@ -56,7 +57,7 @@ export function orderOwners<T extends { id: string; name: string }>(owners: read
 export async function loadSearchOwners(sources: readonly SearchSource[], categorySortOrder: string): Promise<SearchOwner[]> {
   const sourceIds = JSON.stringify(sources.map((s) => s.id));
   const [playlists, categories, links, folders, channelCounts, placedCounts, orderRow] = await Promise.all([
-    orEmpty(() => db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists ORDER BY display_order')),
+    orEmpty(listCustomPlaylists),
     orEmpty(() => db.query<{ category_id: string; source_id: string; name: string | null; display_order: number | null; folder_id: string | null }>(
       `SELECT category_id, source_id, COALESCE(NULLIF(alias, ''), category_name) AS name, display_order, folder_id FROM categories
         WHERE source_id IN (SELECT value FROM json_each($1)) AND ${NOT_DISABLED}`, [sourceIds])),
@@ -81,7 +82,7 @@ export async function loadSearchOwners(sources: readonly SearchSource[], categor
 
   const owners: SearchOwner[] = [
     ...sources.map((s) => ({ id: s.id, name: s.name ?? s.id, isPlaylist: false, categories: [], folders: [] })),
-    ...playlists.map((p) => ({ id: `${PLAYLIST_PREFIX}${p.playlist_id}`, name: p.name, isPlaylist: true, categories: [], folders: [] })),
+    ...playlists.map((p) => ({ id: `${PLAYLIST_PREFIX}${p.id}`, name: p.name, isPlaylist: true, categories: [], folders: [] })),
   ];
   const byOwner = new Map<string, SearchOwner>(owners.map((o) => [o.isPlaylist ? o.id.slice(PLAYLIST_PREFIX.length) : o.id, o]));
   for (const category of categories) {

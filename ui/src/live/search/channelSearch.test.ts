@@ -1,9 +1,10 @@
 // Channel and programme search on the real schema.
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';
-import {
-  buildProgramSearch, programIndexQuery, resolveSearchScope, searchChannels, searchPrograms, type SearchRequest, type SearchSource, type WalkLimits,
-} from './channelSearch';
+import { searchChannels } from './channelSearch';
+import { searchPrograms, type WalkLimits } from './programSearch';
+import { buildProgramSearch, programIndexQuery } from './programStatements';
+import { resolveSearchScope, type SearchRequest, type SearchSource } from './searchScope';
 
 const database = useTestDatabase();
 const sources: SearchSource[] = [

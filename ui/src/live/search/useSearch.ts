@@ -6,7 +6,9 @@ import { useDbQuery } from '../../data/useDbQuery';
 import { useSettingsStore } from '../../settings/useSettingsStore';
 import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
 import type { Source } from '../../sources/source';
-import { searchChannels, searchPrograms, type FoundProgram, type SearchedChannel, type SearchOrder, type SearchSource } from './channelSearch';
+import { searchChannels, type SearchedChannel } from './channelSearch';
+import { searchPrograms, type FoundProgram } from './programSearch';
+import type { SearchOrder, SearchSource } from './searchScope';
 
 /** The enabled sources with their names, or null until they are read. */
 export async function enabledSearchSources(): Promise<SearchSource[]> {
