@@ -13,8 +13,12 @@
 // does not stop the scheduler or the cleanup.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dvr/dvr_records.hpp"
@@ -27,6 +31,18 @@ using store::DvrDatabase;
 
 // Now, in whole Unix seconds.
 std::int64_t unix_now();
+
+// A database result whose failure reads "{what}: {the database's text}",
+// for an answer that names the step that failed.
+template <class T>
+std::expected<T, std::string> failing_as(std::string_view what, DbResult<T> result) {
+  if (!result) return std::unexpected(std::string(what) + ": " + result.error().message);
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
 
 // ---- schedules ----
 
