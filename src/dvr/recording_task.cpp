@@ -22,6 +22,7 @@
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
 #include "store/channel_names.hpp"
+#include "store/record_json.hpp"
 #include "store/settings_store.hpp"
 
 extern char** environ;
@@ -97,13 +98,7 @@ bool is_late_start(const DvrSchedule& schedule, std::int64_t now) {
   return schedule.scheduled_end != 0 && schedule.scheduled_end + schedule.end_padding_sec > now;
 }
 
-nlohmann::ordered_json DvrResolveUrlRequest::to_json() const {
-  nlohmann::ordered_json json;
-  json["schedule_id"] = schedule_id;
-  json["channel_id"] = channel_id;
-  json["source_id"] = source_id;
-  return json;
-}
+nlohmann::ordered_json DvrResolveUrlRequest::to_json() const { return store::to_record_json(*this); }
 
 bool is_recordable_stream_url(std::string_view url) {
   auto end = url.find("://");
