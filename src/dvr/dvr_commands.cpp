@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/scheduler.hpp"
@@ -41,10 +42,9 @@ std::expected<std::int64_t, std::string> schedule_recording(const DvrState& stat
     return std::unexpected("Failed to schedule recording: " + id.error().message);
   }
   base::log_debug("[DVR Command] Successfully scheduled with ID: " + std::to_string(*id));
-  auto stored = get_schedule(database, *id);
-  if (!stored) return std::unexpected(stored.error().message);
-  if (!*stored) return *id;
-  const DvrSchedule& row = **stored;
+  const auto stored = ZELMO_TRY(get_schedule(database, *id));
+  if (!stored) return *id;
+  const DvrSchedule& row = *stored;
   if (now_of(state) < row.scheduled_start - row.start_padding_sec) return *id;
   base::log_info("[DVR Command] Triggering instant recording for schedule " + std::to_string(*id));
   if (!state.scheduler) return std::unexpected(std::string("Failed to start instant recording: DVR not started"));
@@ -62,10 +62,10 @@ std::expected<commands::AnswerJson, std::string> check_schedule_conflicts(const 
                                                                           std::int64_t start, std::int64_t end) {
   (void)channel_id;  // a source's connections are shared by all its channels
   const auto& database = state.library->database;
-  auto overlapping = get_overlapping_schedules(database, source_id, start, end);
-  if (!overlapping) return std::unexpected("Failed to check conflicts: " + overlapping.error().message);
-  const std::int32_t limit = overlapping->max_connections.value_or(1);
-  const auto count = static_cast<std::int64_t>(overlapping->schedules.size());
+  const auto overlapping =
+      ZELMO_TRY_PREFIXED("Failed to check conflicts: ", get_overlapping_schedules(database, source_id, start, end));
+  const std::int32_t limit = overlapping.max_connections.value_or(1);
+  const auto count = static_cast<std::int64_t>(overlapping.schedules.size());
   const bool limit_reached = count >= limit;
 
   bool watching = false;
@@ -74,16 +74,16 @@ std::expected<commands::AnswerJson, std::string> check_schedule_conflicts(const 
     std::shared_lock lock(state.playing->mutex);
     const auto& playing = state.playing->info;
     if (playing.is_playing && playing.source_id && *playing.source_id == source_id) {
-      auto stored = get_max_connections(database, source_id);
-      if (!stored) return std::unexpected("Failed to check viewing conflict: " + stored.error().message);
-      watching = !*stored || **stored < 2;
+      const auto stored =
+          ZELMO_TRY_PREFIXED("Failed to check viewing conflict: ", get_max_connections(database, source_id));
+      watching = !stored || *stored < 2;
     }
   }
 
   commands::AnswerJson answer;
   answer["has_conflict"] = limit_reached || watching;
   answer["conflicts"] = commands::AnswerJson::array();
-  for (const auto& schedule : overlapping->schedules) answer["conflicts"].push_back(schedule.to_json());
+  for (const auto& schedule : overlapping.schedules) answer["conflicts"].push_back(schedule.to_json());
   if (!limit_reached && !watching) {
     answer["message"] = nullptr;
   } else {
@@ -111,8 +111,8 @@ void register_dvr_commands(commands::CommandTable& table) {
       [](std::shared_ptr<DvrState> state, std::int64_t schedule_id,
          std::string stream_url) -> std::expected<void, std::string> {
         base::log_debug("[DVR Command] update_dvr_stream_url called for schedule " + std::to_string(schedule_id));
-        auto stored = update_schedule_stream_url(state->library->database, schedule_id, stream_url);
-        if (!stored) return std::unexpected("Failed to update stream URL: " + stored.error().message);
+        ZELMO_TRY_PREFIXED("Failed to update stream URL: ",
+                           update_schedule_stream_url(state->library->database, schedule_id, stream_url));
         state->stream_url_answers->answered(schedule_id);
         base::log_debug("[DVR Command] Stream URL updated successfully for schedule " + std::to_string(schedule_id));
         return {};
@@ -131,8 +131,8 @@ void register_dvr_commands(commands::CommandTable& table) {
         base::log_debug("[DVR Command] Updating settings for schedule " + std::to_string(id) +
                         ": start=" + std::to_string(start_padding) + ", end=" + std::to_string(end_padding) +
                         ", recurrence=" + shown(recurrence));
-        auto updated = update_schedule_padding(state->library->database, id, start_padding, end_padding, recurrence);
-        if (!updated) return std::unexpected("Failed to update schedule settings: " + updated.error().message);
+        ZELMO_TRY_PREFIXED("Failed to update schedule settings: ",
+                           update_schedule_padding(state->library->database, id, start_padding, end_padding, recurrence));
         return {};
       },
       StateArg<DvrState>{}, Arg<std::int64_t>{"id"}, Arg<std::int64_t>{"startPaddingSec"},

@@ -5,6 +5,7 @@
 
 #include "base/json_read.hpp"
 #include "base/log.hpp"
+#include "store/record_json.hpp"
 
 namespace zelmo::dvr {
 
@@ -113,28 +114,22 @@ const base::RecordReader<ScheduleRequest>& ScheduleRequest::json_reader() {
   return reader;
 }
 
-nlohmann::ordered_json DvrSchedule::to_json() const {
-  auto optional = [](const auto& value) -> nlohmann::ordered_json {
-    if (!value) return nullptr;
-    return *value;
-  };
-  nlohmann::ordered_json out;
-  out["id"] = id;
-  out["source_id"] = source_id;
-  out["channel_id"] = channel_id;
-  out["channel_name"] = channel_name;
-  out["program_title"] = program_title;
-  out["scheduled_start"] = scheduled_start;
-  out["scheduled_end"] = scheduled_end;
-  out["start_padding_sec"] = start_padding_sec;
-  out["end_padding_sec"] = end_padding_sec;
-  out["status"] = to_text(status);
-  out["series_match_title"] = optional(series_match_title);
-  out["recurrence"] = optional(recurrence);
-  out["created_at"] = created_at;
-  out["started_at"] = optional(started_at);
-  out["stream_url"] = optional(stream_url);
-  return out;
+void DvrSchedule::status_from_text(DvrSchedule& row, std::string_view word) {
+  row.status = parse_schedule_status(word).value_or(ScheduleStatus::scheduled);
+}
+
+nlohmann::ordered_json DvrSchedule::to_json() const { return store::to_record_json(*this); }
+
+void DvrRecording::status_from_text(DvrRecording& row, std::string_view word) {
+  if (auto known = parse_recording_status(word)) {
+    row.status = *known;
+    return;
+  }
+  // A word written by another release or by hand: the recording did not
+  // end as a usable file we know of.
+  base::log_warn("[DVR DB] Recording " + std::to_string(row.id) + " has unknown status '" + std::string(word) +
+                 "'; reading it as failed");
+  row.status = RecordingStatus::failed;
 }
 
 std::expected<std::int32_t, std::string> parse_stored_int32(std::string_view text) {

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/record_description.hpp"
+
 namespace zelmo::base {
 template <class T>
 class RecordReader;
@@ -71,6 +73,29 @@ struct DvrSchedule {
   std::optional<std::int64_t> started_at;
   std::optional<std::string> stream_url;
 
+  // The row's columns and the interface's keys. A NULL padding reads as 0
+  // (its initializer), as in the overlap check: the conflict list must not
+  // fail on the very row that it found. A status word outside the
+  // vocabulary reads as scheduled, so that one odd row does not stop the
+  // scheduler.
+  static constexpr auto record_description() {
+    using R = DvrSchedule;
+    using store::field;
+    return store::describe<R>(
+               "DvrSchedule", "dvr_schedules", field<&R::id>("id"), field<&R::source_id>("source_id"),
+               field<&R::channel_id>("channel_id"), field<&R::channel_name>("channel_name"),
+               field<&R::program_title>("program_title"), field<&R::scheduled_start>("scheduled_start"),
+               field<&R::scheduled_end>("scheduled_end"), field<&R::start_padding_sec>("start_padding_sec"),
+               field<&R::end_padding_sec>("end_padding_sec"),
+               field<&R::status>("status").from_stored_text(&R::status_from_text),
+               field<&R::series_match_title>("series_match_title"), field<&R::recurrence>("recurrence"),
+               field<&R::created_at>("created_at"), field<&R::started_at>("started_at"),
+               field<&R::stream_url>("stream_url"))
+        .taking_any_text()
+        .refusing_out_of_range();
+  }
+  static void status_from_text(DvrSchedule& row, std::string_view word);
+
   // The interface's form: these snake_case keys in this order, the status as
   // its word and an absent value as null.
   nlohmann::ordered_json to_json() const;
@@ -98,6 +123,29 @@ struct DvrRecording {
   std::optional<std::string> stream_type;
   std::optional<std::string> reconnect_strategy;
   std::optional<std::string> stop_reason;
+
+  // The row's columns. A status word outside the vocabulary reads as failed
+  // (with a "[DVR DB]" warning), so that one odd row does not stop the
+  // cleanup.
+  static constexpr auto record_description() {
+    using R = DvrRecording;
+    using store::field;
+    return store::describe<R>(
+               "DvrRecording", "dvr_recordings", field<&R::id>("id"), field<&R::schedule_id>("schedule_id"),
+               field<&R::file_path>("file_path"), field<&R::filename>("filename"),
+               field<&R::channel_name>("channel_name"), field<&R::program_title>("program_title"),
+               field<&R::size_bytes>("size_bytes"), field<&R::scheduled_start>("scheduled_start"),
+               field<&R::scheduled_end>("scheduled_end"), field<&R::actual_start>("actual_start"),
+               field<&R::actual_end>("actual_end"),
+               field<&R::status>("status").from_stored_text(&R::status_from_text),
+               field<&R::error_message>("error_message"), field<&R::auto_delete_policy>("auto_delete_policy"),
+               field<&R::created_at>("created_at"), field<&R::thumbnail_path>("thumbnail_path"),
+               field<&R::stream_type>("stream_type"), field<&R::reconnect_strategy>("reconnect_strategy"),
+               field<&R::stop_reason>("stop_reason"))
+        .taking_any_text()
+        .refusing_out_of_range();
+  }
+  static void status_from_text(DvrRecording& row, std::string_view word);
 
   bool operator==(const DvrRecording&) const = default;
 };

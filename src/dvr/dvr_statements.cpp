@@ -1,11 +1,11 @@
 #include "dvr/dvr_statements.hpp"
 
 #include <chrono>
-#include <limits>
 #include <utility>
 
 #include "base/log.hpp"
 #include "base/try.hpp"
+#include "store/record_rows.hpp"
 
 namespace zelmo::dvr {
 
@@ -21,108 +21,13 @@ DbError error_text(std::string message) {
 }
 
 
-// The current row of a statement, read by column name: whole numbers from
-// INTEGER values, texts from TEXT values, NULL only where optional.
-class Row {
- public:
-  explicit Row(const Statement& statement) : statement_(statement) {}
-
-  template <class T>
-  DbResult<T> value(std::string_view name) const {
-    const int column = ZELMO_TRY(index(name));
-    const auto type = statement_.column_type(column);
-    if constexpr (std::is_same_v<T, std::string>) {
-      if (type != Statement::ColumnType::Text) return std::unexpected(wrong_type(column, name, type));
-      return statement_.column_text(column);
-    } else {
-      if (type != Statement::ColumnType::Integer) return std::unexpected(wrong_type(column, name, type));
-      const std::int64_t number = statement_.column_int64(column);
-      if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
-        return std::unexpected(error_text("Integer " + std::to_string(number) + " out of range at column " +
-                                          std::string(name)));
-      return static_cast<T>(number);
-    }
-  }
-
-  template <class T>
-  DbResult<std::optional<T>> optional(std::string_view name) const {
-    const int column = ZELMO_TRY(index(name));
-    if (statement_.column_is_null(column)) return std::nullopt;
-    return ZELMO_TRY(value<T>(name));
-  }
-
- private:
-  DbResult<int> index(std::string_view name) const {
-    for (int column = 0; column < statement_.column_count(); ++column)
-      if (statement_.column_name(column) == name) return column;
-    return std::unexpected(error_text("Invalid column name: " + std::string(name)));
-  }
-
-  static DbError wrong_type(int column, std::string_view name, Statement::ColumnType type) {
-    return error_text("Invalid column type " + std::string(Statement::column_type_name(type)) + " at index: " + std::to_string(column) +
-                      ", name: " + std::string(name));
-  }
-
-  const Statement& statement_;
-};
-
-DbResult<DvrSchedule> read_schedule(const Statement& statement) {
-  Row row(statement);
-  DvrSchedule schedule;
-  schedule.id = ZELMO_TRY(row.value<std::int64_t>("id"));
-  schedule.source_id = ZELMO_TRY(row.value<std::string>("source_id"));
-  schedule.channel_id = ZELMO_TRY(row.value<std::string>("channel_id"));
-  schedule.channel_name = ZELMO_TRY(row.value<std::string>("channel_name"));
-  schedule.program_title = ZELMO_TRY(row.value<std::string>("program_title"));
-  schedule.scheduled_start = ZELMO_TRY(row.value<std::int64_t>("scheduled_start"));
-  schedule.scheduled_end = ZELMO_TRY(row.value<std::int64_t>("scheduled_end"));
-  // A NULL padding counts 0, as in the overlap check: the conflict list must
-  // not fail on the very row that it found.
-  schedule.start_padding_sec = ZELMO_TRY(row.optional<std::int32_t>("start_padding_sec")).value_or(0);
-  schedule.end_padding_sec = ZELMO_TRY(row.optional<std::int32_t>("end_padding_sec")).value_or(0);
-  auto status = ZELMO_TRY(row.value<std::string>("status"));
-  schedule.status = parse_schedule_status(status).value_or(ScheduleStatus::scheduled);
-  schedule.series_match_title = ZELMO_TRY(row.optional<std::string>("series_match_title"));
-  schedule.recurrence = ZELMO_TRY(row.optional<std::string>("recurrence"));
-  schedule.created_at = ZELMO_TRY(row.value<std::int64_t>("created_at"));
-  schedule.started_at = ZELMO_TRY(row.optional<std::int64_t>("started_at"));
-  schedule.stream_url = ZELMO_TRY(row.optional<std::string>("stream_url"));
-  return schedule;
-}
-
-DbResult<DvrRecording> read_recording(const Statement& statement) {
-  Row row(statement);
-  DvrRecording recording;
-  recording.id = ZELMO_TRY(row.value<std::int64_t>("id"));
-  recording.schedule_id = ZELMO_TRY(row.optional<std::int64_t>("schedule_id"));
-  recording.file_path = ZELMO_TRY(row.value<std::string>("file_path"));
-  recording.filename = ZELMO_TRY(row.value<std::string>("filename"));
-  recording.channel_name = ZELMO_TRY(row.value<std::string>("channel_name"));
-  recording.program_title = ZELMO_TRY(row.value<std::string>("program_title"));
-  recording.size_bytes = ZELMO_TRY(row.optional<std::int64_t>("size_bytes"));
-  recording.scheduled_start = ZELMO_TRY(row.value<std::int64_t>("scheduled_start"));
-  recording.scheduled_end = ZELMO_TRY(row.value<std::int64_t>("scheduled_end"));
-  recording.actual_start = ZELMO_TRY(row.optional<std::int64_t>("actual_start"));
-  recording.actual_end = ZELMO_TRY(row.optional<std::int64_t>("actual_end"));
-  auto status = ZELMO_TRY(row.value<std::string>("status"));
-  if (auto known = parse_recording_status(status)) {
-    recording.status = *known;
-  } else {
-    // A word written by another release or by hand: the recording did not
-    // end as a usable file we know of, and one such row must not stop the
-    // cleanup's every pass.
-    base::log_warn("[DVR DB] Recording " + std::to_string(recording.id) + " has unknown status '" + status +
-                   "'; reading it as failed");
-    recording.status = RecordingStatus::failed;
-  }
-  recording.error_message = ZELMO_TRY(row.optional<std::string>("error_message"));
-  recording.auto_delete_policy = ZELMO_TRY(row.value<std::string>("auto_delete_policy"));
-  recording.created_at = ZELMO_TRY(row.value<std::int64_t>("created_at"));
-  recording.thumbnail_path = ZELMO_TRY(row.optional<std::string>("thumbnail_path"));
-  recording.stream_type = ZELMO_TRY(row.optional<std::string>("stream_type"));
-  recording.reconnect_strategy = ZELMO_TRY(row.optional<std::string>("reconnect_strategy"));
-  recording.stop_reason = ZELMO_TRY(row.optional<std::string>("stop_reason"));
-  return recording;
+// "SELECT {the record's columns} FROM {its table} {rest}": the record's
+// description says which column each field reads.
+template <class T>
+std::string select_from(std::string_view rest) {
+  static const std::string head =
+      "SELECT " + store::select_list<T>() + " FROM " + std::string(store::description_of<T>.table) + " ";
+  return head + std::string(rest);
 }
 
 // Every row of a prepared, bound statement through `read`.
@@ -134,11 +39,11 @@ auto read_all(Statement& statement, Read&& read)
   return rows;
 }
 
-template <class Read>
-auto read_one(Statement& statement, Read&& read)
-    -> DbResult<std::optional<typename std::invoke_result_t<Read&, const Statement&>::value_type>> {
+// The first row the statement answers, if any.
+template <class T>
+DbResult<std::optional<T>> read_one(Statement& statement) {
   if (!ZELMO_TRY(statement.step())) return std::nullopt;
-  return ZELMO_TRY(read(statement));
+  return ZELMO_TRY(store::read_row<T>(statement));
 }
 
 // Runs one statement with its parameters bound in order (?1, ?2, ...) and
@@ -259,9 +164,9 @@ DbResult<std::int64_t> add_schedule(const DvrDatabase& database, const ScheduleR
 
 DbResult<std::optional<DvrSchedule>> get_schedule(const DvrDatabase& database, std::int64_t id) {
   auto connection = ZELMO_TRY(database.get_connection());
-  auto statement = ZELMO_TRY(connection->prepare("SELECT * FROM dvr_schedules WHERE id = ?1"));
+  auto statement = ZELMO_TRY(connection->prepare(select_from<DvrSchedule>("WHERE id = ?1")));
   ZELMO_TRY(statement.bind_int64(1, id));
-  return read_one(statement, read_schedule);
+  return read_one<DvrSchedule>(statement);
 }
 
 DbResult<std::int64_t> count_scheduled(const DvrDatabase& database) {
@@ -294,16 +199,16 @@ DbResult<std::vector<DvrSchedule>> get_scheduled_recordings(const DvrDatabase& d
   }
 
   auto due = ZELMO_TRY(connection->prepare(
-      "SELECT * FROM dvr_schedules WHERE status = 'scheduled' AND ("
+      select_from<DvrSchedule>("WHERE status = 'scheduled' AND ("
       "(scheduled_start - start_padding_sec) <= ?1 AND (scheduled_start - start_padding_sec) >= ?2 "
       "OR scheduled_start <= ?1 AND started_at IS NULL AND (scheduled_start >= ?3 "
       "OR scheduled_end != 0 AND scheduled_end + COALESCE(end_padding_sec, 0) > ?4)) "
-      "ORDER BY scheduled_start ASC"));
+      "ORDER BY scheduled_start ASC")));
   ZELMO_TRY(due.bind_int64(1, now + window));
   ZELMO_TRY(due.bind_int64(2, now - window));
   ZELMO_TRY(due.bind_int64(3, now - grace));
   ZELMO_TRY(due.bind_int64(4, now));
-  auto schedules = ZELMO_TRY(read_all(due, read_schedule));
+  auto schedules = ZELMO_TRY(store::read_rows<DvrSchedule>(due));
   base::log_debug("[DVR DB] Query found " + std::to_string(schedules.size()) + " recordings ready to start");
   for (const auto& schedule : schedules)
     base::log_debug("[DVR DB]   -> ID " + std::to_string(schedule.id) + ": '" + schedule.program_title +
@@ -341,10 +246,10 @@ DbResult<std::int64_t> finish_schedule_if_recording(const DvrDatabase& database,
 DbResult<std::vector<DvrSchedule>> get_missed_schedules(const DvrDatabase& database, std::int64_t now) {
   auto connection = ZELMO_TRY(database.get_connection());
   auto statement = ZELMO_TRY(connection->prepare(
-      "SELECT * FROM dvr_schedules WHERE status = 'scheduled' AND scheduled_end != 0 "
-      "AND scheduled_end + COALESCE(end_padding_sec, 0) < ?1 ORDER BY scheduled_start ASC"));
+      select_from<DvrSchedule>("WHERE status = 'scheduled' AND scheduled_end != 0 "
+                               "AND scheduled_end + COALESCE(end_padding_sec, 0) < ?1 ORDER BY scheduled_start ASC")));
   ZELMO_TRY(statement.bind_int64(1, now));
-  return read_all(statement, read_schedule);
+  return store::read_rows<DvrSchedule>(statement);
 }
 
 DbResult<std::int64_t> mark_schedule_missed(const DvrDatabase& database, std::int64_t id) {
@@ -354,8 +259,8 @@ DbResult<std::int64_t> mark_schedule_missed(const DvrDatabase& database, std::in
 DbResult<std::vector<DvrSchedule>> get_recording_schedules(const DvrDatabase& database) {
   auto connection = ZELMO_TRY(database.get_connection());
   auto statement = ZELMO_TRY(
-      connection->prepare("SELECT * FROM dvr_schedules WHERE status = 'recording' ORDER BY scheduled_start ASC"));
-  return read_all(statement, read_schedule);
+      connection->prepare(select_from<DvrSchedule>("WHERE status = 'recording' ORDER BY scheduled_start ASC")));
+  return store::read_rows<DvrSchedule>(statement);
 }
 
 DbResult<std::vector<LeftRecording>> get_left_recordings(const DvrDatabase& database) {
@@ -408,13 +313,13 @@ DbResult<OverlappingSchedules> get_overlapping_schedules(const DvrDatabase& data
     if (auto limit = parse_stored_int32(*stored)) out.max_connections = *limit;
   }
   auto statement = ZELMO_TRY(connection->prepare(
-      "SELECT * FROM dvr_schedules WHERE source_id = ?1 AND status IN ('scheduled', 'recording') AND NOT ("
+      select_from<DvrSchedule>("WHERE source_id = ?1 AND status IN ('scheduled', 'recording') AND NOT ("
       "(scheduled_end + COALESCE(end_padding_sec, 0)) <= ?2 OR "
-      "(scheduled_start - COALESCE(start_padding_sec, 0)) >= ?3)"));
+      "(scheduled_start - COALESCE(start_padding_sec, 0)) >= ?3)")));
   ZELMO_TRY(statement.bind_text(1, source_id));
   ZELMO_TRY(statement.bind_int64(2, window_start));
   ZELMO_TRY(statement.bind_int64(3, window_end));
-  out.schedules = ZELMO_TRY(read_all(statement, read_schedule));
+  out.schedules = ZELMO_TRY(store::read_rows<DvrSchedule>(statement));
   return out;
 }
 
@@ -482,31 +387,25 @@ DbResult<void> update_recording_status(const DvrDatabase& database, std::int64_t
 
 DbResult<std::optional<DvrRecording>> get_recording(const DvrDatabase& database, std::int64_t id) {
   auto connection = ZELMO_TRY(database.get_connection());
-  auto statement = ZELMO_TRY(connection->prepare("SELECT * FROM dvr_recordings WHERE id = ?1"));
+  auto statement = ZELMO_TRY(connection->prepare(select_from<DvrRecording>("WHERE id = ?1")));
   ZELMO_TRY(statement.bind_int64(1, id));
-  return read_one(statement, read_recording);
+  return read_one<DvrRecording>(statement);
 }
 
 DbResult<std::vector<DvrRecording>> get_completed_recordings(const DvrDatabase& database) {
   auto connection = ZELMO_TRY(database.get_connection());
   auto statement = ZELMO_TRY(connection->prepare(
-      "SELECT * FROM dvr_recordings WHERE status IN ('completed', 'partial') ORDER BY actual_end DESC"));
-  return read_all(statement, read_recording);
+      select_from<DvrRecording>("WHERE status IN ('completed', 'partial') ORDER BY actual_end DESC")));
+  return store::read_rows<DvrRecording>(statement);
 }
 
 DbResult<std::optional<RemovedRecording>> remove_recording(const DvrDatabase& database, std::int64_t id) {
   auto connection = ZELMO_TRY(database.get_connection());
   std::optional<RemovedRecording> removed;
   {
-    auto paths = ZELMO_TRY(connection->prepare("SELECT file_path, thumbnail_path FROM dvr_recordings WHERE id = ?1"));
+    auto paths = ZELMO_TRY(connection->prepare(select_from<RemovedRecording>("WHERE id = ?1")));
     ZELMO_TRY(paths.bind_int64(1, id));
-    removed = ZELMO_TRY(read_one(paths, [](const Statement& row) -> DbResult<RemovedRecording> {
-      Row named(row);
-      RemovedRecording paths;
-      paths.file_path = ZELMO_TRY(named.value<std::string>("file_path"));
-      paths.thumbnail_path = ZELMO_TRY(named.optional<std::string>("thumbnail_path"));
-      return paths;
-    }));
+    removed = ZELMO_TRY(read_one<RemovedRecording>(paths));
   }
   auto remove = ZELMO_TRY(connection->prepare("DELETE FROM dvr_recordings WHERE id = ?1"));
   ZELMO_TRY(remove.bind_int64(1, id));

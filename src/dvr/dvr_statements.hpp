@@ -6,15 +6,20 @@
 // id that has no row succeeds and changes nothing. Failures are
 // "Failed to get database connection" or the database's own error text.
 //
-// Rows are read by column name; a NULL where the record needs a value fails
-// the read of the whole list it is in, except a schedule's padding, which
-// counts 0 (as in the overlap check). A status word outside the vocabulary
+// Rows are read as their records describe them (dvr_records.hpp, and
+// store/record_rows.hpp for the conversions); a NULL where the record needs
+// a value fails the read of the whole list it is in, except a schedule's
+// padding, which counts 0 (as in the overlap check). A status word outside the vocabulary
 // reads as scheduled (schedules) or failed (recordings), so that one odd row
 // does not stop the scheduler or the cleanup.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dvr/dvr_records.hpp"
@@ -122,6 +127,13 @@ DbResult<std::vector<DvrRecording>> get_completed_recordings(const DvrDatabase& 
 struct RemovedRecording {
   std::string file_path;
   std::optional<std::string> thumbnail_path;
+
+  static constexpr auto record_description() {
+    using R = RemovedRecording;
+    return store::describe<R>("RemovedRecording", "dvr_recordings", store::field<&R::file_path>("file_path"),
+                              store::field<&R::thumbnail_path>("thumbnail_path"))
+        .taking_any_text();
+  }
 };
 // Deletes the row; answers its paths, or nothing when there was no row. The
 // files stay: deleting them is the caller's choice.

@@ -1,6 +1,7 @@
 #include "dvr/recorder_tools.hpp"
 
 #include "base/log.hpp"
+#include "store/record_json.hpp"
 
 namespace zelmo::dvr {
 
@@ -52,16 +53,7 @@ std::string recorder_user_agent(store::StoreRegistry& stores, std::string_view s
   return std::string(kDefaultRecorderUserAgent);
 }
 
-nlohmann::ordered_json DvrEventPayload::to_json() const {
-  nlohmann::ordered_json json;
-  json["event_type"] = event_type;
-  json["schedule_id"] = schedule_id;
-  json["recording_id"] = recording_id ? nlohmann::ordered_json(*recording_id) : nlohmann::ordered_json(nullptr);
-  json["channel_name"] = channel_name;
-  json["program_title"] = program_title;
-  json["message"] = message ? nlohmann::ordered_json(*message) : nlohmann::ordered_json(nullptr);
-  return json;
-}
+nlohmann::ordered_json DvrEventPayload::to_json() const { return store::to_record_json(*this); }
 
 namespace {
 DvrEventPayload payload(std::string type, const DvrSchedule& schedule, std::optional<std::int64_t> recording_id,

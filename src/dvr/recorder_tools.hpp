@@ -13,6 +13,7 @@
 
 #include "dvr/dvr_records.hpp"
 #include "net/user_agent.hpp"
+#include "store/record_description.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::dvr {
@@ -37,6 +38,15 @@ struct DvrEventPayload {
   std::string program_title;
   std::optional<std::string> message;  // the error text in "failed"
 
+  static constexpr auto record_description() {
+    using R = DvrEventPayload;
+    using store::field;
+    return store::describe<R>("DvrEventPayload", nullptr, field<&R::event_type>("event_type"),
+                              field<&R::schedule_id>("schedule_id"), field<&R::recording_id>("recording_id"),
+                              field<&R::channel_name>("channel_name"), field<&R::program_title>("program_title"),
+                              field<&R::message>("message"));
+  }
+  // The `dvr:event` payload: these keys in this order, an absent value as null.
   nlohmann::ordered_json to_json() const;
   bool operator==(const DvrEventPayload&) const = default;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_conversion.hpp"
@@ -40,13 +41,11 @@ std::expected<void, std::string> cancel_recording(const DvrState& state, std::in
   const auto& database = state.library->database;
   const std::string sid = std::to_string(id);
   base::log_debug("[DVR Command] cancel_recording called for schedule " + sid);
-  auto row = get_schedule(database, id);
-  if (!row) return std::unexpected("Failed to get schedule: " + row.error().message);
+  const auto row = ZELMO_TRY_PREFIXED("Failed to get schedule: ", get_schedule(database, id));
   // The cancel is written before the recording hears it, so that the end of
   // the recording finds "canceled" and neither fails nor repeats the row.
-  auto canceled = cancel_schedule_if_active(database, id);
-  if (!canceled) return std::unexpected("Failed to cancel recording: " + canceled.error().message);
-  if (*row && (*row)->status == ScheduleStatus::recording) {
+  ZELMO_TRY_PREFIXED("Failed to cancel recording: ", cancel_schedule_if_active(database, id));
+  if (row && row->status == ScheduleStatus::recording) {
     base::log_debug("[DVR Command] Recording is active, stopping FFmpeg process...");
     if (state.recorder) stop_recording(*state.recorder, id);
   }
@@ -71,11 +70,10 @@ RecordingsFolders recordings_folders(const DvrState& state) {
 }
 
 std::expected<commands::AnswerJson, std::string> recording_thumbnail(const DvrState& state, std::int64_t id) {
-  auto row = get_recording(state.library->database, id);
-  if (!row) return std::unexpected("Failed to get recording: " + row.error().message);
-  if (!*row) return std::unexpected(std::string("Recording not found"));
-  if (!(*row)->thumbnail_path) return commands::AnswerJson(nullptr);
-  const std::string& path = *(*row)->thumbnail_path;
+  const auto row = ZELMO_TRY_PREFIXED("Failed to get recording: ", get_recording(state.library->database, id));
+  if (!row) return std::unexpected(std::string("Recording not found"));
+  if (!row->thumbnail_path) return commands::AnswerJson(nullptr);
+  const std::string& path = *row->thumbnail_path;
   // A path that is not this recording's thumbnail answers as a missing
   // file does: the row may have been written by the page.
   auto file = recordings_folders(state).open_thumbnail(path, id);
@@ -114,10 +112,9 @@ void log_removal(FileRemoval removal, const std::string& path, const std::string
 // the task would finish and announce a row that is gone.
 std::expected<void, std::string> stop_before_delete(const DvrState& state, std::int64_t id) {
   if (!state.recorder) return {};
-  auto row = get_recording(state.library->database, id);
-  if (!row) return std::unexpected("Failed to get recording: " + row.error().message);
-  if (!*row || (*row)->status != RecordingStatus::recording || !(*row)->schedule_id) return {};
-  const std::int64_t schedule_id = *(*row)->schedule_id;
+  const auto row = ZELMO_TRY_PREFIXED("Failed to get recording: ", get_recording(state.library->database, id));
+  if (!row || row->status != RecordingStatus::recording || !row->schedule_id) return {};
+  const std::int64_t schedule_id = *row->schedule_id;
   Recorder& recorder = *state.recorder;
   if (!recorder.task_running(schedule_id)) return {};
   base::log_info("[DVR Command] Recording " + std::to_string(id) + " is running; stopping it before deleting it");
@@ -132,14 +129,14 @@ std::expected<void, std::string> delete_recording(const DvrState& state, std::in
   RecordingClaim claim(id);
   if (!claim) return std::unexpected(std::string(kRecordingBeingConverted));
   if (auto stopped = stop_before_delete(state, id); !stopped) return stopped;
-  auto removed = remove_recording(state.library->database, id);
-  if (!removed) return std::unexpected("Failed to delete recording from database: " + removed.error().message);
-  if (*removed && delete_file) {
+  const auto removed =
+      ZELMO_TRY_PREFIXED("Failed to delete recording from database: ", remove_recording(state.library->database, id));
+  if (removed && delete_file) {
     const RecordingsFolders folders = recordings_folders(state);
     std::string error;
-    const std::string& media = (*removed)->file_path;
+    const std::string& media = removed->file_path;
     log_removal(folders.remove_media_file(media, &error), media, error);
-    if (const auto& thumbnail = (*removed)->thumbnail_path)
+    if (const auto& thumbnail = removed->thumbnail_path)
       log_removal(folders.remove_thumbnail(*thumbnail, id, &error), *thumbnail, error);
   }
   base::log_debug("[DVR Command] Recording " + std::to_string(id) +
@@ -197,8 +194,8 @@ void register_recording_commands(commands::CommandTable& table) {
   table.add(
       "update_recording_title", CommandKind::Async,
       [](std::shared_ptr<DvrState> state, std::int64_t id, std::string title) -> std::expected<void, std::string> {
-        auto stored = set_recording_title(state->library->database, id, title);
-        if (!stored) return std::unexpected("Failed to update recording title: " + stored.error().message);
+        ZELMO_TRY_PREFIXED("Failed to update recording title: ",
+                           set_recording_title(state->library->database, id, title));
         return {};
       },
       StateArg<DvrState>{}, Arg<std::int64_t>{"id"}, Arg<std::string>{"programTitle"});

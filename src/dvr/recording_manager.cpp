@@ -11,27 +11,14 @@
 #include "dvr/recorder_tools.hpp"
 #include "dvr/storage_cleanup.hpp"
 #include "platform/program_search.hpp"
+#include "store/record_json.hpp"
 
 namespace zelmo::dvr {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-nlohmann::ordered_json ActiveRecording::to_json() const {
-  nlohmann::ordered_json json;
-  json["schedule_id"] = schedule_id;
-  json["recording_id"] = recording_id;
-  json["channel_name"] = channel_name;
-  json["program_title"] = program_title;
-  json["elapsed_seconds"] = elapsed_seconds;
-  json["scheduled_duration"] = scheduled_duration;
-  json["file_path"] = file_path;
-  json["progress_seconds"] =
-      std::isfinite(progress_seconds) ? nlohmann::ordered_json(progress_seconds) : nlohmann::ordered_json(nullptr);
-  json["progress_bytes"] = progress_bytes;
-  json["speed_bytes"] = speed_bytes;
-  return json;
-}
+nlohmann::ordered_json ActiveRecording::to_json() const { return store::to_record_json(*this); }
 
 ActiveRecording active_recording(const RecordingHandle& handle, std::chrono::steady_clock::time_point now) {
   ActiveRecording active{

@@ -30,6 +30,7 @@
 #include "dvr/recordings.hpp"
 #include "platform/child_process.hpp"
 #include "platform/program_search.hpp"
+#include "store/record_description.hpp"
 
 namespace zelmo::dvr {
 
@@ -59,6 +60,17 @@ struct ActiveRecording {
   std::uint64_t progress_bytes = 0;
   std::uint64_t speed_bytes = 0;
 
+  static constexpr auto record_description() {
+    using R = ActiveRecording;
+    using store::field;
+    return store::describe<R>("ActiveRecording", nullptr, field<&R::schedule_id>("schedule_id"),
+                              field<&R::recording_id>("recording_id"), field<&R::channel_name>("channel_name"),
+                              field<&R::program_title>("program_title"), field<&R::elapsed_seconds>("elapsed_seconds"),
+                              field<&R::scheduled_duration>("scheduled_duration"), field<&R::file_path>("file_path"),
+                              field<&R::progress_seconds>("progress_seconds"),
+                              field<&R::progress_bytes>("progress_bytes"), field<&R::speed_bytes>("speed_bytes"));
+  }
+  // The interface's form: these keys in this order.
   nlohmann::ordered_json to_json() const;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
 #include "store/channel_names.hpp"
+#include "store/record_json.hpp"
 #include "store/settings_store.hpp"
 
 extern char** environ;
@@ -98,13 +99,7 @@ bool is_late_start(const DvrSchedule& schedule, std::int64_t now) {
   return schedule.scheduled_end != 0 && schedule.scheduled_end + schedule.end_padding_sec > now;
 }
 
-nlohmann::ordered_json DvrResolveUrlRequest::to_json() const {
-  nlohmann::ordered_json json;
-  json["schedule_id"] = schedule_id;
-  json["channel_id"] = channel_id;
-  json["source_id"] = source_id;
-  return json;
-}
+nlohmann::ordered_json DvrResolveUrlRequest::to_json() const { return store::to_record_json(*this); }
 
 bool is_recordable_stream_url(std::string_view url) {
   auto end = url.find("://");
@@ -193,82 +188,90 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
   return env;
 }
 
-std::expected<fs::path, std::string> recordings_dir_from_settings(const Recorder& manager) {
-  auto settings = recorder_settings(manager.database(), manager.folder_record());
-  if (!settings) return std::unexpected(settings.error().message);
-  if (settings->storage_path.empty()) return manager.default_recordings_folder();
-  fs::path folder = settings->storage_path;
+namespace {
+
+// The folder the settings name, created with its parents; the manager's
+// default folder when they name none.
+std::expected<fs::path, std::string> recordings_folder(const Recorder& manager, const DvrSettings& settings) {
+  if (settings.storage_path.empty()) return manager.default_recordings_folder();
+  fs::path folder = settings.storage_path;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(error.message());
   return folder;
 }
 
-std::expected<void, std::string> run_recording(Recorder& manager, const RecordingTaskEnv& env, DvrSchedule schedule) {
+}  // namespace
+
+std::expected<fs::path, std::string> recordings_dir_from_settings(const Recorder& manager) {
+  return recordings_folder(manager, ZELMO_TRY(recorder_settings(manager.database(), manager.folder_record())));
+}
+
+// ---- The recording's story, step by step: the link, the row, the input,
+// ffmpeg's runs, the outcome. ----
+
+namespace {
+
+// A bare name is only looked for in PATH, never in the working folder
+// (which is not where the program would be started from).
+bool ffmpeg_present(const fs::path& ffmpeg, const std::string& search_path) {
+  std::error_code error;
+  return ffmpeg.has_parent_path() ? fs::exists(ffmpeg, error)
+                                  : platform::find_in_search_path(ffmpeg.string(), search_path).has_value();
+}
+
+// A portal link, which only the interface can turn into an address: the
+// task asks the page for a fresh one and reads it from the schedule's row,
+// where the page's answer stores it. Without an answer in time, the usual
+// resolution.
+std::expected<std::string, std::string> link_from_page(const DvrDatabase& db, const RecordingTaskEnv& env,
+                                                       const DvrSchedule& schedule,
+                                                       const std::optional<std::string>& channel_link) {
+  base::log_info("[DVR Recorder] Stalker stream detected, requesting fresh URL from frontend");
+  base::log_info("[DVR Recorder] Emitting dvr:resolve_url_now event for schedule " + std::to_string(schedule.id));
+  auto answer = env.answers->expect(schedule.id);
+  std::expected<void, std::string> emitted =
+      env.emit_resolve_url ? env.emit_resolve_url({schedule.id, schedule.channel_id, schedule.source_id})
+                           : std::unexpected(std::string("no window to ask"));
+  base::log_info("[DVR Recorder] Emit result: " + (emitted ? std::string("Ok") : "Err(" + emitted.error() + ")"));
+  base::log_info("[DVR Recorder] Waiting up to " + std::to_string(env.answer_timeout.count()) +
+                 " ms for frontend URL resolution...");
+  if (emitted) answer->wait_for(env.answer_timeout);
+  auto row = ZELMO_TRY(get_schedule(db, schedule.id));
+  if (!row) return std::unexpected(std::string("Schedule disappeared"));
+  if (row->stream_url) {
+    base::log_info("[DVR Recorder] Got updated URL from frontend: " + base::url_log_form(*row->stream_url));
+    return *row->stream_url;
+  }
+  base::log_warn("[DVR Recorder] WARNING: Frontend didn't update URL, falling back to resolver");
+  return resolve_stream_url(schedule, db, channel_link);
+}
+
+// The link the recording reads, from one read of the channel's own link:
+// ffmpeg must be there, and the link must be a network one.
+std::expected<std::string, std::string> find_recording_link(const Recorder& manager, const RecordingTaskEnv& env,
+                                                            const DvrSchedule& schedule) {
   const DvrDatabase& db = manager.database();
-  const std::string sid = std::to_string(schedule.id);
-  const Recorder::TaskMark running(manager, schedule.id);
+  if (!ffmpeg_present(manager.ffmpeg_path(), env.search_path)) return std::unexpected(std::string(kFfmpegNotAvailable));
 
-  // ffmpeg. A bare name is only looked for in PATH, never in the working
-  // folder (which is not where the program would be started from).
-  {
-    const fs::path& ffmpeg = manager.ffmpeg_path();
-    std::error_code error;
-    const bool present = ffmpeg.has_parent_path()
-                             ? fs::exists(ffmpeg, error)
-                             : platform::find_in_search_path(ffmpeg.string(), env.search_path).has_value();
-    if (!present) return std::unexpected(std::string(kFfmpegNotAvailable));
-  }
-
-  // Links only the interface can turn into an address: portal links. The
-  // interface answers nothing else, so asking for any other link (an HLS
-  // one, say) would only hold its start back by the whole wait.
-  std::optional<std::string> direct_url;
-  {
-    auto connection = db.get_connection();
-    if (!connection) return std::unexpected(connection.error().message);
-    auto statement = (*connection)->prepare("SELECT direct_url FROM channels WHERE stream_id = ?1");
-    if (!statement) return std::unexpected(statement.error().message);
-    if (auto bound = statement->bind_text(1, schedule.channel_id); !bound)
-      return std::unexpected(bound.error().message);
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error().message);
-    if (*row && !statement->column_is_null(0)) direct_url = statement->column_text(0);
-  }
-  const bool is_stalker = direct_url && direct_url->size() >= 8 && direct_url->starts_with("stalker_");
+  // Only portal links need the page. It answers nothing else, so asking for
+  // any other link (an HLS one, say) would only hold its start back by the
+  // whole wait.
+  const std::optional<std::string> channel_link = ZELMO_TRY(channel_direct_url(db, schedule.channel_id));
+  const bool is_stalker = channel_link && channel_link->size() >= 8 && channel_link->starts_with("stalker_");
   const bool needs_resolution = is_stalker;
   base::log_info("[DVR Recorder] Channel " + schedule.channel_id + ": is_stalker=" + flag(is_stalker) +
                  ", needs_resolution=" + flag(needs_resolution));
-
   std::string url;
   if (needs_resolution) {
-    base::log_info("[DVR Recorder] Stalker stream detected, requesting fresh URL from frontend");
-    base::log_info("[DVR Recorder] Emitting dvr:resolve_url_now event for schedule " + sid);
-    auto answer = env.answers->expect(schedule.id);
-    std::expected<void, std::string> emitted =
-        env.emit_resolve_url ? env.emit_resolve_url({schedule.id, schedule.channel_id, schedule.source_id})
-                             : std::unexpected(std::string("no window to ask"));
-    base::log_info("[DVR Recorder] Emit result: " + (emitted ? std::string("Ok") : "Err(" + emitted.error() + ")"));
-    base::log_info("[DVR Recorder] Waiting up to " + std::to_string(env.answer_timeout.count()) +
-                   " ms for frontend URL resolution...");
-    if (emitted) answer->wait_for(env.answer_timeout);
-    auto row = get_schedule(db, schedule.id);
-    if (!row) return std::unexpected(row.error().message);
-    if (!*row) return std::unexpected(std::string("Schedule disappeared"));
-    if ((*row)->stream_url) {
-      url = *(*row)->stream_url;
-      base::log_info("[DVR Recorder] Got updated URL from frontend: " + base::url_log_form(url));
-    } else {
-      base::log_warn("[DVR Recorder] WARNING: Frontend didn't update URL, falling back to resolver");
-      url = ZELMO_TRY(resolve_stream_url(schedule, db));
-    }
+    url = ZELMO_TRY(link_from_page(db, env, schedule, channel_link));
   } else {
     base::log_info("[DVR Recorder] Non-Stalker stream, using normal resolution");
-    url = ZELMO_TRY(resolve_stream_url(schedule, db));
+    url = ZELMO_TRY(resolve_stream_url(schedule, db, channel_link));
   }
 
   base::log_info("[DVR Recorder] Recording '" + schedule.program_title + "' using URL: " + base::url_log_form(url));
-  base::log_info("[DVR Recorder] Schedule ID: " + sid + ", Channel ID: " + schedule.channel_id);
+  base::log_info("[DVR Recorder] Schedule ID: " + std::to_string(schedule.id) + ", Channel ID: " + schedule.channel_id);
   base::log_info("[DVR Recorder] Stored stream_url in schedule: " +
                  (schedule.stream_url ? base::url_log_form(*schedule.stream_url) : std::string("(none)")));
   base::log_debug("Resolved stream URL for " + schedule.program_title);
@@ -277,233 +280,301 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                     std::string(kUnsupportedScheme));
     return std::unexpected(std::string(kUnsupportedScheme));
   }
+  return url;
+}
 
-  const fs::path folder = ZELMO_TRY(recordings_dir_from_settings(manager));
-  std::string display_name = schedule.channel_name;
-  if (auto names = store::get_channel_names(db, schedule.channel_id); names && *names) display_name = (*names)->display_name();
-  const auto [file_name, full] = recording_file_name(db, folder, schedule, display_name);
-  const std::string full_path = full.string();
+// A recording with its row: what the later steps need of the start.
+struct OpenedRecording {
+  std::int64_t id = 0;
+  std::string rid;  // the id as the log writes it
+  std::string display_name;
+  fs::path folder;
+  fs::path file;
+  DvrSettings settings;  // read once, for the whole recording
+  bool until_stopped = false;
+  std::int64_t duration = 0;  // the padded slot, in seconds
+};
 
-  const std::int64_t duration =
+// One read of the settings and one of the channel's names, then the file's
+// name, the "recording" row and the "started" event.
+std::expected<OpenedRecording, std::string> open_recording(Recorder& manager, const DvrSchedule& schedule) {
+  const DvrDatabase& db = manager.database();
+  OpenedRecording opened;
+  opened.settings = ZELMO_TRY(recorder_settings(db, manager.folder_record()));
+  opened.folder = ZELMO_TRY(recordings_folder(manager, opened.settings));
+  opened.display_name = schedule.channel_name;
+  if (auto names = store::get_channel_names(db, schedule.channel_id); names && *names)
+    opened.display_name = (*names)->display_name();
+  const auto [file_name, full] = recording_file_name(db, opened.folder, schedule, opened.display_name);
+  opened.file = full;
+  opened.duration =
       schedule.scheduled_end + schedule.end_padding_sec - schedule.scheduled_start + schedule.start_padding_sec;
-  const bool until_stopped = schedule.scheduled_end == 0;
-  auto added = add_recording(db, {.schedule_id = schedule.id,
-                                  .file_path = full_path,
-                                  .filename = file_name,
-                                  .channel_name = display_name,
-                                  .program_title = schedule.program_title,
-                                  .scheduled_start = schedule.scheduled_start,
-                                  .scheduled_end = schedule.scheduled_end});
-  if (!added) return std::unexpected(added.error().message);
-  const std::int64_t recording_id = *added;
-  const std::string rid = std::to_string(recording_id);
-  base::log_info("Recording #" + rid + ": " + file_name + " (" + std::to_string(duration) + " seconds)");
-  manager.send_event(dvr_event_started(schedule, recording_id));
+  opened.until_stopped = schedule.scheduled_end == 0;
+  opened.id = ZELMO_TRY(add_recording(db, {.schedule_id = schedule.id,
+                                           .file_path = full.string(),
+                                           .filename = file_name,
+                                           .channel_name = opened.display_name,
+                                           .program_title = schedule.program_title,
+                                           .scheduled_start = schedule.scheduled_start,
+                                           .scheduled_end = schedule.scheduled_end}));
+  opened.rid = std::to_string(opened.id);
+  base::log_info("Recording #" + opened.rid + ": " + file_name + " (" + std::to_string(opened.duration) +
+                 " seconds)");
+  manager.send_event(dvr_event_started(schedule, opened.id));
+  return opened;
+}
 
-  // Catch-up: the programme is over, so the link reads an archive.
+// Catch-up: the programme is over, or the link itself reads an archive.
+bool reads_catch_up(const DvrSchedule& schedule, bool until_stopped, std::string_view url, std::int64_t now) {
+  if (!until_stopped && schedule.scheduled_end <= now) return true;
+  for (std::string_view word : {"start=", "utc=", "replay", "timeshift"})
+    if (url.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
+StreamKind stream_kind_of(const RecordingTaskEnv& env, const std::string& url, const std::string& user_agent) {
+  if (auto from_url = classify_stream_url(url)) return *from_url;
+  if (env.probe) return env.probe(url, user_agent);
+  return {.evidence = "no probe", .probe_ms = 0, .is_hls = false, .kind = StreamEvidence::probe_failed};
+}
+
+// How the input is read, as decided before ffmpeg's first start.
+struct Capture {
+  RecorderCommand command;
+  bool late = false;
+  bool catch_up = false;
+  // The padded end in Unix seconds; the parts loop moves it with the row.
+  std::int64_t deadline = 0;
+  std::string described;      // the stream kind, for the log
+  std::string strategy_name;  // the reconnect strategy, as stored
+};
+
+// The input: catch-up or live, the recorder's user agent, the stream's kind
+// (from its link or the probe), the reconnect strategy, stored with the
+// row; then the end ffmpeg's runs aim for and their command line.
+Capture prepare_capture(const DvrDatabase& db, const RecordingTaskEnv& env, const DvrSchedule& schedule,
+                        const std::string& url, const OpenedRecording& opened) {
+  const std::string sid = std::to_string(schedule.id);
+  const std::string& rid = opened.rid;
+  Capture capture;
   const std::int64_t now = unix_now();
-  const bool late = is_late_start(schedule, now);
-  if (late)
+  capture.late = is_late_start(schedule, now);
+  if (capture.late)
     base::log_info("Recording #" + rid + " starts " + std::to_string(now - schedule.scheduled_start) +
                    "s after its programme began; recording the rest");
-  bool catch_up = false;
-  if (!until_stopped && schedule.scheduled_end <= now) {
-    catch_up = true;
-  } else {
-    for (std::string_view word : {"start=", "utc=", "replay", "timeshift"})
-      if (url.find(word) != std::string::npos) {
-        catch_up = true;
-        break;
-      }
-  }
+  capture.catch_up = reads_catch_up(schedule, opened.until_stopped, url, now);
+  const bool catch_up = capture.catch_up;
 
   const std::string user_agent =
       env.user_agent ? env.user_agent(schedule.source_id) : std::string(kDefaultRecorderUserAgent);
   base::log_info("[DVR Recorder] Using User-Agent for schedule #" + sid + " (source '" + schedule.source_id +
                  "'): " + user_agent);
   base::log_info("[DVR Recorder] Using User-Agent: " + user_agent);
-  DvrSettings settings = get_settings(db).value_or(DvrSettings{});
 
-  StreamKind kind;
-  if (auto from_url = classify_stream_url(url))
-    kind = *from_url;
-  else if (env.probe)
-    kind = env.probe(url, user_agent);
-  else
-    kind = {.evidence = "no probe", .probe_ms = 0, .is_hls = false, .kind = StreamEvidence::probe_failed};
-  const ReconnectStrategy strategy = parse_reconnect_strategy(settings.reconnect_strategy);
-  const std::string strategy_name(to_text(strategy));
-  const bool http = is_http(url);
-  const auto reconnect = http ? reconnect_flags(strategy, kind.is_hls, catch_up) : std::vector<std::string>{};
-  const std::string described = describe_stream_kind(kind);
-
-  base::log_info("[DVR Recorder] #" + rid + " (schedule #" + sid + ", '" + display_name + "') stream: " + described +
-                 " | catchup: " + flag(catch_up) + " | reconnect: " + strategy_name + " [" + joined(reconnect) +
-                 "] | url: " + base::url_log_form(url));
+  const StreamKind kind = stream_kind_of(env, url, user_agent);
+  const ReconnectStrategy strategy = parse_reconnect_strategy(opened.settings.reconnect_strategy);
+  capture.strategy_name = to_text(strategy);
+  const auto reconnect = is_http(url) ? reconnect_flags(strategy, kind.is_hls, catch_up) : std::vector<std::string>{};
+  capture.described = describe_stream_kind(kind);
+  const std::string& strategy_name = capture.strategy_name;
+  base::log_info("[DVR Recorder] #" + rid + " (schedule #" + sid + ", '" + opened.display_name +
+                 "') stream: " + capture.described + " | catchup: " + flag(catch_up) + " | reconnect: " +
+                 strategy_name + " [" + joined(reconnect) + "] | url: " + base::url_log_form(url));
   if (kind.kind == StreamEvidence::probe_failed)
     base::log_warn("[DVR Recorder] #" + rid + " could not be classified (" + kind.evidence +
                    "); recording it as a continuous non-HLS stream. If it is empty, stops early, or fails with HTTP "
                    "errors, this guess is why: the reconnect and HLS flags for it were chosen for a direct stream.");
   base::log_info("[DVR Recorder] Stream type: " + std::string(kind.is_hls ? "HLS (playlist)" : "Direct") + " (" +
-                 described + ")");
+                 capture.described + ")");
   base::log_info("[DVR Recorder] Reconnect strategy: " + strategy_name + " (hls=" + flag(kind.is_hls) +
                  ", catchup=" + flag(catch_up) + ", flags: " + joined(reconnect) + ")");
-  if (auto stored = update_recording_stream_info(db, recording_id, kind.is_hls ? "hls" : "direct", strategy_name);
+  if (auto stored = update_recording_stream_info(db, opened.id, kind.is_hls ? "hls" : "direct", strategy_name);
       !stored)
     base::log_error("[DVR Recorder] Could not store stream info for recording #" + rid + ": " + stored.error().message);
 
   // The scheduled end, ahead of the command line, whose "-t" follows it.
   // The row may have moved the end since the scheduler read it.
-  std::int64_t deadline = now + duration;
-  if (until_stopped) {
-    deadline = now + kUntilStoppedSeconds;
+  capture.deadline = now + opened.duration;
+  if (opened.until_stopped) {
+    capture.deadline = now + kUntilStoppedSeconds;
   } else if (auto row = get_schedule(db, schedule.id); row && *row) {
-    deadline = (*row)->scheduled_end + (*row)->end_padding_sec;
+    capture.deadline = (*row)->scheduled_end + (*row)->end_padding_sec;
   }
 
-  const RecorderCommand command{
+  capture.command = RecorderCommand{
       .url = url,
       .user_agent = user_agent,
       .is_hls = kind.is_hls,
       .catch_up = catch_up,
       .strategy = strategy,
-      .extra_input = split_recorder_extra_args("extra_input_args", settings.extra_input_args),
-      .extra_output = split_recorder_extra_args("extra_output_args", settings.extra_output_args),
-      .permissive_hls = settings.allow_permissive_hls_extensions,
+      .extra_input = split_recorder_extra_args("extra_input_args", opened.settings.extra_input_args),
+      .extra_output = split_recorder_extra_args("extra_output_args", opened.settings.extra_output_args),
+      .permissive_hls = opened.settings.allow_permissive_hls_extensions,
       .time_limit = std::nullopt,  // for each ffmpeg as it starts
-      .output_path = full_path,
+      .output_path = opened.file.string(),
   };
+  return capture;
+}
 
-  auto cells = std::make_shared<platform::ProgressCells>();
-  const auto started = std::chrono::steady_clock::now();
-  const PartsPlan plan{.schedule = schedule,
-                       .recording_id = recording_id,
-                       .command = command,
-                       .until_stopped = until_stopped,
-                       .duration = duration,
-                       .restarts = !catch_up && strategy != ReconnectStrategy::off,
-                       .child_environment = env.child_environment};
-  auto parts = record_parts(manager, plan, deadline, started, cells);
-  if (!parts) {
-    base::log_error("[DVR Recorder] #" + rid + " failed to start FFmpeg (stream: " + described +
-                    "; reconnect: " + strategy_name + "; url: " + base::url_log_form(url) + "): " + parts.error());
-    (void)update_recording_status(db, recording_id, RecordingStatus::failed, 0, std::string("Failed to spawn FFmpeg"),
-                                  std::string("start_failed"));
-    return std::unexpected(std::string("Failed to spawn FFmpeg"));
-  }
-
-  std::optional<std::string> error;
+// How the runs ended, before the recorder's own stop has its say.
+struct Ending {
   StopReason reason = StopReason::completed;
-  if (auto* exited = std::get_if<RecordingExited>(&parts->end)) {
-    const std::string& output = parts->error_output;
-    if (exited->exit.code == 0) {
-      reason = clean_exit_reason(catch_up, unix_now(), deadline);
-    } else {
-      if (exited->exit.code)
-        base::log_error("[DVR Recorder] FFmpeg exited with code " + std::to_string(*exited->exit.code) +
-                        " for recording #" + rid + "; full stderr:\n" + output);
-      else
-        base::log_error("[DVR Recorder] FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) +
-                        " for recording #" + rid + "; full stderr:\n" + output);
-      error =
-          exited->exit.code
-              ? "FFmpeg exited with code " + std::to_string(*exited->exit.code) + ": " + last_line(output)
-              : "FFmpeg ended by signal " + std::to_string(exited->exit.signal.value_or(0)) + ": " + last_line(output);
-      reason = StopReason::ffmpeg_error;
-    }
-  } else if (std::holds_alternative<RecordingCancelled>(parts->end)) {
-    error = std::string(kCancelledByUser);
-    reason = StopReason::stopped_by_user;
-  }
+  std::optional<std::string> error;
+};
 
-  // A stream that stopped on the way left parts and a gap: the parts become
-  // the recording's one file, and the gap is named.
-  std::optional<std::string> gap;
-  if (parts->interruptions > 0) {
-    gap = interruption_text(parts->interruptions, parts->missing_seconds);
-    base::log_warn("Recording #" + rid + " " + *gap);
-    if (!parts->later_parts.empty()) {
-      if (auto joined = join_parts(manager.ffmpeg_path(), full, recording_id, parts->later_parts); !joined) {
-        base::log_error("Recording #" + rid + " could not join its parts: " + joined.error());
-        std::string kept;
-        for (const auto& part : parts->later_parts) kept += (kept.empty() ? "" : ", ") + part.filename().string();
-        *gap += "; the parts could not be joined (" + joined.error() +
-                "), so the file holds the first part only and "
-                "the rest is kept beside it as " +
-                kept;
-      }
-    }
+Ending ending_of(const PartsOutcome& parts, const Capture& capture, const std::string& rid) {
+  if (std::holds_alternative<RecordingCancelled>(parts.end))
+    return {StopReason::stopped_by_user, std::string(kCancelledByUser)};
+  const auto* exited = std::get_if<RecordingExited>(&parts.end);
+  if (!exited) return {};
+  if (exited->exit.code == 0) return {clean_exit_reason(capture.catch_up, unix_now(), capture.deadline), {}};
+  const std::string& output = parts.error_output;
+  const std::string how = exited->exit.code ? "exited with code " + std::to_string(*exited->exit.code)
+                                            : "ended by signal " + std::to_string(exited->exit.signal.value_or(0));
+  base::log_error("[DVR Recorder] FFmpeg " + how + " for recording #" + rid + "; full stderr:\n" + output);
+  return {StopReason::ffmpeg_error, "FFmpeg " + how + ": " + last_line(output)};
+}
+
+// A stream that stopped on the way left parts and a gap: the parts become
+// the recording's one file, and the gap is named (none without a gap).
+std::optional<std::string> join_interrupted_parts(const Recorder& manager, const OpenedRecording& opened,
+                                                  const PartsOutcome& parts) {
+  if (parts.interruptions == 0) return std::nullopt;
+  std::string gap = interruption_text(parts.interruptions, parts.missing_seconds);
+  base::log_warn("Recording #" + opened.rid + " " + gap);
+  if (parts.later_parts.empty()) return gap;
+  if (auto joined = join_parts(manager.ffmpeg_path(), opened.file, opened.id, parts.later_parts); !joined) {
+    base::log_error("Recording #" + opened.rid + " could not join its parts: " + joined.error());
+    std::string kept;
+    for (const auto& part : parts.later_parts) kept += (kept.empty() ? "" : ", ") + part.filename().string();
+    gap += "; the parts could not be joined (" + joined.error() +
+           "), so the file holds the first part only and the rest is kept beside it as " + kept;
   }
+  return gap;
+}
+
+// What the final row and the events say.
+struct Outcome {
+  Ending ending;
+  StopReason reported = StopReason::completed;  // as stored in `stop_reason`
+  std::optional<std::string> gap;
+  // The thumbnail and conversion; none once the whole recorder stopped.
+  std::function<void(const FinishedRecording&)> after_recording;
+};
+
+void run_after_steps(const Outcome& outcome, const DvrSchedule& schedule, const OpenedRecording& opened,
+                     bool partial) {
+  if (!outcome.after_recording) return;
+  outcome.after_recording({.file_path = opened.file.string(),
+                           .folder = opened.folder.string(),
+                           .schedule = schedule,
+                           .recording_id = opened.id,
+                           .partial = partial});
+}
+
+// An error ends the row "partial" when the file holds data, else "failed".
+std::expected<void, std::string> finish_failed(Recorder& manager, const DvrSchedule& schedule,
+                                               const OpenedRecording& opened, const Outcome& outcome) {
+  const std::string& error = *outcome.ending.error;
+  base::log_error("Recording #" + opened.rid + " failed: " + error);
+  const std::int64_t size = file_size(opened.file.string()).value_or(0);
+  const RecordingStatus status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
+  ZELMO_TRY(update_recording_status(manager.database(), opened.id, status, size, error,
+                                    std::string(to_text(outcome.reported))));
+  // A recording being deleted says nothing more and gets nothing made beside it.
+  const bool discarded = manager.discarded(schedule.id);
+  if (status == RecordingStatus::partial && !discarded) run_after_steps(outcome, schedule, opened, true);
+  if (!discarded) manager.send_event(dvr_event_failed(schedule, error));
+  return std::unexpected(error);
+}
+
+// A late start lacks the programme's beginning, an interrupted recording
+// its gaps: whole to its end, but not complete.
+std::expected<void, std::string> finish_completed(Recorder& manager, const DvrSchedule& schedule,
+                                                  const OpenedRecording& opened, const Outcome& outcome,
+                                                  bool late) {
+  const DvrDatabase& db = manager.database();
+  const auto& gap = outcome.gap;
+  const RecordingStatus status = late || gap ? RecordingStatus::partial : RecordingStatus::completed;
+  std::string stored_reason(to_text(outcome.reported));
+  if (outcome.reported == StopReason::completed && gap)
+    stored_reason = to_text(StopReason::interrupted);
+  else if (outcome.reported == StopReason::completed && late)
+    stored_reason = to_text(StopReason::started_late);
+  base::log_info("Recording #" + opened.rid + " completed successfully (" + stored_reason + ")");
+  ZELMO_TRY(update_recording_status(db, opened.id, status, file_size(opened.file.string()), gap, stored_reason));
+  // A cancel that came while ffmpeg finished stands.
+  ZELMO_TRY(finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed));
+  // It may have ended by itself while its delete began.
+  if (manager.discarded(schedule.id)) return {};
+  run_after_steps(outcome, schedule, opened, false);
+  manager.send_event(dvr_event_completed(schedule, opened.id));
+  return {};
+}
+
+// The outcome of ffmpeg's runs: the parts joined, the recorder's own stop
+// applied, the entry removed, then the final row and its event.
+std::expected<void, std::string> finish_recording(Recorder& manager, const RecordingTaskEnv& env,
+                                                  const DvrSchedule& schedule, const OpenedRecording& opened,
+                                                  const Capture& capture, const PartsOutcome& parts,
+                                                  std::chrono::steady_clock::time_point started) {
+  Outcome outcome{.ending = ending_of(parts, capture, opened.rid)};
+  outcome.gap = join_interrupted_parts(manager, opened, parts);
 
   // A recording the whole recorder stopped ends as that stop says, however
   // its ffmpeg went (its "q" may have come from the stop, an exit that reads
   // as the stream's end). Nothing follows it: the program is quitting, and a
   // conversion started now would hold up its exit.
   const std::optional<DvrStopCause> stopped = manager.stopping();
-  if (stopped && reason != StopReason::start_failed) {
-    const auto outcome = stopped_outcome(*stopped);
-    error = std::string(outcome.text);
-    reason = outcome.reason;
+  if (stopped && outcome.ending.reason != StopReason::start_failed) {
+    const auto by_stop = stopped_outcome(*stopped);
+    outcome.ending = {by_stop.reason, std::string(by_stop.text)};
   }
-  const auto after_recording = stopped ? decltype(env.after_recording){} : env.after_recording;
+  if (!stopped) outcome.after_recording = env.after_recording;
 
-  // The outcome: the entry goes before the final row is written, and the
-  // row before its event.
+  // The entry goes before the final row is written, and the row before its
+  // event.
   manager.remove(schedule.id);
-  const StopReason reported = reason == StopReason::stream_ended && catch_up ? StopReason::completed : reason;
-  const std::string reported_text(to_text(reported));
+  const StopReason reason = outcome.ending.reason;
+  outcome.reported = reason == StopReason::stream_ended && capture.catch_up ? StopReason::completed : reason;
+  const auto& error = outcome.ending.error;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-  base::log_info("[DVR Recorder] #" + rid + " finished after " + std::to_string(seconds.count()) +
-                 "s: " + reported_text + " (stream: " + described + "; reconnect: " + strategy_name +
-                 "; catchup: " + flag(catch_up) + ")" + (error ? " \u2014 " + *error : std::string()));
+  base::log_info("[DVR Recorder] #" + opened.rid + " finished after " + std::to_string(seconds.count()) +
+                 "s: " + std::string(to_text(outcome.reported)) + " (stream: " + capture.described +
+                 "; reconnect: " + capture.strategy_name + "; catchup: " + flag(capture.catch_up) + ")" +
+                 (error ? " \u2014 " + *error : std::string()));
+  if (error) return finish_failed(manager, schedule, opened, outcome);
+  return finish_completed(manager, schedule, opened, outcome, capture.late);
+}
 
-  if (error) {
-    base::log_error("Recording #" + rid + " failed: " + *error);
-    const std::int64_t size = file_size(full_path).value_or(0);
-    const RecordingStatus status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
-    if (auto written = update_recording_status(db, recording_id, status, size, *error, reported_text); !written)
-      return std::unexpected(written.error().message);
-    // A recording being deleted says nothing more and gets nothing made beside it.
-    const bool discarded = manager.discarded(schedule.id);
-    if (status == RecordingStatus::partial && !discarded) {
-      const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
-      if (after_recording)
-        after_recording({.file_path = full_path,
-                         .folder = dir.string(),
-                         .schedule = schedule,
-                         .recording_id = recording_id,
-                         .partial = true});
-    }
-    if (!discarded) manager.send_event(dvr_event_failed(schedule, *error));
-    return std::unexpected(*error);
+}  // namespace
+
+std::expected<void, std::string> run_recording(Recorder& manager, const RecordingTaskEnv& env, DvrSchedule schedule) {
+  const Recorder::TaskMark running(manager, schedule.id);
+  const std::string url = ZELMO_TRY(find_recording_link(manager, env, schedule));
+  const OpenedRecording opened = ZELMO_TRY(open_recording(manager, schedule));
+  Capture capture = prepare_capture(manager.database(), env, schedule, url, opened);
+
+  // ffmpeg's runs, to the end of the slot, the stream, or a stop.
+  auto cells = std::make_shared<platform::ProgressCells>();
+  const auto started = std::chrono::steady_clock::now();
+  const PartsPlan plan{.schedule = schedule,
+                       .recording_id = opened.id,
+                       .command = capture.command,
+                       .until_stopped = opened.until_stopped,
+                       .duration = opened.duration,
+                       .restarts = !capture.catch_up && capture.command.strategy != ReconnectStrategy::off,
+                       .child_environment = env.child_environment};
+  auto parts = record_parts(manager, plan, capture.deadline, started, cells);
+  if (!parts) {
+    base::log_error("[DVR Recorder] #" + opened.rid + " failed to start FFmpeg (stream: " + capture.described +
+                    "; reconnect: " + capture.strategy_name + "; url: " + base::url_log_form(url) +
+                    "): " + parts.error());
+    (void)update_recording_status(manager.database(), opened.id, RecordingStatus::failed, 0,
+                                  std::string("Failed to spawn FFmpeg"), std::string("start_failed"));
+    return std::unexpected(std::string("Failed to spawn FFmpeg"));
   }
-
-  // A late start lacks the programme's beginning, an interrupted recording
-  // its gaps: whole to its end, but not complete.
-  const RecordingStatus status = late || gap ? RecordingStatus::partial : RecordingStatus::completed;
-  std::string stored_reason = reported_text;
-  if (reported == StopReason::completed && gap)
-    stored_reason = to_text(StopReason::interrupted);
-  else if (reported == StopReason::completed && late)
-    stored_reason = to_text(StopReason::started_late);
-  base::log_info("Recording #" + rid + " completed successfully (" + stored_reason + ")");
-  if (auto written = update_recording_status(db, recording_id, status, file_size(full_path), gap, stored_reason);
-      !written)
-    return std::unexpected(written.error().message);
-  // A cancel that came while ffmpeg finished stands.
-  if (auto written = finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed); !written)
-    return std::unexpected(written.error().message);
-  // It may have ended by itself while its delete began.
-  if (manager.discarded(schedule.id)) return {};
-  const fs::path dir = ZELMO_TRY(recordings_dir_from_settings(manager));
-  if (after_recording)
-    after_recording({.file_path = full_path,
-                     .folder = dir.string(),
-                     .schedule = schedule,
-                     .recording_id = recording_id,
-                     .partial = false});
-  manager.send_event(dvr_event_completed(schedule, recording_id));
-  return {};
+  return finish_recording(manager, env, schedule, opened, capture, *parts, started);
 }
 
 }  // namespace zelmo::dvr

@@ -28,6 +28,7 @@
 #include "dvr/recording_input.hpp"
 #include "dvr/recording_manager.hpp"
 #include "dvr/stream_url_answers.hpp"
+#include "store/record_description.hpp"
 
 namespace zelmo::dvr {
 
@@ -73,6 +74,13 @@ struct DvrResolveUrlRequest {
   std::int64_t schedule_id = 0;
   std::string channel_id;
   std::string source_id;
+
+  static constexpr auto record_description() {
+    using R = DvrResolveUrlRequest;
+    using store::field;
+    return store::describe<R>("DvrResolveUrlRequest", nullptr, field<&R::schedule_id>("schedule_id"),
+                              field<&R::channel_id>("channel_id"), field<&R::source_id>("source_id"));
+  }
   nlohmann::ordered_json to_json() const;
 };
 

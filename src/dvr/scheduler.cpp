@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "dvr/dvr_statements.hpp"
 
 namespace zelmo::dvr {
@@ -103,8 +104,7 @@ std::expected<void, std::string> reschedule_recurring(const store::DvrDatabase& 
                           .stream_url = std::nullopt};
   base::log_info("Rescheduling recurring recording '" + row.program_title + "' to start at " +
                  rfc2822(next->start) + " (recurrence: " + *recurrence + ")");
-  auto added = add_schedule(database, request);
-  if (!added) return std::unexpected(added.error().message);
+  ZELMO_TRY(add_schedule(database, request));
   return {};
 }
 
@@ -127,9 +127,8 @@ std::expected<bool, std::string> start_recording(const store::DvrDatabase& datab
   print("[DVR Scheduler] Updating schedule status to Recording...");
   // Only a row still "scheduled" starts: two starters (two polls, a poll and
   // an instant start) or a cancel in between leave one task at most.
-  auto changed = start_schedule_if_scheduled(database, schedule.id, env.now());
-  if (!changed) return std::unexpected(changed.error().message);
-  if (*changed == 0) {
+  const auto changed = ZELMO_TRY(start_schedule_if_scheduled(database, schedule.id, env.now()));
+  if (changed == 0) {
     print("[DVR Scheduler] Schedule " + id + " is no longer scheduled; not starting it again");
     return false;
   }
@@ -157,19 +156,14 @@ void run_scheduled_recording(const store::DvrDatabase& database, const Scheduler
 std::expected<void, std::string> dvr_scheduler_job_poll(const store::DvrDatabase& database, const SchedulerEnv& env) {
   const std::int64_t now = env.now();
   print("[DVR Scheduler] Polling at timestamp: " + std::to_string(now) + " (" + rfc2822(now) + ")");
-  auto count = count_scheduled(database);
-  if (!count) return std::unexpected(count.error().message);
-  print("[DVR Scheduler] Found " + std::to_string(*count) + " scheduled recordings");
-  if (*count == 0) return {};
+  const auto count = ZELMO_TRY(count_scheduled(database));
+  print("[DVR Scheduler] Found " + std::to_string(count) + " scheduled recordings");
+  if (count == 0) return {};
 
   // A slot that passed while nothing polled (the application was closed) is
   // given up, so that its series goes on instead of ending silently.
-  auto missed = get_missed_schedules(database, now);
-  if (!missed) return std::unexpected(missed.error().message);
-  for (const auto& schedule : *missed) {
-    auto marked = mark_schedule_missed(database, schedule.id);
-    if (!marked) return std::unexpected(marked.error().message);
-    if (*marked == 0) continue;
+  for (const auto& schedule : ZELMO_TRY(get_missed_schedules(database, now))) {
+    if (ZELMO_TRY(mark_schedule_missed(database, schedule.id)) == 0) continue;
     base::log_warn("Schedule " + std::to_string(schedule.id) + " (" + schedule.program_title +
                    ") failed: missed");
     repeat_if_recurring(database, env, schedule.id);
@@ -177,15 +171,14 @@ std::expected<void, std::string> dvr_scheduler_job_poll(const store::DvrDatabase
 
   print("[DVR Scheduler] Looking for recordings between " + std::to_string(now - kDueWindowSeconds) + " and " +
         std::to_string(now + kDueWindowSeconds) + " (window: \u00b1" + std::to_string(kDueWindowSeconds) + "s)");
-  auto due = get_scheduled_recordings(database, now, kDueWindowSeconds, kMissedStartGraceSeconds);
-  if (!due) return std::unexpected(due.error().message);
-  print("[DVR Scheduler] Found " + std::to_string(due->size()) + " recordings ready to start");
-  for (const auto& schedule : *due)
+  const auto due = ZELMO_TRY(get_scheduled_recordings(database, now, kDueWindowSeconds, kMissedStartGraceSeconds));
+  print("[DVR Scheduler] Found " + std::to_string(due.size()) + " recordings ready to start");
+  for (const auto& schedule : due)
     print("[DVR Scheduler]   - ID " + std::to_string(schedule.id) + ": " + schedule.program_title +
           " (start: " + std::to_string(schedule.scheduled_start) + ", end: " + std::to_string(schedule.scheduled_end) +
           ", actual_start: " + std::to_string(schedule.scheduled_start - schedule.start_padding_sec) + ")");
-  if (!due->empty()) base::log_info("Found " + std::to_string(due->size()) + " recording(s) ready to start");
-  for (const auto& schedule : *due) {
+  if (!due.empty()) base::log_info("Found " + std::to_string(due.size()) + " recording(s) ready to start");
+  for (const auto& schedule : due) {
     print("[DVR Scheduler] About to start recording ID " + std::to_string(schedule.id) + ": " +
           schedule.program_title);
     auto started = start_recording(database, env, schedule);

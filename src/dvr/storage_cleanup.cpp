@@ -14,6 +14,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
+#include "base/try.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_files.hpp"
 #include "platform/folders.hpp"
@@ -88,9 +89,7 @@ bool remove_row(const store::DvrDatabase& database, const DvrRecording& recordin
 }
 
 std::expected<std::vector<DvrRecording>, std::string> finished_recordings(const store::DvrDatabase& database) {
-  auto recordings = get_completed_recordings(database);
-  if (!recordings) return std::unexpected(recordings.error().message);
-  return std::move(*recordings);
+  return ZELMO_TRY(get_completed_recordings(database));
 }
 
 // `percent` of `total`, cut toward zero and held within the unsigned range.
@@ -257,10 +256,9 @@ CleanupManager::CleanupManager(store::DvrDatabase database, std::shared_ptr<cons
 
 std::expected<void, std::string> CleanupManager::run_storage_cleanup() const {
   base::event_info("Running storage cleanup...");
-  auto settings = recorder_settings(database_, record_.get());
-  if (!settings) return std::unexpected(settings.error().message);
+  const auto settings = ZELMO_TRY(recorder_settings(database_, record_.get()));
 
-  fs::path folder = settings->storage_path;
+  fs::path folder = settings.storage_path;
   if (folder.empty()) {
     auto fallback = default_recordings_folder();
     if (!fallback) return std::unexpected(fallback.error());
@@ -275,17 +273,17 @@ std::expected<void, std::string> CleanupManager::run_storage_cleanup() const {
 
   const std::int64_t now = now_();
   const RecordingsFolders folders = RecordingsFolders::of(database_, record_.get());
-  if (settings->keep_recordings_days) {
-    auto aged = age_rule(database_, folders, *settings->keep_recordings_days, now);
+  if (settings.keep_recordings_days) {
+    auto aged = age_rule(database_, folders, *settings.keep_recordings_days, now);
     if (!aged) return aged;
   }
-  if (settings->auto_cleanup_enabled && first->usage_percent > settings->max_disk_usage_percent) {
-    auto quota = quota_rule(database_, folders, disk_, folder, *first, settings->max_disk_usage_percent, now);
+  if (settings.auto_cleanup_enabled && first->usage_percent > settings.max_disk_usage_percent) {
+    auto quota = quota_rule(database_, folders, disk_, folder, *first, settings.max_disk_usage_percent, now);
     if (!quota) return quota;
   }
   if (first->usage_percent > kEmergencyPercent) {
     base::event_warn("CRITICAL: Low disk space (" + one_decimal(100.0 - first->usage_percent) + "% free)!");
-    if (settings->auto_cleanup_enabled) {
+    if (settings.auto_cleanup_enabled) {
       auto emergency = emergency_rule(database_, folders, disk_, folder);
       if (!emergency) return emergency;
     }

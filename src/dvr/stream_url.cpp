@@ -20,6 +20,42 @@ std::expected<std::optional<std::string>, std::string> single_text(store::sqlite
   return statement.column_text(0);
 }
 
+// The channel's link as the last fall-back of a resolution.
+std::expected<std::string, std::string> required_link(const std::string& channel_id,
+                                                      std::optional<std::string> link) {
+  if (!link) return std::unexpected("No stream URL found for channel " + channel_id);
+  base::log_debug("Found stored URL for channel " + channel_id + ": " + base::url_log_form(*link));
+  return std::move(*link);
+}
+
+// `stored_link()` answers the channel's `direct_url`, read only when the
+// stored and the Xtream links do not settle it.
+template <class StoredLink>
+std::expected<std::string, std::string> resolve(const DvrSchedule& schedule, const store::DvrDatabase& database,
+                                                StoredLink&& stored_link) {
+  base::log_debug("Resolving stream URL for channel " + schedule.channel_id + " from source " + schedule.source_id);
+  if (schedule.stream_url) {
+    base::log_info("Using pre-resolved stream URL from schedule: " + base::url_log_form(*schedule.stream_url));
+    return *schedule.stream_url;
+  }
+  base::log_warn("No pre-resolved stream_url found in schedule " + std::to_string(schedule.id) +
+                 ", falling back to URL regeneration");
+  if (schedule.source_id.starts_with("xtream_")) {
+    auto connection = ZELMO_TRY(database.get_connection());
+    auto stored = ZELMO_TRY(single_text(*connection, "SELECT direct_url FROM channels WHERE source_id = ?1 LIMIT 1",
+                                        schedule.source_id));
+    if (auto credentials = stored ? parse_xtream_credentials(*stored) : std::nullopt) {
+      std::string_view stream_id = schedule.channel_id;
+      const std::string prefix = schedule.source_id + "_";
+      if (stream_id.starts_with(prefix)) stream_id.remove_prefix(prefix.size());
+      base::log_info("Generated fresh Xtream URL for channel " + schedule.channel_id);
+      return build_xtream_live_url(credentials->base_url, credentials->username, credentials->password, stream_id);
+    }
+  }
+  base::log_debug("No source config found, using stored direct_url");
+  return required_link(schedule.channel_id, ZELMO_TRY(stored_link()));
+}
+
 }  // namespace
 
 std::optional<XtreamCredentials> parse_xtream_credentials(std::string_view link) {
@@ -50,38 +86,27 @@ std::string build_xtream_live_url(std::string_view base_url, std::string_view us
   return url;
 }
 
+std::expected<std::optional<std::string>, std::string> channel_direct_url(const store::DvrDatabase& database,
+                                                                          const std::string& channel_id) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  return single_text(*connection, "SELECT direct_url FROM channels WHERE stream_id = ?1", channel_id);
+}
+
 std::expected<std::string, std::string> stored_direct_url(const store::DvrDatabase& database,
                                                           const std::string& channel_id) {
-  auto connection = ZELMO_TRY(database.get_connection());
-  auto url = ZELMO_TRY(single_text(*connection, "SELECT direct_url FROM channels WHERE stream_id = ?1", channel_id));
-  if (!url) return std::unexpected("No stream URL found for channel " + channel_id);
-  base::log_debug("Found stored URL for channel " + channel_id + ": " + base::url_log_form(*url));
-  return std::move(*url);
+  return required_link(channel_id, ZELMO_TRY(channel_direct_url(database, channel_id)));
 }
 
 std::expected<std::string, std::string> resolve_stream_url(const DvrSchedule& schedule,
                                                            const store::DvrDatabase& database) {
-  base::log_debug("Resolving stream URL for channel " + schedule.channel_id + " from source " + schedule.source_id);
-  if (schedule.stream_url) {
-    base::log_info("Using pre-resolved stream URL from schedule: " + base::url_log_form(*schedule.stream_url));
-    return *schedule.stream_url;
-  }
-  base::log_warn("No pre-resolved stream_url found in schedule " + std::to_string(schedule.id) +
-                 ", falling back to URL regeneration");
-  if (schedule.source_id.starts_with("xtream_")) {
-    auto connection = ZELMO_TRY(database.get_connection());
-    auto stored = ZELMO_TRY(single_text(*connection, "SELECT direct_url FROM channels WHERE source_id = ?1 LIMIT 1",
-                                        schedule.source_id));
-    if (auto credentials = stored ? parse_xtream_credentials(*stored) : std::nullopt) {
-      std::string_view stream_id = schedule.channel_id;
-      const std::string prefix = schedule.source_id + "_";
-      if (stream_id.starts_with(prefix)) stream_id.remove_prefix(prefix.size());
-      base::log_info("Generated fresh Xtream URL for channel " + schedule.channel_id);
-      return build_xtream_live_url(credentials->base_url, credentials->username, credentials->password, stream_id);
-    }
-  }
-  base::log_debug("No source config found, using stored direct_url");
-  return stored_direct_url(database, schedule.channel_id);
+  return resolve(schedule, database, [&] { return channel_direct_url(database, schedule.channel_id); });
+}
+
+std::expected<std::string, std::string> resolve_stream_url(const DvrSchedule& schedule,
+                                                           const store::DvrDatabase& database,
+                                                           const std::optional<std::string>& channel_link) {
+  return resolve(schedule, database,
+                 [&]() -> std::expected<std::optional<std::string>, std::string> { return channel_link; });
 }
 
 }  // namespace zelmo::dvr

@@ -2,7 +2,8 @@
 // Which live link a schedule records: the link stored with the schedule
 // when there is one; for an Xtream Codes source a fresh live link built from
 // the credentials in the source's stored channel links; else the channel's
-// stored `direct_url`. Every call reads the library afresh.
+// stored `direct_url`. Every call reads the library afresh, except for the
+// channel's link a caller has read already.
 
 #include <expected>
 #include <optional>
@@ -34,6 +35,11 @@ std::optional<XtreamCredentials> parse_xtream_credentials(std::string_view link)
 std::string build_xtream_live_url(std::string_view base_url, std::string_view username, std::string_view password,
                                   std::string_view stream_id);
 
+// The channel's stored `direct_url`: none when the channel or its link is
+// missing.
+std::expected<std::optional<std::string>, std::string> channel_direct_url(const store::DvrDatabase& database,
+                                                                          const std::string& channel_id);
+
 // The channel's stored `direct_url`; "No stream URL found for channel {id}"
 // when the channel or its link is missing.
 std::expected<std::string, std::string> stored_direct_url(const store::DvrDatabase& database,
@@ -44,5 +50,10 @@ std::expected<std::string, std::string> stored_direct_url(const store::DvrDataba
 // a fresh live link when a stored link of theirs carries credentials.
 std::expected<std::string, std::string> resolve_stream_url(const DvrSchedule& schedule,
                                                            const store::DvrDatabase& database);
+// The same with the channel's `direct_url` as the caller read it
+// (`channel_direct_url`), so that the last fall-back reads nothing again.
+std::expected<std::string, std::string> resolve_stream_url(const DvrSchedule& schedule,
+                                                           const store::DvrDatabase& database,
+                                                           const std::optional<std::string>& channel_link);
 
 }  // namespace zelmo::dvr

@@ -4,14 +4,18 @@
 
 #include "base/log.hpp"
 #include "base/try.hpp"
-#include "shows/record_json.hpp"
-#include "shows/show_rows.hpp"
+#include "store/record_json.hpp"
+#include "store/record_rows.hpp"
 
 namespace zelmo::shows {
 
 namespace {
 
 using store::DbError;
+using store::read_row;
+using store::read_rows;
+using store::select_list;
+using store::to_compact_json;
 using store::sqlite::Connection;
 using store::sqlite::Statement;
 
@@ -190,7 +194,7 @@ DbResult<std::optional<std::string>> get_show_channel_id(const DvrDatabase& data
   ZELMO_TRY(statement.bind_int64(1, tvmaze_id));
   if (!ZELMO_TRY(statement.step())) return std::nullopt;
   std::optional<std::string> channel_id;
-  ZELMO_TRY(rows_detail::read_column(statement, 0, channel_id));
+  ZELMO_TRY(store::read_value(statement, 0, channel_id));
   return channel_id;
 }
 

@@ -1,8 +1,10 @@
 #include "shows/tvmaze_records.hpp"
 
-#include "shows/record_json.hpp"
+#include "store/record_json.hpp"
 
 namespace zelmo::shows {
+
+using store::to_compact_json;
 
 std::expected<std::vector<std::string>, std::string> read_text_list(base::JsonValue& value) {
   if (base::json_read::is_null(value)) return std::vector<std::string>{};

@@ -39,9 +39,11 @@ const Pragma kPerformancePragmas[] = {
 // Runs one pragma as a query (wal_autocheckpoint answers with the value it
 // set); answers the error text on failure.
 std::optional<std::string> run_pragma(sqlite::Connection& connection, const std::string& sql) {
-  auto statement = connection.prepare(sql);
-  DbResult<bool> row = statement ? statement->step() : DbResult<bool>(std::unexpected(statement.error()));
-  if (!row) return row.error().message;
+  auto ran = [&]() -> DbResult<bool> {
+    auto statement = ZELMO_TRY(connection.prepare(sql));
+    return statement.step();
+  }();
+  if (!ran) return ran.error().message;
   return std::nullopt;
 }
 
@@ -139,14 +141,13 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
 
   DbResult<sqlite::Connection> open_connection() const {
     // The library holds provider URLs with their credentials.
-    auto connection = sqlite::Connection::open(path_, sqlite::Connection::OpenMode::CreatePrivate);
-    if (!connection) return connection;
-    ZELMO_TRY(connection->set_busy_timeout(options_.busy_timeout_ms));
+    auto connection = ZELMO_TRY(sqlite::Connection::open(path_, sqlite::Connection::OpenMode::CreatePrivate));
+    ZELMO_TRY(connection.set_busy_timeout(options_.busy_timeout_ms));
     // The desktop's show-tracking tables reference each other; SQLite leaves
     // the enforcement off unless a connection asks for it.
-    ZELMO_TRY(connection->exec("PRAGMA foreign_keys = ON"));
+    ZELMO_TRY(connection.exec("PRAGMA foreign_keys = ON"));
     // Best effort, as at start-up: a connection without them is only slower.
-    for (const auto& pragma : kPerformancePragmas) run_pragma(*connection, pragma.sql);
+    for (const auto& pragma : kPerformancePragmas) run_pragma(connection, pragma.sql);
     return connection;
   }
 
@@ -285,10 +286,9 @@ DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder
   std::error_code ec;
   std::filesystem::create_directories(data_folder, ec);
   if (ec) return std::unexpected(plain_error("Failed to create database directory", ec.message()));
-  auto database = DvrDatabase::open(path, std::move(options));
-  if (!database) return database;
-  ZELMO_TRY(initialize_schema(*database));
-  ZELMO_TRY(configure_wal_mode(*database));
+  auto database = ZELMO_TRY(DvrDatabase::open(path, std::move(options)));
+  ZELMO_TRY(initialize_schema(database));
+  ZELMO_TRY(configure_wal_mode(database));
   base::event_info("DVR database initialized successfully");
   return database;
 }

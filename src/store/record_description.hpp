@@ -55,6 +55,10 @@ template <auto Member, auto Read = nullptr>
 struct Field {
   static constexpr auto member = Member;
   static constexpr auto read = Read;
+  using Record = typename detail::member_traits<decltype(Member)>::record;
+  // Sets the member from the column's text (store/record_rows.hpp), given the
+  // record as read so far, so that a fall-back can name its row.
+  using FromText = void (*)(Record&, std::string_view);
 
   const char* json_key = nullptr;
   const char* column_name = nullptr;  // the table column; the key unless named otherwise
@@ -63,6 +67,7 @@ struct Field {
   bool now_when_null = false;  // bound as the write's time when the record has none
   const char* preferred_key = nullptr;  // a second key of the keyed form, whose value wins
   bool absent_keeps_default = false;    // the keyed form may leave the key out
+  FromText from_text = nullptr;         // the row reader's own conversion; none: the member type's
 
   constexpr Field conflict_key() const { return with(&Field::on_resync, OnResync::key); }
   constexpr Field may_be_missing() const { return with(&Field::position, Position::may_be_missing); }
@@ -76,6 +81,9 @@ struct Field {
   constexpr Field kept_when_null() const { return with(&Field::on_resync, OnResync::kept_when_null); }
   constexpr Field user() const { return with(&Field::on_resync, OnResync::user); }
   constexpr Field now_when_missing() const { return with(&Field::now_when_null, true); }
+  // A row's column holds the member as a text that `read` turns into it
+  // (an enum stored as its word).
+  constexpr Field from_stored_text(FromText read) const { return with(&Field::from_text, read); }
 
  private:
   template <class V>
@@ -108,6 +116,10 @@ struct RecordDescription {
   // Columns of the table that are the user's own and that the record has no
   // field for: a sync never names them, the table API never nulls them.
   std::array<const char*, kMaxOtherUserColumns> other_user_columns{};
+  // How its rows are read (store/record_rows.hpp): a text as its bytes,
+  // UTF-8 or not; a number outside a 32-bit member's range as an error.
+  bool any_text_taken = false;
+  bool out_of_range_refused = false;
 
   template <class... Names>
   constexpr RecordDescription with_user_columns(Names... names) const {
@@ -117,9 +129,17 @@ struct RecordDescription {
     return copy;
   }
 
-  constexpr RecordDescription refusing_repeated_keys() const {
+  constexpr RecordDescription refusing_repeated_keys() const { return with(&RecordDescription::repeated_keys_refused); }
+  // Rows whose texts need not be UTF-8 (file paths, names as given).
+  constexpr RecordDescription taking_any_text() const { return with(&RecordDescription::any_text_taken); }
+  // Rows whose 32-bit numbers fail when stored out of range, rather than
+  // keeping their low bits.
+  constexpr RecordDescription refusing_out_of_range() const { return with(&RecordDescription::out_of_range_refused); }
+
+ private:
+  constexpr RecordDescription with(bool RecordDescription::*option) const {
     RecordDescription copy = *this;
-    copy.repeated_keys_refused = true;
+    copy.*option = true;
     return copy;
   }
 };

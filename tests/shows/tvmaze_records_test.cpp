@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shows/record_json.hpp"
+#include "store/record_json.hpp"
 #include "shows/tvmaze_records.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_paths.hpp"
@@ -18,6 +18,9 @@
 namespace zelmo::shows {
 // This file's own namespace: the tests of a folder compile as one unit.
 namespace tvmaze_records_test {
+
+using store::to_compact_json;
+using store::to_record_json;
 
 std::string fixture(const std::string& name) {
   return zelmo::testing::read_text((zelmo::testing::fixtures_dir() / "tvmaze" / name).string());

@@ -1,8 +1,9 @@
 #pragma once
 // The interface's JSON of a described record (store/record_description.hpp):
 // an object with the record's keys in field order, every key present, an
-// empty optional as null, a float that is not finite as null, nested
-// records and lists written the same way.
+// empty optional as null, a float that is not finite as null, an enum as
+// its word (`to_text`, found beside the enum), nested records and lists
+// written the same way.
 
 #include <cmath>
 #include <concepts>
@@ -15,7 +16,7 @@
 
 #include "store/record_description.hpp"
 
-namespace zelmo::shows {
+namespace zelmo::store {
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -25,7 +26,7 @@ concept DescribedRecord = requires { T::record_description(); };
 template <class T>
 OrderedJson to_record_json(const T& value);
 
-namespace detail {
+namespace json_detail {
 
 // Declared first, so that each finds the others whatever their nesting.
 template <class T>
@@ -45,6 +46,8 @@ OrderedJson value_json(const T& value) {
     return value;
   } else if constexpr (std::floating_point<T>) {
     return std::isfinite(value) ? OrderedJson(value) : OrderedJson(nullptr);
+  } else if constexpr (std::is_enum_v<T>) {
+    return std::string(to_text(value));
   } else {
     static_assert(DescribedRecord<T>, "a record field of a type the writer does not know");
     return to_record_json(value);
@@ -63,16 +66,16 @@ OrderedJson value_json(const std::vector<T>& values) {
   return array;
 }
 
-}  // namespace detail
+}  // namespace json_detail
 
 template <class T>
 OrderedJson to_record_json(const T& value) {
   if constexpr (DescribedRecord<T>) {
     OrderedJson object = OrderedJson::object();
-    store::for_each_field<T>([&](const auto& f) { object[f.json_key] = detail::value_json(value.*f.member); });
+    for_each_field<T>([&](const auto& f) { object[f.json_key] = json_detail::value_json(value.*f.member); });
     return object;
   } else {
-    return detail::value_json(value);
+    return json_detail::value_json(value);
   }
 }
 
@@ -87,4 +90,4 @@ std::string to_compact_json(const T& value) {
   return compact_json(to_record_json(value));
 }
 
-}  // namespace zelmo::shows
+}  // namespace zelmo::store
