@@ -49,6 +49,7 @@ import { ThreeColumnPane } from './ThreeColumnPane';
 import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
 import { VirtualList } from './VirtualList';
 import './liveTv.css';
+import './liveTvResults.css';
 import './guide.css';
 
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
