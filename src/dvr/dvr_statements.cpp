@@ -46,12 +46,11 @@ DbResult<std::optional<T>> read_one(Statement& statement) {
   return ZELMO_TRY(store::read_row<T>(statement));
 }
 
-// Runs one statement with its parameters bound in order (?1, ?2, ...) and
-// answers the rows it changed.
+// Binds `values` to a prepared statement's parameters in order (?1, ?2,
+// ...): integers as integers, texts as texts, optionals as their value or
+// NULL.
 template <class... Values>
-DbResult<std::int64_t> execute(const DvrDatabase& database, std::string_view sql, const Values&... values) {
-  auto connection = ZELMO_TRY(database.get_connection());
-  auto statement = ZELMO_TRY(connection->prepare(sql));
+DbResult<void> bind_in_order(Statement& statement, const Values&... values) {
   int index = 0;
   DbResult<void> bound;
   auto bind = [&](const auto& value) {
@@ -67,7 +66,16 @@ DbResult<std::int64_t> execute(const DvrDatabase& database, std::string_view sql
     }
   };
   (bind(values), ...);
-  ZELMO_TRY(bound);
+  return bound;
+}
+
+// Runs one statement with its parameters bound in order and answers the rows
+// it changed.
+template <class... Values>
+DbResult<std::int64_t> execute(const DvrDatabase& database, std::string_view sql, const Values&... values) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto statement = ZELMO_TRY(connection->prepare(sql));
+  ZELMO_TRY(bind_in_order(statement, values...));
   ZELMO_TRY(statement.run());
   return connection->changes();
 }
@@ -132,18 +140,10 @@ DbResult<std::int64_t> add_schedule(const DvrDatabase& database, const ScheduleR
       "INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "
       "scheduled_end, start_padding_sec, end_padding_sec, series_match_title, recurrence, status, created_at, "
       "stream_url) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'scheduled', ?11, ?12)"));
-  ZELMO_TRY(insert.bind_text(1, request.source_id));
-  ZELMO_TRY(insert.bind_text(2, request.channel_id));
-  ZELMO_TRY(insert.bind_text(3, request.channel_name));
-  ZELMO_TRY(insert.bind_text(4, request.program_title));
-  ZELMO_TRY(insert.bind_int64(5, request.scheduled_start));
-  ZELMO_TRY(insert.bind_int64(6, request.scheduled_end));
-  ZELMO_TRY(insert.bind_int64(7, request.start_padding_sec));
-  ZELMO_TRY(insert.bind_int64(8, request.end_padding_sec));
-  ZELMO_TRY(insert.bind(9, request.series_match_title));
-  ZELMO_TRY(insert.bind(10, request.recurrence));
-  ZELMO_TRY(insert.bind_int64(11, unix_now()));
-  ZELMO_TRY(insert.bind(12, request.stream_url));
+  ZELMO_TRY(bind_in_order(insert, request.source_id, request.channel_id, request.channel_name, request.program_title,
+                          request.scheduled_start, request.scheduled_end, request.start_padding_sec,
+                          request.end_padding_sec, request.series_match_title, request.recurrence, unix_now(),
+                          request.stream_url));
   ZELMO_TRY(insert.run());
   base::log_debug("[DVR DB] INSERT affected " + std::to_string(connection->changes()) + " rows");
 
@@ -204,10 +204,7 @@ DbResult<std::vector<DvrSchedule>> get_scheduled_recordings(const DvrDatabase& d
       "OR scheduled_start <= ?1 AND started_at IS NULL AND (scheduled_start >= ?3 "
       "OR scheduled_end != 0 AND scheduled_end + COALESCE(end_padding_sec, 0) > ?4)) "
       "ORDER BY scheduled_start ASC")));
-  ZELMO_TRY(due.bind_int64(1, now + window));
-  ZELMO_TRY(due.bind_int64(2, now - window));
-  ZELMO_TRY(due.bind_int64(3, now - grace));
-  ZELMO_TRY(due.bind_int64(4, now));
+  ZELMO_TRY(bind_in_order(due, now + window, now - window, now - grace, now));
   auto schedules = ZELMO_TRY(store::read_rows<DvrSchedule>(due));
   base::log_debug("[DVR DB] Query found " + std::to_string(schedules.size()) + " recordings ready to start");
   for (const auto& schedule : schedules)
@@ -316,9 +313,7 @@ DbResult<OverlappingSchedules> get_overlapping_schedules(const DvrDatabase& data
       select_from<DvrSchedule>("WHERE source_id = ?1 AND status IN ('scheduled', 'recording') AND NOT ("
       "(scheduled_end + COALESCE(end_padding_sec, 0)) <= ?2 OR "
       "(scheduled_start - COALESCE(start_padding_sec, 0)) >= ?3)")));
-  ZELMO_TRY(statement.bind_text(1, source_id));
-  ZELMO_TRY(statement.bind_int64(2, window_start));
-  ZELMO_TRY(statement.bind_int64(3, window_end));
+  ZELMO_TRY(bind_in_order(statement, source_id, window_start, window_end));
   out.schedules = ZELMO_TRY(store::read_rows<DvrSchedule>(statement));
   return out;
 }
@@ -338,15 +333,9 @@ DbResult<std::int64_t> add_recording(const DvrDatabase& database, const NewRecor
       "INSERT INTO dvr_recordings (schedule_id, file_path, filename, channel_name, program_title, scheduled_start, "
       "scheduled_end, actual_start, status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'recording', ?9)"));
   const std::int64_t now = unix_now();
-  ZELMO_TRY(insert.bind_int64(1, recording.schedule_id));
-  ZELMO_TRY(insert.bind_text(2, recording.file_path));
-  ZELMO_TRY(insert.bind_text(3, recording.filename));
-  ZELMO_TRY(insert.bind_text(4, recording.channel_name));
-  ZELMO_TRY(insert.bind_text(5, recording.program_title));
-  ZELMO_TRY(insert.bind_int64(6, recording.scheduled_start));
-  ZELMO_TRY(insert.bind_int64(7, recording.scheduled_end));
-  ZELMO_TRY(insert.bind_int64(8, now));
-  ZELMO_TRY(insert.bind_int64(9, now));
+  ZELMO_TRY(bind_in_order(insert, recording.schedule_id, recording.file_path, recording.filename,
+                          recording.channel_name, recording.program_title, recording.scheduled_start,
+                          recording.scheduled_end, now, now));
   ZELMO_TRY(insert.run());
   const std::int64_t id = connection->last_insert_rowid();
   base::event_info("Added recording " + std::to_string(id) + " for schedule " +
