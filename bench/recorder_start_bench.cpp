@@ -23,7 +23,6 @@
 #include "dvr/recording_task.hpp"
 #include "dvr/stream_probe.hpp"
 #include "platform/http_client.hpp"
-#include "platform/child_process.hpp"
 #include "store/dvr_database.hpp"
 #include "support/download_fixture_server.hpp"
 #include "support/library_tables.hpp"
@@ -66,9 +65,8 @@ void BM_RecorderStart(benchmark::State& state) {
   env.search_path = path ? path : "";
   env.user_agent = [](std::string_view) { return std::string("VLC/3.0.18 LibVLC/3.0.18"); };
   env.probe = [&http](const std::string& url, const std::string& agent) {
-    dvr::StreamProbe probe{.url = url, .user_agent = agent};
-    probe.addresses.allow_local_network = true;
-    return dvr::probe_stream_kind(http, probe);
+    return dvr::probe_stream_kind(net::network_on(http, {}, {.allow_local_network = true}),
+                                  dvr::StreamProbe{.url = url, .user_agent = agent});
   };
 
   double started_ms = 0, first_bytes_ms = 0;

@@ -165,17 +165,11 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
     // The probe asks where the recording will read: through the user's
     // proxy, to the user's LAN sources only when the user allowed them.
     const net::Network network = net::NetworkSource(*states).current();
-    StreamProbe probe{.url = url,
-                      .user_agent = user_agent,
-                      .proxy = network.proxy.proxy_url.value_or(""),
-                      .no_proxy = network.proxy.no_proxy.value_or(""),
-                      .addresses = network.addresses};
-    const auto& http = network.http;
-    if (!http) {
+    if (!network.http) {
       return StreamKind{
           .evidence = "no HTTP client", .probe_ms = 0, .is_hls = false, .kind = StreamEvidence::probe_failed};
     }
-    return probe_stream_kind(*http, probe);
+    return probe_stream_kind(network, StreamProbe{.url = url, .user_agent = user_agent});
   };
   env.child_environment = [states]() -> std::optional<std::vector<std::string>> {
     auto proxy = states->try_get<platform::ActiveProxy>();

@@ -21,7 +21,7 @@ bool starts_as_playlist(std::string_view body) {
 
 }  // namespace
 
-StreamKind probe_stream_kind(platform::HttpClient& http, const StreamProbe& probe) {
+StreamKind probe_stream_kind(const net::Network& network, const StreamProbe& probe) {
   const auto started = Clock::now();
   auto elapsed_ms = [&] {
     return static_cast<std::uint64_t>(
@@ -39,8 +39,6 @@ StreamKind probe_stream_kind(platform::HttpClient& http, const StreamProbe& prob
 
   // The limit covers the body too: a server that trickles its first bytes
   // must not hold the recording's start.
-  const net::Network network = net::network_on(
-      http, platform::ProxyEnvironment{.proxy_url = probe.proxy, .no_proxy = probe.no_proxy}, probe.addresses);
   auto started_transfer =
       net::start(network, net::Request{.url = probe.url,
                                        .headers = {{"Range", "bytes=0-" + std::to_string(kStreamProbeBytes - 1)}},

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dvr/recording_input.hpp"
-#include "platform/http_client.hpp"
+#include "net/network.hpp"
 
 namespace zelmo::dvr {
 
@@ -18,16 +18,12 @@ inline constexpr std::size_t kStreamProbeBytes = 2048;
 struct StreamProbe {
   std::string url;
   std::string user_agent;
-  // The user's proxy ("" for a direct connection) and where the request may
-  // connect, as for the recording itself.
-  std::string proxy;
-  std::string no_proxy;
-  platform::AddressPolicy addresses;
 };
 
 // Never fails: a link that is not http(s) is answered without a request
 // (kind not-http), and a request that cannot be made, fails or times out is
-// a verdict of kind probe-failed, not HLS.
-StreamKind probe_stream_kind(platform::HttpClient& http, const StreamProbe& probe);
+// a verdict of kind probe-failed, not HLS. `network` is the one the recording
+// itself goes through: the user's proxy and where it may connect.
+StreamKind probe_stream_kind(const net::Network& network, const StreamProbe& probe);
 
 }  // namespace zelmo::dvr

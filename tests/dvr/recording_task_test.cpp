@@ -201,9 +201,8 @@ class RecordingTaskTest : public zelmo::testing::DvrLibraryTest {
     env_.search_path = path ? path : "";
     env_.user_agent = [](std::string_view) { return std::string("VLC/3.0.18 LibVLC/3.0.18"); };
     env_.probe = [this](const std::string& url, const std::string& agent) {
-      StreamProbe probe{.url = url, .user_agent = agent};
-      probe.addresses.allow_local_network = true;
-      return probe_stream_kind(http_, probe);
+      return probe_stream_kind(net::network_on(http_, {}, {.allow_local_network = true}),
+                               StreamProbe{.url = url, .user_agent = agent});
     };
     env_.emit_resolve_url = [this](const DvrResolveUrlRequest& request) -> std::expected<void, std::string> {
       std::lock_guard lock(asked_mutex_);

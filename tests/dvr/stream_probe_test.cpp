@@ -28,8 +28,7 @@ class StreamProbeTest : public ::testing::Test {
  protected:
   StreamKind probe(std::string url) {
     StreamProbe request{.url = std::move(url), .user_agent = "VLC/3.0.18 LibVLC/3.0.18"};
-    request.addresses.allow_local_network = true;
-    return probe_stream_kind(http_, request);
+    return probe_stream_kind(net::network_on(http_, {}, {.allow_local_network = true}), request);
   }
 
   Server server_{[](const Server::Request& request) -> Server::Response {
@@ -114,7 +113,7 @@ TEST_F(StreamProbeTest, OtherLinksAreNotAsked) {
 
 TEST_F(StreamProbeTest, RefusedConnectionIsAProbeFailure) {
   StreamProbe request{.url = server_.url("/apple"), .user_agent = "VLC/3.0.18 LibVLC/3.0.18"};
-  auto kind = probe_stream_kind(http_, request);  // this machine is not allowed by default
+  auto kind = probe_stream_kind(net::network_on(http_, {}, {}), request);  // this machine is not allowed by default
   EXPECT_TRUE(kind.evidence.starts_with("probe request failed: ")) << kind.evidence;
   EXPECT_FALSE(kind.is_hls);
   EXPECT_EQ(kind.kind, StreamEvidence::probe_failed);
