@@ -3,7 +3,7 @@
 // the settings, such a change must still cost next to nothing: a thousand of
 // them in well under 20 ms.
 import { bench, describe } from 'vitest';
-import { settingsDefaults } from '../../ui/src/settings/defaults';
+import { settingsDefaults } from '../../ui/src/common/settings/defaults';
 import { createThemeRuntime } from '../../ui/src/theme/applyTheme';
 
 const FONT_BYTES = 20 * 1024 * 1024;

@@ -2,7 +2,7 @@
 // settings model that reads its language and the page logger; the bridge
 // objects and the rest follow in `boot`.
 import './i18n/setup';
-import './settings/useSettingsStore';
+import './common/settings/useSettingsStore';
 import './shell/startLogger';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';

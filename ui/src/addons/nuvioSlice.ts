@@ -1,6 +1,6 @@
 // The Nuvio screen: its navigation stack, folder, poster size, and the unsaved
 // home layout the shell asks about before leaving.
-import { readStoredInteger, writeStoredText } from '../shell/storage';
+import { readStoredInteger, writeStoredText } from '../common/storage';
 import type { UISlice } from '../shell/uiStore';
 import { entryTarget, type HistoryEntry, type NavigationFields } from './navigation';
 

@@ -1,5 +1,5 @@
 // The add-on catalogue screen: its navigation stack, selections and poster size.
-import { readStoredInteger, writeStoredText } from '../shell/storage';
+import { readStoredInteger, writeStoredText } from '../common/storage';
 import type { UISlice } from '../shell/uiStore';
 import { entryTarget, type HistoryEntry, type NavigationFields } from './navigation';
 

@@ -106,6 +106,38 @@ export async function listen<T>(
   };
 }
 
+/**
+ * Registers the listeners one after the other. `registered` settles once all
+ * are in place; `stop` removes them, also those whose registration completes
+ * after it.
+ */
+export function listenAll(handlers: [string, (payload: unknown) => void][]): { stop(): void; registered: Promise<boolean> } {
+  const stops: UnlistenFn[] = [];
+  let gone = false;
+  const registered = (async () => {
+    for (const [event, handler] of handlers) {
+      try {
+        const stop = await listen<unknown>(event, (e) => handler(e.payload));
+        if (gone) {
+          stop();
+          return false;
+        }
+        stops.push(stop);
+      } catch {
+        // Without the bridge nothing is heard.
+      }
+    }
+    return !gone;
+  })();
+  return {
+    registered,
+    stop() {
+      gone = true;
+      stops.splice(0).forEach((stop) => stop());
+    },
+  };
+}
+
 export function emit(event: string, payload?: unknown): Promise<void> {
   return invoke<void>('plugin:event|emit', { event, payload });
 }

@@ -5,7 +5,7 @@ import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { installFakeDesktop, removeFakeDesktop, type FakeDesktop } from '../epg/testing/fakeDesktop';
 import { i18nSetup } from '../i18n';
-import { useToastStore } from '../shell/toastStore';
+import { useToastStore } from '../common/toastStore';
 import {
   cancelRecording,
   deleteRecording,

@@ -7,8 +7,8 @@ import { invoke, isDesktopShell } from '../bridge';
 import { db } from '../data/database';
 import { errorText } from '../data/writeQueue';
 import { localizeNativeError } from '../i18n';
-import { addToast } from '../shell/toastStore';
-import { progressOf, write, type StoredProgress } from '../vod/watchHistory';
+import { addToast } from '../common/toastStore';
+import { progressOf, write, type StoredProgress } from '../data/watchHistory';
 
 export interface DvrSettings {
   storage_path: string;

@@ -7,7 +7,7 @@ import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mj
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { installFakeDesktop, removeFakeDesktop, type FakeDesktop } from '../epg/testing/fakeDesktop';
-import type { Source } from '../sources/source';
+import type { Source } from '../common/settings/source';
 import { loopbackFetch } from '../sources/testing/loopbackFetch';
 import { answerResolveUrlRequest, DVR_RESOLVE_URL_EVENT, useDvrResolveUrlHandler } from './useDvrResolveUrlHandler';
 

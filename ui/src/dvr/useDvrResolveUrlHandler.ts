@@ -2,10 +2,9 @@
 // portal client turns a "stalker_" link into an address, so when a portal
 // recording starts the desktop asks here and waits briefly for the answer.
 import { useEffect } from 'react';
-import { invoke } from '../bridge';
+import { invoke, listenAll } from '../bridge';
 import { db } from '../data/database';
-import { resolvePlayUrl, type ResolveOptions } from '../player/playUrl';
-import { listenAll } from '../player/useMpvState';
+import { resolvePlayUrl, type ResolveOptions } from '../sources/playUrl';
 
 // Joined so that it is not read as a translation key.
 export const DVR_RESOLVE_URL_EVENT = ['dvr', 'resolve_url_now'].join(':');

@@ -3,7 +3,7 @@
 // whole feed) every channel of the feed's cache.
 import { useEffect, useMemo, useState, type UIEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Dialog } from '../shell/Dialog';
+import { Dialog } from '../common/Dialog';
 import { useEpgClockFormat } from '../shell/uiStore';
 import { clockText, filterEntries, loadCacheChannels, loadEntryPrograms, loadMatchedChannels, VIEWER_PAGE, type ViewerEntry, type ViewerProgram } from './matchedChannels';
 import './matchedChannels.css';

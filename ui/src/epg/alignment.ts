@@ -9,7 +9,7 @@ import { db } from '../data/database';
 import { dbEvents } from '../data/events';
 import { selectWithLockRetry } from '../data/table';
 import { retryOnLock } from '../data/writeQueue';
-import { logInfo } from '../shell/logger';
+import { logInfo } from '../common/logger';
 import { GLOBAL_EPG_PREFIX, loadServableFeedPins } from './feedPins';
 import { epgLog } from './syncLog';
 

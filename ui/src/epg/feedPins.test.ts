@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { loadServableFeedPins, mappingsForFeed, matchNameForChannel } from './feedPins';
 
 const database = useTestDatabase();

@@ -3,7 +3,7 @@
 // pin naming a feed that no longer exists is ignored, so the channel is
 // filled by the normal waterfall again. Every read here fails soft.
 import { db } from '../data/database';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import type { ChannelMapping } from './nativeEpg';
 import { epgLog } from './syncLog';
 

@@ -3,7 +3,7 @@
 // database, and the programmes of one entry. Every read fails soft.
 import { Database } from '../bridge/sql';
 import { db } from '../data/database';
-import { decodeDescription } from '../guide/programText';
+import { decodeDescription } from './programText';
 import { globalEpgCachePath } from './reset';
 
 export interface ViewerEntry {

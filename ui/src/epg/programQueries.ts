@@ -8,7 +8,7 @@ import { db } from '../data/database';
 import { effectiveProgramsSql } from '../data/layout';
 import { chunks } from '../data/sqlText';
 import { useDbQuery } from '../data/useDbQuery';
-import { decodeDescription, pickCurrentProgram, toTimeMs } from '../guide/programText';
+import { decodeDescription, pickCurrentProgram, toTimeMs } from './programText';
 
 export interface ProgramRow {
   id: string;

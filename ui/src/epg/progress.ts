@@ -1,6 +1,6 @@
 // The one-line progress text of a feed being downloaded, parsed and stored.
 import i18next from 'i18next';
-import { syncText } from '../sources/syncText';
+import { syncText } from '../i18n/syncText';
 
 /** A progress payload of a feed parse as the desktop sends it. */
 export interface EpgProgressPayload {

@@ -1,6 +1,6 @@
 import { afterEach, expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { clearEpgCacheOnly } from './reset';
 
 const database = useTestDatabase();

@@ -3,8 +3,8 @@
 // programme edits stay.
 import { Database } from '../bridge/sql';
 import { db } from '../data/database';
-import { persistSettings, useSettingsStore } from '../settings/useSettingsStore';
-import { pruneGlobalEpgLinkSources } from '../sources/sourceEpg';
+import { persistSettings, useSettingsStore } from '../common/settings/useSettingsStore';
+import { pruneGlobalEpgLinkSources } from './sourceEpg';
 
 /** The SQL plugin's name of a global link's whole-feed cache database. */
 export const globalEpgCachePath = (linkId: string) => `sqlite:epg_cache_${linkId}.db`;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import type { Source } from '../sources/source';
+import type { Source } from '../common/settings/source';
 import {
   MAX_CONCURRENT_ALIGNMENTS,
   enqueueAlignment,

@@ -6,10 +6,10 @@
 import { db } from '../data/database';
 import { dbEvents } from '../data/events';
 import { updateSourceMeta } from '../data/nativeBulkOps';
-import { errorMessage } from '../sources/providerHttp';
-import { persistWorkingEpgUrl } from '../sources/sourceEpg';
-import type { Source } from '../sources/source';
-import { syncText } from '../sources/syncText';
+import { errorMessage } from '../common/redact';
+import { persistWorkingEpgUrl } from './sourceEpg';
+import type { Source } from '../common/settings/source';
+import { syncText } from '../i18n/syncText';
 import { alignOverriddenChannelPrograms } from './alignment';
 import { loadAliasNames, loadEpgIdOverrides, loadFilledStreamIds, loadMappingsForFeed, loadServableFeedPins, mappingsForFeed, type EpgChannel } from './feedPins';
 import { nativeEpg, type EpgProgressCallback } from './nativeEpg';

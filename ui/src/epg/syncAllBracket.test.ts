@@ -3,7 +3,7 @@
 // failed on the way.
 import { afterEach, expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import type { Source } from '../sources/source';
+import type { Source } from '../common/settings/source';
 import { syncAllSources } from '../sources/syncEngine';
 import { takeAlignmentMaxMs } from './alignment';
 import { setQueuedAlignment } from './sourcePasses';

@@ -1,6 +1,6 @@
 // The sync engine's debug log: one line per step of a guide pass, written only
 // while debug logging is on, never with a user name or password in it.
-import { redactSecrets } from '../shell/redact';
+import { redactSecrets } from '../common/redact';
 
 /** The text with every URL's user info, user-name and password values (and Xtream path credentials) masked. */
 export function maskUrls(text: string): string {

@@ -5,12 +5,12 @@
 import { useCallback, useContext, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useDbQuery } from '../data/useDbQuery';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { SourcesVersionContext } from '../shell/SourcesVersionContext';
-import { readStoredText, writeStoredText } from '../shell/storage';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { SourcesVersionContext } from '../common/SourcesVersionContext';
+import { readStoredText, writeStoredText } from '../common/storage';
 import { useCategorySortOrder, useIncludeAllChannelsToPlaylist } from '../shell/uiStore';
-import { loadSidebarData, EMPTY_SIDEBAR } from './sidebarData';
-import { buildSidebarRows, fixedEntries, rowMatchesSelection, selectionOf, type FixedEntry, type SidebarRow } from './sidebarRows';
+import { loadSidebarData, EMPTY_SIDEBAR } from '../live/sidebarData';
+import { buildSidebarRows, fixedEntries, rowMatchesSelection, selectionOf, type FixedEntry, type SidebarContextTarget, type SidebarRow } from '../live/sidebarRows';
 import { VirtualList } from './VirtualList';
 import { PINS_CHANGED_EVENT } from '../live/collections/pins';
 
@@ -38,7 +38,6 @@ function readJson<T>(key: string, fallback: T): T {
 let collapsedThisLoad = false;
 const settingsCollapse = () => useSettingsStore.getState().collapseSourceCategoriesOnStartup === true;
 
-export type SidebarContextTarget = { kind: 'fixed'; entry: FixedEntry } | { kind: 'row'; row: SidebarRow };
 
 export interface CategorySidebarProps {
   selectedKey: string | null;

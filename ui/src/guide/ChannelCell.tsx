@@ -5,7 +5,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { displayName, type ChannelRow } from '../live/channelOrder';
 import { FavoriteButton } from '../live/collections/FavoriteButton';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { ChannelLogo } from './ChannelLogo';
 import { hasCatchup } from './liveRules';
 

@@ -1,6 +1,6 @@
 // Moves a source's guide by whole hours, applied at once on every press.
 import { useTranslation } from 'react-i18next';
-import { Dialog } from '../shell/Dialog';
+import { Dialog } from '../common/Dialog';
 import { MAX_SHIFT_HOURS, shiftText } from './epgShift';
 
 export interface EpgShiftDialogProps {

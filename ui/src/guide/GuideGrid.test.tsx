@@ -9,7 +9,7 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { clearDbQueryCache } from '../data/useDbQuery';
 import { PROGRAMS_IN_WINDOW_SQL } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { GuideGrid } from './GuideGrid';
 import { rangeDue, wantedStreamIds } from './gridRows';
 import { resetGuideProgramStore } from './programWindowStore';

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { useTranslation } from 'react-i18next';
 import { useAllPrograms } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../shell/uiStore';
 import { type ActiveRecording, type CatchupRequest } from './programBlock';
 import { formatGuideTime } from './timeLabel';

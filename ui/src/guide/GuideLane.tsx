@@ -11,7 +11,7 @@ import { drawnBlocks, laneProgrammes } from './gridFocus';
 import { useBlocksDrawn } from './laneDeferral';
 import { hasCatchup, programProgress, recordingFor, type ActiveRecording, type CatchupRequest } from './programBlock';
 import { ProgramBlock, type GuideProgram } from './ProgramBlock';
-import { pickCurrentProgram } from './programText';
+import { pickCurrentProgram } from '../epg/programText';
 import { clipOverlaps } from './timeWindow';
 
 const EMPTY_PROGRAMS: readonly ProgramRow[] = [];

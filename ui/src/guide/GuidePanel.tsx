@@ -17,10 +17,10 @@ import {
 } from '../live/channelLists';
 import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
 import { useChannelList, useEnabledSourceIds } from '../live/useChannelList';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { emitAppEvent, useAppEvents } from '../shell/pageEvents';
-import { SourcesVersionContext } from '../shell/SourcesVersionContext';
-import { readStoredText, writeStoredText } from '../shell/storage';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { emitAppEvent, useAppEvents } from '../common/pageEvents';
+import { SourcesVersionContext } from '../common/SourcesVersionContext';
+import { readStoredText, writeStoredText } from '../common/storage';
 import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
 import { GuideGrid } from './GuideGrid';
 import { SearchResultRow, WatchlistRow } from './GuideRows';

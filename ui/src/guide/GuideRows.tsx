@@ -9,7 +9,7 @@ import { ChannelCellBody } from './ChannelCell';
 import type { WatchlistItem } from './liveData';
 import { searchCardBadge, searchCardDuration, searchCardPrograms, type RecordingMark } from './liveRules';
 import { programProgress } from './programBlock';
-import { toTimeMs } from './programText';
+import { toTimeMs } from '../epg/programText';
 import { formatGuideSpan, formatGuideTime } from './timeLabel';
 
 const hasNumber = (channel: ChannelRow) => channel.channel_num !== null && channel.channel_num !== undefined && String(channel.channel_num) !== '';

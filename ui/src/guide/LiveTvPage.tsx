@@ -7,9 +7,10 @@ import type { ChannelRow } from '../live/channelOrder';
 import { SidebarMenus, type SidebarMenu } from '../live/collections/SidebarMenus';
 import { useLiveSearch } from '../live/search/useSearch';
 import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { emitAppEvent } from '../shell/pageEvents';
-import { CategorySidebar, type SidebarContextTarget } from './CategorySidebar';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { emitAppEvent } from '../common/pageEvents';
+import { CategorySidebar } from './CategorySidebar';
+import type { SidebarContextTarget } from '../live/sidebarRows';
 import { GuidePanel } from './GuidePanel';
 import type { Rect } from './liveRules';
 

@@ -3,7 +3,7 @@
 // resizer, or the multiview cells in the multiview layouts.
 import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { readStoredText, writeStoredText } from '../shell/storage';
+import { readStoredText, writeStoredText } from '../common/storage';
 import { draggedPreviewPercent, type Rect } from './liveRules';
 import { usePreviewGeometry } from './usePreviewGeometry';
 

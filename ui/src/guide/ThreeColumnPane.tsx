@@ -9,7 +9,7 @@ import { displayName, type ChannelRow } from '../live/channelOrder';
 import { useUIStore } from '../shell/uiStore';
 import { hasCatchup } from './programBlock';
 import { catchupRequest, programProgress, type CatchupRequest } from './programBlock';
-import { toTimeMs } from './programText';
+import { toTimeMs } from '../epg/programText';
 import { scheduleItems, type ScheduleItem } from './schedule';
 import { formatGuideSpan } from './timeLabel';
 import { VirtualList, type VirtualListHandle } from './VirtualList';

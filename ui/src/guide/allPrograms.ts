@@ -4,7 +4,7 @@
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
 import type { ProgramRow } from '../epg/programQueries';
-import { decodeDescription, toTimeMs } from './programText';
+import { decodeDescription, toTimeMs } from '../epg/programText';
 
 const DAY_MS = 24 * 3_600_000;
 export const ALL_PROGRAMS_READ_LIMIT = 4000;

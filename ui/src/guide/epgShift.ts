@@ -3,7 +3,7 @@
 // applies it.
 import { db } from '../data/database';
 import { dbEvents } from '../data/events';
-import type { Source } from '../sources/source';
+import type { Source } from '../common/settings/source';
 
 export const MAX_SHIFT_HOURS = 12;
 

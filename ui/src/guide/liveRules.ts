@@ -3,22 +3,13 @@
 // results show, what a search card says, and the rectangle the desktop places
 // the preview video in.
 import { displayName, type ChannelRow } from '../live/channelOrder';
-import { toTimeMs } from './programText';
+import { toTimeMs } from '../epg/programText';
+import { normalizeForSearch, textMatches } from '../live/textMatch';
+
+export { normalizeForSearch, textMatches };
 
 /** With no category chosen, a library above this many channels is not listed. */
 export const ALL_CHANNELS_LIMIT = 10_000;
-
-export function normalizeForSearch(text: string): string {
-  return text.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '').replaceAll('ё', 'е').trim();
-}
-
-/** Every term of the query occurs in the text, ignoring case and accents; an empty query keeps everything. */
-export function textMatches(text: string, query: string): boolean {
-  const terms = normalizeForSearch(query).split(/\s+/).filter((t) => t !== '');
-  if (terms.length === 0) return true;
-  const haystack = normalizeForSearch(text);
-  return haystack !== '' && terms.every((term) => haystack.includes(term));
-}
 
 export const hasCatchup = (channel: ChannelRow) => channel.tv_archive === true || channel.tv_archive === 1 || channel.tv_archive === '1';
 

@@ -2,7 +2,7 @@
 // recording and catch-up states, what it holds at a given width, and the
 // catch-up request a click sends.
 import type { ChannelRow } from '../live/channelOrder';
-import { toTimeMs } from './programText';
+import { toTimeMs } from '../epg/programText';
 
 type Time = string | number | Date;
 

@@ -10,7 +10,7 @@ import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { dbEvents } from '../data/events';
 import { LIVE_QUERY_DELAY_MS } from '../data/useDbQuery';
 import { readPrograms, keepUnchangedLists, type ProgramMap, type ProgramRow } from '../epg/programQueries';
-import { toTimeMs } from './programText';
+import { toTimeMs } from '../epg/programText';
 
 export interface ProgramWindow {
   start: string;

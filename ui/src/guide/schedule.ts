@@ -2,7 +2,7 @@
 // every programme still to come, with a heading before each new local day.
 import type { ProgramRow } from '../epg/programQueries';
 import { daysBeforeToday, dayKey } from './allPrograms';
-import { pickCurrentProgram, toTimeMs } from './programText';
+import { pickCurrentProgram, toTimeMs } from '../epg/programText';
 
 export const SCHEDULE_LIMIT = 1000;
 

@@ -1,7 +1,7 @@
 // The channel list's and guide's presentation choices. The settings mirror
 // holds the guide's layout for the first paint; the slice keeps it in step.
-import { mergeIntoMirror, readMirror, type SettingsPatch } from '../settings/settingsFile';
-import { readStoredText, writeStoredText } from '../shell/storage';
+import { mergeIntoMirror, readMirror, type SettingsPatch } from '../common/settings/settingsFile';
+import { readStoredText, writeStoredText } from '../common/storage';
 import type { UISlice } from '../shell/uiStore';
 
 export type EpgView = 'traditional' | 'alternate';

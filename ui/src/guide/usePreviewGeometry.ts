@@ -5,7 +5,7 @@
 import { useEffect, useRef } from 'react';
 import { invoke, listen, type UnlistenFn } from '../bridge';
 import { Bridge } from '../player/Bridge';
-import { reportVideoPlace } from '../shell/videoRect';
+import { reportVideoPlace } from '../player/videoRect';
 import { physicalRect, type Rect } from './liveRules';
 
 const FOCUS_RESENDS_MS = [50, 150, 300, 600, 1000];

@@ -2,16 +2,13 @@
 // mapping of the desktop's English error texts to translated messages.
 import i18next, { type i18n, type InitOptions, type Resource } from 'i18next';
 import { initReactI18next } from 'react-i18next';
-import { isSupportedLanguage } from '../settings/defaults';
-import { pageStorage } from '../shell/storage';
 import { en } from './locales/en';
 import { TABLES } from './locales';
 
-export { isSupportedLanguage };
-
 /**
- * The languages a stored setting may name (settings/defaults lists the same
- * codes), in menu order, each under its own name for itself.
+ * The languages a stored setting may name, in menu order, each under its own
+ * name for itself. The picker offers those whose table exists; another shows
+ * English until it has one.
  */
 export const LANGUAGE_NAMES: readonly { code: string; label: string }[] = [
   { code: 'en', label: 'English' },
@@ -40,6 +37,13 @@ export const LANGUAGE_NAMES: readonly { code: string; label: string }[] = [
   { code: 'uk', label: 'Українська' },
 ];
 
+export const SUPPORTED_LANGUAGE_CODES: readonly string[] = LANGUAGE_NAMES.map(({ code }) => code);
+
+export function isSupportedLanguage(code: unknown): code is string {
+  return typeof code === 'string' && SUPPORTED_LANGUAGE_CODES.includes(code);
+}
+
+
 /** The named languages that have a table, in menu order. */
 export function offeredLanguages(tableCodes: Iterable<string>): { code: string; label: string }[] {
   const present = new Set(tableCodes);
@@ -67,8 +71,18 @@ export function translationResources(): Resource {
   return { ...TABLES };
 }
 
+// The translations start before the rest of the page, from the settings'
+// page-storage mirror; a page without storage (or barred from it) starts in English.
+function localStorageOrNone(): Storage | undefined {
+  try {
+    return typeof window === 'undefined' ? undefined : (window.localStorage ?? undefined);
+  } catch {
+    return undefined;
+  }
+}
+
 /** The table of the language stored in the page-storage mirror of the settings, else English. */
-export function startLanguage(storage: Pick<Storage, 'getItem'> | undefined = pageStorage()): string {
+export function startLanguage(storage: Pick<Storage, 'getItem'> | undefined = localStorageOrNone()): string {
   try {
     const text = storage?.getItem(MIRROR_KEY);
     if (typeof text !== 'string') return 'en';

@@ -264,7 +264,7 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'sources/editor/GlobalEpgLinks.tsx', call: /^t\((problem|sourcesError)\)$/, keys: /^settings:sources\.err\w+$/ },
   // Sync status texts: `syncText('key', ...)` calls, each key checked below.
   {
-    file: 'sources/syncText.ts',
+    file: 'i18n/syncText.ts',
     call: /^i18next\.t\(`common:\$\{key\}`, \{ defaultValue: english, \.\.\.values \}\)$/,
     keys: /^common:\w+$/,
   },

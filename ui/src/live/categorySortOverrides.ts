@@ -1,7 +1,7 @@
 // The owners (source ids and "playlist:" ids) whose category order the user
 // arranged by hand although categories are sorted alphabetically. The sidebar
 // re-sorts when the list changes.
-import { readStoredText, writeStoredText } from '../shell/storage';
+import { readStoredText, writeStoredText } from '../common/storage';
 
 export const CUSTOMIZED_SORT_KEY = 'zelmo:customizedCategorySortOrders';
 export const SORT_OVERRIDES_EVENT = 'zelmo:category-sort-overrides-changed';

@@ -1,7 +1,7 @@
 // The ordered channels of every list key, read from the real schema.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import { RECENT_CHANNELS_KEY } from '../player/channelLibrary';
+import { RECENT_CHANNELS_KEY } from './channelLibrary';
 import { channelsByIds, loadChannelList, type ChannelListOptions } from './channelLists';
 
 const database = useTestDatabase();

@@ -4,7 +4,7 @@
 // read through json_each, so no list length meets the bound-variable limit.
 import { db } from '../data/database';
 import { getFavoriteSourceOrder } from '../data/operations';
-import { RECENT_CHANNELS_KEY } from '../player/channelLibrary';
+import { RECENT_CHANNELS_KEY } from './channelLibrary';
 import { mergeLogoOverrides } from './logoOverrides';
 import {
   applyCategoryFilterWords,

@@ -22,7 +22,7 @@ import {
   reorderPlaylists,
   revertRealSourceToDefault,
 } from './playlists';
-import { loadSidebarData } from '../guide/sidebarData';
+import { loadSidebarData } from './sidebarData';
 
 const database = useTestDatabase();
 const rows = <T,>(sql: string, ...args: unknown[]) => database.t.connection.raw.prepare(sql).all(...args) as T[];

@@ -1,6 +1,6 @@
 // The recent-channels list as the channel lists read it: newest first, at most
 // ten, kept in page storage; playback adds to it.
-import { addToRecentChannels, RECENT_CHANNELS_EVENT, RECENT_CHANNELS_KEY } from '../player/channelLibrary';
+import { addToRecentChannels, RECENT_CHANNELS_EVENT, RECENT_CHANNELS_KEY } from './channelLibrary';
 
 export { addToRecentChannels };
 

@@ -3,9 +3,9 @@
 import { useContext } from 'react';
 import { useAnsweredQuery } from '../data/useAnsweredQuery';
 import { useDbQuery } from '../data/useDbQuery';
-import { enabledSourceIds } from '../player/channelLibrary';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { SourcesVersionContext } from '../shell/SourcesVersionContext';
+import { enabledSourceIds } from './channelLibrary';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import {
   ALL_OF_PLAYLIST_PREFIX,
   ALL_OF_SOURCE_PREFIX,

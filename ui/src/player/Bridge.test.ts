@@ -3,7 +3,7 @@
 // style, sound and picture settings as property writes.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { playerCalls as callsOf, startPage } from '../bridge/windowObjects/__fixtures__/startedPage';
-import { resetPage, type FakeDesktop } from '../settings/__fixtures__/fakeDesktop';
+import { resetPage, type FakeDesktop } from '../common/settings/__fixtures__/fakeDesktop';
 
 const pageModules = async () => ({
   ...(await import('./Bridge')),
@@ -183,7 +183,7 @@ describe('subtitles, audio and aspect', () => {
   });
 
   it('track 3 in scale mode with size 70 applies the whole style with scale 2', async () => {
-    const { useSettingsStore } = await import('../settings/useSettingsStore');
+    const { useSettingsStore } = await import('../common/settings/useSettingsStore');
     useSettingsStore.setState({
       subtitleSettings: {
         ...useSettingsStore.getState().subtitleSettings,

@@ -2,16 +2,9 @@
 // position, volume and mute, stop, and the error the player reported when
 // no item lies over the video to show it.
 import { useTranslation } from 'react-i18next';
+import { formatClock } from '../common/format';
 import type { Playback } from './usePlayback';
 import './playerChrome.css';
-
-export function formatClock(seconds: number): string {
-  const whole = Math.max(0, Math.floor(seconds));
-  const h = Math.floor(whole / 3600);
-  const m = Math.floor((whole % 3600) / 60);
-  const s = String(whole % 60).padStart(2, '0');
-  return h > 0 ? `${h}:${String(m).padStart(2, '0')}:${s}` : `${m}:${s}`;
-}
 
 export function PlayerChrome({ playback, onStop }: { playback: Playback; onStop(): void }) {
   const { t } = useTranslation();

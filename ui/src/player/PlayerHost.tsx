@@ -1,9 +1,9 @@
 // The main player as the shell mounts it once: the player state, the
 // orchestration, the coordination the shell's inputs reach through page
 // events, what lies over the video while it loads or failed, and the chrome.
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { useAppEvents } from '../shell/pageEvents';
-import { getChannel } from './channelLibrary';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { useAppEvents } from '../common/pageEvents';
+import { getChannel } from '../live/channelLibrary';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { PlayerChrome } from './PlayerChrome';
 import { PlayerOverlay } from './PlayerOverlay';
@@ -12,7 +12,7 @@ import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
 import { useEffect, useRef } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
-import { rememberSources } from './playUrl';
+import { rememberSources } from '../sources/playUrl';
 
 /**
  * Page event asking the main player to play a library channel: detail

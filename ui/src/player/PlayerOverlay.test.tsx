@@ -3,7 +3,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
-import { reportVideoPlace } from '../shell/videoRect';
+import { reportVideoPlace } from './videoRect';
 import { PlayerOverlay } from './PlayerOverlay';
 
 afterEach(() => {

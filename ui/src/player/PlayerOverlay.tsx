@@ -4,7 +4,7 @@
 // video is drawn in (the whole window below the title bar when it fills it).
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useVideoPlace, type VideoPlace } from '../shell/videoRect';
+import { useVideoPlace, type VideoPlace } from './videoRect';
 import { playerErrorMessage, type PlayerScreen, type RequestedItem } from './screenRules';
 import './playerOverlay.css';
 

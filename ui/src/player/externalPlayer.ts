@@ -4,8 +4,8 @@
 // of one) whatever spaces or quotes it carries, and never an option.
 import { invoke } from '../bridge';
 import { playableUrl } from '../sources/providerHttp';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { logWarn } from '../shell/logger';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { logWarn } from '../common/logger';
 import { Bridge } from './Bridge';
 
 export const URL_PLACEHOLDER = '{url}';

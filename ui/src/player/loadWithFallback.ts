@@ -3,7 +3,7 @@
 // are often also offered as ".m3u8" and ".m3u").
 import { localizeNativeError } from '../i18n';
 import i18next from 'i18next';
-import { logInfo, logWarn } from '../shell/logger';
+import { logInfo, logWarn } from '../common/logger';
 import { isYouTubeUrl } from './predicates';
 
 export interface LoadResult {

@@ -2,10 +2,10 @@
 // channel or item plays, what next and previous mean, and what happens when
 // an item ends.
 import { useCallback, useRef } from 'react';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { addToRecentChannels, getFailoverPrimary, neighbourChannel, stepList, type Channel } from './channelLibrary';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { addToRecentChannels, getFailoverPrimary, neighbourChannel, stepList, type Channel } from '../live/channelLibrary';
 import { launchExternalPlayer } from './externalPlayer';
-import { resolvePlayUrl } from './playUrl';
+import { resolvePlayUrl } from '../sources/playUrl';
 import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';
 import type { Playback, VodRequest } from './usePlayback';
 import type { EndFilePayload } from './useMpvState';

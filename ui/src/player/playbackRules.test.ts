@@ -1,14 +1,14 @@
 // The pure rules of playback: user agents, fallback URLs, catch-up windows,
 // resume thresholds, the external player's arguments and the status rules.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { MAG_USER_AGENT } from '../sources/stalkerClient';
-import { neighbourChannel, type Channel } from './channelLibrary';
+import { neighbourChannel, type Channel } from '../live/channelLibrary';
 import { externalPlayerArguments, externalPlayerPath, splitArguments } from './externalPlayer';
 import { fallbackUrls, loadWithFallback, type PlayerLoader } from './loadWithFallback';
 import { itemEnded } from './playbackCoordination';
 import { catchupSeekTarget, catchupWindow, fractionResumes, recordingPlayPath, resumesAt } from './playbackRules';
-import { chooseUserAgent, xtreamClockOffsetMs, xtreamLiveParts } from './playUrl';
+import { chooseUserAgent, xtreamClockOffsetMs, xtreamLiveParts } from '../sources/playUrl';
 import { isLocalNetworkUrl, isYouTubeUrl, parseTorrentRef } from './predicates';
 import { AudioOnlyDebouncer, errorAfterPlayerError, formatVerdict, storedStartVolume, trackVerdict } from './statusRules';
 

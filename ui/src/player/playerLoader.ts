@@ -8,10 +8,11 @@
 // registering them costs a round trip to the desktop each, and a channel
 // change must not wait for four of them before its load is asked.
 import { localizeNativeError } from '../i18n';
+import { listenAll } from '../bridge';
 import { Bridge } from './Bridge';
 import { getIsCasting } from './casting';
 import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
-import { listenAll, type EndFilePayload } from './useMpvState';
+import type { EndFilePayload } from './useMpvState';
 
 /** How long a load waits for the player's verdict; a slow stream is then taken as playing. */
 export const LOAD_VERDICT_WAIT_MS = 8000;

@@ -1,6 +1,6 @@
 // The user's subtitle style and audio device, applied after every start of a
 // stream; each write's failure is ignored, as a stream plays without them.
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { Bridge } from './Bridge';
 
 const quietly = (write: () => Promise<unknown>) => write().catch(() => undefined);

@@ -3,13 +3,13 @@
 // the window again at the new offset.
 import { useCallback } from 'react';
 import i18next from 'i18next';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { logWarn } from '../shell/logger';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { logWarn } from '../common/logger';
 import { loadCatchupUrlChunk } from '../sources/catchup';
-import type { Channel } from './channelLibrary';
+import type { Channel } from '../live/channelLibrary';
 import { loadWithFallback } from './loadWithFallback';
 import { catchupSeekTarget, catchupWindow, providerChannelId } from './playbackRules';
-import { resolvePlayUrl } from './playUrl';
+import { resolvePlayUrl } from '../sources/playUrl';
 import { isLocalNetworkUrl } from './predicates';
 import { mappedError, SEEKING_MARK_MS, STATUS_SUPPRESSION_MS, type PlaybackCore } from './usePlaybackCore';
 

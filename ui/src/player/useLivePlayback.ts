@@ -5,13 +5,13 @@
 import { useCallback } from 'react';
 import i18next from 'i18next';
 import { updatePlayingStream } from '../dvr/dvrOperations';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { logInfo, logWarn } from '../shell/logger';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { logInfo, logWarn } from '../common/logger';
 import { Bridge } from './Bridge';
 import { getIsCasting, setCastMetadata } from './casting';
-import { addToRecentChannels, getFailoverPrimary, type Channel } from './channelLibrary';
+import { addToRecentChannels, getFailoverPrimary, type Channel } from '../live/channelLibrary';
 import { loadWithFallback } from './loadWithFallback';
-import { resolvePlayUrl, resolvePlayUrlAtOnce, type ResolvedPlayUrl } from './playUrl';
+import { resolvePlayUrl, resolvePlayUrlAtOnce, type ResolvedPlayUrl } from '../sources/playUrl';
 import { isLocalNetworkUrl, isYouTubeUrl } from './predicates';
 import { applySubtitleStyle } from './subtitleStyle';
 import { ignore, mappedError, STATUS_SUPPRESSION_MS, type Ahead, type PlaybackCore } from './usePlaybackCore';

@@ -2,7 +2,7 @@
 // delivers events the way the page bridge does.
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeDesktop, resetPage, type FakeDesktop } from '../settings/__fixtures__/fakeDesktop';
+import { installFakeDesktop, resetPage, type FakeDesktop } from '../common/settings/__fixtures__/fakeDesktop';
 import { useMpvState, HTTP_ERROR_DEFERRAL_MS } from './useMpvState';
 import { useTimeshiftState } from './useTimeshiftState';
 

@@ -6,9 +6,9 @@
 // known to send spurious ones.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import i18next from 'i18next';
-import { invoke, isDesktopShell, listen, type UnlistenFn } from '../bridge';
+import { invoke, isDesktopShell, listenAll } from '../bridge';
 import { localizeNativeError } from '../i18n';
-import { logInfo } from '../shell/logger';
+import { logInfo } from '../common/logger';
 import { Bridge } from './Bridge';
 import { rememberVolume } from './rememberedVolume';
 import {
@@ -49,38 +49,6 @@ export interface MpvStateOptions {
 export const HTTP_ERROR_DEFERRAL_MS = 5000;
 
 const mapped = (text: string) => localizeNativeError(text) || text;
-
-/**
- * Registers the listeners one after the other. `registered` settles once all
- * are in place; `stop` removes them, also those whose registration completes
- * after it.
- */
-export function listenAll(handlers: [string, (payload: unknown) => void][]): { stop(): void; registered: Promise<boolean> } {
-  const stops: UnlistenFn[] = [];
-  let gone = false;
-  const registered = (async () => {
-    for (const [event, handler] of handlers) {
-      try {
-        const stop = await listen<unknown>(event, (e) => handler(e.payload));
-        if (gone) {
-          stop();
-          return false;
-        }
-        stops.push(stop);
-      } catch {
-        // Without the bridge nothing is heard.
-      }
-    }
-    return !gone;
-  })();
-  return {
-    registered,
-    stop() {
-      gone = true;
-      stops.splice(0).forEach((stop) => stop());
-    },
-  };
-}
 
 export function useMpvState(options: MpvStateOptions) {
   const [mpvReady, setMpvReady] = useState(false);

@@ -6,12 +6,12 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { installFakeDesktop, removeFakeDesktop } from '../epg/testing/fakeDesktop';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import type { Source } from '../sources/source';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import type { Source } from '../common/settings/source';
 import { loopbackFetch } from '../sources/testing/loopbackFetch';
-import type { Channel } from './channelLibrary';
+import type { Channel } from '../live/channelLibrary';
 import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
-import { rememberSources, resolvePlayUrl } from './playUrl';
+import { rememberSources, resolvePlayUrl } from '../sources/playUrl';
 import { usePlayback } from './usePlayback';
 import type { MpvState } from './useMpvState';
 import { getEpisodeProgress, getVodWatchProgress, updateVodWatchProgress } from './watchProgress';

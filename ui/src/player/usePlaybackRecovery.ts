@@ -4,8 +4,8 @@
 // on purpose when the channel moves to the pop-out player, which must not
 // count as a stream that died.
 import { useCallback, useEffect } from 'react';
-import { logInfo, logWarn } from '../shell/logger';
-import { useAppEvents } from '../shell/pageEvents';
+import { logInfo, logWarn } from '../common/logger';
+import { useAppEvents } from '../common/pageEvents';
 import { Bridge } from './Bridge';
 import type { PlaybackCore } from './usePlaybackCore';
 

@@ -2,7 +2,7 @@
 // position first), seek, pause and resume, volume.
 import { useCallback, type ChangeEvent } from 'react';
 import { updatePlayingStream } from '../dvr/dvrOperations';
-import { logWarn } from '../shell/logger';
+import { logWarn } from '../common/logger';
 import { Bridge } from './Bridge';
 import { ignore, SEEKING_MARK_MS, type PlaybackCore } from './usePlaybackCore';
 import { keepsNoProgress, writeProgress } from './vodProgress';

@@ -3,13 +3,13 @@
 // item when the recorder reports it ended.
 import { useCallback, useEffect } from 'react';
 import { getDvrRecordingProgress } from '../dvr/dvrOperations';
-import { logInfo } from '../shell/logger';
+import { logInfo } from '../common/logger';
+import { listenAll } from '../bridge';
 import { Bridge } from './Bridge';
 import { getIsCasting, setCastMetadata } from './casting';
 import type { Recording } from './playbackItems';
 import { recordingPlayPath, recordingResumesAt } from './playbackRules';
 import { applySubtitleStyle } from './subtitleStyle';
-import { listenAll } from './useMpvState';
 import { ignore, mappedError, STATUS_SUPPRESSION_MS, type PlaybackCore } from './usePlaybackCore';
 
 // The recorder's event; joined so that it is not read as a translation key.

@@ -1,6 +1,6 @@
 // The last usable time-shift report, for the live seek bar.
 import { useEffect, useState } from 'react';
-import { listenAll } from './useMpvState';
+import { listenAll } from '../bridge';
 
 export interface TimeshiftReport {
   cacheStart: number;

@@ -4,14 +4,14 @@
 import { useCallback, useEffect, useRef } from 'react';
 import i18next from 'i18next';
 import { invoke, isDesktopShell } from '../bridge';
-import { logWarn } from '../shell/logger';
-import type { Source } from '../sources/source';
+import { logWarn } from '../common/logger';
+import type { Source } from '../common/settings/source';
 import { Bridge } from './Bridge';
 import { getIsCasting, setCastMetadata } from './casting';
 import { loadWithFallback } from './loadWithFallback';
 import type { VodRequest } from './playbackItems';
 import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';
-import { resolvePlayUrl } from './playUrl';
+import { resolvePlayUrl } from '../sources/playUrl';
 import { isLocalNetworkUrl, isYouTubeUrl, parseTorrentRef } from './predicates';
 import { applySubtitleStyle } from './subtitleStyle';
 import { ignore, mappedError, STATUS_SUPPRESSION_MS, type PlaybackCore } from './usePlaybackCore';

@@ -2,7 +2,7 @@
 // writing a position (series episodes to their series and episode rows,
 // recordings to their own row), and the stored position an item resumes at.
 import { updateDvrRecordingProgress } from '../dvr/dvrOperations';
-import { logInfo } from '../shell/logger';
+import { logInfo } from '../common/logger';
 import type { VodRequest } from './playbackItems';
 import { mediaIdOf, resumesAt, splitEpisodeMediaId } from './playbackRules';
 import { isYouTubeUrl } from './predicates';

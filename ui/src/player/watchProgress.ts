@@ -1,16 +1,16 @@
 // Watch history of on-demand items: where the user stopped, read back to
 // resume and written while and after they watch. A recording's place is
 // kept with the other DVR data (dvr/dvrOperations).
-import { recordEpisodeWatch } from '../vod/watchHistory';
+import { recordEpisodeWatch } from '../data/watchHistory';
 
-export type { MediaType, StoredProgress } from '../vod/watchHistory';
+export type { MediaType, StoredProgress } from '../data/watchHistory';
 export {
   getEpisodeProgress,
   getVodWatchProgress,
   recordEpisodeWatch,
   recordVodWatch,
   updateVodWatchProgress,
-} from '../vod/watchHistory';
+} from '../data/watchHistory';
 
 /** The episode row of a playing episode (ids from its media id, the rest from the item). */
 export function recordItemEpisodeWatch(

@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { renderToString } from 'react-dom/server';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18nSetup } from '../i18n';
-import { reportSettingsWriteFailure } from '../settings/settingsFile';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { reportSettingsWriteFailure } from '../common/settings/settingsFile';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { App, StartGate } from './App';
-import { emitAppEvent } from './pageEvents';
-import { useToastStore } from './toastStore';
+import { emitAppEvent } from '../common/pageEvents';
+import { useToastStore } from '../common/toastStore';
 import { useUIStore } from './uiStore';
 
 let invoke: ReturnType<typeof vi.fn>;

@@ -4,7 +4,7 @@ import i18next, { type i18n } from 'i18next';
 import { I18nextProvider } from 'react-i18next';
 import { AppShell } from './AppShell';
 import { ErrorBoundary } from './ErrorBoundary';
-import { SourcesVersionProvider } from './SourcesVersionContext';
+import { SourcesVersionProvider } from '../common/SourcesVersionContext';
 
 /** Renders nothing on its first pass and its children from the next one on. */
 export function StartGate({ children }: { children: ReactNode }) {

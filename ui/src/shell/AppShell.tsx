@@ -12,9 +12,9 @@ import { pruneLogoCacheAtStart } from '../guide/logoCache';
 import { localizeNativeError } from '../i18n';
 import { PLAY_VOD_EVENT, PlayerHost } from '../player/PlayerHost';
 import { SettingsPanel } from '../settings/panel/SettingsPanel';
-import { onSettingsWriteFailure } from '../settings/settingsFile';
+import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync } from '../sources/autoSync';
-import { persistSettings, useSettingsStore } from '../settings/useSettingsStore';
+import { persistSettings, useSettingsStore } from '../common/settings/useSettingsStore';
 import {
   liveTvToggle,
   navigateView,
@@ -26,15 +26,15 @@ import {
   transparentGuideToggle,
   type NavState,
 } from './navigation';
-import { emitAppEvent, useAppEvents } from './pageEvents';
+import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { AdvancedSearchModal, type AdvancedSearchConfig } from '../live/search/AdvancedSearchModal';
 import { NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
 import { TitleBar } from './TitleBar';
-import { ToastStack } from './ToastStack';
-import { addToast } from './toastStore';
+import { ToastStack } from '../common/ToastStack';
+import { addToast } from '../common/toastStore';
 import { useUIStore } from './uiStore';
 import { useViewState } from './useViewState';
-import { resetVideoToFullWindow } from './videoRect';
+import { resetVideoToFullWindow } from '../player/videoRect';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';

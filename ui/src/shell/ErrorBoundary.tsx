@@ -3,14 +3,14 @@
 // provider on purpose, so its texts are fixed English.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { removeBootSplash } from './bootSplash';
-import { logError } from './logger';
+import { logError } from '../common/logger';
 import {
   clearAppStorage,
   formatStorageBytes,
   isQuotaErrorName,
   reportLocalStorageUsage,
   type StorageUsageReport,
-} from './storage';
+} from '../common/storage';
 import './errorBoundary.css';
 
 export const CLEAR_STORAGE_CONFIRMATION =

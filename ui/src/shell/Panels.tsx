@@ -1,7 +1,7 @@
 // The screens that the shell mounts. Each later feature replaces its panel's
 // body; the shell only decides which one shows.
 import { useTranslation } from 'react-i18next';
-import { Dialog } from './Dialog';
+import { Dialog } from '../common/Dialog';
 
 export function NamedPanel({ view, title }: { view: string; title: string }) {
   return (

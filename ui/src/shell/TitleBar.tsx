@@ -1,7 +1,7 @@
 import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bridge } from '../player/Bridge';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from './uiStore';
 import { useWindowControls } from './useWindowControls';
 import './titleBar.css';

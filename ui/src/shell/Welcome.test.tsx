@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useContext } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18nSetup } from '../i18n';
-import { SourcesVersionContext, SourcesVersionProvider } from './SourcesVersionContext';
+import { SourcesVersionContext, SourcesVersionProvider } from '../common/SourcesVersionContext';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 
 beforeAll(() => {

@@ -3,7 +3,7 @@
 // sources, again whenever an editor saves or removes one.
 import { useContext, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { SourcesVersionContext } from './SourcesVersionContext';
+import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import './welcome.css';
 
 export interface WelcomeInputs {

@@ -6,15 +6,15 @@
 // earlier ones set, so the order matters; nothing waits for the desktop's
 // answers before the first render.
 import { initDatabase } from '../data/database';
-import { startBridgeObjects } from '../settings/bridgeObjects';
-import { hydrateSettings } from '../settings/hydrateSettings';
+import { startBridgeObjects } from './bridgeObjects';
+import { hydrateSettings } from '../common/settings/hydrateSettings';
 import { installScrollTurbo } from '../theme/scrollTurbo';
 import { startThemeRuntime } from '../theme/startTheme';
 import { loadInitialUiVersion } from '../theme/uiVersion';
-import { installContextMenuGuard } from './contextMenu';
+import { installContextMenuGuard } from '../common/contextMenu';
 import { reportSchemaFailures } from './libraryUpgrade';
-import { logError } from './logger';
-import { installStorageQuotaGuard } from './storage';
+import { logError } from '../common/logger';
+import { installStorageQuotaGuard } from '../common/storage';
 
 export interface BootSteps {
   render(): void;

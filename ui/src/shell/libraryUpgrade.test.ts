@@ -3,8 +3,8 @@ import '../i18n/setup';
 import { initSchema } from '../data/schema';
 import { openTestConnection, type TestConnection } from '../data/testing/sqliteConnection';
 import { reportSchemaFailures } from './libraryUpgrade';
-import { resetPageLogger, startPageLogger } from './logger';
-import { useToastStore } from './toastStore';
+import { resetPageLogger, startPageLogger } from '../common/logger';
+import { useToastStore } from '../common/toastStore';
 
 let invoke: ReturnType<typeof vi.fn>;
 let connection: TestConnection;

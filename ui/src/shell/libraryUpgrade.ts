@@ -3,8 +3,8 @@
 // per start, whatever the number of failing steps. The rest of the interface
 // works on as before.
 import type { SchemaReport } from '../data/schema';
-import { logError } from './logger';
-import { addToast } from './toastStore';
+import { logError } from '../common/logger';
+import { addToast } from '../common/toastStore';
 
 export function reportSchemaFailures(report: SchemaReport): void {
   const failed = report.failedSteps;

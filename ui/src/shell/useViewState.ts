@@ -2,8 +2,8 @@
 // popup and the title-bar search. Every change of view goes through `commit`,
 // which first asks about an unsaved Nuvio home layout.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { addToast } from './toastStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { addToast } from '../common/toastStore';
 import { useUIStore } from './uiStore';
 import {
   INITIAL_NAV_STATE,

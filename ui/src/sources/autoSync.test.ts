@@ -3,8 +3,8 @@
 // vodSync; here they are recorders.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useUIStore } from '../shell/uiStore';
-import { useToastStore } from '../shell/toastStore';
-import type { Source } from './source';
+import { useToastStore } from '../common/toastStore';
+import type { Source } from '../common/settings/source';
 
 const calls: string[] = [];
 const stale = { epg: new Set<string>(), vod: new Set<string>() };
@@ -12,7 +12,7 @@ const failing = new Set<string>();
 let release: (() => void) | null = null;
 
 vi.mock('../bridge', () => ({ invoke: vi.fn(async () => null) }));
-vi.mock('./source', () => ({
+vi.mock('../common/settings/source', () => ({
   isEpgStale: vi.fn(async (id: string) => stale.epg.has(id)),
   isVodStale: vi.fn(async (id: string) => stale.vod.has(id)),
 }));

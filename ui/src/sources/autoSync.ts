@@ -4,13 +4,13 @@
 // `epgSyncConcurrency` setting, with the progress in the UI store's status
 // line and the failures as toasts.
 import { invoke } from '../bridge';
-import { addToast } from '../shell/toastStore';
+import { addToast } from '../common/toastStore';
 import { useUIStore } from '../shell/uiStore';
 import { allSourcesEpgHooks } from './epgPasses';
-import { errorMessage } from './providerHttp';
-import { isEpgStale, isVodStale, type Source } from './source';
+import { errorMessage } from '../common/redact';
+import { isEpgStale, isVodStale, type Source } from '../common/settings/source';
 import { syncSource } from './syncEngine';
-import { syncText } from './syncText';
+import { syncText } from '../i18n/syncText';
 import { showVodSyncResultToasts, syncVodForSource } from './vodSync';
 
 export const AUTO_SYNC_INTERVAL_MS = 600_000;

@@ -11,8 +11,8 @@ import {
   syncAdditionalEpgUrls,
   syncOwnFeed,
 } from '../epg/sourcePasses';
-import { syncText } from './syncText';
-import type { Source } from './source';
+import { syncText } from '../i18n/syncText';
+import type { Source } from '../common/settings/source';
 
 export interface EpgPassContext {
   /** The source with its effective user agent. */

@@ -6,7 +6,7 @@ import { db } from '../data/database';
 import { dbEvents } from '../data/events';
 import { upsertMovies, upsertSeries, type BulkVodRow } from '../data/nativeBulkOps';
 import { providerError, textOf, type ProviderFetch, desktopFetch } from './providerHttp';
-import type { Source } from './source';
+import type { Source } from '../common/settings/source';
 import { STALKER_VOD_PREFIX, StalkerClient, seasonEpisodeLink } from './stalkerClient';
 
 export type PortalVodKind = 'movies' | 'series';

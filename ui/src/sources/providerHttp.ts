@@ -4,7 +4,7 @@
 // provider on 127.0.0.1. Every text this file makes for a failure is masked,
 // so a credential in a URL never reaches a status line or a log.
 import { fetchProxy } from '../bridge/windowObjects/fetchProxy';
-import { redactSecrets } from '../shell/redact';
+import { errorMessage, redactSecrets } from '../common/redact';
 
 export interface ProviderResponse {
   status: number;
@@ -25,17 +25,6 @@ export const DEFAULT_USER_AGENT = 'VLC/3.0.18 LibVLC/3.0.18';
 /** An error whose message is safe to show and to log. */
 export function providerError(message: string): Error {
   return new Error(redactSecrets(message));
-}
-
-/** The text of a failure as it came (not yet masked). */
-export function rawFailureText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
-export function errorMessage(error: unknown): string {
-  return redactSecrets(rawFailureText(error));
 }
 
 /** The body of a 2xx answer; anything else fails with the masked status. */

@@ -3,7 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import type { Source } from './source';
+import type { Source } from '../common/settings/source';
 import { StalkerClient } from './stalkerClient';
 import { loopbackFetch } from './testing/loopbackFetch';
 import { syncSeriesEpisodes } from './vodSync';

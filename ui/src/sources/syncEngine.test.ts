@@ -5,7 +5,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import { stalkerChannelRow, syncAllSources, syncSource } from './syncEngine';
-import type { Source } from './source';
+import type { Source } from '../common/settings/source';
 import { loopbackFetch } from './testing/loopbackFetch';
 
 const PASSWORD = 'pa55/word';

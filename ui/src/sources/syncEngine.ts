@@ -16,13 +16,14 @@ import {
   type SourceMetaUpdate,
 } from '../data/nativeBulkOps';
 import { restoreUserCustomizations } from '../data/operations';
-import { logError, logInfo } from '../shell/logger';
-import { redactSecrets } from '../shell/redact';
+import { logError, logInfo } from '../common/logger';
+import { redactSecrets } from '../common/redact';
 import { EPG_PASSES, allSourcesEpgHooks } from './epgPasses';
-import { desktopFetch, errorMessage, rawFailureText, textOf, type ProviderFetch } from './providerHttp';
-import { resolveSourceUserAgent, type Source } from './source';
+import { errorMessage, rawFailureText } from '../common/redact';
+import { desktopFetch, textOf, type ProviderFetch } from './providerHttp';
+import { resolveSourceUserAgent, type Source } from '../common/settings/source';
 import { STALKER_CHANNEL_PREFIX, StalkerClient } from './stalkerClient';
-import { syncText } from './syncText';
+import { syncText } from '../i18n/syncText';
 import { XtreamClient, expirySeconds, xmltvUrlFromServerInfo } from './xtreamClient';
 
 export interface SyncResult {

@@ -4,8 +4,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import { useToastStore } from '../shell/toastStore';
-import type { Source } from './source';
+import { useToastStore } from '../common/toastStore';
+import type { Source } from '../common/settings/source';
 import { loopbackFetch } from './testing/loopbackFetch';
 import { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, showVodSyncResultToasts, syncVodForSource } from './vodSync';
 

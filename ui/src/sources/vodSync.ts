@@ -5,12 +5,13 @@ import { invoke } from '../bridge';
 import { db } from '../data/database';
 import { dbEvents } from '../data/events';
 import { updateSourceMeta } from '../data/nativeBulkOps';
-import { addToast } from '../shell/toastStore';
-import { logError } from '../shell/logger';
-import { desktopFetch, errorMessage, providerError, textOf, type ProviderFetch } from './providerHttp';
+import { addToast } from '../common/toastStore';
+import { logError } from '../common/logger';
+import { errorMessage } from '../common/redact';
+import { desktopFetch, providerError, textOf, type ProviderFetch } from './providerHttp';
 import { portalSeriesEpisodes, syncPortalVodCategories } from './portalVod';
-import type { Source } from './source';
-import { syncText } from './syncText';
+import type { Source } from '../common/settings/source';
+import { syncText } from '../i18n/syncText';
 import { XtreamClient } from './xtreamClient';
 
 export interface VodSyncResult {

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { defaultCustomThemeConfig, settingsDefaults, type SettingsValues } from '../settings/defaults';
+import { defaultCustomThemeConfig, settingsDefaults, type SettingsValues } from '../common/settings/defaults';
 import { createThemeRuntime, type ThemeRuntime } from './applyTheme';
 import { THEME_CSS_VARIABLES } from './customTheme';
 import { CUSTOM_FONT_FACE_ID } from './fontStack';

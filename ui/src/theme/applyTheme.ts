@@ -2,7 +2,7 @@
 // settings change. Each step remembers the inputs it last applied and runs
 // only when one of them changed, so an unrelated change (a volume, a last
 // channel) costs a few comparisons and touches nothing on the page.
-import type { SettingsValues } from '../settings/defaults';
+import type { SettingsValues } from '../common/settings/defaults';
 import { applyCustomThemeConfig, removeCustomThemeTokens, updateScrollbarHoverColor } from './customTheme';
 import { applyFont } from './fontStack';
 import { removeProperty, rootElement, setAttribute, setClass, setProperty } from './rootStyle';

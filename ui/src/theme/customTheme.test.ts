@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { defaultCustomThemeConfig } from '../settings/defaults';
+import { defaultCustomThemeConfig } from '../common/settings/defaults';
 import { isSafeColour } from './colors';
 import { applyCustomThemeConfig, updateScrollbarHoverColor } from './customTheme';
 

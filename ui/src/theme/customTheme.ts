@@ -1,6 +1,6 @@
 // The custom theme: the user's own colours written as inline tokens on the
 // root element, over the preset blocks of the main stylesheet.
-import { defaultCustomThemeConfig, type CustomThemeConfig } from '../settings/defaults';
+import { defaultCustomThemeConfig, type CustomThemeConfig } from '../common/settings/defaults';
 import { contrastRatio, hexChannels, hexToRgba, isSafeColour, relativeLuminance } from './colors';
 import { removeProperty, rootElement, setProperty } from './rootStyle';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { installScrollTurbo, SCROLL_TURBO_CLASS } from './scrollTurbo';
 
 const atStart = useSettingsStore.getState();

@@ -1,6 +1,6 @@
 // While the user scrolls, the root element carries "scroll-turbo" so the
 // stylesheets can drop blur and shadows for the frames that matter most.
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { rootElement, setClass } from './rootStyle';
 
 export const SCROLL_TURBO_CLASS = 'scroll-turbo';

@@ -1,5 +1,5 @@
 import { afterEach, expect, it } from 'vitest';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { startThemeRuntime } from './startTheme';
 
 const root = () => document.documentElement;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { applyUiVersion, loadInitialUiVersion, uiVersionFromSetting } from './uiVersion';
 
 const root = () => document.documentElement;

@@ -2,8 +2,8 @@
 // loaded on demand as <link>s in front of the light theme's override sheet,
 // which is added the first time a version is applied and stays last, so the
 // light repaint wins over both.
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { readSettingsCached } from '../settings/settingsFile';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { readSettingsCached } from '../common/settings/settingsFile';
 import { rootElement, setAttribute, setClass } from './rootStyle';
 import modernV2Url from './stylesheets/ModernV2.css?url';
 import modernV3Url from './stylesheets/ModernV3.css?url';

@@ -2,10 +2,10 @@
 // a movie's provider media data, kept for the interface's life per movie.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { resolvePlayUrl } from '../player/playUrl';
-import type { Source } from '../sources/source';
+import { resolvePlayUrl } from '../sources/playUrl';
+import type { Source } from '../common/settings/source';
 import type { VodItem } from './browse';
-import type { EpisodeRow } from './watchHistory';
+import type { EpisodeRow } from '../data/watchHistory';
 import { probeFileSize } from './fileSizeProbe';
 import { buildMediaInfo, formatFileSize, hasMediaInfo, type MediaInfo } from './mediaInfo';
 import { cachedProviderInfo, providerTitleOf, type ProviderInfo } from './providerInfo';

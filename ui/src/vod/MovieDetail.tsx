@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'rea
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { useDbQuery } from '../data/useDbQuery';
-import { formatClock } from '../player/PlayerChrome';
+import { formatClock } from '../common/format';
 import { resumesAt } from '../player/playbackRules';
 import type { VodRequest } from '../player/usePlayback';
 import { vodYear, type VodItem } from './browse';
@@ -15,7 +15,7 @@ import { firstFacts, lookedUpFacts, runtimeParts, titleFactsOf } from './provide
 import './detail.css';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { useVodTrailers } from './trailers';
-import { getVodWatchProgress } from './watchHistory';
+import { getVodWatchProgress } from '../data/watchHistory';
 import { useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
 
 export interface MovieDetailProps {

@@ -5,7 +5,7 @@ import type { ContinueEntry } from './continueWatching';
 import { MediaCard } from './MediaCard';
 import { useContinueWatchingMovies, useContinueWatchingSeries } from './useVodHistory';
 import { VirtualGrid } from './VirtualGrid';
-import { removeFromRecentlyWatched } from './watchHistory';
+import { removeFromRecentlyWatched } from '../data/watchHistory';
 
 export interface RecentlyWatchedGridProps {
   type: 'movie' | 'series';

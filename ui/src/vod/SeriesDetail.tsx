@@ -4,9 +4,9 @@
 // continues from it.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { formatClock } from '../player/PlayerChrome';
+import { formatClock } from '../common/format';
 import type { VodRequest } from '../player/usePlayback';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { vodYear, type VodItem } from './browse';
 import { CastRow, Credits, DetailFrame, PlotOrLoading, Poster, showsTrailer } from './MovieDetail';
 import { episodeMediaInfo, MediaInfoCard, seriesMediaInfo } from './MediaInfoCard';
@@ -15,7 +15,7 @@ import { firstFacts, lookedUpFacts, titleFactsOf } from './providerFacts';
 import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
 import { useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
-import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from './watchHistory';
+import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from '../data/watchHistory';
 import './detail.css';
 
 export interface SeriesDetailProps {

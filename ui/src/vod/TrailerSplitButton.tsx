@@ -2,8 +2,8 @@
 // trailer's kind and the player it opens in, both kept in the settings.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { addToast } from '../shell/toastStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { addToast } from '../common/toastStore';
 import type { VodKind } from './browse';
 import { pickTrailer, playTrailer, type TrailerPlayerMode, type TrailerSource, type VodTrailers } from './trailers';
 

@@ -12,7 +12,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
-import { useAppEvents } from '../shell/pageEvents';
+import { useAppEvents } from '../common/pageEvents';
 
 export interface VirtualGridHandle {
   scrollToIndex(index: number, align?: 'start' | 'center'): void;

@@ -2,8 +2,8 @@
 // and poster size, the alphabet rail, and the grid itself.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../settings/useSettingsStore';
-import { readStoredInteger, readStoredText, writeStoredText } from '../shell/storage';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { readStoredInteger, readStoredText, writeStoredText } from '../common/storage';
 import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDirection, type VodItem, type VodSortKey } from './browse';
 import { firstIndexByLetter, gridGeometry, nearestPreset, POSTER_SIZES, RAIL_LETTERS, railCountLabel, railLetter } from './gridLayout';
 import { MediaCard } from './MediaCard';

@@ -3,7 +3,7 @@
 // Category and source names come from providers: rendered as text only.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { categoryDisplayName, type VodCategory, type VodKind } from './browse';
 import { orderSourceGroups } from './gridLayout';
 

@@ -5,7 +5,7 @@
 import { useLayoutEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { VodRequest } from '../player/usePlayback';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../shell/uiStore';
 import { categoryDisplayName, itemIdOf, type VodItem, type VodKind } from './browse';
 import { startContinueWatching, type ContinueEntry } from './continueWatching';

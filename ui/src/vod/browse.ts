@@ -4,7 +4,7 @@ import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
 import { searchTermVariants } from '../live/search/searchTerms';
 import { currentLocale } from '../i18n';
-import { enabledSourceIds } from '../player/channelLibrary';
+import { enabledSourceIds } from '../live/channelLibrary';
 
 export type VodKind = 'movie' | 'series';
 export type VodSortKey = 'default' | 'added' | 'name' | 'year' | 'rating' | 'lastWatched';

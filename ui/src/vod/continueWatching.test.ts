@@ -9,7 +9,7 @@ import {
   startContinueWatching,
 } from './continueWatching';
 import { useSeriesEpisodeProgress } from './useVodHistory';
-import { recordEpisodeWatch, type EpisodeHistoryRow, type EpisodeRow, type VodHistoryRow } from './watchHistory';
+import { recordEpisodeWatch, type EpisodeHistoryRow, type EpisodeRow, type VodHistoryRow } from '../data/watchHistory';
 
 const h = useTestDatabase();
 const exec = (sql: string) => h.t.connection.raw.exec(sql);

@@ -1,7 +1,7 @@
 // What the continue-watching rows show: the titles of the history with their
 // position, and for a series the episode to go on with.
 import { db } from '../data/database';
-import { enabledSourceIds } from '../player/channelLibrary';
+import { enabledSourceIds } from '../live/channelLibrary';
 import type { VodRequest } from '../player/usePlayback';
 import {
   getRecentlyWatchedByType,
@@ -13,7 +13,7 @@ import {
   type MediaType,
   type EpisodeRow,
   type VodHistoryRow,
-} from './watchHistory';
+} from '../data/watchHistory';
 
 export interface ContinueEntry<T> {
   history: VodHistoryRow;

@@ -4,7 +4,7 @@ import '../i18n/setup';
 import type { VodItem } from './browse';
 import { clearMediaInfoCache, MediaInfoCard, seriesMediaInfo, useMovieMediaInfo } from './MediaInfoCard';
 import { buildMediaInfo, formatBitrate, formatFileSize } from './mediaInfo';
-import type { EpisodeRow } from './watchHistory';
+import type { EpisodeRow } from '../data/watchHistory';
 
 afterEach(cleanup);
 

@@ -4,7 +4,7 @@
 // plugin (its proxy and address rules); a test run moves the service to this
 // machine through the endpoints the desktop hands the page.
 import { endpointFor } from '../bridge/endpoints';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { desktopFetch, type ProviderFetch } from '../sources/providerHttp';
 
 export const METADATA_SERVICE = 'metadata';

@@ -2,7 +2,7 @@
 // detail page reads from it (its facts, media data, trailer and metadata
 // id) and kept for the last titles opened, so going back to one shows it at
 // once. A request that failed is forgotten, so the next visit asks again.
-import type { Source } from '../sources/source';
+import type { Source } from '../common/settings/source';
 import { fetchVodProviderInfo } from '../sources/vodSync';
 import type { VodItem, VodKind } from './browse';
 

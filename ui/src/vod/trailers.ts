@@ -4,7 +4,7 @@
 // user's library, so it leaves no history.
 import { useEffect, useRef, useState } from 'react';
 import { PLAY_URL_EVENT } from '../player/PlayerHost';
-import { emitAppEvent } from '../shell/pageEvents';
+import { emitAppEvent } from '../common/pageEvents';
 import { providerTrailerInfo } from '../sources/vodSync';
 import { vodYear, type VodItem, type VodKind } from './browse';
 import { searchTitle } from './detailLookups';

@@ -4,14 +4,14 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { localizeNativeError } from '../i18n';
-import type { Source } from '../sources/source';
+import type { Source } from '../common/settings/source';
 import { providerTrailerInfo, syncSeriesEpisodes } from '../sources/vodSync';
 import type { VodItem, VodKind } from './browse';
 import { lookupDetailFacts, writeBackFacts, type DetailFacts } from './detailLookups';
 import { getTmdbClient } from './metadataService';
 import { lacksSeriesFacts, titleFactsOf, type TitleFacts } from './providerFacts';
 import { providerInfoOf } from './providerInfo';
-import type { EpisodeRow } from './watchHistory';
+import type { EpisodeRow } from '../data/watchHistory';
 
 /** The row as the library holds it now, else the row the page was opened with. */
 export function useLiveRow(kind: VodKind, row: VodItem): VodItem {

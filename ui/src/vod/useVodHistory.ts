@@ -11,7 +11,7 @@ import {
   type ContinueSeriesEntry,
 } from './continueWatching';
 import type { VodItem } from './browse';
-import { getSeriesEpisodeProgress, type MediaType } from './watchHistory';
+import { getSeriesEpisodeProgress, type MediaType } from '../data/watchHistory';
 
 export function useContinueWatchingMovies(limit = 20): { entries: ContinueEntry<VodItem>[]; loading: boolean } {
   const entries = useDbQuery(() => loadContinueWatchingMovies<VodItem>(limit), [limit], undefined, 0, [

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { LOG_DIR, installFakeDesktop, resetPage, type FakeDesktop } from '../../settings/__fixtures__/fakeDesktop';
+import { LOG_DIR, installFakeDesktop, resetPage, type FakeDesktop } from '../../common/settings/__fixtures__/fakeDesktop';
 import { playerCalls as callsOf, startBridgeObjects, startPage as startFreshPage } from './__fixtures__/startedPage';
 
 // The player's `Bridge` is imported with the bridge objects: `window.mpv` is made of its members.
@@ -28,7 +28,7 @@ describe('initPolyfills', () => {
     vi.resetModules();
     desktop = installFakeDesktop();
     await import('./index');
-    await import('../../settings/bridgeObjects');
+    await import('../../shell/bridgeObjects');
     expect([window.storage, window.fetchProxy, window.mpv, window.debug, window.__polyfillsInitialized]).toEqual([
       undefined, undefined, undefined, undefined, undefined,
     ]);

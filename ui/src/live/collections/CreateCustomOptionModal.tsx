@@ -1,7 +1,7 @@
 // Asks for a name and creates a custom group or a custom playlist.
 import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Dialog } from '../../shell/Dialog';
+import { Dialog } from '../../common/Dialog';
 import './collections.css';
 
 export interface CreateCustomOptionModalProps {

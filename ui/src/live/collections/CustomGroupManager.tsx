@@ -4,9 +4,9 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
-import { useModalDialog } from '../../settings/panel/useModalDialog';
-import { useSettingsStore } from '../../settings/useSettingsStore';
-import { Dialog } from '../../shell/Dialog';
+import { useModalDialog } from '../../common/useModalDialog';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import { Dialog } from '../../common/Dialog';
 import { channelsByIds } from '../channelLists';
 import { displayName, type ChannelRow } from '../channelOrder';
 import { addCategoryToPlaylist, createCategoryFolder, listPlaylistTargets } from '../playlists';
@@ -21,7 +21,7 @@ import {
 } from './customGroupLibrary';
 import { FavoriteButton } from './FavoriteButton';
 import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
-import { useRowReorder } from './useRowReorder';
+import { useRowReorder } from '../../common/useRowReorder';
 import './collections.css';
 
 export interface CustomGroupManagerProps {

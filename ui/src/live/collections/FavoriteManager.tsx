@@ -2,10 +2,10 @@
 // saved on "Save Order"; a removal is written at once.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Dialog } from '../../shell/Dialog';
+import { Dialog } from '../../common/Dialog';
 import { displayName, type ChannelRow } from '../channelOrder';
 import { loadFavorites, saveFavoriteOrder, toggleFavorite } from './favorites';
-import { useRowReorder } from './useRowReorder';
+import { useRowReorder } from '../../common/useRowReorder';
 import './collections.css';
 
 export interface FavoriteManagerProps {

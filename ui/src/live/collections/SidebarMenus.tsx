@@ -5,9 +5,9 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
-import type { SidebarContextTarget } from '../../guide/CategorySidebar';
-import { useModalDialog } from '../../settings/panel/useModalDialog';
-import { persistSettings, useSettingsStore } from '../../settings/useSettingsStore';
+import type { SidebarContextTarget } from '../sidebarRows';
+import { useModalDialog } from '../../common/useModalDialog';
+import { persistSettings, useSettingsStore } from '../../common/settings/useSettingsStore';
 import {
   addCategoryToPlaylist, createCategoryFolder, createPlaylist, deletePlaylist, listPlaylistTargets, renameCategoryLink, renamePlaylist,
 } from '../playlists';

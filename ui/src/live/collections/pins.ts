@@ -1,7 +1,7 @@
 // Categories and folders pinned to the top of their owner, kept in page
 // storage as "owner:category" and "owner:folder" entries. The sidebar reads
 // the same lists.
-import { readStoredText, writeStoredText } from '../../shell/storage';
+import { readStoredText, writeStoredText } from '../../common/storage';
 
 export const PINNED_CATEGORIES_KEY = 'zelmo:pinnedCategories';
 export const PINNED_FOLDERS_KEY = 'zelmo:pinnedFolders';

@@ -2,7 +2,7 @@
 // and which sources and categories to look in.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Dialog } from '../../shell/Dialog';
+import { Dialog } from '../../common/Dialog';
 import { useUIStore } from '../../shell/uiStore';
 import { loadSearchOwners, type SearchCategory, type SearchOwner } from './advancedSearchData';
 import { MIN_QUERY_LENGTH } from './searchScope';

@@ -5,7 +5,7 @@
 // results need.
 import { db } from '../../data/database';
 import type { ProgramRow } from '../../epg/programQueries';
-import { decodeDescription } from '../../guide/programText';
+import { decodeDescription } from '../../epg/programText';
 import {
   candidateStatement, channelCandidates, indexCandidates, prepareProgramSearch, statementOf, STORED_END_FROM,
   type Condition, type ProgramSearch,

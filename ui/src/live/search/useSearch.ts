@@ -3,9 +3,9 @@
 import { useContext } from 'react';
 import { useAnsweredQuery, type QueryAnswer } from '../../data/useAnsweredQuery';
 import { useDbQuery } from '../../data/useDbQuery';
-import { useSettingsStore } from '../../settings/useSettingsStore';
-import { SourcesVersionContext } from '../../shell/SourcesVersionContext';
-import type { Source } from '../../sources/source';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import { SourcesVersionContext } from '../../common/SourcesVersionContext';
+import type { Source } from '../../common/settings/source';
 import { searchChannels, type SearchedChannel } from './channelSearch';
 import { searchPrograms, type FoundProgram } from './programSearch';
 import type { SearchOrder, SearchSource } from './searchScope';

@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { SUPPORTED_LANGUAGES, tableLanguage } from '../../i18n';
-import { useSettingsStore } from '../useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import './languagePicker.css';
 
 // The interface language. With one table there is nothing to choose: the

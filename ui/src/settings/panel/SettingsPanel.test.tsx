@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import i18next from 'i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
-import { useToastStore } from '../../shell/toastStore';
+import { useToastStore } from '../../common/toastStore';
 import { useUIStore } from '../../shell/uiStore';
 import { useKeyringNotice } from '../security/SecretsPlace';
-import { useSettingsStore } from '../useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { installFakeStorage, type FakeStorage } from './__fixtures__/fakeStorage';
 import { SETTINGS_SCREENS, SettingsPanel, type SettingsScreenProps } from './SettingsPanel';
 import { SETTINGS_TABS } from './tabs';

@@ -3,12 +3,12 @@
 // handlers its screens call.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PlaylistSource } from '../../bridge/windowObjects';
-import { useAppEvents } from '../../shell/pageEvents';
-import { addToast } from '../../shell/toastStore';
+import { useAppEvents } from '../../common/pageEvents';
+import { addToast } from '../../common/toastStore';
 import type { SecretKeyHome } from '../security/SecretsPlace';
-import { useSettingsStore } from '../useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { defaultOverlayValues, readOverlayValues, type OverlayValues } from './overlayValues';
-import { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
+import { pruneGlobalEpgLinks } from '../../epg/pruneGlobalEpgLinks';
 import { settingNotSavedText, writeInterfaceGroup, writeSetting, type WriteFailureHandler } from './writeSetting';
 
 export interface OverlayState {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
-import { useSettingsStore } from '../useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { installFakeStorage, type FakeStorage } from './__fixtures__/fakeStorage';
 import { settingNotSavedText, writeInterfaceGroup, writeRoute, writeSetting } from './writeSetting';
 

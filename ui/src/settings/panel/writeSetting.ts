@@ -7,13 +7,13 @@
 // open views change with it.
 import i18next from 'i18next';
 import { Bridge } from '../../player/Bridge';
-import { emitAppEvent } from '../../shell/pageEvents';
+import { emitAppEvent } from '../../common/pageEvents';
 import { rootElement, setAttribute, setClass } from '../../theme/rootStyle';
-import { SETTING_KEYS, type SettingsValues } from '../defaults';
-import { isDesktopWritten } from '../desktopSettings';
+import { SETTING_KEYS, type SettingsValues } from '../../common/settings/defaults';
+import { isDesktopWritten } from '../../common/settings/desktopSettings';
 import { settingLabel } from '../searchIndex';
-import { mergeIntoMirror, type SettingsPatch } from '../settingsFile';
-import { useSettingsStore, type SettingsState } from '../useSettingsStore';
+import { mergeIntoMirror, type SettingsPatch } from '../../common/settings/settingsFile';
+import { useSettingsStore, type SettingsState } from '../../common/settings/useSettingsStore';
 import { clampMaxSearchResults, normalizeUiVersion } from './overlayValues';
 
 export type WriteRoute = 'now' | 'debounced' | 'store' | 'screen';

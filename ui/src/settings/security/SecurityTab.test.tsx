@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import '../../i18n/setup';
-import { useToastStore } from '../../shell/toastStore';
-import { installFakeDesktop, resetPage, type FakeDesktop } from '../__fixtures__/fakeDesktop';
-import { readMirror } from '../settingsFile';
-import { useSettingsStore } from '../useSettingsStore';
+import { useToastStore } from '../../common/toastStore';
+import { installFakeDesktop, resetPage, type FakeDesktop } from '../../common/settings/__fixtures__/fakeDesktop';
+import { readMirror } from '../../common/settings/settingsFile';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { SecurityTab } from './SecurityTab';
 
 const settingsAtStart = useSettingsStore.getState();

@@ -6,9 +6,9 @@
 // where saved passwords are kept.
 import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { addToast } from '../../shell/toastStore';
+import { addToast } from '../../common/toastStore';
 import type { SettingsScreenProps } from '../panel/SettingsPanel';
-import { useSettingsStore } from '../useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { SecretsStatus } from './SecretsPlace';
 import './securityTab.css';
 

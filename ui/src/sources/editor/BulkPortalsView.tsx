@@ -4,7 +4,7 @@
 // before any portal is stored, so a refused one adds none.
 import { useId, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { Source } from '../source';
+import type { Source } from '../../common/settings/source';
 import { bulkPortalSources, parseBulkPortals } from './sourceImport';
 
 export interface BulkPortalsViewProps {

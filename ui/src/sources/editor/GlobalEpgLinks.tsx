@@ -7,11 +7,11 @@ import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
 import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
 import { MatchedChannelsViewer } from '../../epg';
-import { useSettingsStore } from '../../settings/useSettingsStore';
-import { redactSecrets } from '../../shell/redact';
-import { addToast } from '../../shell/toastStore';
-import { errorMessage } from '../providerHttp';
-import type { Source } from '../source';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import { redactSecrets } from '../../common/redact';
+import { addToast } from '../../common/toastStore';
+import { errorMessage } from '../../common/redact';
+import type { Source } from '../../common/settings/source';
 import {
   checkGlobalEpgLinkDraft,
   lastRunCounts,

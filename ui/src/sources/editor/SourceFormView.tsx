@@ -5,8 +5,8 @@
 // open, so a trip to another settings tab and back keeps it.
 import { useEffect, useId, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { Source, SourceType } from '../source';
-import { errorMessage } from '../providerHttp';
+import type { Source, SourceType } from '../../common/settings/source';
+import { errorMessage } from '../../common/redact';
 import {
   catchupFromPlaylistUrl,
   EMPTY_FORM,

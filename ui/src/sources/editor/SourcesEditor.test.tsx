@@ -7,8 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
 import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fixtures__/fakeStorage';
 import { SettingsPanel } from '../../settings/panel/SettingsPanel';
-import { useSettingsStore } from '../../settings/useSettingsStore';
-import type { Source } from '../source';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import type { Source } from '../../common/settings/source';
 import { useSourceFormDraft } from './sourceFormDraft';
 import { useSourceSyncState } from './sourceSyncState';
 

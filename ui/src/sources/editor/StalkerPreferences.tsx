@@ -3,7 +3,7 @@
 // 1 to 12, cache 0 to one week), so the controls offer only what it keeps.
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../../settings/useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 
 const PAGE_CONCURRENCY = Array.from({ length: 12 }, (_, at) => at + 1);
 // Minutes; 0 refreshes a category every time it is opened.

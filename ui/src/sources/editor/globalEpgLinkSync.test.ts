@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { db } from '../../data/database';
 import { useTestDatabase } from '../../data/testing/testDatabase';
 import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fixtures__/fakeStorage';
-import { useSettingsStore } from '../../settings/useSettingsStore';
-import type { Source } from '../source';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import type { Source } from '../../common/settings/source';
 import type { GlobalEpgLink } from './globalEpgLinks';
 import { filledStreamIds, linkChannelMappings, recordGlobalLinkSyncResult, releaseLinkPins, syncGlobalEpgLink } from './globalEpgLinkSync';
 

@@ -10,11 +10,11 @@
 import { invoke, listen, type UnlistenFn } from '../../bridge';
 import { db } from '../../data/database';
 import { dbEvents } from '../../data/events';
-import { useSettingsStore } from '../../settings/useSettingsStore';
-import { logInfo, logWarn } from '../../shell/logger';
-import { errorMessage } from '../providerHttp';
-import type { Source } from '../source';
-import { syncText } from '../syncText';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import { logInfo, logWarn } from '../../common/logger';
+import { errorMessage } from '../../common/redact';
+import type { Source } from '../../common/settings/source';
+import { syncText } from '../../i18n/syncText';
 import { globalEpgSourceId, readGlobalEpgLinks, type GlobalEpgLink, type GlobalEpgSyncResult } from './globalEpgLinks';
 
 export interface ChannelMapping {

@@ -1,7 +1,7 @@
 // The references a deleted source leaves outside the library rows.
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';
-import { useSettingsStore } from '../../settings/useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { purgeSourceReferences, withoutId } from './purgeSourceReferences';
 
 const database = useTestDatabase();

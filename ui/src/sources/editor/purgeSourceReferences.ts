@@ -3,9 +3,9 @@
 // overrides, the audio delays of its channels and the pinned categories and
 // folders. Each step stands alone: a failure in one leaves the others to run.
 import { db } from '../../data/database';
-import { pruneGlobalEpgLinks } from '../../settings/panel/pruneGlobalEpgLinks';
-import { useSettingsStore } from '../../settings/useSettingsStore';
-import { readStoredText, writeStoredText } from '../../shell/storage';
+import { pruneGlobalEpgLinks } from '../../epg/pruneGlobalEpgLinks';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import { readStoredText, writeStoredText } from '../../common/storage';
 
 export interface PurgeReport {
   globalEpgLinks: number;

@@ -3,7 +3,7 @@
 // follow, so a name that points into the local network is caught as surely as
 // an address typed as digits.
 import { invoke } from '../../bridge';
-import type { Source } from '../source';
+import type { Source } from '../../common/settings/source';
 import { isLocalPlaylistPath } from './sourceForm';
 
 /** The desktop's answer for one address. */

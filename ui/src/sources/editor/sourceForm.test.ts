@@ -1,6 +1,6 @@
 // The source form: its errors, and the stored source it becomes.
 import { describe, expect, it } from 'vitest';
-import type { Source } from '../source';
+import type { Source } from '../../common/settings/source';
 import {
   catchupFromPlaylistUrl,
   EMPTY_FORM,

@@ -1,7 +1,7 @@
 // The add/edit form of a playlist source: what the user types, when its
 // errors show, and the stored source it becomes. An edit keeps the
 // source's id, its place in the list and every field the form does not show.
-import type { Source, SourceType } from '../source';
+import type { Source, SourceType } from '../../common/settings/source';
 
 export interface SourceForm {
   name: string;

@@ -3,7 +3,7 @@
 // the user picks for an M3U source. Nothing is added until all of it reads.
 import { invoke } from '../../bridge';
 import { openDialog } from '../../bridge/dialog';
-import type { Source } from '../source';
+import type { Source } from '../../common/settings/source';
 import { EMPTY_FORM, isWebAddress, MAC_PATTERN, sourceOf } from './sourceForm';
 
 export interface BulkPortal {

@@ -1,7 +1,7 @@
 // The per-source syncs of the sources tab: one at a time per source, the
 // phase shown while it runs, the counts and the failure kept after.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useToastStore } from '../../shell/toastStore';
+import { useToastStore } from '../../common/toastStore';
 import { startVodSync, useSourceSyncState } from './sourceSyncState';
 
 const finish = vi.hoisted(() => ({ current: (_: unknown) => undefined as void }));

@@ -4,10 +4,10 @@
 // outside the screen so that a sync survives leaving the tab and the list
 // stays usable while it runs.
 import { create } from 'zustand';
-import { addToast } from '../../shell/toastStore';
-import type { Source } from '../source';
+import { addToast } from '../../common/toastStore';
+import type { Source } from '../../common/settings/source';
 import { syncSource, type SyncCount } from '../syncEngine';
-import { syncText } from '../syncText';
+import { syncText } from '../../i18n/syncText';
 import { showVodSyncResultToasts, syncVodForSource } from '../vodSync';
 
 export type SyncPhase = 'channels' | 'vod';

@@ -2,8 +2,9 @@
 // provider's own answer to the login decides, so a wrong password, an
 // expired or disabled account, or a server that is no Xtream server is said
 // on the form and nothing is stored.
-import { desktopFetch, errorMessage, type ProviderFetch } from '../providerHttp';
-import type { Source } from '../source';
+import { errorMessage } from '../../common/redact';
+import { desktopFetch, type ProviderFetch } from '../providerHttp';
+import type { Source } from '../../common/settings/source';
 import { XtreamClient } from '../xtreamClient';
 import { answeredStatus } from './sourceRowText';
 

@@ -3,10 +3,10 @@
 // the reset, so that they see this page's desktop and no state of an earlier
 // test (the cast flag, the last subtitle choice) is left in them.
 import { vi } from 'vitest';
-import { installFakeDesktop, resetPage, type FakeDesktop } from '../../../settings/__fixtures__/fakeDesktop';
+import { installFakeDesktop, resetPage, type FakeDesktop } from '../../../common/settings/__fixtures__/fakeDesktop';
 
 /** The boot sequence's step: the settings hand the bridge objects what they need. */
-export const startBridgeObjects = async () => (await import('../../../settings/bridgeObjects')).startBridgeObjects();
+export const startBridgeObjects = async () => (await import('../../../shell/bridgeObjects')).startBridgeObjects();
 
 export async function startPage<T>(
   loadModules: () => Promise<T>,

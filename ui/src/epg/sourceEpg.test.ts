@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { persistWorkingEpgUrl, pruneGlobalEpgLinkSources } from './sourceEpg';
 
 afterEach(() => {

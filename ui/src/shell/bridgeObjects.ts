@@ -5,8 +5,8 @@ import { initPolyfills } from '../bridge/windowObjects';
 import { installPlayerObject } from '../player/mpvWindowObject';
 import {
   debouncedUpdateSettings, deleteSource, flushDebouncedSettings, readSettings, readSources, saveSource, updateSettings,
-} from './settingsFile';
-import { useSettingsStore } from './useSettingsStore';
+} from '../common/settings/settingsFile';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 
 /** Installs the bridge objects; the boot sequence's step for them. */
 export function startBridgeObjects(): Promise<void> {

@@ -5,7 +5,7 @@ import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { Dialog } from './Dialog';
-import { UnsavedNuvioDialog } from './Panels';
+import { UnsavedNuvioDialog } from '../shell/Panels';
 
 afterEach(async () => {
   cleanup();

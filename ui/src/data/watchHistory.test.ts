@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { useTestDatabase } from '../data/testing/testDatabase';
+import { useTestDatabase } from './testing/testDatabase';
 import {
   getEpisodeRow,
   getRecentlyWatchedByType,

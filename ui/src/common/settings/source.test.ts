@@ -1,8 +1,8 @@
 // Staleness and the user agent of a source, on the real schema.
 import { afterEach, describe, expect, it } from 'vitest';
-import { db } from '../data/database';
-import { useTestDatabase } from '../data/testing/testDatabase';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { db } from '../../data/database';
+import { useTestDatabase } from '../../data/testing/testDatabase';
+import { useSettingsStore } from './useSettingsStore';
 import { isEpgStale, isVodStale, resolveSourceUserAgent, type Source } from './source';
 
 const NOW = Date.parse('2026-12-18T12:00:00Z');

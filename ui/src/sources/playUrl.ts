@@ -2,11 +2,11 @@
 // a stored channel or item (portal links asked of the portal, catch-up links
 // built from the channel's catch-up attributes or the provider's timeshift
 // form) and the user agent the player sends with it.
-import type { Source } from '../sources/source';
-import { DEFAULT_USER_AGENT, playableUrl, type ProviderFetch } from '../sources/providerHttp';
-import { MAG_USER_AGENT, StalkerClient } from '../sources/stalkerClient';
-import { loadCatchupUrlChunk } from '../sources/catchup';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import type { Source } from '../common/settings/source';
+import { DEFAULT_USER_AGENT, playableUrl, type ProviderFetch } from './providerHttp';
+import { MAG_USER_AGENT, StalkerClient } from './stalkerClient';
+import { loadCatchupUrlChunk } from './catchup';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 
 export interface CatchupPlayRequest {
   rawStreamId?: string;

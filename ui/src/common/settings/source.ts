@@ -1,7 +1,7 @@
 // A playlist source as the sources editor stores it in the settings file, and
 // the rules the rest of the interface reads off it.
-import { db } from '../data/database';
-import { useSettingsStore } from '../settings/useSettingsStore';
+import { db } from '../../data/database';
+import { useSettingsStore } from './useSettingsStore';
 
 export type SourceType = 'xtream' | 'm3u' | 'stalker';
 

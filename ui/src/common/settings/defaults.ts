@@ -522,16 +522,7 @@ export const KNOWN_THEMES: ReadonlySet<string> = new Set([
   'custom',
 ]);
 
-// Language codes the language setting may hold, in menu order. The picker
-// offers those whose table exists; another shows English until it has one.
-export const SUPPORTED_LANGUAGE_CODES: readonly string[] = [
-  'en', 'fr', 'ar', 'tr', 'es', 'pt-BR', 'it', 'de', 'pl', 'sr', 'hr', 'bs', 'sq', 'ru',
-  'el', 'nl', 'fa', 'hi', 'ur', 'zh-CN', 'zh-TW', 'vi', 'hu', 'uk',
-];
-
-export function isSupportedLanguage(code: unknown): code is string {
-  return typeof code === 'string' && SUPPORTED_LANGUAGE_CODES.includes(code);
-}
+export { isSupportedLanguage, SUPPORTED_LANGUAGE_CODES } from '../../i18n';
 
 /** A finite number is rounded and kept within 50 to 5000; anything else gives 1000. */
 export function clampMaxSearchResults(value: unknown): number {

@@ -1,7 +1,7 @@
 // The user's own font is kept as a file in the data folder. Its bytes are
 // often 10-20 MB: inside the settings they would also reach the page-storage
 // mirror, overflow its quota and make every later mirror write fail.
-import { mkdir, readFile, remove, resolveDirectory, writeFile } from '../bridge/fs';
+import { mkdir, readFile, remove, resolveDirectory, writeFile } from '../../bridge/fs';
 
 export const MAX_CUSTOM_FONT_BYTES = 32 * 1024 * 1024;
 

@@ -28,3 +28,15 @@ export function redactedJson(value: unknown): string {
     key !== '' && SECRET_FIELD.test(key) && field !== null && field !== undefined && field !== '' ? REDACTED : field,
   );
 }
+
+/** The text of a failure as it came (not yet masked). */
+export function rawFailureText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** The text of a failure, masked: safe to show and to log. */
+export function errorMessage(error: unknown): string {
+  return redactSecrets(rawFailureText(error));
+}

@@ -1,8 +1,8 @@
 // The settings file `.settings.dat` as the page sees it: `settings` and
 // `sources` written through one queue, and the local-storage mirror
 // `app-settings` that can be read synchronously while the page is built.
-import { loadStore, type KeyValueStore } from '../bridge/store';
-import type { PlaylistSource, SettingsPatch } from '../bridge/windowObjects';
+import { loadStore, type KeyValueStore } from '../../bridge/store';
+import type { PlaylistSource, SettingsPatch } from '../../bridge/windowObjects';
 import { mirrorSafePatch } from './secrets';
 
 export const SETTINGS_FILE = '.settings.dat';

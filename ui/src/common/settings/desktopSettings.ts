@@ -4,7 +4,7 @@
 // of them is refused by the settings file ("This setting is changed through
 // its own control"). The desktop keeps the same list next to its settings
 // store (`kDesktopOnlySettings`).
-import { invoke } from '../bridge';
+import { invoke } from '../../bridge';
 
 export const DESKTOP_WRITTEN_KEYS = [
   'allowLanSources',

@@ -2,9 +2,9 @@
 // worked, and dropping deleted sources from the global EPG links.
 import { dbEvents } from '../data/events';
 import { updateSourceMeta } from '../data/nativeBulkOps';
-import { persistSettings, useSettingsStore } from '../settings/useSettingsStore';
-import { logInfo } from '../shell/logger';
-import type { Source } from './source';
+import { persistSettings, useSettingsStore } from '../common/settings/useSettingsStore';
+import { logInfo } from '../common/logger';
+import type { Source } from '../common/settings/source';
 
 /**
  * Records the EPG address that worked for a source: in `sourcesMeta`, and as

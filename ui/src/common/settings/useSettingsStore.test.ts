@@ -11,7 +11,7 @@ async function startPage(options: { file?: Record<string, unknown>; mirror?: Rec
   vi.resetModules();
   if (options.mirror) window.localStorage.setItem('app-settings', JSON.stringify(options.mirror));
   desktop = installFakeDesktop(options.file ?? null);
-  await (await import('./bridgeObjects')).startBridgeObjects();
+  await (await import('../../shell/bridgeObjects')).startBridgeObjects();
   const model: StoreModule = await import('./useSettingsStore');
   return model;
 }

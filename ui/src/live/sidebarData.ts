@@ -2,9 +2,9 @@
 // enabled sources with their enabled categories and channel counts, the
 // custom groups, and the counts of the fixed entries.
 import { db } from '../data/database';
-import { listCustomPlaylists } from '../live/playlists';
-import { getRecentChannels } from '../live/recentChannels';
-import type { Source } from '../sources/source';
+import { listCustomPlaylists } from './playlists';
+import { getRecentChannels } from './recentChannels';
+import type { Source } from '../common/settings/source';
 import type { SidebarPlaylist, SidebarSource } from './sidebarRows';
 
 export interface SidebarData {

@@ -1,5 +1,5 @@
 import i18next from 'i18next';
-import { tableLanguage } from '../i18n';
+import { tableLanguage } from '../../i18n';
 
 /** The translation library's language, or null before it has been started. */
 export function currentTranslationLanguage(): string | null {

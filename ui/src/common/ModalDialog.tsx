@@ -4,7 +4,7 @@
 // dialog, so it keeps the focus and answers Escape like every other dialog.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { Dialog } from '../../shell/Dialog';
+import { Dialog } from './Dialog';
 
 export type ModalType = 'info' | 'success' | 'error' | 'confirm';
 

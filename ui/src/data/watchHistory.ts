@@ -2,8 +2,8 @@
 // per episode in episode_history. Playback writes positions here; the
 // continue-watching lists and detail pages read them back.
 import type { SqlValue } from '../bridge/sql';
-import { db } from '../data/database';
-import type { DbChangeType } from '../data/events';
+import { db } from './database';
+import type { DbChangeType } from './events';
 
 export type MediaType = 'movie' | 'series';
 

@@ -10,8 +10,8 @@ import {
   PLAYLIST_LINK_PREFIX,
   RECENT_KEY,
   WATCHLIST_KEY,
-} from '../live/channelLists';
-import { textMatches } from './liveRules';
+} from './channelLists';
+import { textMatches } from './textMatch';
 
 export interface SidebarCategory {
   id: string;
@@ -199,3 +199,6 @@ export function selectionOf(row: SidebarRow): string | null {
   if (row.kind === 'special' && row.special !== 'empty') return row.key;
   return null;
 }
+
+/** What a right click in the category sidebar was on. */
+export type SidebarContextTarget = { kind: 'fixed'; entry: FixedEntry } | { kind: 'row'; row: SidebarRow };

@@ -3,7 +3,7 @@
 // rectangles, and report them here for what the page lays over the video.
 import { useSyncExternalStore } from 'react';
 import { invoke } from '../bridge';
-import { Bridge } from '../player/Bridge';
+import { Bridge } from './Bridge';
 
 export const NEUTRAL_PICTURE = {
   'video-zoom': 0,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useSettingsStore } from '../useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
 
 const settingsAtStart = useSettingsStore.getState();

@@ -9,7 +9,7 @@ async function start(file: Record<string, unknown> | null, mirror?: Record<strin
   vi.resetModules();
   if (mirror) window.localStorage.setItem('app-settings', JSON.stringify(mirror));
   desktop = installFakeDesktop(file === null ? null : { settings: file });
-  await (await import('./bridgeObjects')).startBridgeObjects();
+  await (await import('../../shell/bridgeObjects')).startBridgeObjects();
   const { useSettingsStore } = await import('./useSettingsStore');
   const { hydrateSettings } = await import('./hydrateSettings');
   await hydrateSettings();
@@ -127,7 +127,7 @@ describe('one-time migrations', () => {
     desktop.on('plugin:store|save', () => {
       throw 'read-only file system';
     });
-    await (await import('./bridgeObjects')).startBridgeObjects();
+    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState().showVolumePercent).toBe(true);
@@ -161,7 +161,7 @@ describe('the start-up load', () => {
     desktop.on('plugin:store|load', () => {
       throw 'permission denied';
     });
-    await (await import('./bridgeObjects')).startBridgeObjects();
+    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState()).toMatchObject({ uiScale: 130, layoutSettingsLoaded: true });
@@ -180,7 +180,7 @@ describe('the start-up load', () => {
     vi.resetModules();
     desktop = installFakeDesktop({ settings: saved() });
     for (const [path, data] of files) desktop.files.set(path, data);
-    await (await import('./bridgeObjects')).startBridgeObjects();
+    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState()).toMatchObject({ appCustomFontBase64: font, appCustomFontName: 'Old' });

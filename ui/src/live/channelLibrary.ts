@@ -2,7 +2,7 @@
 // group's primary, the recent-channels list, and the list a channel steps
 // through with next and previous.
 import { db } from '../data/database';
-import type { Source } from '../sources/source';
+import type { Source } from '../common/settings/source';
 
 /** A live channel as the library stores it (the fields playback reads). */
 export interface Channel {

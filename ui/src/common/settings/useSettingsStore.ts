@@ -29,7 +29,7 @@ import {
   reportSettingsWriteFailure,
   type SettingsPatch,
 } from './settingsFile';
-import { emitAppEvent } from '../shell/pageEvents';
+import { emitAppEvent } from '../pageEvents';
 
 // Values the model holds without a setter of their own: the start-up load
 // fills them and their screens write the file directly.

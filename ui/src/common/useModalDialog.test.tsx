@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import '../../i18n/setup';
+import '../i18n/setup';
 import { useModalDialog } from './useModalDialog';
 
 afterEach(cleanup);

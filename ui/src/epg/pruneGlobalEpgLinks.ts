@@ -1,6 +1,6 @@
 // Global guide links name the playlists they serve; a playlist deleted behind
 // the settings screen's back (an import, another window) must not stay named.
-import { useSettingsStore } from '../useSettingsStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 
 interface GlobalEpgLink {
   sourceIds?: unknown;
