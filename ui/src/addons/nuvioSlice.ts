@@ -1,7 +1,7 @@
 // The Nuvio screen: its navigation stack, folder, poster size, and the unsaved
 // home layout the shell asks about before leaving.
 import { readStoredInteger, writeStoredText } from '../common/storage';
-import type { UISlice } from '../shell/uiStore';
+import type { StateCreator } from 'zustand';
 import { entryTarget, type HistoryEntry, type NavigationFields } from './navigation';
 
 const NUVIO_TOP_LEVEL = new Set(['home', 'library', 'collections', 'addons', 'scrapers', 'settings']);
@@ -43,7 +43,7 @@ const nuvioArrive = (entry: HistoryEntry): Partial<NavigationFields> => {
   return entry.view === 'detail' ? target : { ...target, view: entry.view };
 };
 
-export const createNuvioUISlice: UISlice<NuvioUIState> = (set, get) => ({
+export const createNuvioUISlice: StateCreator<NuvioUIState> = (set, get) => ({
   nuvioView: 'home',
   nuvioHistory: [{ view: 'home' }],
   nuvioActiveMeta: null,

@@ -1,6 +1,6 @@
 // The add-on catalogue screen: its navigation stack, selections and poster size.
 import { readStoredInteger, writeStoredText } from '../common/storage';
-import type { UISlice } from '../shell/uiStore';
+import type { StateCreator } from 'zustand';
 import { entryTarget, type HistoryEntry, type NavigationFields } from './navigation';
 
 const STREMIO_TOP_LEVEL = new Set(['home', 'library', 'calendar', 'settings', 'search']);
@@ -46,7 +46,7 @@ const stremio = (fields: Partial<NavigationFields>): Partial<StremioUIState> => 
   ...('personId' in fields ? { stremioActivePersonId: fields.personId } : {}),
 });
 
-export const createStremioUISlice: UISlice<StremioUIState> = (set, get) => ({
+export const createStremioUISlice: StateCreator<StremioUIState> = (set, get) => ({
   stremioView: 'home',
   stremioHistory: [{ view: 'home' }],
   stremioActiveMeta: null,

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState, type UIEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../common/Dialog';
-import { useEpgClockFormat } from '../shell/uiStore';
+import { useEpgClockFormat } from '../common/uiStore';
 import { clockText, filterEntries, loadCacheChannels, loadEntryPrograms, loadMatchedChannels, VIEWER_PAGE, type ViewerEntry, type ViewerProgram } from './matchedChannels';
 import './matchedChannels.css';
 

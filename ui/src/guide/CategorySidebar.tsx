@@ -8,7 +8,7 @@ import { useDbQuery } from '../data/useDbQuery';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../common/storage';
-import { useCategorySortOrder, useIncludeAllChannelsToPlaylist } from '../shell/uiStore';
+import { useCategorySortOrder, useIncludeAllChannelsToPlaylist } from '../common/uiStore';
 import { loadSidebarData, EMPTY_SIDEBAR } from '../live/sidebarData';
 import { buildSidebarRows, fixedEntries, rowMatchesSelection, selectionOf, type FixedEntry, type SidebarContextTarget, type SidebarRow } from '../live/sidebarRows';
 import { VirtualList } from './VirtualList';

@@ -8,7 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { useAllPrograms } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
 import { type ActiveRecording, type CatchupRequest } from './programBlock';
 import { formatGuideTime } from './timeLabel';
 import { hourMarkers, nowLinePosition } from './timeWindow';

@@ -21,7 +21,7 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../common/storage';
-import { useEpgThreeColumn, useUIStore } from '../shell/uiStore';
+import { useEpgThreeColumn, useUIStore } from '../common/uiStore';
 import { GuideGrid } from './GuideGrid';
 import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';

@@ -4,7 +4,7 @@ import { memo, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ProgramRow } from '../epg/programQueries';
 import { displayName, type ChannelRow } from '../live/channelOrder';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
 import { ChannelCellBody } from './ChannelCell';
 import type { WatchlistItem } from './liveData';
 import { searchCardBadge, searchCardDuration, searchCardPrograms, type RecordingMark } from './liveRules';

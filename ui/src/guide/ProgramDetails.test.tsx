@@ -2,7 +2,7 @@ import { cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { ProgramRow } from '../epg/programQueries';
 import { i18nSetup } from '../i18n';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
 import { ProgramDetails } from './ProgramDetails';
 
 i18nSetup();

@@ -3,7 +3,7 @@
 import { useTranslation } from 'react-i18next';
 import type { ProgramRow } from '../epg/programQueries';
 import type { ChannelRow } from '../live/channelOrder';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
 import { programProgress } from './programBlock';
 import { formatGuideSpan } from './timeLabel';
 

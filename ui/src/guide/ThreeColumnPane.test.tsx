@@ -3,7 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import '../i18n/setup';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { clearDbQueryCache } from '../data/useDbQuery';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
 import { ThreeColumnPane } from './ThreeColumnPane';
 
 const h = useTestDatabase();

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useAllPrograms, useCurrentProgram, type ProgramRow } from '../epg/programQueries';
 import { currentLocale } from '../i18n';
 import { displayName, type ChannelRow } from '../live/channelOrder';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
 import { hasCatchup } from './programBlock';
 import { catchupRequest, programProgress, type CatchupRequest } from './programBlock';
 import { toTimeMs } from '../epg/programText';

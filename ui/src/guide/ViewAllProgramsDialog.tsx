@@ -8,7 +8,7 @@ import type { ProgramRow } from '../epg/programQueries';
 import { currentLocale } from '../i18n';
 import { displayName, type ChannelRow } from '../live/channelOrder';
 import { Dialog } from '../common/Dialog';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
 import { daysBeforeToday, groupByDay, initialDay, isAiring, matchesSearch, readAllPrograms, type ProgramDay } from './allPrograms';
 import { hasCatchup } from './programBlock';
 import { catchupRequest, type CatchupRequest } from './programBlock';

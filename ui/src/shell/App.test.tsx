@@ -7,11 +7,15 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { App, StartGate } from './App';
 import { emitAppEvent } from '../common/pageEvents';
 import { useToastStore } from '../common/toastStore';
-import { useUIStore } from './uiStore';
+import { useAddonsUI } from '../addons/uiStore';
+import { useUIStore } from '../common/uiStore';
+import { useVodUI } from '../vod/uiSlice';
 
 let invoke: ReturnType<typeof vi.fn>;
 const settingsAtStart = useSettingsStore.getState();
 const uiAtStart = useUIStore.getState();
+const addonsAtStart = useAddonsUI.getState();
+const vodAtStart = useVodUI.getState();
 
 beforeAll(() => {
   i18nSetup();
@@ -23,6 +27,8 @@ beforeEach(() => {
   window.__SHELL_INTERNALS__ = { invoke, transformCallback: () => 1 };
   useSettingsStore.setState(settingsAtStart, true);
   useUIStore.setState(uiAtStart, true);
+  useAddonsUI.setState(addonsAtStart, true);
+  useVodUI.setState(vodAtStart, true);
   useToastStore.setState({ toasts: [] });
 });
 
@@ -145,30 +151,30 @@ describe('navigation', () => {
     expect(container.querySelector('.settings-popup')).toBeNull();
     act(() => emitAppEvent('zelmo:search-vod', { type: 'series', title: 'Dark' }));
     expect(activeView(root())).toBe('active-view-series');
-    expect(useUIStore.getState().seriesSearchQuery).toBe('Dark');
+    expect(useVodUI.getState().seriesSearchQuery).toBe('Dark');
     act(() => emitAppEvent('zelmo:navigate-to-person', { personId: 12 }));
     expect(activeView(root())).toBe('active-view-stremio');
-    expect(useUIStore.getState()).toMatchObject({ stremioView: 'person', stremioActivePersonId: 12 });
+    expect(useAddonsUI.getState()).toMatchObject({ stremioView: 'person', stremioActivePersonId: 12 });
   });
 
   it('asks before leaving an unsaved Nuvio home layout, and stays when saving fails', async () => {
     const { root, click } = await renderShell();
     click('Nuvio');
     const save = vi.fn(() => Promise.reject(new Error('layout not saved')));
-    useUIStore.setState({ nuvioView: 'settings', nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save });
+    useAddonsUI.setState({ nuvioView: 'settings', nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save });
     click('DVR');
     expect(screen.getByText("Changes aren't saved, would you like to save homepage layout?")).toBeTruthy();
     expect(activeView(root())).toBe('active-view-nuvio');
     await act(async () => fireEvent.click(screen.getByText('Save')));
     expect(save).toHaveBeenCalledTimes(1);
     expect(activeView(root())).toBe('active-view-nuvio');
-    expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(true);
+    expect(useAddonsUI.getState().nuvioHasUnsavedHomeLayout).toBe(true);
     expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(['layout not saved']);
 
     click('DVR');
     await act(async () => fireEvent.click(screen.getByText('Discard Changes')));
     expect(activeView(root())).toBe('active-view-dvr');
-    expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(false);
+    expect(useAddonsUI.getState().nuvioHasUnsavedHomeLayout).toBe(false);
   });
 
   it('opens the guide when the search box is clicked, not when Tab passes through it', async () => {

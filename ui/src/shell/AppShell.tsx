@@ -32,7 +32,8 @@ import { NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from '../common/ToastStack';
 import { addToast } from '../common/toastStore';
-import { useUIStore } from './uiStore';
+import { useAddonsUI } from '../addons/uiStore';
+import { useVodUI } from '../vod/uiSlice';
 import { useViewState } from './useViewState';
 import { resetVideoToFullWindow } from '../player/videoRect';
 import { ViewTransition } from './ViewTransition';
@@ -160,7 +161,7 @@ export function AppShell() {
     'zelmo:search-vod': (detail) => {
       const { type, title } = (detail ?? {}) as { type?: unknown; title?: unknown };
       if (typeof title !== 'string' || title === '') return;
-      const ui = useUIStore.getState();
+      const ui = useVodUI.getState();
       if (type === 'movie') {
         ui.setMoviesSearchQuery(title);
         ui.setMoviesSelectedItem(null);
@@ -174,7 +175,7 @@ export function AppShell() {
       const personId = (detail as { personId?: unknown } | null)?.personId;
       if (typeof personId !== 'string' && typeof personId !== 'number') return;
       navigate((state) => ({ ...state, activeView: 'stremio' }));
-      useUIStore.getState().stremioNavigate({ view: 'person', personId });
+      useAddonsUI.getState().stremioNavigate({ view: 'person', personId });
     },
     'zelmo:remote-search-query': (detail) => {
       const query = text((detail as { query?: unknown } | null)?.query) ?? '';

@@ -2,7 +2,7 @@ import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bridge } from '../player/Bridge';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { useUIStore } from './uiStore';
+import { useUIStore } from '../common/uiStore';
 import { useWindowControls } from './useWindowControls';
 import './titleBar.css';
 

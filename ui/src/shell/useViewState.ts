@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { addToast } from '../common/toastStore';
-import { useUIStore } from './uiStore';
+import { useAddonsUI } from '../addons/uiStore';
+import { useUIStore } from '../common/uiStore';
 import {
   INITIAL_NAV_STATE,
   needsNuvioSaveQuestion,
@@ -43,7 +44,7 @@ export function useViewState() {
 
   const commit = useCallback((next: NavState) => {
     const current = latest.current.nav;
-    const ui = useUIStore.getState();
+    const ui = useAddonsUI.getState();
     if (needsNuvioSaveQuestion(current, next, ui.nuvioView, ui.nuvioHasUnsavedHomeLayout)) {
       setPendingChange({ next });
       return;
@@ -63,7 +64,7 @@ export function useViewState() {
       const pending = pendingChange;
       setPendingChange(null);
       if (pending === null || answer === 'cancel') return;
-      const ui = useUIStore.getState();
+      const ui = useAddonsUI.getState();
       if (answer === 'save') {
         try {
           await ui.nuvioTabSaveFn?.();

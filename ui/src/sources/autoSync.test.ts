@@ -2,7 +2,7 @@
 // answers to failures. The syncs themselves are tested in syncEngine and
 // vodSync; here they are recorders.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useUIStore } from '../shell/uiStore';
+import { useSyncUI } from './uiSlice';
 import { useToastStore } from '../common/toastStore';
 import type { Source } from '../common/settings/source';
 
@@ -79,7 +79,7 @@ describe('autoSync', () => {
     failing.add('m');
     failing.add('v');
     const statuses: (string | null)[] = [];
-    const stop = useUIStore.subscribe((state) => statuses.push(state.syncStatusMessage));
+    const stop = useSyncUI.subscribe((state) => statuses.push(state.syncStatusMessage));
     await runAutoSync(false);
     stop();
     expect(calls).toEqual(['live x', 'live m', 'vod x', 'vod p', 'vod v']);
@@ -88,7 +88,7 @@ describe('autoSync', () => {
     expect(statuses).toContain('Syncing... VOD batch 1/2: Xtream, Portal');
     expect(statuses).toContain('Syncing... VOD batch 2/2: VOD only');
     expect(toasts()).toEqual(['error: Auto-sync failed: Playlist - refused\nVOD only: no catalogue']);
-    const state = useUIStore.getState();
+    const state = useSyncUI.getState();
     expect([state.channelSyncing, state.vodSyncing, state.syncProgress, state.syncStatusMessage]).toEqual([false, false, null, null]);
   });
 
@@ -128,6 +128,6 @@ describe('autoSync', () => {
     } as unknown as typeof window.storage;
     await runAutoSync(false);
     expect(toasts()).toEqual(['error: Auto-sync failed: store not found']);
-    expect(useUIStore.getState().channelSyncing).toBe(false);
+    expect(useSyncUI.getState().channelSyncing).toBe(false);
   });
 });

@@ -5,7 +5,8 @@
 // line and the failures as toasts.
 import { invoke } from '../bridge';
 import { addToast } from '../common/toastStore';
-import { useUIStore } from '../shell/uiStore';
+import { useUIStore } from '../common/uiStore';
+import { useSyncUI } from './uiSlice';
 import { allSourcesEpgHooks } from './epgPasses';
 import { errorMessage } from '../common/redact';
 import { isEpgStale, isVodStale, type Source } from '../common/settings/source';
@@ -58,12 +59,12 @@ async function inBatches<R>(
   run: (source: Source, position: number) => Promise<R>,
   done: (results: { source: Source; result: R }[]) => Promise<void> | void,
 ): Promise<void> {
-  const ui = useUIStore.getState();
+  const sync = useSyncUI.getState();
   const total = Math.ceil(sources.length / size);
   for (let at = 0, batch = 1; at < sources.length; at += size, batch += 1) {
     const group = sources.slice(at, at + size);
-    ui.setSyncStatusMessage(label(batch, total, group.map((source) => source.name ?? source.id).join(', ')));
-    ui.setSyncProgress({ done: batch, total });
+    sync.setSyncStatusMessage(label(batch, total, group.map((source) => source.name ?? source.id).join(', ')));
+    sync.setSyncProgress({ done: batch, total });
     const results = await Promise.all(group.map((source, index) => run(source, at + index + 1)));
     await done(group.map((source, index) => ({ source, result: results[index] })));
   }
@@ -82,6 +83,7 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
     return;
   }
   const ui = useUIStore.getState();
+  const sync = useSyncUI.getState();
   try {
     await invoke('health_check').catch(() => undefined);
     const [settingsAnswer, sourcesAnswer] = await Promise.all([window.storage.getSettings(), window.storage.getSources()]);
@@ -112,14 +114,14 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
       for (const source of live) if (await isEpgStale(source.id, epgHours)) stale.push(source);
       if (stale.length > 0) {
         busy = true;
-        ui.setChannelSyncing(true);
+        sync.setChannelSyncing(true);
         const succeeded: string[] = [];
         await inBatches(
           stale,
           batchSize(stale),
           (batch, total, names) => syncText('syncingBatchWithPrefix', '{{prefix}} batch {{batch}}/{{total}}: {{names}}', { prefix, batch, total, names }),
           (source, position) =>
-            syncSource(source, (message) => ui.setSyncStatusMessage(`[${position}/${stale.length}] ${source.name ?? source.id}: ${message}`)),
+            syncSource(source, (message) => sync.setSyncStatusMessage(`[${position}/${stale.length}] ${source.name ?? source.id}: ${message}`)),
           (results) => {
             for (const { source, result } of results) {
               if (result.success) succeeded.push(source.id);
@@ -128,10 +130,10 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
           },
         );
         if (succeeded.length > 0 && allSourcesEpgHooks.syncAllStaleGlobalEpgLinks) {
-          ui.setSyncStatusMessage(syncText('updatingGlobalEpgLinks', 'Updating global EPG links...'));
-          await allSourcesEpgHooks.syncAllStaleGlobalEpgLinks((message) => ui.setSyncStatusMessage(message), succeeded);
+          sync.setSyncStatusMessage(syncText('updatingGlobalEpgLinks', 'Updating global EPG links...'));
+          await allSourcesEpgHooks.syncAllStaleGlobalEpgLinks((message) => sync.setSyncStatusMessage(message), succeeded);
         }
-        ui.setSyncStatusMessage(null);
+        sync.setSyncStatusMessage(null);
       }
     }
 
@@ -140,7 +142,7 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
       for (const source of vod) if (await isVodStale(source.id, vodHours)) stale.push(source);
       if (stale.length > 0) {
         busy = true;
-        ui.setVodSyncing(true);
+        sync.setVodSyncing(true);
         await inBatches(
           stale,
           batchSize(stale),
@@ -150,16 +152,16 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
             showVodSyncResultToasts(results.map(({ source, result }) => ({ name: source.name ?? source.id, result })));
           },
         );
-        ui.setSyncStatusMessage(null);
+        sync.setSyncStatusMessage(null);
       }
     }
   } catch (error) {
     addToast(syncText('autoSyncFailedGeneric', 'Auto-sync failed: {{error}}', { error: errorMessage(error) }), 'error');
   } finally {
     busy = false;
-    ui.setChannelSyncing(false);
-    ui.setVodSyncing(false);
-    ui.setSyncProgress(null);
+    sync.setChannelSyncing(false);
+    sync.setVodSyncing(false);
+    sync.setSyncProgress(null);
   }
 }
 

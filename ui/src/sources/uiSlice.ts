@@ -1,6 +1,6 @@
 // The progress of a running synchronisation, written by the shell's auto-sync
 // and the sync screens.
-import type { UISlice } from '../shell/uiStore';
+import { create, type StateCreator } from 'zustand';
 
 export interface SyncProgress {
   done: number;
@@ -22,7 +22,7 @@ export interface SyncUIState {
   setSyncProgress(value: SyncProgress | null): void;
 }
 
-export const createSyncUISlice: UISlice<SyncUIState> = (set) => ({
+const createSyncUISlice: StateCreator<SyncUIState> = (set) => ({
   channelSyncing: false,
   vodSyncing: false,
   tmdbMatching: false,
@@ -36,3 +36,5 @@ export const createSyncUISlice: UISlice<SyncUIState> = (set) => ({
   setSyncStatusMessage: (value) => set({ syncStatusMessage: value }),
   setSyncProgress: (value) => set({ syncProgress: value }),
 });
+
+export const useSyncUI = create<SyncUIState>()(createSyncUISlice);

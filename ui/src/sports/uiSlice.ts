@@ -1,5 +1,5 @@
 // The sports hub's tab, league and chosen channels.
-import type { UISlice } from '../shell/uiStore';
+import { create, type StateCreator } from 'zustand';
 
 export interface SportsUIState {
   sportsSelectedTab: string;
@@ -11,7 +11,7 @@ export interface SportsUIState {
   setSportsSelectedChannel(key: string, value: unknown): void;
 }
 
-export const createSportsUISlice: UISlice<SportsUIState> = (set, get) => ({
+const createSportsUISlice: StateCreator<SportsUIState> = (set, get) => ({
   sportsSelectedTab: 'live',
   sportsSelectedLeague: null,
   sportsSelectedChannels: {},
@@ -21,3 +21,5 @@ export const createSportsUISlice: UISlice<SportsUIState> = (set, get) => ({
   setSportsSelectedChannel: (key, value) =>
     set({ sportsSelectedChannels: { ...get().sportsSelectedChannels, [key]: value } }),
 });
+
+export const useSportsUI = create<SportsUIState>()(createSportsUISlice);

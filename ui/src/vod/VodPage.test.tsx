@@ -3,18 +3,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { clearDbQueryCache } from '../data/useDbQuery';
 import { useTestDatabase } from '../data/testing/testDatabase';
-import { useUIStore } from '../shell/uiStore';
+import { useVodUI } from './uiSlice';
 import { VodPage } from './VodPage';
 
 // Reads go through a real SQLite file; a busy machine may take its time.
 configure({ asyncUtilTimeout: 10_000 });
 const h = useTestDatabase();
 const HOSTILE = '<img src=x onerror="window.hit=1">plot';
-const uiAtStart = useUIStore.getState();
+const uiAtStart = useVodUI.getState();
 
 beforeEach(() => {
   clearDbQueryCache();
-  useUIStore.setState(uiAtStart, true);
+  useVodUI.setState(uiAtStart, true);
   const source = { id: 'src', name: 'Box <b>One</b>', type: 'm3u', enabled: true };
   window.storage = {
     getSources: async () => ({ success: true, data: [source] }),
@@ -67,7 +67,7 @@ describe('the movies screen', () => {
     );
     act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
     expect(container.querySelector('.vod-detail')).toBeNull();
-    expect(useUIStore.getState().moviesSelectedItem).toBeNull();
+    expect(useVodUI.getState().moviesSelectedItem).toBeNull();
   }, 30_000);
 });
 
@@ -111,7 +111,7 @@ describe('the focus by keyboard', () => {
 
   it('finds the card of the title when the page was open before the grid was drawn', async () => {
     const opened = { stream_id: 'm3', source_id: 'src', name: 'Drama Film', direct_url: 'http://h/m3.mp4' };
-    useUIStore.getState().setMoviesSelectedItem(opened);
+    useVodUI.getState().setMoviesSelectedItem(opened);
     render(<VodPage type="movie" onPlay={() => {}} onClose={() => {}} />);
     await screen.findByText('Zeta');
     fireEvent.keyDown(window, { key: 'Escape' });

@@ -6,7 +6,7 @@ import { useLayoutEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { VodRequest } from '../player/usePlayback';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { useUIStore } from '../shell/uiStore';
+import { useVodUI } from './uiSlice';
 import { categoryDisplayName, itemIdOf, type VodItem, type VodKind } from './browse';
 import { startContinueWatching, type ContinueEntry } from './continueWatching';
 import { getTmdbApiKey } from './metadataService';
@@ -27,7 +27,7 @@ export interface VodPageProps {
 }
 
 function useVodSelection(type: VodKind) {
-  const ui = useUIStore();
+  const ui = useVodUI();
   return type === 'movie'
     ? {
         category: ui.moviesSelectedCategory as string | null,
@@ -55,8 +55,8 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
   const tmdbApiKey = useSettingsStore((s) => s.tmdbApiKey);
   const metadataKey = tmdbApiKey === undefined ? undefined : getTmdbApiKey();
-  const seriesSeason = useUIStore((s) => s.seriesSelectedSeason);
-  const setSeriesSeason = useUIStore((s) => s.setSeriesSelectedSeason);
+  const seriesSeason = useVodUI((s) => s.seriesSelectedSeason);
+  const setSeriesSeason = useVodUI((s) => s.setSeriesSelectedSeason);
   // The category a search started from, to go back to when the search is cleared.
   const beforeSearch = useRef<string | null>(null);
   const categoryNames = useMemo(

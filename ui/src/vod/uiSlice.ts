@@ -1,5 +1,5 @@
 // What the movies and series browsers have selected, kept across view changes.
-import type { UISlice } from '../shell/uiStore';
+import { create, type StateCreator } from 'zustand';
 
 export interface VodUIState {
   moviesSelectedCategory: unknown;
@@ -18,7 +18,7 @@ export interface VodUIState {
   setSeriesSelectedSeason(value: number | undefined): void;
 }
 
-export const createVodUISlice: UISlice<VodUIState> = (set) => ({
+const createVodUISlice: StateCreator<VodUIState> = (set) => ({
   moviesSelectedCategory: null,
   moviesSelectedItem: null,
   moviesSearchQuery: '',
@@ -34,3 +34,5 @@ export const createVodUISlice: UISlice<VodUIState> = (set) => ({
   setSeriesSearchQuery: (value) => set({ seriesSearchQuery: value }),
   setSeriesSelectedSeason: (value) => set({ seriesSelectedSeason: value }),
 });
+
+export const useVodUI = create<VodUIState>()(createVodUISlice);

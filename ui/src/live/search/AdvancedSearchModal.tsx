@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../common/Dialog';
-import { useUIStore } from '../../shell/uiStore';
+import { useUIStore } from '../../common/uiStore';
 import { loadSearchOwners, type SearchCategory, type SearchOwner } from './advancedSearchData';
 import { MIN_QUERY_LENGTH } from './searchScope';
 import { enabledSearchSources } from './useSearch';

@@ -3,7 +3,7 @@ import i18next from 'i18next';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
 import { useToastStore } from '../../common/toastStore';
-import { useUIStore } from '../../shell/uiStore';
+import { useAddonsUI } from '../../addons/uiStore';
 import { useKeyringNotice } from '../security/SecretsPlace';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { installFakeStorage, type FakeStorage } from './__fixtures__/fakeStorage';
@@ -11,13 +11,13 @@ import { SETTINGS_SCREENS, SettingsPanel, type SettingsScreenProps } from './Set
 import { SETTINGS_TABS } from './tabs';
 
 const settingsAtStart = useSettingsStore.getState();
-const uiAtStart = useUIStore.getState();
+const uiAtStart = useAddonsUI.getState();
 let storage: FakeStorage;
 
 beforeEach(() => {
   storage = installFakeStorage({ v3DefaultMigrated: true });
   useSettingsStore.setState(settingsAtStart, true);
-  useUIStore.setState(uiAtStart, true);
+  useAddonsUI.setState(uiAtStart, true);
   useToastStore.setState({ toasts: [] });
   useKeyringNotice.setState({ dismissed: false });
   window.localStorage.clear();
@@ -113,7 +113,7 @@ describe('settings overlay', () => {
   it('asks before leaving the Nuvio tab with an unsaved home layout; Discard switches without saving', async () => {
     const save = vi.fn();
     const { panel } = await open({ initialTab: 'nuvio' });
-    act(() => useUIStore.setState({ nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save }));
+    act(() => useAddonsUI.setState({ nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save }));
     fireEvent.click(screen.getByText('Sources'));
     expect(panel().getAttribute('data-tab')).toBe('nuvio');
     expect(screen.getByText('Unsaved Changes')).toBeTruthy();
@@ -121,33 +121,33 @@ describe('settings overlay', () => {
     fireEvent.click(screen.getByText('Discard Changes'));
     expect(panel().getAttribute('data-tab')).toBe('sources');
     expect(save).not.toHaveBeenCalled();
-    expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(false);
+    expect(useAddonsUI.getState().nuvioHasUnsavedHomeLayout).toBe(false);
   });
 
   it('keeps the unsaved layout and the tab when the question is dismissed', async () => {
     const save = vi.fn();
     const { panel } = await open({ initialTab: 'nuvio' });
-    act(() => useUIStore.setState({ nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save }));
+    act(() => useAddonsUI.setState({ nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save }));
     fireEvent.click(screen.getByText('Sources'));
     fireEvent.keyDown(screen.getByRole('alertdialog'), { key: 'Escape' });
     expect(screen.queryByText('Unsaved Changes')).toBeNull();
     expect(panel().getAttribute('data-tab')).toBe('nuvio');
     expect(save).not.toHaveBeenCalled();
-    expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(true);
+    expect(useAddonsUI.getState().nuvioHasUnsavedHomeLayout).toBe(true);
   });
 
   it('stays on the Nuvio tab when saving the layout fails, and goes on when it works', async () => {
     const save = vi.fn().mockRejectedValueOnce(new Error('layout not saved')).mockResolvedValueOnce(undefined);
     const { panel, onClose } = await open({ initialTab: 'nuvio' });
-    act(() => useUIStore.setState({ nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save }));
+    act(() => useAddonsUI.setState({ nuvioHasUnsavedHomeLayout: true, nuvioTabSaveFn: save }));
     fireEvent.click(screen.getByText('Debug'));
     await act(async () => fireEvent.click(screen.getByText('Save')));
     expect(panel().getAttribute('data-tab')).toBe('nuvio');
-    expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(true);
+    expect(useAddonsUI.getState().nuvioHasUnsavedHomeLayout).toBe(true);
     fireEvent.click(document.querySelector('.settings-header .close-btn')!);
     await act(async () => fireEvent.click(screen.getByText('Save')));
     expect(onClose).toHaveBeenCalledTimes(1);
-    expect(useUIStore.getState().nuvioHasUnsavedHomeLayout).toBe(false);
+    expect(useAddonsUI.getState().nuvioHasUnsavedHomeLayout).toBe(false);
   });
 
   it('writes the interface migration once when the settings never had it', async () => {

@@ -12,7 +12,7 @@ import { SecurityTab } from '../security/SecurityTab';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
-import { useUIStore } from '../../shell/uiStore';
+import { useAddonsUI } from '../../addons/uiStore';
 import type { SettingsSearchEntry } from '../searchIndex';
 import { LanguagePicker } from './LanguagePicker';
 import { SettingsSearch } from './SettingsSearch';
@@ -98,7 +98,7 @@ export function SettingsPanel({
 
   /** Runs `leave` at once, or after asking when the Nuvio tab holds an unsaved home layout. */
   const guarded = (leave: () => void) => {
-    const ui = useUIStore.getState();
+    const ui = useAddonsUI.getState();
     if (activeTab !== 'nuvio' || !ui.nuvioHasUnsavedHomeLayout) {
       leave();
       return;
@@ -108,16 +108,16 @@ export function SettingsPanel({
       t('settings:unsavedHomeLayoutConfirm'),
       async () => {
         try {
-          await useUIStore.getState().nuvioTabSaveFn?.();
+          await useAddonsUI.getState().nuvioTabSaveFn?.();
         } catch (error) {
           addToast(error instanceof Error ? error.message : String(error), 'error');
           return;
         }
-        useUIStore.getState().setNuvioHasUnsavedHomeLayout(false);
+        useAddonsUI.getState().setNuvioHasUnsavedHomeLayout(false);
         leave();
       },
       () => {
-        useUIStore.getState().setNuvioHasUnsavedHomeLayout(false);
+        useAddonsUI.getState().setNuvioHasUnsavedHomeLayout(false);
         leave();
       },
       t('common:save'),

@@ -1,4 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AddonsUIState } from '../addons/uiStore';
+import type { SportsUIState } from '../sports/uiSlice';
+import type { UIState } from './uiStore';
 
 afterEach(() => {
   localStorage.clear();
@@ -10,7 +13,14 @@ async function freshStore(mirror?: Record<string, unknown>, extra: Record<string
   if (mirror !== undefined) localStorage.setItem('app-settings', JSON.stringify(mirror));
   for (const [key, value] of Object.entries(extra)) localStorage.setItem(key, value);
   vi.resetModules();
-  return (await import('./uiStore')).useUIStore;
+  // The page's interface state read as one: the shared store and the stores of
+  // the add-on and sports screens, each answering for its own fields.
+  const stores = [
+    (await import('./uiStore')).useUIStore,
+    (await import('../addons/uiStore')).useAddonsUI,
+    (await import('../sports/uiSlice')).useSportsUI,
+  ];
+  return { getState: () => Object.assign({}, ...stores.map((store) => store.getState())) as UIState & AddonsUIState & SportsUIState };
 }
 
 describe('initial values from page storage', () => {
@@ -144,7 +154,7 @@ describe('maps and layout helpers', () => {
     [true, false, false, true],
     [false, true, false, false],
   ])('three-column %s with row layout %s: row active %s, vertical preview %s', async (three, row, rowActive, vertical) => {
-    const { isThreeColumnRowActive, isVerticalPreviewLayoutActive } = await import('../guide/uiSlice');
+    const { isThreeColumnRowActive, isVerticalPreviewLayoutActive } = await import('./guideUISlice');
     expect(isThreeColumnRowActive(three, row)).toBe(rowActive);
     expect(isVerticalPreviewLayoutActive(three, isThreeColumnRowActive(three, row))).toBe(vertical);
   });

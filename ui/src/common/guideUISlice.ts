@@ -1,8 +1,9 @@
-// The channel list's and guide's presentation choices. The settings mirror
+// The channel list's and guide's presentation choices, a part of the shared
+// interface store. The settings mirror
 // holds the guide's layout for the first paint; the slice keeps it in step.
-import { mergeIntoMirror, readMirror, type SettingsPatch } from '../common/settings/settingsFile';
-import { readStoredText, writeStoredText } from '../common/storage';
-import type { UISlice } from '../shell/uiStore';
+import { mergeIntoMirror, readMirror, type SettingsPatch } from './settings/settingsFile';
+import { readStoredText, writeStoredText } from './storage';
+import type { UISlice } from './uiStore';
 
 export type EpgView = 'traditional' | 'alternate';
 
