@@ -7,7 +7,8 @@ import { useAddonsUI } from '../../addons/uiStore';
 import { useKeyringNotice } from '../security/SecretsPlace';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { installFakeStorage, type FakeStorage } from './__fixtures__/fakeStorage';
-import { SETTINGS_SCREENS, SettingsPanel, type SettingsScreenProps } from './SettingsPanel';
+import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
+import { SETTINGS_SCREENS, SettingsPanel } from './SettingsPanel';
 import { SETTINGS_TABS } from './tabs';
 
 const settingsAtStart = useSettingsStore.getState();

@@ -19,19 +19,10 @@ import { SettingsSearch } from './SettingsSearch';
 import { SettingsSidebar } from './SettingsSidebar';
 import { DEFAULT_SETTINGS_TAB, isSettingsTab, SETTINGS_TAB_LABEL_KEYS, type SettingsTabId } from './tabs';
 import { useModalDialog } from '../../common/useModalDialog';
-import { useOverlayValues, type OverlayState } from './useOverlayValues';
+import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
+import { useOverlayValues } from './useOverlayValues';
 
 export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
-
-/** What a tab's screen is given. */
-export interface SettingsScreenProps {
-  overlay: OverlayState;
-  pendingSubTab: string | null;
-  /** Called by a screen that has acted on the sub-tab, so that the same one asked again acts again. */
-  onSubTabShown(): void;
-  editSourceId: string | null;
-  modal: ReturnType<typeof useModalDialog>;
-}
 
 /** The screens of the tabs whose features are built; the others show their title alone. */
 export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {

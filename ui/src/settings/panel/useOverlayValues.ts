@@ -5,21 +5,11 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { PlaylistSource } from '../../bridge/windowObjects';
 import { useAppEvents } from '../../common/pageEvents';
 import { addToast } from '../../common/toastStore';
-import type { SecretKeyHome } from '../security/SecretsPlace';
+import type { OverlayState, SecretKeyHome } from '../../common/settings/settingsScreen';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
-import { defaultOverlayValues, readOverlayValues, type OverlayValues } from './overlayValues';
+import { defaultOverlayValues, readOverlayValues, type OverlayValues } from '../../common/settings/overlayValues';
 import { pruneGlobalEpgLinks } from '../../epg/pruneGlobalEpgLinks';
 import { settingNotSavedText, writeInterfaceGroup, writeSetting, type WriteFailureHandler } from './writeSetting';
-
-export interface OverlayState {
-  values: OverlayValues;
-  sources: PlaylistSource[];
-  /** Where the key that protects saved secrets is kept; null until the desktop answers. */
-  secretKeyHome: SecretKeyHome | null;
-  change(key: string, value: unknown): void;
-  changeInterfaceGroup(patch: Record<string, unknown>): void;
-  reloadSources(): Promise<void>;
-}
 
 function sourceIds(sources: readonly PlaylistSource[]): Set<string> {
   return new Set(sources.map((source) => source?.id).filter((id): id is string => typeof id === 'string'));
@@ -114,5 +104,5 @@ export function useOverlayValues(): OverlayState {
     },
   });
 
-  return { values, sources, secretKeyHome, change, changeInterfaceGroup, reloadSources };
+  return { values, sources, secretKeyHome, change, changeInterfaceGroup, reloadSources, notSavedText: settingNotSavedText };
 }

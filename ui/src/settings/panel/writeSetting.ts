@@ -14,7 +14,7 @@ import { isDesktopWritten } from '../../common/settings/desktopSettings';
 import { settingLabel } from '../searchIndex';
 import { mergeIntoMirror, type SettingsPatch } from '../../common/settings/settingsFile';
 import { useSettingsStore, type SettingsState } from '../../common/settings/useSettingsStore';
-import { clampMaxSearchResults, normalizeUiVersion } from './overlayValues';
+import { clampMaxSearchResults, normalizeUiVersion } from '../../common/settings/overlayValues';
 
 export type WriteRoute = 'now' | 'debounced' | 'store' | 'screen';
 

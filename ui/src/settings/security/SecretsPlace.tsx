@@ -5,9 +5,8 @@
 // keyring, until the user closes it.
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
+import type { SecretKeyHome } from '../../common/settings/settingsScreen';
 import './security.css';
-
-export type SecretKeyHome = 'keyring' | 'key-file';
 
 // A run's choice, not a setting: after a restart the notice shows again while
 // the keyring is still missing.

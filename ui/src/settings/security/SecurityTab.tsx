@@ -7,7 +7,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { addToast } from '../../common/toastStore';
-import type { SettingsScreenProps } from '../panel/SettingsPanel';
+import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { SecretsStatus } from './SecretsPlace';
 import './securityTab.css';

@@ -5,7 +5,7 @@
 import { useEffect, useId, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
-import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
+import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { MatchedChannelsViewer } from '../../epg';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { redactSecrets } from '../../common/redact';

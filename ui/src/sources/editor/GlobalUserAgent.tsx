@@ -3,7 +3,7 @@
 // presses Enter, so typing does not write the settings file on each key.
 import { useEffect, useId, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
+import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 
 export function GlobalUserAgent({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
   const { t } = useTranslation();

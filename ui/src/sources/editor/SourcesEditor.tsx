@@ -9,8 +9,7 @@ import { useTranslation } from 'react-i18next';
 import { db } from '../../data/database';
 import { removeSourceLibraryRows } from '../../data/operations';
 import { useDbQuery } from '../../data/useDbQuery';
-import type { SettingsScreenProps } from '../../settings/panel/SettingsPanel';
-import { settingNotSavedText } from '../../settings/panel/writeSetting';
+import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { emitAppEvent } from '../../common/pageEvents';
 import { addToast } from '../../common/toastStore';
 import { SourcesVersionContext } from '../../common/SourcesVersionContext';
@@ -433,7 +432,7 @@ function RefreshSettings({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
   const values = overlay.values as unknown as Record<string, unknown>;
   const write = (key: string, value: number) => {
     overlay.change(key, value);
-    window.storage?.updateSettings({ [key]: value }).catch(() => addToast(settingNotSavedText(key), 'error'));
+    window.storage?.updateSettings({ [key]: value }).catch(() => addToast(overlay.notSavedText(key), 'error'));
   };
   const hoursSelect = (key: 'vodRefreshHours' | 'epgRefreshHours', label: string, fallback: number) => (
     <label className="sources-field">

@@ -2,8 +2,8 @@
 // settings object with their defaults. A stored value of the wrong kind (a
 // hand-edited file, an older release) reads as the default or is held inside
 // its range, so no screen ever shows a value the app would not accept.
-import { settingsDefaults, type SettingKey, type SettingsValues } from '../../common/settings/defaults';
-import type { SettingsPatch } from '../../common/settings/settingsFile';
+import { settingsDefaults, type SettingKey, type SettingsValues } from './defaults';
+import type { SettingsPatch } from './settingsFile';
 
 export const SEARCH_RESULTS_MIN = 50;
 export const SEARCH_RESULTS_MAX = 5000;
