@@ -4,7 +4,7 @@
 import { useEffect } from 'react';
 import { invoke, listenAll } from '../bridge';
 import { db } from '../data/database';
-import { resolvePlayUrl, type ResolveOptions } from '../sources/playUrl';
+import { type ResolveOptions, resolvePlayUrl } from '../sources';
 
 // Joined so that it is not read as a translation key.
 export const DVR_RESOLVE_URL_EVENT = ['dvr', 'resolve_url_now'].join(':');

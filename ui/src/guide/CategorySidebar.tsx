@@ -2,17 +2,34 @@
 // the sources, each opening to its categories. Choosing a row tells the page
 // which channel list to show. The context menus belong to their own module:
 // the strip hands a right-click on any row to `onContextMenu`.
-import { useCallback, useContext, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import {
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { useDbQuery } from '../data/useDbQuery';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../common/storage';
 import { useCategorySortOrder, useIncludeAllChannelsToPlaylist } from '../common/uiStore';
-import { loadSidebarData, EMPTY_SIDEBAR } from '../live/sidebarData';
-import { buildSidebarRows, fixedEntries, rowMatchesSelection, selectionOf, type FixedEntry, type SidebarContextTarget, type SidebarRow } from '../live/sidebarRows';
+import {
+  buildSidebarRows,
+  EMPTY_SIDEBAR,
+  fixedEntries,
+  type FixedEntry,
+  loadSidebarData,
+  PINS_CHANGED_EVENT,
+  rowMatchesSelection,
+  selectionOf,
+  type SidebarContextTarget,
+  type SidebarRow,
+} from '../live';
 import { VirtualList } from './VirtualList';
-import { PINS_CHANGED_EVENT } from '../live/collections/pins';
 
 export const EXPANDED_SOURCES_KEY = 'zelmo:expandedSources';
 export const EXPANDED_PLAYLISTS_KEY = 'zelmo:expandedPlaylists';

@@ -3,8 +3,7 @@
 // playlist-name line.
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { displayName, type ChannelRow } from '../live/channelOrder';
-import { FavoriteButton } from '../live/collections/FavoriteButton';
+import { type ChannelRow, displayName, FavoriteButton } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { ChannelLogo } from './ChannelLogo';
 import { hasCatchup } from './liveRules';

@@ -5,8 +5,8 @@
 // block under it is the grid's only stop in the Tab order.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllPrograms } from '../epg/programQueries';
-import type { ChannelRow } from '../live/channelOrder';
+import { useAllPrograms } from '../epg';
+import type { ChannelRow } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
 import { type ActiveRecording, type CatchupRequest } from './programBlock';

@@ -4,14 +4,13 @@
 // shows from the grid and subscribes to nothing itself.
 import { memo, useMemo, useRef, type KeyboardEvent } from 'react';
 import type { useTranslation } from 'react-i18next';
-import type { ProgramRow } from '../epg/programQueries';
-import type { ChannelRow } from '../live/channelOrder';
+import { pickCurrentProgram, type ProgramRow } from '../epg';
+import type { ChannelRow } from '../live';
 import { ChannelCellContent } from './ChannelCell';
 import { drawnBlocks, laneProgrammes } from './gridFocus';
 import { useBlocksDrawn } from './laneDeferral';
 import { hasCatchup, programProgress, recordingFor, type ActiveRecording, type CatchupRequest } from './programBlock';
 import { ProgramBlock, type GuideProgram } from './ProgramBlock';
-import { pickCurrentProgram } from '../epg/programText';
 import { clipOverlaps } from './timeWindow';
 
 const EMPTY_PROGRAMS: readonly ProgramRow[] = [];

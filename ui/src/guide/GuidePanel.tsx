@@ -5,18 +5,22 @@ import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'r
 import { useTranslation } from 'react-i18next';
 import { useAnsweredQuery } from '../data/useAnsweredQuery';
 import { useDbQuery } from '../data/useDbQuery';
-import { useCurrentProgram } from '../epg/programQueries';
+import { useCurrentProgram } from '../epg';
 import {
   ALL_OF_SOURCE_PREFIX,
+  type ChannelRow,
+  type ChannelSortMode,
   FAVORITES_KEY,
   FAVORITES_OF_SOURCE_PREFIX,
+  type FoundProgram,
   INDIVIDUAL_PREFIX,
+  type LiveSearch,
   PLAYLIST_LINK_PREFIX,
   RECENT_KEY,
+  useChannelList,
+  useEnabledSourceIds,
   WATCHLIST_KEY,
-} from '../live/channelLists';
-import type { ChannelRow, ChannelSortMode } from '../live/channelOrder';
-import { useChannelList, useEnabledSourceIds } from '../live/useChannelList';
+} from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { SourcesVersionContext } from '../common/SourcesVersionContext';
@@ -27,8 +31,6 @@ import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
-import type { FoundProgram } from '../live/search/programSearch';
-import type { LiveSearch } from '../live/search/useSearch';
 import {
   countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, NO_GUIDE_LABELS, removeWatchlistItem, type SearchSources,
 } from './liveData';

@@ -2,14 +2,13 @@
 // watchlist row (a channel with the watched programme and its marks).
 import { memo, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ProgramRow } from '../epg/programQueries';
-import { displayName, type ChannelRow } from '../live/channelOrder';
+import { type ProgramRow, toTimeMs } from '../epg';
+import { type ChannelRow, displayName } from '../live';
 import { useUIStore } from '../common/uiStore';
 import { ChannelCellBody } from './ChannelCell';
 import type { WatchlistItem } from './liveData';
 import { searchCardBadge, searchCardDuration, searchCardPrograms, type RecordingMark } from './liveRules';
 import { programProgress } from './programBlock';
-import { toTimeMs } from '../epg/programText';
 import { formatGuideSpan, formatGuideTime } from './timeLabel';
 
 const hasNumber = (channel: ChannelRow) => channel.channel_num !== null && channel.channel_num !== undefined && String(channel.channel_num) !== '';

@@ -3,14 +3,11 @@
 // sidebar's open menu; playing goes through the player host's event.
 import { useCallback, useEffect, useState } from 'react';
 import { getLastCategory, setLastCategory } from '../data/operations';
-import type { ChannelRow } from '../live/channelOrder';
-import { SidebarMenus, type SidebarMenu } from '../live/collections/SidebarMenus';
-import { useLiveSearch } from '../live/search/useSearch';
-import { PLAY_CHANNEL_EVENT } from '../player/PlayerHost';
+import { type ChannelRow, type SidebarContextTarget, type SidebarMenu, SidebarMenus, useLiveSearch } from '../live';
+import { PLAY_CHANNEL_EVENT } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
-import type { SidebarContextTarget } from '../live/sidebarRows';
 import { GuidePanel } from './GuidePanel';
 import type { Rect } from './liveRules';
 

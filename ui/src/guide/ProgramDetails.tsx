@@ -1,8 +1,8 @@
 // The details of the previewed channel's programme on air: its title, times
 // with the progress, and its description.
 import { useTranslation } from 'react-i18next';
-import type { ProgramRow } from '../epg/programQueries';
-import type { ChannelRow } from '../live/channelOrder';
+import type { ProgramRow } from '../epg';
+import type { ChannelRow } from '../live';
 import { useUIStore } from '../common/uiStore';
 import { programProgress } from './programBlock';
 import { formatGuideSpan } from './timeLabel';

@@ -3,13 +3,12 @@
 // grouped by day.
 import { useEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllPrograms, useCurrentProgram, type ProgramRow } from '../epg/programQueries';
+import { type ProgramRow, toTimeMs, useAllPrograms, useCurrentProgram } from '../epg';
 import { currentLocale } from '../i18n';
-import { displayName, type ChannelRow } from '../live/channelOrder';
+import { type ChannelRow, displayName } from '../live';
 import { useUIStore } from '../common/uiStore';
 import { hasCatchup } from './programBlock';
 import { catchupRequest, programProgress, type CatchupRequest } from './programBlock';
-import { toTimeMs } from '../epg/programText';
 import { scheduleItems, type ScheduleItem } from './schedule';
 import { formatGuideSpan } from './timeLabel';
 import { VirtualList, type VirtualListHandle } from './VirtualList';

@@ -4,15 +4,22 @@
 // programmes of a catch-up channel play from the archive.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ProgramRow } from '../epg/programQueries';
+import { type ProgramRow, toTimeMs } from '../epg';
 import { currentLocale } from '../i18n';
-import { displayName, type ChannelRow } from '../live/channelOrder';
+import { type ChannelRow, displayName } from '../live';
 import { Dialog } from '../common/Dialog';
 import { useUIStore } from '../common/uiStore';
-import { daysBeforeToday, groupByDay, initialDay, isAiring, matchesSearch, readAllPrograms, type ProgramDay } from './allPrograms';
+import {
+  daysBeforeToday,
+  groupByDay,
+  initialDay,
+  isAiring,
+  matchesSearch,
+  readAllPrograms,
+  type ProgramDay,
+} from './allPrograms';
 import { hasCatchup } from './programBlock';
 import { catchupRequest, type CatchupRequest } from './programBlock';
-import { toTimeMs } from '../epg/programText';
 import { formatGuideTime } from './timeLabel';
 import { VirtualList, type VirtualListHandle } from './VirtualList';
 import './allPrograms.css';

@@ -3,8 +3,7 @@
 // in memory.
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
-import type { ProgramRow } from '../epg/programQueries';
-import { decodeDescription, toTimeMs } from '../epg/programText';
+import { decodeDescription, type ProgramRow, toTimeMs } from '../epg';
 
 const DAY_MS = 24 * 3_600_000;
 export const ALL_PROGRAMS_READ_LIMIT = 4000;

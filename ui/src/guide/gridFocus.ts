@@ -3,7 +3,7 @@
 // same time in the next lane, and past the window's right edge. Pure rules
 // over a lane's programmes and the time window, so the grid and its tests
 // share them.
-import { toTimeMs } from '../epg/programText';
+import { toTimeMs } from '../epg';
 import { clipOverlaps, computeProgramBlockLayout } from './timeWindow';
 
 const HOUR_MS = 3_600_000;

@@ -1,7 +1,7 @@
 // Which rows of the guide the grid reads and draws: the programmes are read
 // for the rows on screen and far ahead in the direction of the scroll, so the
 // grid may take a new range of rows only now and then while the list moves.
-import type { ChannelRow } from '../live/channelOrder';
+import type { ChannelRow } from '../live';
 
 /** Rows the scroll is heading to, and rows behind it, whose programmes are read ahead. */
 const AHEAD_ROWS = 150;

@@ -4,9 +4,8 @@
 // found programmes by channel, and the watchlist with its channels.
 import { db } from '../data/database';
 import { effectiveProgramsSql } from '../data/layout';
-import type { ProgramRow } from '../epg/programQueries';
-import { parseCategoryIds, type ChannelRow } from '../live/channelOrder';
-import { toTimeMs } from '../epg/programText';
+import { type ProgramRow, toTimeMs } from '../epg';
+import { type ChannelRow, parseCategoryIds } from '../live';
 
 const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
 const OF_SOURCES = 'c.source_id IN (SELECT value FROM json_each($1))';

@@ -2,9 +2,8 @@
 // keeps, the letter jumper's buckets, what the channel area and the search
 // results show, what a search card says, and the rectangle the desktop places
 // the preview video in.
-import { displayName, type ChannelRow } from '../live/channelOrder';
-import { toTimeMs } from '../epg/programText';
-import { normalizeForSearch, textMatches } from '../live/textMatch';
+import { type ChannelRow, displayName, normalizeForSearch, textMatches } from '../live';
+import { toTimeMs } from '../epg';
 
 export { normalizeForSearch, textMatches };
 

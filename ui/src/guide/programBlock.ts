@@ -1,8 +1,8 @@
 // What a programme block in a channel lane shows and does: its live, past,
 // recording and catch-up states, what it holds at a given width, and the
 // catch-up request a click sends.
-import type { ChannelRow } from '../live/channelOrder';
-import { toTimeMs } from '../epg/programText';
+import type { ChannelRow } from '../live';
+import { toTimeMs } from '../epg';
 
 type Time = string | number | Date;
 

@@ -9,8 +9,7 @@
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { dbEvents } from '../data/events';
 import { LIVE_QUERY_DELAY_MS } from '../data/useDbQuery';
-import { readPrograms, keepUnchangedLists, type ProgramMap, type ProgramRow } from '../epg/programQueries';
-import { toTimeMs } from '../epg/programText';
+import { keepUnchangedLists, type ProgramMap, type ProgramRow, readPrograms, toTimeMs } from '../epg';
 
 export interface ProgramWindow {
   start: string;

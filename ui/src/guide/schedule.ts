@@ -1,8 +1,7 @@
 // The rows of the three-column view's schedule: the programme on air, then
 // every programme still to come, with a heading before each new local day.
-import type { ProgramRow } from '../epg/programQueries';
+import { pickCurrentProgram, type ProgramRow, toTimeMs } from '../epg';
 import { daysBeforeToday, dayKey } from './allPrograms';
-import { pickCurrentProgram, toTimeMs } from '../epg/programText';
 
 export const SCHEDULE_LIMIT = 1000;
 

@@ -3,7 +3,7 @@
 // and day before them when asked. Formatters are made once per language and
 // clock: the grid formats two times for every block it draws.
 import { currentLocale } from '../i18n';
-import { toTimeMs } from '../epg/programText';
+import { toTimeMs } from '../epg';
 
 const formatters = new Map<string, Intl.DateTimeFormat>();
 

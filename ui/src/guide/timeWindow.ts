@@ -1,7 +1,7 @@
 // The guide's time axis: how many hours are on screen and at what scale, where
 // the window starts, and where a programme's block, the now line and the hour
 // markers fall on it. Pure rules, so the grid and its tests share them.
-import { toTimeMs } from '../epg/programText';
+import { toTimeMs } from '../epg';
 
 export const TARGET_PIXELS_PER_HOUR = 200;
 export const MIN_VISIBLE_HOURS = 2;

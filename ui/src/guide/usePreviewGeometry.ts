@@ -4,8 +4,7 @@
 // desktop may have lost it: focus changes, a window move).
 import { useEffect, useRef } from 'react';
 import { invoke, listen, type UnlistenFn } from '../bridge';
-import { Bridge } from '../player/Bridge';
-import { reportVideoPlace } from '../player/videoRect';
+import { Bridge, reportVideoPlace } from '../player';
 import { physicalRect, type Rect } from './liveRules';
 
 const FOCUS_RESENDS_MS = [50, 150, 300, 600, 1000];

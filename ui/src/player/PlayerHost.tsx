@@ -3,7 +3,7 @@
 // events, what lies over the video while it loads or failed, and the chrome.
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useAppEvents } from '../common/pageEvents';
-import { getChannel } from '../live/channelLibrary';
+import { getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { PlayerChrome } from './PlayerChrome';
 import { PlayerOverlay } from './PlayerOverlay';
@@ -12,7 +12,7 @@ import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
 import { useEffect, useRef } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
-import { rememberSources } from '../sources/playUrl';
+import { rememberSources } from '../sources';
 
 /**
  * Page event asking the main player to play a library channel: detail

@@ -3,7 +3,7 @@
 // arguments before the URL goes in, so a URL is always one argument (or part
 // of one) whatever spaces or quotes it carries, and never an option.
 import { invoke } from '../bridge';
-import { playableUrl } from '../sources/providerHttp';
+import { playableUrl } from '../sources';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { logWarn } from '../common/logger';
 import { Bridge } from './Bridge';

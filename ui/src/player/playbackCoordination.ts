@@ -3,9 +3,9 @@
 // an item ends.
 import { useCallback, useRef } from 'react';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { addToRecentChannels, getFailoverPrimary, neighbourChannel, stepList, type Channel } from '../live/channelLibrary';
+import { addToRecentChannels, type Channel, getFailoverPrimary, neighbourChannel, stepList } from '../live';
 import { launchExternalPlayer } from './externalPlayer';
-import { resolvePlayUrl } from '../sources/playUrl';
+import { resolvePlayUrl } from '../sources';
 import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';
 import type { Playback, VodRequest } from './usePlayback';
 import type { EndFilePayload } from './useMpvState';

@@ -5,11 +5,10 @@ import { useCallback } from 'react';
 import i18next from 'i18next';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { logWarn } from '../common/logger';
-import { loadCatchupUrlChunk } from '../sources/catchup';
-import type { Channel } from '../live/channelLibrary';
+import { loadCatchupUrlChunk, resolvePlayUrl } from '../sources';
+import type { Channel } from '../live';
 import { loadWithFallback } from './loadWithFallback';
 import { catchupSeekTarget, catchupWindow, providerChannelId } from './playbackRules';
-import { resolvePlayUrl } from '../sources/playUrl';
 import { isLocalNetworkUrl } from './predicates';
 import { mappedError, SEEKING_MARK_MS, STATUS_SUPPRESSION_MS, type PlaybackCore } from './usePlaybackCore';
 

@@ -4,14 +4,14 @@
 // a channel's record when a list click already names its link.
 import { useCallback } from 'react';
 import i18next from 'i18next';
-import { updatePlayingStream } from '../dvr/dvrOperations';
+import { updatePlayingStream } from '../dvr';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { logInfo, logWarn } from '../common/logger';
 import { Bridge } from './Bridge';
 import { getIsCasting, setCastMetadata } from './casting';
-import { addToRecentChannels, getFailoverPrimary, type Channel } from '../live/channelLibrary';
+import { addToRecentChannels, type Channel, getFailoverPrimary } from '../live';
 import { loadWithFallback } from './loadWithFallback';
-import { resolvePlayUrl, resolvePlayUrlAtOnce, type ResolvedPlayUrl } from '../sources/playUrl';
+import { type ResolvedPlayUrl, resolvePlayUrl, resolvePlayUrlAtOnce } from '../sources';
 import { isLocalNetworkUrl, isYouTubeUrl } from './predicates';
 import { applySubtitleStyle } from './subtitleStyle';
 import { ignore, mappedError, STATUS_SUPPRESSION_MS, type Ahead, type PlaybackCore } from './usePlaybackCore';

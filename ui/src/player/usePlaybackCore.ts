@@ -9,7 +9,7 @@ import { useCallback, useRef, useState } from 'react';
 import i18next from 'i18next';
 import { localizeNativeError } from '../i18n';
 import { logWarn } from '../common/logger';
-import type { Channel } from '../live/channelLibrary';
+import type { Channel } from '../live';
 import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
 import type { CatchupInfo, LoadingState, VodRequest } from './playbackItems';
 import { RequestGeneration } from './playbackRules';

@@ -1,7 +1,7 @@
 // The main player's controls while something plays: stop (writing the
 // position first), seek, pause and resume, volume.
 import { useCallback, type ChangeEvent } from 'react';
-import { updatePlayingStream } from '../dvr/dvrOperations';
+import { updatePlayingStream } from '../dvr';
 import { logWarn } from '../common/logger';
 import { Bridge } from './Bridge';
 import { ignore, SEEKING_MARK_MS, type PlaybackCore } from './usePlaybackCore';

@@ -2,7 +2,7 @@
 // length of a recording still being written, and its change to a finished
 // item when the recorder reports it ended.
 import { useCallback, useEffect } from 'react';
-import { getDvrRecordingProgress } from '../dvr/dvrOperations';
+import { getDvrRecordingProgress } from '../dvr';
 import { logInfo } from '../common/logger';
 import { listenAll } from '../bridge';
 import { Bridge } from './Bridge';

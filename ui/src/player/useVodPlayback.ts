@@ -11,7 +11,7 @@ import { getIsCasting, setCastMetadata } from './casting';
 import { loadWithFallback } from './loadWithFallback';
 import type { VodRequest } from './playbackItems';
 import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';
-import { resolvePlayUrl } from '../sources/playUrl';
+import { resolvePlayUrl } from '../sources';
 import { isLocalNetworkUrl, isYouTubeUrl, parseTorrentRef } from './predicates';
 import { applySubtitleStyle } from './subtitleStyle';
 import { ignore, mappedError, STATUS_SUPPRESSION_MS, type PlaybackCore } from './usePlaybackCore';

@@ -1,7 +1,7 @@
 // Watch progress of on-demand items in the library: which items keep none,
 // writing a position (series episodes to their series and episode rows,
 // recordings to their own row), and the stored position an item resumes at.
-import { updateDvrRecordingProgress } from '../dvr/dvrOperations';
+import { updateDvrRecordingProgress } from '../dvr';
 import { logInfo } from '../common/logger';
 import type { VodRequest } from './playbackItems';
 import { mediaIdOf, resumesAt, splitEpisodeMediaId } from './playbackRules';

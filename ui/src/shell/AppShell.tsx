@@ -5,15 +5,13 @@ import './shared.css';
 import './shell.css';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
-import { startDvr } from '../dvr/dvrOperations';
-import { useDvrResolveUrlHandler } from '../dvr/useDvrResolveUrlHandler';
-import { LiveTvPage } from '../guide/LiveTvPage';
-import { pruneLogoCacheAtStart } from '../guide/logoCache';
+import { startDvr, useDvrResolveUrlHandler } from '../dvr';
+import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
-import { PLAY_VOD_EVENT, PlayerHost } from '../player/PlayerHost';
-import { SettingsPanel } from '../settings/panel/SettingsPanel';
+import { PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
+import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
-import { startAutoSync } from '../sources/autoSync';
+import { startAutoSync } from '../sources';
 import { persistSettings, useSettingsStore } from '../common/settings/useSettingsStore';
 import {
   liveTvToggle,
@@ -27,19 +25,17 @@ import {
   type NavState,
 } from './navigation';
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
-import { AdvancedSearchModal, type AdvancedSearchConfig } from '../live/search/AdvancedSearchModal';
+import { type AdvancedSearchConfig, AdvancedSearchModal } from '../live';
 import { NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from '../common/ToastStack';
 import { addToast } from '../common/toastStore';
-import { useAddonsUI } from '../addons/uiStore';
-import { useVodUI } from '../vod/uiSlice';
+import { useAddonsUI } from '../addons';
+import { useVodUI, VodPage } from '../vod';
 import { useViewState } from './useViewState';
-import { resetVideoToFullWindow } from '../player/videoRect';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
-import { VodPage } from '../vod/VodPage';
 
 function errorText(error: unknown): string {
   if (typeof error === 'string') return error;

@@ -1,6 +1,6 @@
 import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bridge } from '../player/Bridge';
+import { Bridge } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
 import { useWindowControls } from './useWindowControls';

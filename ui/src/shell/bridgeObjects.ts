@@ -2,7 +2,7 @@
 // file's readers and writers and the model's subtitle style from here, so that
 // the bridge needs nothing above it; the player hands it `window.mpv`'s installer.
 import { initPolyfills } from '../bridge/windowObjects';
-import { installPlayerObject } from '../player/mpvWindowObject';
+import { installPlayerObject } from '../player';
 import {
   debouncedUpdateSettings, deleteSource, flushDebouncedSettings, readSettings, readSources, saveSource, updateSettings,
 } from '../common/settings/settingsFile';

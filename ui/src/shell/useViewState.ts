@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { addToast } from '../common/toastStore';
-import { useAddonsUI } from '../addons/uiStore';
+import { useAddonsUI } from '../addons';
 import { useUIStore } from '../common/uiStore';
 import {
   INITIAL_NAV_STATE,

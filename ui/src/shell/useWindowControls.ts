@@ -1,7 +1,7 @@
 // The title bar's window buttons and the window state they show.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
-import { Bridge } from '../player/Bridge';
+import { Bridge } from '../player';
 
 export const RESIZE_SETTLE_MS = 50;
 export const RESIZING_CLASS_MS = 150;

@@ -1,7 +1,6 @@
 // The guide passes a source sync runs after it has stored the source's
 // channels, in this order. The passes themselves live with the EPG side
 // (`ui/src/epg/sourcePasses.ts`).
-import { takeAlignmentMaxMs } from '../epg/alignment';
 import {
   alignAfterSync,
   finishQueuedAlignments,
@@ -10,7 +9,8 @@ import {
   recordSourceTimeShift,
   syncAdditionalEpgUrls,
   syncOwnFeed,
-} from '../epg/sourcePasses';
+  takeAlignmentMaxMs,
+} from '../epg';
 import { syncText } from '../i18n/syncText';
 import type { Source } from '../common/settings/source';
 

@@ -2,7 +2,7 @@
 // a movie's provider media data, kept for the interface's life per movie.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { resolvePlayUrl } from '../sources/playUrl';
+import { resolvePlayUrl } from '../sources';
 import type { Source } from '../common/settings/source';
 import type { VodItem } from './browse';
 import type { EpisodeRow } from '../data/watchHistory';

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatClock } from '../common/format';
-import type { VodRequest } from '../player/usePlayback';
+import type { VodRequest } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { vodYear, type VodItem } from './browse';
 import { CastRow, Credits, DetailFrame, PlotOrLoading, Poster, showsTrailer } from './MovieDetail';

@@ -4,7 +4,7 @@
 // the screen for the player and coming back finds it as it was.
 import { useLayoutEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { VodRequest } from '../player/usePlayback';
+import type { VodRequest } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useVodUI } from './uiSlice';
 import { categoryDisplayName, itemIdOf, type VodItem, type VodKind } from './browse';

@@ -2,9 +2,8 @@
 // sort, and the names and years the cards show.
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
-import { searchTermVariants } from '../live/search/searchTerms';
+import { enabledSourceIds, searchTermVariants } from '../live';
 import { currentLocale } from '../i18n';
-import { enabledSourceIds } from '../live/channelLibrary';
 
 export type VodKind = 'movie' | 'series';
 export type VodSortKey = 'default' | 'added' | 'name' | 'year' | 'rating' | 'lastWatched';

@@ -1,8 +1,8 @@
 // What the continue-watching rows show: the titles of the history with their
 // position, and for a series the episode to go on with.
 import { db } from '../data/database';
-import { enabledSourceIds } from '../live/channelLibrary';
-import type { VodRequest } from '../player/usePlayback';
+import { enabledSourceIds } from '../live';
+import type { VodRequest } from '../player';
 import {
   getRecentlyWatchedByType,
   getSeriesEpisodeProgress,

@@ -6,7 +6,7 @@
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
 import { dbEvents } from '../data/events';
-import { isTmdbMatchStale } from '../sources/vodSync';
+import { isTmdbMatchStale } from '../sources';
 import { vodYear, type VodItem, type VodKind } from './browse';
 import {
   BACKDROP_SIZES,

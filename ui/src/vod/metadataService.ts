@@ -5,7 +5,7 @@
 // machine through the endpoints the desktop hands the page.
 import { endpointFor } from '../bridge/endpoints';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { desktopFetch, type ProviderFetch } from '../sources/providerHttp';
+import { desktopFetch, type ProviderFetch } from '../sources';
 
 export const METADATA_SERVICE = 'metadata';
 export const METADATA_IMAGES_SERVICE = 'metadata-images';

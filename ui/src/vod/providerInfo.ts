@@ -3,7 +3,7 @@
 // id) and kept for the last titles opened, so going back to one shows it at
 // once. A request that failed is forgotten, so the next visit asks again.
 import type { Source } from '../common/settings/source';
-import { fetchVodProviderInfo } from '../sources/vodSync';
+import { fetchVodProviderInfo } from '../sources';
 import type { VodItem, VodKind } from './browse';
 
 export type ProviderInfo = Awaited<ReturnType<typeof fetchVodProviderInfo>>;

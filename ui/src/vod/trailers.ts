@@ -3,9 +3,9 @@
 // A trailer plays through the shell like any plain address; it is not the
 // user's library, so it leaves no history.
 import { useEffect, useRef, useState } from 'react';
-import { PLAY_URL_EVENT } from '../player/PlayerHost';
+import { PLAY_URL_EVENT } from '../player';
 import { emitAppEvent } from '../common/pageEvents';
-import { providerTrailerInfo } from '../sources/vodSync';
+import { providerTrailerInfo } from '../sources';
 import { vodYear, type VodItem, type VodKind } from './browse';
 import { searchTitle } from './detailLookups';
 import { getTmdbClient, type TmdbClient } from './metadataService';

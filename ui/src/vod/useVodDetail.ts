@@ -5,7 +5,7 @@ import { db } from '../data/database';
 import { useDbQuery } from '../data/useDbQuery';
 import { localizeNativeError } from '../i18n';
 import type { Source } from '../common/settings/source';
-import { providerTrailerInfo, syncSeriesEpisodes } from '../sources/vodSync';
+import { providerTrailerInfo, syncSeriesEpisodes } from '../sources';
 import type { VodItem, VodKind } from './browse';
 import { lookupDetailFacts, writeBackFacts, type DetailFacts } from './detailLookups';
 import { getTmdbClient } from './metadataService';

@@ -4,8 +4,7 @@
 // until the limit is reached, so only as many programmes are read as the
 // results need.
 import { db } from '../../data/database';
-import type { ProgramRow } from '../../epg/programQueries';
-import { decodeDescription } from '../../epg/programText';
+import { decodeDescription, type ProgramRow } from '../../epg';
 import {
   candidateStatement, channelCandidates, indexCandidates, prepareProgramSearch, statementOf, STORED_END_FROM,
   type Condition, type ProgramSearch,

@@ -6,13 +6,13 @@ import { useCallback, useEffect, useRef, useState, type ComponentType } from 're
 import { useTranslation } from 'react-i18next';
 // Before the tabs' screens: their sheets refine the overlay's fields.
 import './settingsPanel.css';
-import { SourcesEditor } from '../../sources/editor/SourcesEditor';
+import { SourcesEditor } from '../../sources';
 import { KeyringNotice } from '../security/SecretsPlace';
 import { SecurityTab } from '../security/SecurityTab';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
-import { useAddonsUI } from '../../addons/uiStore';
+import { useAddonsUI } from '../../addons';
 import type { SettingsSearchEntry } from '../searchIndex';
 import { LanguagePicker } from './LanguagePicker';
 import { SettingsSearch } from './SettingsSearch';

@@ -8,7 +8,7 @@ import { addToast } from '../../common/toastStore';
 import type { OverlayState, SecretKeyHome } from '../../common/settings/settingsScreen';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { defaultOverlayValues, readOverlayValues, type OverlayValues } from '../../common/settings/overlayValues';
-import { pruneGlobalEpgLinks } from '../../epg/pruneGlobalEpgLinks';
+import { pruneGlobalEpgLinks } from '../../epg';
 import { settingNotSavedText, writeInterfaceGroup, writeSetting, type WriteFailureHandler } from './writeSetting';
 
 function sourceIds(sources: readonly PlaylistSource[]): Set<string> {

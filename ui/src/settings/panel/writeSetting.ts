@@ -6,7 +6,7 @@
 // The shell's copy of the value (the settings store) follows at once so that
 // open views change with it.
 import i18next from 'i18next';
-import { Bridge } from '../../player/Bridge';
+import { Bridge } from '../../player';
 import { emitAppEvent } from '../../common/pageEvents';
 import { rootElement, setAttribute, setClass } from '../../theme/rootStyle';
 import { SETTING_KEYS, type SettingsValues } from '../../common/settings/defaults';

@@ -3,7 +3,7 @@
 // overrides, the audio delays of its channels and the pinned categories and
 // folders. Each step stands alone: a failure in one leaves the others to run.
 import { db } from '../../data/database';
-import { pruneGlobalEpgLinks } from '../../epg/pruneGlobalEpgLinks';
+import { pruneGlobalEpgLinks } from '../../epg';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { readStoredText, writeStoredText } from '../../common/storage';
 

@@ -1,0 +1,4 @@
+// Recordings as the player and the shell need them: the DVR's start, the
+// progress of a recording being watched and the desktop's link requests.
+export { getDvrRecordingProgress, startDvr, updateDvrRecordingProgress, updatePlayingStream } from './dvrOperations';
+export { useDvrResolveUrlHandler } from './useDvrResolveUrlHandler';

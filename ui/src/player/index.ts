@@ -1,0 +1,8 @@
+// The player as the screens reach it: the host that plays, the page's Bridge
+// to mpv, the play events, the video's place on the page and the resume rule.
+export { Bridge } from './Bridge';
+export { installPlayerObject } from './mpvWindowObject';
+export { resumesAt } from './playbackRules';
+export { PLAY_CHANNEL_EVENT, PLAY_URL_EVENT, PLAY_VOD_EVENT, PlayerHost } from './PlayerHost';
+export type { VodRequest } from './usePlayback';
+export { reportVideoPlace, resetVideoToFullWindow } from './videoRect';

@@ -1,0 +1,2 @@
+// The settings overlay.
+export { SettingsPanel } from './panel/SettingsPanel';

@@ -1,0 +1,15 @@
+// The playlist sources: the sync and its schedule, the provider clients the
+// player and the movie screens reach a provider through, what a play request
+// becomes, and the sources editor the settings overlay shows.
+export { startAutoSync } from './autoSync';
+export { loadCatchupUrlChunk } from './catchup';
+export { SourcesEditor } from './editor/SourcesEditor';
+export {
+  rememberSources,
+  type ResolvedPlayUrl,
+  type ResolveOptions,
+  resolvePlayUrl,
+  resolvePlayUrlAtOnce,
+} from './playUrl';
+export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
+export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes } from './vodSync';
