@@ -1,7 +1,7 @@
 // The root screen: which view shows, the title bar, the panels over the
 // video, and the shell's own listeners.
 // The shell's sheets come first: every screen's own sheet refines them.
-import './shared.css';
+import '../common/common.css';
 import './shell.css';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
