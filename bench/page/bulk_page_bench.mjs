@@ -48,6 +48,8 @@ async function pageScript() {
     format: 'iife',
     globalName: 'pageBench',
     write: false,
+    // A page script brings modules, not looks: the page already has its sheets.
+    loader: { '.css': 'empty' },
     logLevel: 'silent',
   });
   return bundled.outputFiles[0].text;

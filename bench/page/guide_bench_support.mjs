@@ -16,6 +16,8 @@ export async function guideBenchScript() {
     format: 'iife',
     globalName: 'guideBench',
     write: false,
+    // A page script brings modules, not looks: the page already has its sheets.
+    loader: { '.css': 'empty' },
     logLevel: 'silent',
   });
   return bundled.outputFiles[0].text;

@@ -321,6 +321,8 @@ export async function pageBundle(source, globalName) {
     format: 'iife',
     globalName,
     write: false,
+    // A page script brings modules, not looks: the page already has its sheets.
+    loader: { '.css': 'empty' },
   });
   return bundled.outputFiles[0].text;
 }

@@ -181,6 +181,13 @@ describe('the stylesheets of the interface', () => {
     expect(sheets.length).toBeGreaterThan(10);
   });
 
+  it('are each listed once in the cascade order of styles.ts, the version sheets loaded by URL aside', () => {
+    const listed = [...readFileSync(join(srcDir, 'styles.ts'), 'utf8').matchAll(/^import '\.\/([^']+\.css)';$/gm)].map((m) => m[1]);
+    const expected = sheets.map((s) => s.path).filter((path) => !isVersionSheet(path));
+    expect([...listed].sort()).toEqual([...expected].sort());
+    expect(new Set(listed).size).toBe(listed.length);
+  });
+
   it('spell no colour outside the theme tokens', () => {
     const found: string[] = [];
     for (const { path, text } of sheets) {

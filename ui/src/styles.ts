@@ -1,0 +1,31 @@
+// Every sheet of the page, in its cascade order: a later sheet's rule wins
+// over an earlier one of the same weight. The components import their own
+// sheets too, but a sheet lands where it is first imported, and this module is
+// imported before any component, so the order is this list's and not the order
+// in which the modules happen to load. A new sheet takes its place here (the
+// stylesheet test fails on a sheet that is missing). The theme's version
+// sheets are loaded by URL (theme/uiVersion.ts) and are not listed.
+import './common/common.css';
+import './shell/shell.css';
+import './live/collections/collections.css';
+import './player/playerChrome.css';
+import './player/playerOverlay.css';
+import './guide/allPrograms.css';
+import './guide/liveTv.css';
+import './guide/liveTvResults.css';
+import './guide/guide.css';
+import './settings/panel/settingsPanel.css';
+import './epg/matchedChannels.css';
+import './sources/editor/sourcesEditor.css';
+import './settings/security/security.css';
+import './settings/security/securityTab.css';
+import './settings/panel/languagePicker.css';
+import './live/search/advancedSearch.css';
+import './shell/titleBar.css';
+import './shell/welcome.css';
+import './vod/detail.css';
+import './vod/mediaCard.css';
+import './vod/browse.css';
+import './shell/errorBoundary.css';
+import './theme/fonts.css';
+import './theme/tokens.css';
