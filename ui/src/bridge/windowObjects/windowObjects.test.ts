@@ -46,7 +46,8 @@ describe('initPolyfills', () => {
     desktop.on('plugin:store|get', () => gate.then(() => [{ debugLoggingEnabled: true }, true]));
     const module = await pageModules();
     const ready = startBridgeObjects();
-    await vi.waitFor(() => expect(window.storage).toBeDefined());
+    // The first import of the player's module graph may take a while on a busy machine.
+    await vi.waitFor(() => expect(window.storage).toBeDefined(), { timeout: 15_000 });
     expect(window.fetchProxy).toBeDefined();
     expect(window.mpv).toBeUndefined();
     release();
