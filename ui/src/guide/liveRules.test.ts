@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChannelRow } from '../live/channelOrder';
+import { textMatches } from '../live/textMatch';
 import {
   clampRowPreviewPercent,
   draggedPreviewPercent,
@@ -12,7 +13,6 @@ import {
   searchCardDuration,
   searchCardPrograms,
   searchTabFor,
-  textMatches,
   tooManyToList,
   type SearchTab,
   type SearchTabCount,

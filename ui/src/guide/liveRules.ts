@@ -2,10 +2,8 @@
 // keeps, the letter jumper's buckets, what the channel area and the search
 // results show, what a search card says, and the rectangle the desktop places
 // the preview video in.
-import { type ChannelRow, displayName, normalizeForSearch, textMatches } from '../live';
+import { type ChannelRow, displayName, textMatches } from '../live';
 import { toTimeMs } from '../epg';
-
-export { normalizeForSearch, textMatches };
 
 /** With no category chosen, a library above this many channels is not listed. */
 export const ALL_CHANNELS_LIMIT = 10_000;

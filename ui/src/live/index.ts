@@ -37,5 +37,5 @@ export {
   type SidebarContextTarget,
   type SidebarRow,
 } from './sidebarRows';
-export { normalizeForSearch, textMatches } from './textMatch';
+export { textMatches } from './textMatch';
 export { useChannelList, useEnabledSourceIds } from './useChannelList';
