@@ -104,8 +104,16 @@ describe('the proxy screen', () => {
 
   it('applies with one settings write, then has the desktop apply it, then restarts', async () => {
     await open({ socks5ProxyProfiles: [HOME] });
+    // Off in the form: nothing of it can be edited.
+    for (const control of [select(), field(/Proxy Server/), field(/Password \(Optional\)/), button(/Save as New/)]) {
+      expect(control.disabled).toBe(true);
+    }
     fireEvent.click(enableSwitch());
+    expect(field(/Proxy Server/).disabled).toBe(false);
+    // No profile without a server.
+    expect(button(/Save as New/).disabled).toBe(true);
     type(/Proxy Server/, '127.0.0.1:1080');
+    expect(button(/Save as New/).disabled).toBe(false);
     type(/Password \(Optional\)/, 's3cret');
     expect(screen.getByText(/You have unsaved changes/)).toBeTruthy();
     fireEvent.click(button('Save & Apply Proxy'));
