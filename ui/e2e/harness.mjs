@@ -47,7 +47,7 @@ async function freshHome() {
 
 /**
  * Starts the desktop program with `--test-bridge` and waits for its address line.
- * Resolves with { url, stop, stderr, dataFolder, pid }; `stop` ends the program,
+ * Resolves with { url, stop, stderr, dataFolder, pid, bridgeUrlAfter }; `stop` ends the program,
  * waits for it and removes the temporary home. `prepareHome` may put files in
  * the data folder before the program starts; `env` adds to or overrides the
  * program's environment; `wrap` (the program's command line in, a command line
@@ -121,6 +121,22 @@ export async function startDesktop({
       rejectUrl(new Error(`${binary} ended before its test bridge was ready (exit code ${code}, signal ${signal})`)),
     );
   });
+  // Every address line: a restart of the program (plugin:process|restart runs
+  // the same program again in this process) prints a new one.
+  const bridgeUrls = [];
+  lines.on('line', (line) => {
+    const match = READY_LINE.exec(line.trim());
+    if (match) bridgeUrls.push(match[1]);
+  });
+  /** The address of the start after the first `starts` ones, once printed. */
+  const bridgeUrlAfter = async (starts, waitMs = READY_TIMEOUT_MS) => {
+    const until = Date.now() + waitMs;
+    while (bridgeUrls.length <= starts) {
+      if (Date.now() > until) throw new Error(`no new TEST_BRIDGE line within ${waitMs / 1000} s\n${stderr}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return bridgeUrls[starts];
+  };
   let timer;
   const timeout = new Promise((_, rejectTimeout) => {
     timer = setTimeout(
@@ -131,7 +147,7 @@ export async function startDesktop({
 
   try {
     const url = await Promise.race([ready, timeout]);
-    return { url, stop, stderr: () => stderr, dataFolder, pid: child.pid };
+    return { url, stop, stderr: () => stderr, dataFolder, pid: child.pid, bridgeUrlAfter };
   } catch (error) {
     await stop();
     // The last words on standard error may still be in the pipe after the exit.

@@ -123,9 +123,19 @@ describe('saving a source', () => {
 
     await refusal.getByRole('button', { name: 'Open Security settings' }).click();
     await page.locator('.settings-sidebar [data-key="security"][aria-current="page"]').waitFor();
-    // As the Security tab's switch does it: the desktop asks (a scripted "yes") and turns it on.
-    const on = await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('set_allow_lan_sources', { allow: true }));
-    assert.equal(on, true);
+    // The Security tab's switch: the desktop asks (a scripted "yes") and turns it on.
+    const lan = page.locator('.settings-content').getByRole('switch', { name: /Allow local network sources/ });
+    await lan.click();
+    await page.waitForFunction(
+      () => {
+        const input = document.querySelector('.settings-content [data-setting-id="allow-lan-sources"] input[role="switch"]');
+        return input !== null && !input.disabled && input.checked;
+      },
+      null,
+      { timeout: 10_000 },
+    );
+    const verdict = await page.evaluate((url) => window.__SHELL_INTERNALS__.invoke('check_source_address', { url }), provider.url);
+    assert.equal(verdict.allowed, true);
     await page.locator('.settings-sidebar [data-key="sources"]').click();
     await form().waitFor();
     assert.equal(await form().getByLabel('Name', { exact: true }).inputValue(), 'Big list');

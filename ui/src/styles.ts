@@ -19,6 +19,8 @@ import './epg/matchedChannels.css';
 import './sources/editor/sourcesEditor.css';
 import './settings/security/security.css';
 import './settings/security/securityTab.css';
+import './settings/proxy/proxy.css';
+import './settings/debug/debug.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
 import './shell/titleBar.css';

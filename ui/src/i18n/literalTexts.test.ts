@@ -71,6 +71,11 @@ const ALLOWED: readonly { file: string; texts?: readonly string[]; reason: strin
     reason: 'the address scheme the link field expects, as its placeholder',
   },
   {
+    file: 'settings/proxy/ProxySections.tsx',
+    texts: ['--http-proxy', 'socks5h://'],
+    reason: "the player's option name and the address scheme the proxy answers name, shown as code inside the translated answer",
+  },
+  {
     file: 'vod/MediaCard.tsx',
     texts: ['S E'],
     reason: 'the season and episode notation (S1 E2), written the same way into the watch history and the player',

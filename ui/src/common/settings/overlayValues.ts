@@ -57,6 +57,8 @@ const OWN_DEFAULTS = {
   socks5ProxyEnabled: false,
   socks5ProxyServer: '',
   socks5ProxyUsername: '',
+  // Held for the proxy screen's form only: the page's mirror never takes it.
+  socks5ProxyPassword: '',
   socks5ProxyProfiles: [] as unknown[],
   socks5ProxyActiveProfileId: null as string | null,
   debugLoggingEnabled: false,

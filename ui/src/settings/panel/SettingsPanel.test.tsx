@@ -13,6 +13,7 @@ import { SETTINGS_TABS } from './tabs';
 
 const settingsAtStart = useSettingsStore.getState();
 const uiAtStart = useAddonsUI.getState();
+const screensAtStart = { ...SETTINGS_SCREENS };
 let storage: FakeStorage;
 
 beforeEach(() => {
@@ -28,7 +29,7 @@ afterEach(async () => {
   cleanup();
   storage.remove();
   delete SETTINGS_SCREENS.playback;
-  delete SETTINGS_SCREENS.debug;
+  Object.assign(SETTINGS_SCREENS, screensAtStart);
   await i18next.changeLanguage('en');
 });
 

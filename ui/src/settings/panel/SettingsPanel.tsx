@@ -9,6 +9,8 @@ import './settingsPanel.css';
 import { SourcesEditor } from '../../sources';
 import { KeyringNotice } from '../security/SecretsPlace';
 import { SecurityTab } from '../security/SecurityTab';
+import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
+import { DebugSettingsTab } from '../debug/DebugSettingsTab';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -27,7 +29,9 @@ export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
 /** The screens of the tabs whose features are built; the others show their title alone. */
 export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {
   sources: SourcesEditor,
+  proxy: ProxySettingsScreen,
   security: SecurityTab,
+  debug: DebugSettingsTab,
 };
 
 export interface SettingsPanelProps {

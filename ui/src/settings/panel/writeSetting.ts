@@ -33,6 +33,7 @@ export const SCREEN_WRITTEN_KEYS: ReadonlySet<string> = new Set([
   'socks5ProxyEnabled',
   'socks5ProxyServer',
   'socks5ProxyUsername',
+  'socks5ProxyPassword',
   'socks5ProxyProfiles',
   'socks5ProxyActiveProfileId',
   'channelSortOrder',
