@@ -10,7 +10,7 @@ import { globalEpgCachePath } from '../reset';
 export interface EpgCacheFile {
   connection: TestConnection;
   channel(id: string, displayName: string, iconUrl?: string): void;
-  program(streamId: string, start: string, end: string, title: string): void;
+  program(streamId: string, start: string, title: string, end?: string): void;
 }
 
 /** Opens a cache file for the link and routes its loads to it until the test ends; call it inside a test. */
@@ -30,7 +30,7 @@ CREATE TABLE programs (id TEXT PRIMARY KEY, stream_id TEXT, title TEXT, subtitle
     connection,
     channel: (id, displayName, iconUrl) =>
       connection.raw.prepare('INSERT INTO epg_channels (id, display_name, icon_url) VALUES (?, ?, ?)').run(id, displayName, iconUrl ?? null),
-    program: (streamId, start, end, title) =>
+    program: (streamId, start, title, end = start) =>
       connection.raw
         .prepare('INSERT INTO programs (id, stream_id, title, start, "end") VALUES (?, ?, ?, ?, ?)')
         .run(`${streamId}_${start}`, streamId, title, start, end),
