@@ -117,6 +117,25 @@ describe('matchChannelToEpg', () => {
     expect(matchChannelToEpg('|UK|', index, 0.1)).toMatchObject({ match: null, cleanedName: '', via: 'none' });
   });
 
+  it('finds the first candidate of highest nameSimilarity, as comparing every cleaned name one by one would', () => {
+    const words = ['sport', 'plus', 'news', 'arena', 'one', 'cine', 'sports', 'the', 'uk', 'channel'];
+    let seed = 7;
+    const word = () => words[(seed = (seed * 48271) % 2147483647) % words.length];
+    const list = Array.from({ length: 300 }, (_, i) => candidate(`${word()} ${word()} ${i % 4 === 0 ? word() : ''}`, { id: `c${i}` }));
+    const index = buildCandidateIndex(list);
+    for (let n = 0; n < 200; n++) {
+      const name = `${word()} ${word()} x${n}`;
+      const threshold = n % 2 === 0 ? 0.2 : 0.5;
+      const cleaned = cleanChannelName(name);
+      const scores = list.map((c) => nameSimilarity(cleaned, cleanChannelName(c.display_name)));
+      const top = Math.max(...scores);
+      const expected = top >= threshold ? list[scores.indexOf(top)].id : null;
+      const result = matchChannelToEpg(name, index, threshold);
+      if (result.via === 'clean-exact' || result.ambiguous) continue;
+      expect([name, result.match?.id ?? null]).toEqual([name, expected]);
+    }
+  });
+
   it('cleans candidates with the strip tags it is given', () => {
     const list = [candidate('Arena One Extra')];
     expect(matchChannelToEpg('Arena One', list, 0.9, ['extra']).match?.via).toBe('clean-exact');

@@ -200,7 +200,17 @@ export interface CandidateIndex {
   cleaned: Map<EpgCandidate, string>;
   /** The strip tags the index was built with. */
   stripTags: readonly string[];
-  tokens: Map<EpgCandidate, Tokens>;
+  scoring: Scoring;
+}
+
+// What scoring needs, by position in the list: the matcher counts shared
+// words through the postings instead of comparing sets, so that a word in
+// thousands of names costs one increment per name.
+interface Scoring {
+  postings: Map<string, number[]>;
+  sizes: Int32Array;
+  joined: string[];
+  counts: Int32Array;
 }
 
 // The last noise set built, so that every cleaning of one strip-tag list
@@ -221,24 +231,65 @@ const push = <K, V>(map: Map<K, V[]>, key: K, value: V) => {
 /** Indexes the candidates once for a run of matches. */
 export function buildCandidateIndex(candidates: readonly EpgCandidate[], stripTags: readonly string[] = []): CandidateIndex {
   const noise = sharedNoise(stripTags);
-  const index: CandidateIndex = {
-    candidates,
-    byKey: new Map(),
-    byToken: new Map(),
-    cleaned: new Map(),
-    stripTags,
-    tokens: new Map(),
+  const scoring: Scoring = {
+    postings: new Map(),
+    sizes: new Int32Array(candidates.length),
+    joined: new Array<string>(candidates.length),
+    counts: new Int32Array(candidates.length),
   };
-  for (const candidate of candidates) {
+  const index: CandidateIndex = { candidates, byKey: new Map(), byToken: new Map(), cleaned: new Map(), stripTags, scoring };
+  candidates.forEach((candidate, position) => {
     const cleaned = cleanedCandidateName(candidate, noise);
     const tokens = tokensOf(cleaned);
     index.cleaned.set(candidate, cleaned);
-    index.tokens.set(candidate, tokens);
+    scoring.sizes[position] = tokens.set.size;
+    scoring.joined[position] = tokens.joined;
     const key = keyOf(cleaned);
     if (key !== '') push(index.byKey, key, candidate);
-    for (const token of tokens.set) push(index.byToken, token, candidate);
-  }
+    for (const token of tokens.set) {
+      push(index.byToken, token, candidate);
+      push(scoring.postings, token, position);
+    }
+  });
   return index;
+}
+
+/**
+ * The first candidate with the highest `nameSimilarity` to the name's words:
+ * among those sharing a word (in order of first appearance), or among all
+ * when `everyone`. A candidate whose word overlap plus the substring bonus
+ * cannot beat the best so far is not compared further.
+ */
+function bestScored(index: CandidateIndex, own: Tokens, everyone: boolean, allowed: (candidate: EpgCandidate) => boolean) {
+  const { postings, sizes, joined, counts } = index.scoring;
+  const touched: number[] = [];
+  for (const token of own.set) {
+    for (const position of postings.get(token) ?? []) {
+      if (counts[position] === 0) touched.push(position);
+      counts[position] += 1;
+    }
+  }
+  let best = -1;
+  let bestScore = -1;
+  const consider = (position: number) => {
+    const size = sizes[position];
+    let score = 0;
+    if (size > 0 && own.set.size > 0) {
+      const overlap = (2 * counts[position]) / (own.set.size + size);
+      if (Math.min(overlap + SUBSTRING_BONUS, MAX_SCORE) <= bestScore) return;
+      const other = joined[position];
+      const bonus = own.joined.includes(other) || other.includes(own.joined) ? SUBSTRING_BONUS : 0;
+      score = Math.min(overlap + bonus, MAX_SCORE);
+    }
+    if (score > bestScore && allowed(index.candidates[position])) {
+      best = position;
+      bestScore = score;
+    }
+  };
+  if (everyone) for (let position = 0; position < sizes.length; position++) consider(position);
+  else for (const position of touched) consider(position);
+  for (const position of touched) counts[position] = 0;
+  return best < 0 ? null : { candidate: index.candidates[best], score: bestScore };
 }
 
 const isIndex = (value: readonly EpgCandidate[] | CandidateIndex): value is CandidateIndex => !Array.isArray(value);
@@ -279,25 +330,9 @@ export function matchChannelToEpg(
     return { match: null, ambiguous: true, cleanedName, choices: [...compatible, ...others].slice(0, MAX_CHOICES), totalChoices: hits.length, via: 'none' };
   }
 
-  const own = tokensOf(cleanedName);
-  let pool: Iterable<EpgCandidate>;
-  if (threshold <= SCORE_ALL_THRESHOLD) pool = index.candidates;
-  else {
-    const seen = new Set<EpgCandidate>();
-    for (const token of own.set) for (const candidate of index.byToken.get(token) ?? []) seen.add(candidate);
-    pool = seen;
-  }
-  let best: EpgCandidate | null = null;
-  let bestScore = -1;
-  for (const candidate of pool) {
-    if (!allowed(candidate)) continue;
-    const score = similarityOf(own, index.tokens.get(candidate) ?? tokensOf(index.cleaned.get(candidate) ?? ''));
-    if (score > bestScore) {
-      best = candidate;
-      bestScore = score;
-    }
-  }
-  if (best === null || bestScore < threshold) return noMatch(cleanedName);
+  const found = bestScored(index, tokensOf(cleanedName), threshold <= SCORE_ALL_THRESHOLD, allowed);
+  if (found === null || found.score < threshold) return noMatch(cleanedName);
+  const { candidate: best, score: bestScore } = found;
   return { match: { ...best, score: bestScore, via: 'clean-scored' }, ambiguous: false, cleanedName, choices: [], totalChoices: 0, via: 'clean-scored' };
 }
 
