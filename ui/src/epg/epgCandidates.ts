@@ -8,7 +8,7 @@ import { buildLikeClause } from '../data/searchTerms';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { nameSimilarity, rankCandidates, type CandidateMode, type EpgCandidate } from './channelMatching';
 import { GLOBAL_EPG_PREFIX } from './feedPins';
-import { openGlobalEpgCache } from './reset';
+import { openGlobalEpgCache } from './globalEpgCache';
 
 const SEARCH_LIBRARY_ROWS = 300;
 const SEARCH_CACHE_ROWS = 100;

@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { Database } from '../bridge/sql';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import {
   applyEpgMappingPrograms,
@@ -85,7 +86,7 @@ describe('applyEpgMappingPrograms', () => {
     expect(rows.titles('a')).toEqual(['news']);
   });
 
-  it('fills the channel from a link’s cache, and keeps its programmes when the cache has none', async () => {
+  it('fills the channel from a link’s cache, keeps its programmes when the cache has none, and opens no file for an id that names none', async () => {
     const cache = openEpgCacheFile('L1');
     cache.program('cine.us', T1, 'film');
     cache.program('cine.us', T2, 'late film');
@@ -94,6 +95,8 @@ describe('applyEpgMappingPrograms', () => {
     expect(await applyEpgMappingPrograms('a', 'none.us', 'global_epg_L1')).toBe(1);
     expect(await applyEpgMappingPrograms('a', 'cine.us', 'global_epg_L2')).toBe(1);
     expect(rows.titles('a')).toEqual(['old']);
+    expect(await applyEpgMappingPrograms('a', 'cine.us', 'global_epg_../L1')).toBe(1);
+    expect(vi.mocked(Database.load).mock.calls.map(([path]) => path)).toEqual(['sqlite:epg_cache_L1.db', 'sqlite:epg_cache_L2.db']);
     expect(await applyEpgMappingPrograms('a', 'cine.us', 'global_epg_L1')).toBe(2);
     expect(rows.all('SELECT id, title, start, "end", source_id FROM programs WHERE stream_id = ? ORDER BY start', 'a')).toEqual([
       { id: `a_${T1}`, title: 'film', start: T1, end: T1, source_id: 's1' },

@@ -12,7 +12,7 @@ import { chunks } from '../data/sqlText';
 import { retryOnLock } from '../data/writeQueue';
 import { GLOBAL_EPG_PREFIX } from './feedPins';
 import { readOverrideRecords, restoreOverrideRecord, writeOverrideRow, type OverrideFields } from './overrides';
-import { openGlobalEpgCache } from './reset';
+import { openGlobalEpgCache } from './globalEpgCache';
 
 export type EpgOrigin = { kind: 'cache'; linkId: string } | { kind: 'channel'; streamId: string };
 

@@ -7,7 +7,7 @@ import { dbEvents } from '../data/events';
 import { shiftedTimeSql } from '../data/layout';
 import { GLOBAL_EPG_PREFIX } from './feedPins';
 import { resolveEpgOrigin } from './epgMatches';
-import { openGlobalEpgCache } from './reset';
+import { openGlobalEpgCache } from './globalEpgCache';
 
 export interface EditableProgram {
   id: string;

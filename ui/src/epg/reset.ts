@@ -9,9 +9,6 @@ import { pruneGlobalEpgLinkSources } from './sourceEpg';
 /** The SQL plugin's name of a global link's whole-feed cache database. */
 export const globalEpgCachePath = (linkId: string) => `sqlite:epg_cache_${linkId}.db`;
 
-/** Opens a global link's whole-feed cache database. */
-export const openGlobalEpgCache = (linkId: string) => Database.load(globalEpgCachePath(linkId));
-
 /** Empties a global link's cache database (the file stays); never fails. */
 export async function cleanupGlobalEpgCache(linkId: string): Promise<void> {
   try {
