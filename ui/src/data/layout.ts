@@ -223,8 +223,10 @@ export function indexesOf(table: string): string[] {
 
 // Shift in hours of a programme: its source's and its channel's add up. A time
 // is re-written only when there is a shift, so unshifted guides keep their text.
+// The expression reads `sm` (the source's sourcesMeta row) and `co` (the
+// channel's override row); the programme editor's list joins them alike.
 const SHIFT = '(IFNULL(sm.epg_timeshift_hours, 0) + IFNULL(co.timeshift_hours, 0))';
-const shifted = (override: string, stored: string) =>
+export const shiftedTimeSql = (override: string, stored: string) =>
   `CASE WHEN ${override} IS NOT NULL THEN ${override} WHEN ${SHIFT} = 0 THEN ${stored} ` +
   `ELSE strftime('%Y-%m-%dT%H:%M:%SZ', ${stored}, CAST(${SHIFT} * 60 AS INTEGER) || ' minutes') END`;
 
@@ -242,8 +244,8 @@ export function effectiveProgramsSql(narrow?: (table: string) => string): string
   COALESCE(o.title, p.title) AS title,
   COALESCE(o.subtitle, p.subtitle) AS subtitle,
   COALESCE(o.description, p.description) AS description,
-  ${shifted('o.start', 'p.start')} AS start,
-  ${shifted('o."end"', 'p."end"')} AS "end",
+  ${shiftedTimeSql('o.start', 'p.start')} AS start,
+  ${shiftedTimeSql('o."end"', 'p."end"')} AS "end",
   p.start AS raw_start, p.source_id AS source_id, 0 AS is_custom
 FROM programs p
 LEFT JOIN sourcesMeta sm ON sm.source_id = p.source_id

@@ -1,7 +1,8 @@
 // The guide data of the Live TV wing, for the screens and passes that use it:
 // the desktop client, the passes of one source, the alignment queue, the
-// programme reads and texts, the guide reset, the global guide links and the
-// matched-channels viewer.
+// programme reads and texts, the guide reset, the global guide links, the
+// matched-channels viewer, and the channel matching, overrides and programme
+// edits of the EPG and logo editors.
 export {
   nativeEpg,
   EPG_PROGRESS_EVENT,
@@ -59,3 +60,56 @@ export { decodeDescription, pickCurrentProgram, toTimeMs } from './programText';
 export { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
 export { cleanupGlobalEpgCache, clearEpgCacheOnly } from './reset';
 export { MatchedChannelsViewer } from './MatchedChannelsViewer';
+export {
+  bestCandidate,
+  buildCandidateIndex,
+  cleanChannelName,
+  cleanNameKey,
+  extractCountryTags,
+  matchChannelToEpg,
+  nameSimilarity,
+  parseTagList,
+  rankCandidates,
+  tagListChanged,
+  type CandidateIndex,
+  type CandidateMatch,
+  type CandidateMode,
+  type EpgCandidate,
+  type MatchResult,
+  type MatchVia,
+} from './channelMatching';
+export { listEpgCandidates, searchEpgChannels, suggestEpgChannels } from './epgCandidates';
+export {
+  getEpgOverride,
+  listEpgOverrides,
+  overrideChannelCategories,
+  readOverrideFields,
+  restoreOverrideRecord,
+  saveEpgOverride,
+  saveLogoStyleOverrides,
+  type EpgOverrideRecord,
+  type LogoStyleChange,
+  type OverrideFields,
+  type OverrideListEntry,
+} from './overrides';
+export { clearFeedPin, clearFeedPinsForChannels, clearFeedPinsForSource, clearFeedPinsToFeed, countFeedPins } from './feedPinClearing';
+export {
+  applyEpgMappingPrograms,
+  copyProgramsFromChannel,
+  resetChannelEpg,
+  resolveEpgOrigin,
+  undoEpgMapping,
+  undoEpgMappings,
+  type EpgOrigin,
+  type UndoOutcome,
+  type UndoRequest,
+} from './epgMatches';
+export {
+  deleteProgramOverride,
+  loadEditablePrograms,
+  previewEpgChannelPrograms,
+  restoreDeletedProgram,
+  saveProgramOverride,
+  type EditableProgram,
+  type ProgramOverrideRecord,
+} from './programEdits';

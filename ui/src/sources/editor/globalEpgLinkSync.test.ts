@@ -195,4 +195,13 @@ describe('the record and the release of a link', () => {
     ]);
     expect(await releaseLinkPins('L1')).toBe(0);
   });
+
+  it('frees pins through the one clearing of a feed’s pins: stray blanks around a pin match, and a refusal answers 0', async () => {
+    await override('a', { pin: ' global_epg_L1 ' });
+    library.t.connection.failWhen((sql) => sql.startsWith('UPDATE epg_channel_overrides'), 'disk I/O error');
+    expect(await releaseLinkPins('L1')).toBe(0);
+    library.t.connection.failWhen(() => false, '');
+    expect(await releaseLinkPins('L1')).toBe(1);
+    expect(await db.query('SELECT epg_source_id FROM epg_channel_overrides')).toEqual([{ epg_source_id: null }]);
+  });
 });

@@ -15,6 +15,7 @@ import { logInfo, logWarn } from '../../common/logger';
 import { errorMessage } from '../../common/redact';
 import type { Source } from '../../common/settings/source';
 import { syncText } from '../../i18n/syncText';
+import { clearFeedPinsToFeed } from '../../epg';
 import { globalEpgSourceId, readGlobalEpgLinks, type GlobalEpgLink, type GlobalEpgSyncResult } from './globalEpgLinks';
 
 export interface ChannelMapping {
@@ -244,17 +245,6 @@ async function runLink(link: GlobalEpgLink, status: (text: string) => void): Pro
  * Frees the channels pinned to a link that is being deleted, so that they
  * follow the normal guide order again; answers how many were pinned to it.
  */
-export async function releaseLinkPins(linkId: string): Promise<number> {
-  const feed = globalEpgSourceId(linkId);
-  const released = await db.transaction(async (connection) => {
-    const [row] = await connection.select<{ n: number }>('SELECT COUNT(*) AS n FROM epg_channel_overrides WHERE epg_source_id = ?', [feed]);
-    const count = Number(row?.n) || 0;
-    if (count > 0) await connection.execute('UPDATE epg_channel_overrides SET epg_source_id = NULL WHERE epg_source_id = ?', [feed]);
-    return count;
-  });
-  if (released > 0) {
-    dbEvents.notify('epg_channel_overrides', 'update');
-    dbEvents.notify('channels', 'update');
-  }
-  return released;
+export function releaseLinkPins(linkId: string): Promise<number> {
+  return clearFeedPinsToFeed(globalEpgSourceId(linkId));
 }
