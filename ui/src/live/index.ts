@@ -25,7 +25,6 @@ export { PINS_CHANGED_EVENT } from './collections/pins';
 export { type SidebarMenu, SidebarMenus } from './collections/SidebarMenus';
 export { type AdvancedSearchConfig, AdvancedSearchModal } from './search/AdvancedSearchModal';
 export type { FoundProgram } from './search/programSearch';
-export { searchTermVariants } from './search/searchTerms';
 export { type LiveSearch, useLiveSearch } from './search/useSearch';
 export { EMPTY_SIDEBAR, loadSidebarData } from './sidebarData';
 export {

@@ -2,7 +2,8 @@
 // sort, and the names and years the cards show.
 import type { SqlValue } from '../bridge/sql';
 import { db } from '../data/database';
-import { enabledSourceIds, searchTermVariants } from '../live';
+import { searchTermVariants } from '../data/searchTerms';
+import { enabledSourceIds } from '../live';
 import { currentLocale } from '../i18n';
 
 export type VodKind = 'movie' | 'series';

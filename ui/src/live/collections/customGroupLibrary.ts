@@ -4,7 +4,7 @@
 // a category the editor shows, so every result can also be found in the tree.
 import { db } from '../../data/database';
 import { isEnabled, type ChannelRow } from '../channelOrder';
-import { buildLikeClause } from '../search/searchTerms';
+import { buildLikeClause } from '../../data/searchTerms';
 
 export interface LibraryCategory {
   category_id: string;

@@ -5,7 +5,7 @@ import { db } from '../../data/database';
 import { isEnabled, parseCategoryIds, type ChannelRow } from '../channelOrder';
 import { mergeLogoOverrides } from '../logoOverrides';
 import { listCustomPlaylists } from '../playlists';
-import { buildLikeClause } from './searchTerms';
+import { buildLikeClause } from '../../data/searchTerms';
 import {
   channelSet, IN_JSON, json, LINK_PREFIX, type ChannelSearchStatement, type LinkRow, type SearchRequest, type SearchSource,
 } from './searchScope';

@@ -6,7 +6,7 @@
 // patterns and a quoted full-text query.
 import { db } from '../../data/database';
 import { PROGRAMS_SEARCH_TRIGGERS } from '../../data/layout';
-import { containsPattern, likeCondition, searchTermVariants, searchTerms } from './searchTerms';
+import { containsPattern, likeCondition, searchTermVariants, searchTerms } from '../../data/searchTerms';
 import { channelSet, json, type ChannelSearchStatement, type ChannelSet, type SearchRequest } from './searchScope';
 
 // Title and subtitle as one operand, a line break between them: a word holds
