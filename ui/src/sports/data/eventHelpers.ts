@@ -8,10 +8,6 @@ const HOUR_MS = 3_600_000;
 // A finished game stays on today's list this long after its start.
 export const FINISHED_KEPT_MS = 6 * HOUR_MS;
 
-function text(key: string, english: string): string {
-  return i18next.isInitialized ? i18next.t(key, { defaultValue: english }) : english;
-}
-
 /** Live, or scheduled with a start that has come (the service is late to say so). */
 export function isEventLive(event: SportsEvent, now = Date.now()): boolean {
   return event.status === 'live' || (event.status === 'scheduled' && event.startTime.getTime() <= now);
@@ -36,7 +32,7 @@ const withClock = (label: string, clock: string | undefined) => (clock ? `${labe
 /** The short text of a live event's progress ("Q3 4:12", "2nd", "OT"); empty when not live. */
 export function liveStatusLabel(event: SportsEvent, now = Date.now()): string {
   if (!isEventLive(event, now)) return '';
-  const live = text('sports:statusLive', 'LIVE');
+  const live = i18next.t('sports:statusLive');
   if (event.status === 'scheduled') return event.timeElapsed || live;
   const period = event.period === undefined ? Number.NaN : Number.parseInt(event.period, 10);
   const hasPeriod = Number.isInteger(period) && period > 0;
@@ -104,8 +100,8 @@ export function formatEventTime(date: Date, twelveHour = true): string {
 export function formatEventDay(date: Date, now = Date.now()): string {
   const today = new Date(now);
   const tomorrow = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1);
-  if (sameLocalDay(date, today)) return text('time:today', 'Today');
-  if (sameLocalDay(date, tomorrow)) return text('time:tomorrow', 'Tomorrow');
+  if (sameLocalDay(date, today)) return i18next.t('time:today');
+  if (sameLocalDay(date, tomorrow)) return i18next.t('time:tomorrow');
   return formatLocaleDate(date, { weekday: 'short', month: 'short', day: 'numeric' });
 }
 
