@@ -26,13 +26,13 @@ function gameAt(start: Date, status: SportsEvent['status'], extra: Partial<Sport
   };
 }
 
-describe('normalizeEvent', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(NOW);
-  });
-  afterEach(() => vi.useRealTimers());
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(NOW);
+});
+afterEach(() => vi.useRealTimers());
 
+describe('normalizeEvent', () => {
   it('reads a team game: sides by home and away, scores of every shape, channels without repeats, venue', () => {
     const [upcoming, finished, , live] = eventsOf('scoreboard_nba.json', 'nba');
     expect(upcoming).toMatchObject({
@@ -134,12 +134,6 @@ describe('normalizeEvent', () => {
 });
 
 describe('live tests and the day filter', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(NOW);
-  });
-  afterEach(() => vi.useRealTimers());
-
   it('counts a scheduled event whose start has passed as live and sorts it with the live ones', () => {
     const [lateToStart, , , live] = eventsOf('scoreboard_nba.json', 'nba');
     const later = gameAt(new Date(NOW.getTime() + HOUR), 'scheduled');
