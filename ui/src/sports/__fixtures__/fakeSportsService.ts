@@ -8,7 +8,9 @@ import { createServer, request as httpRequest, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
 import type { FetchProxy } from '../../bridge/windowObjects/types';
+import { clearResponseCache } from '../data/espnFetch';
 
 export type HostRole = 'site' | 'site2' | 'core' | 'logos';
 
@@ -133,4 +135,30 @@ export async function until(condition: () => boolean, what: string): Promise<voi
     if (performance.now() - started > 5_000) throw new Error(`timed out waiting for ${what}`);
     await new Promise((next) => setImmediate(next));
   }
+}
+
+type FakedTimer = 'Date' | 'setTimeout' | 'clearTimeout';
+
+/**
+ * The fake for a whole test file: started once, and before every test
+ * installed afresh with no routes, no kept answers, an empty page storage
+ * and, when `now` is given, the clock stopped there (`timers` names what is
+ * faked besides the date).
+ */
+export function useFakeSportsService(now?: Date, timers: FakedTimer[] = ['Date']): FakeSportsService {
+  const fake = new FakeSportsService();
+  beforeAll(() => fake.start());
+  afterAll(() => fake.stop());
+  beforeEach(() => {
+    fake.install();
+    fake.reset();
+    clearResponseCache();
+    localStorage.clear();
+    if (now !== undefined) {
+      vi.useFakeTimers({ toFake: timers });
+      vi.setSystemTime(now);
+    }
+  });
+  afterEach(() => vi.useRealTimers());
+  return fake;
 }

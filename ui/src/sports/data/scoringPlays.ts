@@ -166,12 +166,14 @@ function halfText(period: unknown): string {
 
 /** A rugby game's events of the header competition, substitutions left out. */
 export function matchEventsOf(competition: Json): MatchEvent[] {
+  // An event without id or sequence number is named by its place in the whole list.
   return objs(competition.details)
-    .filter((detail) => {
+    .map((detail, index) => ({ detail, index }))
+    .filter(({ detail }) => {
       const type = typeText(detail.type)?.toLowerCase() ?? '';
       return !type.includes('substituted') && !type.includes('substitute on');
     })
-    .map((detail, index) => {
+    .map(({ detail, index }) => {
       const type = typeText(detail.type) ?? 'event';
       const names = objs(detail.athletesInvolved)
         .map((athlete) => firstText(athlete.shortName, athlete.displayName))

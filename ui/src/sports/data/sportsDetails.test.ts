@@ -1,7 +1,6 @@
 // Team lists, standings and game summaries against the fake sports service.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeSportsService, fixture } from '../__fixtures__/fakeSportsService';
-import { clearResponseCache } from './espnFetch';
+import { describe, expect, it } from 'vitest';
+import { fixture, useFakeSportsService } from '../__fixtures__/fakeSportsService';
 import { fetchGameDetails } from './gameDetails';
 import { obj } from './json';
 import { fetchLeagueTeams, TEAMS_CACHE_PREFIX } from './leagueTeams';
@@ -9,19 +8,7 @@ import { fetchStandings, groupStandingsByDivision } from './standings';
 
 const NOW = new Date('2026-03-14T15:00:00Z');
 const DAY = 24 * 3_600_000;
-const fake = new FakeSportsService();
-
-beforeAll(() => fake.start());
-afterAll(() => fake.stop());
-beforeEach(() => {
-  fake.install();
-  fake.reset();
-  clearResponseCache();
-  localStorage.clear();
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(NOW);
-});
-afterEach(() => vi.useRealTimers());
+const fake = useFakeSportsService(NOW);
 
 describe('league teams', () => {
   const AFL_TEAMS = '/apis/site/v2/sports/australian-football/afl/teams';
@@ -170,5 +157,28 @@ describe('game details', () => {
     expect(game?.scoringPlays[1].text).toBe('Rushed Behind');
     fake.route('site', '/apis/site/v2/sports/soccer/eng.1/summary?event=8002', { body: { boxscore: {} } });
     expect(await fetchGameDetails('8002', 'soccer-eng.1')).toBeNull();
+  });
+
+  it('reads line-ups, a roster with stats and the rugby match events', async () => {
+    fake.route('site', '/apis/site/v2/sports/rugby/180659/summary?event=6001', { body: fixture('summary_rugby.json') });
+    const game = await fetchGameDetails('6001', 'rugby-180659');
+    expect(game?.homeTeam.playerStats.map((group) => [group.name, group.text, group.athletes.map((a) => a.name)])).toEqual([
+      ['starting-xv', 'Starting XV', ['(C) [FH] Ari Kerr']],
+      ['substitutes', 'Substitutes', ['Ben Muir']],
+    ]);
+    const [starters, subs] = game?.awayTeam.playerStats ?? [];
+    expect(starters).toMatchObject({
+      name: 'starters',
+      text: 'Starting Lineup — 4-3-3',
+      labels: ['G', 'SV', 'Zeta'],
+      descriptions: ['Goals', 'Saves', 'Zeta'],
+      athletes: [{ name: '[Go] Cole Ash', stats: ['-', '4', 'z'] }],
+    });
+    expect(subs).toMatchObject({ name: 'subs', athletes: [{ name: 'Dev Roe', stats: ['1', '-', '-'] }] });
+    expect(game?.matchEvents.map((event) => [event.type, event.period, event.clock, event.text, event.isScoring, event.id])).toEqual([
+      ['Try', '1st Half', "12'", 'Try — A. Kerr', true, 'x1'],
+      ['Yellow Card', 'Half 3', '', 'Yellow Card — Bo Tane, C. Lyle', false, '2'],
+      ['penalty goal', 'Extra Time', '', 'penalty goal', true, '3'],
+    ]);
   });
 });

@@ -1,26 +1,12 @@
 // The client's requests against the fake sports service on this machine.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeSportsService, fixture, until } from '../__fixtures__/fakeSportsService';
-import { cachedAnswerCount, clearResponseCache, espnFetchJson, MAX_CACHED_ANSWERS } from './espnFetch';
+import { describe, expect, it, vi } from 'vitest';
+import { fixture, until, useFakeSportsService } from '../__fixtures__/fakeSportsService';
+import { cachedAnswerCount, espnFetchJson, MAX_CACHED_ANSWERS } from './espnFetch';
 import { fetchLiveScores, fetchScoreboard, type LiveScoresProgress } from './scoreboards';
 
 const NOW = new Date('2026-03-14T15:00:00Z');
 const NBA = '/apis/site/v2/sports/basketball/nba/scoreboard';
-const fake = new FakeSportsService();
-
-beforeAll(async () => {
-  await fake.start();
-});
-afterAll(() => fake.stop());
-
-beforeEach(() => {
-  fake.install();
-  fake.reset();
-  clearResponseCache();
-  vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
-  vi.setSystemTime(NOW);
-});
-afterEach(() => vi.useRealTimers());
+const fake = useFakeSportsService(NOW, ['Date', 'setTimeout', 'clearTimeout']);
 
 describe('the cached GET', () => {
   it('asks the second site host when the first refuses, and keeps its answer 30 s under the first host', async () => {

@@ -345,7 +345,7 @@ export async function fetchTeamLeaders(teamId: string, leagueKey: string): Promi
     const index = new Map<string, IndexedAthlete>();
     for (const athlete of roster) {
       const id = str(athlete.id);
-      if (id !== undefined) index.set(id, indexed(athlete, config.sport));
+      if (id !== undefined && !index.has(id)) index.set(id, indexed(athlete, config.sport));
     }
     const missing = [
       ...new Set(
