@@ -86,8 +86,12 @@ export function divisionOrder(leagueKey: string): readonly string[] {
   return LEAGUES.get(leagueKey)?.order ?? [];
 }
 
-/** Every division name of the four leagues, in the table's order (for sorting mixed lists). */
-export const DIVISION_ORDER: readonly string[] = [...new Set([...LEAGUES.values()].flatMap((l) => l.order))];
+/** The order of division columns on a league's team board; names not listed come after. */
+export const DIVISION_ORDER: readonly string[] = [
+  'Atlantic Division', 'Central Division', 'Southeast Division', 'Northwest Division', 'Pacific Division',
+  'Southwest Division', 'AFC East', 'AFC North', 'AFC South', 'AFC West', 'NFC East', 'NFC North', 'NFC South',
+  'NFC West', 'AL East', 'AL Central', 'AL West', 'NL East', 'NL Central', 'NL West', 'Metropolitan Division',
+];
 
 export function divisionByTeamId(leagueKey: string, teamId: string | undefined): string | undefined {
   return teamId === undefined ? undefined : LEAGUES.get(leagueKey)?.byId.get(teamId);

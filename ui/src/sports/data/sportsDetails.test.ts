@@ -1,6 +1,7 @@
 // Team lists, standings and game summaries against the fake sports service.
 import { describe, expect, it } from 'vitest';
 import { fixture, useFakeSportsService } from '../__fixtures__/fakeSportsService';
+import { divisionByAbbreviation, divisionByTeamId, normalizeDivisionName } from './divisions';
 import { fetchGameDetails } from './gameDetails';
 import { obj } from './json';
 import { fetchLeagueTeams, TEAMS_CACHE_PREFIX } from './leagueTeams';
@@ -180,5 +181,29 @@ describe('game details', () => {
       ['Yellow Card', 'Half 3', '', 'Yellow Card — Bo Tane, C. Lyle', false, '2'],
       ['penalty goal', 'Extra Time', '', 'penalty goal', true, '3'],
     ]);
+  });
+});
+
+describe('the division table', () => {
+  it.each([
+    ['nba', '17', undefined, 'Atlantic Division'],
+    ['nba', undefined, 'gsw', 'Pacific Division'],
+    ['nhl', '129764', undefined, 'Central Division'],
+    ['nhl', undefined, 'VEG', 'Pacific Division'],
+    ['nfl', undefined, 'JAC', 'AFC South'],
+    ['mlb', '1', undefined, 'AL East'],
+    ['afl', '1', 'FRE', undefined],
+  ])('finds %s team %s / %s in %s', (league, id, abbreviation, division) => {
+    expect(divisionByTeamId(league, id) ?? divisionByAbbreviation(league, abbreviation)).toBe(division);
+  });
+
+  it.each([
+    ['pacific', 'Pacific Division'],
+    ['METROPOLITAN', 'Metropolitan Division'],
+    ['  ', 'All Teams'],
+    ['all TEAMS', 'All Teams'],
+    ['AFC East', 'AFC East'],
+  ])('names the division %j in full as %j', (name, full) => {
+    expect(normalizeDivisionName(name)).toBe(full);
   });
 });
