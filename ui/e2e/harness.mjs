@@ -253,6 +253,17 @@ export function settingsFile(settings) {
   return (dataFolder) => writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings }));
 }
 
+/**
+ * A ZELMO_TEST_ENDPOINTS file naming these services (name to base URL) in a
+ * folder of its own; `remove` deletes it.
+ */
+export async function testEndpointsFile(endpoints) {
+  const folder = await mkdtemp(join(tmpdir(), 'zelmo-endpoints-'));
+  const file = join(folder, 'endpoints.json');
+  await writeFile(file, JSON.stringify(endpoints));
+  return { file, remove: () => rm(folder, { recursive: true, force: true }) };
+}
+
 /** Waits for the shell's title bar; a page that never shows it fails with its script errors. */
 export async function waitForShell(page, pageErrors = []) {
   await page

@@ -2,13 +2,12 @@
 // TVmaze at a fake on this machine (and the user's local sources allowed),
 // the page's `search_tvmaze` reaches the fake and answers its shows.
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
-import { invokeResult as invoke, launchBrowser, openPage, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { invokeResult as invoke, launchBrowser, openPage, settingsFile, startDesktop, stopAll, testEndpointsFile } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'tests', 'fixtures');
@@ -37,10 +36,8 @@ async function startFakeTvMaze() {
 }
 
 async function endpointsFile(endpoints) {
-  const folder = await mkdtemp(join(tmpdir(), 'zelmo-shows-'));
-  cleanups.push(() => rm(folder, { recursive: true, force: true }));
-  const file = join(folder, 'endpoints.json');
-  await writeFile(file, JSON.stringify(endpoints));
+  const { file, remove } = await testEndpointsFile(endpoints);
+  cleanups.push(remove);
   return file;
 }
 
