@@ -24,9 +24,7 @@ const FILTERS: readonly { filter: ScheduleFilter; key: string }[] = [
 function EmptyState({ title, hint }: { title: string; hint: string }) {
   return (
     <div className="dvr-empty" role="status">
-      <div className="dvr-empty-icon" aria-hidden="true">
-        ⏺
-      </div>
+      <span className="dvr-empty-icon" aria-hidden="true" />
       <p className="dvr-empty-title">{title}</p>
       <p className="dvr-empty-hint">{hint}</p>
     </div>
