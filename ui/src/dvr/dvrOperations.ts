@@ -64,9 +64,20 @@ export interface DvrSchedule extends ScheduleFields {
 
 export type DvrRecording = Record<string, unknown> & { id: number; status: string; program_title: string };
 
+/** A recording ffmpeg is writing now, as the desktop reports it; times in seconds. */
 export interface ActiveRecording {
   schedule_id: number;
   recording_id: number;
+  channel_name?: string;
+  program_title?: string;
+  elapsed_seconds?: number;
+  /** The programme's length, paddings not included. */
+  scheduled_duration?: number;
+  file_path?: string;
+  /** How far into the media the file reaches; null when ffmpeg has not said. */
+  progress_seconds?: number | null;
+  progress_bytes?: number;
+  speed_bytes?: number;
   [field: string]: unknown;
 }
 

@@ -2,3 +2,7 @@
 // progress of a recording being watched and the desktop's link requests.
 export { getDvrRecordingProgress, startDvr, updateDvrRecordingProgress, updatePlayingStream } from './dvrOperations';
 export { useDvrResolveUrlHandler } from './useDvrResolveUrlHandler';
+// The DVR screen, and the mark of a recording that the guide and the title bar show.
+export { DvrDashboard } from './dashboard/DvrDashboard';
+export { RecordingIndicator } from './RecordingIndicator';
+export { useRecordingSchedules } from './useRecordingSchedules';

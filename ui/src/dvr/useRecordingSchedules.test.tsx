@@ -5,6 +5,7 @@ import { afterEach, beforeEach, expect, it, vi, type MockInstance } from 'vitest
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { SCHEDULE_POLL_MS, useRecordingSchedules } from './useRecordingSchedules';
+import { until } from './testing/until';
 
 useTestDatabase();
 let reads: MockInstance<typeof db.dvrSchedules.where>;
@@ -18,19 +19,6 @@ afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
-
-// Testing Library's waitFor polls on the faked interval; this waits on real timeouts instead.
-async function until(check: () => void): Promise<void> {
-  for (let i = 0; ; i++) {
-    try {
-      check();
-      return;
-    } catch (error) {
-      if (i > 100) throw error;
-      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-    }
-  }
-}
 
 const schedule = (title: string, status: string, start: number) =>
   db.dvrSchedules.add({

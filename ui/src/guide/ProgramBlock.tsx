@@ -2,7 +2,7 @@
 // recording or scheduled, and activated by click, Enter or Space (catch-up
 // for a past or running programme of a channel that has it, else the channel).
 import { memo, useMemo, type KeyboardEvent, type MouseEvent } from 'react';
-import { useTranslation } from 'react-i18next';
+import { RecordingIndicator } from '../dvr';
 import {
   blockClasses,
   blockContent,
@@ -38,19 +38,6 @@ export interface ProgramBlockProps {
   catchupHint: string;
   /** The block holds the grid's one stop in the Tab order. */
   tabStop?: boolean;
-}
-
-export function RecordingIndicator({ size = 'small', variant = 'recording' }: { size?: 'small' | 'large'; variant?: 'recording' | 'scheduled' }) {
-  const { t } = useTranslation();
-  return (
-    <span
-      className={`recording-indicator recording-indicator-${size} recording-indicator-${variant}`}
-      title={variant === 'recording' ? t('dvr:recordingInProgress') : t('dvr:scheduledToRecord')}
-    >
-      <span className="recording-indicator-dot" aria-hidden="true" />
-      {t('common:rec')}
-    </span>
-  );
 }
 
 function ProgramBlockInner(props: ProgramBlockProps) {

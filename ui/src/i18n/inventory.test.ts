@@ -30,7 +30,7 @@ const SIZES: readonly [string, number][] = [
   ['time', 41],
   ['sports', 365],
   ['vod', 439],
-  ['dvr', 97],
+  ['dvr', 115],
   ['epg', 208],
   ['live', 65],
   ['nuvio', 139],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(4925);
+    expect(all.length).toBe(4943);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2683, 1842, 336, 64]);
+    expect(depths).toEqual([2701, 1842, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 4,925 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 4,943 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(4925);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2683, 1842, 336, 64]);
+    expect(all.length).toBe(4943);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2701, 1842, 336, 64]);
   });
 });
 
@@ -233,6 +233,9 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     call: /^i18next\.t\(failureKey\)$/,
     keys: /^dvr:failedTo(Cancel|Delete|Rename)Recording$/,
   },
+  // The DVR screen's filter buttons and recurrence choices, tables of literals.
+  { file: 'dvr/dashboard/ScheduledRecordingsTab.tsx', call: /^t\(choice\.key, \{ n: counts\[choice\.filter\] \}\)$/, keys: /^dvr:filter\w+$/ },
+  { file: 'dvr/dashboard/EditScheduleModal.tsx', call: /^t\(choice\.key\)$/, keys: /^dvr:(once|daily|weekly|everyXDays)$/ },
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },

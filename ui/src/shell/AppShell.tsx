@@ -5,7 +5,7 @@ import '../common/common.css';
 import './shell.css';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
-import { startDvr, useDvrResolveUrlHandler } from '../dvr';
+import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
 import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
 import { PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
@@ -257,6 +257,10 @@ export function AppShell() {
                 }}
                 onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
               />
+            </section>
+          ) : panel === 'dvr' ? (
+            <section className="view-panel view-panel-dvr" data-view={panel} aria-label={titles[panel]}>
+              <DvrDashboard onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)} />
             </section>
           ) : (
             <NamedPanel view={panel} title={titles[panel]} />

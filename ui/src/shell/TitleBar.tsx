@@ -1,5 +1,6 @@
 import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
+import { RecordingIndicator, useRecordingSchedules } from '../dvr';
 import { Bridge } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
@@ -78,6 +79,7 @@ export function TitleBar(props: Props) {
   const shown = new Set(visiblePanelButtons(hiddenTabs, jellyfinEnabled));
   const searchPointed = useRef(false);
   const maximizeLabel = isMaximized || isFullscreen ? t('common:restoreDown') : t('common:maximize');
+  const { isRecording } = useRecordingSchedules();
 
   const navButton = (view: string, label: string, onClick: () => void, title?: string) => (
     <button
@@ -139,6 +141,11 @@ export function TitleBar(props: Props) {
             ⚲
           </SymbolButton>
         </div>
+        {isRecording && (
+          <div className="title-bar-indicators">
+            <RecordingIndicator size="large" />
+          </div>
+        )}
         <div className="title-bar-actions">
           {!hiddenTabs.includes('calendar') && (
             <SymbolButton

@@ -1,0 +1,119 @@
+// The DVR screen: its top bar (tabs with their counts, how many record now)
+// and the scheduled tab, with the schedule editor and the cancel question.
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useEpgClockFormat } from '../../common/uiStore';
+import { useModalDialog } from '../../common/useModalDialog';
+import { cancelRecording, updateScheduleSettings, type DvrSchedule } from '../dvrOperations';
+import { recurrenceValue, type EditValues } from './scheduleRules';
+import { EditScheduleModal } from './EditScheduleModal';
+import { ScheduledRecordingsTab } from './ScheduledRecordingsTab';
+import { useDvrDashboardData } from './useDvrDashboardData';
+import './dvrDashboard.css';
+
+type DvrTab = 'scheduled';
+
+export function DvrDashboard({ onClose }: { onClose(): void }) {
+  const { t } = useTranslation();
+  const data = useDvrDashboardData();
+  const clockFormat = useEpgClockFormat();
+  const dialogs = useModalDialog();
+  const [tab, setTab] = useState<DvrTab>('scheduled');
+  const [editing, setEditing] = useState<DvrSchedule | null>(null);
+
+  const recordingCount = data.scheduled.filter((schedule) => schedule.status === 'recording').length;
+  const plannedCount = data.scheduled.filter((schedule) => schedule.status === 'scheduled').length;
+  const failed = (message: string) => dialogs.showError(t('common:contextMenu.error'), message);
+
+  const confirmCancel = (schedule: DvrSchedule) =>
+    dialogs.showConfirm(
+      t('dvr:cancelRecording'),
+      t('dvr:cancelRecordingConfirm'),
+      async () => {
+        let done = false;
+        try {
+          done = await cancelRecording(schedule.id);
+        } catch {
+          // Told below, like a refusal: the row stays as it was.
+        }
+        if (!done) failed(t('dvr:failedToCancelRecording'));
+        await data.reload(true);
+      },
+      undefined,
+      t('dvr:cancelRecording'),
+      t('common:keep'),
+    );
+
+  const save = async (schedule: DvrSchedule, values: EditValues): Promise<boolean> => {
+    try {
+      await updateScheduleSettings(schedule.id, values.startPadding, values.endPadding, recurrenceValue(values));
+    } catch {
+      failed(t('dvr:failedToUpdateSchedule'));
+      return false;
+    }
+    await data.reload(false);
+    return true;
+  };
+
+  return (
+    <div className="dvr-dashboard">
+      <header className="dvr-topbar">
+        <h2 className="dvr-title">{t('nav:items.dvr')}</h2>
+        <div className="dvr-tabs" role="tablist" aria-label={t('nav:items.dvr')}>
+          <button
+            type="button"
+            role="tab"
+            id="dvr-tab-scheduled"
+            aria-selected={tab === 'scheduled'}
+            aria-controls="dvr-panel"
+            className={`dvr-tab${tab === 'scheduled' ? ' active' : ''}`}
+            onClick={() => setTab('scheduled')}
+          >
+            {t('dvr:scheduled')}
+            {plannedCount > 0 && <span className="dvr-tab-badge">{plannedCount}</span>}
+          </button>
+        </div>
+        {recordingCount > 0 && (
+          <span className="dvr-active" role="status">
+            <span className="dvr-active-dot" aria-hidden="true" />
+            {t('dvr:activeCount', { n: recordingCount })}
+          </span>
+        )}
+        <button
+          type="button"
+          className="dvr-close"
+          title={t('common:close')}
+          aria-label={t('common:close')}
+          onClick={onClose}
+        >
+          ×
+        </button>
+      </header>
+      <div className="dvr-content" id="dvr-panel" role="tabpanel" aria-labelledby="dvr-tab-scheduled">
+        {data.loading ? (
+          <div className="dvr-loading" role="status">
+            <div className="vod-spinner" aria-hidden="true" />
+            <span>{t('common:loading')}</span>
+          </div>
+        ) : (
+          <ScheduledRecordingsTab
+            scheduled={data.scheduled}
+            running={data.running}
+            clockFormat={clockFormat}
+            onEdit={setEditing}
+            onCancel={confirmCancel}
+          />
+        )}
+      </div>
+      {editing !== null && (
+        <EditScheduleModal
+          schedule={editing}
+          clockFormat={clockFormat}
+          onSave={(values) => save(editing, values)}
+          onClose={() => setEditing(null)}
+        />
+      )}
+      <dialogs.ModalComponent />
+    </div>
+  );
+}
