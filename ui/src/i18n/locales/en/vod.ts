@@ -112,6 +112,8 @@ export const vod = {
   sourceNotFound: 'Source not found',
   failedToFetchEpisodes: 'Failed to load episodes',
   syncFailed: 'Sync failed',
+  categorySyncing: 'Updating from the portal... {{progress}}%',
+  categorySyncProgress: 'Category download progress',
   downloadSeasonModalTitle: 'Download Season',
   downloadAllModalTitle: 'Download All Seasons',
   singleSeasonSummary: 'Season {{season}} • {{count}} Episodes',
