@@ -26,6 +26,7 @@ import './shell/welcome.css';
 import './vod/detail.css';
 import './vod/mediaCard.css';
 import './vod/browse.css';
+import './vod/categoryManager.css';
 import './shell/errorBoundary.css';
 import './theme/fonts.css';
 import './theme/tokens.css';
