@@ -8,6 +8,7 @@ import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDi
 import { firstIndexByLetter, gridGeometry, nearestPreset, POSTER_SIZES, RAIL_LETTERS, railCountLabel, railLetter } from './gridLayout';
 import { MediaCard } from './MediaCard';
 import { useLastWatchedMap } from './useVodHistory';
+import { gridScrollKey, useScrollRestore } from './useScrollRestore';
 import { useStalkerCategorySync } from './useStalkerCategorySync';
 import { useMovieBrowseQuery, useSeriesBrowseQuery } from './useVodBrowse';
 import { VirtualGrid, type VirtualGridHandle } from './VirtualGrid';
@@ -60,6 +61,9 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
   const gridHandle = useRef<VirtualGridHandle>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const [firstVisible, setFirstVisible] = useState(0);
+  const onScroll = useScrollRestore(gridScrollKey(kind, categoryId, search), scrollRef, !result.loading && items.length > 0, () => {
+    if (scrollRef.current !== null) scrollRef.current.scrollTop = 0;
+  });
 
   const choose = (key: VodSortKey) => {
     const next = chooseSort(sort, key);
@@ -205,7 +209,7 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
         </div>
       </header>
       <div className="vod-browse-body">
-        <div className="vod-browse-scroll" ref={scrollRef}>
+        <div className="vod-browse-scroll" ref={scrollRef} onScroll={onScroll}>
           {body}
         </div>
         {sort.key === 'name' && items.length > 0 && (
