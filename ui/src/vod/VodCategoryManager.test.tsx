@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
+import { dropIndex } from './categoryManager';
 import { VodCategoryManager } from './VodCategoryManager';
 
 configure({ asyncUtilTimeout: 10_000 });
@@ -112,5 +113,18 @@ describe('VodCategoryManager', () => {
     expect(transaction).not.toHaveBeenCalled();
     expect(m.onChange).not.toHaveBeenCalled();
     transaction.mockRestore();
+  });
+});
+
+describe('dropIndex', () => {
+  // Rows whose middles lie at 10, 30 and 50 px.
+  it.each([
+    [0, 0],
+    [15, 1],
+    [30, 2],
+    [49, 2],
+    [80, 2],
+  ])('a pointer released at %i px drops on row %i', (y, index) => {
+    expect(dropIndex([10, 30, 50], y)).toBe(index);
   });
 });

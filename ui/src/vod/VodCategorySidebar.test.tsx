@@ -91,6 +91,18 @@ describe('reordering the column', () => {
     });
   });
 
+  it.each([
+    ['Control', { ctrlKey: true }, ['Alpha', 'Gamma', 'Beta']],
+    ['Control', {}, ['Alpha', 'Beta', 'Gamma']],
+    ['None', { altKey: true }, ['Alpha', 'Gamma', 'Beta']],
+  ])('with the hotkey %s, ArrowUp with %o on a source leaves %o', async (hotkey, keys, order) => {
+    useUIStore.setState({ sidebarDragHotkey: hotkey });
+    renderSidebar();
+    await waitFor(() => expect(groupOrder()).toEqual(['Alpha', 'Beta', 'Gamma']));
+    fireEvent.keyDown(header('Gamma'), { key: 'ArrowUp', ...keys });
+    expect(groupOrder()).toEqual(order);
+  });
+
   it('a short press is a click, not a drag', async () => {
     useUIStore.setState({ sidebarDragHotkey: 'None' });
     renderSidebar();

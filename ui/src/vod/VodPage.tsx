@@ -17,6 +17,7 @@ import { focusOpener } from './openerFocus';
 import { RecentlyWatchedGrid } from './RecentlyWatchedGrid';
 import { SeriesDetail } from './SeriesDetail';
 import { SidebarShowButton } from './SidebarShowButton';
+import { useScrollRestore } from './useScrollRestore';
 import { useVodCategories } from './useVodBrowse';
 import { useSourceNames } from './useVodDetail';
 import { VodBrowseGrid } from './VodBrowseGrid';
@@ -75,6 +76,8 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const [sidebarVisible, setSidebarVisible] = useSidebarVisible(type);
   const [menu, setMenu] = useState<(SourceTarget & { x: number; y: number }) | null>(null);
   const [managing, setManaging] = useState<SourceTarget | null>(null);
+  const recentScroll = useRef<HTMLDivElement>(null);
+  const onRecentScroll = useScrollRestore(`vod:${type}:list:recent`, recentScroll, selection.category === RECENT_ID);
   const { categories } = useVodCategories(type);
   const sourceNames = useSourceNames();
   const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
@@ -146,7 +149,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
           </div>
         </header>
         <div className="vod-browse-body">
-          <div className="vod-browse-scroll">
+          <div className="vod-browse-scroll" ref={recentScroll} onScroll={onRecentScroll}>
             <RecentlyWatchedGrid
               type={type}
               onItemClick={openItem}
