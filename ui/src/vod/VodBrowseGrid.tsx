@@ -49,7 +49,7 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
   const useBrowse = kind === 'movie' ? useMovieBrowseQuery : useSeriesBrowseQuery;
   const categoryId = props.categoryId === ALL_ID ? null : props.categoryId;
   const sync = useStalkerCategorySync(props.type, categoryId, props.categoryName);
-  const result = useBrowse(categoryId, search, querySort, sync.completed);
+  const result = useBrowse(categoryId, search, querySort, sync.reads);
   const lastWatched = useLastWatchedMap(kind);
   const items = useMemo(
     () => sortVodItems(result.items, kind, sort.key, sort.direction, undefined, lastWatched),

@@ -93,7 +93,7 @@ describe('useStalkerCategorySync', () => {
   ])('with a cache of %i min, opening again after %i min reads the portal %i times in all', async (minutes, later, reads) => {
     useSettingsStore.setState({ stalkerCategoryCacheMinutes: minutes });
     const first = await open('p_1');
-    expect(first).toMatchObject({ completed: true, syncing: false, hasCache: false, progress: 100 });
+    expect(first).toMatchObject({ completed: true, syncing: false, hasCache: false, progress: 100, reads: 1 });
     vi.setSystemTime(START + later * 60_000);
     await open('p_1');
     expect(portal.sync).toHaveBeenCalledTimes(reads);
@@ -120,7 +120,7 @@ describe('useStalkerCategorySync', () => {
 
   it('waits while a stream is being resolved, and is done at once', async () => {
     window.isPlaybackResolving = true;
-    expect(await open('p_1')).toMatchObject({ completed: true, syncing: false });
+    expect(await open('p_1')).toMatchObject({ completed: true, syncing: false, reads: 0 });
     expect(portal.sync).not.toHaveBeenCalled();
   });
 
@@ -154,7 +154,7 @@ describe('useStalkerCategorySync', () => {
     hook.rerender({ id: 'p_2' });
     await waitFor(() => expect(portal.sync).toHaveBeenCalledTimes(2));
     await act(async () => finishFirst());
-    expect(hook.result.current).toMatchObject({ syncing: true, completed: false });
+    expect(hook.result.current).toMatchObject({ syncing: true, completed: false, reads: 0 });
     // The finished read is still remembered for its own category.
     expect(localStorage.getItem(syncRecordKey('movies', 'p_1'))).not.toBeNull();
     hook.unmount();

@@ -23,9 +23,11 @@ export interface CategorySyncState {
   message: string;
   completed: boolean;
   hasCache: boolean;
+  /** Portal reads finished (or failed) so far: the grid reads its list again when it grows, not after a skipped read. */
+  reads: number;
 }
 
-const IDLE: CategorySyncState = { syncing: false, progress: 0, message: '', completed: false, hasCache: true };
+const IDLE = { syncing: false, progress: 0, message: '', completed: false, hasCache: true };
 const DEFAULT_CACHE_MINUTES = 5;
 
 function errorText(error: unknown): string {
@@ -43,15 +45,15 @@ export function useStalkerCategorySync(
   categoryId: string | null,
   categoryName?: string,
 ): CategorySyncState {
-  const [state, setState] = useState<CategorySyncState>(IDLE);
+  const [state, setState] = useState<CategorySyncState>({ ...IDLE, reads: 0 });
   const cacheMinutes = useSettingsStore((s) => s.stalkerCategoryCacheMinutes);
   useEffect(() => {
     // A read that ends after the user moved on updates nothing of the grid now shown.
     let current = true;
-    const update = (next: Partial<CategorySyncState>) => {
-      if (current) setState((previous) => ({ ...previous, ...next }));
+    const update = (next: Partial<CategorySyncState> | ((previous: CategorySyncState) => Partial<CategorySyncState>)) => {
+      if (current) setState((previous) => ({ ...previous, ...(typeof next === 'function' ? next(previous) : next) }));
     };
-    setState(IDLE);
+    setState((previous) => ({ ...previous, ...IDLE }));
     void (async () => {
       if (categoryId === null) return;
       const source = await portalSourceOfCategory(categoryId);
@@ -68,9 +70,9 @@ export function useStalkerCategorySync(
       try {
         await syncStalkerCategory(source.id, categoryId, kind, (percent, message) => update({ progress: percent, message }));
         writeSyncRecord(kind, categoryId, { ts: Date.now(), legacy: false });
-        update({ syncing: false, progress: 100 });
+        update((previous) => ({ syncing: false, progress: 100, reads: previous.reads + 1 }));
       } catch (error) {
-        update({ syncing: false, message: i18next.t('vod:syncFailed') });
+        update((previous) => ({ syncing: false, message: i18next.t('vod:syncFailed'), reads: previous.reads + 1 }));
         addToast(categorySyncErrorMessage(categoryName, error), 'error');
       }
     })()
