@@ -128,6 +128,8 @@ describe('the movies column', () => {
     await page.reload({ waitUntil: 'load' });
     await waitForShell(page, pageErrors);
     await openMovies(withColumn);
+    // The sources' groups come with the stored categories, a moment after the column.
+    if (withColumn) await column().locator('.vod-sidebar-group-head').nth(1).waitFor({ timeout: 20_000 });
   };
   const header = (name) => column().locator('.vod-sidebar-group-head', { hasText: name });
   const expand = async (name) => {
@@ -204,7 +206,11 @@ describe('the movies column', () => {
     await hint.getByRole('button', { name: 'Dismiss hint' }).click();
     await hint.waitFor({ state: 'detached' });
     await reload();
-    assert.deepEqual(await groupOrder(), ['Portal', 'E2E Xtream']);
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.vod-sidebar-group-head .vod-sidebar-entry-name')].map((n) => n.textContent).join() === 'Portal,E2E Xtream',
+      null,
+      { timeout: 10_000 },
+    );
     await sleep(500);
     assert.equal(await column().getByRole('note').count(), 0);
   });

@@ -49,7 +49,7 @@ function renderSidebar(onContextMenu = vi.fn()) {
   );
 }
 
-const headers = () => screen.getAllByRole('button', { expanded: true }).concat(screen.queryAllByRole('button', { expanded: false }));
+const headers = () => screen.queryAllByRole('button', { expanded: true }).concat(screen.queryAllByRole('button', { expanded: false }));
 const groupOrder = () =>
   [...document.querySelectorAll('.vod-sidebar-group-head .vod-sidebar-entry-name')].map((node) => node.textContent);
 const header = (name: string) => headers().find((button) => button.textContent?.includes(name)) as HTMLElement;

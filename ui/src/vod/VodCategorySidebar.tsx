@@ -71,7 +71,8 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
       const rank = new Map(moved.map((id, index) => [id, index]));
       group.categories.sort((a, b) => (rank.get(a.category_id) ?? Infinity) - (rank.get(b.category_id) ?? Infinity));
     }
-    return orderSourceGroups([...bySource.values()], savedOrder);
+    // Until the user's order is read the groups wait, rather than jump from the name order to it.
+    return savedOrder === undefined ? [] : orderSourceGroups([...bySource.values()], savedOrder);
   }, [categories, sourceNames, savedOrder, movedCategories]);
 
   const reorder = (scope: string, from: number, to: number) => {
