@@ -209,15 +209,24 @@ export function VodCategoryManager({ sourceId, sourceName, onClose, onChange }: 
                   <span>{name}</span>
                 </label>
                 <div className="vod-category-manager-moves">
-                  <button type="button" aria-label={`${t('vod:moveToTop')}: ${name}`} title={t('vod:moveToTop')} disabled={index === 0} onClick={() => update(moveToTop(rows, new Set([row.category_id])))}>
-                    ⤒
-                  </button>
-                  <button type="button" aria-label={`${t('vod:moveUp')}: ${name}`} title={t('vod:moveUp')} disabled={index === 0} onClick={() => update(moveCategory(rows, index, index - 1))}>
-                    ↑
-                  </button>
-                  <button type="button" aria-label={`${t('vod:moveDown')}: ${name}`} title={t('vod:moveDown')} disabled={index === rows.length - 1} onClick={() => update(moveCategory(rows, index, index + 1))}>
-                    ↓
-                  </button>
+                  {(
+                    [
+                      [t('vod:moveToTop'), '⤒', index === 0, () => moveToTop(rows, new Set([row.category_id]))],
+                      [t('vod:moveUp'), '↑', index === 0, () => moveCategory(rows, index, index - 1)],
+                      [t('vod:moveDown'), '↓', index === rows.length - 1, () => moveCategory(rows, index, index + 1)],
+                    ] as const
+                  ).map(([label, symbol, disabled, moved]) => (
+                    <button
+                      key={label}
+                      type="button"
+                      aria-label={`${label}: ${name}`}
+                      title={label}
+                      disabled={disabled}
+                      onClick={() => update(moved())}
+                    >
+                      {symbol}
+                    </button>
+                  ))}
                 </div>
               </li>
             );

@@ -76,7 +76,10 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
   }, [categories, sourceNames, savedOrder, movedCategories]);
 
   const reorder = (scope: string, from: number, to: number) => {
-    const list = scope === GROUPS_SCOPE ? groups.map((g) => g.sourceId) : (groups.find((g) => g.sourceId === scope)?.categories ?? []).map((c) => c.category_id);
+    const list =
+      scope === GROUPS_SCOPE
+        ? groups.map((g) => g.sourceId)
+        : (groups.find((g) => g.sourceId === scope)?.categories ?? []).map((c) => c.category_id);
     if (to < 0 || to >= list.length || from === to) return;
     const next = [...list];
     const [moved] = next.splice(from, 1);
