@@ -23,8 +23,9 @@ export function fakeProviderBinary() {
 }
 
 /**
- * Resolves with { url, setScript, stop }: `url` is the provider's base
- * address, `setScript(script)` replaces its whole script while it runs.
+ * Resolves with { url, setScript, targets, stop }: `url` is the provider's
+ * base address, `setScript(script)` replaces its whole script while it runs,
+ * `targets()` lists what it was asked for.
  */
 export async function startFakeProvider(script = {}) {
   const binary = fakeProviderBinary();
@@ -68,7 +69,9 @@ export async function startFakeProvider(script = {}) {
       const answer = await fetch(`${url}/__script`, { method: 'POST', body: JSON.stringify(next) });
       if (!answer.ok) throw new Error(`the fake provider refused the script: ${await answer.text()}`);
     };
-    return { url, setScript, stop };
+    /** The request targets the provider received so far (path and query), in order. */
+    const targets = async () => (await (await fetch(`${url}/__targets`)).json()).filter((t) => t !== '/__targets');
+    return { url, setScript, targets, stop };
   } catch (error) {
     await stop();
     throw error;

@@ -29,6 +29,7 @@ import './shell/welcome.css';
 import './vod/detail.css';
 import './vod/mediaCard.css';
 import './vod/browse.css';
+import './vod/categoryManager.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './shell/errorBoundary.css';
 import './theme/fonts.css';

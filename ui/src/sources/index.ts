@@ -11,5 +11,6 @@ export {
   resolvePlayUrl,
   resolvePlayUrlAtOnce,
 } from './playUrl';
+export { syncStalkerCategory } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
 export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes } from './vodSync';

@@ -8,6 +8,8 @@ import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDi
 import { firstIndexByLetter, gridGeometry, nearestPreset, POSTER_SIZES, RAIL_LETTERS, railCountLabel, railLetter } from './gridLayout';
 import { MediaCard } from './MediaCard';
 import { useLastWatchedMap } from './useVodHistory';
+import { gridScrollKey, useScrollRestore } from './useScrollRestore';
+import { useStalkerCategorySync } from './useStalkerCategorySync';
 import { useMovieBrowseQuery, useSeriesBrowseQuery } from './useVodBrowse';
 import { VirtualGrid, type VirtualGridHandle } from './VirtualGrid';
 import { ALL_ID } from './VodCategorySidebar';
@@ -45,7 +47,9 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
   const querySort = sort.key === 'added' ? 'added' : 'name';
   // The kind of a mounted grid never changes (the page keys it by kind), so one hook runs.
   const useBrowse = kind === 'movie' ? useMovieBrowseQuery : useSeriesBrowseQuery;
-  const result = useBrowse(props.categoryId === ALL_ID ? null : props.categoryId, search, querySort);
+  const categoryId = props.categoryId === ALL_ID ? null : props.categoryId;
+  const sync = useStalkerCategorySync(props.type, categoryId, props.categoryName);
+  const result = useBrowse(categoryId, search, querySort, sync.reads);
   const lastWatched = useLastWatchedMap(kind);
   const items = useMemo(
     () => sortVodItems(result.items, kind, sort.key, sort.direction, undefined, lastWatched),
@@ -57,6 +61,9 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
   const gridHandle = useRef<VirtualGridHandle>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const [firstVisible, setFirstVisible] = useState(0);
+  const onScroll = useScrollRestore(gridScrollKey(kind, categoryId, search), scrollRef, !result.loading && items.length > 0, () => {
+    if (scrollRef.current !== null) scrollRef.current.scrollTop = 0;
+  });
 
   const choose = (key: VodSortKey) => {
     const next = chooseSort(sort, key);
@@ -90,7 +97,25 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
   const typeLabel = kind === 'movie' ? t('vod:movies').toLowerCase() : t('vod:series').toLowerCase();
 
   let body;
-  if (result.loading) {
+  if (sync.syncing && !sync.hasCache) {
+    body = (
+      <div className="vod-grid-state vod-category-sync" role="status">
+        <span className="vod-spinner" aria-hidden="true" />
+        <span>{t('vod:loading')}</span>
+        {sync.message !== '' && <span className="vod-category-sync-message">{sync.message}</span>}
+        <div
+          className="vod-category-sync-bar"
+          role="progressbar"
+          aria-label={t('vod:categorySyncProgress')}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={sync.progress}
+        >
+          <span style={{ width: `${sync.progress}%` }} />
+        </div>
+      </div>
+    );
+  } else if (result.loading) {
     body = (
       <div className="vod-grid-state" role="status">
         <span className="vod-spinner" aria-hidden="true" />
@@ -142,6 +167,11 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
         <div className="vod-browse-heading">
           <h2>{props.categoryName}</h2>
           <span className="vod-browse-count">{t('vod:itemCount', { count: items.length })}</span>
+          {sync.syncing && sync.hasCache && (
+            <span className="vod-browse-sync-line" role="status">
+              {t('vod:categorySyncing', { progress: sync.progress })}
+            </span>
+          )}
         </div>
         <label className="vod-browse-sort">
           <span>{t('vod:sort')}</span>
@@ -179,7 +209,7 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
         </div>
       </header>
       <div className="vod-browse-body">
-        <div className="vod-browse-scroll" ref={scrollRef}>
+        <div className="vod-browse-scroll" ref={scrollRef} onScroll={onScroll}>
           {body}
         </div>
         {sort.key === 'name' && items.length > 0 && (

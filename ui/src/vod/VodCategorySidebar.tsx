@@ -1,11 +1,15 @@
 // The category column of the movies and series screen: the fixed entries,
 // then one group per source with its categories, and the search box.
 // Category and source names come from providers: rendered as text only.
-import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { useUIStore } from '../common/uiStore';
 import { categoryDisplayName, type VodCategory, type VodKind } from './browse';
 import { orderSourceGroups } from './gridLayout';
+import { loadSourceOrder, saveCategoryOrder, saveSourceOrder } from './sidebarOrder';
+import { SidebarDragHint } from './SidebarDragHint';
+import { useSidebarDrag } from './useSidebarDrag';
 
 export const ALL_ID = 'all';
 export const RECENT_ID = 'recent';
@@ -20,8 +24,13 @@ export interface VodCategorySidebarProps {
   onSearchChange(value: string): void;
   onSearchSubmit(): void;
   sourceNames: ReadonlyMap<string, string>;
-  savedSourceOrder?: readonly string[];
+  /** A right-click on a source's header. */
+  onContextMenu?(event: MouseEvent, sourceId: string, sourceName: string): void;
+  /** Hides the column. */
+  onClose?(): void;
 }
+
+const GROUPS_SCOPE = ' groups';
 
 interface Group {
   sourceId: string;
@@ -35,6 +44,18 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
   const showAll = useSettingsStore((s) => s.showVodAll) !== false;
   const showRecent = useSettingsStore((s) => s.showVodRecent) !== false;
   const collapseOnStart = useSettingsStore((s) => s.collapseSourceCategoriesOnStartup) !== false;
+  const hotkey = useUIStore((s) => s.sidebarDragHotkey);
+  const [savedOrder, setSavedOrder] = useState<readonly string[] | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    void loadSourceOrder(type).then((order) => live && setSavedOrder(order));
+    return () => {
+      live = false;
+    };
+  }, [type]);
+  // A moved category shows in its new place at once, before the stored order is read back.
+  const [movedCategories, setMovedCategories] = useState<ReadonlyMap<string, readonly string[]>>(new Map());
+  useEffect(() => setMovedCategories(new Map()), [categories]);
 
   const groups = useMemo(() => {
     const bySource = new Map<string, Group>();
@@ -44,8 +65,34 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
       group.categories.push(category);
       bySource.set(sourceId, group);
     }
-    return orderSourceGroups([...bySource.values()], props.savedSourceOrder);
-  }, [categories, sourceNames, props.savedSourceOrder]);
+    for (const group of bySource.values()) {
+      const moved = movedCategories.get(group.sourceId);
+      if (moved === undefined) continue;
+      const rank = new Map(moved.map((id, index) => [id, index]));
+      group.categories.sort((a, b) => (rank.get(a.category_id) ?? Infinity) - (rank.get(b.category_id) ?? Infinity));
+    }
+    // Until the user's order is read the groups wait, rather than jump from the name order to it.
+    return savedOrder === undefined ? [] : orderSourceGroups([...bySource.values()], savedOrder);
+  }, [categories, sourceNames, savedOrder, movedCategories]);
+
+  const reorder = (scope: string, from: number, to: number) => {
+    const list =
+      scope === GROUPS_SCOPE
+        ? groups.map((g) => g.sourceId)
+        : (groups.find((g) => g.sourceId === scope)?.categories ?? []).map((c) => c.category_id);
+    if (to < 0 || to >= list.length || from === to) return;
+    const next = [...list];
+    const [moved] = next.splice(from, 1);
+    next.splice(to, 0, moved);
+    if (scope === GROUPS_SCOPE) {
+      setSavedOrder(next);
+      void saveSourceOrder(type, next);
+    } else {
+      setMovedCategories((current) => new Map(current).set(scope, next));
+      void saveCategoryOrder(next);
+    }
+  };
+  const { itemProps } = useSidebarDrag(hotkey, reorder);
 
   const groupOf = (id: string | null) => groups.find((g) => g.categories.some((c) => c.category_id === id))?.sourceId;
   const [expanded, setExpanded] = useState<Set<string> | null>(null);
@@ -73,9 +120,10 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
       return next;
     });
 
-  const entry = (id: string, label: string, extraClass = '') => (
+  const entry = (id: string, label: string, extraClass = '', drag?: ReturnType<typeof itemProps>) => (
     <button
       key={id}
+      {...drag}
       type="button"
       ref={selectedId === id ? activeRef : undefined}
       className={`vod-sidebar-entry ${extraClass}${selectedId === id ? ' active' : ''}`}
@@ -99,6 +147,17 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
           ‹
         </button>
         <h2 className="vod-sidebar-title">{type === 'movie' ? t('vod:movies') : t('vod:series')}</h2>
+        {props.onClose !== undefined && (
+          <button
+            type="button"
+            className="vod-sidebar-hide"
+            onClick={props.onClose}
+            aria-label={t('vod:hideSidebar')}
+            title={t('vod:hideSidebar')}
+          >
+            «
+          </button>
+        )}
       </div>
       <form className="vod-sidebar-search" role="search" onSubmit={submit}>
         <input
@@ -112,15 +171,21 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
       <div className="vod-sidebar-list">
         {showAll && entry(ALL_ID, type === 'movie' ? t('vod:allMovies') : t('vod:allSeries'), 'vod-sidebar-fixed')}
         {showRecent && entry(RECENT_ID, t('vod:recent'), 'vod-sidebar-fixed')}
-        {groups.map((group) => {
+        {groups.map((group, groupIndex) => {
           const open = isOpen(group.sourceId);
           return (
-            <div key={group.sourceId} className="vod-sidebar-group">
+            <div key={group.sourceId} className="vod-sidebar-group" data-source-id={group.sourceId}>
               <button
+                {...itemProps(GROUPS_SCOPE, groupIndex)}
                 type="button"
                 className="vod-sidebar-group-head"
                 aria-expanded={open}
                 onClick={() => toggle(group.sourceId)}
+                onContextMenu={(event) => {
+                  if (props.onContextMenu === undefined || group.sourceId === '') return;
+                  event.preventDefault();
+                  props.onContextMenu(event, group.sourceId, group.name);
+                }}
               >
                 <span className="vod-sidebar-chevron" aria-hidden="true">
                   {open ? '▾' : '▸'}
@@ -129,13 +194,19 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
                 <span className="vod-sidebar-count">{group.categories.length}</span>
               </button>
               {open &&
-                group.categories.map((category) =>
-                  entry(category.category_id, categoryDisplayName(category.name ?? ''), 'vod-sidebar-category'),
+                group.categories.map((category, index) =>
+                  entry(
+                    category.category_id,
+                    categoryDisplayName(category.name ?? ''),
+                    'vod-sidebar-category',
+                    itemProps(group.sourceId, index),
+                  ),
                 )}
             </div>
           );
         })}
       </div>
+      {groups.length > 0 && <SidebarDragHint hotkey={hotkey} />}
     </nav>
   );
 }

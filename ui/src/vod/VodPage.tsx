@@ -2,9 +2,11 @@
 // category (or the titles to continue), and the detail page of the chosen
 // title above them. What is chosen lives in the interface store, so leaving
 // the screen for the player and coming back finds it as it was.
-import { useLayoutEffect, useMemo, useRef } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { VodRequest } from '../player';
+import { SourceContextMenu } from '../live';
+import { readStoredText, writeStoredText } from '../common/storage';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useVodUI } from './uiSlice';
 import { categoryDisplayName, itemIdOf, type VodItem, type VodKind } from './browse';
@@ -14,10 +16,13 @@ import { MovieDetail } from './MovieDetail';
 import { focusOpener } from './openerFocus';
 import { RecentlyWatchedGrid } from './RecentlyWatchedGrid';
 import { SeriesDetail } from './SeriesDetail';
+import { SidebarShowButton } from './SidebarShowButton';
+import { useScrollRestore } from './useScrollRestore';
 import { useVodCategories } from './useVodBrowse';
 import { useSourceNames } from './useVodDetail';
 import { VodBrowseGrid } from './VodBrowseGrid';
 import { ALL_ID, RECENT_ID, VodCategorySidebar } from './VodCategorySidebar';
+import { VodCategoryManager } from './VodCategoryManager';
 import './browse.css';
 
 export interface VodPageProps {
@@ -47,9 +52,32 @@ function useVodSelection(type: VodKind) {
       };
 }
 
+export const SIDEBAR_VISIBLE_PREFIX = 'zelmo:vodSidebarVisible:';
+
+interface SourceTarget {
+  sourceId: string;
+  sourceName: string;
+}
+
+/** Whether the page's category column shows; saved per page type on every change. */
+function useSidebarVisible(type: VodKind): [boolean, (visible: boolean) => void] {
+  const key = SIDEBAR_VISIBLE_PREFIX + type;
+  const [visible, setVisible] = useState(() => readStoredText(key) !== 'false');
+  const change = (next: boolean) => {
+    setVisible(next);
+    writeStoredText(key, next ? 'true' : 'false');
+  };
+  return [visible, change];
+}
+
 export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const { t } = useTranslation();
   const selection = useVodSelection(type);
+  const [sidebarVisible, setSidebarVisible] = useSidebarVisible(type);
+  const [menu, setMenu] = useState<(SourceTarget & { x: number; y: number }) | null>(null);
+  const [managing, setManaging] = useState<SourceTarget | null>(null);
+  const recentScroll = useRef<HTMLDivElement>(null);
+  const onRecentScroll = useScrollRestore(`vod:${type}:list:recent`, recentScroll, selection.category === RECENT_ID);
   const { categories } = useVodCategories(type);
   const sourceNames = useSourceNames();
   const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
@@ -121,7 +149,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
           </div>
         </header>
         <div className="vod-browse-body">
-          <div className="vod-browse-scroll">
+          <div className="vod-browse-scroll" ref={recentScroll} onScroll={onRecentScroll}>
             <RecentlyWatchedGrid
               type={type}
               onItemClick={openItem}
@@ -149,6 +177,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const item = selection.item;
   return (
     <div ref={page} className={`vod-page vod-page-${type}`} data-vod-type={type}>
+      {sidebarVisible ? (
       <VodCategorySidebar
         categories={categories}
         selectedId={categoryId}
@@ -164,8 +193,24 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
           if (selection.search.trim() !== '' && categoryId === RECENT_ID) selection.setCategory(ALL_ID);
         }}
         sourceNames={sourceNames}
+        onContextMenu={(event, sourceId, sourceName) => setMenu({ sourceId, sourceName, x: event.clientX, y: event.clientY })}
+        onClose={() => setSidebarVisible(false)}
       />
+      ) : (
+        <SidebarShowButton onShow={() => setSidebarVisible(true)} />
+      )}
       <main className="vod-page-content">{content}</main>
+      {menu !== null && (
+        <SourceContextMenu
+          position={menu}
+          sourceName={menu.sourceName || t('vod:unknownSource')}
+          onClose={() => setMenu(null)}
+          onManageVodCategories={() => setManaging({ sourceId: menu.sourceId, sourceName: menu.sourceName })}
+        />
+      )}
+      {managing !== null && (
+        <VodCategoryManager sourceId={managing.sourceId} sourceName={managing.sourceName} onClose={() => setManaging(null)} />
+      )}
       {item !== null &&
         (type === 'movie' ? (
           <MovieDetail key={String(item.stream_id)} row={item} onClose={closeItem} onPlay={onPlay} metadataKey={metadataKey} />

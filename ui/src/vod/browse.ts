@@ -202,17 +202,20 @@ export async function loadVodCategories(kind: VodKind): Promise<VodCategory[]> {
     db.query<VodCategory>('SELECT * FROM vodCategories WHERE type = $1 AND COALESCE(enabled, 1) != 0', [kind]),
     enabledSourceIds(),
   ]);
+  return sortCategories(rows.filter((row) => row.source_id !== null && enabled.has(row.source_id)));
+}
+
+/** Categories in the user's order (`display_order`), a placed one before an unplaced one, else by name. */
+export function sortCategories<T extends VodCategory>(rows: readonly T[]): T[] {
   const collator = new Intl.Collator(currentLocale());
-  return rows
-    .filter((row) => row.source_id !== null && enabled.has(row.source_id))
-    .sort((a, b) => {
-      const x = a.display_order ?? null;
-      const y = b.display_order ?? null;
-      if (x !== null && y !== null && x !== y) return x - y;
-      if (x !== null && y === null) return -1;
-      if (x === null && y !== null) return 1;
-      return collator.compare(a.name ?? '', b.name ?? '');
-    });
+  return [...rows].sort((a, b) => {
+    const x = a.display_order ?? null;
+    const y = b.display_order ?? null;
+    if (x !== null && y !== null && x !== y) return x - y;
+    if (x !== null && y === null) return -1;
+    if (x === null && y !== null) return 1;
+    return collator.compare(a.name ?? '', b.name ?? '');
+  });
 }
 
 /** The rows of a browse grid, whole (no paging). */

@@ -25,7 +25,8 @@ function useBrowseQuery(
   categoryId: string | null,
   search: string,
   sort: 'added' | 'name',
-  reload: boolean,
+  /** Any change of it reads the list again (a flag, or a count of finished portal reads). */
+  reload: boolean | number,
 ): BrowseResult {
   const [items, setItems] = useState<VodItem[] | undefined>(undefined);
   const [generation, setGeneration] = useState(0);
@@ -59,11 +60,11 @@ function useBrowseQuery(
 const MOVIE_TABLES = ['vodMovies', 'vodCategories'];
 const NO_TABLES: string[] = [];
 
-export function useMovieBrowseQuery(categoryId: string | null, search: string, sort: 'added' | 'name', reload = false) {
+export function useMovieBrowseQuery(categoryId: string | null, search: string, sort: 'added' | 'name', reload: boolean | number = false) {
   return useBrowseQuery('movie', MOVIE_TABLES, categoryId, search, sort, reload);
 }
 
 /** Series lists re-read only when their inputs change. */
-export function useSeriesBrowseQuery(categoryId: string | null, search: string, sort: 'added' | 'name', reload = false) {
+export function useSeriesBrowseQuery(categoryId: string | null, search: string, sort: 'added' | 'name', reload: boolean | number = false) {
   return useBrowseQuery('series', NO_TABLES, categoryId, search, sort, reload);
 }
