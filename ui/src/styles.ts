@@ -21,6 +21,7 @@ import './settings/security/security.css';
 import './settings/security/securityTab.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
+import './watchlist/watchlist.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
 import './vod/detail.css';
