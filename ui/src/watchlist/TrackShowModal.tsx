@@ -36,6 +36,8 @@ export function TrackShowModal({ programTitle, channelName, channelId, onClose }
   const [searching, setSearching] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState<number | null>(null);
+  // Shows whose picture did not load get the placeholder instead of a broken image.
+  const [unloaded, setUnloaded] = useState<ReadonlySet<number>>(new Set());
   const input = useRef<HTMLInputElement>(null);
 
   const search = useCallback(async (text: string) => {
@@ -117,17 +119,19 @@ export function TrackShowModal({ programTitle, channelName, channelId, onClose }
             disabled={adding !== null}
             onClick={() => void track(hit)}
           >
-            {hit.show.image?.medium ? (
-              <img className="tvmaze-thumb" src={hit.show.image.medium} alt="" />
+            {hit.show.image?.medium && !unloaded.has(hit.show.id) ? (
+              <img
+                className="tvmaze-thumb"
+                src={hit.show.image.medium}
+                alt=""
+                onError={() => setUnloaded((ids) => new Set([...ids, hit.show.id]))}
+              />
             ) : (
               <span className="tvmaze-thumb-placeholder" aria-hidden="true">📺</span>
             )}
             <span className="tvmaze-result-text">
               <strong className="tvmaze-result-name">{hit.show.name}</strong>
-              <span className="tvmaze-result-meta">
-                {hit.show.network?.name ?? ''}
-                {hit.show.status ? ` · ${hit.show.status}` : ''}
-              </span>
+              <span className="tvmaze-result-meta">{[hit.show.network?.name, hit.show.status].filter(Boolean).join(' · ')}</span>
             </span>
             <span className="tvmaze-add-label">{adding === hit.show.id ? '⏳' : `+ ${t('tvShows:track')}`}</span>
           </button>
