@@ -24,28 +24,32 @@ export function useWatchlistScheduler(onAutoswitch?: AutoswitchAction) {
   useEffect(() => refreshWatchlist(), [enabled, watchlistRefreshTrigger, refreshWatchlist]);
   useAppEvents({ [WATCHLIST_UPDATED_EVENT]: refreshWatchlist });
 
+  // One run at a time across restarts: a run whose timer was replaced (the
+  // sources changed) still hands in its cards, since it already wrote the marks.
+  const running = useRef(false);
+  const mounted = useRef(true);
   useEffect(() => {
-    let gone = false;
-    let running = false;
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  useEffect(() => {
     const run = async () => {
-      // A slow run is not overtaken by the next tick: the marks it writes guard the rows.
-      if (running) return;
-      running = true;
+      if (running.current) return;
+      running.current = true;
       try {
         const raised = await runWatchlistPass(enabled, action.current && ((channel, row) => action.current?.(channel, row)));
-        if (!gone && raised.length > 0) setWatchlistNotifications((list) => [...list, ...raised]);
+        if (mounted.current && raised.length > 0) setWatchlistNotifications((list) => [...list, ...raised]);
       } catch {
         // The next tick tries again.
       } finally {
-        running = false;
+        running.current = false;
       }
     };
     void run();
     const timer = setInterval(() => void run(), SCHEDULER_PERIOD_MS);
-    return () => {
-      gone = true;
-      clearInterval(timer);
-    };
+    return () => clearInterval(timer);
   }, [enabled]);
 
   const handleWatchlistSwitch = useCallback(async (record: WatchlistNotice, play: (channel: WatchlistChannelRow) => void | Promise<void>) => {
