@@ -2,6 +2,7 @@
 // switches, the cards, and the dialogs the guide opens on a programme.
 export { TrackShowModal } from './TrackShowModal';
 export {
+  addEpisodesToWatchlist,
   addToWatchlist,
   addTvEpisodeToWatchlist,
   clearAutoAddedEpisodesForShow,

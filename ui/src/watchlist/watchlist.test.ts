@@ -6,6 +6,7 @@ import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { runWatchlistPass } from './scheduler';
 import {
+  addEpisodesToWatchlist,
   addToWatchlist,
   addTvEpisodeToWatchlist,
   clearAutoAddedEpisodesForShow,
@@ -176,6 +177,18 @@ describe('tracked episodes as rows', () => {
     expect(await clearAutoAddedEpisodesForShow(12)).toBe(2);
     expect((await getWatchlist()).map((r) => r.program_id)).toEqual(['tvmaze_123_501_2026-12-20']);
     expect(invoke).toHaveBeenCalledWith('clear_show_watchlist_tracking', { tvmazeId: 12 });
+  });
+
+  it('replaces a show\'s rows with its upcoming episodes on channels that exist', async () => {
+    await addTvEpisodeToWatchlist({ ...EPISODE, episode_id: 400, airdate: '2026-12-13' }, CHANNEL);
+    await addTvEpisodeToWatchlist({ ...EPISODE, tvmaze_id: 123 }, CHANNEL);
+    const fresh = [EPISODE, { ...EPISODE, episode_id: 502, channel_id: 'no_such_channel' }, { ...EPISODE, episode_id: 503, channel_id: null }];
+    expect(await addEpisodesToWatchlist(12, fresh, { reminder_minutes: 10 })).toBe(1);
+    const rows = await getWatchlist();
+    expect(rows.map((r) => [r.program_id, r.channel_name, r.reminder_minutes]).sort()).toEqual([
+      ['tvmaze_123_501_2026-12-20', 'News One', 5],
+      ['tvmaze_12_501_2026-12-20', 'News One', 10],
+    ]);
   });
 
   it('counts the rows of the given sources, none for an empty list', async () => {

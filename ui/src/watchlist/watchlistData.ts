@@ -212,6 +212,36 @@ export async function clearAutoAddedEpisodesForShow(tvmazeId: number): Promise<n
   return deleted;
 }
 
+const CHANNEL_CHUNK = 500;
+
+/**
+ * Replaces a tracked show's rows with the given upcoming episodes: the show's
+ * earlier rows go first, then each episode whose channel exists is added.
+ * Answers the number of rows added.
+ */
+export async function addEpisodesToWatchlist(tvmazeId: number, episodes: readonly WatchlistEpisode[], options?: Partial<WatchlistOptions> | null): Promise<number> {
+  await clearAutoAddedEpisodesForShow(tvmazeId);
+  const ids = [...new Set(episodes.map((e) => e.channel_id).filter((id): id is string => typeof id === 'string' && id !== ''))];
+  const channels = new Map<string, WatchlistChannel>();
+  try {
+    for (let i = 0; i < ids.length; i += CHANNEL_CHUNK) {
+      const rows = await db.query<WatchlistChannel>(
+        'SELECT stream_id, name, source_id FROM channels WHERE stream_id IN (SELECT value FROM json_each($1))',
+        [JSON.stringify(ids.slice(i, i + CHANNEL_CHUNK))],
+      );
+      for (const row of rows) channels.set(row.stream_id, row);
+    }
+  } catch {
+    return 0;
+  }
+  let added = 0;
+  for (const episode of episodes) {
+    const channel = channels.get(episode.channel_id ?? '');
+    if (channel !== undefined && (await addTvEpisodeToWatchlist(episode, channel, options))) added += 1;
+  }
+  return added;
+}
+
 export async function updateWatchlistOptions(id: number | string, changes: Partial<WatchlistOptions>): Promise<void> {
   try {
     await db.watchlist.update(id, changes);
