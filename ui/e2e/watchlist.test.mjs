@@ -132,6 +132,8 @@ describe('the watchlist', () => {
 
     await block('Starting Soon').click({ button: 'right' });
     const menu = page.getByRole('menu');
+    await menu.getByRole('menuitem', { name: 'Add to Watchlist' }).waitFor();
+    await page.screenshot({ path: join(shots, 'programme-menu.png') });
     await menu.getByRole('menuitem', { name: 'Add to Watchlist' }).click();
     const dialog = page.getByRole('dialog', { name: 'Add to Watchlist' });
     await dialog.waitFor();
