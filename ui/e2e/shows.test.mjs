@@ -3,35 +3,18 @@
 // the page's `search_tvmaze` reaches the fake and answers its shows.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
+import { startFakeTvMaze as startShared, TVMAZE_FIXTURES as FIXTURES } from './fake_tvmaze.mjs';
 import { invokeResult as invoke, launchBrowser, openPage, settingsFile, startDesktop, stopAll, testEndpointsFile } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
-const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'tests', 'fixtures');
 const cleanups = [];
 after(() => stopAll(...cleanups.reverse()));
 
-// The fake TVmaze: the recorded search answer for /search/shows, the
-// service's 404 body for anything else.
 async function startFakeTvMaze() {
-  const search = await readFile(join(FIXTURES, 'tvmaze', 'search.json'), 'utf8');
-  const notFound = await readFile(join(FIXTURES, 'fake_tvmaze', 'not_found.json'), 'utf8');
-  const fake = { targets: [] };
-  const server = createServer((request, response) => {
-    fake.targets.push(request.url);
-    const found = request.url.startsWith('/search/shows?');
-    response.writeHead(found ? 200 : 404, { 'Content-Type': 'application/json' });
-    response.end(found ? search : notFound);
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  cleanups.push(() => {
-    server.closeAllConnections();
-    return new Promise((r) => server.close(r));
-  });
-  fake.url = `http://127.0.0.1:${server.address().port}`;
+  const fake = await startShared();
+  cleanups.push(() => fake.stop());
   return fake;
 }
 

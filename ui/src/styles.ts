@@ -24,6 +24,7 @@ import './settings/proxy/proxy.css';
 import './settings/debug/debug.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
+import './watchlist/watchlist.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
 import './vod/detail.css';

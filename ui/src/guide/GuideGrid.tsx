@@ -20,6 +20,7 @@ import { prefetchLogos } from './logoPrefetch';
 import { useGuidePrograms } from './programWindowStore';
 import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes, tabStopRow } from './gridFocus';
 import { GuideLane } from './GuideLane';
+import type { GuideProgram } from './ProgramBlock';
 import { rangeDue, sameRange, wantedStreamIds } from './gridRows';
 import { createScrollMotion, ScrollMotionContext } from './laneDeferral';
 import { useAvailableWidth } from './useAvailableWidth';
@@ -68,6 +69,8 @@ export interface GuideGridProps {
   showPlaylistName?: boolean;
   sourceNames?: ReadonlyMap<string, string>;
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** A right-click on a programme block. */
+  onProgramContextMenu?: (channel: ChannelRow, program: GuideProgram, at: { x: number; y: number }) => void;
   /** A new token scrolls the list so the row at `index` is at the top (the letter jumper). */
   scrollRequest?: { index: number; token: number } | null;
   /** The channel column's width in px; the stylesheet's default without it. */
@@ -339,10 +342,11 @@ export function GuideGrid(props: GuideGridProps) {
       showPlaylistName={showPlaylistName}
       sourceNames={sourceNames}
       onContextMenu={props.onChannelContextMenu}
+      onProgramContextMenu={props.onProgramContextMenu}
       t={t}
       clockFormat={clockFormat}
     />
-  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onGridKeyDown, onGridFocus, tabRow, tabStop, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu, t, clockFormat]);
+  ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onGridKeyDown, onGridFocus, tabRow, tabStop, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu, props.onProgramContextMenu, t, clockFormat]);
 
   // The letter jumper: the row goes to the top, and the next automatic scroll to the previewed row is skipped.
   const scrollRequest = props.scrollRequest ?? null;

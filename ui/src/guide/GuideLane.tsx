@@ -40,6 +40,8 @@ export interface LaneProps {
   showPlaylistName: boolean;
   sourceNames: ReadonlyMap<string, string>;
   onContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** A right-click on one of the row's programmes. */
+  onProgramContextMenu?: (channel: ChannelRow, program: GuideProgram, at: { x: number; y: number }) => void;
   /** The grid's translation and clock format: a lane is made on every scroll step, so it subscribes to neither itself. */
   t: ReturnType<typeof useTranslation>['t'];
   clockFormat: string;
@@ -122,6 +124,7 @@ export const GuideLane = memo(function GuideLane(props: LaneProps) {
                 isScheduled={marks?.isScheduled ?? false}
                 onActivate={activate}
                 onCatchup={props.onCatchup && ((request) => props.onCatchup!(channel, request))}
+                onContextMenu={props.onProgramContextMenu && ((event, block) => props.onProgramContextMenu!(channel, block, { x: event.clientX, y: event.clientY }))}
                 clockFormat={clockFormat}
                 catchupHint={catchupHint}
                 tabStop={blockStop && program.id === tabStop}

@@ -26,13 +26,14 @@ import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../common/storage';
 import { useEpgThreeColumn, useUIStore } from '../common/uiStore';
+import { removeFromWatchlist, type WatchlistItem } from '../watchlist';
 import { GuideGrid } from './GuideGrid';
 import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
 import {
-  countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, NO_GUIDE_LABELS, removeWatchlistItem, type SearchSources,
+  countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, NO_GUIDE_LABELS, type SearchSources,
 } from './liveData';
 import {
   filterChannels,
@@ -46,6 +47,8 @@ import {
   type SearchTabCount,
 } from './liveRules';
 import { PreviewPane } from './PreviewPane';
+import { ProgramMenu, type ProgramMenuTarget } from './ProgramMenu';
+import { WatchlistEditor } from './WatchlistEditor';
 import { ProgramDetails } from './ProgramDetails';
 import { ThreeColumnPane } from './ThreeColumnPane';
 import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
@@ -119,6 +122,9 @@ export function GuidePanel(props: GuidePanelProps) {
   const labels = useDbQuery(() => loadGuideLabels(), [version], NO_GUIDE_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_GUIDE_LABELS;
 
   const enabledSources = useEnabledSourceIds();
+  const [programMenu, setProgramMenu] = useState<ProgramMenuTarget | null>(null);
+  const openProgramMenu = useCallback((channel: ChannelRow, program: ProgramMenuTarget['program'], at: ProgramMenuTarget['at']) => setProgramMenu({ channel, program, at }), []);
+  const [editing, setEditing] = useState<WatchlistItem | null>(null);
   const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
   const noCategory = categoryKey === null || categoryKey === '';
   const libraryCount = useDbQuery(
@@ -412,7 +418,7 @@ export function GuidePanel(props: GuidePanelProps) {
   } else if (searching) {
     body = channelResults.length === 0
       ? allAnswered ? emptyBlock(t('common:noResultsFound'), t('common:tryDifferentTerm')) : loadingBlock(t('common:searching'))
-      : <GuideGrid channels={channelResults} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} />;
+      : <GuideGrid channels={channelResults} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} onProgramContextMenu={openProgramMenu} />;
   } else if (watching) {
     const entries = [...watchlist.live, ...watchlist.upcoming];
     body = entries.length === 0
@@ -421,11 +427,11 @@ export function GuidePanel(props: GuidePanelProps) {
         <div className="guide-results-scroll watchlist-list">
           {watchlist.live.length > 0 && <h3 className="watchlist-section"> {t('common:searchTabLive')} ({watchlist.live.length})</h3>}
           {watchlist.live.map((entry) => (
-            <WatchlistRow key={entry.item.id} {...entry} now={now} showPlaylistName={showPlaylistName} sourceNames={labels.sourceNames} onActivate={activate} onRemove={(item) => removeWatchlistItem(item.id)} />
+            <WatchlistRow key={entry.item.id} {...entry} now={now} showPlaylistName={showPlaylistName} sourceNames={labels.sourceNames} onActivate={activate} onRemove={(item) => removeFromWatchlist(item.id)} onEdit={setEditing} />
           ))}
           {watchlist.live.length > 0 && watchlist.upcoming.length > 0 && <h3 className="watchlist-section">{t('common:upcoming')} ({watchlist.upcoming.length})</h3>}
           {watchlist.upcoming.map((entry) => (
-            <WatchlistRow key={entry.item.id} {...entry} now={now} showPlaylistName={showPlaylistName} sourceNames={labels.sourceNames} onActivate={activate} onRemove={(item) => removeWatchlistItem(item.id)} />
+            <WatchlistRow key={entry.item.id} {...entry} now={now} showPlaylistName={showPlaylistName} sourceNames={labels.sourceNames} onActivate={activate} onRemove={(item) => removeFromWatchlist(item.id)} onEdit={setEditing} />
           ))}
         </div>
       );
@@ -463,6 +469,7 @@ export function GuidePanel(props: GuidePanelProps) {
           showPlaylistName={showPlaylistName && namesSwitchShown}
           sourceNames={labels.sourceNames}
           onChannelContextMenu={props.onChannelContextMenu}
+          onProgramContextMenu={openProgramMenu}
           scrollRequest={scrollRequest}
           channelColumnWidth={threeColumn ? undefined : columnWidth}
         />
@@ -495,6 +502,8 @@ export function GuidePanel(props: GuidePanelProps) {
       <EpgShiftDialog open={shiftOpen} offset={offset} onClose={() => setShiftOpen(false)} onChange={changeShift} />
       {header}
       <div className="guide-panel-body">{body}</div>
+      {programMenu !== null && <ProgramMenu key={`${programMenu.channel.stream_id}:${programMenu.program.id}`} target={programMenu} onClose={() => setProgramMenu(null)} />}
+      {editing !== null && <WatchlistEditor item={editing} onClose={() => setEditing(null)} />}
     </div>
   );
 }

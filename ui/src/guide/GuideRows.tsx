@@ -6,7 +6,7 @@ import { type ProgramRow, toTimeMs } from '../epg';
 import { type ChannelRow, displayName } from '../live';
 import { useUIStore } from '../common/uiStore';
 import { ChannelCellBody } from './ChannelCell';
-import type { WatchlistItem } from './liveData';
+import type { WatchlistItem } from '../watchlist';
 import { searchCardBadge, searchCardDuration, searchCardPrograms, type RecordingMark } from './liveRules';
 import { programProgress } from './programBlock';
 import { formatGuideSpan, formatGuideTime } from './timeLabel';

@@ -5,6 +5,7 @@
 import { db } from '../data/database';
 import { effectiveProgramsSql } from '../data/layout';
 import { type ProgramRow, toTimeMs } from '../epg';
+import type { WatchlistItem } from '../watchlist';
 import { type ChannelRow, parseCategoryIds } from '../live';
 
 const NOT_DISABLED = "(c.enabled IS NULL OR c.enabled NOT IN (0, '0', 'false'))";
@@ -104,22 +105,6 @@ export async function groupProgramResults(results: readonly ProgramResult[], fro
   return { live, upcoming };
 }
 
-export interface WatchlistItem {
-  id: number | string;
-  channel_id: string;
-  program_id?: string | null;
-  program_title?: string | null;
-  description?: string | null;
-  start_time: number;
-  end_time: number;
-  source_id?: string | null;
-  reminder_enabled?: unknown;
-  reminder_minutes?: number | null;
-  autoswitch_enabled?: unknown;
-  autoswitch_seconds_before?: number | null;
-  channel_name?: string | null;
-}
-
 export interface WatchlistEntry {
   item: WatchlistItem;
   channel: ChannelRow;
@@ -162,8 +147,4 @@ export async function loadWatchlist(now = Date.now()): Promise<{ live: Watchlist
     (Number(item.start_time) <= now ? live : upcoming).push({ item, channel, program });
   }
   return { live, upcoming };
-}
-
-export async function removeWatchlistItem(id: number | string): Promise<void> {
-  await db.watchlist.delete(id);
 }

@@ -17,7 +17,8 @@ import { rememberSources } from '../sources';
 /**
  * Page event asking the main player to play a library channel: detail
  * {streamId}, and from a list that shows the channel its stored `sourceId`
- * and `url` (its direct URL), with which the stream is asked for at once.
+ * and `url` (its direct URL), with which the stream is asked for at once;
+ * `exact` true plays that very channel, never its failover group's primary.
  */
 export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
 /** Page event asking the main player to play a movie or an episode: detail {request, mode?}. */
@@ -65,12 +66,12 @@ export function PlayerHost() {
 
   useAppEvents({
     [PLAY_CHANNEL_EVENT]: (detail) => {
-      const { streamId, sourceId, url } = (detail ?? {}) as { streamId?: unknown; sourceId?: unknown; url?: unknown };
+      const { streamId, sourceId, url, exact } = (detail ?? {}) as { streamId?: unknown; sourceId?: unknown; url?: unknown; exact?: unknown };
       if (typeof streamId !== 'string' || streamId === '') return;
       // The stream first; the channel's record, and with it the screen and the history, follow.
       if (typeof sourceId === 'string' && typeof url === 'string' && url !== '') playback.loadChannelAhead(streamId, sourceId, url);
       void getChannel(streamId).then((channel) => {
-        if (channel !== null) return coordination.routeChannelPlay(channel);
+        if (channel !== null) return coordination.routeChannelPlay(channel, undefined, exact === true);
         if (playback.dropAhead(streamId)) return playback.handleStop();
       });
     },

@@ -8,7 +8,8 @@ import { listen, type UnlistenFn } from '../bridge';
 import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
 import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
-import { PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
+import { PLAY_CHANNEL_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
+import { WatchlistHost } from '../watchlist';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync } from '../sources';
@@ -36,6 +37,12 @@ import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
+
+// A channel the watchlist shows: an auto-switch plays exactly the watched
+// channel; a card's button plays it as any channel change plays. The player
+// keeps the recent channels either way.
+const autoswitchTo = (channel: { stream_id: string }) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, exact: true });
+const switchTo = (channel: { stream_id: string }) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id });
 
 function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
@@ -268,6 +275,7 @@ export function AppShell() {
         </ViewTransition>
       ))}
       <PlayerHost />
+      <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />

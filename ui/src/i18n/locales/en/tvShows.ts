@@ -67,7 +67,7 @@ export const tvShows = {
   adding: 'Adding...',
   failedToAdd: 'Failed to add show: {{error}}',
   track: 'Track',
-  clickToTrack: 'Click to track this show',
+  clickToTrack: 'Click a show below to track it',
   noResults: 'No results',
   searchFailed: 'Search failed',
   failedToAddShort: 'Failed to add show',
