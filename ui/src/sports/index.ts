@@ -1,3 +1,6 @@
 // What the sports feature offers the rest of the interface.
 export * from './data';
 export { useSportsUI, type SportsUIState } from './uiSlice';
+export * from './preferences/leagueDetection';
+export * from './preferences/sportsPrefsStore';
+export * from './preferences/favoritesStore';
