@@ -4,3 +4,8 @@ export { useSportsUI, type SportsUIState } from './uiSlice';
 export * from './preferences/leagueDetection';
 export * from './preferences/sportsPrefsStore';
 export * from './preferences/favoritesStore';
+export * from './links/teamNames';
+export * from './links/scoring';
+export * from './links/autoLinkConfig';
+export * from './links/channelMatching';
+export * from './links/linksStore';
