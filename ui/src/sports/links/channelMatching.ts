@@ -132,6 +132,31 @@ function distinctPatterns(word: string): string[] {
   return [...seen.values()];
 }
 
+const HAS_CYRILLIC = /[\u0400-\u04FF]/;
+
+/**
+ * Any of the patterns in the name or the alias. A Cyrillic spelling can only
+ * be found in a text that holds a Cyrillic letter, so those patterns are
+ * tried only on such texts: most libraries are Latin, and a league's LIKEs
+ * are the cost of reading every channel row.
+ */
+function anyPatternClause(patterns: readonly string[]): { clause: string; params: SqlValue[] } {
+  const params: SqlValue[] = [];
+  const anyOf = (column: string, list: readonly string[]) =>
+    list.map((pattern) => {
+      params.push(containsPattern(pattern));
+      return likeCondition(column);
+    });
+  const latin = patterns.filter((p) => !HAS_CYRILLIC.test(p));
+  const cyrillic = patterns.filter((p) => HAS_CYRILLIC.test(p));
+  const parts: string[] = [];
+  for (const column of ['c.name', 'c.alias']) {
+    parts.push(...anyOf(column, latin));
+    if (cyrillic.length > 0) parts.push(`(${column} GLOB '*[\u0400-\u04FF]*' AND (${anyOf(column, cyrillic).join(' OR ')}))`);
+  }
+  return { clause: parts.join(' OR '), params };
+}
+
 /** Each team's candidates, best first (at most 8), from one query over the league's search words. */
 export async function findTeamCandidatesBatch(
   teams: readonly SportsTeam[],
@@ -145,17 +170,10 @@ export async function findTeamCandidatesBatch(
   for (const team of teams) {
     for (const word of searchTerms(teamSearchText(team, config.matchMode))) if (word.length >= 2) words.add(word);
   }
-  const conditions: string[] = [];
-  const params: SqlValue[] = [];
-  for (const word of words) {
-    for (const variant of distinctPatterns(word)) {
-      conditions.push(likeCondition('c.name'), likeCondition('c.alias'));
-      params.push(containsPattern(variant), containsPattern(variant));
-    }
-  }
-  if (conditions.length === 0) return result;
+  const patterns = [...words].flatMap(distinctPatterns);
+  if (patterns.length === 0) return result;
   const categoryIds = config.categoryIds ?? [];
-  const rows = (await queryChannels(sources, categoryIds, { clause: conditions.join(' OR '), params }, LEAGUE_QUERY_LIMIT)).filter(
+  const rows = (await queryChannels(sources, categoryIds, anyPatternClause(patterns), LEAGUE_QUERY_LIMIT)).filter(
     (row) => passesCategoryFilter(row, categoryIds),
   );
   for (const team of teams) {

@@ -55,6 +55,9 @@ export interface TeamTerms {
   city: string[];
   nickname: string[];
   all: string[];
+  /** The team's name and short name, normalized. */
+  name: string;
+  shortName: string;
 }
 
 export function teamTerms(team: ScoredTeam): TeamTerms {
@@ -62,7 +65,19 @@ export function teamTerms(team: ScoredTeam): TeamTerms {
   let nickname = words(stripped !== '' ? stripped : normalizeForSearch(team.name)).filter((w) => w.length >= 3);
   if (nickname.length === 1 && nickname[0].length < 4) nickname = [];
   const city = words(normalizeForSearch(splitCityNickname(team.name).city)).filter((w) => w.length >= 2);
-  return { city, nickname, all: [...city, ...nickname] };
+  return { city, nickname, all: [...city, ...nickname], name: normalizeForSearch(team.name), shortName: normalizeForSearch(team.shortName ?? '') };
+}
+
+// A league's channels are scored once per team: each row's names are
+// normalized once (accent removal is the dearest step of scoring).
+const normalizedNames = new WeakMap<object, { name: string; alias: string }>();
+function namesOf(channel: ScoredChannel): { name: string; alias: string } {
+  let names = normalizedNames.get(channel);
+  if (names === undefined) {
+    names = { name: normalizeForSearch(channel.name ?? ''), alias: normalizeForSearch(channel.alias ?? '') };
+    normalizedNames.set(channel, names);
+  }
+  return names;
 }
 
 export function extraWordCount(text: string, terms: readonly string[]): number {
@@ -116,12 +131,10 @@ export function scoreChannelForTeam<C extends ScoredChannel>(
   terms: TeamTerms = teamTerms(team),
 ): ChannelCandidate<C> | null {
   const mode = config.matchMode ?? 'both';
-  const name = normalizeForSearch(channel.name ?? '');
-  const alias = normalizeForSearch(channel.alias ?? '');
-  const teamName = normalizeForSearch(team.name);
+  const { name, alias } = namesOf(channel);
+  const { name: teamName, shortName } = terms;
   if (teamName !== '' && teamName === name) return { channel, score: 1, reason: 'name', matchedTerm: team.name };
   if (teamName !== '' && teamName === alias) return { channel, score: 0.98, reason: 'alias', matchedTerm: team.name };
-  const shortName = normalizeForSearch(team.shortName ?? '');
   if (shortName !== '' && (shortName === name || shortName === alias)) {
     return { channel, score: 0.95, reason: 'name', matchedTerm: team.shortName ?? '' };
   }
