@@ -30,3 +30,4 @@ export {
   clearFailoverGroups as deleteAllFailoverGroups,
   isFailoverGroupEmpty as isEmptyFailoverGroup,
 } from './groups';
+export { FailoverMemberItem, type FailoverMemberItemProps } from './FailoverMemberItem';
