@@ -9,3 +9,4 @@ export * from './links/scoring';
 export * from './links/autoLinkConfig';
 export * from './links/channelMatching';
 export * from './links/linksStore';
+export { startSportsPreferences } from './preferences/startSports';

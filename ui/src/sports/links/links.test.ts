@@ -176,6 +176,18 @@ describe('team links', () => {
     expect(order()).toEqual(['z0', 'b1', 'c2', 'n3']);
   });
 
+  it('changes nothing when a link cannot be written, and does nothing while the links cannot be read', async () => {
+    await links().linkTeam(link('a'));
+    database.t.connection.raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON team_channel_links BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    await expect(links().linkTeam(link('b', { priority: 0 }))).rejects.toThrow('refused');
+    expect(links().links.map((l) => l.stream_id)).toEqual(['a']);
+
+    useTeamChannelLinksStore.setState({ ...useTeamChannelLinksStore.getInitialState() });
+    database.t.connection.raw.exec('DROP TRIGGER refuse; ALTER TABLE team_channel_links RENAME TO gone');
+    await links().linkTeam(link('c'));
+    expect(links()).toMatchObject({ loaded: false, loading: false, links: [] });
+  });
+
   it('keeps the same list object for a team whose links did not change', async () => {
     await links().linkTeam(link('a'));
     await links().linkTeam(link('x', { team_id: '2' }));

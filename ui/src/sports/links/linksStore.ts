@@ -287,3 +287,6 @@ export function useTeamChannelLinks() {
 export function useTeamLinks(league: string, team: string): readonly TeamChannelLink[] {
   return useTeamChannelLinksStore((s) => s.teamIndex[teamKey(league, team)] ?? EMPTY_LINKS);
 }
+
+/** The links store under the name the guide's screens know it by. */
+export const useTeamLinksStore = useTeamChannelLinksStore;
