@@ -128,11 +128,18 @@ describe('finding a team\'s channels', () => {
   });
 
   it('takes team and user text literally in the LIKE patterns', async () => {
-    await seed(['100% Sport', '1000 Sport', 'A_B Sport', 'AxB Sport']);
+    await seed(['100% Sport', '1000 Sport', 'A_B Sport', 'AxB Sport', 'Fan 100% Live', 'Fan 1000 Live']);
     const literal = team('9', 'Fan 100%');
-    expect((await findTeamChannels(literal, { matchMode: 'full' })).map((c) => c.channel.name)).toEqual([]);
-    expect((await searchChannelsByText('100%')).map((c) => c.name)).toEqual(['100% Sport']);
+    expect((await findTeamChannels(literal, { matchMode: 'full' })).map((c) => c.channel.name)).toEqual(['Fan 100% Live']);
+    expect((await searchChannelsByText('100%')).map((c) => c.name)).toEqual(['100% Sport', 'Fan 100% Live']);
     expect((await searchChannelsByText('a_b')).map((c) => c.name)).toEqual(['A_B Sport']);
+  });
+
+  it('keeps the best 8 candidates of a team', async () => {
+    await seed(['Lakers Live', ...Array.from({ length: 11 }, (_, i) => `Lakers Replay ${i} Extra`)]);
+    const [lakers] = (await suggestTeamLinks('nba', [LAKERS])).suggestions;
+    expect(lakers.candidates).toHaveLength(8);
+    expect(lakers.best?.channel.name).toBe('Lakers Live');
   });
 
   it('keeps to the configured categories and finds a channel by its number', async () => {
