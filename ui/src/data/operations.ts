@@ -144,12 +144,14 @@ export function updateCategoriesOrder(items: readonly { categoryId: string; disp
   return updateCategoriesBatch(items.map(({ categoryId, displayOrder }) => ({ categoryId, displayOrder })));
 }
 
-export function updateFailoverMembersBatch(items: readonly { id: number; priority: number }[]): Promise<number> {
+/** The priority UPDATEs of failover members, 300 rows each, for a caller that runs them inside its own transaction. */
+export function failoverPriorityUpdates(items: readonly { id: number; priority: number }[]) {
   const fields: BatchField<{ id: number; priority: number }>[] = [{ column: 'priority', value: (i) => i.priority }];
-  return runBatch(
-    'failover_group_members',
-    buildBatchUpdates('failover_group_members', 'id', items, (i) => i.id, fields, ITEMS_PER_ID_BATCH),
-  );
+  return buildBatchUpdates('failover_group_members', 'id', items, (i) => i.id, fields, ITEMS_PER_ID_BATCH);
+}
+
+export function updateFailoverMembersBatch(items: readonly { id: number; priority: number }[]): Promise<number> {
+  return runBatch('failover_group_members', failoverPriorityUpdates(items));
 }
 
 export function updateCustomGroupChannelsBatch(items: readonly { id: number; displayOrder: number }[]): Promise<number> {

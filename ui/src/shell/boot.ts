@@ -15,6 +15,7 @@ import { installContextMenuGuard } from '../common/contextMenu';
 import { reportSchemaFailures } from './libraryUpgrade';
 import { logError } from '../common/logger';
 import { installStorageQuotaGuard } from '../common/storage';
+import { startSportsPreferences } from '../sports';
 
 export interface BootSteps {
   render(): void;
@@ -35,5 +36,6 @@ export function boot({ render }: BootSteps): void {
   initDatabase().then(reportSchemaFailures, (error: unknown) =>
     logError('[db] opening the library database failed:', String(error)),
   );
+  startSportsPreferences();
   render();
 }

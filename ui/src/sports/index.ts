@@ -1,3 +1,12 @@
 // What the sports feature offers the rest of the interface.
 export * from './data';
 export { useSportsUI, type SportsUIState } from './uiSlice';
+export * from './preferences/leagueDetection';
+export * from './preferences/sportsPrefsStore';
+export * from './preferences/favoritesStore';
+export * from './links/teamNames';
+export * from './links/scoring';
+export * from './links/autoLinkConfig';
+export * from './links/channelMatching';
+export * from './links/linksStore';
+export { startSportsPreferences } from './preferences/startSports';
