@@ -12,4 +12,4 @@ export {
   resolvePlayUrlAtOnce,
 } from './playUrl';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
-export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes } from './vodSync';
+export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';

@@ -9,11 +9,12 @@ import { providerTrailerInfo, syncSeriesEpisodes } from '../sources';
 import type { VodItem, VodKind } from './browse';
 import { lookupDetailFacts, writeBackFacts, type DetailFacts } from './detailLookups';
 import { getTmdbClient } from './metadataService';
+import { applyVodOverride, useVodOverride } from './metadataOverrides';
 import { lacksSeriesFacts, titleFactsOf, type TitleFacts } from './providerFacts';
 import { providerInfoOf } from './providerInfo';
 import type { EpisodeRow } from '../data/watchHistory';
 
-/** The row as the library holds it now, else the row the page was opened with. */
+/** The row as the library holds it now (else the row the page was opened with), with the user's corrections. */
 export function useLiveRow(kind: VodKind, row: VodItem): VodItem {
   const table = kind === 'movie' ? 'vodMovies' : 'vodSeries';
   const key = kind === 'movie' ? 'stream_id' : 'series_id';
@@ -25,7 +26,8 @@ export function useLiveRow(kind: VodKind, row: VodItem): VodItem {
     0,
     table,
   );
-  return live?.[0] ?? row;
+  const current = live?.[0] ?? row;
+  return applyVodOverride(current, useVodOverride(current, kind));
 }
 
 /**
