@@ -15,7 +15,8 @@ import './detail.css';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { useVodTrailers } from './trailers';
 import { getVodWatchProgress } from '../data/watchHistory';
-import { useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
+import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
+import { EditMetadataButton } from './VodMetadataEditDialog';
 
 export interface MovieDetailProps {
   row: VodItem;
@@ -52,7 +53,9 @@ export function DetailFrame(props: {
   close.current = props.onClose;
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
+      // Escape in a dialog over the page (the metadata editor) closes that dialog only.
+      const inDialog = event.target instanceof Element && event.target.closest('[role="dialog"], [role="alertdialog"]') !== null;
+      if (event.key === 'Escape' && !inDialog) {
         event.preventDefault();
         close.current();
       }
@@ -98,7 +101,8 @@ export function Poster({ src, title }: { src?: string; title: string }) {
 
 export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: MovieDetailProps) {
   const { t } = useTranslation();
-  const row = useLiveRow('movie', opened);
+  const providerRow = useLiveRow('movie', opened);
+  const row = useCorrectedRow('movie', providerRow);
   const { facts, loading: lookingUp } = useDetailFacts('movie', row, metadataKey);
   const provided = useProviderFacts('movie', row);
   const trailers = useVodTrailers(row, 'movie', metadataKey);
@@ -175,6 +179,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           {showsTrailer(metadataKey, trailers) && (
             <TrailerSplitButton kind="movie" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
           )}
+          <EditMetadataButton item={providerRow} type="movie" />
         </div>
         {resumable && percent > 0 && (
           <div className="vod-detail-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>

@@ -15,7 +15,7 @@ const base = () => endpointFor(RATING_POSTER_SERVICE, REAL_BASE);
 export function rpdbTier(key: string | null | undefined): number | undefined {
   const text = (key ?? '').trim();
   if (text.length < 3) return undefined;
-  const found = /^t(\d)/i.exec(text);
+  const found = /^[tT](\d)/.exec(text);
   return found === null ? undefined : Number(found[1]);
 }
 

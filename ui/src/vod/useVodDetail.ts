@@ -14,7 +14,7 @@ import { lacksSeriesFacts, titleFactsOf, type TitleFacts } from './providerFacts
 import { providerInfoOf } from './providerInfo';
 import type { EpisodeRow } from '../data/watchHistory';
 
-/** The row as the library holds it now (else the row the page was opened with), with the user's corrections. */
+/** The row as the library holds it now, else the row the page was opened with. */
 export function useLiveRow(kind: VodKind, row: VodItem): VodItem {
   const table = kind === 'movie' ? 'vodMovies' : 'vodSeries';
   const key = kind === 'movie' ? 'stream_id' : 'series_id';
@@ -26,8 +26,12 @@ export function useLiveRow(kind: VodKind, row: VodItem): VodItem {
     0,
     table,
   );
-  const current = live?.[0] ?? row;
-  return applyVodOverride(current, useVodOverride(current, kind));
+  return live?.[0] ?? row;
+}
+
+/** The row with the user's corrections laid over it, following saves. */
+export function useCorrectedRow(kind: VodKind, row: VodItem): VodItem {
+  return applyVodOverride(row, useVodOverride(row, kind));
 }
 
 /**
