@@ -16,6 +16,7 @@ import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
 import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
 import { EditMetadataButton } from './VodMetadataEditDialog';
+import { useRatedBackdrop } from './shownItem';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from '../data/watchHistory';
 import './detail.css';
 
@@ -56,6 +57,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
   const { t } = useTranslation();
   const providerRow = useLiveRow('series', props.row);
   const row = useCorrectedRow('series', providerRow);
+  const ratedBackdrop = useRatedBackdrop(row, 'series');
   const { facts, loading: lookingUp } = useDetailFacts('series', row, props.metadataKey);
   const provided = useProviderFacts('series', row);
   const trailers = useVodTrailers(row, 'series', props.metadataKey);
@@ -122,7 +124,8 @@ export function SeriesDetail(props: SeriesDetailProps) {
     <DetailFrame
       className="vod-detail-series"
       title={title}
-      backdrop={backdrop}
+      backdrop={ratedBackdrop ?? backdrop}
+      fallbackBackdrop={backdrop}
       onClose={props.onClose}
       firstAction={firstSeason}
       ready={seasonNumbers.length > 0}

@@ -8,7 +8,9 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { installLoopbackHttpPlugin } from '../sources/testing/loopbackHttpPlugin';
 import { applyVodOverride, overrideKey, useVodMetadataOverrideStore, type VodMetadataOverride } from './metadataOverrides';
 import { rpdbBackdropsAllowed, rpdbBackdropUrl, rpdbPosterUrl, rpdbTier, validateRpdbKey } from './ratingPosters';
-import { shownVodItem } from './shownItem';
+import { shownVodItem, useRatedBackdrop } from './shownItem';
+import { renderHook } from '@testing-library/react';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 
 const store = () => useVodMetadataOverrideStore.getState();
 const ROW = { stream_id: 's_1', name: 'EN - Dune HD', title: null, year: '2020', stream_icon: 'http://provider/p.jpg', plot: 'Provider plot', tmdb_id: null };
@@ -90,6 +92,19 @@ describe('rating posters', () => {
     expect(await validateRpdbKey('t2-bad')).toBe(false);
     window.__SHELL_INTERNALS__!.metadata = { testEndpoints: { rpdb: 'http://127.0.0.1:9' } } as never;
     expect(await validateRpdbKey('t2-good')).toBe(false);
+  });
+
+  it.each([
+    ['t2-good', true, 42, `/t2-good/tmdb/backdrop-default/series-42.jpg`],
+    ['t2-good', false, 42, undefined],
+    ['t1-good', true, 42, undefined],
+    ['t2-good', true, null, undefined],
+    ['', true, 42, undefined],
+  ])('with the key %j and backdrops wanted %j, a title of id %j gets the rated backdrop %j', (key, wanted, id, path) => {
+    useSettingsStore.setState({ posterDbApiKey: key, rpdbBackdropsEnabled: wanted });
+    const { result } = renderHook(() => useRatedBackdrop({ series_id: 'v', tmdb_id: id }, 'series'));
+    expect(result.current).toBe(path === undefined ? undefined : `${service.rpdbUrl}${path}`);
+    useSettingsStore.setState({ posterDbApiKey: '', rpdbBackdropsEnabled: false });
   });
 
   it('puts the rated poster first on a matched title, after the poster the user chose, and the provider poster after it', () => {

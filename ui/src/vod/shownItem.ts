@@ -3,7 +3,7 @@
 // chose, else the rated poster of a matched title, then the provider's).
 import type { VodItem } from './browse';
 import { applyVodOverride, useVodOverride, type OverrideMediaType, type VodMetadataOverride } from './metadataOverrides';
-import { rpdbPosterUrl, useRatingPosterSettings } from './ratingPosters';
+import { rpdbBackdropUrl, rpdbPosterUrl, useRatingPosterSettings } from './ratingPosters';
 
 export interface ShownVodItem {
   item: VodItem;
@@ -37,4 +37,14 @@ export function useShownVodItem(row: VodItem, type: OverrideMediaType): ShownVod
   const override = useVodOverride(row, type);
   const { key } = useRatingPosterSettings();
   return shownVodItem(row, type, override, key);
+}
+
+/**
+ * The rated backdrop of a matched title when the user wants them and the key's
+ * tier has them; drawn on the page only (the address carries the key).
+ */
+export function useRatedBackdrop(row: VodItem, type: OverrideMediaType): string | undefined {
+  const { key, backdrops } = useRatingPosterSettings();
+  const id = Number(row.tmdb_id);
+  return key !== undefined && backdrops && Number.isInteger(id) && id > 0 ? rpdbBackdropUrl(key, id, type) : undefined;
 }
