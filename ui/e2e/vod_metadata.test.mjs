@@ -198,6 +198,18 @@ describe('movie metadata: the settings tab, matching after the sync, corrections
     await shot('movie-detail-backdrop');
     await page.keyboard.press('Escape');
     await movies().locator('.vod-detail').waitFor({ state: 'detached' });
+
+    // The series of the service's trending list was matched in the same sync.
+    await page.locator('.title-bar').getByRole('button', { name: 'Series', exact: true }).click();
+    const series = page.locator('.view-panel-series');
+    await series.getByRole('heading', { name: 'All Series' }).waitFor({ timeout: 20_000 });
+    const seriesPoster = series.locator('.media-card', { hasText: 'Harbour Watch' }).locator('img');
+    await eventually(
+      async () => (await seriesPoster.getAttribute('src')) === `${metadata.rpdbUrl}/${RPDB_KEY}/tmdb/poster-default/series-1396.jpg`,
+      'the matched series has no rated poster',
+    );
+    await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
+    await movies().getByText('4 items').waitFor({ timeout: 20_000 });
   });
 
   test('"Edit Metadata": search, "Use this", Save shows the new title and poster; "Reset to provider metadata" restores them', { timeout: STEP_TIMEOUT_MS }, async () => {
