@@ -12,7 +12,7 @@ import { PLAY_CHANNEL_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow 
 import { WatchlistHost } from '../watchlist';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
-import { startAutoSync } from '../sources';
+import { startAutoSync, vodSyncHooks } from '../sources';
 import { persistSettings, useSettingsStore } from '../common/settings/useSettingsStore';
 import {
   liveTvToggle,
@@ -32,7 +32,7 @@ import { TitleBar } from './TitleBar';
 import { ToastStack } from '../common/ToastStack';
 import { addToast } from '../common/toastStore';
 import { useAddonsUI } from '../addons';
-import { useVodUI, VodPage } from '../vod';
+import { enrichSourceMetadata, useVodUI, VodPage } from '../vod';
 import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
@@ -81,7 +81,11 @@ export function AppShell() {
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
 
-  useEffect(() => startAutoSync(), []);
+  useEffect(() => {
+    // Every VOD sync (Settings > Sources and the auto-sync) matches the library to the metadata service after it.
+    vodSyncHooks.enrichSourceMetadata = enrichSourceMetadata;
+    return startAutoSync();
+  }, []);
   // Schedules are started by the desktop's scheduler, which runs once the page has asked for it.
   useEffect(() => startDvr(), []);
   useDvrResolveUrlHandler();

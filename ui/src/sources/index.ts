@@ -13,4 +13,4 @@ export {
 } from './playUrl';
 export { syncStalkerCategory } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
-export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes } from './vodSync';
+export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';

@@ -7,7 +7,7 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { useToastStore } from '../common/toastStore';
 import type { Source } from '../common/settings/source';
 import { loopbackFetch } from './testing/loopbackFetch';
-import { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, showVodSyncResultToasts, syncVodForSource } from './vodSync';
+import { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, showVodSyncResultToasts, syncVodForSource, vodSyncHooks } from './vodSync';
 
 describe('provider details of a title', () => {
   let provider: FakeProvider;
@@ -96,6 +96,24 @@ describe('VOD sync of a portal', () => {
 
     const refused = await syncVodForSource({ ...portal, mac: '00:1A:79:00:00:09' }, loopbackFetch);
     expect(refused).toEqual({ success: false, error: 'The portal refused the MAC address', movies: 0, series: 0 });
+  });
+
+  it('runs the metadata enrichment once after a successful sync, never after a failed one, and a failing one fails nothing', async () => {
+    window.__SHELL_INTERNALS__ = { invoke: vi.fn(async () => 'null'), transformCallback: () => 0 };
+    const portal: Source = { id: 'p', type: 'stalker', url: provider.url, mac: MAC };
+    const enrich = vi.fn(async () => ({ movies: 0, series: 0 }));
+    vodSyncHooks.enrichSourceMetadata = enrich;
+    try {
+      expect((await syncVodForSource(portal, loopbackFetch)).success).toBe(true);
+      expect(enrich).toHaveBeenCalledTimes(1);
+      expect((await syncVodForSource({ ...portal, mac: '00:1A:79:00:00:09' }, loopbackFetch)).success).toBe(false);
+      expect(enrich).toHaveBeenCalledTimes(1);
+      enrich.mockRejectedValueOnce(new Error('metadata service down'));
+      expect((await syncVodForSource(portal, loopbackFetch)).success).toBe(true);
+      expect(enrich).toHaveBeenCalledTimes(2);
+    } finally {
+      delete vodSyncHooks.enrichSourceMetadata;
+    }
   });
 });
 

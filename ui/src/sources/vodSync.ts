@@ -33,6 +33,22 @@ function xtreamClientOf(source: Source, fetch: ProviderFetch): XtreamClient | nu
 }
 
 /**
+ * What a successful VOD sync runs once the titles are stored. The shell sets
+ * it at start to the movie pages' metadata enrichment, which stands above
+ * this feature.
+ */
+export const vodSyncHooks: { enrichSourceMetadata?: () => Promise<unknown> } = {};
+
+// The enrichment adds to what the sync stored: its failure is logged and the sync still succeeded.
+async function enrichAfterSync(source: Source): Promise<void> {
+  try {
+    await vodSyncHooks.enrichSourceMetadata?.();
+  } catch (error) {
+    logError(`[Sync] Metadata enrichment after the VOD of ${source.name ?? source.id} failed:`, errorMessage(error));
+  }
+}
+
+/**
  * Synchronises the movies and series of an Xtream source, or the movie and
  * series categories of a portal (whose items are read when a category is
  * opened; M3U sources have no catalogue), and stamps the source; answers the
@@ -44,16 +60,18 @@ export async function syncVodForSource(source: Source, fetch: ProviderFetch = de
   if (source.type === 'xtream' && client === null) {
     return { success: false, error: syncText('xtreamRequiresCredentials', 'Xtream source requires username and password'), movies: 0, series: 0 };
   }
+  let counts: { vod_movie_count: number; vod_series_count: number };
   try {
-    const counts = client === null ? await syncPortalVod(source, fetch) : await syncXtreamVod(source, client);
+    counts = client === null ? await syncPortalVod(source, fetch) : await syncXtreamVod(source, client);
     await updateSourceMeta({ source_id: source.id, vod_last_synced: new Date().toISOString(), ...counts });
     for (const table of ['vodMovies', 'vodSeries', 'vodCategories', 'sourcesMeta']) dbEvents.notify(table, 'update');
-    return { success: true, movies: counts.vod_movie_count, series: counts.vod_series_count };
   } catch (error) {
     const message = errorMessage(error);
     logError(`[Sync] VOD of ${source.name ?? source.id} failed:`, message);
     return { success: false, error: message, movies: 0, series: 0 };
   }
+  await enrichAfterSync(source);
+  return { success: true, movies: counts.vod_movie_count, series: counts.vod_series_count };
 }
 
 async function syncXtreamVod(source: Source, client: XtreamClient): Promise<{ vod_movie_count: number; vod_series_count: number }> {

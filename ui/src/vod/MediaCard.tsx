@@ -3,6 +3,7 @@
 import { useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { itemIdOf, vodYear, type VodItem } from './browse';
+import { useShownVodItem } from './shownItem';
 import './mediaCard.css';
 
 export interface MediaCardProps {
@@ -20,20 +21,17 @@ export interface MediaCardProps {
   onPlayDirect?(item: VodItem): void;
 }
 
-function posterOf(item: VodItem, type: 'movie' | 'series'): string | null {
-  const poster = type === 'movie' ? item.stream_icon : item.cover;
-  return typeof poster === 'string' && poster !== '' ? poster : null;
-}
-
 export function MediaCard(props: MediaCardProps) {
-  const { item, type, onClick, onRemove, progressPercent = 0, seasonNum, episodeNum } = props;
+  const { type, onClick, onRemove, progressPercent = 0, seasonNum, episodeNum } = props;
   const { t } = useTranslation();
-  const [imageFailed, setImageFailed] = useState(false);
+  // The user's corrections and the rated poster; a poster that fails to load gives way to the next.
+  const { item, posters } = useShownVodItem(props.item, type);
+  const [failedPosters, setFailedPosters] = useState(0);
   const name = String(item.title || item.name || '');
-  const poster = posterOf(item, type);
+  const poster = posters[failedPosters] ?? null;
   const year = vodYear(item);
   const rating = Number(item.rating);
-  const open = () => onClick(item);
+  const open = () => onClick(props.item);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
@@ -52,8 +50,8 @@ export function MediaCard(props: MediaCardProps) {
       onKeyDown={onKeyDown}
     >
       <div className="media-card-poster">
-        {poster !== null && !imageFailed ? (
-          <img src={poster} alt={name} loading="lazy" onError={() => setImageFailed(true)} />
+        {poster !== null ? (
+          <img key={poster} src={poster} alt={name} loading="lazy" onError={() => setFailedPosters((n) => n + 1)} />
         ) : (
           <span className="media-card-letter">{Array.from(name)[0] ?? '?'}</span>
         )}

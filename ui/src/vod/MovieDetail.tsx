@@ -15,7 +15,9 @@ import './detail.css';
 import { TrailerSplitButton } from './TrailerSplitButton';
 import { useVodTrailers } from './trailers';
 import { getVodWatchProgress } from '../data/watchHistory';
-import { useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
+import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
+import { EditMetadataButton } from './VodMetadataEditDialog';
+import { useRatedBackdrop } from './shownItem';
 
 export interface MovieDetailProps {
   row: VodItem;
@@ -40,19 +42,24 @@ export function DetailFrame(props: {
   className: string;
   title: string;
   backdrop?: string;
+  /** Drawn when the backdrop fails to load (the provider's under a rated one). */
+  fallbackBackdrop?: string;
   onClose(): void;
   firstAction: RefObject<HTMLElement | null>;
   ready?: boolean;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
-  const [backdropFailed, setBackdropFailed] = useState(false);
+  const [failedBackdrops, setFailedBackdrops] = useState(0);
+  const backdrop = [...new Set([props.backdrop, props.fallbackBackdrop])].filter((url): url is string => Boolean(url))[failedBackdrops];
   const frame = useRef<HTMLElement>(null);
   const close = useRef(props.onClose);
   close.current = props.onClose;
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
+      // Escape in a dialog over the page (the metadata editor) closes that dialog only.
+      const inDialog = event.target instanceof Element && event.target.closest('[role="dialog"], [role="alertdialog"]') !== null;
+      if (event.key === 'Escape' && !inDialog) {
         event.preventDefault();
         close.current();
       }
@@ -71,8 +78,8 @@ export function DetailFrame(props: {
   }, [firstAction, ready]);
   return (
     <article ref={frame} className={`vod-detail ${props.className}`} aria-label={props.title} tabIndex={-1}>
-      {props.backdrop && !backdropFailed && (
-        <img className="vod-detail-backdrop" src={props.backdrop} alt="" aria-hidden="true" onError={() => setBackdropFailed(true)} />
+      {backdrop !== undefined && (
+        <img key={backdrop} className="vod-detail-backdrop" src={backdrop} alt="" aria-hidden="true" onError={() => setFailedBackdrops((n) => n + 1)} />
       )}
       <div className="vod-detail-shade" aria-hidden="true" />
       <button type="button" className="vod-detail-close" onClick={props.onClose} aria-label={t('vod:back')}>
@@ -98,7 +105,9 @@ export function Poster({ src, title }: { src?: string; title: string }) {
 
 export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: MovieDetailProps) {
   const { t } = useTranslation();
-  const row = useLiveRow('movie', opened);
+  const providerRow = useLiveRow('movie', opened);
+  const row = useCorrectedRow('movie', providerRow);
+  const ratedBackdrop = useRatedBackdrop(row, 'movie');
   const { facts, loading: lookingUp } = useDetailFacts('movie', row, metadataKey);
   const provided = useProviderFacts('movie', row);
   const trailers = useVodTrailers(row, 'movie', metadataKey);
@@ -142,7 +151,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
     });
 
   return (
-    <DetailFrame className="vod-detail-movie" title={title} backdrop={backdrop} onClose={onClose} firstAction={playRef}>
+    <DetailFrame className="vod-detail-movie" title={title} backdrop={ratedBackdrop ?? backdrop} fallbackBackdrop={backdrop} onClose={onClose} firstAction={playRef}>
       <Poster src={poster} title={title} />
       <div className="vod-detail-main">
         {facts?.logoUrl ? (
@@ -175,6 +184,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           {showsTrailer(metadataKey, trailers) && (
             <TrailerSplitButton kind="movie" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
           )}
+          <EditMetadataButton item={providerRow} type="movie" />
         </div>
         {resumable && percent > 0 && (
           <div className="vod-detail-progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>

@@ -14,7 +14,9 @@ import { TrailerSplitButton } from './TrailerSplitButton';
 import { firstFacts, lookedUpFacts, titleFactsOf } from './providerFacts';
 import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
-import { useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
+import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
+import { EditMetadataButton } from './VodMetadataEditDialog';
+import { useRatedBackdrop } from './shownItem';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from '../data/watchHistory';
 import './detail.css';
 
@@ -53,7 +55,9 @@ function episodeSeconds(episode: EpisodeRow): number {
 
 export function SeriesDetail(props: SeriesDetailProps) {
   const { t } = useTranslation();
-  const row = useLiveRow('series', props.row);
+  const providerRow = useLiveRow('series', props.row);
+  const row = useCorrectedRow('series', providerRow);
+  const ratedBackdrop = useRatedBackdrop(row, 'series');
   const { facts, loading: lookingUp } = useDetailFacts('series', row, props.metadataKey);
   const provided = useProviderFacts('series', row);
   const trailers = useVodTrailers(row, 'series', props.metadataKey);
@@ -120,7 +124,8 @@ export function SeriesDetail(props: SeriesDetailProps) {
     <DetailFrame
       className="vod-detail-series"
       title={title}
-      backdrop={backdrop}
+      backdrop={ratedBackdrop ?? backdrop}
+      fallbackBackdrop={backdrop}
       onClose={props.onClose}
       firstAction={firstSeason}
       ready={seasonNumbers.length > 0}
@@ -141,11 +146,12 @@ export function SeriesDetail(props: SeriesDetailProps) {
           {facts?.country && <li>{facts.country}</li>}
         </ul>
         {genre && <p className="vod-detail-genres">{genre.split(',').map((g) => g.trim()).filter(Boolean).join(' · ')}</p>}
-        {showsTrailer(props.metadataKey, trailers) && (
-          <div className="vod-detail-actions">
+        <div className="vod-detail-actions">
+          {showsTrailer(props.metadataKey, trailers) && (
             <TrailerSplitButton kind="series" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
-          </div>
-        )}
+          )}
+          <EditMetadataButton item={providerRow} type="series" />
+        </div>
         <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
         <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
         <Credits director={director} cast={facts !== null && facts.cast.length > 0 ? undefined : castText} />

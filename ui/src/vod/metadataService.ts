@@ -130,6 +130,70 @@ export class TmdbClient {
   }
 }
 
+export interface TmdbPerson {
+  id: number;
+  name?: string;
+  popularity?: number;
+}
+
+export type TrendingWindow = 'day' | 'week';
+
+const LIST_TTL_MS = 30 * 60_000;
+const listCache = new Map<string, { at: number; list: TmdbSearchResult[] }>();
+
+/** Forgets the cached lists (a new key, or a test). */
+export function clearTmdbListCache(): void {
+  listCache.clear();
+}
+
+// The lists change slowly and every sync asks for the same ones: each is
+// kept 30 minutes per key and name.
+async function cachedList(client: TmdbClient, name: string, path: string, params: Record<string, string | number> = {}) {
+  const key = `${client.key}\u0000${name}`;
+  const hit = listCache.get(key);
+  if (hit !== undefined && Date.now() - hit.at < LIST_TTL_MS) return hit.list;
+  const answer = await client.get<{ results?: TmdbSearchResult[] }>(path, params);
+  const list = Array.isArray(answer.results) ? answer.results : [];
+  listCache.set(key, { at: Date.now(), list });
+  return list;
+}
+
+const LIST_NAMES: Record<MediaKind, string> = { movie: 'movies', tv: 'tv' };
+
+/** Trending titles of a time window; cached. */
+export function trendingList(client: TmdbClient, kind: MediaKind, window: TrendingWindow = 'week') {
+  return cachedList(client, `${LIST_NAMES[kind]}_trending_${window}`, `/trending/${kind}/${window}`);
+}
+
+/** Popular titles, one page; cached. */
+export function popularList(client: TmdbClient, kind: MediaKind, page = 1) {
+  return cachedList(client, `${LIST_NAMES[kind]}_popular_${page}`, `/${kind}/popular`, { page });
+}
+
+/** Top-rated titles, one page; cached. */
+export function topRatedList(client: TmdbClient, kind: MediaKind, page = 1) {
+  return cachedList(client, `${LIST_NAMES[kind]}_toprated_${page}`, `/${kind}/top_rated`, { page });
+}
+
+/** True when the service accepts the key (its configuration call succeeds). */
+export async function validateTmdbKey(key: string, fetch: ProviderFetch = desktopFetch): Promise<boolean> {
+  try {
+    await new TmdbClient(key, fetch).get('/configuration');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** The most popular person the service finds under a name, or nothing. */
+export async function findPersonIdByName(key: string, name: string): Promise<number | undefined> {
+  const answer = await getTmdbClient(key).get<{ results?: TmdbPerson[] }>('/search/person', { query: name });
+  const people = Array.isArray(answer.results) ? answer.results : [];
+  let best: TmdbPerson | undefined;
+  for (const person of people) if (best === undefined || (person.popularity ?? 0) > (best.popularity ?? 0)) best = person;
+  return best?.id;
+}
+
 let client: TmdbClient | null = null;
 
 /** The client of a token; a new one only when the token changed. */

@@ -9,6 +9,7 @@ import { providerTrailerInfo, syncSeriesEpisodes } from '../sources';
 import type { VodItem, VodKind } from './browse';
 import { lookupDetailFacts, writeBackFacts, type DetailFacts } from './detailLookups';
 import { getTmdbClient } from './metadataService';
+import { applyVodOverride, useVodOverride } from './metadataOverrides';
 import { lacksSeriesFacts, titleFactsOf, type TitleFacts } from './providerFacts';
 import { providerInfoOf } from './providerInfo';
 import type { EpisodeRow } from '../data/watchHistory';
@@ -26,6 +27,11 @@ export function useLiveRow(kind: VodKind, row: VodItem): VodItem {
     table,
   );
   return live?.[0] ?? row;
+}
+
+/** The row with the user's corrections laid over it, following saves. */
+export function useCorrectedRow(kind: VodKind, row: VodItem): VodItem {
+  return applyVodOverride(row, useVodOverride(row, kind));
 }
 
 /**

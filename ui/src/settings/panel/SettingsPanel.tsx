@@ -11,6 +11,7 @@ import { KeyringNotice } from '../security/SecretsPlace';
 import { SecurityTab } from '../security/SecurityTab';
 import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
 import { DebugSettingsTab } from '../debug/DebugSettingsTab';
+import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -29,6 +30,7 @@ export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
 /** The screens of the tabs whose features are built; the others show their title alone. */
 export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {
   sources: SourcesEditor,
+  metadata: MetadataSettingsTab,
   proxy: ProxySettingsScreen,
   security: SecurityTab,
   debug: DebugSettingsTab,
