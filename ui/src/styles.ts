@@ -10,6 +10,7 @@ import './shell/shell.css';
 import './live/collections/collections.css';
 import './player/playerChrome.css';
 import './player/playerOverlay.css';
+import './probe/metadataBadges.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';
 import './guide/liveTvResults.css';
