@@ -5,6 +5,7 @@ import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { installFakeDesktop, removeFakeDesktop, type FakeDesktop } from '../epg/testing/fakeDesktop';
 import {
+  audioChannelCount,
   captureAndSaveMetadata,
   captureDelayMs,
   clearMetadataCache,
@@ -98,6 +99,20 @@ describe('captureAndSaveMetadata', () => {
     await done;
     expect(await stored('src_1')).toMatchObject({ resolution_width: 720, fps: null, audio_channels: 'Stereo', quality_label: 'SD' });
   });
+});
+
+describe('audioChannelCount', () => {
+  it.each([
+    [{ channels: 'mono', 'channel-count': 1 }, 1],
+    [{ channels: 'mono' }, 1],
+    [{ channels: 'stereo' }, 2],
+    [{ channels: '5.1(side)' }, 6],
+    [{ channels: '7.1' }, 8],
+    [{ channels: 6 }, 6],
+    [{ channels: 'unknown' }, 2],
+    [{}, 2],
+    [null, 2],
+  ])('%j has %s channels', (params, count) => expect(audioChannelCount(params)).toBe(count));
 });
 
 describe('the readers', () => {

@@ -113,18 +113,36 @@ export async function getChannelMetadataBySource(sourceIds: readonly string[]): 
 const numberOr = (value: unknown, fallback: number): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 
+/**
+ * The sound channel count of the player's `audio-params`. mpv names the
+ * layout in `channels` ("mono", "stereo", "5.1(side)") and counts it in
+ * `channel-count`; reading the name as a number would call every stream
+ * stereo. Two when the player says nothing.
+ */
+export function audioChannelCount(params: unknown): number {
+  const fields = (params ?? {}) as { channels?: unknown; 'channel-count'?: unknown };
+  if (typeof fields['channel-count'] === 'number' && fields['channel-count'] > 0) return fields['channel-count'];
+  const channels = fields.channels;
+  if (typeof channels === 'number' && channels > 0) return channels;
+  if (typeof channels !== 'string') return 2;
+  const name = channels.trim().toLowerCase();
+  if (name === 'mono') return 1;
+  if (name === 'stereo') return 2;
+  const layout = /^(\d+)(?:\.(\d+))?/.exec(name);
+  return layout === null ? 2 : Number(layout[1]) + Number(layout[2] ?? 0);
+}
+
 /** The playing picture's size, frame rate and channel count, or null when the player cannot say. */
 export async function captureVideoMetadata(): Promise<VideoMetadata | null> {
   try {
     const [width, height, fps, audio] = await Promise.all(
       ['width', 'height', 'estimated-vf-fps', 'audio-params'].map((name) => desktopCommands.getProperty(name)),
     );
-    const channels = (audio as { channels?: unknown } | null)?.channels;
     return {
       width: numberOr(width, 0),
       height: numberOr(height, 0),
       fps: numberOr(fps, 0),
-      audioChannels: numberOr(typeof channels === 'string' ? Number(channels) : channels, 2),
+      audioChannels: audioChannelCount(audio),
     };
   } catch {
     return null;
