@@ -20,14 +20,18 @@
 
 namespace zelmo::bench {
 
-// The peak resident memory in MiB since start or the last reset_peak_rss().
-inline double peak_rss_mib() {
-  std::ifstream status("/proc/self/status");
+// A memory figure of a process's status file ("VmRSS:", "VmHWM:") in MiB; 0
+// when the process or the line is gone.
+inline double status_mib(const std::string& status_file, std::string_view field) {
+  std::ifstream status(status_file);
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.starts_with(field)) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
   return 0;
 }
+
+// The peak resident memory in MiB since start or the last reset_peak_rss().
+inline double peak_rss_mib() { return status_mib("/proc/self/status", "VmHWM:"); }
 
 // Lets the kernel count the peak afresh, so each case shows its own.
 inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }

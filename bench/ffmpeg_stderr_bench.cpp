@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "bench_support.hpp"
 #include "platform/ffmpeg_progress.hpp"
 
 namespace {
@@ -23,13 +24,7 @@ using namespace zelmo;
 
 constexpr int kLines = 200'000;
 
-double resident_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
+double resident_mib() { return bench::status_mib("/proc/self/status", "VmRSS:"); }
 
 void BM_FfmpegStderrReader(benchmark::State& state) {
   base::set_log_sink([](base::LogLevel, std::string_view) {});

@@ -52,6 +52,7 @@
 #include "platform/http_client.hpp"
 #include "platform/process_control.hpp"
 #include "platform/proxy_environment.hpp"
+#include "probe/batch_probe.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_window.hpp"
@@ -225,7 +226,8 @@ constexpr std::chrono::milliseconds kCastSessionEndLimit{2000};
 // by a signal (logout, system shutdown, `kill`) has asked nobody, so the
 // recordings still running stop here as "Stop recording & quit" stops them,
 // within about 5 seconds; the runtime's end below waits for their tasks.
-// Downloads pause, keeping what they fetched.
+// Downloads pause, keeping what they fetched; a channel scan stops after the
+// probes in flight.
 void stop_recordings_and_downloads(commands::AppHandle& app) {
   if (app.states().try_get<dvr::DvrState>())
     if (auto recordings = app.states().try_get<dvr::RecordingManager>();
@@ -234,6 +236,7 @@ void stop_recordings_and_downloads(commands::AppHandle& app) {
       recordings->stop_dvr_system(dvr::DvrStopCause::shutdown);
     }
   downloads::DownloadRegistry::instance().pause_all();
+  probe::ChannelProbeControl::instance().cancel();
 }
 
 // After the main loop: exit with the code the page asked for, or start again.

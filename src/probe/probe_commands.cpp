@@ -9,6 +9,7 @@
 #include "platform/tool_runner.hpp"
 #include "platform/http_client.hpp"
 #include "base/utf8.hpp"
+#include "probe/batch_probe.hpp"
 
 namespace zelmo::probe {
 
@@ -37,6 +38,20 @@ struct AgentCandidate {
 
 }  // namespace
 
+void take_media_facts(ProbeResult& result, const FfmpegStreamInfo& info, bool measured_bitrate) {
+  result.resolution = info.resolution;
+  result.width = info.width;
+  result.height = info.height;
+  result.fps = info.fps;
+  result.video_codec = info.video_codec;
+  result.hdr_format = info.hdr_format;
+  result.audio_codec = info.audio_codec;
+  result.audio_channels = info.audio_channels;
+  result.quality_label = info.quality_label;
+  result.bitrate_kbps = info.bitrate_kbps;
+  if (measured_bitrate) result.video_bitrate_kbps = info.video_bitrate_kbps;
+}
+
 ProbeResult probe_single_stream(const net::Network& network, const FfmpegLocator& locate,
                                 const SingleStreamRequest& request) {
   const auto limit = normalize_probe_timeout(request.timeout_secs);
@@ -52,21 +67,8 @@ ProbeResult probe_single_stream(const net::Network& network, const FfmpegLocator
   FfmpegProbeInput input{*ffmpeg,      request.url, request.user_agent, limit, request.measure_bitrate ? 8.0 : 1.0,
                          network.proxy};
   VideoProbeOutcome video = probe_video_with_ffmpeg(input);
-  const FfmpegStreamInfo& info = video.info;
-  result.resolution = info.resolution;
-  result.width = info.width;
-  result.height = info.height;
-  result.fps = info.fps;
-  result.video_codec = info.video_codec;
-  result.hdr_format = info.hdr_format;
-  result.audio_codec = info.audio_codec;
-  result.audio_channels = info.audio_channels;
-  result.quality_label = info.quality_label;
-  result.bitrate_kbps = info.bitrate_kbps;
-  if (request.measure_bitrate) {
-    result.video_bitrate_kbps = info.video_bitrate_kbps;
-    result.audio_bitrate_kbps = probe_audio_with_ffmpeg(input);
-  }
+  take_media_facts(result, video.info, request.measure_bitrate);
+  if (request.measure_bitrate) result.audio_bitrate_kbps = probe_audio_with_ffmpeg(input);
   result.error_reason = video.error;
   if (result.error_reason)
     base::log_info("[Probe] " + base::url_log_form(request.url) + ": " +
@@ -165,6 +167,8 @@ void register_probe_commands(commands::CommandTable& table, FfmpegLocator locate
 
   table.add("check_probe_ffmpeg_status", CommandKind::Async,
             [locate] { return check_probe_ffmpeg_status(locate()).to_json(); });
+
+  register_batch_probe_commands(table, locate);
 }
 
 }  // namespace zelmo::probe

@@ -33,6 +33,10 @@ struct SingleStreamRequest {
   bool measure_bitrate = false;
 };
 
+// Copies what the media stage read into a verdict; the measured video
+// bitrate only when a measurement was asked for.
+void take_media_facts(ProbeResult& result, const FfmpegStreamInfo& info, bool measured_bitrate);
+
 ProbeResult probe_single_stream(const net::Network& network, const FfmpegLocator& locate,
                                 const SingleStreamRequest& request);
 

@@ -11,6 +11,7 @@ import './live/collections/collections.css';
 import './player/playerChrome.css';
 import './player/playerOverlay.css';
 import './failover/failover.css';
+import './probe/metadataBadges.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';
 import './guide/liveTvResults.css';

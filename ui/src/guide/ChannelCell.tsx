@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { type ChannelRow, displayName, FavoriteButton } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { type BadgeLocation, MetadataBadges } from '../probe';
 import { ChannelLogo } from './ChannelLogo';
 import { hasCatchup } from './liveRules';
 
@@ -48,6 +49,8 @@ export interface ChannelCellBodyProps {
   sourceNames?: ReadonlyMap<string, string>;
   /** Shown after the name, before the playlist line (badges, recording mark). */
   children?: ReactNode;
+  /** Whose badge settings the channel's quality badge follows. */
+  badgeLocation?: BadgeLocation;
 }
 
 type Translate = ReturnType<typeof useTranslation>['t'];
@@ -62,7 +65,9 @@ export function ChannelCellBody(props: ChannelCellBodyProps) {
  * The cell's body with the translation given by the list around it: the guide's lanes come and go on every scroll
  * step, and a translation hook of their own would be set up again for each.
  */
-export function ChannelCellContent({ channel, showPlaylistName = false, sourceNames, children, t }: ChannelCellBodyProps & { t: Translate }) {
+export function ChannelCellContent(
+  { channel, showPlaylistName = false, sourceNames, children, badgeLocation = 'epg', t }: ChannelCellBodyProps & { t: Translate },
+) {
   const name = displayName(channel);
   const words = Array.isArray(channel.applied_filter_words) ? channel.applied_filter_words : [];
   const title = words.length > 0 ? `${name}\n${t('settings:channelManager.filterWords')}: ${words.join(', ')}` : name;
@@ -88,6 +93,7 @@ export function ChannelCellContent({ channel, showPlaylistName = false, sourceNa
           )}
         </span>
         {showPlaylistName && <span className="guide-channel-playlist">{playlistLine(channel, sourceNames ?? new Map())}</span>}
+        <MetadataBadges streamId={channel.stream_id} variant="detailed" location={badgeLocation} />
         {children}
       </span>
     </>

@@ -67,7 +67,7 @@ export const SearchResultRow = memo(function SearchResultRow(props: SearchResult
           props.onChannelContextMenu!(channel, { x: event.clientX, y: event.clientY });
         })}
       >
-        <ChannelCellBody channel={channel} showPlaylistName={props.showSource}>
+        <ChannelCellBody channel={channel} showPlaylistName={props.showSource} badgeLocation="search">
           {hasNumber(channel) && (
             <span className="guide-channel-number">{t('common:channelNumber', { number: String(channel.channel_num) })}</span>
           )}

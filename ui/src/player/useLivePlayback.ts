@@ -10,6 +10,7 @@ import { logInfo, logWarn } from '../common/logger';
 import { Bridge } from './Bridge';
 import { getIsCasting, setCastMetadata } from './casting';
 import { addToRecentChannels, type Channel, getFailoverPrimary } from '../live';
+import { captureAndSaveMetadata } from '../probe';
 import { loadWithFallback } from './loadWithFallback';
 import { type ResolvedPlayUrl, resolvePlayUrl, resolvePlayUrlAtOnce } from '../sources';
 import { isLocalNetworkUrl, isYouTubeUrl } from './predicates';
@@ -140,6 +141,8 @@ export function useLivePlayback(
         }
         void applySubtitleStyle();
         notifyMainLoaded?.(channel.name, result.url, resolved.sourceName ?? null);
+        // The picture's facts become the channel's badge; a later start stops the asking.
+        if (!getIsCasting()) void captureAndSaveMetadata(channel.stream_id, channel.source_id, wanted);
         return true;
       } finally {
         setLoadingState('idle');
