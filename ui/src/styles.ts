@@ -16,6 +16,7 @@ import './guide/liveTvResults.css';
 import './guide/guide.css';
 import './settings/panel/settingsPanel.css';
 import './epg/matchedChannels.css';
+import './epg/editor/epgEditor.css';
 import './sources/editor/sourcesEditor.css';
 import './settings/security/security.css';
 import './settings/security/securityTab.css';

@@ -5,7 +5,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { type ChannelRow, displayName, FavoriteButton } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { ChannelLogo } from './ChannelLogo';
+import { ChannelLogo } from '../epg';
 import { hasCatchup } from './liveRules';
 
 /** Only true or the number 1 count as favourite. */
