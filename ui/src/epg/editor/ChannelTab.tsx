@@ -45,6 +45,7 @@ export function LogoStyleButtons(props: {
   return (
     <div className="logo-style-buttons">
       <div className="epg-editor-pills" role="group" aria-label={t('logoEditor:backgroundLabel')}>
+        <span className="logo-style-label" aria-hidden="true">{t('logoEditor:backgroundLabel')}</span>
         {backgrounds.map(([value, label, title]) => (
           <button key={value} type="button" className="epg-editor-pill" aria-pressed={props.background === value} title={title} onClick={() => props.onBackground(value)}>
             {label}
@@ -52,6 +53,7 @@ export function LogoStyleButtons(props: {
         ))}
       </div>
       <div className="epg-editor-pills" role="group" aria-label={t('logoEditor:paddingLabel')}>
+        <span className="logo-style-label" aria-hidden="true">{t('logoEditor:paddingLabel')}</span>
         {paddings.map(([value, label, title]) => (
           <button key={value ?? 'global'} type="button" className="epg-editor-pill" aria-pressed={props.padding === value} title={title} onClick={() => props.onPadding(value)}>
             {label}

@@ -203,10 +203,10 @@ export function LogoEditor({ categoryId, categoryName, sourceId = null, loadChan
                     if (!(e.target as HTMLElement).closest('button, input')) toggle(card.streamId);
                   }}
                 >
-                  <label className="logo-editor-card-head">
+                  <div className="logo-editor-card-head">
                     <input type="checkbox" checked={selected.has(card.streamId)} aria-label={t('logoEditor:selectChannel', { name: card.name })} onChange={() => toggle(card.streamId)} />
                     <span className="logo-editor-card-name">{card.name}</span>
-                  </label>
+                  </div>
                   <ChannelLogo
                     src={card.icon}
                     name={card.name}
