@@ -10,7 +10,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const HOUR_MS = 3_600_000;
@@ -73,15 +73,7 @@ describe('the EPG editor and the logo editor', () => {
       await openLibrary(page, 'zelmoEditors');
       await mkdir(shots, { recursive: true });
       const source = { id: 'ed', name: 'Editors', type: 'xtream', url: provider.url, username: 'edda', password: 'guide', enabled: true };
-      const result = await page.evaluate(async (s) => {
-        await window.storage.saveSource(s);
-        const stored = (await window.storage.getSources()).data.find((x) => x.id === s.id);
-        for (let attempt = 0; ; attempt++) {
-          const answer = await window.zelmoEditors.sources.syncSource(stored);
-          if (answer.success || !/^state not managed/.test(answer.error) || attempt >= 100) return answer;
-          await new Promise((r) => setTimeout(r, 100));
-        }
-      }, source);
+      const result = await saveAndSyncSource(page, 'zelmoEditors', source);
       assert.deepEqual(result, { success: true });
       await page.locator('.nav-button[data-view="guide"]').click();
       await page.locator('.guide-grid .guide-channel-cell').first().waitFor();
