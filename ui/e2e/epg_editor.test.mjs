@@ -125,6 +125,25 @@ describe('the EPG editor and the logo editor', () => {
     assert.equal(row?.epg_channel_id, 'beta.test');
   });
 
+  test('a source’s sidebar menu opens the editor on the source’s channels, marking those with an override', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await sidebar().locator('.sidebar-source:not(.sidebar-playlist)', { hasText: 'Editors' }).click({ button: 'right' });
+    await page.locator('.sidebar-context-menu').getByRole('menuitem', { name: 'Edit EPG' }).click();
+    const dialog = editor();
+    const listTab = dialog.getByRole('tab', { name: /All Channels/ });
+    await listTab.waitFor();
+    assert.equal(await listTab.getAttribute('aria-selected'), 'true');
+    assert.equal(await dialog.getByRole('tab', { name: 'Channel', exact: true }).count(), 0);
+    await dialog.locator('.epg-editor-list-row').nth(5).waitFor();
+    assert.equal(await listTab.locator('.epg-editor-tab-badge').textContent(), '6');
+    const marked = await dialog.locator('.epg-editor-list-row:has(.epg-editor-dot) .epg-editor-list-name').allTextContents();
+    assert.deepEqual(marked, ['Gamma']);
+    await dialog.getByRole('searchbox').fill('sport');
+    await page.waitForFunction(() => document.querySelectorAll('.epg-editor-list-row').length === 3);
+    await page.screenshot({ path: join(shots, 'list-tab.png') });
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+  });
+
   test('unsaved edits ask before Escape closes the editor', { timeout: STEP_TIMEOUT_MS }, async () => {
     await openEditorOn('Alpha');
     await editor().getByLabel('TVG-ID').fill('changed.test');
