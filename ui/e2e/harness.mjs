@@ -320,6 +320,23 @@ export async function openLibrary(page, name) {
 }
 
 /**
+ * Saves a playlist source and syncs it through the test's bundle
+ * (`window[name].sources`, the sync engine), trying again while the desktop's
+ * database is still opening; answers the sync's result.
+ */
+export function saveAndSyncSource(page, name, source) {
+  return page.evaluate(async ([global, s]) => {
+    await window.storage.saveSource(s);
+    const stored = (await window.storage.getSources()).data.find((x) => x.id === s.id);
+    for (let attempt = 0; ; attempt++) {
+      const answer = await window[global].sources.syncSource(stored);
+      if (answer.success || !/^state not managed/.test(answer.error) || attempt >= 100) return answer;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }, [name, source]);
+}
+
+/**
  * A page of the desktop with a script of the test's own (a bundle of the
  * interface's modules) added once the shell is up; `viewport` sizes it and
  * `pageErrors` collects its uncaught errors. The entry page's policy

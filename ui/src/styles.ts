@@ -19,6 +19,7 @@ import './dvr/recordingIndicator.css';
 import './guide/guide.css';
 import './settings/panel/settingsPanel.css';
 import './epg/matchedChannels.css';
+import './epg/editor/epgEditor.css';
 import './sources/editor/sourcesEditor.css';
 import './settings/security/security.css';
 import './settings/security/securityTab.css';

@@ -1,14 +1,12 @@
-// Opening a global link's whole-feed cache for the editors' reads. The link id
-// becomes part of a file name and arrives from settings or from a caller's
-// feed reference, so only the ids the desktop itself accepts for a cache
-// (letters, digits, "_" and "-", at most 64) are ever opened.
+// Opening a global link's whole-feed cache for the editors' reads and the
+// matched-channels viewer; the cache's name (and its id check) comes from
+// `globalEpgCachePath`.
 import { Database } from '../bridge/sql';
 import { globalEpgCachePath } from './reset';
 
-const LINK_ID = /^[A-Za-z0-9_-]{1,64}$/;
-
-/** Opens the link's cache database; rejects for an id that cannot name a cache. */
+/** Opens the link's cache database; rejects, never opening anything, for an id that cannot name a cache. */
 export async function openGlobalEpgCache(linkId: string): Promise<Database> {
-  if (!LINK_ID.test(linkId)) throw new Error(`not a global EPG link id: ${JSON.stringify(linkId.slice(0, 80))}`);
-  return Database.load(globalEpgCachePath(linkId));
+  const path = globalEpgCachePath(linkId);
+  if (path === null) throw new Error('not a global EPG link id');
+  return Database.load(path);
 }

@@ -1,8 +1,8 @@
 // The guide data of the Live TV wing, for the screens and passes that use it:
 // the desktop client, the passes of one source, the alignment queue, the
 // programme reads and texts, the guide reset, the global guide links, the
-// matched-channels viewer, and the channel matching, overrides and programme
-// edits of the EPG and logo editors.
+// matched-channels viewer, the channel matching, overrides and programme
+// edits, the channel logo tile, and the EPG and logo editors themselves.
 export {
   nativeEpg,
   EPG_PROGRESS_EVENT,
@@ -113,3 +113,8 @@ export {
   type EditableProgram,
   type ProgramOverrideRecord,
 } from './programEdits';
+export { ChannelLogo } from './logos/ChannelLogo';
+export { prefetchLogos } from './logos/logoPrefetch';
+export { pruneLogoCacheAtStart } from './logos/logoCache';
+export { EpgEditor, type EpgEditorProps } from './editor/EpgEditor';
+export { LogoEditor, type LogoEditorProps } from './editor/LogoEditor';

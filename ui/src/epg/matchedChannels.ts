@@ -1,10 +1,9 @@
 // What the matched-channels viewer of a global EPG link reads: the library
 // channels the link filled, the whole feed's channels from the link's cache
 // database, and the programmes of one entry. Every read fails soft.
-import { Database } from '../bridge/sql';
 import { db } from '../data/database';
 import { decodeDescription } from './programText';
-import { globalEpgCachePath } from './reset';
+import { openGlobalEpgCache } from './globalEpgCache';
 
 export interface ViewerEntry {
   /** The library stream id, or the feed channel id of a cache entry. */
@@ -54,7 +53,7 @@ export async function loadMatchedChannels(streamIds: readonly string[]): Promise
 /** Every channel of the link's whole-feed cache, by display name. */
 export async function loadCacheChannels(linkId: string): Promise<ViewerEntry[]> {
   try {
-    const cache = await Database.load(globalEpgCachePath(linkId));
+    const cache = await openGlobalEpgCache(linkId);
     const rows = await cache.select<{ id: unknown; display_name: unknown; icon_url: unknown }>('SELECT id, display_name, icon_url FROM epg_channels');
     return rows
       .map((row) => ({
@@ -76,7 +75,7 @@ export async function loadEntryPrograms(entry: ViewerEntry, linkId: string): Pro
   try {
     const sql = 'SELECT id, title, subtitle, description, start, "end" FROM programs WHERE stream_id = ? ORDER BY start';
     const rows = entry.fromCache
-      ? await (await Database.load(globalEpgCachePath(linkId))).select<ViewerProgram>(sql, [entry.id])
+      ? await (await openGlobalEpgCache(linkId)).select<ViewerProgram>(sql, [entry.id])
       : await db.query<ViewerProgram>(sql, [entry.id]);
     return Promise.all(rows.map(async (row) => ({ ...row, description: await decodeDescription(row.description) })));
   } catch {

@@ -1,7 +1,10 @@
-import { afterEach, expect, it } from 'vitest';
+import { afterEach, expect, it, vi } from 'vitest';
+import { Database } from '../bridge/sql';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { clearEpgCacheOnly } from './reset';
+import { openGlobalEpgCache } from './globalEpgCache';
+import { loadCacheChannels, loadEntryPrograms } from './matchedChannels';
+import { cleanupGlobalEpgCache, clearEpgCacheOnly, globalEpgCachePath } from './reset';
 
 const database = useTestDatabase();
 afterEach(() => {
@@ -22,4 +25,20 @@ it('empties the guide, keeps the user’s overrides, and marks every global link
   expect(useSettingsStore.getState().globalEpgLinks).toEqual([{ id: 'l1', name: 'L', sourceIds: ['s1'] }]);
   expect(database.heard).toContainEqual({ tableName: 'programs', type: 'clear' });
   expect(database.t.connection.log).toContain('VACUUM');
+});
+
+it('never opens a cache whose link id could leave the data folder, for any caller', async () => {
+  const load = vi.spyOn(Database, 'load');
+  try {
+    expect(globalEpgCachePath('../x')).toBeNull();
+    expect(globalEpgCachePath('uk-guide_2')).toBe('sqlite:epg_cache_uk-guide_2.db');
+    expect(globalEpgCachePath('a'.repeat(65))).toBeNull();
+    await expect(openGlobalEpgCache('../x')).rejects.toThrow();
+    await cleanupGlobalEpgCache('../x');
+    expect(await loadCacheChannels('../x')).toEqual([]);
+    expect(await loadEntryPrograms({ id: 'one', name: 'One', logo: null, epgId: 'one', sourceId: null, fromCache: true }, '../x')).toEqual([]);
+    expect(load).not.toHaveBeenCalled();
+  } finally {
+    load.mockRestore();
+  }
 });

@@ -4,15 +4,30 @@
 import { Database } from '../bridge/sql';
 import { db } from '../data/database';
 import { persistSettings, useSettingsStore } from '../common/settings/useSettingsStore';
+import { logWarn } from '../common/logger';
 import { pruneGlobalEpgLinkSources } from './sourceEpg';
 
-/** The SQL plugin's name of a global link's whole-feed cache database. */
-export const globalEpgCachePath = (linkId: string) => `sqlite:epg_cache_${linkId}.db`;
+// The link id becomes part of a file name and arrives from the settings file
+// or a feed reference, so only the ids the desktop itself accepts for a cache
+// (letters, digits, "_" and "-", at most 64) ever name one.
+const LINK_ID = /^[A-Za-z0-9_-]{1,64}$/;
+
+/**
+ * The SQL plugin's name of a global link's whole-feed cache database, or null
+ * (with a log line) for an id that cannot name a cache: the caller skips it.
+ */
+export function globalEpgCachePath(linkId: unknown): string | null {
+  if (typeof linkId === 'string' && LINK_ID.test(linkId)) return `sqlite:epg_cache_${linkId}.db`;
+  logWarn(`[epg] skipped a global EPG link cache with the id ${JSON.stringify(String(linkId).slice(0, 80))}`);
+  return null;
+}
 
 /** Empties a global link's cache database (the file stays); never fails. */
 export async function cleanupGlobalEpgCache(linkId: string): Promise<void> {
+  const path = globalEpgCachePath(linkId);
+  if (path === null) return;
   try {
-    const cache = await Database.load(globalEpgCachePath(linkId));
+    const cache = await Database.load(path);
     for (const sql of ['DROP TABLE IF EXISTS epg_channels', 'DROP TABLE IF EXISTS programs', 'VACUUM']) {
       await cache.execute(sql).catch(() => undefined);
     }

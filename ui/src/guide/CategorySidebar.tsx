@@ -29,7 +29,7 @@ import {
   type SidebarContextTarget,
   type SidebarRow,
 } from '../live';
-import { VirtualList } from './VirtualList';
+import { VirtualList } from '../common/VirtualList';
 
 export const EXPANDED_SOURCES_KEY = 'zelmo:expandedSources';
 export const EXPANDED_PLAYLISTS_KEY = 'zelmo:expandedPlaylists';

@@ -5,8 +5,8 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { type ChannelRow, displayName, FavoriteButton } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { ChannelLogo } from '../epg';
 import { type BadgeLocation, MetadataBadges } from '../probe';
-import { ChannelLogo } from './ChannelLogo';
 import { hasCatchup } from './liveRules';
 
 /** Only true or the number 1 count as favourite. */

@@ -5,7 +5,7 @@
 // block under it is the grid's only stop in the Tab order.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAllPrograms } from '../epg';
+import { prefetchLogos, useAllPrograms } from '../epg';
 import type { ChannelRow } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
@@ -15,8 +15,7 @@ import { hourMarkers, nowLinePosition } from './timeWindow';
 import { useGuideRowHeight } from './useGuideRowHeight';
 import { useGuideTimeWindow } from './useGuideTimeWindow';
 import { useListContentHeight } from './useListContentHeight';
-import { VirtualList, type VirtualListHandle } from './VirtualList';
-import { prefetchLogos } from './logoPrefetch';
+import { VirtualList, type VirtualListHandle } from '../common/VirtualList';
 import { useGuidePrograms } from './programWindowStore';
 import { blockAtTime, blockTime, drawnBlocks, entryBlock, hoursToShow, laneProgrammes, tabStopRow } from './gridFocus';
 import { GuideLane } from './GuideLane';

@@ -5,7 +5,7 @@ import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'r
 import { useTranslation } from 'react-i18next';
 import { useAnsweredQuery } from '../data/useAnsweredQuery';
 import { useDbQuery } from '../data/useDbQuery';
-import { useCurrentProgram } from '../epg';
+import { EpgEditor, useCurrentProgram } from '../epg';
 import {
   ALL_OF_SOURCE_PREFIX,
   type ChannelRow,
@@ -52,7 +52,7 @@ import { WatchlistEditor } from './WatchlistEditor';
 import { ProgramDetails } from './ProgramDetails';
 import { ThreeColumnPane } from './ThreeColumnPane';
 import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
-import { VirtualList } from './VirtualList';
+import { VirtualList } from '../common/VirtualList';
 import './liveTv.css';
 import './liveTvResults.css';
 import './guide.css';
@@ -223,6 +223,12 @@ export function GuidePanel(props: GuidePanelProps) {
   const storedShift = useDbQuery(() => (shiftSource === null ? 0 : readEpgShift(shiftSource)), [shiftSource], 0, 0, ['programs', 'sourcesMeta']) ?? 0;
   const [offset, changeShift] = useChosenShift(shiftSource, storedShift);
   const [shiftOpen, setShiftOpen] = useState(false);
+  const [epgEditorOpen, setEpgEditorOpen] = useState(false);
+  const editorChannels = useMemo(
+    () => channels.map((c) => ({ stream_id: c.stream_id, name: c.name ?? '', stream_icon: c.stream_icon ?? '', epg_channel_id: c.epg_channel_id ?? '', source_id: c.source_id ?? '' })),
+    [channels],
+  );
+  const epgEditorShown = !searching && !watching && channels.length > 0 && !(hiddenButtons ?? []).includes('epg-editor');
   useAppEvents({
     'zelmo:gamepad-epg-shift': (detail) => {
       const delta = Number((detail as { delta?: unknown } | null)?.delta);
@@ -329,6 +335,11 @@ export function GuidePanel(props: GuidePanelProps) {
       {shiftShown && (
         <button type="button" className="guide-nav-button guide-epg-shift" onClick={() => setShiftOpen(true)}>
           {offset === 0 ? t('common:epgShift') : t('common:shiftHours', { hours: shiftText(offset).replace(/h$/, '') })}
+        </button>
+      )}
+      {epgEditorShown && (
+        <button type="button" className="guide-nav-button guide-epg-editor" onClick={() => setEpgEditorOpen(true)}>
+          {t('common:epgEditor')}
         </button>
       )}
       {jumperShown && (
@@ -499,6 +510,13 @@ export function GuidePanel(props: GuidePanelProps) {
         {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
       </PreviewPane>
       <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
+      {epgEditorOpen && (
+        <EpgEditor
+          channels={editorChannels}
+          listName={categoryLabel}
+          onClose={() => setEpgEditorOpen(false)}
+        />
+      )}
       <EpgShiftDialog open={shiftOpen} offset={offset} onClose={() => setShiftOpen(false)} onChange={changeShift} />
       {header}
       <div className="guide-panel-body">{body}</div>

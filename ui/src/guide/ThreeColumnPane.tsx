@@ -11,7 +11,7 @@ import { hasCatchup } from './programBlock';
 import { catchupRequest, programProgress, type CatchupRequest } from './programBlock';
 import { scheduleItems, type ScheduleItem } from './schedule';
 import { formatGuideSpan } from './timeLabel';
-import { VirtualList, type VirtualListHandle } from './VirtualList';
+import { VirtualList, type VirtualListHandle } from '../common/VirtualList';
 
 const HEADER_HEIGHT = 30;
 const ROW_HEIGHT = 78;

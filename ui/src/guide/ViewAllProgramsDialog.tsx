@@ -21,7 +21,7 @@ import {
 import { hasCatchup } from './programBlock';
 import { catchupRequest, type CatchupRequest } from './programBlock';
 import { formatGuideTime } from './timeLabel';
-import { VirtualList, type VirtualListHandle } from './VirtualList';
+import { VirtualList, type VirtualListHandle } from '../common/VirtualList';
 import './allPrograms.css';
 
 const CLOCK_MS = 60_000;

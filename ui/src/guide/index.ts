@@ -1,3 +1,3 @@
 // The Live TV page, the top of the Live TV wing, and the logo cache's start.
 export { LiveTvPage } from './LiveTvPage';
-export { pruneLogoCacheAtStart } from './logoCache';
+export { pruneLogoCacheAtStart } from '../epg';

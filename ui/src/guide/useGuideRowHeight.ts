@@ -2,7 +2,7 @@
 // variant until rows have been measured, then the median of the measured rows.
 import { useCallback, useMemo, useState } from 'react';
 import { medianRowHeight } from './timeWindow';
-import type { VirtualItem } from './VirtualList';
+import type { VirtualItem } from '../common/VirtualList';
 
 type Variant = 'base' | 'bitrate' | 'playlist' | 'playlistBitrate';
 

@@ -31,14 +31,14 @@ const SIZES: readonly [string, number][] = [
   ['sports', 365],
   ['vod', 445],
   ['dvr', 115],
-  ['epg', 208],
+  ['epg', 215],
   ['live', 65],
   ['nuvio', 139],
   ['player', 263],
   ['stremio', 182],
   ['cast', 17],
   ['subtitles', 112],
-  ['logoEditor', 34],
+  ['logoEditor', 37],
   ['customGroup', 16],
   ['widgets', 21],
   ['playlist', 113],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(4967);
+    expect(all.length).toBe(4977);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2720, 1847, 336, 64]);
+    expect(depths).toEqual([2730, 1847, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 4,967 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 4,977 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(4967);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2720, 1847, 336, 64]);
+    expect(all.length).toBe(4977);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2730, 1847, 336, 64]);
   });
 });
 

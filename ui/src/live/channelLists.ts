@@ -210,3 +210,21 @@ export async function loadChannelList(key: string | null | undefined, mode: Chan
   channels = await mergeLogoOverrides(channels, options.preferEpgLogos ?? false);
   return built.explicit ? channels : sortChannels(channels, mode);
 }
+
+/**
+ * The channels of a category for the logo editor: a linked category ("link:"
+ * and a link id) as its playlist shows it; a plain one with its source's
+ * enabled channels, or every channel filed under it when no source is named;
+ * the individually added channels first in both.
+ */
+export async function categoryChannelsForLogos(categoryId: string, sourceId: string | null): Promise<ChannelRow[]> {
+  if (categoryId.startsWith('link:')) {
+    const built = await build(`${PLAYLIST_LINK_PREFIX}${categoryId.slice('link:'.length)}`, { enabledSources: null });
+    return built.channels;
+  }
+  const members = sourceId === null
+    ? await channelsWhere(IN_CATEGORY, { category: categoryId })
+    : await channelsOfCategory(categoryId, sourceId);
+  const added = await individualIds(sourceId ?? '', categoryId);
+  return additionsFirst(await channelsByIds(added), members);
+}

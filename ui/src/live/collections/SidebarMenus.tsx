@@ -5,13 +5,14 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
+import { EpgEditor, LogoEditor } from '../../epg';
 import type { SidebarContextTarget } from '../sidebarRows';
 import { useModalDialog } from '../../common/useModalDialog';
 import { persistSettings, useSettingsStore } from '../../common/settings/useSettingsStore';
 import {
   addCategoryToPlaylist, createCategoryFolder, createPlaylist, deletePlaylist, listPlaylistTargets, renameCategoryLink, renamePlaylist,
 } from '../playlists';
-import { ALL_OF_PLAYLIST_PREFIX, INDIVIDUAL_PREFIX } from '../channelLists';
+import { ALL_OF_PLAYLIST_PREFIX, categoryChannelsForLogos, INDIVIDUAL_PREFIX } from '../channelLists';
 import { clearRecentChannels } from '../recentChannels';
 import { enabledSearchSources } from '../search/useSearch';
 import {
@@ -56,6 +57,8 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
   const modal = useModalDialog();
   const [editingGroup, setEditingGroup] = useState<{ id: string; name: string } | null>(null);
   const [favoritesOpen, setFavoritesOpen] = useState(false);
+  const [epgSource, setEpgSource] = useState<{ id: string; name: string } | null>(null);
+  const [logoCategory, setLogoCategory] = useState<{ id: string; name: string; sourceId: string | null } | null>(null);
   const leaveIfSelected = (key: string) => {
     if (selectedKey === key) onSelect(null);
   };
@@ -125,6 +128,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           sourceName={row.name}
           onClose={onCloseMenu}
           onCreateFolder={() => prompt(t('live:sidebarMenu.createCategoryFolder'), undefined, (name) => createCategoryFolder(row.sourceId, name))}
+          onEditEpg={() => setEpgSource({ id: row.sourceId, name: row.name })}
         />
       );
     }
@@ -161,6 +165,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           onHide={() => {
             void updateCategoryEnabled(row.categoryId, false).then(() => leaveIfSelected(row.categoryId));
           }}
+          onLogoEditor={() => setLogoCategory({ id: row.categoryId, name: row.name, sourceId: row.sourceId })}
           onProbe={typeof window.openChannelProbe === 'function' ? (sourceId, categoryId) => window.openChannelProbe?.(sourceId, categoryId) : undefined}
           loadTargets={playlistTargets}
           onAddToPlaylist={(owner) => addCategoryToPlaylist(owner, row.sourceId, row.categoryId)}
@@ -183,6 +188,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
               label: t('playlist:renameCategoryTooltip'),
               onSelect: () => prompt(t('live:renameCategoryTitle'), t('live:renameCategoryMsg'), (name) => renameCategoryLink(Number(row.linkId), name), row.name, t('live:categoryNamePlaceholder')),
             },
+            { key: 'logo-editor', label: t('live:sidebarMenu.logoEditor'), icon: '🖼️', onSelect: () => setLogoCategory({ id: `link:${row.linkId}`, name: row.name, sourceId: null }) },
           ]}
         />
       );
@@ -201,6 +207,16 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
       />
       {editingGroup !== null && <CustomGroupManager groupId={editingGroup.id} groupName={editingGroup.name} onClose={() => setEditingGroup(null)} />}
       {favoritesOpen && <FavoriteManager onClose={() => setFavoritesOpen(false)} />}
+      {epgSource !== null && <EpgEditor sourceId={epgSource.id} sourceName={epgSource.name} onClose={() => setEpgSource(null)} />}
+      {logoCategory !== null && (
+        <LogoEditor
+          categoryId={logoCategory.id}
+          categoryName={logoCategory.name}
+          sourceId={logoCategory.sourceId}
+          loadChannels={categoryChannelsForLogos}
+          onClose={() => setLogoCategory(null)}
+        />
+      )}
       <modal.ModalComponent />
     </>
   );

@@ -33,4 +33,7 @@ export const logoEditor = {
   unsavedChanges: 'Unsaved changes',
   saving: 'Saving…',
   saveChanges: 'Save Changes',
+  updatedOne: 'Updated {{count}} channel logo setting',
+  updatedMany: 'Updated {{count}} channel logo settings',
+  selectChannel: 'Select {{name}}',
 };

@@ -1,7 +1,7 @@
 // The page's side of the desktop logo cache: logos come back as data URLs, so
 // the page never needs file access. Each URL is asked for at most once while
 // the page lives; a failure falls back to the URL itself.
-import { invoke, isDesktopShell } from '../bridge';
+import { invoke, isDesktopShell } from '../../bridge';
 
 export interface LogoCacheStats {
   total_files: number;

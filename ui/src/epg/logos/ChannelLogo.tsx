@@ -3,7 +3,7 @@
 // the user turned it on. Until the picture is there the tile shows the name's
 // first letter, so a row never shows an empty tile while its logo loads.
 import { memo, useEffect, useRef, useState } from 'react';
-import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { getCachedLogoUrl, peekCachedLogoUrl } from './logoCache';
 import { isLogoLoaded, markLogoLoaded } from './logoPrefetch';
 import { logoLuminanceVerdict, peekLogoVerdict, VERDICT_RESET_EVENT, type LogoVerdict } from './logoVerdict';

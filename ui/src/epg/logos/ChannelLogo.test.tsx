@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { ChannelLogo } from './ChannelLogo';
 import { clearLogoCache } from './logoCache';
 
