@@ -385,4 +385,3 @@ export async function countingPeer() {
     stop: () => new Promise((done) => server.close(done)),
   };
 }
-
