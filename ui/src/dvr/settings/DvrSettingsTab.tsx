@@ -188,6 +188,7 @@ export function DvrSettingsTab() {
       <SettingsSection title={t('settings:dvr.autoConvert')} description={t('settings:dvr.autoConvertSub')}>
         <ChoiceRow
           label={t('settings:dvr.autoConvert')}
+          labelHidden
           value={values.autoConvert}
           options={AUTO_CONVERT_CHOICES.map((format) => ({ value: format, label: convertLabels[format] }))}
           onChange={(format) => change('autoConvert', 'auto_convert_format', format)}

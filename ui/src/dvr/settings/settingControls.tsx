@@ -99,15 +99,17 @@ interface ChoiceProps<T extends string> {
   value: T;
   options: readonly { value: T; label: string }[];
   hint?: string;
+  /** When the section's heading already says what is chosen, the label is for screen readers only. */
+  labelHidden?: boolean;
   onChange(value: T): void;
 }
 
 /** A choice of a few values; its options are keyed by text, as a select's are. */
-export function ChoiceRow<T extends string>({ label, value, options, hint, onChange }: ChoiceProps<T>) {
+export function ChoiceRow<T extends string>({ label, value, options, hint, labelHidden = false, onChange }: ChoiceProps<T>) {
   const id = useId();
   return (
     <div className="dvr-settings-field">
-      <label className="dvr-settings-label" htmlFor={id}>
+      <label className={labelHidden ? 'visually-hidden' : 'dvr-settings-label'} htmlFor={id}>
         {label}
       </label>
       <select
