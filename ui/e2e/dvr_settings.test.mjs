@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { invoke, startLiveHls } from './dvr_streams.mjs';
+import { eventually, invoke, startLiveHls } from './dvr_streams.mjs';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,16 +20,6 @@ const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(
 
 const rows = (page, query) => page.evaluate((q) => window.library.db.query(q), query);
 const setting = async (page, key) => (await rows(page, `SELECT value FROM dvr_settings WHERE key = '${key}'`))[0]?.value;
-
-async function eventually(check, limitMs, what) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`${what} within ${limitMs} ms`);
-    await sleep(100);
-  }
-}
 
 describe('the DVR settings tab', () => {
   let browser;
