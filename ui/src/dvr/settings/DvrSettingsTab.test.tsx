@@ -133,16 +133,16 @@ describe('the stream options', () => {
     ['-i x', '"-i" is set by the app and cannot be changed here.'],
     ['-a C:\\x', '"C:\\x" looks like a file or URL. Put it in quotes as the value of a flag.'],
   ])('keeps %j in its field with its problem and saves nothing', async (text, problem) => {
-    await store({ extra_output_args: '-bsf:a aac_adtstoasc' });
+    await store({ extra_input_args: '-probesize 10M' });
     await open();
-    const output = field('Output arguments');
-    fireEvent.change(output, { target: { value: text } });
-    expect(within(output.parentElement!).getByRole('alert').textContent).toBe(problem);
-    expect(output.getAttribute('aria-invalid')).toBe('true');
-    fireEvent.blur(output);
+    const input = field('Input arguments');
+    fireEvent.change(input, { target: { value: text } });
+    expect(within(input.parentElement!).getByRole('alert').textContent).toBe(problem);
+    expect(input.getAttribute('aria-invalid')).toBe('true');
+    fireEvent.blur(input);
     await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-    expect(output.value).toBe(text);
-    expect(await stored('extra_output_args')).toBe('-bsf:a aac_adtstoasc');
+    expect(input.value).toBe(text);
+    expect(await stored('extra_input_args')).toBe('-probesize 10M');
   });
 });
 
