@@ -75,6 +75,19 @@ describe('the DVR settings tab', () => {
     assert.equal(await setting(page, 'storage_path'), folder);
   });
 
+  test('turns the cleanup on by keyboard and keeps recordings indefinitely', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const cleanup = panel().getByRole('switch', { name: 'Auto-Cleanup' });
+    await cleanup.focus();
+    await page.keyboard.press('Space');
+    await eventually(async () => (await setting(page, 'auto_cleanup_enabled')) === 'true', 5_000, 'the cleanup is not on');
+    const limit = panel().getByRole('slider', { name: 'Max Disk Usage Threshold' });
+    assert.equal(await limit.getAttribute('aria-valuetext'), '80%');
+    await panel().getByRole('combobox', { name: 'Keep Recordings For' }).selectOption({ label: 'Indefinitely (Until space is needed)' });
+    await eventually(async () => (await setting(page, 'keep_recordings_days')) === 'null', 5_000, 'the retention is not saved');
+    await limit.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, 'cleanup.png') });
+  });
+
   test('saves the reconnect strategy and the input arguments, and refuses a managed option', { timeout: STEP_TIMEOUT_MS }, async () => {
     await panel().getByRole('combobox', { name: 'Reconnect Strategy' }).selectOption({ label: 'Aggressive' });
     await eventually(async () => (await setting(page, 'reconnect_strategy')) === 'aggressive', 5_000, 'the strategy is not saved');
