@@ -113,7 +113,7 @@ std::expected<Json, std::string> choose_recordings_folder(AppHandle& app) {
   std::string now = settings.storage_path;
   if (now.empty())
     if (auto fallback = dvr::default_recordings_folder()) now = fallback->string();
-  auto picked = ZELMO_TRY(ask_for_path(app, "Choose the recordings folder", true, now));
+  auto picked = ZELMO_TRY(ask_for_path(app, "Select DVR Storage Directory", true, now));
   if (!picked) return now;
   ZELMO_TRY(dvr::set_storage_path(library->database, *picked));
   ZELMO_TRY(dvr::record_recordings_folder(*stores, *picked));
@@ -137,7 +137,7 @@ void register_guarded_settings_commands(commands::CommandTable& table) {
       commands::AppArg{});
   table.add(
       "choose_downloads_folder", CommandKind::Async,
-      [](AppHandle& app) { return choose_path(app, "downloadsPath", "Choose the downloads folder", true); },
+      [](AppHandle& app) { return choose_path(app, "downloadsPath", "Select Media Downloads Directory", true); },
       commands::AppArg{});
   table.add(
       "choose_backup_folder", CommandKind::Async,

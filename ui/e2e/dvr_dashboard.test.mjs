@@ -11,7 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { invoke, startLiveHls } from './dvr_streams.mjs';
+import { eventually, invoke, startLiveHls } from './dvr_streams.mjs';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const run = promisify(execFile);
@@ -34,16 +34,6 @@ async function ffmpegChildren(pid) {
     if (commandLine.includes('ffmpeg')) found.push(Number(child));
   }
   return found;
-}
-
-async function eventually(check, limitMs, what) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`${what} within ${limitMs} ms`);
-    await sleep(100);
-  }
 }
 
 function schedule(page, streamUrl, fields) {

@@ -1,8 +1,9 @@
 // What the DVR's end-to-end tests record from and how they talk to the
 // recorder: a live HLS stream made by Debian's ffmpeg and handed out by a
 // static server on 127.0.0.1 (which a test can take away and bring back on
-// the same port, as a network blip does), and the desktop's commands called
-// from the page.
+// the same port, as a network blip does), the desktop's commands called
+// from the page, and the wait for what the recorder does in its own time.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -74,3 +75,14 @@ export async function startLiveHls() {
 
 // The desktop's commands, retried while the state they need is still being set up.
 export { invokeWhenReady as invoke } from './harness.mjs';
+
+// Polls `check` until it answers something truthy, which it answers; fails naming `what` after `limitMs`.
+export async function eventually(check, limitMs, what) {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) assert.fail(`${what} within ${limitMs} ms`);
+    await sleep(100);
+  }
+}

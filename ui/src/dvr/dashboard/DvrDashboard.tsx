@@ -1,5 +1,6 @@
-// The DVR screen: its top bar (tabs with their counts, how many record now)
-// and the scheduled tab, with the schedule editor and the cancel question.
+// The DVR screen: its top bar (tabs with their counts, how many record now),
+// the scheduled tab with the schedule editor and the cancel question, and
+// the settings tab.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../common/uiStore';
@@ -9,9 +10,11 @@ import { recurrenceValue, type EditValues } from './scheduleRules';
 import { EditScheduleModal } from './EditScheduleModal';
 import { ScheduledRecordingsTab } from './ScheduledRecordingsTab';
 import { useDvrDashboardData } from './useDvrDashboardData';
+import { DvrSettingsTab } from '../settings/DvrSettingsTab';
 import './dvrDashboard.css';
 
-type DvrTab = 'scheduled';
+const DVR_TABS = ['scheduled', 'settings'] as const;
+type DvrTab = (typeof DVR_TABS)[number];
 
 export function DvrDashboard({ onClose }: { onClose(): void }) {
   const { t } = useTranslation();
@@ -60,18 +63,21 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
       <header className="dvr-topbar">
         <h2 className="dvr-title">{t('nav:items.dvr')}</h2>
         <div className="dvr-tabs" role="tablist" aria-label={t('nav:items.dvr')}>
-          <button
-            type="button"
-            role="tab"
-            id="dvr-tab-scheduled"
-            aria-selected={tab === 'scheduled'}
-            aria-controls="dvr-panel"
-            className={`dvr-tab${tab === 'scheduled' ? ' active' : ''}`}
-            onClick={() => setTab('scheduled')}
-          >
-            {t('dvr:scheduled')}
-            {plannedCount > 0 && <span className="dvr-tab-badge">{plannedCount}</span>}
-          </button>
+          {DVR_TABS.map((id) => (
+            <button
+              key={id}
+              type="button"
+              role="tab"
+              id={`dvr-tab-${id}`}
+              aria-selected={tab === id}
+              aria-controls="dvr-panel"
+              className={`dvr-tab${tab === id ? ' active' : ''}`}
+              onClick={() => setTab(id)}
+            >
+              {id === 'scheduled' ? t('dvr:scheduled') : t('dvr:settingsTab')}
+              {id === 'scheduled' && plannedCount > 0 && <span className="dvr-tab-badge">{plannedCount}</span>}
+            </button>
+          ))}
         </div>
         {recordingCount > 0 && (
           <span className="dvr-active" role="status">
@@ -89,8 +95,10 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
           ×
         </button>
       </header>
-      <div className="dvr-content" id="dvr-panel" role="tabpanel" aria-labelledby="dvr-tab-scheduled">
-        {data.loading ? (
+      <div className="dvr-content" id="dvr-panel" role="tabpanel" aria-labelledby={`dvr-tab-${tab}`}>
+        {tab === 'settings' ? (
+          <DvrSettingsTab />
+        ) : data.loading ? (
           <div className="dvr-loading" role="status">
             <div className="vod-spinner" aria-hidden="true" />
             <span>{t('common:loading')}</span>

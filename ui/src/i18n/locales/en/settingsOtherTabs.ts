@@ -850,6 +850,8 @@ export const settingsOtherTabs = {
     autoConvert: 'Auto-Convert Recordings',
     autoConvertSub: 'Automatically convert completed recordings to MP4 or MKV format using FFmpeg (lossless stream copy).',
     keepOriginal: 'None (Keep original .ts)',
+    convertMp4: 'MP4 (.mp4)',
+    convertMkv: 'MKV (.mkv)',
     streamCompatibility: 'Stream Compatibility & Security',
     streamCompatibilitySub: 'Configure FFmpeg security strictness when recording stream segments.',
     permissiveHls: 'Allow Non-Standard HLS Extensions (.jpg / .css)',
@@ -871,6 +873,7 @@ export const settingsOtherTabs = {
     ...pluralForms('min', '{{count}} min', '{{count}} mins'),
     separateDownloadFolders: 'Organize Downloads into Subfolders',
     separateDownloadFoldersSub: "Save Movies and Series into separate 'Movies' and 'Series' folders inside the download location.",
+    saveFailed: 'The setting could not be saved: {{error}}',
   },
   failover: {
     deleteAll: 'Delete All',
