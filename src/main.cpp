@@ -45,8 +45,10 @@
 #include "dvr/recordings.hpp"
 #include "epg/epg_timing.hpp"
 #include "gamepad/gamepad_commands.hpp"
+#include "local_media/library_folders.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/folders.hpp"
+#include "platform/fs_scope.hpp"
 #include "platform/gtk/single_instance.hpp"
 #include "platform/huge_pages.hpp"
 #include "platform/http_client.hpp"
@@ -302,6 +304,9 @@ int main(int argc, char** argv) {
   states.manage(std::make_shared<player::SidecarState>());
   states.manage(std::make_shared<cast::CastManager>());
   torrent::manage_torrent_states(states);
+  // The video library's folders join the file scope before the first call.
+  states.manage(std::make_shared<local_media::LibraryFolders>(*data_folder / platform::kLibraryFoldersFileName,
+                                                              platform::app_fs_scope()));
 
   commands::CommandTable app_commands;
   app::register_commands(app_commands);

@@ -13,6 +13,7 @@
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/storage_cleanup.hpp"
+#include "local_media/library_folders.hpp"
 #include "platform/fs_scope.hpp"
 #include "store/library_database.hpp"
 #include "store/settings_store.hpp"
@@ -120,6 +121,17 @@ std::expected<Json, std::string> choose_recordings_folder(AppHandle& app) {
   return *picked;
 }
 
+// A folder of the video library is the user's answer in the desktop's own
+// chooser, never a path the page names: the list keeps it, and the file
+// scope admits it for reading, from now on and at every start. The title is
+// the page's (it says which kind of folder it asks for).
+std::expected<Json, std::string> pick_library_folder(std::optional<std::string> title, AppHandle& app) {
+  auto folders = ZELMO_TRY(managed<local_media::LibraryFolders>(app, "the library folders are not available"));
+  auto picked = ZELMO_TRY(ask_for_path(app, title.value_or(std::string(kLibraryFolderTitle)), true, ""));
+  if (!picked) return nullptr;
+  return ZELMO_TRY(folders->add(*picked));
+}
+
 }  // namespace
 
 void register_guarded_settings_commands(commands::CommandTable& table) {
@@ -144,6 +156,8 @@ void register_guarded_settings_commands(commands::CommandTable& table) {
       [](AppHandle& app) { return choose_path(app, "autoBackupDirectory", "Choose the backup folder", true); },
       commands::AppArg{});
   table.add("choose_recordings_folder", CommandKind::Async, choose_recordings_folder, commands::AppArg{});
+  table.add("pick_library_folder", CommandKind::Async, pick_library_folder, Arg<std::optional<std::string>>{"title"},
+            commands::AppArg{});
 }
 
 }  // namespace zelmo::app

@@ -19,6 +19,11 @@
 //   and the settings file's `recordingsFolder`, the record without which the
 //   recorder does not follow `storage_path` (dvr::RecordingsFolderRecord).
 //   Answers the folder recordings go to.
+// pick_library_folder {title?}: the folder chooser (with the page's title,
+//   else kLibraryFolderTitle); the picked folder joins the video library's
+//   folders (local_media::LibraryFolders), which the file scope admits for
+//   reading at every start. Answers the folder as listed, or null when the
+//   user cancelled.
 
 #include <string_view>
 
@@ -31,6 +36,8 @@ inline constexpr std::string_view kAllowLanQuestion =
 
 inline constexpr std::string_view kExternalPlayerArgsQuestion =
     "Start the external player with these options?";
+
+inline constexpr std::string_view kLibraryFolderTitle = "Choose a folder of videos";
 
 void register_guarded_settings_commands(commands::CommandTable& table);
 

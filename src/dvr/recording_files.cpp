@@ -13,6 +13,7 @@
 #include "base/log.hpp"
 #include "base/try.hpp"
 #include "base/utf8.hpp"
+#include "base/video_extension.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/storage_cleanup.hpp"
 #include "store/settings_store.hpp"
@@ -234,7 +235,7 @@ FileRemoval RecordingsFolders::remove_regular_file(std::string_view path, std::s
 }
 
 FileRemoval RecordingsFolders::remove_media_file(std::string_view path, std::string* error) const {
-  if (!has_video_extension(fs::path(path))) return FileRemoval::kept;
+  if (!base::has_video_extension(fs::path(path).filename().string())) return FileRemoval::kept;
   return remove_regular_file(path, error);
 }
 

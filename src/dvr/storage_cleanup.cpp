@@ -3,7 +3,6 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -12,7 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/try.hpp"
 #include "dvr/dvr_statements.hpp"
@@ -235,16 +233,6 @@ std::expected<fs::path, std::string> default_recordings_folder() {
   auto videos = platform::user_folder("VIDEOS", "Videos");
   if (!videos) return std::unexpected(std::string("Failed to get home directory"));
   return *videos / "IPTV-Recordings";
-}
-
-bool has_video_extension(const fs::path& path) {
-  static constexpr std::array<std::string_view, 13> kVideoExtensions = {
-      "ts", "mkv", "mp4", "m4v", "mov", "avi", "wmv", "mpg", "flv", "ogv", "webm", "m2ts", "mpeg"};
-  const std::string name = path.filename().string();
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  const std::string extension = base::ascii_lower(std::string_view(name).substr(dot + 1));
-  return std::ranges::find(kVideoExtensions, extension) != kVideoExtensions.end();
 }
 
 CleanupManager::CleanupManager(store::DvrDatabase database, std::shared_ptr<const RecordingsFolderRecord> record,

@@ -53,10 +53,6 @@ std::expected<DiskInfo, std::string> disk_space_of(const std::filesystem::path& 
 // "IPTV-Recordings" inside the user's Videos folder.
 std::expected<std::filesystem::path, std::string> default_recordings_folder();
 
-// Whether `path` names a video container by its extension (ASCII case does
-// not matter): the only files the cleanup removes.
-bool has_video_extension(const std::filesystem::path& path);
-
 class RecordingsFolderRecord;
 
 using DiskReader = std::function<std::expected<DiskInfo, std::string>(const std::filesystem::path&)>;

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "base/try.hpp"
 #include "config/app_config.hpp"
 
 namespace zelmo::platform {
@@ -118,6 +120,22 @@ std::expected<void, std::string> ensure_private_folder(const std::filesystem::pa
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return std::unexpected(folder.string() + " is not a folder");
+  return {};
+}
+
+std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const void* bytes,
+                                                   std::size_t size, std::string_view what) {
+  ZELMO_TRY(ensure_private_folder(file.parent_path()));
+  std::string temp = file.string() + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());  // mode 0600
+  if (fd < 0) return std::unexpected("cannot write the " + std::string(what) + ": " + std::strerror(errno));
+  bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
+    std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return std::unexpected("cannot write the " + std::string(what) + ": " + reason);
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 //   logs     <data>/logs
 //   config   $XDG_CONFIG_HOME/com.vantrel.player (~/.config/...)
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -34,6 +35,7 @@ inline constexpr std::string_view kWebStorageFolderName = "webview";      // the
 inline constexpr std::string_view kPairingTokenFileName = "remote_pairing_token.txt";
 inline constexpr std::string_view kCurrentIconFileName = "current_icon.png";
 inline constexpr std::string_view kEpgTimingsFileName = "epg_timings.jsonl";
+inline constexpr std::string_view kLibraryFoldersFileName = "library_folders.list";  // the video library's folders
 std::expected<std::filesystem::path, std::string> app_cache_folder();
 std::filesystem::path app_runtime_folder();
 std::expected<std::filesystem::path, std::string> app_log_folder();
@@ -57,5 +59,11 @@ std::optional<std::filesystem::path> user_dirs_entry(std::string_view text, std:
 
 // Creates `folder` and its parents with mode 0700 for the new ones.
 std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder);
+
+// Writes `file` whole with mode 0600 (its folder made private when missing):
+// a temporary file beside it, synced, then renamed over it, so a crash
+// leaves the old file or the new one. Fails with "cannot write the <what>: ".
+std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const void* bytes,
+                                                   std::size_t size, std::string_view what);
 
 }  // namespace zelmo::platform

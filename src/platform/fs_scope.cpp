@@ -61,6 +61,9 @@ FsScope::Refusal forbidden() { return {.forbidden = true}; }
 // after the path was judged can make it try.
 FsScope::Refusal failed(int error) { return error == EXDEV ? forbidden() : FsScope::Refusal{.forbidden = false, .error = error}; }
 
+// Whether an open with these flags may create or change the file.
+bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0; }
+
 std::expected<UniqueFd, int> open_folder(const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
@@ -169,24 +172,42 @@ void FsScope::add_picked_path(const fs::path& path) {
   picked_.push_back({std::move(resolved), folder});
 }
 
-std::optional<FsScope::Place> FsScope::place(const fs::path& resolved, bool with_roots) const {
+void FsScope::add_library_folder(const fs::path& folder) {
+  fs::path resolved = resolve_links(folder);
+  if (resolved.empty()) return;
+  std::lock_guard lock(mutex_);
+  library_.emplace_back(folder, std::move(resolved));
+}
+
+void FsScope::remove_library_folder(const fs::path& folder) {
+  std::lock_guard lock(mutex_);
+  // By the name it was added under: another folder on the list may lead to
+  // the same place and stays.
+  std::erase_if(library_, [&](const auto& entry) { return entry.first == folder; });
+}
+
+std::optional<FsScope::Place> FsScope::place(const fs::path& resolved, Reach reach, bool writing) const {
   if (resolved.empty() || under_system_folder(resolved)) return std::nullopt;
   auto below = [&](const fs::path& folder) {
     fs::path relative = resolved.lexically_relative(folder);
     return relative == "." ? fs::path() : relative;
   };
-  for (const auto& root : with_roots ? roots_() : std::vector<fs::path>{}) {
+  for (const auto& root : reach == Reach::everything ? roots_() : std::vector<fs::path>{}) {
     fs::path folder = resolve_links(root);
     if (!folder.empty() && inside(resolved, folder))
       return Place{.base = folder, .relative = below(folder), .application_folder = true};
   }
   std::lock_guard lock(mutex_);
   for (const auto& picked : picked_) {
+    if (reach == Reach::library) break;
     if (picked.folder && inside(resolved, picked.path)) return Place{.base = picked.path, .relative = below(picked.path)};
     // A picked file is reached through its folder by its own name only.
     if (!picked.folder && resolved == picked.path)
       return Place{.base = picked.path.parent_path(), .relative = picked.path.filename(), .only_itself = true};
   }
+  if (reach == Reach::picks || writing) return std::nullopt;
+  for (const auto& [given, folder] : library_)
+    if (inside(resolved, folder)) return Place{.base = folder, .relative = below(folder)};
   return std::nullopt;
 }
 
@@ -249,9 +270,10 @@ FsScope::ReservedNow FsScope::reserved_now() const {
   return now;
 }
 
-std::optional<fs::path> FsScope::admitted(const fs::path& path, const ReservedNow& reserved, bool with_roots) const {
+std::optional<fs::path> FsScope::admitted(const fs::path& path, const ReservedNow& reserved, Reach reach,
+                                          bool writing) const {
   fs::path resolved = resolve_links(path);
-  if (!place(resolved, with_roots) || reserved.covers(resolved)) return std::nullopt;
+  if (!place(resolved, reach, writing) || reserved.covers(resolved)) return std::nullopt;
   // The name as given counts too: a reserved entry that is itself a link is
   // refused under its own name, wherever the link leads.
   if (path.has_filename() && reserved.covers(resolve_links(path.parent_path()) / path.filename())) return std::nullopt;
@@ -268,25 +290,31 @@ std::expected<fs::path, std::string> FsScope::check(std::string_view text) const
 }
 
 std::expected<UniqueFd, FsScope::Refusal> FsScope::open(std::string_view text, int flags, mode_t mode) const {
-  return open_in(text, flags, mode, true);
+  return open_in(text, flags, mode, Reach::everything);
 }
 
 std::expected<UniqueFd, FsScope::Refusal> FsScope::open_picked(std::string_view text, int flags, mode_t mode) const {
-  return open_in(text, flags, mode, false);
+  return open_in(text, flags, mode, Reach::picks);
+}
+
+std::expected<UniqueFd, FsScope::Refusal> FsScope::open_in_library(std::string_view text, int flags) const {
+  if (writes(flags)) return std::unexpected(forbidden());
+  return open_in(text, flags, 0, Reach::library);
 }
 
 std::expected<UniqueFd, FsScope::Refusal> FsScope::open_in(std::string_view text, int flags, mode_t mode,
-                                                           bool with_roots) const {
+                                                           Reach reach) const {
   auto path = tidy(text);
   if (!path) return std::unexpected(forbidden());
+  const bool writing = writes(flags);
   auto reserved = reserved_now();
-  auto resolved = admitted(*path, reserved, with_roots);
+  auto resolved = admitted(*path, reserved, reach, writing);
   if (!resolved) return std::unexpected(forbidden());
   // A link at the end that is to be opened itself: its own place counts.
   fs::path located = (flags & O_NOFOLLOW) && path->has_filename()
                          ? resolve_links(path->parent_path()) / path->filename()
                          : *resolved;
-  auto where = place(located, with_roots);
+  auto where = place(located, reach, writing);
   if (!where) return std::unexpected(forbidden());
 
   auto base = open_folder(where->base);
@@ -307,9 +335,9 @@ std::expected<FsScope::Entry, FsScope::Refusal> FsScope::entry(std::string_view 
   auto path = tidy(text);
   if (!path || !path->has_filename()) return std::unexpected(forbidden());
   auto reserved = reserved_now();
-  if (!admitted(*path, reserved)) return std::unexpected(forbidden());
+  if (!admitted(*path, reserved, Reach::everything, true)) return std::unexpected(forbidden());
   fs::path located = resolve_links(path->parent_path()) / path->filename();
-  auto where = place(located);
+  auto where = place(located, Reach::everything, true);
   // An allowed folder itself is never created, removed or moved by the page,
   // nor a folder that holds a reserved entry.
   if (!where || where->relative.empty() || reserved.at_or_above(located)) return std::unexpected(forbidden());
@@ -407,6 +435,9 @@ bool desktop_owned_in_data(std::string_view name) {
   if (std::ranges::find(kOwned, name) != std::end(kOwned)) return true;
   // The phone remote's pairing key, and its temporary copy while it is written.
   if (name.starts_with(kPairingTokenFileName)) return true;
+  // The folders of the video library the scope admits at every start, and
+  // the copy being written: a page that wrote it would name its own folders.
+  if (name.starts_with(kLibraryFoldersFileName)) return true;
   return database_name(name);
 }
 

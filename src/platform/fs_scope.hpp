@@ -1,8 +1,9 @@
 #pragma once
 // Where the page may reach through the file-system plugin (and the playlist
 // read and the opener, which ask the same scope): the application's own
-// folders (data, cache, logs) and the paths the user picked in a dialog, but
-// only what the page owns there. What the desktop keeps in those folders for
+// folders (data, cache, logs), the paths the user picked in a dialog and,
+// for reading only, the folders of the user's video library, but only what
+// the page owns there. What the desktop keeps in those folders for
 // itself (its programs, databases, keys, lock and web storage: the one list is
 // `app_fs_scope` in fs_scope.cpp) is out of reach, and so is everything under
 // /proc, /sys or /dev.
@@ -142,10 +143,29 @@ class FsScope {
   };
   std::expected<Entry, Refusal> entry(std::string_view path) const;
 
+  // A folder of the user's video library, which the desktop keeps from run
+  // to run: everything below it may be read, listed and played, nothing
+  // there is created, written, removed or renamed through the scope. It is
+  // not a pick of this run (`open_picked` does not count it).
+  void add_library_folder(const std::filesystem::path& folder);
+  // Forgets the library folder added under this name.
+  void remove_library_folder(const std::filesystem::path& folder);
+  // Opens for reading what `path` leads to, through the library folder it
+  // leads into (never the application's folders or this run's picks), as
+  // `open` does: links resolved, what the desktop keeps for itself and
+  // /proc, /sys and /dev refused.
+  std::expected<UniqueFd, Refusal> open_in_library(std::string_view path, int flags) const;
+
  private:
   struct Picked {
     std::filesystem::path path;
     bool folder = false;
+  };
+  // Which allowed folders count for an operation.
+  enum class Reach {
+    everything,  // the application's folders, this run's picks and the library folders
+    picks,       // this run's picks alone
+    library,     // the library folders alone
   };
   // Where a resolved path lies: the folder to open and the name below it.
   struct Place {
@@ -155,17 +175,21 @@ class FsScope {
     bool application_folder = false;  // made when missing
   };
 
-  // `with_roots`: the application's folders count (else only picks).
-  std::optional<Place> place(const std::filesystem::path& resolved, bool with_roots = true) const;
+  // `writing`: the operation creates, changes or removes something, which
+  // no library folder admits.
+  std::optional<Place> place(const std::filesystem::path& resolved, Reach reach = Reach::everything,
+                             bool writing = false) const;
   // Where `path` (tidy) leads, when that is in scope and not reserved.
   std::optional<std::filesystem::path> admitted(const std::filesystem::path& path, const ReservedNow& reserved,
-                                                bool with_roots = true) const;
-  std::expected<UniqueFd, Refusal> open_in(std::string_view path, int flags, mode_t mode, bool with_roots) const;
+                                                Reach reach = Reach::everything, bool writing = false) const;
+  std::expected<UniqueFd, Refusal> open_in(std::string_view path, int flags, mode_t mode, Reach reach) const;
 
   Roots roots_;
   ReservedList reserved_;
   mutable std::mutex mutex_;
   std::vector<Picked> picked_;
+  // The library folders as given and with their links resolved.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> library_;
 };
 
 // A folder of the program's own (the recordings folder) whose files it

@@ -126,22 +126,6 @@ std::optional<SecretProtection::Key> read_key_file(const std::filesystem::path& 
   return key;
 }
 
-std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const void* bytes,
-                                                   std::size_t size, std::string_view what) {
-  ZELMO_TRY(ensure_private_folder(file.parent_path()));
-  std::string temp = file.string() + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());  // mode 0600
-  if (fd < 0) return std::unexpected("cannot write the " + std::string(what) + ": " + std::strerror(errno));
-  bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
-    std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return std::unexpected("cannot write the " + std::string(what) + ": " + reason);
-  }
-  return {};
-}
-
 std::expected<void, std::string> write_key_file(const std::filesystem::path& file, const SecretProtection::Key& key) {
   return write_private_file(file, key.data(), key.size(), "key file");
 }

@@ -1,5 +1,8 @@
 #include "player/player_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdlib>
 
@@ -28,6 +31,8 @@ namespace {
 // What every command of the external engine answers while its process and
 // socket are not there.
 constexpr std::string_view kNotConnected = "IPC not connected";
+constexpr std::string_view kLocalFileRefusal =
+    "refused stream address: a file of this computer is played only from a folder of the video library";
 
 std::string_view engine_name(PlayerEngine engine) { return engine == PlayerEngine::LibMpv ? "LibMpv" : "Sidecar"; }
 
@@ -232,12 +237,19 @@ PlayerEngine engine_from_setting(const std::optional<Json>& value) {
 
 PlayerEngine is_sidecar_engine(AppHandle& app) { return engine_from_setting(setting(app, "playerEngine")); }
 
-std::optional<std::string> refuse_stream_address(std::string_view url) {
+std::optional<std::string> refuse_stream_address(std::string_view url, const platform::FsScope& scope) {
   constexpr std::array<std::string_view, 5> kAllowed = {"http", "https", "rtmp", "rtsp", "udp"};
   auto colon = url.find("://");
   std::string scheme = colon == std::string_view::npos ? "" : base::ascii_lower(url.substr(0, colon));
   for (std::string_view allowed : kAllowed)
     if (scheme == allowed) return std::nullopt;
+  if (url.starts_with('/')) {
+    // Judged on what the path leads to, opened through the library folder.
+    auto opened = scope.open_in_library(url, O_PATH);
+    struct stat info {};
+    if (opened && ::fstat(opened->get(), &info) == 0 && S_ISREG(info.st_mode)) return std::nullopt;
+    return std::string(kLocalFileRefusal);
+  }
   if (scheme.empty()) return "refused stream address without a network scheme (http, https, rtmp, rtsp, udp)";
   return "refused stream address scheme: " + scheme + " (only http, https, rtmp, rtsp and udp are played)";
 }

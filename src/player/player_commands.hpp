@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.hpp"
+#include "platform/fs_scope.hpp"
 
 namespace zelmo::player {
 
@@ -25,9 +26,12 @@ PlayerEngine is_sidecar_engine(commands::AppHandle& app);
 // Ends the external engine and closes its window, when there is one.
 void sidecar_reset(commands::AppHandle& app);
 
-// Nothing when mpv may open `url`; otherwise the refusal. Only network
-// schemes are played: mpv would otherwise open local files or lavfi sources.
-std::optional<std::string> refuse_stream_address(std::string_view url);
+// Nothing when mpv may open `url`; otherwise the refusal. Network schemes
+// are played, and a local path only when `scope` leads it to a regular file
+// in a folder of the user's video library: mpv would otherwise open any
+// file, a folder as a playlist, or lavfi sources.
+std::optional<std::string> refuse_stream_address(std::string_view url,
+                                                 const platform::FsScope& scope = platform::app_fs_scope());
 
 // A property of the engine in use: the embedded one answers null when it
 // cannot read it, the external one mpv's failure text.

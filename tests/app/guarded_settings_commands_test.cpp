@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "app/guarded_settings_commands.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/storage_cleanup.hpp"
+#include "local_media/library_folders.hpp"
 #include "platform/fs_scope.hpp"
 #include "platform/secret_protection.hpp"
 #include "store/library_database.hpp"
@@ -213,6 +217,39 @@ TEST_F(GuardedSettingsCommands, TheRecordingsFolderChooserWritesTheLibraryAndIts
   EXPECT_EQ(settings->set_from_page("recordingsFolder", written_by_page),
             std::unexpected(std::string(store::kDesktopOnlySettingRefusal)));
   EXPECT_EQ(store::read_setting(*stores_, dvr::kRecordingsFolderSetting), Json(chosen));
+}
+
+TEST_F(GuardedSettingsCommands, ALibraryFolderIsTheOneTheUserPickedAndItIsKeptForReading) {
+  platform::FsScope scope([] { return std::vector<std::filesystem::path>{}; },
+                          platform::FsScope::ReservedList([] { return std::vector<platform::FsScope::Reserved>{}; }));
+  const auto list = folder_.path() / "data" / "library_folders.list";
+  auto folders = std::make_shared<local_media::LibraryFolders>(list, scope);
+  harness_.states.manage(folders);
+  const auto films = folder_.path() / "Films";
+  std::filesystem::create_directories(films);
+  std::ofstream(films / "film.mkv") << "x";
+  auto& dialogs = answer_with(Json::array({(films / "").string(), nullptr, (films / "film.mkv").string()}));
+
+  // The page says which kind of folder it asks for; the answer is the folder as listed.
+  EXPECT_EQ(ok("pick_library_folder", {{"title", "Select a folder of Movies"}}), films.string());
+  EXPECT_EQ(folders->folders(), std::vector<std::string>{films.string()});
+  EXPECT_EQ(Json::parse(testing::read_text(list)), Json::array({films.string()}));
+  EXPECT_TRUE(scope.open_in_library((films / "film.mkv").string(), O_RDONLY));
+  // For reading only: nothing there is written or removed through the scope.
+  EXPECT_FALSE(scope.open((films / "film.mkv").string(), O_WRONLY));
+  EXPECT_FALSE(scope.entry((films / "new.mkv").string()));
+
+  // Cancelled, and an answer that is a file: the list stays as it was.
+  EXPECT_EQ(ok("pick_library_folder"), nullptr);
+  auto file = harness_.call("pick_library_folder", Json::object());
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "not a folder: " + (films / "film.mkv").string());
+  EXPECT_EQ(folders->folders(), std::vector<std::string>{films.string()});
+
+  ASSERT_EQ(dialogs.files.size(), 3u);
+  EXPECT_EQ(dialogs.files[0].title, "Select a folder of Movies");
+  EXPECT_EQ(dialogs.files[1].title, std::string(kLibraryFolderTitle));
+  for (const auto& shown : dialogs.files) EXPECT_TRUE(shown.directory);
 }
 
 }  // namespace guarded_settings_commands_test

@@ -417,12 +417,5 @@ TEST(DiskSpaceOf, ReadsTheVolumeOfTheFolderOrOfItsNearestExistingAncestor) {
   EXPECT_EQ(disk_space_of(""), std::unexpected(std::string("Could not determine disk info for path")));
 }
 
-TEST(VideoExtension, NamesAVideoContainerWhateverTheCase) {
-  for (const char* name : {"a.ts", "b.MKV", "c.mp4", "d.m2ts", "e.mpeg", "f.webm"})
-    EXPECT_TRUE(has_video_extension(name)) << name;
-  for (const char* name : {".mp4", "notes.txt", "mp4", "a.ts.part", "hostname"})
-    EXPECT_FALSE(has_video_extension(name)) << name;
-}
-
 }  // namespace storage_cleanup_test
 }  // namespace zelmo::dvr

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "local_media/library_folders.hpp"
+#include "platform/fs_scope.hpp"
 #include "player/error_classifier.hpp"
 #include "player/mpv_core.hpp"
 #include "player/player_commands.hpp"
@@ -284,6 +287,37 @@ TEST_F(EmbeddedPlayer, OnlyNetworkAddressesAreLoaded) {
   EXPECT_TRUE(log_.named("mpv-ready").empty());
   for (std::string url : {"http://h/a", "HTTPS://h/a", "rtmp://h/a", "rtsp://h/a", "udp://239.0.0.1:1234"})
     EXPECT_EQ(refuse_stream_address(url), std::nullopt) << url;
+}
+
+TEST_F(EmbeddedPlayer, AFileOfThisComputerPlaysOnlyFromALibraryFolder) {
+  namespace fs = std::filesystem;
+  const fs::path library = folder_.path() / "Videos";
+  fs::create_directories(library / "Season 1");
+  fs::copy_file(zelmo::testing::test_media().file("ten.ts"), library / "Season 1" / "ten.ts");
+  fs::copy_file(zelmo::testing::test_media().file("ten.ts"), folder_.path() / "outside.ts");
+  fs::create_symlink("/etc/hosts", library / "hosts.ts");
+  fs::create_symlink(folder_.path() / "outside.ts", library / "outside.ts");
+  // The folders the program keeps, admitted to the scope the player asks.
+  local_media::LibraryFolders folders(folder_.path() / "library_folders.list", platform::app_fs_scope());
+  ASSERT_TRUE(folders.add(library.string()));
+
+  for (const fs::path& refused : {fs::path("/etc/hosts"), library / "hosts.ts", library / "outside.ts",
+                                  folder_.path() / "outside.ts", library / "Season 1", library / "missing.ts",
+                                  library / "Season 1" / ".." / ".." / "outside.ts"}) {
+    auto answer = call("mpv_load", {{"url", refused.string()}});
+    ASSERT_FALSE(answer) << refused;
+    EXPECT_TRUE(answer.error().starts_with("refused stream address")) << answer.error();
+  }
+  EXPECT_TRUE(log_.named("mpv-ready").empty());
+
+  const std::string film = (library / "Season 1" / "ten.ts").string();
+  ASSERT_TRUE(call("mpv_load", {{"url", film}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "path"}}), film);
+
+  // Forgotten: the same file is refused again.
+  ASSERT_TRUE(folders.forget(library.string()));
+  EXPECT_FALSE(call("mpv_load", {{"url", film}}));
 }
 
 TEST_F(EmbeddedPlayer, AddressesWithBlanksAndSemicolonsLoadUnchanged) {

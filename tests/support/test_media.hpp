@@ -32,6 +32,8 @@ class Media {
   }
 
   bool made() const { return made_; }
+  // Where a made file lies, for a test that plays it from the disk.
+  std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
 
   LoopbackHttpServer::Response serve(const LoopbackHttpServer::Request& request) const {
     LoopbackHttpServer::Response response;

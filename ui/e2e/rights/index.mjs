@@ -15,6 +15,7 @@ import { attempts as desktopFiles } from './desktop_files.mjs';
 import { attempts as downloads } from './downloads.mjs';
 import { attempts as files } from './files.mjs';
 import { attempts as json } from './json.mjs';
+import { attempts as libraryFolders, dialogAnswers as libraryFolderAnswers } from './library_folders.mjs';
 import { attempts as network, dialogAnswers as networkAnswers } from './network.mjs';
 import { attempts as recordings } from './recordings.mjs';
 import { attempts as recordingsFolder, dialogAnswers as recordingsFolderAnswers } from './recordings_folder.mjs';
@@ -34,7 +35,8 @@ export const attempts = [
   ...recordings,
   ...json,
   ...recordingsFolder,
+  ...libraryFolders,
 ];
 
 // The answers of the desktop's own dialogs the attempts need, in the order they ask.
-export const dialogAnswers = [...networkAnswers, ...recordingsFolderAnswers];
+export const dialogAnswers = [...networkAnswers, ...recordingsFolderAnswers, ...libraryFolderAnswers];
