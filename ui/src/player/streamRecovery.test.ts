@@ -30,7 +30,7 @@ describe('retry rules', () => {
     expect(acceptRetrySettings(DEFAULT_RETRY_SETTINGS, patch)).toEqual({ next: { ...DEFAULT_RETRY_SETTINGS, ...changed }, lines: log });
   });
 
-  it.each([[30, 120, false], [116, 120, true], [44, undefined, false], [45, undefined, true]])(
+  it.each([[44, undefined, false], [45, undefined, true], [9, 12, false], [10, 12, true]])(
     'a trailer ending after %i s of %s is natural: %s',
     (elapsed, duration, natural) => expect(trailerEndedNaturally(elapsed, duration).natural).toBe(natural),
   );
@@ -209,6 +209,19 @@ describe('the recovery of a live stream', () => {
     await vi.advanceTimersByTimeAsync(10_000);
     expect(loads).toEqual([]);
     expect(retries.at(-1)).toBeNull();
+  });
+
+  it('loads a trailer that ended early again at most twice and leaves one that ended near its length', async () => {
+    const reload = vi.fn(async () => undefined);
+    expect(await recovery.retryTrailer(116, 120, reload)).toBe(false);
+    expect(lines).toContain('[Trailer] Stream ended after 116s (>= 115s threshold), treating as natural end');
+    const early = [await recovery.retryTrailer(30, 120, reload), await recovery.retryTrailer(30, 120, reload), await recovery.retryTrailer(30, 120, reload)];
+    expect(early).toEqual([true, true, false]);
+    expect(reload).toHaveBeenCalledTimes(2);
+    expect(lines).toContain('[Trailer] Stream ended early (elapsed=30s of 120s), retrying 2/2');
+    expect(lines).toContain('[Trailer] Stream ended early; max retries reached, giving up');
+    recovery.reset();
+    expect(await recovery.retryTrailer(30, 120, reload)).toBe(true);
   });
 
   it('leaves player failure events to the health check while event-based reconnect is off', async () => {

@@ -9,7 +9,7 @@ import { logInfo, logWarn } from '../common/logger';
 import type { Channel } from '../live';
 import {
   acceptRetrySettings, DEFAULT_RETRY_SETTINGS, HEALTH_PROPERTIES, healthSample, type ProgressMemory, readHealth,
-  retryCountdown, type RetrySettings, starvationLimitMs,
+  retryCountdown, type RetrySettings, starvationLimitMs, TRAILER_RETRIES, trailerEndedNaturally,
 } from './recoveryRules';
 
 export interface RetryState {
@@ -64,6 +64,7 @@ export class StreamRecovery {
   private lastTarget: string | null = null;
   private switches = 0;
   private handling = false;
+  private trailerRetries = 0;
   private memory: ProgressMemory = { timePos: 0, cacheEnd: null, forwardBytes: null };
   private lastProgressAt = 0;
   private starvedSince: number | null = null;
@@ -94,6 +95,7 @@ export class StreamRecovery {
     this.retrying = this.failureDuringRetry = this.established = this.intentionalStop = false;
     this.clearFailover();
     this.handling = false;
+    this.trailerRetries = 0;
     this.player.setRetryState(null);
   }
 
@@ -200,9 +202,27 @@ export class StreamRecovery {
     return this.handleStreamFailure();
   }
 
-  /** Whether the trailer early-end retry may act now. */
-  mayRetryTrailer(): boolean {
-    return !this.intentionalStop && !this.player.userPaused() && !this.player.casting();
+  /**
+   * A trailer (or a YouTube video) that ended: one that ended well before its
+   * length was cut off by its host and is loaded again, at most twice. True
+   * when it was retried.
+   */
+  async retryTrailer(elapsedSeconds: number, duration: number | undefined, reload: () => Promise<void>): Promise<boolean> {
+    if (this.intentionalStop || this.player.userPaused() || this.player.casting()) return false;
+    const elapsed = Math.round(elapsedSeconds);
+    const { natural, threshold } = trailerEndedNaturally(elapsedSeconds, duration);
+    if (natural) {
+      logInfo(`[Trailer] Stream ended after ${elapsed}s (>= ${threshold}s threshold), treating as natural end`);
+      return false;
+    }
+    if (this.trailerRetries >= TRAILER_RETRIES) {
+      logInfo('[Trailer] Stream ended early; max retries reached, giving up');
+      return false;
+    }
+    const n = ++this.trailerRetries;
+    logInfo(`[Trailer] Stream ended early (elapsed=${elapsed}s of ${duration ?? 0}s), retrying ${n}/${TRAILER_RETRIES}`);
+    await reload().catch((error: unknown) => logWarn('[Trailer] Retry threw:', String(error)));
+    return true;
   }
 
   /** A sign that the live stream died, from the health check or a player event. */

@@ -7,16 +7,20 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import i18next from 'i18next';
 import { isDesktopShell, listenAll } from '../bridge';
+import { logWarn } from '../common/logger';
 import { useAppEvents } from '../common/pageEvents';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { getFailoverCandidates, getFailoverPrimary } from '../failover';
 import type { Channel } from '../live';
 import { Bridge } from './Bridge';
 import { getIsCasting } from './casting';
+import { loadWithFallback } from './loadWithFallback';
+import { isYouTubeUrl } from './predicates';
+import { resolvePlayUrl } from '../sources';
 import { agedLoadingState, nextLoadingState } from './recoveryRules';
 import { type FailoverState, type RetryState, StreamRecovery } from './streamRecovery';
 import { forgetSubtitleIntent } from './subtitleProperties';
-import type { PlaybackCore } from './usePlaybackCore';
+import { type PlaybackCore, STATUS_SUPPRESSION_MS } from './usePlaybackCore';
 
 const RETRY_KEYS = ['streamMaxRetries', 'streamWatchdogSeconds', 'useEventBasedReconnect', 'stallDetectionEnabled', 'showLoadingScreen'] as const;
 const FAILURE_EVENTS = ['mpv-stream-ended', 'mpv-end-file-error', 'mpv-http-error', 'mpv-error'] as const;
@@ -27,7 +31,10 @@ function storedRetrySettings(): Record<string, unknown> {
 }
 
 export function useStreamRecovery(core: PlaybackCore) {
-  const { mpv, mpvRef, currentChannel, setCurrentChannel, vodInfo, catchupInfo, userPausedRef, loadingState, setLoadingState, channelLoading } = core;
+  const {
+    mpv, mpvRef, currentChannel, setCurrentChannel, vodInfo, catchupInfo, userPausedRef, loadingState, setLoadingState,
+    channelLoading, pendingSeek, player,
+  } = core;
   const [retryState, setRetryState] = useState<RetryState | null>(null);
   const [failoverState, setFailoverState] = useState<FailoverState | null>(null);
   const load = useRef<((channel: Channel) => Promise<boolean>) | null>(null);
@@ -89,11 +96,43 @@ export function useStreamRecovery(core: PlaybackCore) {
     return () => machine.unwatch();
   }, [liveStream, machine]);
 
+  // A trailer's or YouTube video's start, from which an early end is measured.
+  const trailerStart = useRef(0);
+  useEffect(() => {
+    trailerStart.current = Date.now();
+  }, [vodInfo?.url]);
+  const latestVod = useRef(vodInfo);
+  latestVod.current = vodInfo;
+
+  /** The trailer that plays, when it ended early: loaded again from its address resolved afresh. */
+  const retryTrailer = useCallback(async (): Promise<boolean> => {
+    const item = latestVod.current;
+    if (item === null || !(item.source_id === 'trailer' || isYouTubeUrl(item.url))) return false;
+    const m = mpvRef.current;
+    const duration = m.duration > 0 ? m.duration : undefined;
+    return machine.retryTrailer((Date.now() - trailerStart.current) / 1000, duration, async () => {
+      const resolved = await resolvePlayUrl(item.source_id, item.url);
+      if (resolved.url.startsWith('infoHash:')) return;
+      m.suppressStatusUpdates(STATUS_SUPPRESSION_MS);
+      m.setIgnoreHttpErrors(true);
+      m.setPosition(0);
+      m.setDuration(0);
+      pendingSeek.current = null;
+      trailerStart.current = Date.now();
+      const result = await loadWithFallback(player.current, resolved.url, false, resolved.userAgent);
+      if (!result.success) return logWarn('[Trailer] Retry failed to load:', result.error ?? '');
+      m.setPlaying(true);
+      if (!getIsCasting()) Bridge.play().catch(() => undefined);
+    });
+  }, [machine]);
+
   useEffect(() => {
     if (!isDesktopShell()) return;
-    const listeners = listenAll(FAILURE_EVENTS.map((name) => [name, (payload: unknown) => void machine.onPlayerEvent(name, payload)]));
+    const listeners = listenAll(
+      FAILURE_EVENTS.map((name) => [name, (payload: unknown) => void machine.onPlayerEvent(name, payload, retryTrailer)]),
+    );
     return () => listeners.stop();
-  }, [machine]);
+  }, [machine, retryTrailer]);
 
   // The loading screen's state, aged into "unavailable" by a 1 s watch.
   const since = useRef(Date.now());
