@@ -58,6 +58,7 @@ describe('the recovery of a live stream', () => {
   let paused: boolean;
   let casting: boolean;
   let timePos: number;
+  let flags: Record<string, unknown>;
   let loads: string[];
   let loadAnswer: (c: Channel) => boolean;
   let retries: (RetryState | null)[];
@@ -73,6 +74,7 @@ describe('the recovery of a live stream', () => {
     live = channel('a');
     paused = casting = false;
     timePos = 0;
+    flags = { 'core-idle': false };
     loads = [];
     loadAnswer = () => false;
     retries = [];
@@ -81,7 +83,7 @@ describe('the recovery of a live stream', () => {
     group = [];
     primaryOfGroup = null;
     const player: RecoveryPlayer = {
-      getProperty: async (name) => (name === 'time-pos' ? timePos : name === 'core-idle' ? false : undefined),
+      getProperty: async (name) => (name === 'time-pos' ? timePos : flags[name]),
       stop: async () => undefined,
       load: async (c) => {
         loads.push(c.stream_id);
@@ -153,6 +155,22 @@ describe('the recovery of a live stream', () => {
     await establish();
     await vi.advanceTimersByTimeAsync(10_000);
     expect(lines.some((l) => l.startsWith('[Health] No playback or cache progress for 10'))).toBe(true);
+    expect(retries[0]).toMatchObject({ attempt: 1 });
+  });
+
+  it.each<[string, Record<string, unknown>, number, string]>([
+    // The starvation is counted from the first look that sees it, 1 s after the last progress.
+    ['a starved buffer after the starvation limit', { 'paused-for-cache': true }, 6000, '[Health] MPV buffer starved for 5000ms'],
+    ['a starved buffer as a buffering state', { 'cache-buffering-state': { data: 40 } }, 6000, '[Health] MPV buffer starved for 5000ms'],
+    ['an idle player at once', { 'idle-active': true }, 1000, '[Health] MPV reported idle/eof during live playback'],
+    ['a flag sent as text counts as absent: the watchdog decides', { 'idle-active': 'yes', 'paused-for-cache': 'yes' }, 10_000, '[Health] No playback or cache progress for 10'],
+  ])('the health check finds %s', async (_name, reported, afterMs, line) => {
+    await establish();
+    Object.assign(flags, reported);
+    await vi.advanceTimersByTimeAsync(afterMs - 1000);
+    expect(retries).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(lines.some((l) => l.startsWith(line))).toBe(true);
     expect(retries[0]).toMatchObject({ attempt: 1 });
   });
 
