@@ -101,6 +101,13 @@ TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
   auto refused = call("mpv_set_property", {{"name", "no-such-property"}, {"value", 1}});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("set_property no-such-property error: Raw(")) << refused.error();
+  // The interface's health check tells a stall, an idle player and an end
+  // only from booleans: a text would count as absent.
+  for (const char* flag : {"paused-for-cache", "eof-reached", "core-idle", "idle-active"}) {
+    auto value = call("mpv_get_property", {{"name", flag}});
+    ASSERT_TRUE(value) << flag;
+    EXPECT_TRUE(value->is_boolean()) << flag << ": " << value->dump();
+  }
 
   ASSERT_TRUE(log_.wait_for("mpv-stream-ended", 30s));
   // Held on the last frame (keep-open): the end is reported once.

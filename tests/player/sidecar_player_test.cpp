@@ -147,6 +147,13 @@ TEST_F(SidecarPlayer, PlaysOverTheSocketAndComesBackAfterACrash) {
   auto refused = call("mpv_set_property", {{"name", "no-such-property"}, {"value", 1}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "property not found");
+  // The interface's health check tells a stall, an idle player and an end
+  // only from booleans: a text would count as absent.
+  for (const char* flag : {"paused-for-cache", "eof-reached", "core-idle", "idle-active"}) {
+    auto value = call("mpv_get_property", {{"name", flag}});
+    ASSERT_TRUE(value) << flag << ": " << value.error();
+    EXPECT_TRUE(value->is_boolean()) << flag << ": " << value->dump();
+  }
 
   // A crash: the socket's loss, then the process's end, in that order.
   log_.clear();
@@ -176,6 +183,31 @@ TEST_F(SidecarPlayer, PlaysOverTheSocketAndComesBackAfterACrash) {
   EXPECT_TRUE(log_.named("mpv-error").empty());
   EXPECT_TRUE(log_.named("mpv-terminated").empty());
   EXPECT_EQ(call("mpv_pause", Json::object()).error(), "IPC not connected");
+}
+
+// A crash while a channel plays: the interface's retry only loads the stream
+// again, and that load alone brings the player back and plays.
+TEST_F(SidecarPlayer, ALoadAfterACrashStartsThePlayerAgainAndPlays) {
+  ASSERT_TRUE(call("init_mpv", {{"args", kHeadless}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
+  ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 15s));
+  auto pid = sidecar_->pid();
+  ASSERT_TRUE(pid);
+  log_.clear();
+  ASSERT_EQ(kill(*pid, SIGKILL), 0);
+  ASSERT_TRUE(log_.wait_for("mpv-terminated", 10s));
+
+  auto reloaded = call("mpv_load", {{"url", server_.url("/ten.ts")}});
+  ASSERT_TRUE(reloaded) << reloaded.error();
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 15s));
+  ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 15s));
+  auto again = sidecar_->pid();
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, *pid);
+  auto idle = call("mpv_get_property", {{"name", "idle-active"}});
+  ASSERT_TRUE(idle) << idle.error();
+  EXPECT_EQ(*idle, false);
+  EXPECT_TRUE(call("mpv_kill", Json::object()));
 }
 
 TEST_F(SidecarPlayer, ASecondStartDuringASpawnWaitsForItAndStartsNothing) {

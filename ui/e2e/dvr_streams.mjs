@@ -17,7 +17,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // real time and keeps only the last six, as a live channel's playlist does.
 // `goAway()` closes the server and every connection to it (a refused
 // connection from then on), `comeBack()` listens on the same port again;
-// the encoder runs on meanwhile, as a channel does.
+// the encoder runs on meanwhile, as a channel does. `stopWriting()` ends the
+// encoder alone, as a channel whose source died.
 export async function startLiveHls() {
   const folder = await mkdtemp(join(tmpdir(), 'zelmo-e2e-hls-'));
   const encoder = spawn(
@@ -57,15 +58,19 @@ export async function startLiveHls() {
     if (i > 200 || encoder.exitCode !== null) throw new Error(`the live HLS did not start: ${encoderErrors}`);
     await sleep(100);
   }
+  const stopEncoder = async () => {
+    if (encoder.exitCode !== null || encoder.signalCode !== null) return;
+    encoder.kill('SIGTERM');
+    await once(encoder, 'exit');
+  };
   return {
     url: `http://127.0.0.1:${port}/live.m3u8`,
     goAway: close,
+    // The channel's encoder dies: the server goes on handing out the last playlist, which never grows.
+    stopWriting: stopEncoder,
     comeBack: () => listen(port),
     stop: async () => {
-      if (encoder.exitCode === null) {
-        encoder.kill('SIGTERM');
-        await once(encoder, 'exit');
-      }
+      await stopEncoder();
       if (server.listening) await close();
       await rm(folder, { recursive: true, force: true });
     },

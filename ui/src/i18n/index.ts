@@ -180,3 +180,5 @@ export function localizeNativeError(text: string | null | undefined, instance: i
   const key = EXACT_RULES.get(text);
   return key === undefined ? text : instance.t(key);
 }
+
+export { LANGUAGE_CODE_NAMES, languageCodeOf, languageNameOf } from './languageCodes';

@@ -3,7 +3,8 @@
 // an item ends.
 import { useCallback, useRef } from 'react';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { addToRecentChannels, type Channel, getFailoverPrimary, neighbourChannel, stepList } from '../live';
+import { getFailoverPrimary } from '../failover';
+import { addToRecentChannels, type Channel, neighbourChannel, stepList } from '../live';
 import { launchExternalPlayer } from './externalPlayer';
 import { resolvePlayUrl } from '../sources';
 import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';

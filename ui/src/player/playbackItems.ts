@@ -37,4 +37,4 @@ export interface Recording {
   actual_start?: number;
 }
 
-export type LoadingState = 'idle' | 'loading';
+export type LoadingState = 'idle' | 'loading' | 'buffering' | 'unavailable';

@@ -72,6 +72,11 @@ export function rememberSubtitleIntent(trackId: number | null): void {
   subtitleIntent = { trackId, at: Date.now() };
 }
 
+/** A new stream: the user's choice of the stream before says nothing about its tracks. */
+export function forgetSubtitleIntent(): void {
+  subtitleIntent = null;
+}
+
 export function subtitleMode(): SubAssOverride {
   return resolveSubAssOverride(subtitleSettings().subAssOverride);
 }

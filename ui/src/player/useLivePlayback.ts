@@ -9,7 +9,8 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { logInfo, logWarn } from '../common/logger';
 import { Bridge } from './Bridge';
 import { getIsCasting, setCastMetadata } from './casting';
-import { addToRecentChannels, type Channel, getFailoverPrimary } from '../live';
+import { getFailoverPrimary } from '../failover';
+import { addToRecentChannels, type Channel } from '../live';
 import { captureAndSaveMetadata } from '../probe';
 import { loadWithFallback } from './loadWithFallback';
 import { type ResolvedPlayUrl, resolvePlayUrl, resolvePlayUrlAtOnce } from '../sources';
@@ -27,7 +28,7 @@ export function useLivePlayback(
   notifyMainLoaded?: (name: string, url: string, sourceName: string | null) => void,
 ) {
   const {
-    mpvRef, setCurrentChannel, setLoadingState, userPausedRef, player, ahead, claim, generation, ask,
+    mpvRef, setCurrentChannel, setChannelLoading, userPausedRef, player, ahead, claim, generation, ask,
     leaveForChannel,
   } = core;
 
@@ -89,8 +90,8 @@ export function useLivePlayback(
         m.suppressStatusUpdates(STATUS_SUPPRESSION_MS);
         if (known !== null) m.setIgnoreHttpErrors(spuriousHttpErrors(known, channel.direct_url));
       }
+      setChannelLoading(true);
       if (settings.showLoadingScreen === true) {
-        setLoadingState('loading');
         // A load replaces what plays; only a wait for the portal leaves the old channel to stop first.
         if (loading === null) await Bridge.stop().catch(ignore);
         m.setPlaying(false);
@@ -145,7 +146,7 @@ export function useLivePlayback(
         if (!getIsCasting()) void captureAndSaveMetadata(channel.stream_id, channel.source_id, wanted);
         return true;
       } finally {
-        setLoadingState('idle');
+        setChannelLoading(false);
       }
     },
     [ask, claim, notifyMainLoaded],

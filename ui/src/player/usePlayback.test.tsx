@@ -406,3 +406,33 @@ describe('on-demand items', () => {
     expect(await getEpisodeProgress('E7')).toEqual({ progress_seconds: 300, total_duration: 1200 });
   });
 });
+
+describe('the loading screen of a channel', () => {
+  useTestDatabase();
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    [true, 'loading', 'unavailable'],
+    [false, 'idle', 'idle'],
+  ])('with the loading screen %s a channel that never plays is %s, after 12 s %s', async (on, first, later) => {
+    sources.set('m', { id: 'm', type: 'm3u', enabled: true });
+    useSettingsStore.setState({ showLoadingScreen: on });
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: fakeMpv(), loader: held.loader }));
+    act(() => {
+      void result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+    });
+    await vi.waitFor(() => expect(held.asked).toHaveLength(1));
+    expect(result.current.loadingState).toBe(first);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(11_000);
+    });
+    expect(result.current.loadingState).toBe(first);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
+    expect(result.current.loadingState).toBe(later);
+    useSettingsStore.setState({ showLoadingScreen: false });
+  });
+});

@@ -6,6 +6,7 @@
 // catch-up (`useCatchupPlayback`), on-demand (`useVodPlayback`), recordings
 // (`useRecordingPlayback`), recovery (`usePlaybackRecovery`) and the controls
 // (`usePlayerControls`); this hook puts them together in one shape.
+import { useCallback, useMemo } from 'react';
 import { Bridge } from './Bridge';
 import type { PlayerLoader } from './loadWithFallback';
 import { useCatchupPlayback } from './useCatchupPlayback';
@@ -15,6 +16,9 @@ import { ignore, usePlaybackCore } from './usePlaybackCore';
 import { usePlaybackRecovery } from './usePlaybackRecovery';
 import { usePlayerControls } from './usePlayerControls';
 import { useRecordingPlayback } from './useRecordingPlayback';
+import { useStreamRecovery } from './useStreamRecovery';
+import { forgetSubtitleIntent } from './subtitleProperties';
+import { useTrackAutoSelect } from './useTrackAutoSelect';
 import { useVodPlayback } from './useVodPlayback';
 
 export type { CatchupInfo, LoadingState, Recording, VodRequest } from './playbackItems';
@@ -34,11 +38,29 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
   // The order keeps the order of the effects: a pending seek is taken up
   // before an on-demand item's progress is saved in the same update.
   const { handleRetry } = usePlaybackRecovery(core);
-  const { handlePlayChannel, handleLoadStream, loadChannelAhead, dropAhead } = useLivePlayback(core, notifyMainLoaded);
-  const { handlePlayCatchup, handleCatchupSeek } = useCatchupPlayback(core);
-  const { handlePlayVod } = useVodPlayback(core);
-  const { handlePlayRecording } = useRecordingPlayback(core);
-  const { handleStop, handleSeek, handleTogglePlay, handleVolumeChange } = usePlayerControls(core);
+  const { retryState, failoverState, recovery, attachLoad } = useStreamRecovery(core);
+  const { autoSelectSubtitle, autoSelectAudio } = useTrackAutoSelect(core);
+  const live = useLivePlayback(core, notifyMainLoaded);
+  const { handleLoadStream, loadChannelAhead, dropAhead } = live;
+  attachLoad(handleLoadStream);
+  const catchup = useCatchupPlayback(core);
+  const { handleCatchupSeek } = catchup;
+  const vod = useVodPlayback(core);
+  const recording = useRecordingPlayback(core);
+  const controls = usePlayerControls(core);
+  const { handleSeek, handleTogglePlay, handleVolumeChange } = controls;
+  // A start of the user's or a stop ends every retry and failover walk, and
+  // forgets the subtitle the user chose for the stream before.
+  const fresh = useCallback(<A extends unknown[], R>(start: (...args: A) => R) => (...args: A): R => {
+    recovery.reset();
+    forgetSubtitleIntent();
+    return start(...args);
+  }, [recovery]);
+  const handlePlayChannel = useMemo(() => fresh(live.handlePlayChannel), [fresh, live.handlePlayChannel]);
+  const handlePlayCatchup = useMemo(() => fresh(catchup.handlePlayCatchup), [fresh, catchup.handlePlayCatchup]);
+  const handlePlayVod = useMemo(() => fresh(vod.handlePlayVod), [fresh, vod.handlePlayVod]);
+  const handlePlayRecording = useMemo(() => fresh(recording.handlePlayRecording), [fresh, recording.handlePlayRecording]);
+  const handleStop = useMemo(() => fresh(controls.handleStop), [fresh, controls.handleStop]);
   const {
     mpv, currentChannel, setCurrentChannel, vodInfo, vodLoadingInfo, loadingState, catchupInfo, requested,
     userPausedRef, patchVodInfo,
@@ -62,6 +84,10 @@ export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, l
     vodInfo,
     vodLoadingInfo,
     loadingState,
+    retryState,
+    failoverState,
+    autoSelectSubtitle,
+    autoSelectAudio,
     catchupInfo,
     isCatchup: catchupInfo !== null,
     requested,

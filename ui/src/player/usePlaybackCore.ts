@@ -55,6 +55,8 @@ export function usePlaybackCore(mpv: MpvState, loader?: PlayerLoader) {
   const [vodInfo, setVodInfo] = useState<VodRequest | null>(null);
   const [vodLoadingInfo, setVodLoadingInfo] = useState<VodRequest | null>(null);
   const [loadingState, setLoadingState] = useState<LoadingState>('idle');
+  // Whether a channel's load is running, which the loading screen shows as "loading".
+  const [channelLoading, setChannelLoading] = useState(false);
   const [catchupInfo, setCatchupInfo] = useState<CatchupInfo | null>(null);
   // The item last asked for, which the player area names while it loads or failed, and how to ask for it again.
   const [requested, setRequested] = useState<RequestedItem | null>(null);
@@ -127,7 +129,7 @@ export function usePlaybackCore(mpv: MpvState, loader?: PlayerLoader) {
 
   return {
     mpv, mpvRef, currentChannel, setCurrentChannel, vodInfo, setVodInfo, vodLoadingInfo, setVodLoadingInfo,
-    loadingState, setLoadingState, catchupInfo, setCatchupInfo, requested, setRequested, again, userPausedRef, player,
+    loadingState, setLoadingState, channelLoading, setChannelLoading, catchupInfo, setCatchupInfo, requested, setRequested, again, userPausedRef, player,
     ahead, claim, generation, pendingSeek, seekRetry, seekHappened, latest, ask, clearPendingSeeks,
     saveProgressOfPrevious, leaveForChannel, patchVodInfo,
   };
