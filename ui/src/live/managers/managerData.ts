@@ -20,12 +20,12 @@ export function ownerIdOf(sourceId: string): string {
 
 export interface ProviderSource {
   id: string;
-  type?: unknown;
-  url?: unknown;
-  username?: unknown;
-  password?: unknown;
-  mac?: unknown;
-  user_agent?: unknown;
+  type?: string;
+  url?: string;
+  username?: string;
+  password?: string;
+  mac?: string;
+  user_agent?: string;
   [field: string]: unknown;
 }
 
@@ -267,4 +267,15 @@ export async function saveCategoryManager(rows: readonly CategoryRow[], pendingN
     for (const { sql, params } of statements) await connection.execute(sql, params);
   });
   for (const table of ['categories', 'playlist_category_links']) db.events.notify(table, 'update');
+}
+
+/** The stored source behind an owner id, when it is a source. */
+export async function loadProviderSource(ownerId: string): Promise<ProviderSource | null> {
+  try {
+    const answer = await window.storage?.getSources();
+    const sources = (answer?.data ?? []) as ProviderSource[];
+    return sources.find((source) => source?.id === ownerId) ?? null;
+  } catch {
+    return null;
+  }
 }
