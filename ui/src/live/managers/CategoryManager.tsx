@@ -390,7 +390,9 @@ export function CategoryManager(props: CategoryManagerProps) {
             const drag = folderReorder.rowProps(index);
             return (
               <section key={folder.folder_id} className="manager-folder" data-folder-id={folder.folder_id} aria-label={folder.name}
-                draggable={drag.draggable} onDragStart={drag.onDragStart} onDragOver={drag.onDragOver} onDrop={drag.onDrop} onDragEnd={drag.onDragEnd}>
+                draggable={drag.draggable} onDragOver={drag.onDragOver} onDrop={drag.onDrop} onDragEnd={drag.onDragEnd}
+                // A category row dragged inside the card is not the card.
+                onDragStart={(event) => event.target === event.currentTarget && drag.onDragStart()}>
                 <header className="manager-folder-head">
                   <button type="button" className="manager-folder-toggle" aria-expanded={open} onClick={() => setCollapsed((current) => {
                     const next = new Set(current);
