@@ -182,6 +182,17 @@ describe('category and channel managers', () => {
     await page.keyboard.press('Escape');
   });
 
+  test('"Edit source" of the source menu opens Settings > Sources on that source', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.locator('.settings-content').waitFor({ state: 'detached' });
+    await sourceRow('Cats').click({ button: 'right' });
+    await page.locator('.sidebar-context-menu').getByRole('menuitem', { name: 'Edit source' }).click();
+    const form = page.locator('.settings-content .sources-editor form.source-form');
+    await form.waitFor();
+    assert.equal(await form.locator('input[id$="-name"]').inputValue(), 'Cats');
+    await form.getByRole('button', { name: 'Cancel' }).click();
+    await page.keyboard.press('Escape');
+  });
+
   test('"Manage Channels" of the guide filters words out of the channel names', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.locator('.settings-content').waitFor({ state: 'detached' });
     await expandSource('Cats');
