@@ -8,6 +8,7 @@
 import './common/common.css';
 import './shell/shell.css';
 import './live/collections/collections.css';
+import './live/managers/managers.css';
 import './player/playerChrome.css';
 import './player/playerOverlay.css';
 import './failover/failover.css';

@@ -115,9 +115,14 @@ const CHANNEL_FIELDS: readonly BatchField<ChannelBatchItem>[] = [
   { column: 'alias', value: (i) => i.alias, bind: emptyAsNull },
 ];
 
-export function updateChannelsBatch(items: readonly ChannelBatchItem[]): Promise<number> {
+/** The statements of `updateChannelsBatch`, for a caller that runs them inside its own transaction. */
+export function channelBatchStatements(items: readonly ChannelBatchItem[]) {
   const per = rowsPerStatement(CHANNEL_FIELDS as readonly BatchField<never>[], items);
-  return runBatch('channels', buildBatchUpdates('channels', 'stream_id', items, (i) => i.streamId, CHANNEL_FIELDS, per));
+  return buildBatchUpdates('channels', 'stream_id', items, (i) => i.streamId, CHANNEL_FIELDS, per);
+}
+
+export function updateChannelsBatch(items: readonly ChannelBatchItem[]): Promise<number> {
+  return runBatch('channels', channelBatchStatements(items));
 }
 
 export interface CategoryBatchItem {
@@ -135,9 +140,14 @@ const CATEGORY_FIELDS: readonly BatchField<CategoryBatchItem>[] = [
   { column: 'alias', value: (i) => i.alias, bind: emptyAsNull },
 ];
 
-export function updateCategoriesBatch(items: readonly CategoryBatchItem[]): Promise<number> {
+/** The statements of `updateCategoriesBatch`, for a caller that runs them inside its own transaction. */
+export function categoryBatchStatements(items: readonly CategoryBatchItem[]) {
   const per = rowsPerStatement(CATEGORY_FIELDS as readonly BatchField<never>[], items);
-  return runBatch('categories', buildBatchUpdates('categories', 'category_id', items, (i) => i.categoryId, CATEGORY_FIELDS, per));
+  return buildBatchUpdates('categories', 'category_id', items, (i) => i.categoryId, CATEGORY_FIELDS, per);
+}
+
+export function updateCategoriesBatch(items: readonly CategoryBatchItem[]): Promise<number> {
+  return runBatch('categories', categoryBatchStatements(items));
 }
 
 export function updateCategoriesOrder(items: readonly { categoryId: string; displayOrder: number }[]): Promise<number> {

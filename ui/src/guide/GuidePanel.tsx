@@ -9,6 +9,7 @@ import { EpgEditor, useCurrentProgram } from '../epg';
 import {
   ALL_OF_SOURCE_PREFIX,
   type ChannelRow,
+  ChannelManager,
   type ChannelSortMode,
   FAVORITES_KEY,
   FAVORITES_OF_SOURCE_PREFIX,
@@ -33,7 +34,7 @@ import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
 import {
-  countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, NO_GUIDE_LABELS, type SearchSources,
+  countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, manageChannelsTarget, NO_GUIDE_LABELS, type SearchSources,
 } from './liveData';
 import {
   filterChannels,
@@ -229,6 +230,8 @@ export function GuidePanel(props: GuidePanelProps) {
     [channels],
   );
   const epgEditorShown = !searching && !watching && channels.length > 0 && !(hiddenButtons ?? []).includes('epg-editor');
+  const manageTarget = searching || watching || (hiddenButtons ?? []).includes('manage-channels') ? null : manageChannelsTarget(categoryKey, labels, PLAYLIST_LINK_PREFIX);
+  const [managingChannels, setManagingChannels] = useState(false);
   useAppEvents({
     'zelmo:gamepad-epg-shift': (detail) => {
       const delta = Number((detail as { delta?: unknown } | null)?.delta);
@@ -331,6 +334,9 @@ export function GuidePanel(props: GuidePanelProps) {
           <input type="checkbox" checked={catchupOnly} onChange={() => setCatchupOnly((v) => !v)} />
           {t('common:catchupFilterOnly')}
         </label>
+      )}
+      {manageTarget !== null && (
+        <button type="button" className="guide-nav-button" onClick={() => setManagingChannels(true)}>{t('common:manageChannels')}</button>
       )}
       {shiftShown && (
         <button type="button" className="guide-nav-button guide-epg-shift" onClick={() => setShiftOpen(true)}>
@@ -516,6 +522,10 @@ export function GuidePanel(props: GuidePanelProps) {
           listName={categoryLabel}
           onClose={() => setEpgEditorOpen(false)}
         />
+      )}
+      {managingChannels && manageTarget !== null && (
+        <ChannelManager categoryId={manageTarget.categoryId} categoryName={manageTarget.name} sourceId={manageTarget.sourceId}
+          sortOrder={sortMode} onClose={() => setManagingChannels(false)} />
       )}
       <EpgShiftDialog open={shiftOpen} offset={offset} onClose={() => setShiftOpen(false)} onChange={changeShift} />
       {header}

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { getLastCategory, setLastCategory } from '../data/operations';
 import { type ChannelRow, type SidebarContextTarget, type SidebarMenu, SidebarMenus, useLiveSearch } from '../live';
 import { PLAY_CHANNEL_EVENT } from '../player';
+import { fetchProviderCategoryOrder } from '../sources';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
@@ -85,6 +86,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
         onCloseCreate={() => setCreating(false)}
         selectedKey={categoryKey}
         onSelect={choose}
+        fetchServerOrder={fetchProviderCategoryOrder}
       />
       <GuidePanel
         categoryKey={categoryKey}

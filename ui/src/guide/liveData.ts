@@ -19,6 +19,8 @@ export interface GuideLabels {
   groupNames: Map<string, string>;
   /** Link id to its custom name, else its category's name. */
   linkNames: Map<string, string>;
+  /** Link id to the playlist or source that holds it. */
+  linkOwners: Map<string, string>;
 }
 
 /** A table that cannot be read gives no names: the guide then shows the ids. */
@@ -34,17 +36,35 @@ export async function loadGuideLabels(): Promise<GuideLabels> {
   const categories = await read<{ category_id: string; category_name: string | null; alias: string | null; source_id: string | null }>(
     'SELECT category_id, category_name, alias, source_id FROM categories');
   const groups = await read<{ group_id: string; name: string }>('SELECT group_id, name FROM custom_groups');
-  const links = await read<{ id: number; category_id: string; custom_name: string | null }>('SELECT id, category_id, custom_name FROM playlist_category_links');
+  const links = await read<{ id: number; playlist_id: string; category_id: string; custom_name: string | null }>(
+    'SELECT id, playlist_id, category_id, custom_name FROM playlist_category_links');
   const categoryNames = new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id]));
   return {
     sourceNames: new Map(sources.map((s) => [s.id, s.name || s.id])),
     categoryNames,
     linkNames: new Map(links.map((l) => [String(l.id), l.custom_name || categoryNames.get(l.category_id) || l.category_id])),
+    linkOwners: new Map(links.map((l) => [String(l.id), l.playlist_id])),
     categorySources: new Map(categories.filter((c) => c.source_id).map((c) => [c.category_id, c.source_id as string])),
     groupNames: new Map(groups.map((g) => [g.group_id, g.name])),
   };
 }
-export const NO_GUIDE_LABELS: GuideLabels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map(), linkNames: new Map() };
+export const NO_GUIDE_LABELS: GuideLabels = { sourceNames: new Map(), categoryNames: new Map(), categorySources: new Map(), groupNames: new Map(), linkNames: new Map(), linkOwners: new Map() };
+
+/**
+ * What "Manage Channels" edits for a guide key: a library category with its
+ * source, or a linked category (`link:` and its id) with its owner; nothing for
+ * the other lists.
+ */
+export function manageChannelsTarget(key: string | null, labels: GuideLabels, linkPrefix: string): { categoryId: string; name: string; sourceId: string } | null {
+  if (key === null || key === '') return null;
+  if (key.startsWith(linkPrefix)) {
+    const id = key.slice(linkPrefix.length);
+    const owner = labels.linkOwners.get(id);
+    return owner === undefined ? null : { categoryId: `link:${id}`, name: labels.linkNames.get(id) ?? id, sourceId: owner };
+  }
+  const source = labels.categorySources.get(key);
+  return source === undefined ? null : { categoryId: key, name: labels.categoryNames.get(key) ?? key, sourceId: source };
+}
 
 export async function countLibraryChannels(sources: ReadonlySet<string>): Promise<number> {
   const rows = await db.query<{ n: number }>(`SELECT COUNT(*) AS n FROM channels c WHERE ${OF_SOURCES} AND ${NOT_DISABLED}`, [JSON.stringify([...sources])]);

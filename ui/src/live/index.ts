@@ -23,6 +23,9 @@ export { type ChannelRow, type ChannelSortMode, displayName, parseCategoryIds } 
 export { ContextMenu, type MenuItem, type MenuPoint, SourceContextMenu } from './collections/ContextMenus';
 export { FavoriteButton } from './collections/FavoriteButton';
 export { PINS_CHANGED_EVENT } from './collections/pins';
+export { CategoryManager, type CategoryManagerProps } from './managers/CategoryManager';
+export { ChannelManager, type ChannelManagerProps } from './managers/ChannelManager';
+export { isSourceConfigured, type ProviderSource } from './managers/managerData';
 export { type SidebarMenu, SidebarMenus } from './collections/SidebarMenus';
 export { type AdvancedSearchConfig, AdvancedSearchModal } from './search/AdvancedSearchModal';
 export type { FoundProgram } from './search/programSearch';

@@ -240,3 +240,47 @@ export function revertRealSourceToDefault(sourceId: string): Promise<void> {
     await c.execute('UPDATE categories SET display_order = NULL WHERE source_id = $1', [sourceId]);
   });
 }
+
+export interface PlaylistStatement {
+  sql: string;
+  params: SqlValue[];
+}
+
+/**
+ * The stored channel order of one category under an owner, as statements for
+ * the caller's own transaction: the owner's rows under that parent go and one
+ * row per listed channel takes their place, numbered by position. Listing
+ * every channel keeps a channel the provider adds later after all of them.
+ */
+export function placedChannelOrderStatements(ownerId: string, parentKey: string, streamIds: readonly string[], now = Date.now()): PlaylistStatement[] {
+  return [
+    { sql: 'DELETE FROM playlist_individual_channels WHERE playlist_id = $1 AND parent_category_id = $2', params: [ownerId, parentKey] },
+    {
+      sql: `INSERT INTO playlist_individual_channels (playlist_id, stream_id, parent_category_id, display_order, added_at)
+       SELECT $1, i.value, $2, CAST(i.key AS INTEGER), $3
+         FROM json_each($4) AS i
+        WHERE i.key = (SELECT MIN(d.key) FROM json_each($4) AS d WHERE d.value = i.value)
+       ON CONFLICT (playlist_id, stream_id) DO UPDATE SET
+         parent_category_id = excluded.parent_category_id, display_order = excluded.display_order, added_at = excluded.added_at`,
+      params: [ownerId, parentKey, now, JSON.stringify(streamIds)],
+    },
+  ];
+}
+
+export interface LinkArrangement {
+  id: number;
+  displayOrder: number;
+  folderId: string | null;
+  /** Left out: the stored name stays; null clears it. */
+  customName?: string | null;
+}
+
+/** Order, folder and (when given) name of category links, for the caller's own transaction. A link deleted meanwhile stays deleted. */
+export function linkArrangementStatements(links: readonly LinkArrangement[]): PlaylistStatement[] {
+  return links.map((link) => link.customName === undefined
+    ? { sql: 'UPDATE playlist_category_links SET display_order = $1, folder_id = $2 WHERE id = $3', params: [link.displayOrder, link.folderId, link.id] }
+    : {
+        sql: 'UPDATE playlist_category_links SET display_order = $1, folder_id = $2, custom_name = $3 WHERE id = $4',
+        params: [link.displayOrder, link.folderId, link.customName === '' ? null : link.customName, link.id],
+      });
+}

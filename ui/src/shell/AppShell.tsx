@@ -161,8 +161,8 @@ export function AppShell() {
       commit(navigateView(latest.current.nav, target, latest.current.settings).state);
     },
     'open-settings': (detail) => {
-      const fields = (detail ?? {}) as { tab?: unknown; subTab?: unknown };
-      navigate((state) => openSettingsOn(state, text(fields.tab), text(fields.subTab)));
+      const fields = (detail ?? {}) as { tab?: unknown; subTab?: unknown; sourceId?: unknown };
+      navigate((state) => openSettingsOn(state, text(fields.tab), text(fields.subTab), text(fields.sourceId)));
     },
     'zelmo:gamepad-toggle-transparent-guide': () => navigate(transparentGuideToggle),
     'zelmo:search-vod': (detail) => {

@@ -4,6 +4,7 @@ import {
   liveTvToggle,
   navigateView,
   needsNuvioSaveQuestion,
+  openSettingsOn,
   panelToggle,
   searchIntoGuide,
   settingsButton,
@@ -52,6 +53,12 @@ describe('navigation rules', () => {
     const opened = settingsButton(at({ settingsTab: 'nuvio', editSourceId: 's1', pendingSettingsSubTab: 'x' }));
     expect(opened).toMatchObject({ showSettingsPopup: true, settingsTab: 'sources', editSourceId: null, pendingSettingsSubTab: null });
     expect(settingsButton(opened).showSettingsPopup).toBe(false);
+  });
+
+  it('a settings request naming a source opens the sources editor on it; one without forgets an earlier source', () => {
+    const onSource = openSettingsOn(at({ settingsTab: 'player' }), 'sources', undefined, 's7');
+    expect(onSource).toMatchObject({ showSettingsPopup: true, settingsTab: 'sources', editSourceId: 's7' });
+    expect(openSettingsOn(onSource, 'security').editSourceId).toBeNull();
   });
 });
 

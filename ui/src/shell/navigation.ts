@@ -78,12 +78,14 @@ export function settingsButton(state: NavState): NavState {
   };
 }
 
-export function openSettingsOn(state: NavState, tab?: string, subTab?: string): NavState {
+/** Opens the settings on a tab (and sub-tab); a source id opens the sources editor on that source. */
+export function openSettingsOn(state: NavState, tab?: string, subTab?: string, sourceId?: string): NavState {
   return {
     ...state,
     showSettingsPopup: true,
     settingsTab: tab ?? state.settingsTab,
     pendingSettingsSubTab: subTab ?? null,
+    editSourceId: sourceId ?? null,
   };
 }
 

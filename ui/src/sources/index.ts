@@ -11,6 +11,7 @@ export {
   resolvePlayUrl,
   resolvePlayUrlAtOnce,
 } from './playUrl';
+export { fetchProviderCategoryOrder } from './providerCategoryOrder';
 export { syncStalkerCategory } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
 export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';

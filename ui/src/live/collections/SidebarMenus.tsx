@@ -4,6 +4,7 @@
 // favourites editors those lead to. The sidebar only reports the entry.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { emitAppEvent } from '../../common/pageEvents';
 import { updateCategoryAlias, updateCategoryEnabled } from '../../data/operations';
 import { EpgEditor, LogoEditor } from '../../epg';
 import type { SidebarContextTarget } from '../sidebarRows';
@@ -23,6 +24,7 @@ import { CreateCustomOptionModal } from './CreateCustomOptionModal';
 import { CustomGroupManager } from './CustomGroupManager';
 import { createCustomGroup, deleteCustomGroup } from './customGroups';
 import { FavoriteManager } from './FavoriteManager';
+import { CategoryManager, type CategoryManagerProps } from '../managers/CategoryManager';
 import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
 import './collections.css';
 
@@ -39,6 +41,13 @@ export interface SidebarMenusProps {
   /** A hidden or deleted entry that was the selection gives way to All Channels. */
   selectedKey: string | null;
   onSelect(key: string | null): void;
+  /** Asks a provider for its category order ("Server Order" of the category manager). */
+  fetchServerOrder?: CategoryManagerProps['fetchServerOrder'];
+}
+
+interface ManagedOwner {
+  ownerId: string;
+  name: string;
 }
 
 /** The custom playlists and the enabled sources a category can be added to. */
@@ -52,13 +61,14 @@ function hideSetting(key: 'showAllChannels' | 'showFavorites' | 'showWatchlist' 
   void persistSettings(patch);
 }
 
-export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selectedKey, onSelect }: SidebarMenusProps) {
+export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selectedKey, onSelect, fetchServerOrder }: SidebarMenusProps) {
   const { t } = useTranslation();
   const modal = useModalDialog();
   const [editingGroup, setEditingGroup] = useState<{ id: string; name: string } | null>(null);
   const [favoritesOpen, setFavoritesOpen] = useState(false);
   const [epgSource, setEpgSource] = useState<{ id: string; name: string } | null>(null);
   const [logoCategory, setLogoCategory] = useState<{ id: string; name: string; sourceId: string | null } | null>(null);
+  const [managing, setManaging] = useState<ManagedOwner | null>(null);
   const leaveIfSelected = (key: string) => {
     if (selectedKey === key) onSelect(null);
   };
@@ -129,6 +139,8 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           onClose={onCloseMenu}
           onCreateFolder={() => prompt(t('live:sidebarMenu.createCategoryFolder'), undefined, (name) => createCategoryFolder(row.sourceId, name))}
           onEditEpg={() => setEpgSource({ id: row.sourceId, name: row.name })}
+          onManageCategories={() => setManaging({ ownerId: row.sourceId, name: row.name })}
+          onEditSource={() => emitAppEvent('open-settings', { tab: 'sources', sourceId: row.sourceId })}
         />
       );
     }
@@ -139,6 +151,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           playlistName={row.name}
           onClose={onCloseMenu}
           onCreateFolder={() => prompt(t('live:sidebarMenu.createCategoryFolder'), undefined, (name) => createCategoryFolder(row.playlistId, name))}
+          onManageCategories={() => setManaging({ ownerId: row.playlistId, name: row.name })}
           onRename={() => prompt(t('live:renamePlaylist'), t('live:enterNewName'), (name) => renamePlaylist(row.playlistId, name), row.name, t('live:newNamePlaceholder'))}
           onDelete={() =>
             modal.showConfirm(t('live:deletePlaylistTitle'), t('live:deletePlaylistMsg'), async () => {
@@ -161,6 +174,8 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           isPinned={isPinned(PINNED_CATEGORIES_KEY, pin)}
           onClose={onCloseMenu}
           onTogglePin={() => togglePin(PINNED_CATEGORIES_KEY, pin)}
+          onManageCategories={() => void enabledSearchSources().then((sources) =>
+            setManaging({ ownerId: row.sourceId, name: sources.find((s) => s.id === row.sourceId)?.name ?? row.sourceId }))}
           onRename={() => prompt(t('live:renameCategoryTitle'), t('live:renameCategoryMsg'), (alias) => updateCategoryAlias(row.categoryId, alias), row.name, t('live:categoryNamePlaceholder'))}
           onHide={() => {
             void updateCategoryEnabled(row.categoryId, false).then(() => leaveIfSelected(row.categoryId));
@@ -216,6 +231,9 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           loadChannels={categoryChannelsForLogos}
           onClose={() => setLogoCategory(null)}
         />
+      )}
+      {managing !== null && (
+        <CategoryManager sourceId={managing.ownerId} sourceName={managing.name} fetchServerOrder={fetchServerOrder} onClose={() => setManaging(null)} />
       )}
       <modal.ModalComponent />
     </>

@@ -14,6 +14,8 @@ import { emitAppEvent } from '../../common/pageEvents';
 import { addToast } from '../../common/toastStore';
 import { SourcesVersionContext } from '../../common/SourcesVersionContext';
 import type { Source } from '../../common/settings/source';
+import { CategoryManager } from '../../live';
+import { fetchProviderCategoryOrder } from '../providerCategoryOrder';
 import { checkSourceAddress } from './sourceAddress';
 import { GlobalEpgLinks } from './GlobalEpgLinks';
 import { GlobalUserAgent } from './GlobalUserAgent';
@@ -266,6 +268,7 @@ function SourceList({
     'sourcesMeta',
   );
   const metaById = useMemo(() => new Map((meta ?? []).map((row) => [row.source_id, row])), [meta]);
+  const [managing, setManaging] = useState<Source | null>(null);
   const addButton = (
     <div className="sources-add-actions">
       <button type="button" className="source-secondary-btn" onClick={onBulk}>
@@ -296,9 +299,13 @@ function SourceList({
       </div>
       <ul className="sources-list" aria-label={t('settings:sources.sourcesTitle')}>
         {sources.map((source) => (
-          <SourceRow key={source.id} source={source} meta={metaById.get(source.id)} onEdit={onEdit} onDelete={onDelete} texts={texts} />
+          <SourceRow key={source.id} source={source} meta={metaById.get(source.id)} onEdit={onEdit} onDelete={onDelete} onManage={setManaging} texts={texts} />
         ))}
       </ul>
+      {managing !== null && (
+        <CategoryManager sourceId={managing.id} sourceName={managing.name ?? managing.id} fetchServerOrder={fetchProviderCategoryOrder}
+          onClose={() => setManaging(null)} />
+      )}
     </div>
   );
 }
@@ -314,12 +321,14 @@ function SourceRow({
   meta,
   onEdit,
   onDelete,
+  onManage,
   texts,
 }: {
   source: Source;
   meta: MetaRow | undefined;
   onEdit(source: Source): void;
   onDelete(source: Source): void;
+  onManage(source: Source): void;
   texts: SyncTexts;
 }) {
   const { t } = useTranslation();
@@ -401,6 +410,18 @@ function SourceRow({
             onClick={() => void startVodSync(source)}
           >
             ⟳ {t('settings:sources.syncVodBtn')}
+          </button>
+        )}
+        {source.vod_only !== true && (
+          <button
+            type="button"
+            className="source-action-btn"
+            title={t('settings:sources.manageCategories')}
+            aria-label={`${t('settings:sources.manageCategories')}: ${name}`}
+            disabled={running !== null}
+            onClick={() => onManage(source)}
+          >
+            ☰
           </button>
         )}
         <button
