@@ -46,6 +46,7 @@ bench: setup ui $(BUILD)/build.ninja
 	scripts/bench $(BUILD)/zelmo_bench
 	node bench/page/bulk_page_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/sources_sync_bench.mjs --binary $(BUILD)/zelmo
+	node bench/page/global_epg_link_sync_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/guide_scroll_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/guide_blank_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/channel_change_bench.mjs --binary $(BUILD)/zelmo

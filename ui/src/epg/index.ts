@@ -57,6 +57,22 @@ export {
   type ProgramRow,
 } from './programQueries';
 export { decodeDescription, pickCurrentProgram, toTimeMs } from './programText';
+export {
+  applyGlobalEpgToSource,
+  forgetGlobalLinkSyncStamps,
+  globalEpgSourceId,
+  globalLinkSourcesInScope,
+  isGlobalLinkStale,
+  isGlobalLinkStaleForSource,
+  orderGlobalEpgLinks,
+  readGlobalEpgLinks,
+  recordGlobalLinkSyncResult,
+  syncAllStaleGlobalEpgLinks,
+  syncGlobalEpgLinkStandalone,
+  GLOBAL_EPG_RESYNC_MS,
+  type GlobalEpgLink,
+  type GlobalEpgSyncResult,
+} from './globalLinks';
 export { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
 export { cleanupGlobalEpgCache, clearEpgCacheOnly } from './reset';
 export { MatchedChannelsViewer } from './MatchedChannelsViewer';

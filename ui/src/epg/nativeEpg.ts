@@ -53,6 +53,16 @@ interface ChannelRow {
 
 const text = (value: unknown) => (typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value));
 
+/** The source references as the desktop reads them, every field present. */
+const sourceRefsOf = (sources: readonly EpgSourceRef[]) =>
+  sources.map((s) => ({
+    sourceId: s.sourceId,
+    sourceName: s.sourceName,
+    advancedEpgMatching: s.advancedEpgMatching ?? false,
+    timeshiftHours: s.timeshiftHours ?? 0,
+    clearExisting: s.clearExisting ?? false,
+  }));
+
 /** Subscribes to the progress of one source; no subscription without a callback. */
 async function followProgress(sourceId: string, onProgress?: EpgProgressCallback): Promise<UnlistenFn | null> {
   if (onProgress === undefined) return null;
@@ -125,13 +135,7 @@ export const nativeEpg = {
     candidates?: readonly string[],
   ): Promise<EpgParseResult[]> {
     const urls = candidates !== undefined && candidates.length > 0 ? candidates : buildEpgUrlCandidates(epgUrl);
-    const refs = sources.map((s) => ({
-      sourceId: s.sourceId,
-      sourceName: s.sourceName,
-      advancedEpgMatching: s.advancedEpgMatching ?? false,
-      timeshiftHours: s.timeshiftHours ?? 0,
-      clearExisting: s.clearExisting ?? false,
-    }));
+    const refs = sourceRefsOf(sources);
     const { value, url } = await walkCandidates(urls, ALL_MULTI_CANDIDATES_FAILED, (candidate) =>
       invoke<EpgParseResult[]>('stream_parse_epg_multi', {
         epgUrl: candidate,
@@ -142,6 +146,27 @@ export const nativeEpg = {
       }),
     );
     return (Array.isArray(value) ? value : []).map((result) => ({ ...result, working_url: url }));
+  },
+
+  /**
+   * Keeps a global link's whole feed in its cache database and fills the
+   * sources from it; one result per source.
+   */
+  async cacheEntireEpgDb(
+    epgUrl: string,
+    epgLinkId: string,
+    sources: readonly EpgSourceRef[],
+    userAgent?: string | null,
+    unservableFeeds?: readonly string[],
+  ): Promise<EpgParseResult[]> {
+    const value = await invoke<EpgParseResult[]>('cache_entire_epg_db', {
+      epgUrl,
+      epgLinkId,
+      userAgent: userAgent ? userAgent : null,
+      sources: sourceRefsOf(sources),
+      unservableFeeds: unservableFeeds ?? [],
+    });
+    return Array.isArray(value) ? value : [];
   },
 
   async parseEpgFile(

@@ -9,6 +9,7 @@ import {
   planEpgPasses,
   setQueuedAlignment,
   syncAdditionalEpgUrls,
+  syncM3uEpg,
   syncXtreamEpg,
   waitForAlignmentQueue,
 } from './sourcePasses';
@@ -123,6 +124,29 @@ describe('syncAdditionalEpgUrls', () => {
       'https://gone.test/x.xml',
       'http://two.test/x.xml',
     ]);
+  });
+});
+
+describe('an XMLTV file on this computer in place of an address', () => {
+  it('is read by the local-file parse, clearing for the own feed and not for an additional one; a refusal keeps the guide', async () => {
+    addChannel('a', 's1', 'a.uk');
+    addChannel('b', 's1', 'b.uk');
+    const desktop = installFakeDesktop((cmd, args) => {
+      if (cmd !== 'parse_epg_file') return null;
+      if (String(args.filePath).includes('old')) throw 'Parse EPG file failed: forbidden path: /home/u/old.xml';
+      const first = (args.channelMappings as ChannelMapping[])[0];
+      addProgram(first.stream_id, 's1', future);
+      return { source_id: 's1', total_programs: 1, matched_programs: 1, inserted_programs: 1, unmatched_channels: 0, duration_ms: 1 };
+    });
+    const source: Source = { id: 's1', name: 'One', additional_epg_urls: ['/home/u/old.xml', '/home/u/extra.xml.gz'] };
+    expect(await syncM3uEpg(source, '/home/u/guide.xml', await loadSourceChannels('s1'))).toBe(1);
+    expect(await syncAdditionalEpgUrls(source, await loadSourceChannels('s1'))).toBe(1);
+    expect(desktop.calls.map((c) => [c.cmd, c.args.filePath, c.args.clearExisting])).toEqual([
+      ['parse_epg_file', '/home/u/guide.xml', true],
+      ['parse_epg_file', '/home/u/old.xml', false],
+      ['parse_epg_file', '/home/u/extra.xml.gz', false],
+    ]);
+    expect(saved).toEqual([]);
   });
 });
 

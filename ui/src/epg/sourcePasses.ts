@@ -12,7 +12,7 @@ import type { Source } from '../common/settings/source';
 import { syncText } from '../i18n/syncText';
 import { alignOverriddenChannelPrograms } from './alignment';
 import { loadAliasNames, loadEpgIdOverrides, loadFilledStreamIds, loadMappingsForFeed, loadServableFeedPins, mappingsForFeed, type EpgChannel } from './feedPins';
-import { nativeEpg, type EpgProgressCallback } from './nativeEpg';
+import { nativeEpg, type ChannelMapping, type EpgParseResult, type EpgProgressCallback } from './nativeEpg';
 import { formatProgress } from './progress';
 import { epgLog, logUrl } from './syncLog';
 import { buildEpgUrlCandidates, halveDoubled } from './urlCandidates';
@@ -79,6 +79,24 @@ function loggedProgress(onProgress?: (text: string) => void): EpgProgressCallbac
   };
 }
 
+/** An absolute path names an XMLTV file on this computer (plain or gzip), read in place of a download. */
+export const isLocalEpgPath = (address: string) => address.startsWith('/');
+
+/** One feed into the source's guide: the local file's parse for a path, else the download of the address. */
+function parseFeedOrFile(
+  source: Source,
+  address: string,
+  mappings: readonly ChannelMapping[],
+  onProgress: EpgProgressCallback | undefined,
+  clearExisting: boolean,
+): Promise<EpgParseResult> {
+  const matching = source.advanced_epg_matching === true;
+  if (isLocalEpgPath(address)) {
+    return nativeEpg.parseEpgFile(source.id, address, mappings, onProgress, matching, shiftOf(source), clearExisting);
+  }
+  return nativeEpg.streamParseEpg(source.id, labelOf(source), address, mappings, onProgress, matching, shiftOf(source), clearExisting, source.user_agent);
+}
+
 /** The own-feed pass from an XMLTV address (a playlist's XMLTV link or a manual URL); answers the programmes stored. */
 export async function syncM3uEpg(
   source: Source,
@@ -96,17 +114,7 @@ export async function syncM3uEpg(
       epgLog('No channels for EPG matching, skipping EPG sync');
       return 0;
     }
-    const result = await nativeEpg.streamParseEpg(
-      source.id,
-      labelOf(source),
-      epgUrl,
-      mappings,
-      loggedProgress(onProgress),
-      source.advanced_epg_matching === true,
-      shiftOf(source),
-      true,
-      source.user_agent,
-    );
+    const result = await parseFeedOrFile(source, epgUrl, mappings, loggedProgress(onProgress), true);
     if (result.working_url) await persistWorkingEpgUrl(source, result.working_url);
     epgLog(`Matched ${result.matched_programs}/${result.total_programs} programs (${result.unmatched_channels} unmatched EPG channels)`);
     if (result.inserted_programs <= 0) {
@@ -182,17 +190,7 @@ export async function syncAdditionalEpgUrls(
       continue;
     }
     try {
-      const result = await nativeEpg.streamParseEpg(
-        source.id,
-        labelOf(source),
-        url,
-        mappings,
-        loggedProgress(onStatus),
-        source.advanced_epg_matching === true,
-        shiftOf(source),
-        false,
-        source.user_agent,
-      );
+      const result = await parseFeedOrFile(source, url, mappings, loggedProgress(onStatus), false);
       epgLog(`Additional EPG ${number}: inserted ${result.inserted_programs} programs`);
       if (result.working_url && result.working_url !== url) {
         urls[index] = result.working_url;

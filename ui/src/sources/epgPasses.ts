@@ -8,6 +8,7 @@ import {
   planEpgPasses,
   recordSourceTimeShift,
   syncAdditionalEpgUrls,
+  syncAllStaleGlobalEpgLinks,
   syncOwnFeed,
   takeAlignmentMaxMs,
 } from '../epg';
@@ -55,7 +56,7 @@ export const EPG_PASSES: EpgPass[] = [
 /**
  * What a sync of all sources calls around its batches: the wait for the
  * guide alignments it queued, and the refresh of the global EPG links of the
- * sources that synced (set by the global EPG links once they exist).
+ * sources that synced.
  */
 export const allSourcesEpgHooks: {
   waitForAlignmentQueue?: () => Promise<void>;
@@ -64,4 +65,7 @@ export const allSourcesEpgHooks: {
 } = {
   waitForAlignmentQueue: finishQueuedAlignments,
   alignmentMaxMs: takeAlignmentMaxMs,
+  syncAllStaleGlobalEpgLinks: async (progress, sourceIds) => {
+    await syncAllStaleGlobalEpgLinks(progress, sourceIds);
+  },
 };

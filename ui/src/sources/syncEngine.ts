@@ -391,7 +391,10 @@ export async function syncAllSources(
     }
     await allSourcesEpgHooks.waitForAlignmentQueue?.();
     const synced = results.filter((entry) => entry.result.success).map((entry) => entry.source.id);
-    await allSourcesEpgHooks.syncAllStaleGlobalEpgLinks?.(onStatus, synced);
+    if (synced.length > 0 && allSourcesEpgHooks.syncAllStaleGlobalEpgLinks) {
+      onStatus(syncText('updatingGlobalEpgLinks', 'Updating global EPG links...'));
+      await allSourcesEpgHooks.syncAllStaleGlobalEpgLinks(onStatus, synced);
+    }
   } finally {
     const ok = results.filter((entry) => entry.result.success).length;
     await ignoring(() =>

@@ -125,9 +125,11 @@ describe('the EPG Sources sub-tab', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Select none' }));
     expect(screen.getByRole('alert').textContent).toBe('Select at least one source');
     fireEvent.click(screen.getByLabelText('Two'));
+    expect((screen.getByLabelText('Cache the entire EPG') as HTMLInputElement).checked).toBe(false);
+    fireEvent.click(screen.getByLabelText('Cache the entire EPG'));
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
 
-    expect(links()[1]).toMatchObject({ name: 'Shared guide', url: 'http://feeds.example/all.xml', sourceIds: ['s2'], display_order: 1 });
+    expect(links()[1]).toMatchObject({ name: 'Shared guide', url: 'http://feeds.example/all.xml', sourceIds: ['s2'], display_order: 1, saveEntireEpg: true });
     expect(storage.writes.at(-1)).toHaveProperty('globalEpgLinks');
     expect(within(row('Shared guide')).getByText('Two')).toBeTruthy();
     expect(document.activeElement).toBe(screen.getByRole('button', { name: '+ Add EPG' }));

@@ -374,6 +374,14 @@ function GlobalEpgLinkForm({
       </h3>
       {text('name', t('settings:sources.name'), 'text', t('settings:sources.mySharedEpg'))}
       {text('url', t('settings:sources.epgUrl'), 'url', 'https://', t('settings:sources.xmltvHint'))}
+      <label className="sources-check">
+        <input
+          type="checkbox"
+          checked={draft.saveEntireEpg}
+          onChange={(event) => setDraft({ ...draft, saveEntireEpg: event.target.checked })}
+        />
+        <span>{t('settings:sources.cacheEntireEpg')}</span>
+      </label>
       <fieldset className={`sources-field source-entry-list${sourcesError ? ' invalid' : ''}`} aria-describedby={`${ids}-sources-hint`}>
         <legend>{t('settings:sources.linkedSources')}</legend>
         {sources.length === 0 ? (

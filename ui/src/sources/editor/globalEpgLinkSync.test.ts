@@ -1,6 +1,6 @@
-// The run of a global EPG link over a real library file: which channels it
-// asks the feed for, what it records on the link, and how a failure of one
-// linked source is told while the others still count.
+// A global EPG link as the EPG Sources sub-tab runs and deletes it, over a
+// real library file: one feed for every linked source, a failure handed to
+// the screen, and the release of the link's pins.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { db } from '../../data/database';
 import { useTestDatabase } from '../../data/testing/testDatabase';
@@ -8,7 +8,7 @@ import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fix
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import type { Source } from '../../common/settings/source';
 import type { GlobalEpgLink } from './globalEpgLinks';
-import { filledStreamIds, linkChannelMappings, recordGlobalLinkSyncResult, releaseLinkPins, syncGlobalEpgLink } from './globalEpgLinkSync';
+import { releaseLinkPins, syncGlobalEpgLink } from './globalEpgLinkSync';
 
 const bridge = vi.hoisted(() => ({
   invoke: vi.fn(),
@@ -17,7 +17,6 @@ const bridge = vi.hoisted(() => ({
 vi.mock('../../bridge', async (original) => ({ ...(await original<typeof import('../../bridge')>()), ...bridge }));
 
 const library = useTestDatabase();
-const NOW = Date.parse('2026-03-01T12:00:00.000Z');
 const hoursFromNow = (hours: number) => new Date(Date.now() + hours * 3_600_000).toISOString();
 let storage: FakeStorage;
 
@@ -69,117 +68,30 @@ beforeEach(() => {
 
 afterEach(() => storage.remove());
 
-describe('the channels a link run asks the feed for', () => {
-  it('takes the channels without a current guide and those pinned to this link, with the id the user chose', async () => {
-    await channel('s1_run_out', 's1', { epg: 'ro.id' });
-    await programme('s1_run_out', 's1', hoursFromNow(-1));
-    await channel('s1_current', 's1', { epg: 'cur.id' });
-    await programme('s1_current', 's1', hoursFromNow(2));
-    await channel('s1_pinned_here', 's1', { epg: 'own.id' });
-    await programme('s1_pinned_here', 's1', hoursFromNow(2));
-    await override('s1_pinned_here', { epg: 'chosen.id', pin: ' global_epg_L1 ' });
-    await channel('s1_pinned_elsewhere', 's1', { epg: 'x' });
-    await override('s1_pinned_elsewhere', { pin: 'global_epg_L2' });
-    await channel('s1_pinned_gone', 's1', { epg: 'gone.id' });
-    await override('s1_pinned_gone', { pin: 'global_epg_deleted' });
-    await channel('s1_by_name', 's1', { name: 'News One' });
-    await channel('s1_by_alias', 's1', { name: 'Raw', alias: ' Nice Name ' });
-    await override('s1_by_alias', { byAlias: true });
-    await channel('s1_nothing', 's1', { name: '' });
-    await channel('s2_other_source', 's2', { epg: 'o' });
+describe('a link run from the EPG Sources sub-tab', () => {
+  it('sends one feed for all linked sources and answers what it stored', async () => {
+    await channel('s1_a', 's1', { epg: 'a' });
+    await channel('s2_b', 's2', { epg: 'b' });
+    bridge.invoke.mockImplementation(async (command: string, args: { sources: { sourceId: string }[] }) => {
+      expect(command).toBe('stream_parse_epg_multi');
+      for (const { sourceId } of args.sources) await programme(`${sourceId}_${sourceId === 's1' ? 'a' : 'b'}`, sourceId, hoursFromNow(5));
+      return args.sources.map(({ sourceId }) => ({ source_id: sourceId, inserted_programs: sourceId === 's1' ? 7 : 3, matched_channels: 1 }));
+    });
+    expect(await syncGlobalEpgLink(link())).toBe(10);
+    expect(bridge.invoke).toHaveBeenCalledTimes(1);
+    const [stored] = useSettingsStore.getState().globalEpgLinks as unknown as GlobalEpgLink[];
+    expect(stored.lastSyncResult).toMatchObject({ totalInserted: 10, perSource: { s1: 7, s2: 3 }, matchedStreamIds: ['s1_a', 's2_b'] });
+  });
 
-    const known = new Set(['s1', 's2', 'global_epg_L1', 'global_epg_L2']);
-    const filled = await filledStreamIds('s1');
-    expect([...filled].sort()).toEqual(['s1_current', 's1_pinned_here']);
-    const mappings = await linkChannelMappings('s1', 'global_epg_L1', known, filled);
-    expect(mappings.sort((a, b) => a.stream_id.localeCompare(b.stream_id))).toEqual([
-      { stream_id: 's1_by_alias', epg_channel_id: 'Nice Name', channel_name: 'Nice Name' },
-      { stream_id: 's1_by_name', epg_channel_id: 'News One', channel_name: 'News One' },
-      { stream_id: 's1_pinned_gone', epg_channel_id: 'gone.id', channel_name: 'S1_PINNED_GONE' },
-      { stream_id: 's1_pinned_here', epg_channel_id: 'chosen.id', channel_name: 'S1_PINNED_HERE' },
-      { stream_id: 's1_run_out', epg_channel_id: 'ro.id', channel_name: 'S1_RUN_OUT' },
-    ]);
+  it('rejects with the desktop’s failure so the screen can tell the user, and records nothing', async () => {
+    bridge.invoke.mockRejectedValue('Stream parse EPG multi failed: HTTP 404');
+    await expect(syncGlobalEpgLink(link())).rejects.toThrow('Stream parse EPG multi failed: HTTP 404');
+    const [stored] = useSettingsStore.getState().globalEpgLinks as unknown as GlobalEpgLink[];
+    expect(stored.lastSyncResult).toBeUndefined();
   });
 });
 
-describe('a link run', () => {
-  it('parses the feed once per linked source that needs a guide and records what it filled', async () => {
-    await channel('s1_a', 's1', { epg: 'a' });
-    await channel('s2_b', 's2', { epg: 'b' });
-    bridge.invoke.mockImplementation(async (command: string, args: { sourceId: string }) => {
-      expect(command).toBe('stream_parse_epg');
-      await programme(`${args.sourceId}_${args.sourceId === 's1' ? 'a' : 'b'}`, args.sourceId, hoursFromNow(5));
-      return { source_id: args.sourceId, inserted_programs: args.sourceId === 's1' ? 7 : 3, matched_channels: 1 };
-    });
-    const statuses: string[] = [];
-    const total = await syncGlobalEpgLink(link(), (text) => statuses.push(text));
-
-    expect(total).toBe(10);
-    expect(bridge.invoke.mock.calls.map(([, args]) => args)).toEqual([
-      expect.objectContaining({ sourceId: 's1', sourceName: 'One', epgUrl: 'http://127.0.0.1:9/guide.xml', clearExisting: false, userAgent: 'Agent/2', timeshiftHours: 0 }),
-      expect.objectContaining({ sourceId: 's2', sourceName: 'Two', userAgent: 'Agent/2', timeshiftHours: 2, channelMappings: [{ stream_id: 's2_b', epg_channel_id: 'b', channel_name: 'S2_B' }] }),
-    ]);
-    expect(statuses[0]).toMatch(/^One · /);
-    const [stored] = useSettingsStore.getState().globalEpgLinks as unknown as GlobalEpgLink[];
-    expect(stored.lastSyncResult).toMatchObject({
-      totalInserted: 10,
-      perSource: { s1: 7, s2: 3 },
-      channelsMatched: 2,
-      matchedStreamIds: ['s1_a', 's2_b'],
-    });
-    expect(Object.keys(stored.lastSyncResult?.perSourceSyncedAt ?? {})).toEqual(['s1', 's2']);
-    expect(library.heard).toContainEqual({ tableName: 'programs', type: 'add' });
-  });
-
-  it('runs the other sources when one fails, records them, and rejects naming the failed one', async () => {
-    await channel('s1_a', 's1', { epg: 'a' });
-    await channel('s2_b', 's2', { epg: 'b' });
-    bridge.invoke.mockImplementation(async (_: string, args: { sourceId: string }) => {
-      if (args.sourceId === 's1') throw 'Stream parse EPG failed: HTTP 404 from http://127.0.0.1:9/guide.xml';
-      return { source_id: 's2', inserted_programs: 0, matched_channels: 0 };
-    });
-    await expect(syncGlobalEpgLink(link())).rejects.toThrow('One: Stream parse EPG failed: HTTP 404');
-    expect(bridge.invoke).toHaveBeenCalledTimes(2);
-    const [stored] = useSettingsStore.getState().globalEpgLinks as unknown as GlobalEpgLink[];
-    expect(stored.lastSyncResult?.perSource).toEqual({ s2: 0 });
-  });
-
-  it('asks nothing of the feed when every channel has its guide, and stamps the run', async () => {
-    await channel('s1_a', 's1', { epg: 'a' });
-    await programme('s1_a', 's1', hoursFromNow(3));
-    expect(await syncGlobalEpgLink(link({ sourceIds: ['s1'] }))).toBe(0);
-    expect(bridge.invoke).not.toHaveBeenCalled();
-    const [stored] = useSettingsStore.getState().globalEpgLinks as unknown as GlobalEpgLink[];
-    expect(stored.lastSyncResult?.perSourceSyncedAt?.s1).toBeGreaterThan(0);
-  });
-
-  it('merges two starts of the same link into one run', async () => {
-    await channel('s1_a', 's1', { epg: 'a' });
-    let finish: (value: unknown) => void = () => undefined;
-    bridge.invoke.mockImplementation(() => new Promise((resolve) => (finish = resolve)));
-    const first = syncGlobalEpgLink(link({ sourceIds: ['s1'] }));
-    const second = syncGlobalEpgLink(link({ sourceIds: ['s1'] }));
-    expect(second).toBe(first);
-    await vi.waitFor(() => expect(bridge.invoke).toHaveBeenCalledTimes(1));
-    finish({ inserted_programs: 0 });
-    await first;
-  });
-});
-
-describe('the record and the release of a link', () => {
-  it('replaces the counts of the last run and keeps the stamps of sources outside it', () => {
-    useSettingsStore.setState({
-      globalEpgLinks: [link({ lastSyncResult: { perSource: { s2: 4 }, perSourceSyncedAt: { s2: 1 } } }), link({ id: 'L2' })] as never,
-    });
-    recordGlobalLinkSyncResult('L1', { perSource: { s1: 2 }, perSourceChannels: { s1: 1 }, matchedStreamIds: ['x'], sourceIds: ['s1'] }, NOW);
-    const [first, second] = useSettingsStore.getState().globalEpgLinks as unknown as GlobalEpgLink[];
-    expect(first).toMatchObject({
-      lastSynced: NOW,
-      lastSyncResult: { timestamp: NOW, totalInserted: 2, perSource: { s1: 2 }, channelsMatched: 1, perSourceSyncedAt: { s1: NOW, s2: 1 } },
-    });
-    expect(second.lastSyncResult).toBeUndefined();
-  });
-
+describe('the release of a link', () => {
   it('frees the channels pinned to a deleted link and no others', async () => {
     await override('a', { pin: 'global_epg_L1', epg: 'keep' });
     await override('b', { pin: 'global_epg_L10' });

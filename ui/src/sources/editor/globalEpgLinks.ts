@@ -4,50 +4,17 @@
 // tab edits: its order, its records, the form's checks and what a link's
 // last run tells the user.
 
-export interface GlobalEpgSyncResult {
-  timestamp?: number;
-  totalInserted?: number;
-  perSource?: Record<string, number>;
-  channelsMatched?: number;
-  perSourceChannels?: Record<string, number>;
-  matchedStreamIds?: string[];
-  perSourceSyncedAt?: Record<string, number>;
-}
+import { orderGlobalEpgLinks, type GlobalEpgLink } from '../../epg';
 
-export interface GlobalEpgLink {
-  id: string;
-  name: string;
-  url: string;
-  sourceIds: string[];
-  display_order?: number;
-  saveEntireEpg?: boolean;
-  lastSynced?: number;
-  lastSyncResult?: GlobalEpgSyncResult;
-  [field: string]: unknown;
-}
-
-/** The prefix of a link's feed reference ("global_epg_" and its id). */
-export const GLOBAL_EPG_PREFIX = 'global_epg_';
-
-export const globalEpgSourceId = (linkId: string) => `${GLOBAL_EPG_PREFIX}${linkId}`;
-
-/** The stored list, or an empty one when the setting holds something else. */
-export function readGlobalEpgLinks(stored: unknown): GlobalEpgLink[] {
-  if (!Array.isArray(stored)) return [];
-  return stored.filter(
-    (link): link is GlobalEpgLink => typeof link === 'object' && link !== null && typeof (link as GlobalEpgLink).id === 'string',
-  );
-}
-
-/** Ascending `display_order`; links without one after all others; ties keep their stored order. */
-export function orderGlobalEpgLinks(links: readonly GlobalEpgLink[]): GlobalEpgLink[] {
-  const rank = (link: GlobalEpgLink) =>
-    typeof link.display_order === 'number' && Number.isFinite(link.display_order) ? link.display_order : Infinity;
-  return links
-    .map((link, at) => ({ link, at }))
-    .sort((a, b) => rank(a.link) - rank(b.link) || a.at - b.at)
-    .map(({ link }) => link);
-}
+// The records and their order belong to the guide data, which runs the links.
+export {
+  GLOBAL_EPG_PREFIX,
+  globalEpgSourceId,
+  orderGlobalEpgLinks,
+  readGlobalEpgLinks,
+  type GlobalEpgLink,
+  type GlobalEpgSyncResult,
+} from '../../epg';
 
 /**
  * The list with the link moved one place up (-1) or down (+1) in priority,

@@ -2,15 +2,26 @@
 // phase shown while it runs, the counts and the failure kept after.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useToastStore } from '../../common/toastStore';
-import { startVodSync, useSourceSyncState } from './sourceSyncState';
+import { startChannelSync, startVodSync, useSourceSyncState } from './sourceSyncState';
 
 const finish = vi.hoisted(() => ({ current: (_: unknown) => undefined as void }));
+const guide = vi.hoisted(() => ({ applied: [] as string[][] }));
+vi.mock('../syncEngine', () => ({ syncSource: vi.fn(async (source: { id: string }) => ({ success: source.id !== 'bad', error: 'HTTP 500' })) }));
+vi.mock('../../epg', () => ({
+  loadSourceChannels: vi.fn(async (id: string) => [{ stream_id: `${id}_1` }]),
+  applyGlobalEpgToSource: vi.fn(async (source: { id: string }, channels: { stream_id: string }[], status: (text: string) => void) => {
+    status('Updating EPG (global 1/1)...');
+    guide.applied.push([source.id, ...channels.map((c) => c.stream_id)]);
+    return 0;
+  }),
+}));
 vi.mock('../vodSync', async (original) => ({
   ...(await original<typeof import('../vodSync')>()),
   syncVodForSource: vi.fn(() => new Promise((resolve) => (finish.current = resolve))),
 }));
 
 beforeEach(() => {
+  guide.applied = [];
   useSourceSyncState.setState({ entries: {} });
   useToastStore.setState({ toasts: [] });
 });
@@ -32,5 +43,16 @@ describe('startVodSync', () => {
     expect(await running).toBe(false);
     expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(['Backup: The provider answered HTTP 500']);
     expect(useSourceSyncState.getState().entries.y.error).toBe('The provider answered HTTP 500');
+  });
+});
+
+describe('startChannelSync', () => {
+  it('runs the global EPG links of a source after its own sync succeeded, and not after a failure or for a VOD-only one', async () => {
+    const texts = { failed: (name: string, error: string) => `${name} - ${error}` };
+    expect(await startChannelSync({ id: 'ok', name: 'Fine', type: 'm3u' }, texts)).toBe(true);
+    expect(await startChannelSync({ id: 'bad', name: 'Broken', type: 'm3u' }, texts)).toBe(false);
+    expect(await startChannelSync({ id: 'vod', name: 'Films', type: 'xtream', vod_only: true }, texts)).toBe(true);
+    expect(guide.applied).toEqual([['ok', 'ok_1']]);
+    expect(useSourceSyncState.getState().entries.ok).toMatchObject({ phase: null, status: '' });
   });
 });

@@ -7,6 +7,7 @@ import { create } from 'zustand';
 import { addToast } from '../../common/toastStore';
 import type { Source } from '../../common/settings/source';
 import { syncSource, type SyncCount } from '../syncEngine';
+import { applyGlobalEpgToSource, loadSourceChannels } from '../../epg';
 import { syncText } from '../../i18n/syncText';
 import { showVodSyncResultToasts, syncVodForSource } from '../vodSync';
 
@@ -65,6 +66,12 @@ export async function startChannelSync(source: Source, texts: SyncTexts): Promis
     onProgress: (progress) => patch(source.id, { progress }),
     onGuideFailure: (error) => (guideError = error),
   });
+  if (result.success && source.vod_only !== true) {
+    // The source's global EPG links fill what its own feeds left without a guide.
+    const status = (text: string) => patch(source.id, { status: text });
+    status(syncText('updatingGlobalEpg', 'Updating global EPG...'));
+    await applyGlobalEpgToSource(source, await loadSourceChannels(source.id).catch(() => []), status);
+  }
   patch(source.id, {
     phase: null,
     status: '',
