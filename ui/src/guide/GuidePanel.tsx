@@ -410,6 +410,7 @@ export function GuidePanel(props: GuidePanelProps) {
                 isCurrent={entry.channel.stream_id === previewed?.stream_id}
                 onActivate={activate}
                 onChannelContextMenu={props.onChannelContextMenu}
+                onProgramContextMenu={openProgramMenu}
               />
             )}
           />
@@ -488,7 +489,7 @@ export function GuidePanel(props: GuidePanelProps) {
             }}
           />
         )}
-        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} />}
+        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} onProgramContextMenu={openProgramMenu} />}
       </div>
     );
   }
