@@ -233,8 +233,11 @@ describe('recording from the programme menu', () => {
     const [button, placed] = [await more.boundingBox(), await inside.boundingBox()];
     assert.ok(Math.abs(placed.y - (button.y + button.height + 4)) <= 1, `menu at ${placed.y}, button bottom ${button.y + button.height}`);
     await page.screenshot({ path: join(shots, 'menu-view-all.png') });
+    // Escape closes the menu only; the list stays open under it.
     await page.keyboard.press('Escape');
     await inside.waitFor({ state: 'detached' });
+    await page.waitForTimeout(300);
+    assert.equal(await all.isVisible(), true);
     assert.deepEqual(pageErrors, []);
   });
 });
