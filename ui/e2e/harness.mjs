@@ -385,3 +385,27 @@ export async function countingPeer() {
     stop: () => new Promise((done) => server.close(done)),
   };
 }
+
+/** An XMLTV guide of channels [id, name] and programmes [channel id, start ms, end ms, title]. */
+export function xmltvGuide(channels, programmes) {
+  const time = (ms) => `${new Date(ms).toISOString().replace(/[-:T]/g, '').slice(0, 14)} +0000`;
+  return [
+    '<?xml version="1.0" encoding="UTF-8"?>',
+    '<tv>',
+    ...channels.map(([id, name]) => `  <channel id="${id}"><display-name>${name}</display-name></channel>`),
+    ...programmes.map(([channel, from, to, title]) => `  <programme start="${time(from)}" stop="${time(to)}" channel="${channel}"><title>${title}</title></programme>`),
+    '</tv>',
+    '',
+  ].join('\n');
+}
+
+/** Changes stored settings and the page's copy of them, then loads the page again to start from them. */
+export async function reloadWithSettings(page, settings, pageErrors = []) {
+  await page.evaluate(async (changed) => {
+    await window.storage.updateSettings(changed);
+    const mirror = JSON.parse(localStorage.getItem('app-settings') ?? '{}');
+    localStorage.setItem('app-settings', JSON.stringify({ ...mirror, ...changed }));
+  }, settings);
+  await page.reload({ waitUntil: 'load' });
+  await waitForShell(page, pageErrors);
+}

@@ -39,6 +39,7 @@ import './vod/browse.css';
 import './vod/categoryManager.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './dvr/settings/dvrSettings.css';
+import './dvr/scheduling/scheduling.css';
 import './shell/errorBoundary.css';
 import './theme/fonts.css';
 import './theme/tokens.css';

@@ -6,3 +6,6 @@ export { useDvrResolveUrlHandler } from './useDvrResolveUrlHandler';
 export { DvrDashboard } from './dashboard/DvrDashboard';
 export { RecordingIndicator } from './RecordingIndicator';
 export { useRecordingSchedules } from './useRecordingSchedules';
+// The recording entries of a guide programme's menu, with their dialogs.
+export { type RecordTarget } from './scheduling/programRecording';
+export { useProgramRecording } from './scheduling/useProgramRecording';

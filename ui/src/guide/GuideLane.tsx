@@ -124,7 +124,7 @@ export const GuideLane = memo(function GuideLane(props: LaneProps) {
                 isScheduled={marks?.isScheduled ?? false}
                 onActivate={activate}
                 onCatchup={props.onCatchup && ((request) => props.onCatchup!(channel, request))}
-                onContextMenu={props.onProgramContextMenu && ((event, block) => props.onProgramContextMenu!(channel, block, { x: event.clientX, y: event.clientY }))}
+                onContextMenu={props.onProgramContextMenu && ((event) => props.onProgramContextMenu!(channel, ordered[i] as GuideProgram, { x: event.clientX, y: event.clientY }))}
                 clockFormat={clockFormat}
                 catchupHint={catchupHint}
                 tabStop={blockStop && program.id === tabStop}

@@ -427,6 +427,7 @@ export function GuidePanel(props: GuidePanelProps) {
                 isCurrent={entry.channel.stream_id === previewed?.stream_id}
                 onActivate={activate}
                 onChannelContextMenu={props.onChannelContextMenu}
+                onProgramContextMenu={openProgramMenu}
               />
             )}
           />
@@ -505,7 +506,7 @@ export function GuidePanel(props: GuidePanelProps) {
             }}
           />
         )}
-        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} />}
+        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} onProgramContextMenu={openProgramMenu} />}
       </div>
     );
   }

@@ -39,6 +39,8 @@ export interface SearchResultRowProps {
   isCurrent: boolean;
   onActivate(channel: ChannelRow): void;
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** A right-click on a card opens the programme's menu; on the channel cell, the channel's. */
+  onProgramContextMenu?: (channel: ChannelRow, program: ProgramRow, at: { x: number; y: number }) => void;
 }
 
 export const SearchResultRow = memo(function SearchResultRow(props: SearchResultRowProps) {
@@ -87,7 +89,11 @@ export const SearchResultRow = memo(function SearchResultRow(props: SearchResult
             const title = program.subtitle ? `${program.title ?? ''} - ${program.subtitle}` : program.title ?? '';
             const tip = `${title}\n${day} · ${times}${live ? ` (${t('common:elapsedPercent', { percent })})` : ''}`;
             return (
-              <button type="button" key={program.id} className={`search-result-card badge-${badge.toLowerCase()}`} title={tip} onClick={activate}>
+              <button type="button" key={program.id} className={`search-result-card badge-${badge.toLowerCase()}`} title={tip} onClick={activate}
+                onContextMenu={props.onProgramContextMenu && ((event: ReactMouseEvent) => {
+                  event.preventDefault();
+                  props.onProgramContextMenu!(channel, program, { x: event.clientX, y: event.clientY });
+                })}>
                 <span className="search-card-head">
                   <span className={`search-card-badge ${badge.toLowerCase()}`}>
                     {badge === 'REC' ? t('common:rec') : badge === 'SCHEDULED' ? `🗓️ ${t('common:scheduled').toUpperCase()}` : badge === 'LIVE' ? t('common:live') : t('common:upcoming').toUpperCase()}

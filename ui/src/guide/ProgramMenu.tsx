@@ -1,9 +1,12 @@
-// The menu of a guide programme (right-click on its block): put it on the
-// watchlist with its options, take it off again, or track the show it
+// The menu of a guide programme (right-click on it in the grid, a search
+// result, the schedule pane or the list of all programmes): record it once
+// or on repeat, download it from the archive when it has been on, put it on
+// the watchlist with its options or take it off again, or track the show it
 // belongs to.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emitAppEvent } from '../common/pageEvents';
+import { useProgramRecording } from '../dvr';
 import { addToast } from '../common/toastStore';
 import { ContextMenu, getChannel, type ChannelRow, type MenuItem, type MenuPoint } from '../live';
 import {
@@ -17,6 +20,7 @@ import {
   type WatchlistOptions,
 } from '../watchlist';
 import type { GuideProgram } from './ProgramBlock';
+import { hasCatchup } from './programBlock';
 
 export interface ProgramMenuTarget {
   channel: ChannelRow;
@@ -32,6 +36,16 @@ export function ProgramMenu({ target, onClose }: { target: ProgramMenuTarget; on
   const [open, setOpen] = useState<Open>({ kind: 'menu' });
   const [listed, setListed] = useState<WatchlistItem | null | undefined>(undefined);
   const [adding, setAdding] = useState(false);
+  const recording = useProgramRecording(
+    {
+      program,
+      sourceId: String(target.channel.source_id ?? ''),
+      channelId: target.channel.stream_id,
+      channelName: String(target.channel.name ?? ''),
+      catchupAvailable: hasCatchup(target.channel),
+    },
+    onClose,
+  );
   useEffect(() => {
     let gone = false;
     void findWatchlistRow(program.id).then((row) => !gone && setListed(row));
@@ -87,7 +101,9 @@ export function ProgramMenu({ target, onClose }: { target: ProgramMenuTarget; on
     return <TrackShowModal programTitle={title} channelName={target.channel.name} channelId={target.channel.stream_id} onClose={onClose} />;
   }
 
-  const items: MenuItem[] = [];
+  if (recording.hidden) return recording.view;
+
+  const items: MenuItem[] = [...recording.entries];
   if (listed === null) {
     items.push({ key: 'watchlist-add', icon: '⭐', label: adding ? t('tvShows:adding') : t('common:addToWatchlist'), busy: adding, keepOpen: true, onSelect: openOptions });
   } else if (listed !== undefined) {
@@ -102,5 +118,7 @@ export function ProgramMenu({ target, onClose }: { target: ProgramMenuTarget; on
     });
   }
   items.push({ key: 'track-show', icon: '📺', label: t('tvShows:trackShow'), keepOpen: true, onSelect: () => setOpen({ kind: 'track' }) });
-  return <ContextMenu position={target.at} onClose={onClose} header={title} items={items} className="program-context-menu" />;
+  items.push({ key: 'cancel', label: t('common:cancel'), onSelect: onClose });
+  // A press anywhere outside closes it, in a dialog too: opened from the list of all programmes it lies inside one.
+  return <ContextMenu position={target.at} onClose={onClose} header={title} items={items} closeOnDialogPress className="program-context-menu" />;
 }

@@ -24,6 +24,8 @@ export interface ThreeColumnPaneProps {
   onCatchup?: (channel: ChannelRow, request: CatchupRequest) => void;
   /** Opens the list of all the channel's programmes. */
   onViewAll?: () => void;
+  /** A right-click on a row opens the programme's menu. */
+  onProgramContextMenu?: (channel: ChannelRow, program: ProgramRow, at: { x: number; y: number }) => void;
 }
 
 function shortDay(midnight: number): string {
@@ -34,7 +36,7 @@ function shortDay(midnight: number): string {
   }
 }
 
-export function ThreeColumnPane({ channel, now, onCatchup, onViewAll }: ThreeColumnPaneProps) {
+export function ThreeColumnPane({ channel, now, onCatchup, onViewAll, onProgramContextMenu }: ThreeColumnPaneProps) {
   const { t } = useTranslation();
   const clockFormat = useUIStore((s) => s.epgClockFormat);
   const ids = useMemo(() => (channel === null ? [] : [channel.stream_id]), [channel]);
@@ -102,6 +104,10 @@ export function ThreeColumnPane({ channel, now, onCatchup, onViewAll }: ThreeCol
             play(p);
           }
         } : undefined}
+        onContextMenu={onProgramContextMenu && ((event) => {
+          event.preventDefault();
+          onProgramContextMenu(channel, p, { x: event.clientX, y: event.clientY });
+        })}
       >
         <span className="schedule-times">{formatGuideSpan(p.start, p.end, clockFormat)}</span>
         <span className="schedule-title">

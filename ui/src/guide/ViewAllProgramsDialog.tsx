@@ -1,7 +1,8 @@
 // Every programme of one channel across days: day chips with counts, a search
 // over titles, subtitles and descriptions, and a virtual list with day
 // separators whose first one follows the scroll as a sticky heading. Past
-// programmes of a catch-up channel play from the archive.
+// programmes of a catch-up channel play from the archive; a right-click or a
+// card's "More options" opens the programme's menu.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { type ProgramRow, toTimeMs } from '../epg';
@@ -20,6 +21,7 @@ import {
 } from './allPrograms';
 import { hasCatchup } from './programBlock';
 import { catchupRequest, type CatchupRequest } from './programBlock';
+import { ProgramMenu, type ProgramMenuTarget } from './ProgramMenu';
 import { formatGuideTime } from './timeLabel';
 import { VirtualList, type VirtualListHandle } from '../common/VirtualList';
 import './allPrograms.css';
@@ -28,6 +30,7 @@ const CLOCK_MS = 60_000;
 const SEPARATOR_HEIGHT = 48;
 const CARD_HEIGHT = 62;
 const STICKY_PUSH_PX = 44;
+const MENU_GAP_PX = 4;
 const ALL = 'all';
 
 type Item = { kind: 'separator'; day: ProgramDay; count: number } | { kind: 'card'; program: ProgramRow; day: ProgramDay };
@@ -62,6 +65,9 @@ function AllProgramsContent({ channel, onClose, onCatchup }: { channel: ChannelR
   const [search, setSearch] = useState('');
   const catchup = hasCatchup(channel);
   const name = displayName(channel);
+  // Drawn inside the dialog: outside it a modal dialog takes no presses.
+  const [menu, setMenu] = useState<ProgramMenuTarget | null>(null);
+  const openMenu = (program: ProgramRow, at: ProgramMenuTarget['at']) => setMenu({ channel, program, at });
 
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), CLOCK_MS);
@@ -205,6 +211,10 @@ function AllProgramsContent({ channel, onClose, onCatchup }: { channel: ChannelR
         tabIndex={clickable ? 0 : undefined}
         onClick={activate}
         onKeyDown={onKeyDown}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          openMenu(p, { x: event.clientX, y: event.clientY });
+        }}
       >
         <span className={`all-programs-times${current ? ' current' : ''}`}>{times}</span>
         <span className="all-programs-body">
@@ -229,6 +239,20 @@ function AllProgramsContent({ channel, onClose, onCatchup }: { channel: ChannelR
             ↺
           </button>
         )}
+        <button
+          type="button"
+          className="all-programs-more-button"
+          aria-label={t('common:moreOptions', { defaultValue: 'More options' })}
+          title={t('common:moreOptions', { defaultValue: 'More options' })}
+          onClick={(event) => {
+            event.stopPropagation();
+            const box = event.currentTarget.getBoundingClientRect();
+            openMenu(p, { x: box.left, y: box.bottom + MENU_GAP_PX });
+          }}
+          onKeyDown={(event) => event.stopPropagation()}
+        >
+          ⋮
+        </button>
       </div>
     );
   };
@@ -340,6 +364,7 @@ function AllProgramsContent({ channel, onClose, onCatchup }: { channel: ChannelR
         )}
       </div>
       <div className="all-programs-list">{body}</div>
+      {menu !== null && <ProgramMenu key={`${menu.program.id}:${menu.at.x}:${menu.at.y}`} target={menu} onClose={() => setMenu(null)} />}
       <footer className="all-programs-footer">
         <span>{t('live:viewAllTip')}</span>
         <span className="all-programs-esc">{t('live:escToClose')}</span>

@@ -87,11 +87,6 @@ export function splitEpisodeMediaId(mediaId: string): { seriesId: string; episod
   return parts.length === 2 ? { seriesId: parts[0], episodeId: parts[1] } : null;
 }
 
-/** The provider's channel id of a stored channel: the stream id without the source id and "_". */
-export function providerChannelId(streamId: string, sourceId: string): string {
-  return streamId.startsWith(`${sourceId}_`) ? streamId.slice(sourceId.length + 1) : streamId;
-}
-
 /**
  * A counter of requests: each `next()` supersedes the earlier ones, so a
  * start that awaited something can tell whether it is still wanted.

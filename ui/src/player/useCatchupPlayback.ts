@@ -5,10 +5,10 @@ import { useCallback } from 'react';
 import i18next from 'i18next';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { logWarn } from '../common/logger';
-import { loadCatchupUrlChunk, resolvePlayUrl } from '../sources';
+import { resolveChannelCatchup } from '../sources';
 import type { Channel } from '../live';
 import { loadWithFallback } from './loadWithFallback';
-import { catchupSeekTarget, catchupWindow, providerChannelId } from './playbackRules';
+import { catchupSeekTarget, catchupWindow } from './playbackRules';
 import { isLocalNetworkUrl } from './predicates';
 import { mappedError, SEEKING_MARK_MS, STATUS_SUPPRESSION_MS, type PlaybackCore } from './usePlaybackCore';
 
@@ -41,20 +41,9 @@ export function useCatchupPlayback(core: PlaybackCore) {
         handlePlayCatchup(channel, programTitle, startMs, lengthMinutes, programDesc),
       );
       setVodInfo(null);
-      const { extractXtreamStreamId } = await loadCatchupUrlChunk();
-      const rawStreamId =
-        channel.xtream_stream_id || extractXtreamStreamId(channel.direct_url) || providerChannelId(channel.stream_id, channel.source_id);
       let resolved;
       try {
-        resolved = await resolvePlayUrl(channel.source_id, channel.direct_url, {
-          rawStreamId,
-          startTimeMs: window_.startMs,
-          durationMinutes: window_.durationMinutes,
-          catchupSource: channel.catchup_source,
-          catchupType: channel.catchup_type,
-          catchupDays: channel.catchup_days,
-          epgChannelId: channel.epg_channel_id || channel.stream_id,
-        });
+        resolved = await resolveChannelCatchup(channel, window_.startMs, window_.durationMinutes);
       } catch (error) {
         logWarn('[Catchup] Resolving failed:', String(error));
         m.setError(i18next.t('player:failedToResolveCatchupStream'));

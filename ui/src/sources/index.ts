@@ -5,7 +5,9 @@ export { startAutoSync } from './autoSync';
 export { loadCatchupUrlChunk } from './catchup';
 export { SourcesEditor } from './editor/SourcesEditor';
 export {
+  type CatchupChannel,
   rememberSources,
+  resolveChannelCatchup,
   type ResolvedPlayUrl,
   type ResolveOptions,
   resolvePlayUrl,

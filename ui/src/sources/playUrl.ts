@@ -201,6 +201,46 @@ export async function resolvePlayUrl(
   }
 }
 
+/** The stored channel fields an archive link is built from. */
+export interface CatchupChannel {
+  stream_id: string;
+  source_id: string;
+  direct_url: string;
+  xtream_stream_id?: string | null;
+  catchup_source?: string | null;
+  catchup_type?: string | null;
+  catchup_days?: number | string | null;
+  epg_channel_id?: string | null;
+}
+
+/**
+ * The archive link of a stored channel for a window of so many minutes from
+ * a start in milliseconds. The provider's stream id is the one stored at the
+ * sync, else the one in the channel's live link, else the stored id without
+ * the source's prefix.
+ */
+export async function resolveChannelCatchup(
+  channel: CatchupChannel,
+  startTimeMs: number,
+  durationMinutes: number,
+): Promise<ResolvedPlayUrl> {
+  const { extractXtreamStreamId } = await loadCatchupUrlChunk();
+  const prefix = `${channel.source_id}_`;
+  const rawStreamId =
+    channel.xtream_stream_id ||
+    extractXtreamStreamId(channel.direct_url) ||
+    (channel.stream_id.startsWith(prefix) ? channel.stream_id.slice(prefix.length) : channel.stream_id);
+  return resolvePlayUrl(channel.source_id, channel.direct_url, {
+    rawStreamId,
+    startTimeMs,
+    durationMinutes,
+    catchupSource: channel.catchup_source,
+    catchupType: channel.catchup_type,
+    catchupDays: channel.catchup_days,
+    epgChannelId: channel.epg_channel_id || channel.stream_id,
+  });
+}
+
 function playedWith(source: Source, resolved: string): ResolvedPlayUrl {
   return {
     url: playableUrl(resolved),

@@ -78,3 +78,10 @@ export function nextRuns(schedule: { scheduled_start: number; recurrence: string
   if (period <= 0) return [];
   return Array.from({ length: count }, (_, i) => Number(schedule.scheduled_start) + i * period * DAY_SECONDS);
 }
+
+/** A programme's start and end as two-digit hours and minutes, "09:00 - 10:30", on the guide's clock. */
+export function formatTimeRange(startMs: number, endMs: number, clockFormat: string): string {
+  const time = (ms: number) =>
+    new Date(ms).toLocaleTimeString(currentLocale(), { hour: '2-digit', minute: '2-digit', hour12: clockFormat !== '24h' });
+  return `${time(startMs)} - ${time(endMs)}`;
+}

@@ -92,10 +92,11 @@ export function ContextMenu({ position, onClose, header, items, closeOnDialogPre
       }
     };
     document.addEventListener('mousedown', onPress, true);
-    document.addEventListener('keydown', onKey, true);
+    // On the window, ahead of the document: a dialog the menu lies in hears Escape on the document and would close too.
+    window.addEventListener('keydown', onKey, true);
     return () => {
       document.removeEventListener('mousedown', onPress, true);
-      document.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('keydown', onKey, true);
     };
   }, [closeOnDialogPress]);
 

@@ -2,6 +2,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
+import { Dialog } from '../../common/Dialog';
 import { useTestDatabase } from '../../data/testing/testDatabase';
 import { CategoryContextMenu, FolderContextMenu, placeMenu, SourceContextMenu } from './ContextMenus';
 import { CreateCustomOptionModal } from './CreateCustomOptionModal';
@@ -71,6 +72,19 @@ describe('context menus', () => {
     fireEvent.keyDown(document.body, { key: 'Escape' });
     fireEvent.mouseDown(document.body);
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it('inside a dialog, takes Escape for itself: the dialog stays open', () => {
+    const closeMenu = vi.fn();
+    const closeDialog = vi.fn();
+    render(
+      <Dialog title="All programmes" onClose={closeDialog}>
+        <SourceContextMenu position={{ x: 10, y: 10 }} sourceName="Home" onClose={closeMenu} onEditSource={() => undefined} />
+      </Dialog>,
+    );
+    fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
+    expect(closeMenu).toHaveBeenCalledTimes(1);
+    expect(closeDialog).not.toHaveBeenCalled();
   });
 
   it('picks a playlist or source for a category, sources badged, and goes back', async () => {
