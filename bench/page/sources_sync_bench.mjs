@@ -16,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
-const { allowLanAndOpenLibrary, launchBrowser, openPageWithScript, startDesktop, stopAll } = await import(resolve(root, 'ui/e2e/harness.mjs'));
+const { launchBrowser, openLibrary, openPageWithScript, settingsFile, startDesktop, stopAll } = await import(resolve(root, 'ui/e2e/harness.mjs'));
 const { startFakeProvider } = await import(resolve(root, 'ui/e2e/fake_provider.mjs'));
 const { build } = createRequire(resolve(root, 'ui/package.json'))('esbuild');
 
@@ -92,13 +92,14 @@ async function peakMemoryMiB(pid) {
 
 async function runOnce(script) {
   const provider = await startFakeProvider(providerScript());
-  const desktop = await startDesktop({ binary });
+  // The provider runs on this machine: the user's switch for local sources is on, as a user would have set it.
+  const desktop = await startDesktop({ binary, prepareHome: settingsFile({ allowLanSources: true }) });
   let browser;
   try {
     browser = await launchBrowser();
     const page = await openPageWithScript(browser, desktop, script);
     page.setDefaultTimeout(STEP_TIMEOUT_MS);
-    await allowLanAndOpenLibrary(page, 'zelmoSync');
+    await openLibrary(page, 'zelmoSync');
     const sources = [
       { id: 'm3uA', name: 'M3U A', type: 'm3u', url: `${provider.url}/m3u/a.m3u`, enabled: true },
       { id: 'm3uB', name: 'M3U B', type: 'm3u', url: `${provider.url}/m3u/b.m3u`, enabled: true },
