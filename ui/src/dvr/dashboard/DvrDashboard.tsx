@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../common/uiStore';
 import { useModalDialog } from '../../common/useModalDialog';
+import { DownloadsTab } from '../../downloads';
 import { cancelRecording, updateScheduleSettings, type DvrSchedule } from '../dvrOperations';
 import { recurrenceValue, type EditValues } from './scheduleRules';
 import { EditScheduleModal } from './EditScheduleModal';
@@ -11,7 +12,7 @@ import { ScheduledRecordingsTab } from './ScheduledRecordingsTab';
 import { useDvrDashboardData } from './useDvrDashboardData';
 import './dvrDashboard.css';
 
-type DvrTab = 'scheduled';
+type DvrTab = 'scheduled' | 'downloads';
 
 export function DvrDashboard({ onClose }: { onClose(): void }) {
   const { t } = useTranslation();
@@ -72,6 +73,17 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
             {t('dvr:scheduled')}
             {plannedCount > 0 && <span className="dvr-tab-badge">{plannedCount}</span>}
           </button>
+          <button
+            type="button"
+            role="tab"
+            id="dvr-tab-downloads"
+            aria-selected={tab === 'downloads'}
+            aria-controls="dvr-panel"
+            className={`dvr-tab${tab === 'downloads' ? ' active' : ''}`}
+            onClick={() => setTab('downloads')}
+          >
+            {t('dvr:downloads')}
+          </button>
         </div>
         {recordingCount > 0 && (
           <span className="dvr-active" role="status">
@@ -89,8 +101,10 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
           ×
         </button>
       </header>
-      <div className="dvr-content" id="dvr-panel" role="tabpanel" aria-labelledby="dvr-tab-scheduled">
-        {data.loading ? (
+      <div className="dvr-content" id="dvr-panel" role="tabpanel" aria-labelledby={`dvr-tab-${tab}`}>
+        {tab === 'downloads' ? (
+          <DownloadsTab />
+        ) : data.loading ? (
           <div className="dvr-loading" role="status">
             <div className="vod-spinner" aria-hidden="true" />
             <span>{t('common:loading')}</span>
