@@ -385,21 +385,3 @@ export async function countingPeer() {
     stop: () => new Promise((done) => server.close(done)),
   };
 }
-
-
-/**
- * Saves a source and syncs it through the test's bundle (`window[name].sources`),
- * trying again while the desktop's state is still being set up; answers the
- * sync's result.
- */
-export function saveAndSyncSource(page, name, source) {
-  return page.evaluate(async ({ global, s }) => {
-    await window.storage.saveSource(s);
-    const stored = (await window.storage.getSources()).data.find((x) => x.id === s.id);
-    for (let attempt = 0; ; attempt++) {
-      const answer = await window[global].sources.syncSource(stored);
-      if (answer.success || !/^state not managed/.test(answer.error) || attempt >= 100) return answer;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }, { global: name, s: source });
-}

@@ -24,7 +24,7 @@ function CardButton({ label, symbol, onClick, disabled, title, tone }: {
       disabled={disabled}
       onClick={onClick}
     >
-      {symbol}
+      <span aria-hidden="true">{symbol}</span>
     </button>
   );
 }
@@ -46,7 +46,7 @@ function ProgressLines({ record }: { record: DownloadRecord }) {
       <div className="download-card-figures">
         <span>{t('dvr:progressBytes', { written: formatBytes(record.bytesWritten), total })}</span>
         {record.status === 'paused' ? (
-          <span className="download-card-paused">{t('dvr:badgePaused')}</span>
+          <span className="download-card-paused-mark">{t('dvr:badgePaused')}</span>
         ) : (
           <span className="download-card-speed">{formatSpeed(record.speedBytes)}</span>
         )}
@@ -93,7 +93,7 @@ export function DownloadCard({ record, showPoster }: { record: DownloadRecord; s
               <CardButton
                 label={t('dvr:pauseDownload')}
                 title={processing ? t('dvr:cannotPausePostProcessing') : undefined}
-                symbol="⏸"
+                symbol="❚❚"
                 disabled={processing}
                 onClick={() => void actions.pauseDownload(record.id)}
               />
@@ -110,7 +110,7 @@ export function DownloadCard({ record, showPoster }: { record: DownloadRecord; s
               />
             )}
             {!active && record.status !== 'paused' && (
-              <CardButton label={t('dvr:removeFromList')} symbol="🗑" onClick={() => actions.removeDownload(record.id)} />
+              <CardButton label={t('dvr:removeFromList')} symbol="⌫" onClick={() => actions.removeDownload(record.id)} />
             )}
           </div>
         </div>
