@@ -222,6 +222,18 @@ describe('the stored list', () => {
     expect(mediaCalls().map((r) => [r.title, r.resume])).toEqual([['Held', true]]);
   });
 
+  it('a download started before the list was read adds to the stored list', async () => {
+    resetDownloadsForTests();
+    localStorage.setItem(
+      DOWNLOADS_STORAGE_KEY,
+      JSON.stringify({ state: { downloads: [stored({ title: 'Kept', status: 'completed' })] }, version: 0 }),
+    );
+    await start('Early');
+    expect(store().downloads.map((d) => d.title)).toEqual(['Early', 'Kept']);
+    const saved = JSON.parse(localStorage.getItem(DOWNLOADS_STORAGE_KEY)!);
+    expect(saved.state.downloads.map((d: DownloadRecord) => d.title)).toEqual(['Early', 'Kept']);
+  });
+
   it('keeps the list in storage and the watch position of a played file', async () => {
     await start('Film');
     store().saveDownloadProgress('file:///DATA/dl/Movies/Film.mp4', 120, 3600);

@@ -168,6 +168,9 @@ export const useDownloadsStore = create<DownloadsState>()(
             set({ pendingStalkerDownload: pending });
             return;
           }
+          // Every change is written to storage: the stored list comes first,
+          // so a download started early adds to it instead of replacing it.
+          await loadDownloads();
           let record: DownloadRecord | undefined;
           try {
             const settings = useSettingsStore.getState();
@@ -338,31 +341,33 @@ export const useDownloadsStore = create<DownloadsState>()(
   ),
 );
 
-let loaded = false;
+let loading: Promise<void> | undefined;
 let stopListening: (() => void) | undefined;
 
 /**
- * Reads the stored list and follows the desktop's progress events from now on.
- * Downloads still queued from the last run are not started here: they wait
- * until the user acts on one or another download ends.
+ * Reads the stored list and follows the desktop's progress events from now on
+ * (once; later calls wait for the first). Downloads still queued from the
+ * last run are not started here: they wait until the user acts on one or
+ * another download ends.
  */
-export async function loadDownloads(): Promise<void> {
-  if (loaded) return;
-  loaded = true;
-  await useDownloadsStore.persist.rehydrate();
-  try {
-    stopListening = await listen<DownloadProgress>('download:event', (event) =>
-      useDownloadsStore.getState().updateDownloadProgress(event.payload),
-    );
-  } catch {
-    // Without the desktop nothing is heard.
-  }
+export function loadDownloads(): Promise<void> {
+  loading ??= (async () => {
+    await useDownloadsStore.persist.rehydrate();
+    try {
+      stopListening = await listen<DownloadProgress>('download:event', (event) =>
+        useDownloadsStore.getState().updateDownloadProgress(event.payload),
+      );
+    } catch {
+      // Without the desktop nothing is heard.
+    }
+  })();
+  return loading;
 }
 
 /** For tests: forgets the loaded list and the listener. */
 export function resetDownloadsForTests(): void {
   stopListening?.();
   stopListening = undefined;
-  loaded = false;
+  loading = undefined;
   useDownloadsStore.setState({ downloads: [], pendingStalkerDownload: null });
 }
