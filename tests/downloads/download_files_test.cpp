@@ -122,6 +122,7 @@ TEST_F(DownloadFilesTest, APathOutOfTheDownloadFolderIsRefusedBeforeAnythingIsFe
   const std::string home = home_.path().string();
   const std::string refused[] = {
       home + "/.bashrc",
+      home + "/x.mp4",
       home + "/.config/autostart/Evil.desktop",
       downloads_.string() + "/../.bashrc",
       downloads_.string() + "-other/Film.mp4",

@@ -40,6 +40,7 @@ import './vod/categoryManager.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './dvr/settings/dvrSettings.css';
 import './dvr/scheduling/scheduling.css';
+import './downloads/downloads.css';
 import './shell/errorBoundary.css';
 import './theme/fonts.css';
 import './theme/tokens.css';

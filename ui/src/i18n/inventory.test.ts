@@ -30,7 +30,7 @@ const SIZES: readonly [string, number][] = [
   ['time', 41],
   ['sports', 365],
   ['vod', 445],
-  ['dvr', 115],
+  ['dvr', 145],
   ['epg', 215],
   ['live', 65],
   ['nuvio', 139],
@@ -73,15 +73,15 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(4986);
+    expect(all.length).toBe(5016);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2736, 1850, 336, 64]);
+    expect(depths).toEqual([2766, 1850, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
-  it('holds 61 plural groups, two of them with only one and other, and five bare keys', () => {
+  it('holds 63 plural groups, two of them with only one and other, and five bare keys', () => {
     const groups = Object.entries(manifest.pluralGroups);
-    expect(groups).toHaveLength(61);
+    expect(groups).toHaveLength(63);
     const short = groups.filter(([, forms]) => forms.length !== 6).map(([g, forms]) => [g, [...forms].sort()]);
     expect(short).toEqual([
       ['settings:sources.epgPinsReleasedToast', ['one', 'other']],
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 4,986 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,016 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(4986);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2736, 1850, 336, 64]);
+    expect(all.length).toBe(5016);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2766, 1850, 336, 64]);
   });
 });
 

@@ -5,6 +5,7 @@ import '../common/common.css';
 import './shell.css';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
+import { loadDownloads, StalkerDownloadQuestion } from '../downloads';
 import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
 import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
@@ -88,6 +89,8 @@ export function AppShell() {
   }, []);
   // Schedules are started by the desktop's scheduler, which runs once the page has asked for it.
   useEffect(() => startDvr(), []);
+  // The stored downloads and the desktop's progress events, for the whole run.
+  useEffect(() => void loadDownloads(), []);
   useDvrResolveUrlHandler();
   // The shell is in the page: the splash that covered the start steps aside.
   useEffect(() => removeBootSplash(), []);
@@ -280,6 +283,7 @@ export function AppShell() {
       ))}
       <PlayerHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
+      <StalkerDownloadQuestion />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />

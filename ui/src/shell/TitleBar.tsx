@@ -1,5 +1,6 @@
 import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
+import { DownloadIndicator } from '../downloads';
 import { RecordingIndicator, useRecordingSchedules } from '../dvr';
 import { Bridge } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
@@ -141,11 +142,10 @@ export function TitleBar(props: Props) {
             ⚲
           </SymbolButton>
         </div>
-        {isRecording && (
-          <div className="title-bar-indicators">
-            <RecordingIndicator size="large" />
-          </div>
-        )}
+        <div className="title-bar-indicators">
+          {isRecording && <RecordingIndicator size="large" />}
+          <DownloadIndicator />
+        </div>
         <div className="title-bar-actions">
           {!hiddenTabs.includes('calendar') && (
             <SymbolButton

@@ -1,22 +1,8 @@
 // Where season downloads land. Folder and file names come from provider
-// titles, so each becomes one plain name: no separators, no "." or "..", no
-// control characters, never empty.
+// titles, so each becomes one plain name (`safeName`).
+import { safeName, separatorOf } from '../common/fileNames';
 
-const UNSAFE = /[<>:"/\\|?*\u0000-\u001f\u007f]/g;
-
-/** One path segment made from a provider title. */
-export function safeName(title: string, maxLength = 200): string {
-  let name = title.replace(UNSAFE, '_').trim();
-  // A name of dots only would climb or stay put; a leading dot would hide it.
-  name = name.replace(/^\.+/, (dots) => '_'.repeat(dots.length));
-  name = Array.from(name).slice(0, maxLength).join('').trim();
-  return name === '' ? '_' : name;
-}
-
-/** The separator a path already uses ("/" when it shows none). */
-export function separatorOf(path: string): string {
-  return path.includes('\\') && !path.includes('/') ? '\\' : '/';
-}
+export { safeName, separatorOf };
 
 /** The download base, with a "Series" subfolder unless turned off or already there. */
 export function seriesDownloadBase(downloadsPath: string, separateFolders: boolean | undefined): string {

@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../common/uiStore';
 import { useModalDialog } from '../../common/useModalDialog';
+import { DownloadsTab, useDownloadsStore } from '../../downloads';
 import { cancelRecording, updateScheduleSettings, type DvrSchedule } from '../dvrOperations';
 import { recurrenceValue, type EditValues } from './scheduleRules';
 import { EditScheduleModal } from './EditScheduleModal';
@@ -13,7 +14,7 @@ import { useDvrDashboardData } from './useDvrDashboardData';
 import { DvrSettingsTab } from '../settings/DvrSettingsTab';
 import './dvrDashboard.css';
 
-const DVR_TABS = ['scheduled', 'settings'] as const;
+const DVR_TABS = ['scheduled', 'downloads', 'settings'] as const;
 type DvrTab = (typeof DVR_TABS)[number];
 
 export function DvrDashboard({ onClose }: { onClose(): void }) {
@@ -26,6 +27,9 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
 
   const recordingCount = data.scheduled.filter((schedule) => schedule.status === 'recording').length;
   const plannedCount = data.scheduled.filter((schedule) => schedule.status === 'scheduled').length;
+  // The Downloads badge counts what downloads now, else (dimmed) every listed download.
+  const downloadCount = useDownloadsStore((state) => state.downloads.length);
+  const downloadingCount = useDownloadsStore((state) => state.downloads.filter((d) => d.status === 'downloading').length);
   const failed = (message: string) => dialogs.showError(t('common:contextMenu.error'), message);
 
   const confirmCancel = (schedule: DvrSchedule) =>
@@ -74,8 +78,13 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
               className={`dvr-tab${tab === id ? ' active' : ''}`}
               onClick={() => setTab(id)}
             >
-              {id === 'scheduled' ? t('dvr:scheduled') : t('dvr:settingsTab')}
+              {id === 'scheduled' ? t('dvr:scheduled') : id === 'downloads' ? t('dvr:downloads') : t('dvr:settingsTab')}
               {id === 'scheduled' && plannedCount > 0 && <span className="dvr-tab-badge">{plannedCount}</span>}
+              {id === 'downloads' && downloadCount > 0 && (
+                <span className={`dvr-tab-badge${downloadingCount > 0 ? '' : ' quiet'}`}>
+                  {downloadingCount > 0 ? downloadingCount : downloadCount}
+                </span>
+              )}
             </button>
           ))}
         </div>
@@ -98,6 +107,8 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
       <div className="dvr-content" id="dvr-panel" role="tabpanel" aria-labelledby={`dvr-tab-${tab}`}>
         {tab === 'settings' ? (
           <DvrSettingsTab />
+        ) : tab === 'downloads' ? (
+          <DownloadsTab />
         ) : data.loading ? (
           <div className="dvr-loading" role="status">
             <div className="vod-spinner" aria-hidden="true" />

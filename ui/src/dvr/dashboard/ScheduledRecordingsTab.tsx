@@ -2,6 +2,7 @@
 // (with its progress) and what is coming up.
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import { EmptyState as SharedEmptyState } from '../../common/EmptyState';
 import type { ActiveRecording, DvrSchedule } from '../dvrOperations';
 import { ActiveRecordingCard } from './ActiveRecordingCard';
 import { ScheduledRecordingCard } from './ScheduledRecordingCard';
@@ -21,15 +22,9 @@ const FILTERS: readonly { filter: ScheduleFilter; key: string }[] = [
   { filter: 'recurring', key: 'dvr:filterRecurring' },
 ];
 
-function EmptyState({ title, hint }: { title: string; hint: string }) {
-  return (
-    <div className="dvr-empty" role="status">
-      <span className="dvr-empty-icon" aria-hidden="true" />
-      <p className="dvr-empty-title">{title}</p>
-      <p className="dvr-empty-hint">{hint}</p>
-    </div>
-  );
-}
+const EmptyState = ({ title, hint }: { title: string; hint: string }) => (
+  <SharedEmptyState className="dvr-empty" title={title} hint={hint} />
+);
 
 function CardSection({ id, title, children }: { id: string; title: string; children: ReactNode }) {
   return (

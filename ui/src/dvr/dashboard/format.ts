@@ -3,7 +3,7 @@
 import i18next from 'i18next';
 import { currentLocale } from '../../i18n';
 
-export { formatClock as formatElapsed } from '../../common/format';
+export { formatBytes, formatClock as formatElapsed, formatSpeed } from '../../common/format';
 
 /** A Unix time as the short month, the day and the time, on the guide's clock (24 h only when chosen). */
 export function formatDateTime(seconds: number, clockFormat: string): string {
@@ -21,22 +21,6 @@ export function formatDuration(start: number, end: number): string {
   const minutes = Math.round((end - start) / 60);
   const hours = Math.floor(minutes / 60);
   return hours > 0 ? `${hours}h ${minutes % 60}m` : `${minutes}m`;
-}
-
-const BYTE_UNITS = ['B', 'KB', 'MB', 'GB'] as const;
-
-/** A size in the largest unit (powers of 1024, up to GB) that keeps it at least 1, to two decimals at most. */
-export function formatBytes(bytes: number): string {
-  if (!bytes) return '0 B';
-  const step = Math.min(BYTE_UNITS.length - 1, Math.max(0, Math.floor(Math.log(bytes) / Math.log(1024))));
-  return `${Number((bytes / 1024 ** step).toFixed(2))} ${BYTE_UNITS[step]}`;
-}
-
-/** Bytes per second in KB/s below 1024 KB/s, else in MB/s. */
-export function formatSpeed(bytesPerSecond: number | null | undefined): string {
-  if (!bytesPerSecond) return '0 KB/s';
-  const kilobytes = bytesPerSecond / 1024;
-  return kilobytes < 1024 ? `${kilobytes.toFixed(1)} KB/s` : `${(kilobytes / 1024).toFixed(2)} MB/s`;
 }
 
 const EVERY = 'every:';
