@@ -8,6 +8,7 @@ import { db } from '../../data/database';
 import { useTestDatabase } from '../../data/testing/testDatabase';
 import { installFakeDesktop, removeFakeDesktop, type FakeDesktop } from '../../epg/testing/fakeDesktop';
 import type { ActiveRecording } from '../dvrOperations';
+import { useDownloadsStore, type DownloadRecord } from '../../downloads';
 import { DvrDashboard } from './DvrDashboard';
 import { until } from '../testing/until';
 import { DVR_EVENT, RUNNING_POLL_MS } from './useDvrDashboardData';
@@ -198,5 +199,26 @@ describe('changing a schedule', () => {
     if (refuse) await until(() => expect(screen.getByText('Failed to cancel recording')).toBeTruthy());
     else await until(() => expect(screen.getByText('No scheduled recordings')).toBeTruthy());
     expect((await db.dvrSchedules.get(id))?.status).toBe(status);
+  });
+});
+
+describe('the top bar', () => {
+  afterEach(() => useDownloadsStore.setState({ downloads: [] }));
+
+  it.each([
+    ['one of three downloading', ['downloading', 'completed', 'paused'], '1', false],
+    ['none downloading', ['completed', 'failed'], '2', true],
+  ])('counts the downloads on their tab: %s', async (_name, statuses, shown, quiet) => {
+    useDownloadsStore.setState({
+      downloads: statuses.map((status, i) => ({ id: `d${i}`, title: `Film ${i}`, status }) as unknown as DownloadRecord),
+    });
+    open();
+    const badge = within(screen.getByRole('tab', { name: /Downloads/ })).getByText(shown);
+    expect(badge.classList.contains('quiet')).toBe(quiet);
+  });
+
+  it('shows no badge on the Downloads tab without downloads', async () => {
+    open();
+    expect(screen.getByRole('tab', { name: 'Downloads' }).querySelector('.dvr-tab-badge')).toBeNull();
   });
 });
