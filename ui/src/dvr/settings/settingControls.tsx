@@ -37,7 +37,7 @@ export function SwitchRow({ label, hint, checked, onChange }: SwitchRowProps) {
       </label>
       <input
         id={id}
-        className="dvr-settings-switch"
+        className="toggle-switch"
         type="checkbox"
         role="switch"
         checked={checked}

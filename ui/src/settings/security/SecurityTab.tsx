@@ -70,7 +70,7 @@ export function SecurityTab({ overlay, pendingSubTab, onSubTabShown }: SecurityT
         <input
           ref={lanSwitch}
           id={`${ids}-lan`}
-          className="security-switch"
+          className="toggle-switch"
           type="checkbox"
           role="switch"
           checked={allowed}

@@ -28,7 +28,7 @@ export function SettingSwitch({ label, hint, checked, disabled = false, onChange
       </label>
       <input
         id={id}
-        className="security-switch"
+        className="toggle-switch"
         type="checkbox"
         role="switch"
         checked={checked}
