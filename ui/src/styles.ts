@@ -37,6 +37,7 @@ import './vod/mediaCard.css';
 import './vod/browse.css';
 import './vod/categoryManager.css';
 import './dvr/dashboard/dvrDashboard.css';
+import './dvr/recorded/recordedRecordings.css';
 import './dvr/settings/dvrSettings.css';
 import './shell/errorBoundary.css';
 import './theme/fonts.css';

@@ -52,6 +52,28 @@ export function RecurrenceBlock({ schedule, clockFormat }: ScheduleProps) {
   );
 }
 
+/** What a tab shows while its lists are read. */
+export function LoadingState() {
+  const { t } = useTranslation();
+  return (
+    <div className="dvr-loading" role="status">
+      <div className="vod-spinner" aria-hidden="true" />
+      <span>{t('common:loading')}</span>
+    </div>
+  );
+}
+
+/** What a tab shows while it has nothing to list. */
+export function EmptyState({ title, hint }: { title: string; hint: string }) {
+  return (
+    <div className="dvr-empty" role="status">
+      <span className="dvr-empty-icon" aria-hidden="true" />
+      <p className="dvr-empty-title">{title}</p>
+      <p className="dvr-empty-hint">{hint}</p>
+    </div>
+  );
+}
+
 /** A card's action shown as a symbol; its label is its tooltip and its accessible name. */
 export function CardButton(props: { label: string; className: string; onClick(): void; children: ReactNode }) {
   return (
