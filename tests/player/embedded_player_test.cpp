@@ -339,11 +339,11 @@ TEST_F(EmbeddedPlayer, ARecordingPlaysOnlyFromTheRecordingsFolders) {
   harness_.states.manage(std::make_shared<platform::PlayableFolders>([&named] { return named; }));
 
   const std::string outside = (folder_.path() / "outside.ts").string();
-  for (const std::string refused :
-       {std::string("/etc/hosts"), (recordings / "sub").string(), (recordings / "link.ts").string(),
+  for (const std::string& refused : std::vector<std::string>{
+           "/etc/hosts", (recordings / "sub").string(), (recordings / "link.ts").string(),
         (recordings / "missing.ts").string(), outside, "appending://" + outside, "appending:///etc/hosts",
         "appending://" + (recordings / "sub").string(), "appending://relative/show.ts",
-        "APPENDING://" + (recordings / "show.ts").string()}) {
+           "APPENDING://" + (recordings / "show.ts").string()}) {
     auto answer = call("mpv_load", {{"url", refused}});
     ASSERT_FALSE(answer) << refused;
     EXPECT_TRUE(answer.error().starts_with("refused stream address")) << answer.error();
@@ -351,7 +351,7 @@ TEST_F(EmbeddedPlayer, ARecordingPlaysOnlyFromTheRecordingsFolders) {
   EXPECT_TRUE(log_.named("mpv-ready").empty());
 
   const std::string show = (recordings / "show.ts").string();
-  for (const std::string& url : {show, "appending://" + show}) {
+  for (const std::string& url : std::vector<std::string>{show, "appending://" + show}) {
     log_.clear();
     ASSERT_TRUE(call("mpv_load", {{"url", url}})) << url;
     ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s)) << url;

@@ -10,7 +10,7 @@ import type { ActiveRecording, DvrRecording } from '../dvrOperations';
 import { DvrDashboard } from '../dashboard/DvrDashboard';
 import { until } from '../testing/until';
 
-const h = useTestDatabase();
+useTestDatabase();
 let desktop: FakeDesktop;
 let refused: Map<string, string>;
 let running: ActiveRecording[];
