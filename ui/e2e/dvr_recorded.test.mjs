@@ -122,8 +122,8 @@ describe('the recorded tab', () => {
     // A second recording beside it, to be removed from the list only.
     const kept = join(dirname(file_path), 'kept.ts');
     await writeFile(kept, 'not really a stream');
-    await rows(page, `INSERT INTO dvr_recordings (file_path, filename, channel_name, program_title, actual_start, created_at, status)
-      VALUES ('${kept}', 'kept.ts', 'Loopback Live', 'Kept Show', 1, 1, 'completed')`);
+    await rows(page, `INSERT INTO dvr_recordings (file_path, filename, channel_name, program_title, scheduled_start, scheduled_end,
+      actual_start, created_at, status) VALUES ('${kept}', 'kept.ts', 'Loopback Live', 'Kept Show', 1, 2, 1, 1, 'completed')`);
     await openRecorded();
     const card = (name) => panel().getByRole('article', { name });
     await card('Kept Show').waitFor({ timeout: 10_000 });
