@@ -4,7 +4,9 @@
 
 #include "base/log.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_files.hpp"
 #include "dvr/recording_task.hpp"
+#include "platform/playable_folders.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::dvr {
@@ -86,6 +88,13 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
 
   // A run killed while recording left rows that no task will finish.
   mark_left_recordings(*database, env, folder_record.get());
+
+  // The player plays recordings from these folders alone, asked at each load
+  // (the user may choose another folder meanwhile).
+  app.states().manage(std::make_shared<platform::PlayableFolders>(
+      [database = *database, default_folder = std::expected<std::filesystem::path, std::string>(
+                                  (*recorder)->default_recordings_folder()),
+       folder_record] { return RecordingsFolders::of(database, default_folder, folder_record.get()).paths(); }));
 
   base::log_info("[DVR Setup] System initialized successfully, managing state...");
   app.states().manage(std::move(library));

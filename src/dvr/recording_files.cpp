@@ -173,6 +173,12 @@ RecordingsFolders RecordingsFolders::of(const store::DvrDatabase& database, cons
   return of(database, default_recordings_folder(), record);
 }
 
+std::vector<fs::path> RecordingsFolders::paths() const {
+  std::vector<fs::path> paths;
+  for (const auto& folder : folders_) paths.push_back(folder.path());
+  return paths;
+}
+
 const platform::ConfinedFolder* RecordingsFolders::holding(std::string_view path) const {
   for (const auto& folder : folders_)
     if (folder.below(path)) return &folder;

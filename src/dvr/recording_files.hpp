@@ -126,6 +126,8 @@ class RecordingsFolders {
 
   // The folder `path` lies in.
   const platform::ConfinedFolder* holding(std::string_view path) const;
+  // The folders, as given.
+  std::vector<std::filesystem::path> paths() const;
 
   // The regular file `path` names, opened without waiting (a FIFO is not
   // read); none for a missing file and for anything the folders do not hold.

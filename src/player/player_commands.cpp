@@ -33,6 +33,9 @@ namespace {
 constexpr std::string_view kNotConnected = "IPC not connected";
 constexpr std::string_view kLocalFileRefusal =
     "refused stream address: a file of this computer is played only from a folder of the video library";
+constexpr std::string_view kAppendingRefusal =
+    "refused stream address: a growing file is played only from a recordings folder";
+constexpr std::string_view kAppendingScheme = "appending://";
 
 std::string_view engine_name(PlayerEngine engine) { return engine == PlayerEngine::LibMpv ? "LibMpv" : "Sidecar"; }
 
@@ -122,7 +125,8 @@ Result mpv_load(std::string url, std::optional<std::string> user_agent, AppHandl
   // /live/ segment) and tokens in their query: the log gets the link's log form.
   base::log_info("[MPV] mpv_load engine selected: " + std::string(engine_name(engine)) +
                  ", url: " + base::url_log_form(url));
-  if (auto refused = refuse_stream_address(url)) {
+  const auto recordings = app.states().try_get<platform::PlayableFolders>();
+  if (auto refused = refuse_stream_address(url, platform::app_fs_scope(), recordings.get())) {
     base::log_warn("[MPV] " + *refused);
     return std::unexpected(*refused);
   }
@@ -237,13 +241,23 @@ PlayerEngine engine_from_setting(const std::optional<Json>& value) {
 
 PlayerEngine is_sidecar_engine(AppHandle& app) { return engine_from_setting(setting(app, "playerEngine")); }
 
-std::optional<std::string> refuse_stream_address(std::string_view url, const platform::FsScope& scope) {
+std::optional<std::string> refuse_stream_address(std::string_view url, const platform::FsScope& scope,
+                                                 const platform::PlayableFolders* recordings) {
   constexpr std::array<std::string_view, 5> kAllowed = {"http", "https", "rtmp", "rtsp", "udp"};
   auto colon = url.find("://");
   std::string scheme = colon == std::string_view::npos ? "" : base::ascii_lower(url.substr(0, colon));
   for (std::string_view allowed : kAllowed)
     if (scheme == allowed) return std::nullopt;
+  const auto in_recordings = [&](std::string_view path) {
+    return recordings != nullptr && path.starts_with('/') && recordings->holds_regular_file(path);
+  };
+  // The scheme exactly as mpv takes it: only what follows is the path.
+  if (url.starts_with(kAppendingScheme)) {
+    if (in_recordings(url.substr(kAppendingScheme.size()))) return std::nullopt;
+    return std::string(kAppendingRefusal);
+  }
   if (url.starts_with('/')) {
+    if (in_recordings(url)) return std::nullopt;
     // Judged on what the path leads to, opened through the library folder.
     auto opened = scope.open_in_library(url, O_PATH);
     struct stat info {};

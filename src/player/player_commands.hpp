@@ -12,6 +12,7 @@
 
 #include "commands/command_table.hpp"
 #include "platform/fs_scope.hpp"
+#include "platform/playable_folders.hpp"
 
 namespace zelmo::player {
 
@@ -27,11 +28,14 @@ PlayerEngine is_sidecar_engine(commands::AppHandle& app);
 void sidecar_reset(commands::AppHandle& app);
 
 // Nothing when mpv may open `url`; otherwise the refusal. Network schemes
-// are played, and a local path only when `scope` leads it to a regular file
-// in a folder of the user's video library: mpv would otherwise open any
+// are played, and a local path only when it leads to a regular file in a
+// folder of the user's video library (through `scope`) or of `recordings`;
+// "appending://" and an absolute path (a recording still being written,
+// read as it grows) only in `recordings`. mpv would otherwise open any
 // file, a folder as a playlist, or lavfi sources.
 std::optional<std::string> refuse_stream_address(std::string_view url,
-                                                 const platform::FsScope& scope = platform::app_fs_scope());
+                                                 const platform::FsScope& scope = platform::app_fs_scope(),
+                                                 const platform::PlayableFolders* recordings = nullptr);
 
 // A property of the engine in use: the embedded one answers null when it
 // cannot read it, the external one mpv's failure text.

@@ -387,6 +387,26 @@ TEST_F(RecordingCommandsTest, ThumbnailBytesOrNull) {
   EXPECT_EQ(unknown.error(), "Recording not found");
 }
 
+// The page can write a row's thumbnail_path: only the recording's own
+// picture in a recordings folder is answered.
+TEST_F(RecordingCommandsTest, AThumbnailPathNamingAnotherFileAnswersNull) {
+  recording(85, "v.ts", "3s.ts");
+  fs::create_directories(rec_ / ".thumbnails");
+  fs::create_directories(folder_.path() / "home");
+  write_file(folder_.path() / "home" / "x.txt", "TOP-SECRET-BYTES");
+  write_file(rec_ / "85.jpg", "jpeg");
+  write_file(folder_.path() / "home" / "85.jpg", "jpeg");
+  fs::create_symlink(folder_.path() / "home" / "85.jpg", rec_ / ".thumbnails" / "85.jpg");
+  for (const fs::path& named : {folder_.path() / "home" / "x.txt", rec_ / "85.jpg", rec_ / ".thumbnails" / "85.jpg",
+                                rec_ / ".thumbnails" / ".." / ".." / "home" / "x.txt"}) {
+    SCOPED_TRACE(named.string());
+    ASSERT_TRUE(update_recording_thumbnail(db(), 85, named.string()));
+    auto answer = call("get_recording_thumbnail", {{"recordingId", 85}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, nullptr);
+  }
+}
+
 TEST_F(RecordingCommandsTest, DeleteRemovesOnlyTheRecordingsOwnFiles) {
   fs::create_directories(rec_ / ".thumbnails");
   auto with_thumbnail = [&](std::int64_t id, const std::string& thumbnail) {
@@ -420,6 +440,14 @@ TEST_F(RecordingCommandsTest, DeleteRemovesOnlyTheRecordingsOwnFiles) {
   ASSERT_TRUE(call("delete_recording", {{"id", 92}, {"deleteFile", true}}));
   EXPECT_EQ(read_file(notes), "mine");
   EXPECT_TRUE(fs::exists(picture));
+  // A video file, but outside the recordings folders: kept, the row goes.
+  const fs::path film = folder_.path() / "film.ts";
+  write_file(film, "film");
+  exec("INSERT INTO dvr_recordings (id, file_path, filename, channel_name, program_title, actual_start, created_at, "
+       "status) VALUES (94, '" + film.string() + "', 'film.ts', 'c', 't', 1, 1, 'completed')");
+  ASSERT_TRUE(call("delete_recording", {{"id", 94}, {"deleteFile", true}}));
+  EXPECT_EQ(read_file(film), "film");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings WHERE id = 94"), "0");
 
   // Both files of a plain recording go.
   const auto plain = recording(93, "p.ts", "3s.ts");

@@ -327,6 +327,41 @@ TEST_F(EmbeddedPlayer, AFileOfThisComputerPlaysOnlyFromALibraryFolder) {
   EXPECT_FALSE(call("mpv_load", {{"url", film}}));
 }
 
+TEST_F(EmbeddedPlayer, ARecordingPlaysOnlyFromTheRecordingsFolders) {
+  namespace fs = std::filesystem;
+  const fs::path recordings = folder_.path() / "Recordings";
+  fs::create_directories(recordings / "sub");
+  fs::copy_file(zelmo::testing::test_media().file("ten.ts"), recordings / "show.ts");
+  fs::copy_file(zelmo::testing::test_media().file("ten.ts"), folder_.path() / "outside.ts");
+  fs::create_symlink(folder_.path() / "outside.ts", recordings / "link.ts");
+  // The folders as the DVR names them; asked at every load.
+  std::vector<fs::path> named = {recordings};
+  harness_.states.manage(std::make_shared<platform::PlayableFolders>([&named] { return named; }));
+
+  const std::string outside = (folder_.path() / "outside.ts").string();
+  for (const std::string& refused : std::vector<std::string>{
+           "/etc/hosts", (recordings / "sub").string(), (recordings / "link.ts").string(),
+        (recordings / "missing.ts").string(), outside, "appending://" + outside, "appending:///etc/hosts",
+        "appending://" + (recordings / "sub").string(), "appending://relative/show.ts",
+           "APPENDING://" + (recordings / "show.ts").string()}) {
+    auto answer = call("mpv_load", {{"url", refused}});
+    ASSERT_FALSE(answer) << refused;
+    EXPECT_TRUE(answer.error().starts_with("refused stream address")) << answer.error();
+  }
+  EXPECT_TRUE(log_.named("mpv-ready").empty());
+
+  const std::string show = (recordings / "show.ts").string();
+  for (const std::string& url : std::vector<std::string>{show, "appending://" + show}) {
+    log_.clear();
+    ASSERT_TRUE(call("mpv_load", {{"url", url}})) << url;
+    ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s)) << url;
+  }
+
+  // Another folder chosen: the old one no longer plays.
+  named = {folder_.path() / "Elsewhere"};
+  EXPECT_FALSE(call("mpv_load", {{"url", show}}));
+}
+
 TEST_F(EmbeddedPlayer, AddressesWithBlanksAndSemicolonsLoadUnchanged) {
   ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
   std::string url = server_.url("/ten.ts?name=a b;quit");

@@ -38,6 +38,7 @@ import './vod/mediaCard.css';
 import './vod/browse.css';
 import './vod/categoryManager.css';
 import './dvr/dashboard/dvrDashboard.css';
+import './dvr/recorded/recordedRecordings.css';
 import './dvr/settings/dvrSettings.css';
 import './dvr/scheduling/scheduling.css';
 import './downloads/downloads.css';

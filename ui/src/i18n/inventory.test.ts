@@ -236,6 +236,13 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   // The DVR screen's filter buttons and recurrence choices, tables of literals.
   { file: 'dvr/dashboard/ScheduledRecordingsTab.tsx', call: /^t\(choice\.key, \{ n: counts\[choice\.filter\] \}\)$/, keys: /^dvr:filter\w+$/ },
   { file: 'dvr/dashboard/EditScheduleModal.tsx', call: /^t\(choice\.key\)$/, keys: /^dvr:(once|daily|weekly|everyXDays)$/ },
+  { file: 'dvr/dashboard/DvrDashboard.tsx', call: /^t\(TAB_LABELS\[id\]\)$/, keys: /^dvr:(scheduled|recordings|downloads|settingsTab)$/ },
+  // A recording's card: the keys are literals of its rules (dvr/recorded/recordedRules.ts).
+  {
+    file: 'dvr/recorded/RecordingCard.tsx',
+    call: /^t\((playKey|badge|reason|key)\)$/,
+    keys: /^dvr:(play\w*Recording|completed|recording|partial|failed|streamType\w+|strategy\w+|reason\w+|convertTo\w+)$/,
+  },
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },

@@ -12,6 +12,7 @@ import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
 import { useEffect, useRef } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
+import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
 
 /**
@@ -25,6 +26,8 @@ export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
 export const PLAY_VOD_EVENT = 'zelmo:play-vod';
 /** Page event asking the main player to play a plain address (trailers): detail {url, title, backdropUrl, logoUrl, targetMode}. */
 export const PLAY_URL_EVENT = 'zelmo:play-url';
+/** Page event asking the main player to play a recording (also one still being written): detail {recording}. */
+export const PLAY_RECORDING_EVENT = 'zelmo:play-recording';
 
 /**
  * The item a plain-address request plays as: marked as a trailer, so it
@@ -79,6 +82,11 @@ export function PlayerHost() {
       const { request, mode } = (detail ?? {}) as { request?: VodRequest; mode?: PlayMode };
       if (request === undefined || typeof request.url !== 'string' || request.url === '') return;
       void coordination.routeVodPlay(request, undefined, mode === 'external' ? 'external' : undefined);
+    },
+    [PLAY_RECORDING_EVENT]: (detail) => {
+      const { recording } = (detail ?? {}) as { recording?: Recording };
+      if (typeof recording?.file_path !== 'string' || recording.file_path === '') return;
+      void playback.handlePlayRecording(recording);
     },
     [PLAY_URL_EVENT]: (detail) => {
       const plain = plainUrlRequest(detail);

@@ -156,9 +156,10 @@ describe('resume thresholds', () => {
 
   it.each([
     ['C:\\rec\\a.ts', 'recording', 'appending://C:/rec/a.ts'],
-    ['file:///rec/a.ts', 'recording', 'appending://rec/a.ts'],
-    ['/rec/a.ts', 'completed', 'file:///rec/a.ts'],
-    ['file:///rec/a.ts', 'completed', 'file:///rec/a.ts'],
+    ['file:///rec/a.ts', 'recording', 'appending:///rec/a.ts'],
+    ['/rec/a.ts', 'recording', 'appending:///rec/a.ts'],
+    ['/rec/a.ts', 'completed', '/rec/a.ts'],
+    ['file:///rec/a.ts', 'partial', '/rec/a.ts'],
   ])('recording %s (%s) plays from %s', (path, status, expected) => {
     expect(recordingPlayPath(path, status)).toBe(expected);
   });

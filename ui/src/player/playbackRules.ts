@@ -59,13 +59,12 @@ export function fractionResumes(fraction: number): boolean {
 
 /**
  * The address a recording plays from: one still being written is read as it
- * grows ("appending://"), a finished one as a file.
+ * grows ("appending://" and its absolute path), a finished one by its path.
+ * The desktop plays local files by their plain path only.
  */
 export function recordingPlayPath(filePath: string, status: string | null | undefined): string {
-  if (status === 'recording') {
-    return `appending://${filePath.replace(/\\/g, '/').replace(/^file:\/\/\/?/, '')}`;
-  }
-  return filePath.startsWith('file://') ? filePath : `file://${filePath}`;
+  const path = filePath.replace(/^file:\/\//, '');
+  return status === 'recording' ? `appending://${path.replace(/\\/g, '/')}` : path;
 }
 
 export interface MediaRef {

@@ -9,7 +9,7 @@ import { loadDownloads, StalkerDownloadQuestion } from '../downloads';
 import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
 import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
-import { PLAY_CHANNEL_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
+import { PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
 import { WatchlistHost } from '../watchlist';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
@@ -274,7 +274,13 @@ export function AppShell() {
             </section>
           ) : panel === 'dvr' ? (
             <section className="view-panel view-panel-dvr" data-view={panel} aria-label={titles[panel]}>
-              <DvrDashboard onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)} />
+              <DvrDashboard
+                onPlay={(recording) => {
+                  emitAppEvent(PLAY_RECORDING_EVENT, { recording });
+                  commit(navigateView(latest.current.nav, 'none', latest.current.settings).state);
+                }}
+                onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+              />
             </section>
           ) : (
             <NamedPanel view={panel} title={titles[panel]} />

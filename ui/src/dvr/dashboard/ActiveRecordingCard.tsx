@@ -2,13 +2,15 @@
 // catch-up download ("DL", by the media time fetched, with its size and
 // speed), its progress, and the editor and stop buttons.
 import { useTranslation } from 'react-i18next';
-import type { ActiveRecording } from '../dvrOperations';
+import type { ActiveRecording, DvrRecording } from '../dvrOperations';
 import { CardButton, RecurrenceBlock, ScheduleSummary } from './cardParts';
 import { formatBytes, formatDuration, formatElapsed, formatSpeed } from './format';
-import { isCatchup, isUntilStopped, progressPercent } from './scheduleRules';
+import { isCatchup, isUntilStopped, progressPercent, runningRecording } from './scheduleRules';
 import type { CardProps } from './ScheduledRecordingCard';
 
-export function ActiveRecordingCard(props: CardProps & { entry: ActiveRecording | undefined }) {
+export function ActiveRecordingCard(
+  props: CardProps & { entry: ActiveRecording | undefined; onPlay?(recording: DvrRecording): void },
+) {
   const { schedule, entry, clockFormat } = props;
   const { t } = useTranslation();
   const catchup = isCatchup(schedule, Date.now() / 1000);
@@ -31,6 +33,15 @@ export function ActiveRecordingCard(props: CardProps & { entry: ActiveRecording 
           {catchup ? t('dvr:dl') : t('common:rec')}
         </span>
         <div className="dvr-card-actions">
+          {entry?.file_path && props.onPlay && (
+            <CardButton
+              label={t('dvr:playWhileRecording')}
+              className="dvr-play"
+              onClick={() => props.onPlay?.(runningRecording(schedule, entry))}
+            >
+              ▶
+            </CardButton>
+          )}
           <CardButton label={t('dvr:editPadding')} className="dvr-edit" onClick={() => props.onEdit(schedule)}>
             ✎
           </CardButton>

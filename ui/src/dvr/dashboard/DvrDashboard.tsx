@@ -1,23 +1,37 @@
 // The DVR screen: its top bar (tabs with their counts, how many record now),
-// the scheduled tab with the schedule editor and the cancel question, and
-// the settings tab.
+// the scheduled tab with the schedule editor and the cancel question, the
+// recorded files, and the settings tab.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../common/uiStore';
 import { useModalDialog } from '../../common/useModalDialog';
 import { DownloadsTab, useDownloadsStore } from '../../downloads';
-import { cancelRecording, updateScheduleSettings, type DvrSchedule } from '../dvrOperations';
+import { cancelRecording, updateScheduleSettings, type DvrRecording, type DvrSchedule } from '../dvrOperations';
 import { recurrenceValue, type EditValues } from './scheduleRules';
+import { LoadingState } from './cardParts';
 import { EditScheduleModal } from './EditScheduleModal';
 import { ScheduledRecordingsTab } from './ScheduledRecordingsTab';
 import { useDvrDashboardData } from './useDvrDashboardData';
 import { DvrSettingsTab } from '../settings/DvrSettingsTab';
+import { RecordedRecordingsTab } from '../recorded/RecordedRecordingsTab';
 import './dvrDashboard.css';
 
-const DVR_TABS = ['scheduled', 'downloads', 'settings'] as const;
+const DVR_TABS = ['scheduled', 'recorded', 'downloads', 'settings'] as const;
 type DvrTab = (typeof DVR_TABS)[number];
+const TAB_LABELS: Record<DvrTab, string> = {
+  scheduled: 'dvr:scheduled',
+  recorded: 'dvr:recordings',
+  downloads: 'dvr:downloads',
+  settings: 'dvr:settingsTab',
+};
 
-export function DvrDashboard({ onClose }: { onClose(): void }) {
+interface Props {
+  /** Plays a recording (a row of the recordings, or one built for a running capture). */
+  onPlay?(recording: DvrRecording): void;
+  onClose(): void;
+}
+
+export function DvrDashboard({ onPlay, onClose }: Props) {
   const { t } = useTranslation();
   const data = useDvrDashboardData();
   const clockFormat = useEpgClockFormat();
@@ -78,8 +92,11 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
               className={`dvr-tab${tab === id ? ' active' : ''}`}
               onClick={() => setTab(id)}
             >
-              {id === 'scheduled' ? t('dvr:scheduled') : id === 'downloads' ? t('dvr:downloads') : t('dvr:settingsTab')}
+              {t(TAB_LABELS[id])}
               {id === 'scheduled' && plannedCount > 0 && <span className="dvr-tab-badge">{plannedCount}</span>}
+              {id === 'recorded' && data.recorded.length > 0 && (
+                <span className="dvr-tab-badge">{data.recorded.length}</span>
+              )}
               {id === 'downloads' && downloadCount > 0 && (
                 <span className={`dvr-tab-badge${downloadingCount > 0 ? '' : ' quiet'}`}>
                   {downloadingCount > 0 ? downloadingCount : downloadCount}
@@ -109,11 +126,17 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
           <DvrSettingsTab />
         ) : tab === 'downloads' ? (
           <DownloadsTab />
+        ) : tab === 'recorded' ? (
+          <RecordedRecordingsTab
+            loading={data.loading}
+            recorded={data.recorded}
+            clockFormat={clockFormat}
+            dialogs={dialogs}
+            reload={data.reload}
+            onPlay={onPlay}
+          />
         ) : data.loading ? (
-          <div className="dvr-loading" role="status">
-            <div className="vod-spinner" aria-hidden="true" />
-            <span>{t('common:loading')}</span>
-          </div>
+          <LoadingState />
         ) : (
           <ScheduledRecordingsTab
             scheduled={data.scheduled}
@@ -121,6 +144,7 @@ export function DvrDashboard({ onClose }: { onClose(): void }) {
             clockFormat={clockFormat}
             onEdit={setEditing}
             onCancel={confirmCancel}
+            onPlay={onPlay}
           />
         )}
       </div>

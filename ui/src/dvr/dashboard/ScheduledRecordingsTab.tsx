@@ -2,9 +2,9 @@
 // (with its progress) and what is coming up.
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { EmptyState as SharedEmptyState } from '../../common/EmptyState';
-import type { ActiveRecording, DvrSchedule } from '../dvrOperations';
+import type { ActiveRecording, DvrRecording, DvrSchedule } from '../dvrOperations';
 import { ActiveRecordingCard } from './ActiveRecordingCard';
+import { EmptyState } from './cardParts';
 import { ScheduledRecordingCard } from './ScheduledRecordingCard';
 import { filterCounts, matchesFilter, type ScheduleFilter } from './scheduleRules';
 
@@ -14,6 +14,7 @@ interface Props {
   clockFormat: string;
   onEdit(schedule: DvrSchedule): void;
   onCancel(schedule: DvrSchedule): void;
+  onPlay?(recording: DvrRecording): void;
 }
 
 const FILTERS: readonly { filter: ScheduleFilter; key: string }[] = [
@@ -21,10 +22,6 @@ const FILTERS: readonly { filter: ScheduleFilter; key: string }[] = [
   { filter: 'single', key: 'dvr:filterOneTime' },
   { filter: 'recurring', key: 'dvr:filterRecurring' },
 ];
-
-const EmptyState = ({ title, hint }: { title: string; hint: string }) => (
-  <SharedEmptyState className="dvr-empty" title={title} hint={hint} />
-);
 
 function CardSection({ id, title, children }: { id: string; title: string; children: ReactNode }) {
   return (
@@ -37,7 +34,7 @@ function CardSection({ id, title, children }: { id: string; title: string; child
   );
 }
 
-export function ScheduledRecordingsTab({ scheduled, running, clockFormat, onEdit, onCancel }: Props) {
+export function ScheduledRecordingsTab({ scheduled, running, clockFormat, onEdit, onCancel, onPlay }: Props) {
   const { t } = useTranslation();
   const [filter, setFilter] = useState<ScheduleFilter>('all');
   if (scheduled.length === 0) return <EmptyState title={t('dvr:noScheduled')} hint={t('dvr:noScheduledHint')} />;
@@ -78,6 +75,7 @@ export function ScheduledRecordingsTab({ scheduled, running, clockFormat, onEdit
               key={schedule.id}
               schedule={schedule}
               entry={running.find((entry) => entry.schedule_id === schedule.id)}
+              onPlay={onPlay}
               {...cardProps}
             />
           ))}

@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import type { DvrSchedule } from '../dvrOperations';
 import { formatDateTime, formatDuration, formatRecurrence, isRecurring, nextRuns } from './format';
 import { isUntilStopped } from './scheduleRules';
+import { EmptyState as SharedEmptyState } from '../../common/EmptyState';
 
 interface ScheduleProps {
   schedule: DvrSchedule;
@@ -50,6 +51,22 @@ export function RecurrenceBlock({ schedule, clockFormat }: ScheduleProps) {
       )}
     </div>
   );
+}
+
+/** What a tab shows while its lists are read. */
+export function LoadingState() {
+  const { t } = useTranslation();
+  return (
+    <div className="dvr-loading" role="status">
+      <div className="vod-spinner" aria-hidden="true" />
+      <span>{t('common:loading')}</span>
+    </div>
+  );
+}
+
+/** What a tab shows while it has nothing to list. */
+export function EmptyState({ title, hint }: { title: string; hint: string }) {
+  return <SharedEmptyState className="dvr-empty" title={title} hint={hint} />;
 }
 
 /** A card's action shown as a symbol; its label is its tooltip and its accessible name. */

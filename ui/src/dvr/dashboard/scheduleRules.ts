@@ -1,7 +1,7 @@
 // What the DVR screen reads off a schedule and its running recording: which
 // ones repeat, which run as a catch-up download, how far along they are, and
 // the values the schedule editor starts from and sends.
-import type { ActiveRecording, DvrSchedule } from '../dvrOperations';
+import type { ActiveRecording, DvrRecording, DvrSchedule } from '../dvrOperations';
 import { everyDays, everyRecurrence, isRecurring } from './format';
 
 export type ScheduleFilter = 'all' | 'single' | 'recurring';
@@ -81,4 +81,21 @@ export function editValuesOf(
 export function recurrenceValue(values: Pick<EditValues, 'recurrence' | 'days'>): string | null {
   if (values.recurrence === 'once') return null;
   return values.recurrence === 'every' ? everyRecurrence(values.days) : values.recurrence;
+}
+
+/** The record a running capture plays as: the schedule's programme in the file being written. */
+export function runningRecording(schedule: DvrSchedule, entry: ActiveRecording): DvrRecording {
+  return {
+    id: entry.recording_id,
+    file_path: entry.file_path ?? '',
+    filename: '',
+    channel_name: schedule.channel_name,
+    program_title: schedule.program_title,
+    status: 'recording',
+    auto_delete_policy: 'space_needed',
+    created_at: schedule.created_at,
+    actual_start: schedule.scheduled_start,
+    scheduled_start: schedule.scheduled_start,
+    scheduled_end: schedule.scheduled_end,
+  };
 }
