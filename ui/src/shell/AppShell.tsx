@@ -76,7 +76,8 @@ function useAdvancedSearchConfig(query: string): AdvancedSearchConfig {
 }
 
 export function AppShell() {
-  const view = useViewState();
+  const [playerPlaying, setPlayerPlaying] = useState(false);
+  const view = useViewState({ playing: playerPlaying });
   const { nav, navigate, commit, searchQuery, setSearchQuery, latest } = view;
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
@@ -191,6 +192,8 @@ export function AppShell() {
     },
   });
 
+  const { controlsHoveredRef } = view;
+  const controlsHover = useCallback((hovered: boolean) => (controlsHoveredRef.current = hovered), [controlsHoveredRef]);
   const rootClasses = ['app', `active-view-${nav.activeView}`];
   if (!view.showControls) rootClasses.push('controls-hidden');
   if (nav.guideTransparent) rootClasses.push('guide-transparent');
@@ -206,7 +209,7 @@ export function AppShell() {
   );
 
   return (
-    <div className={rootClasses.join(' ')}>
+    <div className={rootClasses.join(' ')} onMouseMove={view.handleMouseMove}>
       {view.showControls && (
         <TitleBar
           activeView={nav.activeView}
@@ -278,7 +281,7 @@ export function AppShell() {
           )}
         </ViewTransition>
       ))}
-      <PlayerHost />
+      <PlayerHost showControls={view.showControls} onPlayingChange={setPlayerPlaying} onControlsHover={controlsHover} />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
