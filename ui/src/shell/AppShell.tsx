@@ -209,7 +209,14 @@ export function AppShell() {
   );
 
   return (
-    <div className={rootClasses.join(' ')} onMouseMove={view.handleMouseMove}>
+    <div
+      className={rootClasses.join(' ')}
+      onMouseMove={view.handleMouseMove}
+      onClick={(event) => {
+        // The bar's own buttons and the title bar are no click on the video.
+        if (!(event.target as Element).closest?.('.player-chrome, .title-bar')) view.handleVideoClick();
+      }}
+    >
       {view.showControls && (
         <TitleBar
           activeView={nav.activeView}

@@ -57,13 +57,16 @@ describe('the controls hiding by themselves', () => {
     expect(result.current.showControls).toBe(true);
   });
 
-  it('with click-only controls a mouse move neither shows nor hides them', () => {
+  it('with click-only controls a click on the video toggles them and a mouse move does nothing', () => {
     useSettingsStore.setState({ overlayOnClickOnly: true });
     const { result } = start();
     wait(20_000);
     expect(result.current.showControls).toBe(true);
-    act(() => result.current.setShowControls(false));
+    act(() => result.current.handleVideoClick());
+    expect(result.current.showControls).toBe(false);
     act(() => result.current.handleMouseMove());
     expect(result.current.showControls).toBe(false);
+    act(() => result.current.handleVideoClick());
+    expect(result.current.showControls).toBe(true);
   });
 });

@@ -127,6 +127,11 @@ export function useViewState({ playing = false }: { playing?: boolean } = {}) {
     if (autohides) hideLater();
   }, [onClickOnly, mayHide, autohides, hideLater]);
 
+  /** With click-only controls a click on the full-window video shows or hides them. */
+  const handleVideoClick = useCallback(() => {
+    if (onClickOnly && mayHide) setShowControls((shown) => !shown);
+  }, [onClickOnly, mayHide]);
+
   // The full-window video shows whole again: no zoom or shift left from a page that framed it.
   useEffect(() => {
     if (nav.activeView !== 'none') return;
@@ -160,6 +165,7 @@ export function useViewState({ playing = false }: { playing?: boolean } = {}) {
     setShowControls,
     controlsHoveredRef,
     handleMouseMove,
+    handleVideoClick,
     searchInputRef,
     latest,
   };
