@@ -99,6 +99,12 @@ describe('the now-playing bar', () => {
           return invoke(cmd, args, options);
         };
       });
+      // And the last time-shift report the page heard.
+      await page.evaluate(async () => {
+        const internals = window.__SHELL_INTERNALS__;
+        const handler = internals.transformCallback((event) => (window.__timeshift = event.payload));
+        await internals.invoke('plugin:event|listen', { event: 'timeshift-update', target: { kind: 'Any' }, handler });
+      });
       await mkdir(shots, { recursive: true });
     },
     { timeout: STEP_TIMEOUT_MS },
@@ -148,7 +154,7 @@ describe('the now-playing bar', () => {
     await page.screenshot({ path: join(shots, 'catchup-clean.png') });
   });
 
-  test('a live channel in the clean layout: a LIVE badge in the live colour along the bottom edge', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('a live channel in the clean layout: the live state in the live colour along the bottom edge, and LIVE back to the edge', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('zelmo:play-channel', { detail: { streamId: 'np_100' } })));
     await bar().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 30_000 });
     await bar().locator('.now-playing-live-badge, .now-playing-live-button').first().waitFor({ timeout: 20_000 }).catch(async (error) => {
@@ -174,6 +180,13 @@ describe('the now-playing bar', () => {
     await assertAtBottomEdge();
     await assertNoKeyText();
     await page.screenshot({ path: join(shots, 'live-clean.png') });
+    // The loopback clip arrives at once, so the player's cache runs far ahead: LIVE takes it to the edge.
+    const liveButton = bar().locator('.now-playing-live-button');
+    await liveButton.waitFor({ timeout: 20_000 });
+    assert.match(await bar().locator('.now-playing-behind').textContent(), /^−\d+:\d\d behind live$/);
+    await liveButton.click();
+    await page.waitForFunction(() => window.__timeshift && window.__timeshift.behindLive < 2, undefined, { timeout: 20_000 });
+    await bar().locator('.now-playing-live-badge').waitFor({ timeout: 10_000 });
     const reports = await playingStreams();
     assert.ok(reports.some((r) => r.channelId === 'np_100' && r.isPlaying === true && r.channelName === 'Archive One'), JSON.stringify(reports));
   });
