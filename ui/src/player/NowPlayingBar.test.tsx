@@ -73,6 +73,16 @@ describe('NowPlayingBar', () => {
     expect(handlers.onTimeshiftCatchUp).toHaveBeenCalledOnce();
   });
 
+  it('the classic layout names the channel in its information row and the time buffered', () => {
+    useSettingsStore.setState({ playerControlDesign: 'classic', channelInfoOverlayEnabled: false });
+    const timeshift = { cacheStart: 100, cacheEnd: 160, timePos: 148, behindLive: 12, cachedDuration: 60 };
+    const { bar } = show({}, { timeshift });
+    expect(bar.querySelector('.now-playing-info .player-chrome-title')?.textContent).toBe('One News');
+    expect(bar.querySelector('.now-playing-program')?.textContent).toBe('No program info');
+    expect(bar.querySelector('.now-playing-buffered')?.textContent).toBe('↩ 1:00 buffered');
+    expect(screen.getByRole('button', { name: 'Previous Channel (Up)' })).toBeTruthy();
+  });
+
   it('a click in the middle of an archive channel starts catch-up 20 minutes into the programme', () => {
     current.program = {
       id: 'p', stream_id: 's1', title: 'Evening', subtitle: null, description: 'Tonight', is_custom: 0, source_id: 'src',

@@ -250,6 +250,11 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
           edge={mode === 'timeshift' ? 1 : undefined}
         />
         <span className="now-playing-time now-playing-remaining">{remainingText(labels.remaining)}</span>
+        {classic && mode === 'timeshift' && timeshift !== null && (
+          <span className="now-playing-buffered">
+            {`↩ ${t('player:buffered', { time: formatPlaybackTime(timeshift.cachedDuration) })}`}
+          </span>
+        )}
       </div>
       <div className="now-playing-row">
         <div className="now-playing-left">
