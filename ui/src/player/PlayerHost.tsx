@@ -5,15 +5,12 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useAppEvents } from '../common/pageEvents';
 import { getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
-import { NowPlayingBar } from './NowPlayingBar';
-import { liveEdgeSeconds } from './nowPlayingRules';
-import { useTimeshiftState } from './useTimeshiftState';
-import { Bridge } from './Bridge';
+import { PlayerChrome } from './PlayerChrome';
 import { PlayerOverlay } from './PlayerOverlay';
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
@@ -27,11 +24,6 @@ import { rememberSources } from '../sources';
 export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
 /** Page event asking the main player to play a movie or an episode: detail {request, mode?}. */
 export const PLAY_VOD_EVENT = 'zelmo:play-vod';
-/**
- * Page event asking the main player to play a past programme from its
- * archive: detail {streamId, title, startMs, durationMinutes, description?}.
- */
-export const PLAY_CATCHUP_EVENT = 'zelmo:play-catchup';
 /** Page event asking the main player to play a plain address (trailers): detail {url, title, backdropUrl, logoUrl, targetMode}. */
 export const PLAY_URL_EVENT = 'zelmo:play-url';
 /** Page event asking the main player to play a recording (also one still being written): detail {recording}. */
@@ -55,16 +47,7 @@ export function plainUrlRequest(detail: unknown): { request: VodRequest; mode?: 
   return { request, mode: targetMode === 'external' ? 'external' : undefined };
 }
 
-export interface PlayerHostProps {
-  /** Whether the controls show now (they hide by themselves while playing full-window). */
-  showControls?: boolean;
-  /** Told whenever playing starts or stops, for the controls' hiding. */
-  onPlayingChange?(playing: boolean): void;
-  /** Told when the pointer enters and leaves the bar, which then stays. */
-  onControlsHover?(hovered: boolean): void;
-}
-
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover }: PlayerHostProps = {}) {
+export function PlayerHost() {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -78,10 +61,6 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   const playback = usePlayback({ mpvListeners: mpv });
   const coordination = usePlaybackCoordination(playback);
   endFile.current = (payload) => void coordination.onEndFile(payload);
-  const timeshift = useTimeshiftState(timeshiftEnabled !== false);
-  const liveBufferOffset = useSettingsStore((s) => s.liveBufferOffset);
-  const [aspectRatio, setAspectRatio] = useState('fit');
-  useEffect(() => onPlayingChange?.(playback.playing), [onPlayingChange, playback.playing]);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
     void hearPlayerVerdicts();
@@ -113,14 +92,6 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       const plain = plainUrlRequest(detail);
       if (plain !== null) void coordination.routeVodPlay(plain.request, undefined, plain.mode);
     },
-    [PLAY_CATCHUP_EVENT]: (detail) => {
-      const { streamId, title, startMs, durationMinutes, description } = (detail ?? {}) as Record<string, unknown>;
-      if (typeof streamId !== 'string' || streamId === '' || !Number.isFinite(startMs) || !(Number(durationMinutes) > 0)) return;
-      void getChannel(streamId).then((channel) => {
-        if (channel === null) return;
-        return playback.handlePlayCatchup(channel, typeof title === 'string' ? title : '', Number(startMs), Number(durationMinutes), typeof description === 'string' ? description : undefined);
-      });
-    },
     'zelmo:gamepad-channel-step': (detail) => {
       const step = Number((detail as { step?: unknown } | null)?.step);
       void coordination.stepPlayback(step > 0 ? 1 : -1);
@@ -131,27 +102,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   return (
     <>
       <PlayerOverlay screen={playerScreen(playback.requested, playback.started, playback.error)} onRetry={playback.handleRetry} />
-      <NowPlayingBar
-        playback={playback}
-        visible={showControls}
-        timeshift={timeshift}
-        aspectRatio={aspectRatio}
-        onSetAspectRatio={(mode) => {
-          setAspectRatio(mode);
-          void Bridge.applyAspectRatio(mode).catch(() => undefined);
-        }}
-        onStop={() => void playback.handleStop()}
-        onReplayStream={() => {
-          const channel = playback.currentChannel;
-          if (channel !== null) void coordination.routeChannelPlay(channel, undefined, true);
-        }}
-        onTimeshiftCatchUp={() => {
-          if (timeshift !== null) playback.handleSeek(liveEdgeSeconds(timeshift, Number(liveBufferOffset) || 0));
-        }}
-        onChannelStep={(direction) => void coordination.stepPlayback(direction)}
-        onMouseEnter={() => onControlsHover?.(true)}
-        onMouseLeave={() => onControlsHover?.(false)}
-      />
+      <PlayerChrome playback={playback} onStop={() => void playback.handleStop()} />
     </>
   );
 }
