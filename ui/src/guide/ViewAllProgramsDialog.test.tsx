@@ -1,11 +1,23 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { ViewAllProgramsDialog } from './ViewAllProgramsDialog';
 
 const h = useTestDatabase();
-afterEach(cleanup);
+// The dialog groups programmes by day: the clock stands at midday, so that
+// programmes hours before and after now fall on the same day whenever the
+// tests run.
+beforeEach(() => {
+  const midday = new Date();
+  midday.setHours(12, 0, 0, 0);
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(midday);
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 // jsdom lays nothing out: the dialog's scroller gets a height so the list renders rows.
 const height = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight');
