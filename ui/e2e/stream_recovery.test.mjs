@@ -175,7 +175,8 @@ for (const playerEngine of (process.env.E2E_ENGINES ?? 'libmpv,sidecar').split('
       const germanAudio = tracks.find((t) => t.type === 'audio' && t.lang === 'ger');
       assert.ok(german && germanAudio, JSON.stringify(tracks));
       await waitFor('chose the German subtitle', async () => (await property('sid').catch(() => null)) === german.id, 10_000);
-      assert.equal(await property('aid'), germanAudio.id);
+      // The audio is chosen by the same poll, not necessarily in the same look as the subtitle.
+      await waitFor('chose the German audio', async () => (await property('aid').catch(() => null)) === germanAudio.id, 10_000);
     });
   });
 }
