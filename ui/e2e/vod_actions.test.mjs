@@ -14,11 +14,10 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
 import { startFakeTvMaze } from './fake_tvmaze.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'vod-actions');
-const NOT_MANAGED = /^state not managed/;
 const STORAGE_KEY = 'zelmo-media-downloads';
 const PLOT = 'A fishing town keeps its lantern lit & waits for the boats.';
 const CAST = 'Mara Lind, Otto Brenner, Ilse Vogt, Jonas Hale, Ann Berg';
@@ -109,20 +108,7 @@ describe('the download, copy and player actions of the movie and series pages', 
       await openLibrary(page, 'library');
       const source = { id: 'e2e', name: 'E2E Xtream', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
       await page.evaluate((s) => window.storage.saveSource(s), source);
-      for (const command of ['sync_xtream_vod_movies', 'sync_xtream_vod_series']) {
-        for (let attempt = 0; ; attempt++) {
-          const answer = await page.evaluate(
-            ([c, s]) =>
-              window.__SHELL_INTERNALS__
-                .invoke(c, { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
-                .then(() => null, (error) => String(error)),
-            [command, source],
-          );
-          if (answer === null) break;
-          if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`${command} failed: ${answer}`);
-          await sleep(100);
-        }
-      }
+      for (const command of ['sync_xtream_vod_movies', 'sync_xtream_vod_series']) await syncXtreamVod(page, source, command);
     },
     { timeout: STEP_TIMEOUT_MS },
   );
