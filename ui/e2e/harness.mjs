@@ -337,6 +337,26 @@ export function saveAndSyncSource(page, name, source) {
 }
 
 /**
+ * Runs one of the desktop's VOD syncs of an Xtream source
+ * (`sync_xtream_vod_movies`, `sync_xtream_vod_series`), trying again while its
+ * sync state is still being set up after the start; throws on a failure.
+ */
+export async function syncXtreamVod(page, source, command) {
+  for (let attempt = 0; ; attempt++) {
+    const answer = await page.evaluate(
+      ([c, s]) =>
+        window.__SHELL_INTERNALS__
+          .invoke(c, { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
+          .then(() => null, (error) => String(error)),
+      [command, source],
+    );
+    if (answer === null) return;
+    if (!/^state not managed/.test(answer) || attempt >= 100) throw new Error(`${command} failed: ${answer}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/**
  * A page of the desktop with a script of the test's own (a bundle of the
  * interface's modules) added once the shell is up; `viewport` sizes it and
  * `pageErrors` collects its uncaught errors. The entry page's policy

@@ -12,11 +12,10 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'vod');
-const NOT_MANAGED = /^state not managed/;
 const TOKEN = 'e2e-metadata-token';
 const HOSTILE_PLOT = '<img src=x onerror="window.__hit=1">A <b>night</b> train crosses the border.';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -47,21 +46,8 @@ async function openWithSyncedMovies(browser, desktop, source, pageErrors) {
   await mkdir(shots, { recursive: true });
   await openLibrary(page, 'library');
   await page.evaluate((s) => window.storage.saveSource(s), source);
-  for (let attempt = 0; ; attempt++) {
-    const answer = await page.evaluate(
-      (s) =>
-        window.__SHELL_INTERNALS__
-          .invoke('sync_xtream_vod_movies', { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
-          .then(
-            () => null,
-            (error) => String(error),
-          ),
-      source,
-    );
-    if (answer === null) return page;
-    if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
-    await sleep(100);
-  }
+  await syncXtreamVod(page, source, 'sync_xtream_vod_movies');
+  return page;
 }
 
 const MOVIES = [
@@ -227,12 +213,7 @@ describe('browsing and playing a movie', () => {
       step('sync');
       const source = { id: 'e2e', name: 'E2E Xtream', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
       page = await openWithSyncedMovies(browser, desktop, source, pageErrors);
-      const series = await page.evaluate((s) =>
-        window.__SHELL_INTERNALS__
-          .invoke('sync_xtream_vod_series', { sourceId: s.id, baseUrl: s.url, username: s.username, password: s.password, userAgent: null })
-          .then(() => null, (error) => String(error)),
-      source);
-      assert.equal(series, null);
+      await syncXtreamVod(page, source, 'sync_xtream_vod_series');
       const count = await page.evaluate(() => window.library.db.query('SELECT count(*) AS n FROM vodMovies'));
       assert.equal(count[0].n, MOVIES.length);
     },

@@ -33,6 +33,7 @@ import './watchlist/watchlist.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
 import './vod/detail.css';
+import './vod/titleActions.css';
 import './vod/metadataEdit.css';
 import './vod/mediaCard.css';
 import './vod/browse.css';

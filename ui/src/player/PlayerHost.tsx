@@ -44,7 +44,8 @@ export function plainUrlRequest(detail: unknown): { request: VodRequest; mode?: 
     backdrop: typeof backdropUrl === 'string' ? backdropUrl : undefined,
     logo: typeof logoUrl === 'string' ? logoUrl : undefined,
   };
-  return { request, mode: targetMode === 'external' ? 'external' : undefined };
+  // Named either way: the default player of on-demand titles is not the trailer's.
+  return { request, mode: targetMode === 'external' ? 'external' : 'embedded' };
 }
 
 export function PlayerHost() {
@@ -81,7 +82,8 @@ export function PlayerHost() {
     [PLAY_VOD_EVENT]: (detail) => {
       const { request, mode } = (detail ?? {}) as { request?: VodRequest; mode?: PlayMode };
       if (request === undefined || typeof request.url !== 'string' || request.url === '') return;
-      void coordination.routeVodPlay(request, undefined, mode === 'external' ? 'external' : undefined);
+      // A stored pop-out choice plays in the main window; no mode leaves the choice to the default.
+      void coordination.routeVodPlay(request, undefined, mode === undefined ? undefined : mode === 'external' ? 'external' : 'embedded');
     },
     [PLAY_RECORDING_EVENT]: (detail) => {
       const { recording } = (detail ?? {}) as { recording?: Recording };

@@ -59,7 +59,8 @@ export function usePlaybackCoordination(playback: Playback) {
   );
 
   const routeVodPlay = useCallback(async (item: VodRequest, onStarted?: () => void, mode?: PlayMode): Promise<void> => {
-    if ((mode ?? item.preferredMode) === 'external') {
+    // A request that names no mode plays where the user's default for on-demand titles says.
+    if ((mode ?? item.preferredMode ?? useSettingsStore.getState().vodPlayerMode) === 'external') {
       const resolved = await resolvePlayUrl(item.source_id, item.url).catch(() => null);
       if (resolved !== null) await launchExternalPlayer(resolved.url, { vod: true });
       return;

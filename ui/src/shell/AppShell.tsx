@@ -264,10 +264,10 @@ export function AppShell() {
             <section className={`view-panel view-panel-vod view-panel-${panel}`} data-view={panel} aria-label={titles[panel]}>
               <VodPage
                 type={panel === 'movies' ? 'movie' : 'series'}
-                onPlay={(request) => {
-                  // The video shows once something plays: the screen steps aside for it.
-                  emitAppEvent(PLAY_VOD_EVENT, { request });
-                  commit(navigateView(latest.current.nav, 'none', latest.current.settings).state);
+                onPlay={(request, mode) => {
+                  emitAppEvent(PLAY_VOD_EVENT, { request, mode });
+                  // The video shows once something plays: the screen steps aside for it (not for another program).
+                  if (mode !== 'external') commit(navigateView(latest.current.nav, 'none', latest.current.settings).state);
                 }}
                 onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
               />

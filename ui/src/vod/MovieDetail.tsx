@@ -18,12 +18,17 @@ import { getVodWatchProgress } from '../data/watchHistory';
 import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts } from './useVodDetail';
 import { EditMetadataButton } from './VodMetadataEditDialog';
 import { useRatedBackdrop } from './shownItem';
+import { SplitPlayButton, type PlayerMode } from './PlayerModeMenu';
+import { CopyLinkButton, DownloadButton } from './TitleActionButtons';
 
 export interface MovieDetailProps {
   row: VodItem;
   onClose(): void;
-  onPlay(request: VodRequest): void;
+  onPlay(request: VodRequest, mode: PlayerMode): void;
   metadataKey?: string;
+  /** The default player of on-demand titles, and its change. */
+  vodPlayerMode?: PlayerMode;
+  onSelectVodPlayerMode?(mode: PlayerMode): void;
 }
 
 const text = (value: unknown): string | undefined => {
@@ -103,7 +108,7 @@ export function Poster({ src, title }: { src?: string; title: string }) {
   );
 }
 
-export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: MovieDetailProps) {
+export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlayerMode, onSelectVodPlayerMode }: MovieDetailProps) {
   const { t } = useTranslation();
   const providerRow = useLiveRow('movie', opened);
   const row = useCorrectedRow('movie', providerRow);
@@ -134,21 +139,23 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
   const percent = duration > 0 ? Math.min(100, Math.round((position / duration) * 100)) : 0;
   const imdbId = text(row.imdb_id) ?? facts?.imdbId;
 
-  const play = () =>
+  const url = typeof row.direct_url === 'string' ? row.direct_url : '';
+  const sourceId = typeof row.source_id === 'string' ? row.source_id : undefined;
+  const play = (mode: PlayerMode) =>
     onPlay({
       url: String(row.direct_url ?? ''),
       title,
       year: year ?? undefined,
       plot,
       type: 'movie',
-      source_id: typeof row.source_id === 'string' ? row.source_id : undefined,
+      source_id: sourceId,
       mediaId: streamId,
       posterUrl: poster ?? null,
       backdrop,
       logo: facts?.logoUrl,
       tmdbId: row.tmdb_id ?? undefined,
       imdbId,
-    });
+    }, mode);
 
   return (
     <DetailFrame className="vod-detail-movie" title={title} backdrop={ratedBackdrop ?? backdrop} fallbackBackdrop={backdrop} onClose={onClose} firstAction={playRef}>
@@ -178,11 +185,25 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey }: Movie
           </p>
         )}
         <div className="vod-detail-actions">
-          <button ref={playRef} type="button" className="vod-detail-play" onClick={play} disabled={!row.direct_url}>
-            {resumable ? `▶ ${t('vod:resumeFrom', { time: formatClock(position) })}` : `▶ ${t('vod:play')}`}
-          </button>
+          <SplitPlayButton
+            playRef={playRef}
+            mode={vodPlayerMode}
+            label={resumable ? `▶ ${t('vod:resumeFrom', { time: formatClock(position) })}` : `▶ ${t('vod:play')}`}
+            disabled={url === ''}
+            onPlay={play}
+            onSelectMode={(mode) => onSelectVodPlayerMode?.(mode)}
+          />
           {showsTrailer(metadataKey, trailers) && (
             <TrailerSplitButton kind="movie" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
+          )}
+          {url !== '' && (
+            <>
+              <DownloadButton
+                className="vod-detail-action"
+                item={{ title, url, sourceId, poster, durationSecs: shown.durationSeconds, category: 'Movies' }}
+              />
+              <CopyLinkButton className="vod-detail-action vod-copy-link" sourceId={sourceId} url={url} />
+            </>
           )}
           <EditMetadataButton item={providerRow} type="movie" />
         </div>

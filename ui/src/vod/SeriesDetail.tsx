@@ -18,13 +18,21 @@ import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts, useSerie
 import { EditMetadataButton } from './VodMetadataEditDialog';
 import { useRatedBackdrop } from './shownItem';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from '../data/watchHistory';
+import { PlayerModeButton, type PlayerMode } from './PlayerModeMenu';
+import { SeasonDownloadButtons } from './SeasonDownloads';
+import { CopyLinkButton, DownloadButton } from './TitleActionButtons';
+import { episodeDownloadTitle } from './titleActions';
+import { episodeKey, useSeriesExtras, type EpisodeExtra } from './tvmazeFacts';
 import './detail.css';
 
 export interface SeriesDetailProps {
   row: VodItem;
   onClose(): void;
-  onPlayEpisode(request: VodRequest): void;
+  onPlayEpisode(request: VodRequest, mode: PlayerMode): void;
   metadataKey?: string;
+  /** The default player of on-demand titles, and its change. */
+  vodPlayerMode?: PlayerMode;
+  onSelectVodPlayerMode?(mode: PlayerMode): void;
   initialSeason?: number;
   onSeasonChange?(season: number): void;
 }
@@ -62,6 +70,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
   const provided = useProviderFacts('series', row);
   const trailers = useVodTrailers(row, 'series', props.metadataKey);
   const { seasons, loading, error, refetch } = useSeriesEpisodes(row);
+  const extras = useSeriesExtras(row, props.metadataKey);
   const seriesId = row.series_id ?? '';
   const progress = useSeriesEpisodeProgress(seriesId);
   const blurUnwatched = useSettingsStore((s) => s.blurUnwatchedEpisodes) === true;
@@ -88,6 +97,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
     const n = Number(episode.episode_num) || 0;
     const episodeTitle = text(episode.title) ?? `Episode ${n}`;
     const duration = episodeSeconds(episode);
+    const extra = extras.get(episodeKey(s, n));
     // Barely begun or as good as finished starts over.
     const resume =
       own !== undefined && !own.completed && own.position > 10 && !(own.duration > 0 && own.position / own.duration >= 0.95) ? own.position : 0;
@@ -97,7 +107,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
       url: String(episode.direct_url ?? ''),
       title,
       year: year ?? undefined,
-      plot: text(episode.plot) ?? plot,
+      plot: extra?.summary ?? text(episode.plot) ?? plot,
       type: 'series',
       episodeInfo: `S${s} E${n}${text(episode.title) ? ` · ${text(episode.title)}` : ''}`,
       source_id: sourceId,
@@ -109,7 +119,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
       posterUrl: poster ?? null,
       backdrop,
       logo: facts?.logoUrl,
-    });
+    }, props.vodPlayerMode ?? 'embedded');
   };
 
   const toggleWatched = (episode: EpisodeRow, watched: boolean) => {
@@ -150,6 +160,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
           {showsTrailer(props.metadataKey, trailers) && (
             <TrailerSplitButton kind="series" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
           )}
+          <PlayerModeButton mode={props.vodPlayerMode} onSelectMode={(mode) => props.onSelectVodPlayerMode?.(mode)} />
           <EditMetadataButton item={providerRow} type="series" />
         </div>
         <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
@@ -157,6 +168,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
         <Credits director={director} cast={facts !== null && facts.cast.length > 0 ? undefined : castText} />
         {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
         <section className="vod-seasons" aria-label={t('vod:episodes')}>
+          <div className="vod-seasons-bar">
           <div className="vod-season-tabs" role="tablist">
             {seasonNumbers.map((number, index) => (
               <button
@@ -174,6 +186,8 @@ export function SeriesDetail(props: SeriesDetailProps) {
                 {t('vod:seasonNum', { num: number })}
               </button>
             ))}
+          </div>
+          <SeasonDownloadButtons seriesTitle={title} sourceId={sourceId || undefined} poster={poster} seasons={seasons} season={shownSeason} />
           </div>
           {loading && episodes.length === 0 && (
             <div className="vod-grid-state" role="status">
@@ -198,6 +212,10 @@ export function SeriesDetail(props: SeriesDetailProps) {
                 key={episode.id}
                 episode={episode}
                 progress={progress.get(episode.id)}
+                extra={extras.get(episodeKey(episode.season_num, episode.episode_num))}
+                seriesTitle={title}
+                sourceId={sourceId || undefined}
+                poster={poster}
                 blur={blurUnwatched}
                 onPlay={() => void playEpisode(episode)}
                 onToggleWatched={(watched) => toggleWatched(episode, watched)}
@@ -213,20 +231,27 @@ export function SeriesDetail(props: SeriesDetailProps) {
 function EpisodeCard(props: {
   episode: EpisodeRow;
   progress?: EpisodeProgress;
+  extra?: EpisodeExtra;
+  seriesTitle: string;
+  sourceId?: string;
+  poster?: string;
   blur: boolean;
   onPlay(): void;
   onToggleWatched(watched: boolean): void;
 }) {
   const { t } = useTranslation();
-  const { episode, progress } = props;
+  const { episode, progress, extra } = props;
   const n = Number(episode.episode_num) || 0;
+  const s = Number(episode.season_num) || 0;
   const info = infoOf(episode);
-  const still = text(info.movie_image) ?? text(info.cover_big);
+  const url = typeof episode.direct_url === 'string' ? episode.direct_url : '';
+  // The service's still is the episode's own; a provider often repeats the series' cover.
+  const still = extra?.image ?? text(info.movie_image) ?? text(info.cover_big);
   const [stillFailed, setStillFailed] = useState(false);
   const completed = progress?.completed === true;
   const percent = progress?.percent ?? 0;
-  const plot = text(episode.plot) ?? text(info.plot);
-  const airDate = text(info.releasedate) ?? text(info.air_date);
+  const plot = extra?.summary ?? text(episode.plot) ?? text(info.plot);
+  const airDate = text(info.releasedate) ?? text(info.air_date) ?? extra?.airDate;
   return (
     <li className={`vod-episode${completed ? ' completed' : ''}`}>
       <button type="button" className="vod-episode-play" onClick={props.onPlay} aria-label={`${t('vod:play')} ${t('vod:episodeNum', { num: n })}`}>
@@ -238,6 +263,7 @@ function EpisodeCard(props: {
         <span className="vod-episode-number">{n}</span>
         <span className="vod-episode-title">{text(episode.title) ?? t('vod:episodeNum', { num: n })}</span>
         {airDate && <span className="vod-episode-date">{airDate}</span>}
+        {extra?.rating !== undefined && <span className="vod-episode-rating">★ {extra.rating.toFixed(1)}</span>}
         <MediaInfoCard mediaInfo={episodeMediaInfo(episode)} compact />
         {plot && <p className="vod-episode-plot">{plot}</p>}
         {!completed && percent > 0 && progress !== undefined && (
@@ -247,6 +273,15 @@ function EpisodeCard(props: {
           </div>
         )}
       </div>
+      {url !== '' && (
+        <div className="vod-episode-actions">
+          <CopyLinkButton className="vod-episode-watched vod-episode-action" sourceId={props.sourceId} url={url} label={t('common:copyUrl')} />
+          <DownloadButton
+            className="vod-episode-watched vod-episode-action"
+            item={{ title: episodeDownloadTitle(props.seriesTitle, s, n), url, sourceId: props.sourceId, poster: props.poster, durationSecs: episodeSeconds(episode) || undefined, category: 'Series' }}
+          />
+        </div>
+      )}
       <button
         type="button"
         className={`vod-episode-watched${completed ? ' active' : ''}`}

@@ -1,10 +1,10 @@
 // The trailer control of a detail page: a play button and a menu for the
 // trailer's kind and the player it opens in, both kept in the settings.
-import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { addToast } from '../common/toastStore';
 import type { VodKind } from './browse';
+import { DefaultPlayerModeMenu, useSplitMenu } from './PlayerModeMenu';
 import { pickTrailer, playTrailer, type TrailerPlayerMode, type TrailerSource, type VodTrailers } from './trailers';
 
 export interface TrailerSplitButtonProps {
@@ -15,31 +15,11 @@ export interface TrailerSplitButtonProps {
   logo?: string;
 }
 
-// The shell plays a trailer in the main window or hands it to the external
-// player; a stored pop-out choice plays in the main window.
-const MODES: readonly TrailerPlayerMode[] = ['embedded', 'external'];
-
 export function TrailerSplitButton({ kind, title, trailers, backdrop, logo }: TrailerSplitButtonProps) {
   const { t } = useTranslation();
   const source = useSettingsStore((s) => s.trailerSource) as TrailerSource | undefined;
   const mode = (useSettingsStore((s) => s.trailerPlayerMode) as TrailerPlayerMode | undefined) ?? 'embedded';
-  const [open, setOpen] = useState(false);
-  const menuRef = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!open) return;
-    menuRef.current?.querySelector<HTMLElement>('[role^="menuitem"]')?.focus();
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        // Closes the menu, not the page under it.
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        setOpen(false);
-      }
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, [open]);
+  const { open, setOpen, menuRef } = useSplitMenu();
 
   const play = () => {
     const url = pickTrailer(source ?? 'source', trailers.sourceTrailerUrl, trailers.tmdbTrailerUrl);
@@ -93,21 +73,14 @@ export function TrailerSplitButton({ kind, title, trailers, backdrop, logo }: Tr
               ))}
             </>
           )}
-          <div className="vod-split-menu-heading">{t('player:playback')}</div>
-          {MODES.map((entry) => (
-            <button
-              key={entry}
-              type="button"
-              role="menuitemradio"
-              aria-checked={(mode === 'popout' ? 'embedded' : mode) === entry}
-              onClick={() => {
-                store.setTrailerPlayerMode(entry);
-                setOpen(false);
-              }}
-            >
-              {entry === 'embedded' ? t('player:embeddedPlayer') : t('player:externalPlayer')}
-            </button>
-          ))}
+          <DefaultPlayerModeMenu
+            heading={t('player:playback')}
+            mode={mode}
+            onSelect={(entry) => {
+              store.setTrailerPlayerMode(entry);
+              setOpen(false);
+            }}
+          />
         </div>
       )}
     </div>

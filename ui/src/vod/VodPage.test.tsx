@@ -64,6 +64,7 @@ describe('the movies screen', () => {
     fireEvent.click(within(detail).getByRole('button', { name: '▶ Play' }));
     expect(onPlay).toHaveBeenCalledWith(
       expect.objectContaining({ url: 'http://h/m2.mp4', title: 'Alpha (2001)', type: 'movie', mediaId: 'm2', source_id: 'src', year: 2001 }),
+      'embedded',
     );
     act(() => void fireEvent.keyDown(window, { key: 'Escape' }));
     expect(container.querySelector('.vod-detail')).toBeNull();

@@ -13,6 +13,7 @@ import { categoryDisplayName, itemIdOf, type VodItem, type VodKind } from './bro
 import { startContinueWatching, type ContinueEntry } from './continueWatching';
 import { getTmdbApiKey } from './metadataService';
 import { MovieDetail } from './MovieDetail';
+import { offeredMode, type PlayerMode } from './PlayerModeMenu';
 import { focusOpener } from './openerFocus';
 import { RecentlyWatchedGrid } from './RecentlyWatchedGrid';
 import { SeriesDetail } from './SeriesDetail';
@@ -27,7 +28,8 @@ import './browse.css';
 
 export interface VodPageProps {
   type: VodKind;
-  onPlay(request: VodRequest): void;
+  /** Plays a title in the given player mode. */
+  onPlay(request: VodRequest, mode: PlayerMode): void;
   onClose(): void;
 }
 
@@ -82,6 +84,8 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const sourceNames = useSourceNames();
   const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
   const tmdbApiKey = useSettingsStore((s) => s.tmdbApiKey);
+  const vodPlayerMode = offeredMode(useSettingsStore((s) => s.vodPlayerMode));
+  const selectVodPlayerMode = (mode: PlayerMode) => useSettingsStore.getState().setVodPlayerMode(mode);
   const metadataKey = tmdbApiKey === undefined ? undefined : getTmdbApiKey();
   const seriesSeason = useVodUI((s) => s.seriesSelectedSeason);
   const setSeriesSeason = useVodUI((s) => s.setSeriesSelectedSeason);
@@ -134,7 +138,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   };
   const playEntry = (entry: ContinueEntry<VodItem>) => {
     void startContinueWatching(type, entry.history, entry.item).then((action) => {
-      if ('play' in action) onPlay(action.play);
+      if ('play' in action) onPlay(action.play, vodPlayerMode);
       else openItem(entry.item);
     });
   };
@@ -213,7 +217,15 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
       )}
       {item !== null &&
         (type === 'movie' ? (
-          <MovieDetail key={String(item.stream_id)} row={item} onClose={closeItem} onPlay={onPlay} metadataKey={metadataKey} />
+          <MovieDetail
+            key={String(item.stream_id)}
+            row={item}
+            onClose={closeItem}
+            onPlay={onPlay}
+            metadataKey={metadataKey}
+            vodPlayerMode={vodPlayerMode}
+            onSelectVodPlayerMode={selectVodPlayerMode}
+          />
         ) : (
           <SeriesDetail
             key={String(item.series_id)}
@@ -222,6 +234,8 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
             onPlayEpisode={onPlay}
             metadataKey={metadataKey}
             initialSeason={seriesSeason}
+            vodPlayerMode={vodPlayerMode}
+            onSelectVodPlayerMode={selectVodPlayerMode}
             onSeasonChange={setSeriesSeason}
           />
         ))}

@@ -4,6 +4,7 @@
 // the fake provider on 127.0.0.1.
 import { cleanup, configure, render, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { startFakeMetadata, type FakeMetadata } from '../../e2e/fake_metadata.mjs';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
 import '../i18n/setup';
 import { clearDbQueryCache } from '../data/useDbQuery';
@@ -86,6 +87,23 @@ describe("a provider's information of a title", () => {
   });
 });
 
+/** Fresh caches, the desktop's HTTP plugin on loopback and the stored Xtream source "x" of the fake provider. */
+function openWithSource(providerUrl: string): ReturnType<typeof installLoopbackHttpPlugin> {
+  clearDbQueryCache();
+  clearProviderInfoCache();
+  clearMediaInfoCache();
+  const http = installLoopbackHttpPlugin();
+  const source = { id: 'x', name: 'X', type: 'xtream', url: providerUrl, username: 'alice', password: 'pw', enabled: true };
+  window.storage = { getSource: async () => ({ success: true, data: source }) } as unknown as Window['storage'];
+  return http;
+}
+
+function closeSource(http: ReturnType<typeof installLoopbackHttpPlugin>): void {
+  cleanup();
+  http.uninstall();
+  window.storage = undefined;
+}
+
 describe('the detail pages without a metadata key', () => {
   let provider: FakeProvider;
   let http: ReturnType<typeof installLoopbackHttpPlugin>;
@@ -117,18 +135,9 @@ describe('the detail pages without a metadata key', () => {
     await provider?.stop();
   });
   beforeEach(() => {
-    clearDbQueryCache();
-    clearProviderInfoCache();
-    clearMediaInfoCache();
-    http = installLoopbackHttpPlugin();
-    const source = { id: 'x', name: 'X', type: 'xtream', url: provider.url, username: 'alice', password: 'pw', enabled: true };
-    window.storage = { getSource: async () => ({ success: true, data: source }) } as unknown as Window['storage'];
+    http = openWithSource(provider.url);
   });
-  afterEach(() => {
-    cleanup();
-    http.uninstall();
-    window.storage = undefined;
-  });
+  afterEach(() => closeSource(http));
 
   const movie = (id: string, fields: Record<string, unknown> = {}): VodItem => {
     const row = { stream_id: `x_${id}`, source_id: 'x', name: `Film ${id}`, direct_url: `${provider.url}/movie/alice/pw/${id}.mkv`, ...fields };
@@ -186,5 +195,51 @@ describe('the detail pages without a metadata key', () => {
     // Only the episode list is fetched (the row names its trailer too).
     await waitFor(() => expect(asked('get_series_info').length).toBeGreaterThan(before));
     expect(asked('get_series_info').filter((url) => url.includes('series_id=702'))).toHaveLength(1);
+  }, 30_000);
+});
+
+describe('a movie page with a metadata key', () => {
+  let provider: FakeProvider;
+  let metadata: FakeMetadata;
+  let http: ReturnType<typeof installLoopbackHttpPlugin>;
+  const h = useTestDatabase();
+
+  beforeAll(async () => {
+    metadata = await startFakeMetadata({
+      token: 'k',
+      details: {
+        '/movie/77': { id: 77, overview: 'From the service.', genres: [{ id: 1, name: 'Drama' }] },
+        '/movie/77/videos': { results: [{ key: 'abc', site: 'YouTube', type: 'Trailer' }] },
+      },
+    });
+    provider = await startFakeProvider({
+      xtream: {
+        alice: {
+          password: 'pw',
+          actions: {
+            get_vod_info: { json: { info: { tmdb_id: '77', video: { width: 1920, height: 1080 } }, movie_data: { stream_id: 601, container_extension: 'mkv' } } },
+          },
+        },
+      },
+    });
+  });
+  afterAll(async () => {
+    await provider?.stop();
+    await metadata?.stop();
+  });
+  beforeEach(() => {
+    http = openWithSource(provider.url);
+    window.__SHELL_INTERNALS__!.metadata = { testEndpoints: { metadata: metadata.url } } as never;
+  });
+  afterEach(() => closeSource(http));
+
+  it("asks the provider's information once for the facts' id, the trailer and the media data", async () => {
+    h.t.connection.raw.prepare("INSERT INTO vodMovies (stream_id, source_id, name, direct_url) VALUES ('x_601', 'x', 'Film 601', ?)").run(`${provider.url}/movie/alice/pw/601.mkv`);
+    const row = { stream_id: 'x_601', source_id: 'x', name: 'Film 601', direct_url: `${provider.url}/movie/alice/pw/601.mkv` } as VodItem;
+    render(<MovieDetail row={row} onClose={() => {}} onPlay={() => {}} metadataKey="k" />);
+    await screen.findByText('From the service.');
+    await screen.findByText('1080p');
+    await waitFor(() => expect(metadata.seen.some((c) => c.path === '/movie/77/videos')).toBe(true));
+    expect(http.urls.filter((url) => url.includes('action=get_vod_info'))).toHaveLength(1);
   }, 30_000);
 });

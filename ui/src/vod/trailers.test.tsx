@@ -100,7 +100,7 @@ describe('the shell side of a trailer', () => {
       request: { url: 'https://y/t', title: 'Heat - Trailer', type: 'movie', source_id: 'trailer', backdrop: 'b', logo: 'l' },
       mode: 'external',
     });
-    expect(plainUrlRequest({ url: 'https://y/t', targetMode: 'popout' })?.mode).toBeUndefined();
+    expect(plainUrlRequest({ url: 'https://y/t', targetMode: 'popout' })?.mode).toBe('embedded');
     for (const bad of [null, {}, { url: '' }, { url: 'file:///etc/passwd' }, { url: 42 }]) expect(plainUrlRequest(bad)).toBeNull();
   });
 });

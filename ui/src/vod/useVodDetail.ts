@@ -12,6 +12,7 @@ import { getTmdbClient } from './metadataService';
 import { applyVodOverride, useVodOverride } from './metadataOverrides';
 import { lacksSeriesFacts, titleFactsOf, type TitleFacts } from './providerFacts';
 import { providerInfoOf } from './providerInfo';
+import { lookupTvmazeFacts } from './tvmazeFacts';
 import type { EpisodeRow } from '../data/watchHistory';
 
 /** The row as the library holds it now, else the row the page was opened with. */
@@ -36,7 +37,9 @@ export function useCorrectedRow(kind: VodKind, row: VodItem): VodItem {
 
 /**
  * The facts of the metadata service for a title, looked up once per title
- * and key while the page is open; failures leave the page with what it has.
+ * and key while the page is open; a series the service cannot be asked
+ * about (no key, or no match) gets TVmaze's. Failures leave the page with
+ * what it has.
  */
 export function useDetailFacts(kind: VodKind, row: VodItem, key: string | undefined): { facts: DetailFacts | null; loading: boolean } {
   const [facts, setFacts] = useState<DetailFacts | null>(null);
@@ -46,7 +49,7 @@ export function useDetailFacts(kind: VodKind, row: VodItem, key: string | undefi
   const id = kind === 'movie' ? row.stream_id : row.series_id;
   useEffect(() => {
     setFacts(null);
-    if (key === undefined || id === undefined) return;
+    if (id === undefined || (key === undefined && kind !== 'series')) return;
     let active = true;
     setLoading(true);
     const current = rowRef.current;
@@ -55,7 +58,11 @@ export function useDetailFacts(kind: VodKind, row: VodItem, key: string | undefi
       const id = Number(providerTrailerInfo(answer?.info ?? {}).tmdbId);
       return Number.isInteger(id) && id > 0 ? id : undefined;
     };
-    lookupDetailFacts(kind, current, getTmdbClient(key), new Date(), providerId)
+    const lookup = async () => {
+      const found = key === undefined ? null : await lookupDetailFacts(kind, current, getTmdbClient(key), new Date(), providerId);
+      return found ?? (kind === 'series' ? lookupTvmazeFacts(current) : null);
+    };
+    lookup()
       .then(async (outcome) => {
         if (!active || outcome === null) return;
         setFacts(outcome.facts);

@@ -184,6 +184,7 @@ const DEFAULTS: [string, unknown][] = [
   ['enabledStreamingServices', ['netflix', 'disney', 'hulu', 'prime', 'apple', 'max', 'paramount', 'peacock']],
   ['trailerSource', 'source'],
   ['trailerPlayerMode', 'embedded'],
+  ['vodPlayerMode', 'embedded'],
   ['tmdbApiKey', ''],
   ['tmdbLanguage', 'en-US'],
   ['posterDbApiKey', ''],

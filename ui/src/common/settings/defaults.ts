@@ -409,6 +409,7 @@ export function settingsDefaults() {
     enabledStreamingServices: ['netflix', 'disney', 'hulu', 'prime', 'apple', 'max', 'paramount', 'peacock'] as string[],
     trailerSource: 'source',
     trailerPlayerMode: 'embedded',
+    vodPlayerMode: 'embedded',
     tmdbApiKey: '',
     tmdbLanguage: 'en-US',
     posterDbApiKey: '',

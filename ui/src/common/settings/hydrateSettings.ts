@@ -64,6 +64,7 @@ export function cleanStoredSettings(stored: Json): Json {
   if (!isSupportedLanguage(copy.language)) delete copy.language;
   if (copy.trailerSource !== 'source' && copy.trailerSource !== 'tmdb') delete copy.trailerSource;
   if (!['embedded', 'popout', 'external'].includes(copy.trailerPlayerMode as string)) delete copy.trailerPlayerMode;
+  if (!['embedded', 'popout', 'external'].includes(copy.vodPlayerMode as string)) delete copy.vodPlayerMode;
   return copy;
 }
 
