@@ -33,6 +33,7 @@ import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
+import { useActiveRecordings } from './useActiveRecordings';
 import {
   countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, manageChannelsTarget, NO_GUIDE_LABELS, type SearchSources,
 } from './liveData';
@@ -123,6 +124,7 @@ export function GuidePanel(props: GuidePanelProps) {
   const labels = useDbQuery(() => loadGuideLabels(), [version], NO_GUIDE_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_GUIDE_LABELS;
 
   const enabledSources = useEnabledSourceIds();
+  const recordings = useActiveRecordings();
   const [programMenu, setProgramMenu] = useState<ProgramMenuTarget | null>(null);
   const openProgramMenu = useCallback((channel: ChannelRow, program: ProgramMenuTarget['program'], at: ProgramMenuTarget['at']) => setProgramMenu({ channel, program, at }), []);
   const [editing, setEditing] = useState<WatchlistItem | null>(null);
@@ -423,6 +425,7 @@ export function GuidePanel(props: GuidePanelProps) {
                 channel={entry.channel}
                 programs={entry.programs}
                 now={now}
+                recordings={recordings}
                 showSource={includeSources}
                 isCurrent={entry.channel.stream_id === previewed?.stream_id}
                 onActivate={activate}
@@ -436,7 +439,7 @@ export function GuidePanel(props: GuidePanelProps) {
   } else if (searching) {
     body = channelResults.length === 0
       ? allAnswered ? emptyBlock(t('common:noResultsFound'), t('common:tryDifferentTerm')) : loadingBlock(t('common:searching'))
-      : <GuideGrid channels={channelResults} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} onProgramContextMenu={openProgramMenu} />;
+      : <GuideGrid channels={channelResults} visible={visible} recordings={recordings} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} onProgramContextMenu={openProgramMenu} />;
   } else if (watching) {
     const entries = [...watchlist.live, ...watchlist.upcoming];
     body = entries.length === 0
@@ -479,6 +482,7 @@ export function GuidePanel(props: GuidePanelProps) {
         <GuideGrid
           channels={filtered}
           visible={visible}
+          recordings={recordings}
           currentStreamId={previewed?.stream_id ?? null}
           onPlay={activate}
           onClose={props.onClose}
