@@ -34,6 +34,8 @@ import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
 import { useActiveRecordings } from './useActiveRecordings';
+import { PlayerModeButton, RefreshSourceButton, ResolutionMenu, ScrollToTopButton, StreamProbeButton, type ProbeTarget } from './GuideHeaderTools';
+import { filterByResolution, loadQualityLabels, type ResolutionFilter } from './resolutionFilter';
 import {
   countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, manageChannelsTarget, NO_GUIDE_LABELS, type SearchSources,
 } from './liveData';
@@ -104,6 +106,8 @@ export interface GuidePanelProps {
   previewed: ChannelRow | null;
   onVideoRect?: (rect: Rect | null) => void;
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** The pop-out player exists: the mode button offers it. */
+  popoutAvailable?: boolean;
 }
 
 export function GuidePanel(props: GuidePanelProps) {
@@ -118,6 +122,7 @@ export function GuidePanel(props: GuidePanelProps) {
   const sortMode = (SORT_MODES.includes(sortSetting) ? sortSetting : 'provider') as ChannelSortMode;
   const hiddenButtons = useUIStore((s) => s.epgHiddenButtons) as readonly string[] | undefined;
   const catchupFilterShown = useSettingsStore((s) => s.epgCatchupFilterEnabled) === true;
+  const resolutionShown = useSettingsStore((s) => s.epgResolutionFilterEnabled) !== false;
   const includeSources = useSettingsStore((s) => s.includeSourceInSearch) === true;
   const alphabeticalResults = useSettingsStore((s) => s.searchResultsOrder) === 'alphabetical';
   const { version } = useContext(SourcesVersionContext);
@@ -130,6 +135,7 @@ export function GuidePanel(props: GuidePanelProps) {
   const [editing, setEditing] = useState<WatchlistItem | null>(null);
   const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
   const noCategory = categoryKey === null || categoryKey === '';
+  const key = categoryKey ?? '';
   const libraryCount = useDbQuery(
     () => (enabledSources === null || !noCategory || !visible ? null : countLibraryChannels(enabledSources)),
     [sourcesKey, noCategory, visible],
@@ -140,6 +146,8 @@ export function GuidePanel(props: GuidePanelProps) {
   );
   const tooMany = libraryCount !== null && libraryCount !== undefined && tooManyToList(categoryKey, libraryCount);
   const countPending = noCategory && (libraryCount === null || libraryCount === undefined);
+  // A source refresh or a manager change rebuilds the list.
+  const [refreshCount, setRefreshCount] = useState(0);
   const { channels, answered: listAnswered } = useChannelList(categoryKey, sortMode, { skip: !visible || searching || watching || tooMany || countPending });
 
   // Filters: the text one is cleared when the category changes.
@@ -149,7 +157,22 @@ export function GuidePanel(props: GuidePanelProps) {
   useEffect(() => {
     if (!catchupFilterShown) setCatchupOnly(false);
   }, [catchupFilterShown]);
-  const filtered = useMemo(() => filterChannels(channels, { text: filterText, catchupOnly }), [channels, filterText, catchupOnly]);
+  const [resolution, setResolution] = useState<ResolutionFilter>('all');
+  useEffect(() => {
+    if (!resolutionShown) setResolution('all');
+  }, [resolutionShown]);
+  const listedIds = useMemo(() => channels.map((c) => c.stream_id), [channels]);
+  const qualityLabels = useDbQuery(
+    () => (resolution === 'all' || !visible ? new Map<string, string>() : loadQualityLabels(listedIds)),
+    [resolution === 'all', visible, listedIds],
+    new Map<string, string>(),
+    0,
+    'channelMetadata',
+  ) ?? new Map<string, string>();
+  const filtered = useMemo(
+    () => filterByResolution(filterChannels(channels, { text: filterText, catchupOnly }), qualityLabels, resolution) as ChannelRow[],
+    [channels, filterText, catchupOnly, qualityLabels, resolution],
+  );
   const listState = guideListState(listAnswered, channels.length, filtered.length);
 
   const isGroup = !noCategory && labels.groupNames.has(categoryKey ?? '');
@@ -234,6 +257,13 @@ export function GuidePanel(props: GuidePanelProps) {
   const epgEditorShown = !searching && !watching && channels.length > 0 && !(hiddenButtons ?? []).includes('epg-editor');
   const manageTarget = searching || watching || (hiddenButtons ?? []).includes('manage-channels') ? null : manageChannelsTarget(categoryKey, labels, PLAYLIST_LINK_PREFIX);
   const [managingChannels, setManagingChannels] = useState(false);
+  const hidden = (id: string) => (hiddenButtons ?? []).includes(id);
+  const librarySource = noCategory || searching || watching || key.startsWith(PLAYLIST_LINK_PREFIX) ? null : labels.categorySources.get(key) ?? null;
+  const favouritesView = key === FAVORITES_KEY || key.startsWith(FAVORITES_OF_SOURCE_PREFIX);
+  const probeTarget: ProbeTarget | null = hidden('channel-probe') || searching || watching ? null
+    : librarySource !== null ? { sourceId: librarySource, categoryKey: key }
+      : isGroup || favouritesView ? { categoryKey: key, channels: filtered } : null;
+  const [bodyArea, setBodyArea] = useState<HTMLDivElement | null>(null);
   useAppEvents({
     'zelmo:gamepad-epg-shift': (detail) => {
       const delta = Number((detail as { delta?: unknown } | null)?.delta);
@@ -270,7 +300,6 @@ export function GuidePanel(props: GuidePanelProps) {
   const [viewAllOpen, setViewAllOpen] = useState(false);
   const filterInput = useRef<HTMLInputElement | null>(null);
 
-  const key = categoryKey ?? '';
   const categoryLabel = noCategory || key.startsWith(ALL_OF_SOURCE_PREFIX)
     ? t('live:allChannels')
     : key === FAVORITES_KEY || key.startsWith(FAVORITES_OF_SOURCE_PREFIX)
@@ -340,6 +369,9 @@ export function GuidePanel(props: GuidePanelProps) {
       {manageTarget !== null && (
         <button type="button" className="guide-nav-button" onClick={() => setManagingChannels(true)}>{t('common:manageChannels')}</button>
       )}
+      {librarySource !== null && !hidden('refresh-source') && (
+        <RefreshSourceButton key={librarySource} sourceId={librarySource} onDone={() => setRefreshCount((n) => n + 1)} />
+      )}
       {shiftShown && (
         <button type="button" className="guide-nav-button guide-epg-shift" onClick={() => setShiftOpen(true)}>
           {offset === 0 ? t('common:epgShift') : t('common:shiftHours', { hours: shiftText(offset).replace(/h$/, '') })}
@@ -350,6 +382,8 @@ export function GuidePanel(props: GuidePanelProps) {
           {t('common:epgEditor')}
         </button>
       )}
+      {probeTarget !== null && <StreamProbeButton target={probeTarget} />}
+      {!searching && !watching && resolutionShown && <ResolutionMenu value={resolution} onChange={setResolution} />}
       {jumperShown && (
         <div className="guide-letter-jumper" onMouseLeave={() => setJumperOpen(false)}>
           <button type="button" className="guide-nav-button" aria-expanded={jumperOpen} onClick={() => setJumperOpen(true)} onMouseEnter={() => setJumperOpen(true)}>
@@ -377,6 +411,7 @@ export function GuidePanel(props: GuidePanelProps) {
           )}
         </div>
       )}
+      {!threeColumn && <PlayerModeButton popoutAvailable={props.popoutAvailable === true} />}
       {searching && (
         <div className="guide-search-tabs" role="tablist">
           {tabCounts.map(({ tab: name, count }) => {
@@ -487,7 +522,7 @@ export function GuidePanel(props: GuidePanelProps) {
           onPlay={activate}
           onClose={props.onClose}
           threeColumn={threeColumn}
-          listIdentity={`${categoryKey ?? ''}:${filterText}:${catchupOnly}`}
+          listIdentity={`${categoryKey ?? ''}:${filterText}:${catchupOnly}:${resolution}:${refreshCount}`}
           showPlaylistName={showPlaylistName && namesSwitchShown}
           sourceNames={labels.sourceNames}
           onChannelContextMenu={props.onChannelContextMenu}
@@ -534,7 +569,8 @@ export function GuidePanel(props: GuidePanelProps) {
       )}
       <EpgShiftDialog open={shiftOpen} offset={offset} onClose={() => setShiftOpen(false)} onChange={changeShift} />
       {header}
-      <div className="guide-panel-body">{body}</div>
+      <div className="guide-panel-body" ref={setBodyArea}>{body}</div>
+      {searching && <ScrollToTopButton area={bodyArea} />}
       {programMenu !== null && <ProgramMenu key={`${programMenu.channel.stream_id}:${programMenu.program.id}`} target={programMenu} onClose={() => setProgramMenu(null)} />}
       {editing !== null && <WatchlistEditor item={editing} onClose={() => setEditing(null)} />}
     </div>

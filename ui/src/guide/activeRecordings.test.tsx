@@ -7,6 +7,7 @@ import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { SCHEDULE_POLL_MS } from '../dvr/useRecordingSchedules';
 import { until } from '../dvr/testing/until';
+import type { ProgramRow } from '../epg';
 import { i18nSetup } from '../i18n';
 import { GuideLane } from './GuideLane';
 import { useActiveRecordings } from './useActiveRecordings';
@@ -18,11 +19,11 @@ const HOUR = 3_600_000;
 const anchor = Math.floor(Date.now() / HOUR) * HOUR;
 const iso = (ms: number) => new Date(ms).toISOString();
 const channel = { stream_id: 'src_1', source_id: 'src', name: 'News' };
-const programs = [
-  { id: 'p0', stream_id: 'src_1', title: 'Morning', start: iso(anchor), end: iso(anchor + HOUR), source_id: 'src' },
-  { id: 'p1', stream_id: 'src_1', title: 'Later', start: iso(anchor + HOUR), end: iso(anchor + 2 * HOUR), source_id: 'src' },
-  { id: 'p2', stream_id: 'src_1', title: 'Night', start: iso(anchor + 2 * HOUR), end: iso(anchor + 3 * HOUR), source_id: 'src' },
-];
+const program = (id: string, title: string, hour: number): ProgramRow => ({
+  id, stream_id: 'src_1', title, subtitle: null, description: null, start: iso(anchor + hour * HOUR), end: iso(anchor + (hour + 1) * HOUR),
+  raw_start: null, source_id: 'src', is_custom: 0,
+});
+const programs = [program('p0', 'Morning', 0), program('p1', 'Later', 1), program('p2', 'Night', 2)];
 
 function Lane() {
   const recordings = useActiveRecordings();

@@ -1,0 +1,84 @@
+// The guide header's resolution filter on the real schema, and the mode
+// button that chooses where a chosen channel plays.
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { db } from '../data/database';
+import { useTestDatabase } from '../data/testing/testDatabase';
+import { i18nSetup } from '../i18n';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { PlayerModeButton } from './GuideHeaderTools';
+import { filterByResolution, loadQualityLabels, type ResolutionFilter } from './resolutionFilter';
+
+i18nSetup();
+useTestDatabase();
+
+describe('the resolution filter', () => {
+  const channels = ['s_uhd', 's_fhd', 's_hd', 's_sd', 's_none'].map((stream_id) => ({ stream_id, source_id: 's', name: stream_id }));
+
+  beforeEach(async () => {
+    const labels: [string, string][] = [['s_uhd', 'UHD'], ['s_fhd', '1080p'], ['s_hd', '720p'], ['s_sd', 'SD']];
+    for (const [stream_id, quality_label] of labels) {
+      await db.channelMetadata.put({ stream_id, source_id: 's', quality_label, last_updated: '2026-01-01T00:00:00Z' });
+    }
+    // Another source's row of a channel not listed is never read.
+    await db.channelMetadata.put({ stream_id: 'other_1', source_id: 'other', quality_label: '1080p', last_updated: '2026-01-01T00:00:00Z' });
+  });
+
+  it.each<[ResolutionFilter, string[]]>([
+    ['all', ['s_uhd', 's_fhd', 's_hd', 's_sd', 's_none']],
+    ['4k', ['s_uhd']],
+    ['fhd', ['s_fhd']],
+    ['hd', ['s_hd']],
+    ['sd', ['s_sd']],
+  ])('"%s" keeps %j', async (filter, kept) => {
+    const labels = await loadQualityLabels(channels.map((c) => c.stream_id));
+    expect(labels.has('other_1')).toBe(false);
+    expect(filterByResolution(channels, labels, filter).map((c) => c.stream_id)).toEqual(kept);
+  });
+
+  it('reads nothing for an empty list', async () => {
+    expect((await loadQualityLabels([])).size).toBe(0);
+  });
+});
+
+describe('the player mode button', () => {
+  afterEach(cleanup);
+
+  const press = () => fireEvent.click(screen.getByRole('button'));
+  const shown = () => [screen.getByRole('button').textContent, screen.getByRole('button').getAttribute('title')];
+
+  it('cycles Embedded → External → Embedded while there is no pop-out, and stores each choice', () => {
+    useSettingsStore.setState({ popoutMode: 'off' });
+    render(<PlayerModeButton popoutAvailable={false} />);
+    expect(shown()).toEqual(['Embedded', 'Embedded mode (click to swap to External)']);
+    press();
+    expect(useSettingsStore.getState().popoutMode).toBe('external');
+    expect(shown()).toEqual(['External', 'External mode (click to swap to Embedded)']);
+    press();
+    expect(useSettingsStore.getState().popoutMode).toBe('off');
+  });
+
+  it('cycles Embedded → Popout → External → Embedded with the pop-out', () => {
+    useSettingsStore.setState({ popoutMode: 'off' });
+    render(<PlayerModeButton popoutAvailable />);
+    const seen = [shown()];
+    for (let i = 0; i < 3; i++) {
+      press();
+      seen.push(shown());
+    }
+    expect(seen).toEqual([
+      ['Embedded', 'Embedded mode (click to swap to Popout, External)'],
+      ['Popout', 'Popout mode (click to swap to External, Embedded)'],
+      ['External', 'External mode (click to swap to Embedded, Popout)'],
+      ['Embedded', 'Embedded mode (click to swap to Popout, External)'],
+    ]);
+  });
+
+  it('shows a stored pop-out choice as Embedded while the pop-out is gone, and moves on to External', () => {
+    useSettingsStore.setState({ popoutMode: 'popout' });
+    render(<PlayerModeButton popoutAvailable={false} />);
+    expect(shown()[0]).toBe('Embedded');
+    press();
+    expect(useSettingsStore.getState().popoutMode).toBe('external');
+  });
+});
