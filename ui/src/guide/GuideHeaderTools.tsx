@@ -68,7 +68,7 @@ export function ResolutionMenu({ value, onChange }: { value: ResolutionFilter; o
         aria-haspopup="menu"
         aria-expanded={open}
         title={t('common:resolutionFilter')}
-        onClick={() => setOpen((shown) => !shown)}
+        onClick={() => setOpen(true)}
         onMouseEnter={() => setOpen(true)}
       >
         {t('common:resolutionFilterValue', { value: t(RESOLUTION_LABELS[value]) })}
