@@ -34,6 +34,7 @@ import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
 import { useActiveRecordings } from './useActiveRecordings';
+import { useShortGuideFetch } from './useShortGuideFetch';
 import { PlayerModeButton, RefreshSourceButton, ResolutionMenu, ScrollToTopButton, StreamProbeButton, type ProbeTarget } from './GuideHeaderTools';
 import { filterByResolution, loadQualityLabels, type ResolutionFilter } from './resolutionFilter';
 import {
@@ -64,6 +65,7 @@ import './guide.css';
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
 const NO_CHANNELS: ChannelRow[] = [];
 const NO_PROGRAMS: FoundProgram[] = [];
+const NO_LABELS: ReadonlyMap<string, string> = new Map();
 const COLUMN_WIDTH_KEY = 'epgChannelColumnWidth';
 const DEFAULT_COLUMN = 264;
 const MIN_COLUMN = 180;
@@ -163,12 +165,12 @@ export function GuidePanel(props: GuidePanelProps) {
   }, [resolutionShown]);
   const listedIds = useMemo(() => channels.map((c) => c.stream_id), [channels]);
   const qualityLabels = useDbQuery(
-    () => (resolution === 'all' || !visible ? new Map<string, string>() : loadQualityLabels(listedIds)),
+    () => (resolution === 'all' || !visible ? NO_LABELS : loadQualityLabels(listedIds)),
     [resolution === 'all', visible, listedIds],
-    new Map<string, string>(),
+    NO_LABELS,
     0,
     'channelMetadata',
-  ) ?? new Map<string, string>();
+  ) ?? NO_LABELS;
   const filtered = useMemo(
     () => filterByResolution(filterChannels(channels, { text: filterText, catchupOnly }), qualityLabels, resolution) as ChannelRow[],
     [channels, filterText, catchupOnly, qualityLabels, resolution],
@@ -264,6 +266,9 @@ export function GuidePanel(props: GuidePanelProps) {
     : librarySource !== null ? { sourceId: librarySource, categoryKey: key }
       : isGroup || favouritesView ? { categoryKey: key, channels: filtered } : null;
   const [bodyArea, setBodyArea] = useState<HTMLDivElement | null>(null);
+  const [gridRange, setGridRange] = useState<{ first: number; last: number } | null>(null);
+  useEffect(() => setGridRange(null), [categoryKey]);
+  const shortGuide = useShortGuideFetch(visible && !searching && !watching, filtered, gridRange, key);
   useAppEvents({
     'zelmo:gamepad-epg-shift': (detail) => {
       const delta = Number((detail as { delta?: unknown } | null)?.delta);
@@ -383,6 +388,12 @@ export function GuidePanel(props: GuidePanelProps) {
         </button>
       )}
       {probeTarget !== null && <StreamProbeButton target={probeTarget} />}
+      {shortGuide !== null && (
+        <span className="guide-panel-status guide-short-guide-progress" role="status">
+          <span className="guide-spinner guide-tool-spinner" aria-hidden="true" />
+          {t('common:epgCompleted', { completed: shortGuide.completed, total: shortGuide.total })}
+        </span>
+      )}
       {!searching && !watching && resolutionShown && <ResolutionMenu value={resolution} onChange={setResolution} />}
       {jumperShown && (
         <div className="guide-letter-jumper" onMouseLeave={() => setJumperOpen(false)}>
@@ -529,6 +540,7 @@ export function GuidePanel(props: GuidePanelProps) {
           onProgramContextMenu={openProgramMenu}
           scrollRequest={scrollRequest}
           channelColumnWidth={threeColumn ? undefined : columnWidth}
+          onRangeChange={setGridRange}
         />
         {!threeColumn && (
           <div
