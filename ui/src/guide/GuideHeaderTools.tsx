@@ -5,7 +5,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { refreshSource } from '../sources';
+import { errorMessage } from '../common/redact';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { addToast } from '../common/toastStore';
 import { liveModeOf, liveModeTexts, nextLiveMode } from './playerMode';
 import { RESOLUTION_FILTERS, type ResolutionFilter } from './resolutionFilter';
 import './liveTv.css';
@@ -24,12 +26,16 @@ export function RefreshSourceButton({ sourceId, onDone }: { sourceId: string; on
       if (mounted.current) setStatus(text);
     };
     show(t('common:starting'));
-    // A failure keeps the list as it is; the sync's own failure line is in the log and the source's row.
-    void refreshSource(sourceId, show).catch(() => undefined).finally(() => {
-      if (!mounted.current) return;
-      setStatus(null);
-      onDone();
-    });
+    // A failure keeps the list as it is and says why (the sync masks the source's secrets in its text).
+    void refreshSource(sourceId, show)
+      .then((result) => {
+        if (!result.success) addToast(t('common:channelSyncFailed', { error: result.error ?? '' }), 'error');
+      }, (error: unknown) => addToast(t('common:channelSyncFailed', { error: errorMessage(error) }), 'error'))
+      .finally(() => {
+        if (!mounted.current) return;
+        setStatus(null);
+        onDone();
+      });
   };
   return (
     <button type="button" className="guide-nav-button guide-refresh-source" disabled={status !== null} aria-busy={status !== null} onClick={run}>

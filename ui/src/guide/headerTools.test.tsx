@@ -1,12 +1,24 @@
 // The guide header's resolution filter on the real schema, and the mode
 // button that chooses where a chosen channel plays.
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { i18nSetup } from '../i18n';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { PlayerModeButton } from './GuideHeaderTools';
+import { useToastStore } from '../common/toastStore';
+import { PlayerModeButton, RefreshSourceButton } from './GuideHeaderTools';
+
+// The sync itself is tested with the sources; here it is a step the test lets go.
+let finishRefresh: (result: { success: boolean; error?: string }) => void = () => undefined;
+vi.mock('../sources', () => ({
+  refreshSource: vi.fn((_: string, onStatus: (text: string) => void) => {
+    onStatus('Starting...');
+    onStatus('Fetching channels...');
+    return new Promise((resolve) => (finishRefresh = resolve));
+  }),
+}));
 import { filterByResolution, loadQualityLabels, type ResolutionFilter } from './resolutionFilter';
 
 i18nSetup();
@@ -80,5 +92,22 @@ describe('the player mode button', () => {
     expect(shown()[0]).toBe('Embedded');
     press();
     expect(useSettingsStore.getState().popoutMode).toBe('external');
+  });
+});
+
+describe('Refresh Source', () => {
+  afterEach(cleanup);
+
+  it('shows the sync\'s status while it runs, then says why it failed and lets the list be read again', async () => {
+    let done = 0;
+    render(<RefreshSourceButton sourceId="x" onDone={() => (done += 1)} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh Source' }));
+    const running = screen.getByRole('button', { name: 'Fetching channels...' });
+    expect(running.hasAttribute('disabled')).toBe(true);
+    fireEvent.click(running);
+    await act(async () => finishRefresh({ success: false, error: 'HTTP 500' }));
+    expect(screen.getByRole('button', { name: 'Refresh Source' }).hasAttribute('disabled')).toBe(false);
+    expect(done).toBe(1);
+    expect(useToastStore.getState().toasts.map((toast) => [toast.type, toast.message])).toContainEqual(['error', 'Channel sync failed: HTTP 500']);
   });
 });
