@@ -59,7 +59,7 @@ export function ResolutionMenu({ value, onChange }: { value: ResolutionFilter; o
   const [open, setOpen] = useState(false);
   return (
     <div
-      className="guide-letter-jumper guide-resolution-menu"
+      className="guide-resolution-menu"
       onMouseLeave={() => setOpen(false)}
       onKeyDown={(event) => {
         if (event.key === 'Escape' && open) {
