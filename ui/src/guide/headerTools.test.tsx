@@ -8,7 +8,7 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { i18nSetup } from '../i18n';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useToastStore } from '../common/toastStore';
-import { PlayerModeButton, RefreshSourceButton } from './GuideHeaderTools';
+import { PlayerModeButton, RefreshSourceButton, StreamProbeButton } from './GuideHeaderTools';
 
 // The sync itself is tested with the sources; here it is a step the test lets go.
 let finishRefresh: (result: { success: boolean; error?: string }) => void = () => undefined;
@@ -109,5 +109,25 @@ describe('Refresh Source', () => {
     expect(screen.getByRole('button', { name: 'Refresh Source' }).hasAttribute('disabled')).toBe(false);
     expect(done).toBe(1);
     expect(useToastStore.getState().toasts.map((toast) => [toast.type, toast.message])).toContainEqual(['error', 'Channel sync failed: HTTP 500']);
+  });
+});
+
+describe('Stream Probe', () => {
+  afterEach(() => {
+    cleanup();
+    delete window.openChannelProbe;
+  });
+
+  it('is absent until the probe screen installs its opener, then opens it on the category or on the listed channels', () => {
+    const { rerender } = render(<StreamProbeButton target={{ sourceId: 'x', categoryKey: 'x_7' }} />);
+    expect(screen.queryByRole('button')).toBeNull();
+    const opened: unknown[][] = [];
+    window.openChannelProbe = (...args: unknown[]) => void opened.push(args);
+    rerender(<StreamProbeButton target={{ sourceId: 'x', categoryKey: 'x_7' }} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Stream Probe' }));
+    const listed = [{ stream_id: 'x_1' }];
+    rerender(<StreamProbeButton target={{ categoryKey: '__favorites__', channels: listed }} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Stream Probe' }));
+    expect(opened).toEqual([['x', 'x_7', undefined], [undefined, '__favorites__', listed]]);
   });
 });
