@@ -13,6 +13,7 @@ export {
 export { buildEpgUrlCandidates } from './urlCandidates';
 export { formatProgress, type EpgProgressPayload } from './progress';
 export { syncLog, epgLog } from './syncLog';
+export { servesShortGuide, stalkerShortGuide, type ShortGuideChannel, type ShortGuideRun } from './shortGuide';
 export {
   channelsServedByFeed,
   loadAliasNames,

@@ -74,6 +74,8 @@ export interface GuideGridProps {
   scrollRequest?: { index: number; token: number } | null;
   /** The channel column's width in px; the stylesheet's default without it. */
   channelColumnWidth?: number;
+  /** Hears the rows the grid settled on (what it reads programmes for). */
+  onRangeChange?: (range: { first: number; last: number }) => void;
 }
 
 const NO_SOURCE_NAMES: ReadonlyMap<string, string> = new Map();
@@ -150,6 +152,9 @@ export function GuideGrid(props: GuideGridProps) {
     }
     setRange((current) => (sameRange(current, next) ? current : next));
   }, [motion]);
+
+  const { onRangeChange: rangeListener } = props;
+  useEffect(() => rangeListener?.(range), [range, rangeListener]);
 
   // The programmes come from the page's store, which reads one batch at a time from the latest wish: the rows on
   // screen first, then those the scroll heads to. A lane keeps the rows it has until new ones are read.

@@ -33,6 +33,10 @@ import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
+import { useActiveRecordings } from './useActiveRecordings';
+import { useShortGuideFetch } from './useShortGuideFetch';
+import { PlayerModeButton, RefreshSourceButton, ResolutionMenu, ScrollToTopButton, StreamProbeButton, type ProbeTarget } from './GuideHeaderTools';
+import { filterByResolution, loadQualityLabels, type ResolutionFilter } from './resolutionFilter';
 import {
   countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, manageChannelsTarget, NO_GUIDE_LABELS, type SearchSources,
 } from './liveData';
@@ -61,6 +65,7 @@ import './guide.css';
 const SORT_MODES: readonly string[] = ['provider', 'alphabetical', 'number'];
 const NO_CHANNELS: ChannelRow[] = [];
 const NO_PROGRAMS: FoundProgram[] = [];
+const NO_LABELS: ReadonlyMap<string, string> = new Map();
 const COLUMN_WIDTH_KEY = 'epgChannelColumnWidth';
 const DEFAULT_COLUMN = 264;
 const MIN_COLUMN = 180;
@@ -103,6 +108,8 @@ export interface GuidePanelProps {
   previewed: ChannelRow | null;
   onVideoRect?: (rect: Rect | null) => void;
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** The pop-out player exists: the mode button offers it. */
+  popoutAvailable?: boolean;
 }
 
 export function GuidePanel(props: GuidePanelProps) {
@@ -117,17 +124,20 @@ export function GuidePanel(props: GuidePanelProps) {
   const sortMode = (SORT_MODES.includes(sortSetting) ? sortSetting : 'provider') as ChannelSortMode;
   const hiddenButtons = useUIStore((s) => s.epgHiddenButtons) as readonly string[] | undefined;
   const catchupFilterShown = useSettingsStore((s) => s.epgCatchupFilterEnabled) === true;
+  const resolutionShown = useSettingsStore((s) => s.epgResolutionFilterEnabled) !== false;
   const includeSources = useSettingsStore((s) => s.includeSourceInSearch) === true;
   const alphabeticalResults = useSettingsStore((s) => s.searchResultsOrder) === 'alphabetical';
   const { version } = useContext(SourcesVersionContext);
   const labels = useDbQuery(() => loadGuideLabels(), [version], NO_GUIDE_LABELS, 5_000, ['categories', 'custom_groups', 'playlist_category_links']) ?? NO_GUIDE_LABELS;
 
   const enabledSources = useEnabledSourceIds();
+  const recordings = useActiveRecordings();
   const [programMenu, setProgramMenu] = useState<ProgramMenuTarget | null>(null);
   const openProgramMenu = useCallback((channel: ChannelRow, program: ProgramMenuTarget['program'], at: ProgramMenuTarget['at']) => setProgramMenu({ channel, program, at }), []);
   const [editing, setEditing] = useState<WatchlistItem | null>(null);
   const sourcesKey = enabledSources === null ? null : [...enabledSources].sort().join('\u0000');
   const noCategory = categoryKey === null || categoryKey === '';
+  const key = categoryKey ?? '';
   const libraryCount = useDbQuery(
     () => (enabledSources === null || !noCategory || !visible ? null : countLibraryChannels(enabledSources)),
     [sourcesKey, noCategory, visible],
@@ -138,6 +148,8 @@ export function GuidePanel(props: GuidePanelProps) {
   );
   const tooMany = libraryCount !== null && libraryCount !== undefined && tooManyToList(categoryKey, libraryCount);
   const countPending = noCategory && (libraryCount === null || libraryCount === undefined);
+  // A source refresh or a manager change rebuilds the list.
+  const [refreshCount, setRefreshCount] = useState(0);
   const { channels, answered: listAnswered } = useChannelList(categoryKey, sortMode, { skip: !visible || searching || watching || tooMany || countPending });
 
   // Filters: the text one is cleared when the category changes.
@@ -147,7 +159,22 @@ export function GuidePanel(props: GuidePanelProps) {
   useEffect(() => {
     if (!catchupFilterShown) setCatchupOnly(false);
   }, [catchupFilterShown]);
-  const filtered = useMemo(() => filterChannels(channels, { text: filterText, catchupOnly }), [channels, filterText, catchupOnly]);
+  const [resolution, setResolution] = useState<ResolutionFilter>('all');
+  useEffect(() => {
+    if (!resolutionShown) setResolution('all');
+  }, [resolutionShown]);
+  const listedIds = useMemo(() => channels.map((c) => c.stream_id), [channels]);
+  const qualityLabels = useDbQuery(
+    () => (resolution === 'all' || !visible ? NO_LABELS : loadQualityLabels(listedIds)),
+    [resolution === 'all', visible, listedIds],
+    NO_LABELS,
+    0,
+    'channelMetadata',
+  ) ?? NO_LABELS;
+  const filtered = useMemo(
+    () => filterByResolution(filterChannels(channels, { text: filterText, catchupOnly }), qualityLabels, resolution) as ChannelRow[],
+    [channels, filterText, catchupOnly, qualityLabels, resolution],
+  );
   const listState = guideListState(listAnswered, channels.length, filtered.length);
 
   const isGroup = !noCategory && labels.groupNames.has(categoryKey ?? '');
@@ -232,6 +259,16 @@ export function GuidePanel(props: GuidePanelProps) {
   const epgEditorShown = !searching && !watching && channels.length > 0 && !(hiddenButtons ?? []).includes('epg-editor');
   const manageTarget = searching || watching || (hiddenButtons ?? []).includes('manage-channels') ? null : manageChannelsTarget(categoryKey, labels, PLAYLIST_LINK_PREFIX);
   const [managingChannels, setManagingChannels] = useState(false);
+  const hidden = (id: string) => (hiddenButtons ?? []).includes(id);
+  const librarySource = noCategory || searching || watching || key.startsWith(PLAYLIST_LINK_PREFIX) ? null : labels.categorySources.get(key) ?? null;
+  const favouritesView = key === FAVORITES_KEY || key.startsWith(FAVORITES_OF_SOURCE_PREFIX);
+  const probeTarget: ProbeTarget | null = hidden('channel-probe') || searching || watching ? null
+    : librarySource !== null ? { sourceId: librarySource, categoryKey: key }
+      : isGroup || favouritesView ? { categoryKey: key, channels: filtered } : null;
+  const [bodyArea, setBodyArea] = useState<HTMLDivElement | null>(null);
+  const [gridRange, setGridRange] = useState<{ first: number; last: number } | null>(null);
+  useEffect(() => setGridRange(null), [categoryKey]);
+  const shortGuide = useShortGuideFetch(visible && !searching && !watching, filtered, gridRange, key);
   useAppEvents({
     'zelmo:gamepad-epg-shift': (detail) => {
       const delta = Number((detail as { delta?: unknown } | null)?.delta);
@@ -268,7 +305,6 @@ export function GuidePanel(props: GuidePanelProps) {
   const [viewAllOpen, setViewAllOpen] = useState(false);
   const filterInput = useRef<HTMLInputElement | null>(null);
 
-  const key = categoryKey ?? '';
   const categoryLabel = noCategory || key.startsWith(ALL_OF_SOURCE_PREFIX)
     ? t('live:allChannels')
     : key === FAVORITES_KEY || key.startsWith(FAVORITES_OF_SOURCE_PREFIX)
@@ -338,6 +374,9 @@ export function GuidePanel(props: GuidePanelProps) {
       {manageTarget !== null && (
         <button type="button" className="guide-nav-button" onClick={() => setManagingChannels(true)}>{t('common:manageChannels')}</button>
       )}
+      {librarySource !== null && !hidden('refresh-source') && (
+        <RefreshSourceButton key={librarySource} sourceId={librarySource} onDone={() => setRefreshCount((n) => n + 1)} />
+      )}
       {shiftShown && (
         <button type="button" className="guide-nav-button guide-epg-shift" onClick={() => setShiftOpen(true)}>
           {offset === 0 ? t('common:epgShift') : t('common:shiftHours', { hours: shiftText(offset).replace(/h$/, '') })}
@@ -348,6 +387,14 @@ export function GuidePanel(props: GuidePanelProps) {
           {t('common:epgEditor')}
         </button>
       )}
+      {probeTarget !== null && <StreamProbeButton target={probeTarget} />}
+      {shortGuide !== null && (
+        <span className="guide-panel-status guide-short-guide-progress" role="status">
+          <span className="guide-spinner guide-tool-spinner" aria-hidden="true" />
+          {t('common:epgCompleted', { completed: shortGuide.completed, total: shortGuide.total })}
+        </span>
+      )}
+      {!searching && !watching && resolutionShown && <ResolutionMenu value={resolution} onChange={setResolution} />}
       {jumperShown && (
         <div className="guide-letter-jumper" onMouseLeave={() => setJumperOpen(false)}>
           <button type="button" className="guide-nav-button" aria-expanded={jumperOpen} onClick={() => setJumperOpen(true)} onMouseEnter={() => setJumperOpen(true)}>
@@ -375,6 +422,7 @@ export function GuidePanel(props: GuidePanelProps) {
           )}
         </div>
       )}
+      {!threeColumn && <PlayerModeButton popoutAvailable={props.popoutAvailable === true} />}
       {searching && (
         <div className="guide-search-tabs" role="tablist">
           {tabCounts.map(({ tab: name, count }) => {
@@ -423,6 +471,7 @@ export function GuidePanel(props: GuidePanelProps) {
                 channel={entry.channel}
                 programs={entry.programs}
                 now={now}
+                recordings={recordings}
                 showSource={includeSources}
                 isCurrent={entry.channel.stream_id === previewed?.stream_id}
                 onActivate={activate}
@@ -436,7 +485,7 @@ export function GuidePanel(props: GuidePanelProps) {
   } else if (searching) {
     body = channelResults.length === 0
       ? allAnswered ? emptyBlock(t('common:noResultsFound'), t('common:tryDifferentTerm')) : loadingBlock(t('common:searching'))
-      : <GuideGrid channels={channelResults} visible={visible} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} onProgramContextMenu={openProgramMenu} />;
+      : <GuideGrid channels={channelResults} visible={visible} recordings={recordings} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} onProgramContextMenu={openProgramMenu} />;
   } else if (watching) {
     const entries = [...watchlist.live, ...watchlist.upcoming];
     body = entries.length === 0
@@ -479,17 +528,19 @@ export function GuidePanel(props: GuidePanelProps) {
         <GuideGrid
           channels={filtered}
           visible={visible}
+          recordings={recordings}
           currentStreamId={previewed?.stream_id ?? null}
           onPlay={activate}
           onClose={props.onClose}
           threeColumn={threeColumn}
-          listIdentity={`${categoryKey ?? ''}:${filterText}:${catchupOnly}`}
+          listIdentity={`${categoryKey ?? ''}:${filterText}:${catchupOnly}:${resolution}:${refreshCount}`}
           showPlaylistName={showPlaylistName && namesSwitchShown}
           sourceNames={labels.sourceNames}
           onChannelContextMenu={props.onChannelContextMenu}
           onProgramContextMenu={openProgramMenu}
           scrollRequest={scrollRequest}
           channelColumnWidth={threeColumn ? undefined : columnWidth}
+          onRangeChange={setGridRange}
         />
         {!threeColumn && (
           <div
@@ -530,7 +581,8 @@ export function GuidePanel(props: GuidePanelProps) {
       )}
       <EpgShiftDialog open={shiftOpen} offset={offset} onClose={() => setShiftOpen(false)} onChange={changeShift} />
       {header}
-      <div className="guide-panel-body">{body}</div>
+      <div className="guide-panel-body" ref={setBodyArea}>{body}</div>
+      {searching && <ScrollToTopButton area={bodyArea} />}
       {programMenu !== null && <ProgramMenu key={`${programMenu.channel.stream_id}:${programMenu.program.id}`} target={programMenu} onClose={() => setProgramMenu(null)} />}
       {editing !== null && <WatchlistEditor item={editing} onClose={() => setEditing(null)} />}
     </div>

@@ -11,6 +11,7 @@ import { emitAppEvent } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
 import { GuidePanel } from './GuidePanel';
 import type { Rect } from './liveRules';
+import { liveModeOf } from './playerMode';
 
 export interface LiveTvPageProps {
   title: string;
@@ -25,6 +26,8 @@ export interface LiveTvPageProps {
   onVideoRect?: (rect: Rect | null) => void;
   /** Right-clicks on channel cells, for the menu that owns them. */
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
+  /** The pop-out player exists: the guide's mode button offers it. */
+  popoutAvailable?: boolean;
 }
 
 // The choice outlives the page's unmounting while the guide is hidden.
@@ -58,10 +61,16 @@ export function LiveTvPage(props: LiveTvPageProps) {
     void setLastCategory(key ?? '').catch(() => undefined);
   }, [autohide, onHideSidebar]);
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
+  const popoutAvailable = props.popoutAvailable === true;
   const play = useCallback((channel: ChannelRow) => {
+    // In the external mode the channel goes to the user's player; the preview keeps what it plays.
+    if (liveModeOf(useSettingsStore.getState().popoutMode, popoutAvailable) === 'external') {
+      emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, mode: 'external' });
+      return;
+    }
     setPreviewed(channel);
     emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, sourceId: channel.source_id, url: channel.direct_url });
-  }, []);
+  }, [popoutAvailable]);
   const search = useLiveSearch(props.visible ? props.searchQuery : '', props.advancedSearchActive === true);
   const [menu, setMenu] = useState<SidebarMenu | null>(null);
   const [creating, setCreating] = useState(false);
@@ -100,6 +109,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
         previewed={previewed}
         onVideoRect={props.onVideoRect}
         onChannelContextMenu={props.onChannelContextMenu}
+        popoutAvailable={popoutAvailable}
       />
     </section>
   );

@@ -24,7 +24,7 @@ const srcDir = join(here, '..');
 const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) as Manifest;
 
 const SIZES: readonly [string, number][] = [
-  ['common', 418],
+  ['common', 424],
   ['nav', 21],
   ['settings', 2052],
   ['time', 41],
@@ -34,7 +34,7 @@ const SIZES: readonly [string, number][] = [
   ['epg', 215],
   ['live', 65],
   ['nuvio', 139],
-  ['player', 263],
+  ['player', 265],
   ['stremio', 182],
   ['cast', 17],
   ['subtitles', 112],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5016);
+    expect(all.length).toBe(5024);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2766, 1850, 336, 64]);
+    expect(depths).toEqual([2774, 1850, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,016 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,024 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5016);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2766, 1850, 336, 64]);
+    expect(all.length).toBe(5024);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2774, 1850, 336, 64]);
   });
 });
 
@@ -244,6 +244,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     keys: /^dvr:(play\w*Recording|completed|recording|partial|failed|streamType\w+|strategy\w+|reason\w+|convertTo\w+)$/,
   },
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
+  // The guide's header tools: the mode button's and the resolution menu's keys, tables of literals.
+  { file: 'guide/GuideHeaderTools.tsx', call: /^t\((texts\.(label|hint)|RESOLUTION_LABELS\[(value|choice)\])\)$/, keys: /^(player:(embedded|popout|external)\w*|common:resolution\w+)$/ },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },
   // The settings tabs' labels, a table of literals per tab id.

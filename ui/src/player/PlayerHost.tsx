@@ -70,8 +70,13 @@ export function PlayerHost() {
 
   useAppEvents({
     [PLAY_CHANNEL_EVENT]: (detail) => {
-      const { streamId, sourceId, url, exact } = (detail ?? {}) as { streamId?: unknown; sourceId?: unknown; url?: unknown; exact?: unknown };
+      const { streamId, sourceId, url, exact, mode } = (detail ?? {}) as { streamId?: unknown; sourceId?: unknown; url?: unknown; exact?: unknown; mode?: unknown };
       if (typeof streamId !== 'string' || streamId === '') return;
+      if (mode === 'external') {
+        // The user's player takes it; the embedded one goes on with what it plays.
+        void getChannel(streamId).then((channel) => (channel === null ? undefined : coordination.routeChannelPlay(channel, { mode: 'external' })));
+        return;
+      }
       // The stream first; the channel's record, and with it the screen and the history, follow.
       if (typeof sourceId === 'string' && typeof url === 'string' && url !== '') playback.loadChannelAhead(streamId, sourceId, url);
       void getChannel(streamId).then((channel) => {

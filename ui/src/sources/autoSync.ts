@@ -10,7 +10,7 @@ import { useSyncUI } from './uiSlice';
 import { allSourcesEpgHooks } from './epgPasses';
 import { errorMessage } from '../common/redact';
 import { isEpgStale, isVodStale, type Source } from '../common/settings/source';
-import { syncSource } from './syncEngine';
+import { syncSourceShared } from './sharedSync';
 import { syncText } from '../i18n/syncText';
 import { showVodSyncResultToasts, syncVodForSource } from './vodSync';
 
@@ -121,7 +121,7 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
           batchSize(stale),
           (batch, total, names) => syncText('syncingBatchWithPrefix', '{{prefix}} batch {{batch}}/{{total}}: {{names}}', { prefix, batch, total, names }),
           (source, position) =>
-            syncSource(source, (message) => sync.setSyncStatusMessage(`[${position}/${stale.length}] ${source.name ?? source.id}: ${message}`)),
+            syncSourceShared(source, (message) => sync.setSyncStatusMessage(`[${position}/${stale.length}] ${source.name ?? source.id}: ${message}`)),
           (results) => {
             for (const { source, result } of results) {
               if (result.success) succeeded.push(source.id);

@@ -14,6 +14,7 @@ export {
   resolvePlayUrlAtOnce,
 } from './playUrl';
 export { fetchProviderCategoryOrder } from './providerCategoryOrder';
+export { refreshSource } from './sharedSync';
 export { syncStalkerCategory } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
 export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';

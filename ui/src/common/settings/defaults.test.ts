@@ -102,6 +102,7 @@ const DEFAULTS: [string, unknown][] = [
   ['externalPlayerPath', ''],
   ['externalPlayerArgs', ''],
   ['externalPlayerReuse', false],
+  ['popoutMode', 'off'],
   ['discordRichPresence', false],
   ['discordHideTitle', false],
   ['discordShowWhenPaused', true],

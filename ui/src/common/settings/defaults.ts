@@ -322,6 +322,8 @@ export function settingsDefaults() {
     externalPlayerPath: '',
     externalPlayerArgs: '',
     externalPlayerReuse: false,
+    // Where a channel chosen in the guide plays: "off" (embedded), "popout" or "external"
+    popoutMode: 'off' as string,
     // Rich presence
     discordRichPresence: false,
     discordHideTitle: false,

@@ -6,7 +6,8 @@
 import { create } from 'zustand';
 import { addToast } from '../../common/toastStore';
 import type { Source } from '../../common/settings/source';
-import { syncSource, type SyncCount } from '../syncEngine';
+import type { SyncCount } from '../syncEngine';
+import { syncSourceShared } from '../sharedSync';
 import { applyGlobalEpgToSource, loadSourceChannels } from '../../epg';
 import { syncText } from '../../i18n/syncText';
 import { showVodSyncResultToasts, syncVodForSource } from '../vodSync';
@@ -62,7 +63,7 @@ export async function startChannelSync(source: Source, texts: SyncTexts): Promis
     guideError: undefined,
   });
   let guideError: string | undefined;
-  const result = await syncSource(source, (status) => patch(source.id, { status }), {
+  const result = await syncSourceShared(source, (status) => patch(source.id, { status }), {
     onProgress: (progress) => patch(source.id, { progress }),
     onGuideFailure: (error) => (guideError = error),
   });

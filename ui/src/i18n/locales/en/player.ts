@@ -159,6 +159,8 @@ export const player = {
   embeddedModeHint: 'Embedded mode (click to swap to Popout, External)',
   popoutModeHint: 'Popout mode (click to swap to External, Embedded)',
   externalModeHint: 'External mode (click to swap to Embedded, Popout)',
+  embeddedModeHintNoPopout: 'Embedded mode (click to swap to External)',
+  externalModeHintNoPopout: 'External mode (click to swap to Embedded)',
   unknownTitle: 'Unknown Title',
   dl: 'DL',
   dlWithCount: 'DL ({{n}})',
