@@ -26,10 +26,10 @@ afterEach(() => {
 });
 
 describe('initial values', () => {
-  it('has all 237 values with their defaults on a fresh installation', async () => {
+  it('has all 238 values with their defaults on a fresh installation', async () => {
     const { useSettingsStore } = await startPage();
     const { SETTING_KEYS } = await import('./defaults');
-    expect(SETTING_KEYS).toHaveLength(237);
+    expect(SETTING_KEYS).toHaveLength(238);
     const state = useSettingsStore.getState();
     expect(state.uiScale).toBe(100);
     expect(state.theme).toBe('dark-cyan');
