@@ -24,6 +24,7 @@ import { defaultCustomThemeConfig } from '../../common/settings/defaults';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { useToastStore } from '../../common/toastStore';
 import {
+  copyDesign,
   deleteDesign,
   importDesign,
   importDesignFile,
@@ -211,5 +212,18 @@ describe('the uploaded font', () => {
       ['error', 'The font file is too large (40.0 MB); fonts of up to 32 MB can be used'],
     ]);
     expect([state().appFontFamily, state().appCustomFontName, state().appCustomFontBase64]).toEqual(['inter', '', '']);
+  });
+});
+
+describe('copying a design', () => {
+  it('fails as a rejection where the page has no clipboard', async () => {
+    const clipboard = Object.getOwnPropertyDescriptor(navigator, 'clipboard');
+    Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
+    try {
+      await expect(copyDesign({ id: 'custom-1', themeName: 'Mine' })).rejects.toBeInstanceOf(TypeError);
+    } finally {
+      if (clipboard) Object.defineProperty(navigator, 'clipboard', clipboard);
+      else delete (navigator as { clipboard?: unknown }).clipboard;
+    }
   });
 });

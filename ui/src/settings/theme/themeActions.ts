@@ -104,8 +104,9 @@ export async function downloadDesign(entry: SavedTheme): Promise<boolean> {
   return true;
 }
 
-export function copyDesign(entry: SavedTheme): Promise<void> {
-  return navigator.clipboard.writeText(designJson(entry));
+// Async, so that a web view without a clipboard reaches the caller as a failure.
+export async function copyDesign(entry: SavedTheme): Promise<void> {
+  await navigator.clipboard.writeText(designJson(entry));
 }
 
 function fileName(path: string): string {
