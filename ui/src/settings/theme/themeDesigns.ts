@@ -74,15 +74,14 @@ function cutName(name: string): string {
   return [...name].slice(0, MAX_THEME_NAME_LENGTH).join('');
 }
 
-/** The current configuration saved under `name` (trimmed), at the end of the list. */
+/** The current configuration's known fields saved under `name` (trimmed), at the end of the list. */
 export function withSavedDesign(
   list: readonly SavedTheme[],
   config: Record<string, unknown>,
   name: string,
   now: number,
 ): SavedTheme[] {
-  const { id: _id, themeName: _name, ...design } = config;
-  return [...list, { ...design, id: newThemeId(now, list), themeName: cutName(name.trim()) }];
+  return [...list, { ...cleanThemeConfig(config), id: newThemeId(now, list), themeName: cutName(name.trim()) }];
 }
 
 export function withoutDesign(list: readonly SavedTheme[], id: string): SavedTheme[] {
