@@ -1,11 +1,7 @@
-export interface PresetEntry {
-  id: string;
-  accent: string;
-  background: string[];
-  preview: string[];
-}
+import type { PresetEntry } from '../src/theme/presetCatalogue.mjs';
+export type { PresetEntry };
+export { PRESET_CATALOGUE } from '../src/theme/presetCatalogue.mjs';
 export const THEME_TOKENS: string[];
-export const PRESET_CATALOGUE: PresetEntry[];
 export const BEGIN: string;
 export const END: string;
 export function presetTokens(p: PresetEntry): Record<string, string>;

@@ -23,8 +23,8 @@ export function removeCustomThemeTokens(root: HTMLElement = rootElement()): void
 
 const DEFAULTS = defaultCustomThemeConfig();
 
-// The editor's ranges; a hand-edited file may hold anything.
-const RANGES = {
+/** The editor's ranges of the number fields; a hand-edited file or an imported design may hold anything. */
+export const CUSTOM_THEME_RANGES = {
   surfaceOpacity: [0.1, 1],
   surfaceBorderOpacity: [0, 0.8],
   glassBlur: [0, 40],
@@ -36,12 +36,12 @@ const RANGES = {
   customBlob4Opacity: [0, 1],
 } as const satisfies Partial<Record<keyof CustomThemeConfig, readonly [number, number]>>;
 
-type NumberField = keyof typeof RANGES;
+type NumberField = keyof typeof CUSTOM_THEME_RANGES;
 
 function numberField(config: Partial<CustomThemeConfig>, field: NumberField): number {
   const value = config[field];
   if (typeof value !== 'number' || !Number.isFinite(value)) return DEFAULTS[field];
-  const [low, high] = RANGES[field];
+  const [low, high] = CUSTOM_THEME_RANGES[field];
   return Math.min(high, Math.max(low, value));
 }
 

@@ -9,6 +9,7 @@ import { useTranslation } from 'react-i18next';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { METADATA_LANGUAGES, rpdbBackdropsAllowed, rpdbTier, STREAMING_SERVICES, validateRpdbKey, validateTmdbKey } from '../../vod';
+import { SettingsSubTabs, subTabId } from '../panel/SettingsSubTabs';
 import { SettingSwitch } from '../security/SettingSwitch';
 import { KeyField, type KeyCheck } from './KeyField';
 import './metadataTab.css';
@@ -33,36 +34,16 @@ export function MetadataSettingsTab({ overlay, pendingSubTab, onSubTabShown }: S
       <h3 className="settings-tab-title" id={`${ids}-title`}>
         {t('settings:tabs.metadata')}
       </h3>
-      <div
-        className="settings-subtabs"
-        role="tablist"
-        aria-label={t('settings:tabs.metadata')}
-        onKeyDown={(event) => {
-          const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
-          if (step === 0) return;
-          event.preventDefault();
-          const next = METADATA_SUB_TABS[(METADATA_SUB_TABS.indexOf(subTab) + step + METADATA_SUB_TABS.length) % METADATA_SUB_TABS.length];
-          setSubTab(next);
-          document.getElementById(`${ids}-tab-${next}`)?.focus();
-        }}
-      >
-        {METADATA_SUB_TABS.map((id) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            id={`${ids}-tab-${id}`}
-            aria-selected={subTab === id}
-            aria-controls={`${ids}-panel`}
-            tabIndex={subTab === id ? 0 : -1}
-            className={`settings-subtab${subTab === id ? ' active' : ''}`}
-            onClick={() => setSubTab(id)}
-          >
-            {id === 'tmdb' ? t('settings:tmdb.tabs.tmdb') : t('settings:tmdb.tabs.rpdb')}
-          </button>
-        ))}
-      </div>
-      <div id={`${ids}-panel`} role="tabpanel" aria-labelledby={`${ids}-tab-${subTab}`} className="metadata-tab-panel">
+      <SettingsSubTabs
+        tabs={METADATA_SUB_TABS}
+        active={subTab}
+        labels={{ tmdb: t('settings:tmdb.tabs.tmdb'), rpdb: t('settings:tmdb.tabs.rpdb') }}
+        label={t('settings:tabs.metadata')}
+        idPrefix={ids}
+        panelId={`${ids}-panel`}
+        onChange={setSubTab}
+      />
+      <div id={`${ids}-panel`} role="tabpanel" aria-labelledby={subTabId(ids, subTab)} className="metadata-tab-panel">
         {subTab === 'tmdb' ? <TmdbSection overlay={overlay} /> : <RpdbSection overlay={overlay} />}
       </div>
     </section>
