@@ -410,6 +410,7 @@ int main(int argc, char** argv) {
   platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
   run_setup_in_loop(setup_context);
   gtk_main();
+  webview::mark_main_loop_ended();
   stop_recordings_and_downloads(handle);
   gamepad::join_gamepad_listeners(handle);
   cast::end_cast_sessions(handle, kCastSessionEndLimit);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <expected>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace zelmo::webview {
@@ -37,6 +40,40 @@ TEST(MainThread, TheMainThreadRunsItsOwnCallWhileAnotherThreadHoldsTheContext) {
   holder.join();
   EXPECT_EQ(value, 7);
   EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+
+// A command on a worker queues a call to the main loop just as the window
+// closes: the loop ends without running it, and the main thread goes on to
+// join the workers. The call must give up rather than wait for ever, and must
+// never run afterwards.
+TEST(MainThread, ACallQueuedAsTheMainLoopEndsIsDroppedNotWaitedFor) {
+  mark_main_thread();
+  GMainContext* context = g_main_context_default();
+  ASSERT_TRUE(g_main_context_acquire(context));  // stands in for the running loop
+  bool ran = false;
+  auto answer = std::async(std::launch::async, [&] {
+    return on_main_thread_and_wait([&]() -> std::expected<int, std::string> {
+      ran = true;
+      return 1;
+    });
+  });
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  mark_main_loop_ended();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto result = answer.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "The main window has closed");
+  // Whatever dispatches the context later finds the call dropped.
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+  g_main_context_release(context);
+  EXPECT_FALSE(ran);
+  // From another thread after the loop, plain calls answer at once, unrun.
+  int unit = std::async(std::launch::async, [&] { return on_main_thread_and_wait([&] { ran = true; return 5; }); }).get();
+  EXPECT_EQ(unit, 0);
+  EXPECT_FALSE(ran);
+  mark_main_thread();
 }
 
 }  // namespace
