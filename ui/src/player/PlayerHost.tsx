@@ -81,7 +81,12 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   const timeshift = useTimeshiftState(timeshiftEnabled !== false);
   const liveBufferOffset = useSettingsStore((s) => s.liveBufferOffset);
   const [aspectRatio, setAspectRatio] = useState('fit');
-  useEffect(() => onPlayingChange?.(playback.playing), [onPlayingChange, playback.playing]);
+  // The idle engine reports itself unpaused: only a current item plays, so the
+  // controls never hide over an empty window.
+  const playingNow = playback.playing && playback.currentChannel !== null;
+  useEffect(() => {
+    onPlayingChange?.(playingNow);
+  }, [onPlayingChange, playingNow]);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
     void hearPlayerVerdicts();
