@@ -8,8 +8,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore, persistSettings } from '../common/settings/useSettingsStore';
 import { toTimeMs, useCurrentProgram, type ProgramRow } from '../epg';
-import { MetadataBadges } from '../probe';
-import type { Channel } from '../live';
+import { FavoriteButton, type Channel } from '../live';
 import { Bridge } from './Bridge';
 import { BarMenu } from './BarMenu';
 import {
@@ -19,15 +18,17 @@ import {
   isVodChannel,
   LIVE_EDGE_SECONDS,
   PLAYBACK_SPEEDS,
+  classicSeek,
   seekBarLabels,
   seekMode,
   seekTarget,
   stepButtons,
   type BarChannel,
   type BarProgram,
-  type Remaining,
+  type ScrubMode,
   type SeekContext,
 } from './nowPlayingRules';
+import { ClassicInfoRow, ClassicSeekRow, remainingText } from './NowPlayingClassic';
 import { SeekBar } from './SeekBar';
 import type { Playback } from './usePlayback';
 import type { TimeshiftReport } from './useTimeshiftState';
@@ -46,6 +47,10 @@ export interface NowPlayingBarProps {
   onChannelStep(direction: 1 | -1): void;
   onMouseEnter?(): void;
   onMouseLeave?(): void;
+  /** Whether the guide lies transparent over the video now. */
+  guideTransparent?: boolean;
+  /** Opens or closes the transparent guide; its toggle shows only with it. */
+  onToggleTransparentGuide?: () => void;
 }
 
 function barProgram(row: ProgramRow | null): BarProgram | null {
@@ -91,15 +96,18 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
   const program = live ? barProgram(row) : null;
   const now = useSecondClock(live && program !== null);
   const [speed, setSpeed] = useState(1);
-  // A new item starts at normal speed.
+  const [scrub, setScrub] = useState<ScrubMode>('timeshift');
+  // A new item starts at normal speed, and a new channel on its time-shift cache.
   const url = vodInfo?.url ?? currentChannel?.direct_url ?? null;
   useEffect(() => setSpeed(1), [url]);
+  useEffect(() => setScrub('timeshift'), [currentChannel?.stream_id]);
 
   const hasError = error !== null && error !== '';
   if (channel === null && !hasError) return null;
   const ready = mpvReady && channel !== null;
   const context: SeekContext = { channel, onDemand: isVod || isCatchup, duration, timeshift: live ? timeshift : null, program, now };
-  const mode = seekMode(context);
+  const classicRow = classic ? classicSeek({ ...context, position }, scrub) : null;
+  const mode = classicRow?.mode ?? seekMode(context);
   const labels = seekBarLabels({ ...context, position });
   const timeAt = (fraction: number) => {
     const target = seekTarget(context, fraction, mode);
@@ -145,15 +153,6 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         {direction < 0 ? '⏮' : '⏭'}
       </button>
     );
-
-  const remainingText = (remaining: Remaining) => {
-    if (remaining.kind === 'live') return t('common:live');
-    if (remaining.kind === 'behind') return `−${formatPlaybackTime(remaining.seconds)}`;
-    if (remaining.kind === 'time') return `-${formatPlaybackTime(remaining.seconds)}`;
-    const hours = Math.floor(remaining.minutes / 60);
-    const minutes = remaining.minutes % 60;
-    return `-${hours > 0 ? t('time:leftHM', { hours, minutes }) : t('time:leftM', { minutes })}`;
-  };
 
   const volumeGroup = (
     <div className="now-playing-volume">
@@ -227,46 +226,112 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
     )
   );
   const title = isCatchup ? catchupInfo?.programTitle ?? channel.name : vodInfo?.title ?? channel.name;
+  const seekable = mode !== 'none';
+  const isFavourite = (channel as { is_favorite?: unknown }).is_favorite;
+
+  const speedMenu = isVod && (
+    <BarMenu
+      className="now-playing-speed"
+      title={t('player:playbackSpeed', { speed })}
+      label={`${speed}x`}
+      disabled={!ready}
+      entries={PLAYBACK_SPEEDS.map((value) => ({ value, label: `${value}x` }))}
+      current={speed}
+      onChoose={(value) => {
+        setSpeed(value);
+        Bridge.setProperty('speed', value).catch(() => undefined);
+      }}
+    />
+  );
+  const stats = (
+    <button type="button" className="now-playing-stats" title={t('player:toggleStats')} aria-label={t('player:toggleStats')} disabled={!ready} onClick={playback.handleToggleStats}>
+      ⓘ
+    </button>
+  );
+  const aspectMenu = (
+    <BarMenu
+      className="now-playing-aspect"
+      title={t('player:aspectRatio')}
+      label={aspectLabel(props.aspectRatio)}
+      disabled={!ready}
+      entries={ASPECT_MODES.map((value) => ({ value, label: aspectLabel(value) }))}
+      current={props.aspectRatio}
+      onChoose={props.onSetAspectRatio}
+    />
+  );
+  const hdr = showHdr && (
+    <button
+      type="button"
+      className={hdrOn ? 'now-playing-hdr on' : 'now-playing-hdr'}
+      title={hdrOn ? t('player:hdrToSdrOn') : t('player:hdrToSdrOff')}
+      aria-pressed={hdrOn}
+      disabled={!ready}
+      onClick={() => {
+        const next = !hdrOn;
+        useSettingsStore.setState({ hdrTonemapToSdr: next });
+        void persistSettings({ hdrTonemapToSdr: next });
+        void Bridge.applyHdrSettings(next);
+      }}
+    >
+      HDR
+    </button>
+  );
+  // The clean layout's live-only toggles: the channel's star and the see-through guide.
+  const liveToggles = live && (
+    <>
+      <span className="now-playing-favourite">
+        <FavoriteButton streamId={channel.stream_id} isFavorite={isFavourite === true || isFavourite === 1} />
+      </span>
+      {props.onToggleTransparentGuide !== undefined && (
+        <button
+          type="button"
+          className={props.guideTransparent ? 'now-playing-transparent-guide on' : 'now-playing-transparent-guide'}
+          title={t('player:toggleTransparentGuide')}
+          aria-label={t('player:toggleTransparentGuide')}
+          aria-pressed={props.guideTransparent === true}
+          onClick={props.onToggleTransparentGuide}
+        >
+          ◫
+        </button>
+      )}
+    </>
+  );
 
   return (
     <section {...rootProps} data-seek={mode}>
       {classic && !(live && overlayOn) && (
-        <div className="now-playing-info">
-          {channel.stream_icon && <img className="now-playing-logo" src={channel.stream_icon} alt="" onError={(event) => (event.currentTarget.hidden = true)} />}
-          <span className="player-chrome-title">{isVod ? title : channel.alias || channel.name}</span>
-          {isCatchup && <span className="now-playing-catchup-badge">{t('player:catchup')}</span>}
-          {!isVod && <MetadataBadges streamId={channel.stream_id} variant="compact" location="overlay" />}
-          {!isVod && <span className="now-playing-program">{isCatchup ? catchupInfo?.programTitle : row?.title ?? t('player:noProgramInfo')}</span>}
+        <ClassicInfoRow channel={channel} isVod={isVod} isCatchup={isCatchup} vodInfo={vodInfo} catchupInfo={catchupInfo} program={row} />
+      )}
+      {classicRow !== null ? (
+        <ClassicSeekRow
+          seek={classicRow}
+          timeshift={live ? timeshift : null}
+          ready={ready}
+          timeAt={seekable ? timeAt : undefined}
+          onSeek={seekable && ready ? seek : undefined}
+          onScrub={setScrub}
+          onTimeshiftCatchUp={props.onTimeshiftCatchUp}
+        />
+      ) : (
+        <div className="now-playing-seek-row">
+          <span className="now-playing-time">{formatPlaybackTime(labels.elapsed)}</span>
+          <SeekBar fill={labels.fill} label={t('player:nowPlaying')} timeAt={seekable ? timeAt : undefined} onSeek={seekable && ready ? seek : undefined} />
+          <span className="now-playing-time now-playing-remaining">{remainingText(t, labels.remaining)}</span>
         </div>
       )}
-      <div className="now-playing-seek-row">
-        <span className="now-playing-time">{formatPlaybackTime(labels.elapsed)}</span>
-        <SeekBar
-          fill={labels.fill}
-          label={t('player:nowPlaying')}
-          timeAt={mode === 'none' ? undefined : timeAt}
-          onSeek={mode === 'none' || !ready ? undefined : seek}
-          clickOnly={classic && mode === 'timeshift'}
-          edge={mode === 'timeshift' ? 1 : undefined}
-        />
-        <span className="now-playing-time now-playing-remaining">{remainingText(labels.remaining)}</span>
-        {classic && mode === 'timeshift' && timeshift !== null && (
-          <span className="now-playing-buffered">
-            {`↩ ${t('player:buffered', { time: formatPlaybackTime(timeshift.cachedDuration) })}`}
-          </span>
-        )}
-      </div>
       <div className="now-playing-row">
-        <div className="now-playing-left">
-          {volumeGroup}
-          {liveState}
-          {isCatchup && (
-            <button type="button" className="now-playing-go-live" title={t('player:goToLive')} onClick={props.onReplayStream} disabled={!ready}>
-              {t('player:goLive')}
-            </button>
-          )}
-          {!classic && <span className="player-chrome-title">{title}</span>}
-        </div>
+        {!classic && (
+          <div className="now-playing-left">
+            {volumeGroup}
+            {liveState}
+            {isCatchup && (
+              <button type="button" className="now-playing-go-live" title={t('player:goToLive')} onClick={props.onReplayStream} disabled={!ready}>
+                {t('player:goLive')}
+              </button>
+            )}
+            <span className="player-chrome-title">{title}</span>
+          </div>
+        )}
         <div className="now-playing-centre">
           {step(steps.previous, -1)}
           {step(steps.next, 1)}
@@ -288,52 +353,25 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
             {t('player:stop')}
           </button>
         </div>
-        <div className="now-playing-right">
-          {isVod && (
-            <BarMenu
-              className="now-playing-speed"
-              title={t('player:playbackSpeed', { speed })}
-              label={`${speed}x`}
-              disabled={!ready}
-              entries={PLAYBACK_SPEEDS.map((value) => ({ value, label: `${value}x` }))}
-              current={speed}
-              onChoose={(value) => {
-                setSpeed(value);
-                Bridge.setProperty('speed', value).catch(() => undefined);
-              }}
-            />
-          )}
-          <button type="button" className="now-playing-stats" title={t('player:toggleStats')} aria-label={t('player:toggleStats')} disabled={!ready} onClick={playback.handleToggleStats}>
-            ⓘ
-          </button>
-          <BarMenu
-            className="now-playing-aspect"
-            title={t('player:aspectRatio')}
-            label={aspectLabel(props.aspectRatio)}
-            disabled={!ready}
-            entries={ASPECT_MODES.map((value) => ({ value, label: aspectLabel(value) }))}
-            current={props.aspectRatio}
-            onChoose={props.onSetAspectRatio}
-          />
-          {showHdr && (
-            <button
-              type="button"
-              className={hdrOn ? 'now-playing-hdr on' : 'now-playing-hdr'}
-              title={hdrOn ? t('player:hdrToSdrOn') : t('player:hdrToSdrOff')}
-              aria-pressed={hdrOn}
-              disabled={!ready}
-              onClick={() => {
-                const next = !hdrOn;
-                useSettingsStore.setState({ hdrTonemapToSdr: next });
-                void persistSettings({ hdrTonemapToSdr: next });
-                void Bridge.applyHdrSettings(next);
-              }}
-            >
-              HDR
-            </button>
-          )}
-          {fullscreen}
-        </div>
+        {classic ? (
+          <div className="now-playing-right">
+            {hdr}
+            {stats}
+            {aspectMenu}
+            {speedMenu}
+            {volumeGroup}
+            {fullscreen}
+          </div>
+        ) : (
+          <div className="now-playing-right">
+            {speedMenu}
+            {liveToggles}
+            {stats}
+            {aspectMenu}
+            {hdr}
+            {fullscreen}
+          </div>
+        )}
       </div>
       {errorLine}
     </section>

@@ -62,9 +62,12 @@ export interface PlayerHostProps {
   onPlayingChange?(playing: boolean): void;
   /** Told when the pointer enters and leaves the bar, which then stays. */
   onControlsHover?(hovered: boolean): void;
+  /** Whether the guide lies transparent over the video, and its toggle. */
+  guideTransparent?: boolean;
+  onToggleTransparentGuide?: () => void;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover }: PlayerHostProps = {}) {
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -154,6 +157,8 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
           if (timeshift !== null) playback.handleSeek(liveEdgeSeconds(timeshift, Number(liveBufferOffset) || 0));
         }}
         onChannelStep={(direction) => void coordination.stepPlayback(direction)}
+        guideTransparent={guideTransparent}
+        onToggleTransparentGuide={onToggleTransparentGuide}
         onMouseEnter={() => onControlsHover?.(true)}
         onMouseLeave={() => onControlsHover?.(false)}
       />

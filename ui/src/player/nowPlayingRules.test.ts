@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   aspectLabel,
+  classicSeek,
   formatPlaybackTime,
   liveEdgeSeconds,
   seekBarLabels,
@@ -74,6 +75,25 @@ describe('the seek bar', () => {
     ['4:3', '4:3'],
     ['16:9', '16:9'],
   ])('aspect %s reads %s', (mode, label) => expect(aspectLabel(mode)).toBe(label));
+});
+
+describe('the classic seek row', () => {
+  const archived = { ...base, channel: { stream_id: 's1', tv_archive: 1 }, program };
+  const row = (context: SeekContext, scrub: 'timeshift' | 'epgcatchup', position = 0) => classicSeek({ ...context, position }, scrub);
+  it.each<[string, SeekContext, 'timeshift' | 'epgcatchup', Partial<ReturnType<typeof classicSeek>>]>([
+    ['time-shift alone, 12 s behind', { ...base, timeshift: report }, 'timeshift', { mode: 'timeshift', elapsed: 48, fill: 0.8, remaining: { kind: 'behind', seconds: 12 }, switchTo: null }],
+    ['time-shift at the edge still counts the time behind', { ...base, timeshift: { ...report, behindLive: 3 } }, 'timeshift', { remaining: { kind: 'behind', seconds: 3 } }],
+    ['time-shift and an archive, by default the cache, with a switch to the archive', { ...archived, timeshift: report }, 'timeshift', { mode: 'timeshift', elapsed: 48, switchTo: 'epgcatchup' }],
+    ['time-shift and an archive in catch-up mode: the full programme so far, and a switch back', { ...archived, timeshift: report }, 'epgcatchup', { mode: 'archive', elapsed: 2400, fill: 1, remaining: { kind: 'time', seconds: 0 }, switchTo: 'timeshift' }],
+    ['an archive alone needs no switch', archived, 'timeshift', { mode: 'archive', elapsed: 2400, switchTo: null }],
+    ['catch-up mode without an archive keeps the cache', { ...base, timeshift: report }, 'epgcatchup', { mode: 'timeshift', switchTo: null }],
+    ['a programme without cache or archive', { ...base, program }, 'timeshift', { mode: 'none', elapsed: null, remaining: { kind: 'left', minutes: 20 } }],
+    ['nothing known', base, 'timeshift', { mode: 'none', elapsed: null, fill: 0, remaining: { kind: 'none' } }],
+  ])('%s', (_name, context, scrub, expected) => expect(row(context, scrub)).toMatchObject(expected));
+
+  it('on-demand reads as in the clean layout', () => {
+    expect(row({ ...base, onDemand: true, duration: 200 }, 'epgcatchup', 50)).toEqual({ mode: 'ondemand', elapsed: 50, fill: 0.25, remaining: { kind: 'time', seconds: 150 }, switchTo: null });
+  });
 });
 
 describe('previous and next', () => {

@@ -118,7 +118,12 @@ export function programProgress(program: BarProgram, now: number): { percent: nu
   return { percent, minutesLeft: Math.max(0, Math.ceil((program.endMs - now) / 60_000)) };
 }
 
-export type Remaining = { kind: 'live' } | { kind: 'behind'; seconds: number } | { kind: 'time'; seconds: number } | { kind: 'left'; minutes: number };
+export type Remaining =
+  | { kind: 'live' }
+  | { kind: 'behind'; seconds: number }
+  | { kind: 'time'; seconds: number }
+  | { kind: 'left'; minutes: number }
+  | { kind: 'none' };
 
 /** The clean layout's labels and fill for what plays. */
 export function seekBarLabels(context: SeekContext & { position: number }): { elapsed: number; fill: number; remaining: Remaining } {
@@ -139,6 +144,53 @@ export function seekBarLabels(context: SeekContext & { position: number }): { el
   if (context.program === null) return { elapsed, fill: 0, remaining: { kind: 'live' } };
   const progress = programProgress(context.program, context.now);
   return { elapsed, fill: progress.percent / 100, remaining: { kind: 'left', minutes: progress.minutesLeft } };
+}
+
+/** The classic layout's choice for a live channel with both a time-shift cache and an archive. */
+export type ScrubMode = 'timeshift' | 'epgcatchup';
+
+export interface ClassicSeek {
+  mode: SeekMode;
+  /** Absent where the row shows no elapsed time. */
+  elapsed: number | null;
+  fill: number;
+  remaining: Remaining;
+  /** The other scrub mode the row offers a switch to, when both apply. */
+  switchTo: ScrubMode | null;
+}
+
+/**
+ * The classic layout's seek row: on-demand as in the clean layout; for live
+ * the scrub mode decides between the cached window and the programme's
+ * archive when both apply, else whichever applies is used.
+ */
+export function classicSeek(context: SeekContext & { position: number }, scrub: ScrubMode): ClassicSeek {
+  const mode = seekMode(context);
+  if (mode === 'ondemand') return { ...seekBarLabels(context), mode, switchTo: null };
+  const archive = hasArchive(context.channel) && context.program !== null;
+  const cached = mode === 'timeshift' && context.timeshift !== null ? context.timeshift : null;
+  if (cached !== null && !(archive && scrub === 'epgcatchup')) {
+    return {
+      mode,
+      elapsed: cached.timePos - cached.cacheStart,
+      fill: clamp((cached.timePos - cached.cacheStart) / cached.cachedDuration, 0, 1),
+      remaining: { kind: 'behind', seconds: cached.behindLive },
+      switchTo: archive ? 'epgcatchup' : null,
+    };
+  }
+  if (archive && context.program !== null) {
+    // The archive runs up to now: the bar is full and nothing is left of it.
+    return {
+      mode: 'archive',
+      elapsed: Math.max(0, (context.now - context.program.startMs) / 1000),
+      fill: 1,
+      remaining: { kind: 'time', seconds: 0 },
+      switchTo: cached !== null ? 'timeshift' : null,
+    };
+  }
+  if (context.program === null) return { mode: 'none', elapsed: null, fill: 0, remaining: { kind: 'none' }, switchTo: null };
+  const progress = programProgress(context.program, context.now);
+  return { mode: 'none', elapsed: null, fill: progress.percent / 100, remaining: { kind: 'left', minutes: progress.minutesLeft }, switchTo: null };
 }
 
 export interface StepContext {

@@ -297,7 +297,13 @@ export function AppShell() {
           )}
         </ViewTransition>
       ))}
-      <PlayerHost showControls={view.showControls} onPlayingChange={setPlayerPlaying} onControlsHover={controlsHover} />
+      <PlayerHost
+        showControls={view.showControls}
+        onPlayingChange={setPlayerPlaying}
+        onControlsHover={controlsHover}
+        guideTransparent={nav.guideTransparent}
+        onToggleTransparentGuide={() => navigate(transparentGuideToggle)}
+      />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <StalkerDownloadQuestion />
       <ToastStack />
