@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, reloadWithSettings, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const HOUR_MS = 3_600_000;
@@ -44,6 +44,7 @@ describe('the now-playing bar', () => {
   let page;
   let script;
   let videoAnswer;
+  let bundle;
   const pageErrors = [];
 
   before(
@@ -69,7 +70,7 @@ describe('the now-playing bar', () => {
         prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: false }),
       });
       browser = await launchBrowser();
-      const bundle = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'zelmoBar');
+      bundle = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'zelmoBar');
       page = await openPageWithScript(browser, desktop, bundle, { viewport: { width: 1600, height: 1000 }, pageErrors });
       await openLibrary(page, 'zelmoBar');
       const source = { id: 'np', name: 'Lena TV', type: 'xtream', url: provider.url, username: 'lena', password: 'live', enabled: true };
@@ -89,28 +90,31 @@ describe('the now-playing bar', () => {
       // The sync ran in the test's own data layer: the page starts afresh to read it.
       await page.reload({ waitUntil: 'load' });
       await waitForShell(page, pageErrors);
-      // Every report of the playing stream the page sends the desktop is recorded.
-      await page.evaluate(() => {
-        const internals = window.__SHELL_INTERNALS__;
-        const invoke = internals.invoke.bind(internals);
-        window.__playingStreams = [];
-        internals.invoke = (cmd, args, options) => {
-          if (cmd === 'update_playing_stream') window.__playingStreams.push(args);
-          return invoke(cmd, args, options);
-        };
-      });
-      // And the last time-shift report the page heard.
-      await page.evaluate(async () => {
-        const internals = window.__SHELL_INTERNALS__;
-        const handler = internals.transformCallback((event) => (window.__timeshift = event.payload));
-        await internals.invoke('plugin:event|listen', { event: 'timeshift-update', target: { kind: 'Any' }, handler });
-      });
+      await recordReports();
       await mkdir(shots, { recursive: true });
     },
     { timeout: STEP_TIMEOUT_MS },
   );
 
   after(() => stopAll(() => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
+
+  // Every report of the playing stream the page sends the desktop, and the last time-shift report it heard.
+  async function recordReports() {
+    await page.evaluate(() => {
+      const internals = window.__SHELL_INTERNALS__;
+      const invoke = internals.invoke.bind(internals);
+      window.__playingStreams = [];
+      internals.invoke = (cmd, args, options) => {
+        if (cmd === 'update_playing_stream') window.__playingStreams.push(args);
+        return invoke(cmd, args, options);
+      };
+    });
+    await page.evaluate(async () => {
+      const internals = window.__SHELL_INTERNALS__;
+      const handler = internals.transformCallback((event) => (window.__timeshift = event.payload));
+      await internals.invoke('plugin:event|listen', { event: 'timeshift-update', target: { kind: 'Any' }, handler });
+    });
+  }
 
   const bar = () => page.locator('.now-playing-bar');
   const property = (name) => page.evaluate((n) => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: n }), name);
@@ -191,10 +195,77 @@ describe('the now-playing bar', () => {
     assert.ok(reports.some((r) => r.channelId === 'np_100' && r.isPlaying === true && r.channelName === 'Archive One'), JSON.stringify(reports));
   });
 
+  test('the clean bar stars the channel in the library and lays the guide over the video', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.mouse.move(800, 980);
+    const star = bar().getByRole('button', { name: 'Add to favorites' });
+    await star.click();
+    await bar().getByRole('button', { name: 'Remove from favorites' }).waitFor();
+    // The test's own reading of the library, gone with the page's reload.
+    await page.addScriptTag({ content: bundle });
+    await openLibrary(page, 'zelmoBar');
+    for (let i = 0; i < 100; i++) {
+      const [row] = await page.evaluate(() => window.zelmoBar.db.query("SELECT is_favorite FROM channels WHERE stream_id = 'np_100'"));
+      if (row?.is_favorite === 1 || row?.is_favorite === true) break;
+      assert.ok(i < 99, `the star was not stored: ${JSON.stringify(row)}`);
+      await sleep(100);
+    }
+    const transparent = bar().getByRole('button', { name: 'Toggle transparent EPG guide (Z)' });
+    await transparent.click();
+    await page.locator('.app.guide-transparent').waitFor({ timeout: 10_000 });
+    assert.equal(await transparent.getAttribute('aria-pressed'), 'true');
+    await page.screenshot({ path: join(shots, 'live-clean-transparent-guide.png') });
+    await transparent.click();
+    await page.locator('.app.guide-transparent').waitFor({ state: 'detached', timeout: 10_000 });
+    await page.locator('.guide-page').waitFor({ state: 'detached', timeout: 10_000 });
+  });
+
   test('Stop takes the bar away and the desktop hears nulls and false', { timeout: STEP_TIMEOUT_MS }, async () => {
     await bar().locator('.player-chrome-stop').click();
     await page.waitForFunction(() => document.querySelector('.now-playing-bar') === null);
     const last = (await playingStreams()).at(-1);
     assert.deepEqual(last, { sourceId: null, channelId: null, channelName: null, streamUrl: null, isPlaying: false });
+  });
+
+  test('the classic bar: the information row, the cache with its live state, and the switch to EPG catch-up and back', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await reloadWithSettings(page, { playerControlDesign: 'classic' }, pageErrors);
+    await recordReports();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('zelmo:play-channel', { detail: { streamId: 'np_100' } })));
+    await bar().and(page.locator('.classic[data-playing="true"]')).waitFor({ timeout: 30_000 });
+    await page.mouse.move(800, 980);
+    const info = bar().locator('.now-playing-info');
+    await info.locator('.now-playing-program', { hasText: 'Long Current' }).waitFor({ timeout: 20_000 });
+    assert.equal(await info.locator('.player-chrome-title').textContent(), 'Archive One');
+    // The loopback clip fills the cache at once: the row shows the cache, how far behind, and the archive's switch.
+    const toArchive = bar().getByRole('button', { name: /EPG Catchup$/ });
+    await toArchive.waitFor({ timeout: 40_000 }).catch(async (error) => {
+      await page.screenshot({ path: join(shots, 'classic-failed.png') });
+      const seen = { path: await property('path').catch(String), timeshift: await page.evaluate(() => window.__timeshift), pageErrors };
+      throw new Error(`${error.message}\n${JSON.stringify(seen)}`);
+    });
+    assert.equal(await toArchive.getAttribute('title'), 'Switch to EPG catch-up mode');
+    assert.match(await bar().locator('.now-playing-buffered').textContent(), /^↩ \d+:\d\d buffered$/);
+    await bar().locator('.now-playing-live-skip, .now-playing-live-badge.classic').first().waitFor({ timeout: 10_000 });
+    if (await bar().locator('.now-playing-live-skip').count()) {
+      assert.match(await bar().locator('.now-playing-behind').textContent(), /^−\d+:\d\d behind live$/);
+      assert.equal(await bar().locator('.now-playing-live-skip').getAttribute('title'), 'Catch up to live');
+    } else {
+      assert.equal(await bar().locator('.now-playing-live-badge.classic').textContent(), '● LIVE');
+    }
+    await assertAtBottomEdge();
+    await assertNoKeyText();
+    await page.screenshot({ path: join(shots, 'live-classic-timeshift.png') });
+    await toArchive.click();
+    const back = bar().getByRole('button', { name: '⏮ TimeShift' });
+    await back.waitFor({ timeout: 10_000 });
+    assert.equal(await back.getAttribute('title'), 'Switch back to TimeShift mode');
+    assert.equal(await bar().locator('.now-playing-remaining').textContent(), '-0:00');
+    assert.match(await bar().locator('.now-playing-time').first().textContent(), /^1[01]:\d\d$/);
+    await page.mouse.move(800, 980);
+    await assertAtBottomEdge();
+    await assertNoKeyText();
+    await page.screenshot({ path: join(shots, 'live-classic-epg-catchup.png') });
+    await back.click();
+    await toArchive.waitFor({ timeout: 10_000 });
+    assert.deepEqual(pageErrors, []);
   });
 });
