@@ -116,6 +116,14 @@ describe('the now-playing bar', () => {
     });
   }
 
+  // The source's News category in the open guide's sidebar.
+  async function chooseNews() {
+    const sourceRow = page.locator('.category-sidebar .sidebar-source', { hasText: 'Lena TV' });
+    await sourceRow.waitFor({ timeout: 30_000 });
+    if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
+    await page.locator('.category-sidebar .sidebar-category', { hasText: /^News\d+$/ }).click();
+  }
+
   const bar = () => page.locator('.now-playing-bar');
   const property = (name) => page.evaluate((n) => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: n }), name);
   const playingStreams = () => page.evaluate(() => window.__playingStreams);
@@ -133,10 +141,7 @@ describe('the now-playing bar', () => {
 
   test('a past programme clicked in the guide plays from its timeshift address; the bar shows catch-up', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.locator('.nav-button[data-view="guide"]').click();
-    const sourceRow = page.locator('.category-sidebar .sidebar-source', { hasText: 'Lena TV' });
-    await sourceRow.waitFor({ timeout: 30_000 });
-    if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
-    await page.locator('.category-sidebar .sidebar-category', { hasText: /^News\d+$/ }).click();
+    await chooseNews();
     const past = page.locator('.guide-grid [data-program-id]', { hasText: 'Morning Archive' });
     await past.waitFor({ timeout: 30_000 }).catch(async (error) => {
       await page.screenshot({ path: join(shots, 'guide-failed.png') });
@@ -229,8 +234,14 @@ describe('the now-playing bar', () => {
   test('the classic bar: the information row, the cache with its live state, and the switch to EPG catch-up and back', { timeout: STEP_TIMEOUT_MS }, async () => {
     await reloadWithSettings(page, { playerControlDesign: 'classic' }, pageErrors);
     await recordReports();
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('zelmo:play-channel', { detail: { streamId: 'np_100' } })));
+    // The channel from the guide, as a user plays it, and the guide closed again.
+    await page.locator('.nav-button[data-view="guide"]').click();
+    const cell = page.locator('.guide-grid .guide-channel-cell', { hasText: 'Archive One' });
+    if (!(await cell.isVisible())) await chooseNews();
+    await cell.click();
     await bar().and(page.locator('.classic[data-playing="true"]')).waitFor({ timeout: 30_000 });
+    await page.locator('.nav-button[data-view="guide"]').click();
+    await page.locator('.guide-page').waitFor({ state: 'detached', timeout: 10_000 });
     await page.mouse.move(800, 980);
     const info = bar().locator('.now-playing-info');
     await info.locator('.now-playing-program', { hasText: 'Long Current' }).waitFor({ timeout: 20_000 });
