@@ -112,8 +112,8 @@ const ui = (page) => {
     player: {
       chrome: page.locator('.player-chrome'),
       title: page.locator('.player-chrome .player-chrome-title'),
-      // "position / length" once the position has left 0:00.
-      running: page.locator('.player-chrome .player-chrome-time', { hasText: /^(?!0:00 )\d+:\d\d \/ \d+:\d\d$/ }),
+      // The bar's elapsed time once it has left 0:00.
+      running: page.locator('.player-chrome .now-playing-time:not(.now-playing-remaining)', { hasText: /^(?!0:00$)\d+:\d\d$/ }),
       // The chrome while it names this and shows the playing state.
       playing: (name) => page.locator('.player-chrome[data-playing="true"]', { has: page.locator('.player-chrome-title', { hasText: name }) }),
     },

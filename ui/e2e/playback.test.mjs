@@ -215,7 +215,7 @@ describe('playing synced channels', () => {
     await chrome().and(page.locator('[data-playing="false"]')).waitFor({ timeout: 10_000 });
     assert.equal(await chrome().locator('.player-chrome-play').textContent(), 'Play (Space)');
     await command('mpv_toggle_mute');
-    await chrome().locator('.player-chrome-mute', { hasText: 'Unmute (M)' }).waitFor({ timeout: 10_000 });
+    await chrome().getByRole('button', { name: 'Unmute (M)' }).waitFor({ timeout: 10_000 });
     await page.screenshot({ path: join(shots, 'chrome-paused-muted.png') });
     await command('mpv_resume');
     await chrome().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 10_000 });

@@ -353,7 +353,9 @@ describe('browsing and playing a movie', () => {
     await waitForProperty('time-pos', (seconds) => seconds > 0.5, 'ran the clip');
     await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_seek', { seconds: 50 }));
     await waitForProperty('time-pos', (seconds) => seconds >= 50, 'reached 50 s');
-    await chrome().locator('.player-chrome-time', { hasText: /^0:5\d \/ 1:1\d$/ }).waitFor({ timeout: 10_000 });
+    // The bar's elapsed time, and what is left of the clip of a little over a minute.
+    await chrome().locator('.now-playing-time:not(.now-playing-remaining)', { hasText: /^0:5\d$/ }).waitFor({ timeout: 10_000 });
+    await chrome().locator('.now-playing-remaining', { hasText: /^-0:[12]\d$/ }).waitFor({ timeout: 10_000 });
     await chrome().locator('.player-chrome-stop').click();
     await chrome().waitFor({ state: 'detached', timeout: 10_000 });
     const [history] = await page.evaluate(() =>

@@ -29,6 +29,7 @@ import { readStoredText, writeStoredText } from '../common/storage';
 import { useEpgThreeColumn, useUIStore } from '../common/uiStore';
 import { removeFromWatchlist, type WatchlistItem } from '../watchlist';
 import { GuideGrid } from './GuideGrid';
+import type { CatchupRequest } from './programBlock';
 import { SearchResultRow, WatchlistRow } from './GuideRows';
 import { EpgShiftDialog } from './EpgShiftDialog';
 import { clampShift, readEpgShift, shiftText } from './epgShift';
@@ -105,6 +106,8 @@ export interface GuidePanelProps {
   onShowSidebar(): void;
   onClose(): void;
   onPlay(channel: ChannelRow): void;
+  /** A past programme of an archive channel asked to play from its archive. */
+  onCatchup?: (channel: ChannelRow, request: CatchupRequest) => void;
   previewed: ChannelRow | null;
   onVideoRect?: (rect: Rect | null) => void;
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
@@ -485,7 +488,7 @@ export function GuidePanel(props: GuidePanelProps) {
   } else if (searching) {
     body = channelResults.length === 0
       ? allAnswered ? emptyBlock(t('common:noResultsFound'), t('common:tryDifferentTerm')) : loadingBlock(t('common:searching'))
-      : <GuideGrid channels={channelResults} visible={visible} recordings={recordings} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} onProgramContextMenu={openProgramMenu} />;
+      : <GuideGrid channels={channelResults} visible={visible} recordings={recordings} currentStreamId={previewed?.stream_id ?? null} onPlay={activate} onCatchup={props.onCatchup} onClose={props.onClose} listIdentity={`search:${searchQuery}`} showPlaylistName={includeSources} sourceNames={labels.sourceNames} onChannelContextMenu={props.onChannelContextMenu} onProgramContextMenu={openProgramMenu} />;
   } else if (watching) {
     const entries = [...watchlist.live, ...watchlist.upcoming];
     body = entries.length === 0
@@ -531,6 +534,7 @@ export function GuidePanel(props: GuidePanelProps) {
           recordings={recordings}
           currentStreamId={previewed?.stream_id ?? null}
           onPlay={activate}
+          onCatchup={props.onCatchup}
           onClose={props.onClose}
           threeColumn={threeColumn}
           listIdentity={`${categoryKey ?? ''}:${filterText}:${catchupOnly}:${resolution}:${refreshCount}`}
@@ -557,7 +561,7 @@ export function GuidePanel(props: GuidePanelProps) {
             }}
           />
         )}
-        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onViewAll={() => setViewAllOpen(true)} onProgramContextMenu={openProgramMenu} />}
+        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onCatchup={props.onCatchup} onViewAll={() => setViewAllOpen(true)} onProgramContextMenu={openProgramMenu} />}
       </div>
     );
   }
@@ -567,7 +571,7 @@ export function GuidePanel(props: GuidePanelProps) {
       <PreviewPane visible={visible} hasChannel={previewed !== null} onRect={props.onVideoRect} onClose={props.onClose}>
         {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
       </PreviewPane>
-      <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} />
+      <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} onCatchup={props.onCatchup} />
       {epgEditorOpen && (
         <EpgEditor
           channels={editorChannels}

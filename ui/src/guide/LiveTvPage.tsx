@@ -4,12 +4,13 @@
 import { useCallback, useEffect, useState } from 'react';
 import { getLastCategory, setLastCategory } from '../data/operations';
 import { type ChannelRow, type SidebarContextTarget, type SidebarMenu, SidebarMenus, useLiveSearch } from '../live';
-import { PLAY_CHANNEL_EVENT } from '../player';
+import { PLAY_CATCHUP_EVENT, PLAY_CHANNEL_EVENT } from '../player';
 import { fetchProviderCategoryOrder } from '../sources';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
 import { GuidePanel } from './GuidePanel';
+import type { CatchupRequest } from './programBlock';
 import type { Rect } from './liveRules';
 import { liveModeOf } from './playerMode';
 
@@ -71,6 +72,10 @@ export function LiveTvPage(props: LiveTvPageProps) {
     setPreviewed(channel);
     emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, sourceId: channel.source_id, url: channel.direct_url });
   }, [popoutAvailable]);
+  const playCatchup = useCallback((channel: ChannelRow, request: CatchupRequest) => {
+    setPreviewed(channel);
+    emitAppEvent(PLAY_CATCHUP_EVENT, { streamId: channel.stream_id, title: request.title, startMs: request.startMs, durationMinutes: request.durationMinutes });
+  }, []);
   const search = useLiveSearch(props.visible ? props.searchQuery : '', props.advancedSearchActive === true);
   const [menu, setMenu] = useState<SidebarMenu | null>(null);
   const [creating, setCreating] = useState(false);
@@ -106,6 +111,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
         onShowSidebar={props.onShowSidebar}
         onClose={close}
         onPlay={play}
+        onCatchup={playCatchup}
         previewed={previewed}
         onVideoRect={props.onVideoRect}
         onChannelContextMenu={props.onChannelContextMenu}

@@ -76,6 +76,16 @@ const ALLOWED: readonly { file: string; texts?: readonly string[]; reason: strin
     reason: "the player's option name and the address scheme the proxy answers name, shown as code inside the translated answer",
   },
   {
+    file: 'player/NowPlayingBar.tsx',
+    texts: ['x', 'HDR'],
+    reason: 'the speed notation (1.5x) the translated speed title also uses, and the name of the picture format on its toggle',
+  },
+  {
+    file: 'player/NowPlayingClassic.tsx',
+    texts: ['⏮ TimeShift'],
+    reason: 'the name of the player mode on its switch, which has no translated text and stays English',
+  },
+  {
     file: 'vod/MediaCard.tsx',
     texts: ['S E'],
     reason: 'the season and episode notation (S1 E2), written the same way into the watch history and the player',

@@ -5,12 +5,15 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useAppEvents } from '../common/pageEvents';
 import { getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
-import { PlayerChrome } from './PlayerChrome';
+import { NowPlayingBar } from './NowPlayingBar';
+import { liveEdgeSeconds } from './nowPlayingRules';
+import { useTimeshiftState } from './useTimeshiftState';
+import { Bridge } from './Bridge';
 import { PlayerOverlay } from './PlayerOverlay';
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
@@ -24,6 +27,11 @@ import { rememberSources } from '../sources';
 export const PLAY_CHANNEL_EVENT = 'zelmo:play-channel';
 /** Page event asking the main player to play a movie or an episode: detail {request, mode?}. */
 export const PLAY_VOD_EVENT = 'zelmo:play-vod';
+/**
+ * Page event asking the main player to play a past programme from its
+ * archive: detail {streamId, title, startMs, durationMinutes, description?}.
+ */
+export const PLAY_CATCHUP_EVENT = 'zelmo:play-catchup';
 /** Page event asking the main player to play a plain address (trailers): detail {url, title, backdropUrl, logoUrl, targetMode}. */
 export const PLAY_URL_EVENT = 'zelmo:play-url';
 /** Page event asking the main player to play a recording (also one still being written): detail {recording}. */
@@ -48,7 +56,19 @@ export function plainUrlRequest(detail: unknown): { request: VodRequest; mode?: 
   return { request, mode: targetMode === 'external' ? 'external' : 'embedded' };
 }
 
-export function PlayerHost() {
+export interface PlayerHostProps {
+  /** Whether the controls show now (they hide by themselves while playing full-window). */
+  showControls?: boolean;
+  /** Told whenever playing starts or stops, for the controls' hiding. */
+  onPlayingChange?(playing: boolean): void;
+  /** Told when the pointer enters and leaves the bar, which then stays. */
+  onControlsHover?(hovered: boolean): void;
+  /** Whether the guide lies transparent over the video, and its toggle. */
+  guideTransparent?: boolean;
+  onToggleTransparentGuide?: () => void;
+}
+
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -62,6 +82,15 @@ export function PlayerHost() {
   const playback = usePlayback({ mpvListeners: mpv });
   const coordination = usePlaybackCoordination(playback);
   endFile.current = (payload) => void coordination.onEndFile(payload);
+  const timeshift = useTimeshiftState(timeshiftEnabled !== false);
+  const liveBufferOffset = useSettingsStore((s) => s.liveBufferOffset);
+  const [aspectRatio, setAspectRatio] = useState('fit');
+  // The idle engine reports itself unpaused: only a current item plays, so the
+  // controls never hide over an empty window.
+  const playingNow = playback.playing && playback.currentChannel !== null;
+  useEffect(() => {
+    onPlayingChange?.(playingNow);
+  }, [onPlayingChange, playingNow]);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
     void hearPlayerVerdicts();
@@ -99,6 +128,14 @@ export function PlayerHost() {
       const plain = plainUrlRequest(detail);
       if (plain !== null) void coordination.routeVodPlay(plain.request, undefined, plain.mode);
     },
+    [PLAY_CATCHUP_EVENT]: (detail) => {
+      const { streamId, title, startMs, durationMinutes, description } = (detail ?? {}) as Record<string, unknown>;
+      if (typeof streamId !== 'string' || streamId === '' || !Number.isFinite(startMs) || !(Number(durationMinutes) > 0)) return;
+      void getChannel(streamId).then((channel) => {
+        if (channel === null) return;
+        return playback.handlePlayCatchup(channel, typeof title === 'string' ? title : '', Number(startMs), Number(durationMinutes), typeof description === 'string' ? description : undefined);
+      });
+    },
     'zelmo:gamepad-channel-step': (detail) => {
       const step = Number((detail as { step?: unknown } | null)?.step);
       void coordination.stepPlayback(step > 0 ? 1 : -1);
@@ -109,7 +146,29 @@ export function PlayerHost() {
   return (
     <>
       <PlayerOverlay screen={playerScreen(playback.requested, playback.started, playback.error)} onRetry={playback.handleRetry} />
-      <PlayerChrome playback={playback} onStop={() => void playback.handleStop()} />
+      <NowPlayingBar
+        playback={playback}
+        visible={showControls}
+        timeshift={timeshift}
+        aspectRatio={aspectRatio}
+        onSetAspectRatio={(mode) => {
+          setAspectRatio(mode);
+          void Bridge.applyAspectRatio(mode).catch(() => undefined);
+        }}
+        onStop={() => void playback.handleStop()}
+        onReplayStream={() => {
+          const channel = playback.currentChannel;
+          if (channel !== null) void coordination.routeChannelPlay(channel, undefined, true);
+        }}
+        onTimeshiftCatchUp={() => {
+          if (timeshift !== null) playback.handleSeek(liveEdgeSeconds(timeshift, Number(liveBufferOffset) || 0));
+        }}
+        onChannelStep={(direction) => void coordination.stepPlayback(direction)}
+        guideTransparent={guideTransparent}
+        onToggleTransparentGuide={onToggleTransparentGuide}
+        onMouseEnter={() => onControlsHover?.(true)}
+        onMouseLeave={() => onControlsHover?.(false)}
+      />
     </>
   );
 }

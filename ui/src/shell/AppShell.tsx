@@ -77,7 +77,8 @@ function useAdvancedSearchConfig(query: string): AdvancedSearchConfig {
 }
 
 export function AppShell() {
-  const view = useViewState();
+  const [playerPlaying, setPlayerPlaying] = useState(false);
+  const view = useViewState({ playing: playerPlaying });
   const { nav, navigate, commit, searchQuery, setSearchQuery, latest } = view;
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
@@ -194,6 +195,8 @@ export function AppShell() {
     },
   });
 
+  const { controlsHoveredRef } = view;
+  const controlsHover = useCallback((hovered: boolean) => (controlsHoveredRef.current = hovered), [controlsHoveredRef]);
   const rootClasses = ['app', `active-view-${nav.activeView}`];
   if (!view.showControls) rootClasses.push('controls-hidden');
   if (nav.guideTransparent) rootClasses.push('guide-transparent');
@@ -209,7 +212,14 @@ export function AppShell() {
   );
 
   return (
-    <div className={rootClasses.join(' ')}>
+    <div
+      className={rootClasses.join(' ')}
+      onMouseMove={view.handleMouseMove}
+      onClick={(event) => {
+        // The bar's own buttons and the title bar are no click on the video.
+        if (!(event.target as Element).closest?.('.player-chrome, .title-bar')) view.handleVideoClick();
+      }}
+    >
       {view.showControls && (
         <TitleBar
           activeView={nav.activeView}
@@ -287,7 +297,13 @@ export function AppShell() {
           )}
         </ViewTransition>
       ))}
-      <PlayerHost />
+      <PlayerHost
+        showControls={view.showControls}
+        onPlayingChange={setPlayerPlaying}
+        onControlsHover={controlsHover}
+        guideTransparent={nav.guideTransparent}
+        onToggleTransparentGuide={() => navigate(transparentGuideToggle)}
+      />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <StalkerDownloadQuestion />
       <ToastStack />
