@@ -27,6 +27,7 @@ import './settings/security/securityTab.css';
 import './settings/proxy/proxy.css';
 import './settings/debug/debug.css';
 import './settings/metadata/metadataTab.css';
+import './settings/scrobbling/scrobbling.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';

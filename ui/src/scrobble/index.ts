@@ -7,5 +7,6 @@ export { SIMKL_PIN_PAGE, SIMKL_SITE, simklConfigured, traktConfigured } from './
 export { SimklError, type SimklPin } from './simkl';
 export type { TraktDeviceCode } from './trakt';
 export type { CatalogItem, CatalogPage, PollResult, ScrobbleMedia, TraktList } from './types';
-export { SignInFlow, type SignInState } from './signInFlow';
+export { SignInFlow, type SignInService, type SignInState } from './signInFlow';
 export { simklSignIn, traktSignIn } from './signInServices';
+export { catalogRows, catalogSettings, dropSlot, moveRow, switchRow, VIEW_KEYS, type CatalogRow, type CatalogView } from './catalogRows';

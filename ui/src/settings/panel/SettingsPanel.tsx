@@ -12,6 +12,8 @@ import { SecurityTab } from '../security/SecurityTab';
 import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
 import { DebugSettingsTab } from '../debug/DebugSettingsTab';
 import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
+import { SimklSettingsScreen } from '../scrobbling/SimklSettingsScreen';
+import { TraktSettingsScreen } from '../scrobbling/TraktSettingsScreen';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -31,6 +33,8 @@ export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
 export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {
   sources: SourcesEditor,
   metadata: MetadataSettingsTab,
+  scrobbling: TraktSettingsScreen,
+  simkl: SimklSettingsScreen,
   proxy: ProxySettingsScreen,
   security: SecurityTab,
   debug: DebugSettingsTab,
