@@ -97,6 +97,16 @@ describe('Trakt device code', () => {
     expect(flow.state).toMatchObject({ phase: 'error', expired: true });
     expect(String((flow.state as { error: Error }).error)).toContain('Failed to generate Trakt device code');
   });
+  it('a build with the client id but not the secret ends at the first poll, asking nothing', async () => {
+    // Outside a test run: the real address stands, so nothing may be sent.
+    Reflect.deleteProperty(window, '__SHELL_INTERNALS__');
+    vi.stubEnv('VITE_TRAKT_CLIENT_ID', 'id-from-the-build');
+    vi.stubEnv('VITE_TRAKT_CLIENT_SECRET', '');
+    const sent: string[] = [];
+    window.fetchProxy = { fetch: async (url) => (sent.push(url), { error: 'nothing leaves this test' }), fetchBinary: async () => ({ success: false }) };
+    expect(await service.pollTraktToken('dev-1')).toEqual({ success: false, error: expect.stringMatching(/Trakt client_secret is not configured/) });
+    expect(sent).toEqual([]);
+  });
 });
 
 describe('Simkl PIN', () => {

@@ -59,13 +59,16 @@ export class TraktAccount {
 
   /** One look at the device code: pending (no error) until the user approved it or it ran out. */
   async pollToken(deviceCode: string): Promise<PollResult> {
+    let body: Record<string, string>;
+    try {
+      body = { code: deviceCode, client_id: traktClientId(), client_secret: traktClientSecret() };
+    } catch (error) {
+      // A build without the secret can never be approved: say so now, not when the code runs out.
+      return { success: false, error: error instanceof Error ? error.message : String(error) };
+    }
     let answer: ScrobbleAnswer;
     try {
-      answer = await scrobbleFetch(`${traktBase()}/oauth/device/token`, {
-        method: 'POST',
-        headers: clientHeaders(),
-        body: { code: deviceCode, client_id: traktClientId(), client_secret: traktClientSecret() },
-      });
+      answer = await scrobbleFetch(`${traktBase()}/oauth/device/token`, { method: 'POST', headers: clientHeaders(), body });
     } catch {
       // A request that did not get through says nothing about the code: ask again next time.
       return { success: false };
