@@ -123,6 +123,11 @@ describe('the scrobbling accounts: Trakt by device code, Simkl by PIN', () => {
     assert.equal((await settingsText()).includes(ACCESS), false);
     const pageStorage = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     assert.equal(pageStorage.includes(ACCESS) || pageStorage.includes(REFRESH), false);
+    // The account is still linked after the page starts again.
+    await page.reload({ waitUntil: 'load' });
+    await waitForShell(page, pageErrors);
+    await openTab('scrobbling');
+    await content().getByRole('button', { name: 'Disconnect Trakt Account' }).waitFor({ timeout: 10_000 });
   });
 
   test('the catalogue dialog turns two catalogues on, kept in the settings', { timeout: STEP_TIMEOUT_MS }, async () => {
