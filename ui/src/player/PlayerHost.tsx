@@ -14,6 +14,7 @@ import { useEffect, useRef } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
+import { useScrobbleFeed } from './scrobbleFeed';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -61,6 +62,7 @@ export function PlayerHost() {
   const playback = usePlayback({ mpvListeners: mpv });
   const coordination = usePlaybackCoordination(playback);
   endFile.current = (payload) => void coordination.onEndFile(payload);
+  useScrobbleFeed(playback);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
     void hearPlayerVerdicts();

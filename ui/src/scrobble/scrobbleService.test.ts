@@ -113,6 +113,20 @@ describe('the scrobble session as the player drives it', () => {
     expect(fake.requests('trakt', 'POST /scrobble/stop')[0].body).toMatchObject({ progress: 50 });
   });
 
+  it('takes ids found after the start into the running session instead of starting another', async () => {
+    connect({ simklEnabled: false });
+    fake.answer('trakt', 'POST /scrobble/start', { status: 201 });
+    const player = new PlaybackScrobbler(service);
+    const bare: ScrobbleMedia = { title: 'Dune', type: 'movie', sourceId: 'xtream-1' };
+    player.onPlayback({ media: bare, playing: true, position: 10, duration: 7200 });
+    await until(() => fake.requests('trakt').length === 1, 'the start');
+    player.onPlayback({ media: { ...bare, imdbId: 'tt1160419', tmdbId: 438631 }, playing: true, position: 11, duration: 7200 });
+    expect(service.lastActiveMedia).toMatchObject({ imdbId: 'tt1160419', tmdbId: 438631 });
+    await vi.advanceTimersByTimeAsync(30_000);
+    await until(() => fake.requests('trakt').length === 2, 'the update');
+    expect(fake.requests('trakt')[1].body).toMatchObject({ movie: { ids: { imdb: 'tt1160419', tmdb: 438631 } } });
+  });
+
   it('drops a Simkl scrobble answered 429 three times, after waits of 2, 4 and 8 s', async () => {
     connect({ traktEnabled: false });
     fake.answer('simkl', 'POST /scrobble/start', { status: 429, body: { error: 'too many' } });
