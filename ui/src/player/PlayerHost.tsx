@@ -17,6 +17,7 @@ import { useEffect, useRef, useState } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
+import { useScrobbleFeed } from './scrobbleFeed';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -91,6 +92,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   useEffect(() => {
     onPlayingChange?.(playingNow);
   }, [onPlayingChange, playingNow]);
+  useScrobbleFeed(playback);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
     void hearPlayerVerdicts();

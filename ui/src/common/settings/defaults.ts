@@ -430,11 +430,11 @@ export function settingsDefaults() {
     traktCatalogsEnabled: {} as Record<string, boolean>,
     traktCatalogOrder: [] as string[],
     traktCatalogsBeforeAddon: false,
-    traktEnabledLists: [] as string[],
+    traktEnabledLists: [] as { id: string; name: string }[],
     traktNuvioCatalogsEnabled: {} as Record<string, boolean>,
     traktNuvioCatalogOrder: [] as string[],
     traktNuvioCatalogsBeforeAddon: false,
-    traktNuvioEnabledLists: [] as string[],
+    traktNuvioEnabledLists: [] as { id: string; name: string }[],
     // Simkl
     simklEnabled: false,
     simklAccessToken: null as string | null,

@@ -13,6 +13,8 @@ import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
 import { DebugSettingsTab } from '../debug/DebugSettingsTab';
 import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
 import { ThemeSettingsTab } from '../theme/ThemeSettingsTab';
+import { SimklSettingsScreen } from '../scrobbling/SimklSettingsScreen';
+import { TraktSettingsScreen } from '../scrobbling/TraktSettingsScreen';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -33,6 +35,8 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   sources: SourcesEditor,
   metadata: MetadataSettingsTab,
   theme: ThemeSettingsTab,
+  scrobbling: TraktSettingsScreen,
+  simkl: SimklSettingsScreen,
   proxy: ProxySettingsScreen,
   security: SecurityTab,
   debug: DebugSettingsTab,

@@ -87,24 +87,35 @@ export class FakeSportsService {
     const testEndpoints = Object.fromEntries(
       (Object.keys(SERVICE_NAMES) as HostRole[]).map((role) => [SERVICE_NAMES[role], this.bases[role]]),
     );
-    Object.defineProperty(window, '__SHELL_INTERNALS__', {
-      value: { invoke: async () => null, transformCallback: () => 0, metadata: { testEndpoints } },
-      configurable: true,
-    });
-    window.fetchProxy = fetchProxyShim;
+    installFakePage(testEndpoints);
   }
 
-  async stop(): Promise<void> {
-    Reflect.deleteProperty(window, '__SHELL_INTERNALS__');
-    Reflect.deleteProperty(window, 'fetchProxy');
-    for (const server of this.servers.values()) {
-      server.closeAllConnections();
-      await new Promise((done) => server.close(done));
-    }
+  stop(): Promise<void> {
+    return removeFakePage(this.servers.values());
   }
 }
 
-const fetchProxyShim: FetchProxy = {
+/** Points the page's endpoints at fakes on this machine and installs the `fetchProxy` shim. */
+export function installFakePage(testEndpoints: Record<string, string>): void {
+  Object.defineProperty(window, '__SHELL_INTERNALS__', {
+    value: { invoke: async () => null, transformCallback: () => 0, metadata: { testEndpoints } },
+    configurable: true,
+  });
+  window.fetchProxy = fetchProxyShim;
+}
+
+/** Takes the endpoints and the shim away again and closes the fakes' servers. */
+export async function removeFakePage(servers: Iterable<Server>): Promise<void> {
+  Reflect.deleteProperty(window, '__SHELL_INTERNALS__');
+  Reflect.deleteProperty(window, 'fetchProxy');
+  for (const server of servers) {
+    server.closeAllConnections();
+    await new Promise((done) => server.close(done));
+  }
+}
+
+/** Carries the page's requests, with their bodies, to fakes on this machine over real HTTP. */
+export const fetchProxyShim: FetchProxy = {
   fetch: (url, options = {}) =>
     new Promise((resolve) => {
       const headers = Object.fromEntries(Object.entries((options.headers ?? {}) as Record<string, string>));
@@ -120,6 +131,7 @@ const fetchProxyShim: FetchProxy = {
         });
       });
       outgoing.on('error', (error) => resolve({ error: error.message }));
+      if (typeof options.body === 'string') outgoing.write(options.body);
       outgoing.end();
     }),
   fetchBinary: async () => ({ error: 'not used by the sports client', success: false }),

@@ -323,6 +323,7 @@ export const settingsOtherTabs = {
     disconnect: 'Disconnect Trakt Account',
     disconnectConfirm: 'Are you sure you want to disconnect your Trakt account?',
     failedGenerateTraktCode: 'Failed to generate Trakt device code',
+    footer: 'Scrobbling automatically syncs your watch progress to Trakt. Trakt is a third-party service and is not affiliated with this application.',
   },
   traktCatalogs: {
     nuvioTitle: 'Trakt Nuvio Catalogs',
@@ -337,6 +338,7 @@ export const settingsOtherTabs = {
     loadMyLists: 'Load My Lists',
     loadListsHint: 'Click to fetch your Trakt custom lists. Loaded lists appear in the sections above.',
     yourCustomList: 'Your custom list',
+    moveRow: 'Move {{name}}: drag, or press the up and down arrows',
   },
   simkl: {
     title: 'Simkl',
@@ -363,6 +365,8 @@ export const settingsOtherTabs = {
     failedRequestPin: 'Failed to request Simkl PIN code ({{status}})',
     pollFailed: 'Simkl PIN poll failed ({{status}})',
     missingUserCode: 'Simkl PIN response missing user_code',
+    noCredentials: 'Simkl credentials were not injected into this build.',
+    footer: 'Simkl is a third-party tracking service and is not affiliated with this application. Scrobbling updates your watching status automatically when active.',
   },
   cache: {
     title: 'Cache Time Shift',
