@@ -7,6 +7,7 @@ import { getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { PlayerChrome } from './PlayerChrome';
 import { PlayerOverlay } from './PlayerOverlay';
+import { PlayerPanels } from './overlays/PlayerPanels';
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
@@ -102,6 +103,11 @@ export function PlayerHost() {
   return (
     <>
       <PlayerOverlay screen={playerScreen(playback.requested, playback.started, playback.error)} onRetry={playback.handleRetry} />
+      <PlayerPanels
+        playback={playback}
+        onPlayChannel={(channel) => void coordination.routeChannelPlay(channel, undefined, true)}
+        onBack={() => void playback.handleStop()}
+      />
       <PlayerChrome playback={playback} onStop={() => void playback.handleStop()} />
     </>
   );

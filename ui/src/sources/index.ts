@@ -17,3 +17,5 @@ export { fetchProviderCategoryOrder } from './providerCategoryOrder';
 export { syncStalkerCategory } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
 export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';
+export { XtreamClient } from './xtreamClient';
+export { StalkerClient } from './stalkerClient';

@@ -265,5 +265,23 @@ export const player = {
     fetching: 'Fetching provider info...',
     dismissHintEsc: 'Auto-dismisses in {{seconds}}s · Press Esc to close',
     dismissHint: 'Auto-dismisses in {{seconds}}s · Press Esc or {{key}} to close',
+    connections: 'Connections',
+    cached: '(cached)',
+    failedToRetrieve: 'Failed to retrieve connection info',
+    percentUsed: '{{percent}}% used',
+  },
+  channelInfo: {
+    label: 'Channel information',
+    minutesLeft: '{{minutes}}m left',
+    hoursMinutesLeft: '{{hours}}h {{minutes}}m left',
+    watchlist: 'Watchlist',
+    recentlyViewed: 'Recently Viewed',
+  },
+  failoverStreams: {
+    defaultName: 'Failover Group',
+    backup: 'Backup',
+    triggerTitle: 'Failover Group: {{name}} ({{number}} available)',
+    streams: '{{number}} streams',
+    manage: 'Manage Failover Groups',
   },
 };
