@@ -34,6 +34,7 @@ import './watchlist/watchlist.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
 import './vod/detail.css';
+import './vod/details/titleDetails.css';
 import './vod/metadataEdit.css';
 import './vod/mediaCard.css';
 import './vod/browse.css';
