@@ -124,6 +124,8 @@ export function TitleDetailsDialog(props: TitleDetailsDialogProps) {
   const { t } = useTranslation();
   const [episodesView, setEpisodesView] = useState(false);
   const [expanded, setExpanded] = useState(false);
+  // A banner that fails to load is left out rather than drawn broken.
+  const [bannerFailed, setBannerFailed] = useState('');
   useEffect(() => {
     if (!open) return;
     setEpisodesView(false);
@@ -159,31 +161,29 @@ export function TitleDetailsDialog(props: TitleDetailsDialogProps) {
 
   return (
     <Dialog
-      title={episodesView ? t('player:backToOverview') : t('player:aboutThisTitle')}
+      title={episodesView ? shown.title || t('player:unknownTitle') : t('player:aboutThisTitle')}
       onClose={onClose}
       backdrop
       className="title-details-dialog"
       titleClassName="title-details-heading"
-      headerContent={
-        episodesView ? (
-          <button type="button" className="title-details-button" onClick={() => setEpisodesView(false)}>
-            {t('player:back')}
-          </button>
-        ) : undefined
-      }
       onEscapeKeyDown={(event) => {
         if (!episodesView) return;
         event.preventDefault();
         setEpisodesView(false);
       }}
     >
-      {shown.banner !== '' && (
+      {shown.banner !== '' && bannerFailed !== shown.banner && (
         <div className="title-details-banner" aria-hidden="true">
-          <img src={shown.banner} alt="" />
+          <img src={shown.banner} alt="" onError={() => setBannerFailed(shown.banner)} />
         </div>
       )}
       {episodesView ? (
-        <div className="title-details-episode-view">{episodes}</div>
+        <div className="title-details-episode-view">
+          <button type="button" className="title-details-link title-details-back" onClick={() => setEpisodesView(false)}>
+            ‹ {t('player:backToOverview')}
+          </button>
+          {episodes}
+        </div>
       ) : (
         <div className="title-details-body">
           <div className="title-details-hero">
