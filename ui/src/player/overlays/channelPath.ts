@@ -17,7 +17,7 @@ interface CategoryRow {
   category_name?: string | null;
 }
 
-const SPECIAL: Record<string, keyof PathTexts> = { __favorites: 'favorites', __watchlist: 'watchlist', __recent: 'recent' };
+const SPECIAL: Record<string, keyof PathTexts> = { __favorites__: 'favorites', __watchlist__: 'watchlist', __recent__: 'recent' };
 
 function firstCategory(channel: Channel): string {
   const ids = channel.category_ids;

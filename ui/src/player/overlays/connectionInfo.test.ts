@@ -99,6 +99,13 @@ describe('gatherConnectionInfo', () => {
     expect(plain).toMatchObject({ sourceType: 'M3U Playlist', status: 'disabled', maxConnections: 'Unlimited', expiryDate: 'soon', serverUrl: 'http://127.0.0.1:8' });
   });
 
+  it("reads a portal's account, and its stored expiry when the portal cannot answer", async () => {
+    const portal: Source = { id: 'p1', name: 'Portal', type: 'stalker', url: 'http://127.0.0.1:6/c/', mac: '00:1a:79:00:00:01', enabled: true };
+    const cached = await gatherConnectionInfo('p1', null, null, null, { ...deps(portal, { expiry_date: '2027-03-05' }), fetch: unreachable });
+    expect(cached).toMatchObject({ sourceType: 'Stalker Portal', maxConnections: 'N/A', expiryDate: 'March 5, 2027', mac: '00:1A:79:00:00:01', isCachedFallback: true });
+    await expect(gatherConnectionInfo('p1', null, null, null, { ...deps(portal), fetch: unreachable })).rejects.toThrow();
+  });
+
   it('names the stream: catch-up programme, episode, movie with its year; fixed sources need no provider', async () => {
     const catchup = { channelId: 'x1_100', programTitle: 'Late Match', startTime: 0, duration: 60 };
     expect((await gatherConnectionInfo('local', channel, null, catchup)).streamTitle).toBe('Sport One · Late Match');
