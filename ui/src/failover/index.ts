@@ -9,6 +9,7 @@ export {
   createFailoverGroupsBulk,
   deleteEmptyFailoverGroups,
   deleteFailoverGroup,
+  failoverMembershipOf,
   type FailoverGroup,
   type FailoverGroupSummary,
   type FailoverMemberView,

@@ -10,6 +10,7 @@ import { liveEdgeSeconds } from './nowPlayingRules';
 import { useTimeshiftState } from './useTimeshiftState';
 import { Bridge } from './Bridge';
 import { PlayerOverlay } from './PlayerOverlay';
+import { PlayerPanels } from './overlays/PlayerPanels';
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
@@ -148,6 +149,11 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   return (
     <>
       <PlayerOverlay screen={playerScreen(playback.requested, playback.started, playback.error)} onRetry={playback.handleRetry} />
+      <PlayerPanels
+        playback={playback}
+        onPlayChannel={(channel) => void coordination.routeChannelPlay(channel, undefined, true)}
+        onBack={() => void playback.handleStop()}
+      />
       <NowPlayingBar
         playback={playback}
         visible={showControls}

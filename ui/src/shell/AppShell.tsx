@@ -33,7 +33,7 @@ import { TitleBar } from './TitleBar';
 import { ToastStack } from '../common/ToastStack';
 import { addToast } from '../common/toastStore';
 import { useAddonsUI } from '../addons';
-import { enrichSourceMetadata, useVodUI, VodPage } from '../vod';
+import { enrichSourceMetadata, TitleDetailsHost, useVodUI, VodPage } from '../vod';
 import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
@@ -304,6 +304,7 @@ export function AppShell() {
         guideTransparent={nav.guideTransparent}
         onToggleTransparentGuide={() => navigate(transparentGuideToggle)}
       />
+      <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <StalkerDownloadQuestion />
       <ToastStack />

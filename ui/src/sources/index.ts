@@ -18,3 +18,5 @@ export { refreshSource } from './sharedSync';
 export { syncStalkerCategory } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
 export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';
+export { XtreamClient } from './xtreamClient';
+export { StalkerClient } from './stalkerClient';

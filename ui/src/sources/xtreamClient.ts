@@ -171,6 +171,14 @@ export class XtreamClient {
     }
   }
 
+  /**
+   * The login answer as the provider sent it, whatever it says of the account
+   * (refused, expired and banned ones included), for the screens that show it.
+   */
+  account(): Promise<unknown> {
+    return this.api();
+  }
+
   /** The provider's answer to the login (player_api.php without an action); a failed request throws. */
   async login(now = Date.now()): Promise<LoginVerdict> {
     return readLogin(await this.api(), now);

@@ -5,3 +5,4 @@ export { enrichSourceMetadata } from './trendingMatch';
 export { validateTmdbKey } from './metadataService';
 export { METADATA_LANGUAGES, STREAMING_SERVICES } from './streamingServices';
 export { rpdbBackdropsAllowed, rpdbTier, validateRpdbKey } from './ratingPosters';
+export { TitleDetailsHost } from './details/TitleDetailsHost';

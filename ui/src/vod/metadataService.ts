@@ -39,6 +39,7 @@ export interface TmdbSearchResult {
   popularity?: number;
   poster_path?: string | null;
   backdrop_path?: string | null;
+  vote_average?: number;
 }
 
 export interface TmdbDetails {
@@ -62,6 +63,7 @@ export interface TmdbCredits {
 
 export interface TmdbImages {
   logos?: { file_path: string; iso_639_1?: string | null }[];
+  backdrops?: { file_path: string }[];
 }
 
 export interface TmdbVideos {
@@ -122,6 +124,12 @@ export class TmdbClient {
   /** The titles the service knows under an IMDb id. */
   findByImdb(imdbId: string): Promise<TmdbFindResult> {
     return this.get<TmdbFindResult>(`/find/${encodeURIComponent(imdbId)}`, { external_source: 'imdb_id' });
+  }
+
+  /** Titles the service finds like this one. */
+  async similar(kind: MediaKind, id: number): Promise<TmdbSearchResult[]> {
+    const answer = await this.get<{ results?: TmdbSearchResult[] }>(`/${kind}/${id}/similar`);
+    return Array.isArray(answer.results) ? answer.results : [];
   }
 
   images(kind: MediaKind, id: number): Promise<TmdbImages> {
