@@ -247,6 +247,7 @@ export function describeCandidate(located: Located, limit: Element | null): Cand
     box,
     channel: element.matches(S.CHANNEL),
     program: element.matches(S.PROGRAM),
+    onAir: element.matches(S.PROGRAM_ON_AIR),
     mediaCard: element.matches(S.MEDIA_CARD),
     sidebarTarget: element.matches(S.SIDEBAR_TARGET) || (playlists !== null && isNavigable(playlists)),
     inDetail: inside(element, S.DETAIL_PAGE),

@@ -37,6 +37,15 @@ describe('the spatial scoring', () => {
     expect(pickCandidate('right', { box: channel.box }, [closerButton, programme])).toBe(0);
   });
 
+  it('enters a lane at the programme on air, past an earlier one still drawn nearer', () => {
+    const channel: Origin = { box: at(100, 200, 200, 60), channel: true };
+    const earlier: Candidate = { box: at(350, 200, 300, 60), program: true };
+    const onAir: Candidate = { box: at(800, 200, 600, 60), program: true, onAir: true };
+    expect(pickCandidate('right', channel, [earlier, onAir])).toBe(1);
+    // From anything else the nearer block stays the choice.
+    expect(pickCandidate('right', { box: channel.box, program: true }, [earlier, onAir])).toBe(0);
+  });
+
   it('moves up and down from a channel only to channels', () => {
     const channel: Origin = { box: at(100, 200, 200, 60), channel: true };
     const button: Candidate = { box: at(100, 240, 40, 20) };

@@ -37,6 +37,8 @@ export interface Candidate {
   box: Box;
   channel?: boolean;
   program?: boolean;
+  /** A programme on air. */
+  onAir?: boolean;
   mediaCard?: boolean;
   /** A card the sidebar leads to: media card, local poster, playlist card, or inside a shown playlists view. */
   sidebarTarget?: boolean;
@@ -52,6 +54,8 @@ export interface Candidate {
 
 const QUALIFY_PX = 4;
 export const SECONDARY_WEIGHT = 2.5;
+/** More than a lane's earlier blocks can stand in front of the one on air. */
+const ON_AIR_BONUS = 2000;
 
 const centre = (box: Box) => ({ x: box.left + box.width / 2, y: box.top + box.height / 2 });
 const vertical = (direction: Direction) => direction === 'up' || direction === 'down';
@@ -93,6 +97,8 @@ export function scoreCandidate(direction: Direction, from: Origin, to: Candidate
   if (upDown && from.channel && !to.channel) return null;
   if (direction === 'right' && from.favorite && to.channel && Math.abs(dy) < 30) score -= 200;
   if (direction === 'right' && from.channel && to.program && Math.abs(dy) < 30) score -= 300;
+  // Into a lane the programme on air comes first, as the guide's own arrow keys enter it, not an earlier one still drawn.
+  if (direction === 'right' && from.channel && to.onAir && Math.abs(dy) < 30) score -= ON_AIR_BONUS;
   if (upDown && from.channel && to.channel && Math.abs(dx) < 60) score -= 150;
   if (upDown && from.program && to.program && Math.abs(dx) < 120) score -= 150;
   if (!upDown && from.inDetail && to.inDetail && Math.abs(dy) < 30) score -= 300;

@@ -9,6 +9,7 @@ const join = (list: readonly string[]) => list.join(', ');
 /** The channel rows of the channel lists: the guide draws its channels as `.guide-channel-cell`. */
 export const CHANNEL = join(['.guide-channel-info', '.guide-channel-cell']);
 export const PROGRAM = join(['.program-block', '.epg-program-block']);
+export const PROGRAM_ON_AIR = ':is(.program-block, .epg-program-block).current';
 export const MEDIA_CARD = '.media-card';
 /** Category rows: the guide's sidebar draws them as `.sidebar-row`. */
 export const CATEGORY_ITEM = join(['.category-item', '.sidebar-row']);
