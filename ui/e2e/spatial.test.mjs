@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, xmltvGuide } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, xmltvGuide } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const HOUR_MS = 3_600_000;
@@ -87,15 +87,7 @@ describe('the focus ring over a synced account', () => {
       await mkdir(shots, { recursive: true });
 
       const source = { id: 'ring', name: 'Ring', type: 'xtream', url: provider.url, username: 'remy', password: 'ring', enabled: true };
-      const live = await page.evaluate(async (s) => {
-        await window.storage.saveSource(s);
-        const stored = (await window.storage.getSources()).data.find((x) => x.id === s.id);
-        for (let attempt = 0; ; attempt++) {
-          const answer = await window.zelmoRing.sources.syncSource(stored);
-          if (answer.success || !/^state not managed/.test(answer.error) || attempt >= 100) return answer;
-          await new Promise((r) => setTimeout(r, 100));
-        }
-      }, source);
+      const live = await saveAndSyncSource(page, 'zelmoRing', source);
       assert.deepEqual(live, { success: true });
       for (let attempt = 0; ; attempt++) {
         const answer = await page.evaluate(
