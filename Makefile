@@ -50,6 +50,7 @@ bench: setup ui $(BUILD)/build.ninja
 	node bench/page/guide_scroll_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/guide_blank_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/channel_change_bench.mjs --binary $(BUILD)/zelmo
+	node bench/page/spatial_move_bench.mjs
 
 fuzz: setup ui
 	scripts/fuzz

@@ -108,14 +108,35 @@ export function topModal(): HTMLElement | null {
   return top;
 }
 
-const NATIVE = 'button, input, select, textarea, a[href]';
+const NATIVE_TAGS = new Set(['BUTTON', 'INPUT', 'SELECT', 'TEXTAREA']);
+
+/** Whether an element takes the ring at all: what `focusCandidates` gathers before it looks at the page. */
+export function isFocusable(element: Element): boolean {
+  const tag = element.tagName;
+  if (tag === 'BUTTON') {
+    if (!element.hasAttribute('disabled') && !element.classList.contains('title-bar-control') && !element.classList.contains('close')) return true;
+  } else if (tag === 'A') {
+    if (element.hasAttribute('href')) return true;
+  } else if (NATIVE_TAGS.has(tag) && !element.hasAttribute('disabled')) {
+    return true;
+  }
+  if (element.getAttribute('tabindex') === '0') return true;
+  if (element.getAttribute('role') === 'button' && element.getAttribute('aria-disabled') !== 'true') return true;
+  const classes = element.classList;
+  for (let i = 0; i < classes.length; i++) if (S.FOCUSABLE_CLASSES.has(classes[i])) return true;
+  return false;
+}
+
+const isNative = (element: Element) => NATIVE_TAGS.has(element.tagName) || (element.tagName === 'A' && element.hasAttribute('href'));
+/** Cards, rows and role buttons are controls, never lists: their sizes need no look. */
+const isControl = (element: Element) => element.getAttribute('role') === 'button' || [...element.classList].some((name) => S.FOCUSABLE_CLASSES.has(name));
 
 function excluded(element: Element): boolean {
-  if (element.matches(S.VIRTUAL_BOXES) || element.matches(S.NEVER)) return true;
-  if (element.matches('.slg-inline-close-btn')) return true;
-  if ((element.matches('button') || element.matches('div[role="button"]')) && element.parentElement?.closest(S.CARD_WITH_INNER_BUTTONS)) return true;
+  if (element.matches(S.VIRTUAL_BOXES) || element.matches(S.NEVER) || element.parentElement?.closest(S.NEVER_INSIDE)) return true;
+  if (element.classList.contains('slg-inline-close-btn')) return true;
+  if ((element.tagName === 'BUTTON' || (element.tagName === 'DIV' && element.getAttribute('role') === 'button')) && element.parentElement?.closest(S.CARD_WITH_INNER_BUTTONS)) return true;
   // A scrolling box that takes the focus is a list, not a control.
-  if ((element.hasAttribute('tabindex') || element.hasAttribute('role')) && !element.matches(NATIVE)) {
+  if ((element.hasAttribute('tabindex') || element.hasAttribute('role')) && !isNative(element) && !isControl(element)) {
     if (scrolls(element, 'y') || scrolls(element, 'x')) return true;
   }
   return false;
@@ -126,23 +147,31 @@ export interface Located {
   box: Box;
 }
 
-/** The elements a move may reach: inside the top dialog, or the whole page when none is open. */
+/** The elements a move may reach, in document order: inside the top dialog, or the whole page when none is open. */
 export function focusCandidates(): Located[] {
-  const scope: ParentNode = topModal() ?? document;
+  const scope: Node = topModal() ?? document.body;
   const found: Located[] = [];
-  for (const element of scope.querySelectorAll<HTMLElement>(S.FOCUSABLE)) {
-    if (excluded(element)) continue;
+  const walker = document.createTreeWalker(scope, NodeFilter.SHOW_ELEMENT);
+  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+    const element = node as HTMLElement;
+    if (!isFocusable(element)) continue;
     const box = boxOf(element);
+    if (!(box.width > 0) || !(box.height > 0) || excluded(element)) continue;
     if (isNavigable(element, box)) found.push({ element, box });
   }
   return found;
 }
 
-/** The first region of the table whose element holds this one. */
-export function regionOf(element: Element): string | null {
-  for (const [name, selector] of S.REGIONS) if (element.closest(selector) !== null) return name;
+/** The first region of the table whose element holds this one, with that element. */
+export function regionAround(element: Element): { name: string; element: HTMLElement } | null {
+  for (const [name, selector] of S.REGIONS) {
+    const found = element.closest<HTMLElement>(selector);
+    if (found !== null) return { name, element: found };
+  }
   return null;
 }
+
+export const regionOf = (element: Element): string | null => regionAround(element)?.name ?? null;
 
 /** The region showing now: the first of the table with a visible element. */
 export function currentRegion(): { name: string; element: HTMLElement } | null {
@@ -238,23 +267,33 @@ export function describeOrigin(element: HTMLElement, box: Box, direction: Direct
   };
 }
 
-/** A candidate as the scoring sees it; `limit` is the origin's scroll limit element, when it has one. */
-export function describeCandidate(located: Located, limit: Element | null): Candidate {
+const shown = (element: HTMLElement | null) => element !== null && isNavigable(element);
+
+/**
+ * A candidate as the scoring sees it for a move from `origin`; `limit` is the
+ * origin's scroll limit element, when it has one. Only what a rule of this
+ * move reads is looked up: each look is a walk up the page.
+ */
+export function describeCandidate(located: Located, origin: Origin, direction: Direction, limit: Element | null): Candidate {
   const { element, box } = located;
-  const playlists = element.closest<HTMLElement>(S.PLAYLISTS_VIEW);
-  const hero = element.closest<HTMLElement>(S.HERO_BANNER);
-  return {
+  const upDown = direction === 'up' || direction === 'down';
+  const candidate: Candidate = {
     box,
     channel: element.matches(S.CHANNEL),
     program: element.matches(S.PROGRAM),
     onAir: element.matches(S.PROGRAM_ON_AIR),
-    mediaCard: element.matches(S.MEDIA_CARD),
-    sidebarTarget: element.matches(S.SIDEBAR_TARGET) || (playlists !== null && isNavigable(playlists)),
-    inDetail: inside(element, S.DETAIL_PAGE),
-    inToolbar: inside(element, S.TOOLBAR),
-    inSideChrome: inside(element, S.SIDE_CHROME),
-    inRowOrRail: inside(element, S.ROW_OR_RAIL),
-    inHero: hero !== null && isNavigable(hero),
-    insideScrollLimit: limit !== null && limit.contains(element),
+    mediaCard: element.classList.contains('media-card'),
   };
+  if (direction === 'right' && origin.inSidebar) {
+    candidate.sidebarTarget = element.matches(S.SIDEBAR_TARGET) || shown(element.closest<HTMLElement>(S.PLAYLISTS_VIEW));
+  }
+  if (!upDown && origin.inDetail) candidate.inDetail = inside(element, S.DETAIL_PAGE);
+  if (origin.mediaCard) candidate.inToolbar = inside(element, S.TOOLBAR);
+  if (upDown && !origin.inSideChrome) candidate.inSideChrome = inside(element, S.SIDE_CHROME);
+  if (upDown && origin.inRowOrRail) {
+    candidate.inRowOrRail = inside(element, S.ROW_OR_RAIL);
+    candidate.inHero = direction === 'up' && shown(element.closest<HTMLElement>(S.HERO_BANNER));
+  }
+  if (limit !== null) candidate.insideScrollLimit = limit.contains(element);
+  return candidate;
 }

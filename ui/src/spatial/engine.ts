@@ -13,6 +13,7 @@ import {
   focusCandidates,
   insideWindow,
   isNavigable,
+  regionAround,
   regionOf,
   regionScroller,
   roomToScroll,
@@ -24,7 +25,7 @@ import {
   type Located,
 } from './dom';
 import { embedSeam } from './embed';
-import { pickCandidate, pickNearest, type Box, type Direction } from './scoring';
+import { offset, pickCandidate, pickNearest, pointsTo, type Box, type Direction } from './scoring';
 import * as S from './selectors';
 import { state, type FocusKind } from './state';
 
@@ -231,11 +232,17 @@ export function moveFocus(direction: Direction): boolean {
   }
   if (indexedStep(current, direction)) return true;
 
-  const region = currentRegion();
+  // The region the ring is in is the one showing: found from the element, without a look over the page.
+  const region = regionAround(current) ?? currentRegion();
   const origin = describeOrigin(current, here.box, direction, region === null ? null : regionScroller(region.element));
   const limit = origin.scrollLimit ? scrollerOf(current) : null;
-  const others = candidates.filter((c) => c.element !== current);
-  const winner = pickCandidate(direction, origin, others.map((c) => describeCandidate(c, limit)));
+  // Only what lies that way is looked at further.
+  const others = candidates.filter((c) => {
+    if (c.element === current) return false;
+    const { dx, dy } = offset(here.box, c.box);
+    return pointsTo(direction, dx, dy);
+  });
+  const winner = pickCandidate(direction, origin, others.map((c) => describeCandidate(c, origin, direction, limit)));
   if (winner >= 0) {
     focusElement(others[winner].element);
     return true;

@@ -15,24 +15,21 @@ export const MEDIA_CARD = '.media-card';
 export const CATEGORY_ITEM = join(['.category-item', '.sidebar-row']);
 export const FAVORITE = '.favorite-btn';
 
-export const FOCUSABLE = join([
-  'button:not([disabled]):not(.title-bar-control):not(.close)',
-  'a[href]',
-  'input:not([disabled])',
-  'select:not([disabled])',
-  'textarea:not([disabled])',
-  '[tabindex="0"]',
-  '[role="button"]:not([aria-disabled="true"])',
-  '.guide-channel-info', '.guide-channel-cell', '.guide-channel-item', '.channel-card', '.channel-item', '.program-block',
-  '.epg-program-block', '.category-item', '.sidebar-row', '.category-list-bar', '.segmented-btn', '.media-card', '.movie-card',
-  '.series-card', '.playlist-card', '.local-card__poster-wrap', '.stremio-detail-stream-card', '.series-detail__episode-card',
-  '.lgm-card', '.lgm-league-pill', '.stremio-card', '.stremio-row-card', '.stremio-meta-card', '.stremio-cw-card',
-  '.stremio-cal-ep-card', '.stremio-rank-card-container', '.stremio-detail-video-card', '.stremio-detail-cast-member',
-  '.stremio-detail-rec-card', '.stremio-service-item', '.nuvio-card', '.nuvio-row-card', '.nuvio-cw-wide-card',
-  '.nuvio-cw-poster-card', '.nuvio-cw-card', '.nuvio-catalog-card', '.nuvio-folder-card', '.nuvio-folder-detail-item',
-  '.nuvio-collection-folder-card', '.nuvio-catalog-item', '.nuvio-service-item', '.widget-card', '.nav-item',
-  '.settings-tab-btn', '.settings-nav-item', '.mapping-select', '.deadzone-range-input', '.favorite-btn', '.action-btn',
-  '.media-btn',
+/**
+ * Focusable elements: enabled native controls and links, `[tabindex="0"]`,
+ * enabled role buttons, and the elements of these classes (checked by class,
+ * not by a selector: a list this long makes a page-wide query slow).
+ */
+export const FOCUSABLE_CLASSES: ReadonlySet<string> = new Set([
+  'guide-channel-info', 'guide-channel-cell', 'guide-channel-item', 'channel-card', 'channel-item', 'program-block',
+  'epg-program-block', 'category-item', 'sidebar-row', 'category-list-bar', 'segmented-btn', 'media-card',
+  'movie-card', 'series-card', 'playlist-card', 'local-card__poster-wrap', 'stremio-detail-stream-card', 'series-detail__episode-card',
+  'lgm-card', 'lgm-league-pill', 'stremio-card', 'stremio-row-card', 'stremio-meta-card', 'stremio-cw-card',
+  'stremio-cal-ep-card', 'stremio-rank-card-container', 'stremio-detail-video-card', 'stremio-detail-cast-member', 'stremio-detail-rec-card', 'stremio-service-item',
+  'nuvio-card', 'nuvio-row-card', 'nuvio-cw-wide-card', 'nuvio-cw-poster-card', 'nuvio-cw-card', 'nuvio-catalog-card',
+  'nuvio-folder-card', 'nuvio-folder-detail-item', 'nuvio-collection-folder-card', 'nuvio-catalog-item', 'nuvio-service-item', 'widget-card',
+  'nav-item', 'settings-tab-btn', 'settings-nav-item', 'mapping-select', 'deadzone-range-input', 'favorite-btn',
+  'action-btn', 'media-btn',
 ]);
 
 /** Dialogs; besides these, any element with a class ending "-modal". */
@@ -91,10 +88,9 @@ export const VIRTUAL_BOXES = join([
   '[data-virtuoso-scroller]', '.vod-grid-scroller', '.virtual-grid', '.virtual-list', '.virtual-grid__inner', '.virtual-list__inner',
 ]);
 /** The title bar's search and the window's own buttons are reached by pointer and typing only. */
-export const NEVER = join([
-  '#title-bar-search', '.title-bar-search-clear', '.title-bar-advanced-search', '.title-bar-search-integrated *',
-  '.title-bar-search-history *', '.stremio-hero-indicator-dot', '.window-controls *',
-]);
+export const NEVER = join(['#title-bar-search', '.title-bar-search-clear', '.title-bar-advanced-search', '.stremio-hero-indicator-dot']);
+/** Nothing inside these is a candidate. */
+export const NEVER_INSIDE = join(['.title-bar-search-integrated', '.title-bar-search-history', '.window-controls']);
 /** Buttons inside these cards are reached through the card itself. */
 export const CARD_WITH_INNER_BUTTONS = join(['.playlist-card', '.local-card', '.stremio-detail-stream-card', '.series-detail__episode-card']);
 
