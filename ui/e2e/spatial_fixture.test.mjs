@@ -125,13 +125,16 @@ describe('the focus engine on a three-column card grid', () => {
     const { page, close } = await openCase('grid');
     try {
       await focusOn(page, '.media-card[data-index="1"]');
-      await page.mouse.move(900, 900);
+      await page.mouse.move(900, 900, { steps: 2 });
       assert.equal(await page.evaluate(() => document.body.classList.contains('tv-nav-active')), false);
       assert.equal(await page.locator('.tv-focused').count(), 0);
       assert.equal(await press(page, 'right'), true);
       assert.equal(await page.evaluate(() => document.body.classList.contains('tv-nav-active')), true);
       assert.equal(await page.locator('.tv-focused').count(), 1);
-      await page.evaluate(() => window.dispatchEvent(new MouseEvent('mousemove', { clientX: 900, clientY: 900 })));
+      await page.mouse.move(900, 900);
+      assert.equal(await page.locator('.tv-focused').count(), 1);
+      // Nor does a script's own mouse event.
+      await page.evaluate(() => document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
       assert.equal(await page.locator('.tv-focused').count(), 1);
     } finally {
       await close();

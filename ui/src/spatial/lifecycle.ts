@@ -21,12 +21,15 @@ export function startSpatialNavigation(): () => void {
     if (isSpatialActive() || state.focused !== null) clearRing(false);
   };
   const moved = (event: MouseEvent) => {
-    // Scrolling under a resting pointer reports it where it was: that is no mouse use.
-    const same = last !== null && last.x === event.clientX && last.y === event.clientY;
+    // Scrolling under a resting pointer reports it where it was: that is no mouse use. The first report only says
+    // where the pointer rests, since a scroll the ring made may be what sent it.
+    const same = last === null || (last.x === event.clientX && last.y === event.clientY);
     last = { x: event.clientX, y: event.clientY };
-    if (!same) off();
+    if (event.isTrusted && !same) off();
   };
   const pressed = (event: Event) => {
+    // The engine's own events (back closing a menu by a press on the page) are not the user's mouse.
+    if (!event.isTrusted) return;
     if (state.embedFocus && !(event.target instanceof Element && event.target.closest(S.JELLYFIN_FRAME) !== null)) {
       state.embedFocus = false;
       void embedSeam().navigate('blur');
@@ -35,8 +38,11 @@ export function startSpatialNavigation(): () => void {
   };
   window.addEventListener('mousemove', moved, { capture: true, passive: true });
   window.addEventListener('mousedown', pressed, { capture: true, passive: true });
-  window.addEventListener('pointerdown', off, { capture: true, passive: true });
-  window.addEventListener('wheel', off, { capture: true, passive: true });
+  const byUser = (event: Event) => {
+    if (event.isTrusted) off();
+  };
+  window.addEventListener('pointerdown', byUser, { capture: true, passive: true });
+  window.addEventListener('wheel', byUser, { capture: true, passive: true });
   const stopSignals = embedSeam().listen({
     blur() {
       state.embedFocus = false;
@@ -51,8 +57,8 @@ export function startSpatialNavigation(): () => void {
   return () => {
     window.removeEventListener('mousemove', moved, { capture: true });
     window.removeEventListener('mousedown', pressed, { capture: true });
-    window.removeEventListener('pointerdown', off, { capture: true });
-    window.removeEventListener('wheel', off, { capture: true });
+    window.removeEventListener('pointerdown', byUser, { capture: true });
+    window.removeEventListener('wheel', byUser, { capture: true });
     stopSignals();
   };
 }
