@@ -193,4 +193,25 @@ describe('the focus ring over a synced account', () => {
     await page.screenshot({ path: join(shots, 'poster-ring.png') });
     assert.deepEqual(pageErrors, []);
   });
+
+  test('select opens the poster\'s page with the ring on it, back closes it, and the grid gives the card back', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const screen = page.locator('.view-panel-movies');
+    const target = await activeIndex();
+    const title = await screen.locator(`.media-card[data-index="${target}"] .media-card-title`).textContent();
+    assert.equal(await page.evaluate(() => window.zelmoRing.spatial.spatialNavigate('select')), true);
+    const detail = screen.locator('.vod-detail');
+    await detail.getByRole('heading', { name: title }).waitFor({ timeout: 20_000 });
+    await page.waitForFunction(() => document.activeElement?.closest('.vod-detail') !== null && document.activeElement.classList.contains('tv-focused'));
+    // The page holds the ring as a dialog does: no key leads back to the grid behind it.
+    for (const key of ['down', 'left', 'up', 'up', 'right']) {
+      await page.evaluate((k) => window.zelmoRing.spatial.spatialNavigate(k), key);
+      assert.equal(await page.evaluate(() => document.activeElement?.closest('.vod-detail') !== null), true, `after ${key}`);
+    }
+    await page.screenshot({ path: join(shots, 'detail-ring.png') });
+    assert.equal(await page.evaluate(() => window.zelmoRing.spatial.spatialNavigate('back')), true);
+    await detail.waitFor({ state: 'detached' });
+    await page.waitForFunction(() => window.zelmoRing.spatial.restoreRegionFocus());
+    assert.equal(await activeIndex(), target);
+    assert.deepEqual(pageErrors, []);
+  });
 });

@@ -32,10 +32,14 @@ export const FOCUSABLE_CLASSES: ReadonlySet<string> = new Set([
   'action-btn', 'media-btn',
 ]);
 
-/** Dialogs; besides these, any element with a class ending "-modal". */
+/**
+ * Dialogs; besides these, any element with a class ending "-modal". The menus that open over a page
+ * (`[role="menu"]`) and the VOD detail page (`.vod-detail`) hold the ring as dialogs do.
+ */
 export const MODAL = join([
-  '.modal-content', '[role="dialog"]', '[role="alertdialog"]', '.settings-modal', '.advanced-search-modal', '.subtitle-modal',
-  '.details-modal', '.context-menu', '.sidebar-context-menu', '.settings-panel', '.movie-detail', '.series-detail',
+  '.modal-content', '[role="dialog"]', '[role="alertdialog"]', '[role="menu"]', '.settings-modal', '.advanced-search-modal',
+  '.subtitle-modal', '.details-modal', '.context-menu', '.sidebar-context-menu', '.settings-panel', '.movie-detail', '.series-detail',
+  '.vod-detail',
   '.stremio-detail', '.slg-team-play-menu', '[class$="-modal"]', '[class*="-modal "]',
 ]);
 
@@ -71,7 +75,7 @@ export const TOOLBAR = join(['.vod-browse__toolbar', '.vod-browse-toolbar']);
 export const CHROME = join([VERTICAL_SIDEBAR, CATEGORY_STRIP, ALPHABET_RAIL, '.title-bar', '.now-playing-bar', TOOLBAR]);
 export const SIDE_CHROME = join([VERTICAL_SIDEBAR, CATEGORY_STRIP, ALPHABET_RAIL]);
 
-export const DETAIL_PAGE = join(['.movie-detail', '.series-detail', '.stremio-detail']);
+export const DETAIL_PAGE = join(['.movie-detail', '.series-detail', '.stremio-detail', '.vod-detail']);
 export const ROW_OR_RAIL = join(['.stremio-row', '.nuvio-row', '.stremio-scroll-rail', '.nuvio-scroll-rail']);
 export const HERO_BANNER = '.stremio-hero-banner';
 export const SIDEBAR_TARGET = join(['.media-card', '.local-card__poster-wrap', '.playlist-card']);
@@ -99,7 +103,7 @@ export const PLACED_PANELS = join(['.guide-panel', '.category-strip', '.settings
 
 export const CLOSE_CONTROL = join([
   '.modal-close', '.modal-close-btn', '[data-action="close"]', '.dialog-close', '.movie-detail__back', '.series-detail__back',
-  '.game-detail-close',
+  '.vod-detail-close', '.game-detail-close',
 ]);
 
 /** The data keys region memory stores, in this order on an element and its ancestors (the VOD cards carry `data-vod-id`). */
