@@ -51,6 +51,7 @@ bench: setup ui $(BUILD)/build.ninja
 	node bench/page/guide_blank_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/channel_change_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/now_playing_bench.mjs --binary $(BUILD)/zelmo
+	node bench/page/spatial_move_bench.mjs
 
 fuzz: setup ui
 	scripts/fuzz

@@ -48,5 +48,6 @@ import './dvr/settings/dvrSettings.css';
 import './dvr/scheduling/scheduling.css';
 import './downloads/downloads.css';
 import './shell/errorBoundary.css';
+import './spatial/spatial.css';
 import './theme/fonts.css';
 import './theme/tokens.css';

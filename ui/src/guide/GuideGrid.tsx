@@ -9,6 +9,7 @@ import { prefetchLogos, useAllPrograms } from '../epg';
 import type { ChannelRow } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
+import { useAppEvents } from '../common/pageEvents';
 import { type ActiveRecording, type CatchupRequest } from './programBlock';
 import { formatGuideTime } from './timeLabel';
 import { hourMarkers, nowLinePosition } from './timeWindow';
@@ -351,6 +352,15 @@ export function GuideGrid(props: GuideGridProps) {
       clockFormat={clockFormat}
     />
   ), [programs, windowStart, windowEnd, pixelsPerHour, visibleHours, currentStreamId, recordings, activate, props.onCatchup, onGridKeyDown, onGridFocus, tabRow, tabStop, threeColumn, now, showPlaylistName, sourceNames, props.onChannelContextMenu, props.onProgramContextMenu, t, clockFormat]);
+
+  // A controller stepping past the drawn rows asks for the row; it is centred at once and then focused by the engine.
+  useAppEvents({
+    'zelmo:spatial-scroll-to-index': (detail) => {
+      const { surface, index } = (detail ?? {}) as { surface?: unknown; index?: unknown };
+      if (!visible || surface !== 'channel-list' || typeof index !== 'number' || !Number.isInteger(index) || index < 0) return;
+      list.current?.scrollToIndex({ index, align: 'center' });
+    },
+  });
 
   // The letter jumper: the row goes to the top, and the next automatic scroll to the previewed row is skipped.
   const scrollRequest = props.scrollRequest ?? null;

@@ -38,6 +38,7 @@ import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
+import { useSpatialNavigation } from '../spatial';
 
 // A channel the watchlist shows: an auto-switch plays exactly the watched
 // channel; a card's button plays it as any channel change plays. The player
@@ -82,6 +83,7 @@ export function AppShell() {
   const { nav, navigate, commit, searchQuery, setSearchQuery, latest } = view;
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
+  useSpatialNavigation(nav.activeView);
 
   useEffect(() => {
     // Every VOD sync (Settings > Sources and the auto-sync) matches the library to the metadata service after it.

@@ -19,6 +19,8 @@ export interface MediaCardProps {
   style?: CSSProperties;
   sourceName?: string;
   onPlayDirect?(item: VodItem): void;
+  /** The card's place in its grid, which a controller's up and down count rows by. */
+  index?: number;
 }
 
 export function MediaCard(props: MediaCardProps) {
@@ -44,6 +46,7 @@ export function MediaCard(props: MediaCardProps) {
       role="button"
       tabIndex={0}
       data-vod-id={itemIdOf(item)}
+      data-index={props.index}
       style={props.style}
       title={name}
       onClick={open}

@@ -47,11 +47,12 @@ export function RecentlyWatchedGrid({ type, onItemClick, onPlayEntry, sourceName
         overscan={4}
         surface="vod-recent"
         getKey={(entry) => entry.history.media_id}
-        renderItem={(entry) => {
+        renderItem={(entry, index) => {
           const episode = 'episode' in entry ? (entry.episode as { season: number; number: number } | null) : null;
           return (
             <MediaCard
               item={entry.item}
+              index={index}
               type={type}
               onClick={onItemClick}
               onPlayDirect={onPlayEntry === undefined ? undefined : () => onPlayEntry(entry)}

@@ -177,7 +177,7 @@ function VirtualGridInner<T>(props: VirtualGridProps<T>, ref: React.ForwardedRef
     }
   }
   return (
-    <div ref={gridRef} className="virtual-grid" role="list" onKeyDown={onKeyDown} style={{ position: 'relative', height: Math.max(0, rows * rowHeight - gapY) }}>
+    <div ref={gridRef} className="virtual-grid" role="list" data-surface={surface} onKeyDown={onKeyDown} style={{ position: 'relative', height: Math.max(0, rows * rowHeight - gapY) }}>
       {cells}
     </div>
   );

@@ -146,9 +146,10 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
         overscan={4}
         getKey={(item, index) => `${itemIdOf(item)}:${index}`}
         onRangeChange={(start) => setFirstVisible(start)}
-        renderItem={(item) => (
+        renderItem={(item, index) => (
           <MediaCard
             item={item}
+            index={index}
             type={kind}
             size={geometry.sizeClass}
             onClick={props.onItemClick}
