@@ -5,6 +5,7 @@
 // record (support/recording_opener_session.hpp), so a link handed to the
 // browser starts none.
 
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "support/page_window.hpp"
 #include "support/python_fixture_server.hpp"
 #include "support/recording_opener_session.hpp"
+#include "support/shell_command.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_paths.hpp"
 #include "webview/invoke_router.hpp"
@@ -131,6 +133,15 @@ class JellyfinEmbedWindow : public ::testing::Test {
     g_object_unref(shot.image);
     return colours;
   }
+  // The window the X server has under the pointer moved to (x, y) of ours.
+  GdkWindow* window_under(int x, int y) {
+    const auto id = gdk_x11_window_get_xid(gtk_widget_get_window(page_->window));
+    if (!zelmo::testing::run_quietly("xdotool mousemove --sync --window " + std::to_string(id) + " " +
+                                     std::to_string(x) + " " + std::to_string(y)))
+      return nullptr;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    return gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+  }
   bool shows_page() {
     return pump_until([&] { return inside_and_outside().first == kPageColour; }, 20s);
   }
@@ -155,6 +166,14 @@ TEST_F(JellyfinEmbedWindow, ShowsTheServerAtItsRectangleAndFollowsTheCommands) {
   ASSERT_TRUE(shows_page());
   EXPECT_NE(inside_and_outside().second, kPageColour);
   EXPECT_EQ(call("jellyfin_embed_is_open", Json::object())->dump(), "true");
+
+  // The embed's layer lets the pointer through to the interface around it,
+  // and the embed takes the clicks on it (through the X server, as a user's).
+  EXPECT_TRUE(embed_->evaluate("document.body.onclick = () => record('click', 'embed')"));
+  EXPECT_EQ(window_under(50, 40), gtk_widget_get_window(GTK_WIDGET(page_->view)));
+  EXPECT_EQ(window_under(500, 380), gtk_widget_get_window(GTK_WIDGET(embed_->web_view())));
+  ASSERT_TRUE(zelmo::testing::run_quietly("xdotool click 1"));
+  EXPECT_TRUE(server_.saw("record click embed"));
 
   // Navigation reaches the hook's function as sent.
   EXPECT_EQ(call("jellyfin_embed_nav", {{"action", "a\"b"}})->dump(), "true");
@@ -212,6 +231,14 @@ TEST_F(JellyfinEmbedWindow, ThePageReachesOnlyItsThreeCommandsAndStaysOnItsServe
   EXPECT_EQ(page_call("jellyfin_embed_focus_signal", {{"kind", "focus"}}),
             R"({"cmd":"jellyfin_embed_focus_signal","ok":true,"value":null})");
   EXPECT_EQ(events(), std::vector<std::string>{"nav-focus-child null"});
+
+  // The switch and the re-enable reach the hook in the living embed.
+  EXPECT_TRUE(call("jellyfin_set_debug_logging", {{"enabled", false}})->is_null());
+  EXPECT_TRUE(server_.saw("record debug-logging false"));
+  EXPECT_TRUE(call("jellyfin_set_debug_logging", {{"enabled", true}})->is_null());
+  EXPECT_TRUE(server_.saw("record debug-logging true"));
+  EXPECT_TRUE(call("jellyfin_embed_reenable", Json::object())->is_null());
+  EXPECT_TRUE(server_.saw("record reenable "));
   for (const char* command : {"mpv_load", "web_serve_status", "plugin:http|fetch", "jellyfin_embed_open"})
     EXPECT_EQ(
         page_call(command, {{"url", away}}),
@@ -249,6 +276,14 @@ TEST_F(JellyfinEmbedWindow, ThePageReachesOnlyItsThreeCommandsAndStaysOnItsServe
       report + "admitted'), e => fetch('" + report + "' + encodeURIComponent(e.message)))"));
   EXPECT_TRUE(server_.saw("record blank Command jellyfin_append_logs not allowed by ACL"));
   EXPECT_EQ(file_text(log).find("off the server"), std::string::npos);
+
+  // The developer tools open on the embed (they take part of its rectangle).
+  server_.forget();
+  open(server_.url("/web/index.html"), true);
+  ASSERT_TRUE(server_.saw("record ready true 2.5.7 " + machine_name()));
+  EXPECT_EQ(page_call("jellyfin_embed_open_devtools", Json::object()),
+            R"({"cmd":"jellyfin_embed_open_devtools","ok":true,"value":null})");
+  EXPECT_NE(file_text(log).find("] [BRIDGE] [INFO] DevTools opened via command\n"), std::string::npos);
 }
 
 TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
