@@ -190,8 +190,11 @@ JellyfinEmbedView::~JellyfinEmbedView() {
   Impl& self = *impl_;
   on_main_thread_and_wait([&self] {
     self.close_view();
-    if (self.layer) g_signal_handlers_disconnect_by_data(self.layer, &self);
     if (self.setup.main_view) g_signal_handlers_disconnect_by_data(self.setup.main_view, &self);
+    if (self.layer) {
+      g_signal_handlers_disconnect_by_data(self.layer, &self);
+      gtk_widget_destroy(self.layer);
+    }
     if (self.context) g_object_unref(self.context);
     return true;
   });

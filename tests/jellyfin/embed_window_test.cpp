@@ -15,6 +15,7 @@
 #include "jellyfin/embed_script.hpp"
 #include "jellyfin/jellyfin_commands.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
+#include "platform/absolute_url.hpp"
 #include "support/file_text.hpp"
 #include "support/page_window.hpp"
 #include "support/python_fixture_server.hpp"
@@ -286,6 +287,31 @@ TEST_F(JellyfinEmbedWindow, ThePageReachesOnlyItsThreeCommandsAndStaysOnItsServe
   EXPECT_NE(file_text(log).find("] [BRIDGE] [INFO] DevTools opened via command\n"), std::string::npos);
 }
 
+// The server's login lives in the embed's website data, which outlive the
+// web view and its context: a new one (the next run) finds it.
+TEST_F(JellyfinEmbedWindow, WhatTheServerStoresOutlivesTheEmbed) {
+  auto url = platform::parse_absolute_url(server_.url("/web/index.html"));
+  ASSERT_TRUE(url.has_value());
+  const webview::JellyfinEmbedSetup setup{page_->area.overlay(), GTK_WIDGET(page_->view), &router_,
+                                          home_ / "data",        home_ / "cache",         false};
+  auto first = std::make_unique<webview::JellyfinEmbedView>(setup);
+  ASSERT_TRUE(first->open({url->href, url->origin, ""}, {100, 80, 800, 600}).has_value());
+  ASSERT_TRUE(server_.saw("record ready undefined undefined undefined"));
+  EXPECT_TRUE(first->evaluate("localStorage.setItem('jellyfin_credentials', 'kept'); record('stored', '')"));
+  ASSERT_TRUE(server_.saw("record stored "));
+  // The engine writes what a page stored a moment later, as it would long
+  // before a user quits.
+  pump_until([] { return false; }, 3000ms);
+  first.reset();
+
+  webview::JellyfinEmbedView next(setup);
+  server_.forget();
+  ASSERT_TRUE(next.open({url->href, url->origin, ""}, {100, 80, 800, 600}).has_value());
+  ASSERT_TRUE(server_.saw("record ready undefined undefined undefined"));
+  EXPECT_TRUE(next.evaluate("record('found', localStorage.getItem('jellyfin_credentials'))"));
+  EXPECT_TRUE(server_.saw("record found kept"));
+}
+
 TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
   if (std::getenv(kSessionHome)) GTEST_SKIP() << "already inside";
   zelmo::testing::TempFolder home;
@@ -293,7 +319,7 @@ TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
                                                       {"DISPLAY", "XAUTHORITY"}, 240s);
   if (run.skipped) GTEST_SKIP() << *run.skipped;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 3 tests"), std::string::npos) << run.output;
 }
 
 }  // namespace embed_window_test
