@@ -188,8 +188,11 @@ TEST_F(JellyfinEmbedWindow, ShowsTheServerAtItsRectangleAndFollowsTheCommands) {
   EXPECT_EQ(events(), (std::vector<std::string>{"nav-blur \"up\"", "nav-blur \"\"", "nav-focus-child null"}));
   EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(page_->view)));
 
-  // Hidden, the interface shows through again; shown, the embed is back.
+  // Hidden, the interface shows through again and has the keyboard; shown,
+  // the embed is back.
+  gtk_widget_grab_focus(GTK_WIDGET(embed_->web_view()));
   EXPECT_TRUE(call("jellyfin_embed_set_visible", {{"visible", false}})->is_null());
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(page_->view)));
   EXPECT_TRUE(pump_until([&] { return inside_and_outside().first != kPageColour; }, 20s));
   EXPECT_TRUE(call("jellyfin_embed_set_visible", {{"visible", true}})->is_null());
   EXPECT_TRUE(shows_page());
@@ -226,6 +229,11 @@ TEST_F(JellyfinEmbedWindow, ThePageReachesOnlyItsThreeCommandsAndStaysOnItsServe
   ASSERT_TRUE(server_.saw("record ready true 2.5.7 " + machine_name()));
   const fs::path log = home_ / "data" / "com.vantrel.player" / "logs" / "jellyfin.log";
 
+  EXPECT_NE(
+      file_text(log).find("] [BRIDGE] [INFO] Opening embedded webview: url=" + server_.url("/web/index.html?link=") +
+                          away + ", bounds=(100, 80, 800, 600), debug_logging=true\n"),
+      std::string::npos)
+      << file_text(log);
   EXPECT_EQ(page_call("jellyfin_append_logs", {{"lines", {"from the page", "X-Emby-Token: abc"}}}),
             R"({"cmd":"jellyfin_append_logs","ok":true,"value":null})");
   EXPECT_TRUE(file_text(log).ends_with("from the page\nX-Emby-Token: ***\n")) << file_text(log);
