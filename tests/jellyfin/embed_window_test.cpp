@@ -320,6 +320,24 @@ TEST_F(JellyfinEmbedWindow, WhatTheServerStoresOutlivesTheEmbed) {
   EXPECT_TRUE(server_.saw("record found kept"));
 }
 
+TEST_F(JellyfinEmbedWindow, TheLogAndItsFolderOpenInTheSession) {
+  const fs::path logs = home_ / "data" / "com.vantrel.player" / "logs";
+  fs::remove_all(logs);
+  fs::remove(zelmo::testing::opened_record(home_));
+  auto folder = call("jellyfin_open_log_dir", Json::object());
+  ASSERT_TRUE(folder.has_value()) << folder.error();
+  EXPECT_TRUE(pump_until(
+      [&] { return file_text(zelmo::testing::opened_record(home_)).find(logs.string()) != std::string::npos; }, 20s))
+      << file_text(zelmo::testing::opened_record(home_));
+  // The session has no program for text files: the log is made all the same,
+  // and the answer is the session's reason.
+  auto file = call("jellyfin_open_log_file", Json::object());
+  EXPECT_TRUE(fs::exists(logs / "jellyfin.log"));
+  EXPECT_EQ(fs::file_size(logs / "jellyfin.log"), 0u);
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error(), "No application is registered as handling this file");
+}
+
 TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
   if (std::getenv(kSessionHome)) GTEST_SKIP() << "already inside";
   zelmo::testing::TempFolder home;
@@ -327,7 +345,7 @@ TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
                                                       {"DISPLAY", "XAUTHORITY"}, 240s);
   if (run.skipped) GTEST_SKIP() << *run.skipped;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ] 3 tests"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 4 tests"), std::string::npos) << run.output;
 }
 
 }  // namespace embed_window_test
