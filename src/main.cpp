@@ -385,6 +385,7 @@ int main(int argc, char** argv) {
   host->open();
   states.manage(host->video_output());
   states.manage(host->external_video_window());
+  states.manage(host->jellyfin_embed());
   states.manage<player::PlayerWindow>(std::make_shared<webview::MainPlayerWindow>(windows));
   webview::GtkWindowControl window_control(windows, window.window.label);
   app::ExitGuard exit_guard(handle, &window_control, [] { gtk_main_quit(); });

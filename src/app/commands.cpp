@@ -10,6 +10,7 @@
 #include "epg/epg_commands.hpp"
 #include "external/external_commands.hpp"
 #include "gamepad/gamepad_commands.hpp"
+#include "jellyfin/jellyfin_commands.hpp"
 #include "local_media/local_media_commands.hpp"
 #include "logo_cache/logo_cache_commands.hpp"
 #include "player/player_commands.hpp"
@@ -37,6 +38,7 @@ void register_commands(commands::CommandTable& table) {
   external::register_external_commands(table);
   torrent::register_torrent_commands(table);
   gamepad::register_gamepad_commands(table);
+  jellyfin::register_jellyfin_commands(table);
   logo_cache::register_logo_cache_commands(table);
   local_media::register_local_media_commands(table);
   register_shell_commands(table);

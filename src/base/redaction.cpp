@@ -34,8 +34,9 @@ bool ends_with_nocase(std::string_view name, std::string_view ending) {
 bool is_credential_name(std::string_view name) {
   // key, sig and signature: the signed-link and API-key forms of CDNs;
   // cookie(s): ffmpeg's and yt-dlp's options that carry a whole cookie.
-  static constexpr std::array<std::string_view, 10> kWhole = {"user", "pass", "pwd",       "auth",   "mac",
-                                                              "key",  "sig",  "signature", "cookie", "cookies"};
+  // pw: the password field of a media server's login body ("Pw").
+  static constexpr std::array<std::string_view, 11> kWhole = {"user", "pass",      "pwd",    "pw",     "auth", "mac",
+                                                              "key",  "signature", "cookie", "cookies", "sig"};
   static constexpr std::array<std::string_view, 8> kEndings = {"username", "password", "passwd",  "token",
                                                                "secret",   "apikey",   "api_key", "api-key"};
   for (auto whole : kWhole)
@@ -70,7 +71,9 @@ std::string redact_user_info(std::string_view text) {
   return out;
 }
 
-// name=value, in a URL query or in any other key=value run.
+// name=value, in a URL query or in any other key=value run; a quoted value
+// (Token="abc", also with the quotes escaped inside a JSON string) is masked
+// between its quotes.
 std::string redact_pairs(std::string_view text) {
   std::string out;
   std::size_t copied = 0;
@@ -78,10 +81,17 @@ std::string redact_pairs(std::string_view text) {
     std::size_t name = equals;
     while (name > copied && is_key_char(text[name - 1])) --name;
     if (name == equals || !is_credential_name(text.substr(name, equals - name))) continue;
-    std::size_t end = equals + 1;
-    while (end < text.size() && !ends_value(text[end])) ++end;
-    if (end == equals + 1) continue;
-    out.append(text.substr(copied, equals + 1 - copied)).append(kRedacted);
+    std::size_t value = equals + 1;
+    std::size_t end = value;
+    std::string_view quote = text.substr(value).starts_with("\\\"") ? "\\\"" : text.substr(value, 1);
+    if (quote == "\"" || quote == "'" || quote == "\\\"") {
+      value += quote.size();
+      end = std::min(text.find(quote, value), text.size());
+    } else {
+      while (end < text.size() && !ends_value(text[end])) ++end;
+    }
+    if (end == value) continue;
+    out.append(text.substr(copied, value - copied)).append(kRedacted);
     copied = end;
     equals = end - 1;
   }
@@ -98,8 +108,8 @@ std::size_t skip_spaces(std::string_view text, std::size_t at) {
 // of the header: a line end, a quote, or the comma between the fields of
 // mpv's --http-header-fields.
 bool is_credential_header(std::string_view name) {
-  static constexpr std::array<std::string_view, 5> kHeaders = {"authorization", "proxy-authorization", "cookie",
-                                                               "set-cookie", "x-api-key"};
+  static constexpr std::array<std::string_view, 6> kHeaders = {"authorization", "proxy-authorization", "cookie",
+                                                               "set-cookie",    "x-api-key",           "x-emby-token"};
   for (auto header : kHeaders)
     if (equals_nocase(name, header)) return true;
   return false;

@@ -123,7 +123,7 @@ CommandPermissionTable build_command_permission_table() {
   CommandPermissionTable table;
   auto grant = [](std::optional<std::uint64_t> scope) {
     CommandGrant g;
-    for (const char* label : {"jellyfin", "jellyfin-embed", "local:*", "main"}) g.window_patterns.emplace_back(label);
+    for (const char* label : {"local:*", "main"}) g.window_patterns.emplace_back(label);
     g.scope_id = scope;
     return g;
   };

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/folders.hpp"
+#include "webview/jellyfin_embed_view.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/native_video_window.hpp"
 #include "webview/page_bridge.hpp"
@@ -122,6 +123,7 @@ struct WindowHost::Impl {
   GtkWidget* window = nullptr;
   std::optional<VideoArea> video;
   std::shared_ptr<NativeVideoWindow> external_video;
+  std::shared_ptr<JellyfinEmbedView> jellyfin_embed;
 
   static void serve_scheme(WebKitURISchemeRequest* request, gpointer data);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -411,6 +413,9 @@ void WindowHost::open() {
 
   self.window = create_window(wc, self.options.icon);
   if (!wc.decorations && wc.resizable) add_resize_edges(video.overlay());
+  self.jellyfin_embed = std::make_shared<JellyfinEmbedView>(JellyfinEmbedSetup{
+      video.overlay(), GTK_WIDGET(view), &self.router, self.options.data_folder, self.options.cache_folder,
+      self.options.software_rendering});
   follow_window(self);
   gtk_container_add(GTK_CONTAINER(self.window), video.widget());
   g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -427,6 +432,8 @@ std::shared_ptr<player::VideoOutput> WindowHost::video_output() const {
 std::shared_ptr<player::ExternalVideoWindow> WindowHost::external_video_window() const {
   return impl_->external_video;
 }
+
+std::shared_ptr<jellyfin::EmbedHost> WindowHost::jellyfin_embed() const { return impl_->jellyfin_embed; }
 
 void WindowHost::show() {
   if (impl_->window) gtk_widget_show(impl_->window);

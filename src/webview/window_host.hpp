@@ -16,6 +16,7 @@
 #include "config/app_context.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/test_bridge.hpp"
+#include "jellyfin/embed_host.hpp"
 #include "player/video_output.hpp"
 
 namespace zelmo::webview {
@@ -53,6 +54,8 @@ class WindowHost : public webview::MainWindow {
   std::shared_ptr<player::VideoOutput> video_output() const;
   // The external player's window in the video area; set once `open` ran.
   std::shared_ptr<player::ExternalVideoWindow> external_video_window() const;
+  // The embedded Jellyfin client's place in the window; set once `open` ran.
+  std::shared_ptr<jellyfin::EmbedHost> jellyfin_embed() const;
 
   struct Impl;
 

@@ -102,6 +102,13 @@ TEST(Redaction, EverySecretFormIsMaskedAndTheLineAroundItStays) {
       {"MAC address in prose", "STB 00:1a:79:12:34:56 registered", "STB *** registered"},
       {"lavf headers option", "--stream-lavf-o=headers=Authorization: Bearer eyJhbGciOi",
        "--stream-lavf-o=headers=Authorization: ***"},
+      {"media server token header", "X-Emby-Token: abc", "X-Emby-Token: ***"},
+      {"media server authorization token",
+       "MediaBrowser Client=\"Jellyfin Web\", Device=\"Firefox\", Token=\"abc\"",
+       "MediaBrowser Client=\"Jellyfin Web\", Device=\"Firefox\", Token=\"***\""},
+      {"media server token inside a JSON string", R"({"h":"MediaBrowser Token=\"abc\", Version=\"1\""})",
+       R"({"h":"MediaBrowser Token=\"***\", Version=\"1\""})"},
+      {"media server login body", R"({"Username":"joe","Pw":"abc"})", R"({"Username":"***","Pw":"***"})"},
   };
   const std::string before = "[MPV] (42) opening \"";
   const std::string after = "\" at 12:30 for Room 1";

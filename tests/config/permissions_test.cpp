@@ -21,7 +21,9 @@ TEST(CommandPermissionTable, AdmitsByCommandWebviewAndOrigin) {
       {"plugin:fs|size", main, false},
       {"plugin:store|is_encryption_available", main, true},
       {"plugin:shell|execute", main, false},
-      {"plugin:event|listen", {"jellyfin", "jellyfin", true}, true},
+      // Plugin grants name only the application's own windows.
+      {"plugin:event|listen", {"jellyfin", "jellyfin", true}, false},
+      {"plugin:event|listen", {"jellyfin-embed", "jellyfin-embed", true}, false},
       {"plugin:event|listen", {"jellyfin-embed", "main", true}, true},
       {"plugin:event|listen", {"local:x", "local:x", true}, true},
       {"plugin:event|listen", {"local:", "local:", true}, true},

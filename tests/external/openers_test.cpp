@@ -23,6 +23,7 @@
 #include "external/openers.hpp"
 #include "platform/child_process.hpp"
 #include "support/command_harness.hpp"
+#include "support/recording_opener_session.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::external {
@@ -173,7 +174,7 @@ class OpenersInSession : public ::testing::Test {
     register_external_commands(harness_.table);
   }
 
-  fs::path record() const { return home_ / "opened.txt"; }
+  fs::path record() const { return zelmo::testing::opened_record(home_); }
   std::vector<std::string> opened() const {
     std::vector<std::string> lines;
     std::ifstream in(record());
@@ -251,52 +252,11 @@ TEST_F(OpenersInSession, LogFolderIsMadeAndOpened) {
 
 TEST(OpenersUnderSessionBus, RunInsideAPrivateSession) {
   if (std::getenv(kSessionHome)) GTEST_SKIP() << "already inside";
-  auto dbus_run_session = platform::find_in_path("dbus-run-session");
-  if (!dbus_run_session) GTEST_SKIP() << "dbus-run-session is not installed";
   zelmo::testing::TempFolder home;
-  fs::path config = home.path() / "config";
-  fs::path data = home.path() / "data";
-  fs::create_directories(config);
-  fs::create_directories(data / "applications");
-  fs::create_directories(home.path() / "system");
-  fs::path handler = home.path() / "record-open";
-  std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (home.path() / "opened.txt").string() << "'\n";
-  fs::permissions(handler, fs::perms::owner_all);
-  std::ofstream(data / "applications" / "zelmo-test-recorder.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << handler.string()
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;inode/directory;\nNoDisplay=true\n";
-  std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
-                                             "x-scheme-handler/http=zelmo-test-recorder.desktop\n"
-                                             "x-scheme-handler/https=zelmo-test-recorder.desktop\n"
-                                             "inode/directory=zelmo-test-recorder.desktop\n";
-
-  const char* path = std::getenv("PATH");
-  std::vector<std::string> environment = {
-      std::string(kSessionHome) + "=" + home.path().string(),
-      "HOME=" + home.path().string(),
-      "XDG_CONFIG_HOME=" + config.string(),
-      "XDG_DATA_HOME=" + data.string(),
-      // Nothing of the machine's own desktop entries or defaults.
-      "XDG_CONFIG_DIRS=" + (home.path() / "system").string(),
-      "XDG_DATA_DIRS=" + (home.path() / "system").string(),
-      "XDG_CURRENT_DESKTOP=X-Zelmo-Test",
-      "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
-      "GIO_USE_VFS=local",
-  };
-  auto output = std::make_shared<std::string>();
-  auto done = std::make_shared<std::promise<platform::ChildExit>>();
-  auto finished = done->get_future();
-  auto child = platform::ChildProcess::spawn(
-      {.program = *dbus_run_session,
-       .args = {"--", fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=OpenersInSession.*"},
-       .environment = environment,
-       .on_output = [output](std::string_view line) { output->append(line).append("\n"); },
-       .on_exit = [done](const platform::ChildExit& exit) { done->set_value(exit); }});
-  ASSERT_TRUE(child.has_value()) << child.error();
-  ASSERT_EQ(finished.wait_for(90s), std::future_status::ready) << *output;
-  auto exit = finished.get();
-  EXPECT_EQ(exit.code, 0) << *output;
-  EXPECT_NE(output->find("[  PASSED  ] 3 tests"), std::string::npos) << *output;
+  auto run = zelmo::testing::run_in_recording_session(home.path(), kSessionHome, "OpenersInSession.*");
+  if (run.skipped) GTEST_SKIP() << *run.skipped;
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 3 tests"), std::string::npos) << run.output;
 }
 
 }  // namespace
