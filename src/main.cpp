@@ -68,6 +68,7 @@
 #include "webview/main_thread.hpp"
 #include "webview/plugins/gtk_dialogs.hpp"
 #include "webview/plugins/plugins.hpp"
+#include "webview/plugins/updater_plugin.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
 #include "webview/test_bridge.hpp"
 #include "webview/tray.hpp"
@@ -315,6 +316,7 @@ int main(int argc, char** argv) {
   commands::CommandTable plugins;
   auto dialogs = dialog_backend(test_switches);
   webview::plugins::register_shell_plugins(plugins, dialogs);
+  webview::plugins::register_updater_plugin(plugins, webview::plugins::updater_options(context.config.updater));
   states.manage<webview::plugins::DialogBackend>(dialogs);
   auto tray_state = std::make_shared<webview::TrayState>();
   states.manage(tray_state);
