@@ -38,6 +38,7 @@ import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
+import { UpdateDialogs } from './updates/UpdateDialogs';
 
 // A channel the watchlist shows: an auto-switch plays exactly the watched
 // channel; a card's button plays it as any channel change plays. The player
@@ -290,6 +291,7 @@ export function AppShell() {
       <PlayerHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <StalkerDownloadQuestion />
+      <UpdateDialogs />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />
