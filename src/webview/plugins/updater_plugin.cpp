@@ -382,6 +382,7 @@ std::expected<std::string, std::string> verify_minisign(const MinisignKey& key, 
 }
 
 std::expected<void, std::string> check_update_url(std::string_view url, const std::optional<std::string>& test_base) {
+  if (url.empty()) return std::unexpected(std::string("This run has no update address"));
   if (url.starts_with("https://") && url.size() > 8) return {};
   if (test_base && test_base->starts_with("http://") && url.starts_with(*test_base) &&
       (url.size() == test_base->size() || url[test_base->size()] == '/'))
