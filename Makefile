@@ -50,6 +50,7 @@ bench: setup ui $(BUILD)/build.ninja
 	node bench/page/guide_scroll_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/guide_blank_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/channel_change_bench.mjs --binary $(BUILD)/zelmo
+	node bench/page/changelog_render_bench.mjs --binary $(BUILD)/zelmo
 
 fuzz: setup ui
 	scripts/fuzz

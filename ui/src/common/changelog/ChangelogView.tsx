@@ -109,7 +109,27 @@ function listItemPart(token: Token, index: number): ReactNode {
   return block(token, index);
 }
 
+// Each release is a section of its own, from its level-2 heading on: the
+// browser lays out only the releases in view (changelog.css), so the long
+// text opens without laying out all of it.
+function releases(tokens: Token[]): ReactNode[] {
+  const out: ReactNode[] = [];
+  let section: ReactNode[] | null = null;
+  tokens.forEach((token, index) => {
+    if (token.type === 'heading' && (token as Tokens.Heading).depth === 2) {
+      section = [];
+      out.push(
+        <section key={index} className="changelog-release">
+          {section}
+        </section>,
+      );
+    }
+    (section ?? out).push(block(token, index));
+  });
+  return out;
+}
+
 export function ChangelogView({ markdown, className }: { markdown: string; className?: string }) {
-  const content = useMemo(() => new Lexer(lexerOptions).lex(markdown).map(block), [markdown]);
+  const content = useMemo(() => releases(new Lexer(lexerOptions).lex(markdown)), [markdown]);
   return <div className={className ? `changelog ${className}` : 'changelog'}>{content}</div>;
 }
