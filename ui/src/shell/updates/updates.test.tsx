@@ -6,7 +6,9 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { i18nSetup } from '../../i18n';
 import { NO_PROGRESS, progressAfter } from './downloadProgress';
 import { ReleaseNotes } from './ReleaseNotes';
+import { openUpdateDialog } from '../../common/updateDialogOpener';
 import { UpdateDialog } from './UpdateDialog';
+import { BACKGROUND_CHECK_DELAY_MS, resetUpdateChecksForTests, UpdateDialogs } from './UpdateDialogs';
 import { checkForUpdateInBackground, type DownloadEvent, type UpdateOffer, updaterClient } from './updaterClient';
 import { LAST_VERSION_KEY, whatsNewVersion } from './whatsNew';
 
@@ -174,5 +176,43 @@ describe("what's-new check", () => {
   ])('opens nothing and stores nothing on %s', async (_name, read) => {
     expect(await whatsNewVersion(read)).toBeNull();
     expect(localStorage.getItem(LAST_VERSION_KEY)).toBeNull();
+  });
+});
+
+describe('the shell host', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    resetUpdateChecksForTests();
+  });
+
+  it("shows what's new on the first start and checks quietly five seconds after mounting", async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    try {
+      const client = fakeClient();
+      render(<UpdateDialogs client={client} />);
+      await screen.findByRole('dialog', { name: "What's New:" });
+      expect(localStorage.getItem(LAST_VERSION_KEY)).toBe('2.5.7');
+      expect(client.check).not.toHaveBeenCalled();
+      await act(async () => vi.advanceTimersByTime(BACKGROUND_CHECK_DELAY_MS - 100));
+      expect(client.check).not.toHaveBeenCalled();
+      await act(async () => vi.advanceTimersByTime(100));
+      // The quiet check's offer opens the dialog, which checks again for itself.
+      await screen.findByRole('dialog', { name: 'Update Available' });
+      expect(client.check).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('opens the update dialog through the registered opener, and nothing once unmounted', async () => {
+    localStorage.setItem(LAST_VERSION_KEY, '2.5.7');
+    const client = fakeClient({ check: vi.fn(async () => null) });
+    const { unmount } = render(<UpdateDialogs client={client} />);
+    act(() => openUpdateDialog());
+    await screen.findByRole('dialog', { name: 'Up to Date' });
+    expect(screen.queryByRole('dialog', { name: "What's New:" })).toBeNull();
+    unmount();
+    act(() => openUpdateDialog());
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
