@@ -43,7 +43,12 @@ export function UpdateDialog({ onClose, client = updaterClient }: { onClose(): v
   const [savedTo, setSavedTo] = useState('');
   const [appVersion, setAppVersion] = useState('');
   const gone = useRef(false);
-  useEffect(() => () => void (gone.current = true), []);
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
+    };
+  }, []);
 
   useEffect(() => {
     client.appVersion().then(
