@@ -52,6 +52,7 @@ bench: setup ui $(BUILD)/build.ninja
 	node bench/page/channel_change_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/now_playing_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/spatial_move_bench.mjs
+	node bench/page/changelog_render_bench.mjs --binary $(BUILD)/zelmo
 
 fuzz: setup ui
 	scripts/fuzz

@@ -68,6 +68,7 @@
 #include "webview/main_thread.hpp"
 #include "webview/plugins/gtk_dialogs.hpp"
 #include "webview/plugins/plugins.hpp"
+#include "webview/plugins/updater_plugin.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
 #include "webview/test_bridge.hpp"
 #include "webview/tray.hpp"
@@ -315,6 +316,14 @@ int main(int argc, char** argv) {
   commands::CommandTable plugins;
   auto dialogs = dialog_backend(test_switches);
   webview::plugins::register_shell_plugins(plugins, dialogs);
+  auto updater = webview::plugins::updater_options(context.config.updater);
+  // A test run reaches no release server but the one its test names.
+  if (options.test_bridge && !updater.test_base) updater.manifest_url.clear();
+  // ZELMO_TEST_UPDATER_PUBKEY: the key of the test's own release server, which
+  // signs with a key pair made for the test; only for that server.
+  if (const char* key = std::getenv("ZELMO_TEST_UPDATER_PUBKEY"); key && options.test_bridge && updater.test_base)
+    updater.pubkey = key;
+  webview::plugins::register_updater_plugin(plugins, std::move(updater));
   states.manage<webview::plugins::DialogBackend>(dialogs);
   auto tray_state = std::make_shared<webview::TrayState>();
   states.manage(tray_state);

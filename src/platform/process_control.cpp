@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -66,7 +67,10 @@ std::expected<void, std::string> restart_process() {
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  // An AppImage runs from its own mount: the image file, which an update may
+  // have replaced, is what starts again.
+  const char* image = std::getenv("APPIMAGE");
+  ::execv(image != nullptr && image[0] == '/' ? image : "/proc/self/exe", argv.data());
   return std::unexpected(std::string("restart failed: ") + std::strerror(errno));
 }
 

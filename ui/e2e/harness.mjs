@@ -173,8 +173,33 @@ export const inKeyringSession = (command) => [
   ...command,
 ];
 
+// The running version, as the shell's what's-new check compares it.
+const APP_VERSION = /kVersion = "([^"]+)"/.exec(
+  await readFile(resolve(uiDir, '../src/config/app_config.hpp'), 'utf8'),
+)[1];
+
+/**
+ * A browser whose contexts have seen this version's what's-new dialog, so that
+ * it does not cover the screens a test walks; `newContext({ whatsNewSeen:
+ * false })` keeps the fresh start a new user has.
+ */
 export async function launchBrowser() {
   if (!existsSync(CHROMIUM_PATH)) throw new Error(`${CHROMIUM_PATH} is missing (Debian package chromium)`);
+  const browser = await launchChromium();
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async ({ whatsNewSeen = true, ...options } = {}) => {
+    const context = await newContext(options);
+    if (whatsNewSeen) {
+      await context.addInitScript((version) => {
+        if (localStorage.getItem('zelmo_last_version') === null) localStorage.setItem('zelmo_last_version', version);
+      }, APP_VERSION);
+    }
+    return context;
+  };
+  return browser;
+}
+
+function launchChromium() {
   return chromium.launch({
     executablePath: CHROMIUM_PATH,
     headless: true,

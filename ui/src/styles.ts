@@ -6,6 +6,7 @@
 // stylesheet test fails on a sheet that is missing). The theme's version
 // sheets are loaded by URL (theme/uiVersion.ts) and are not listed.
 import './common/common.css';
+import './common/changelog/changelog.css';
 import './shell/shell.css';
 import './live/collections/collections.css';
 import './live/managers/managers.css';
@@ -35,6 +36,7 @@ import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
+import './shell/updates/updates.css';
 import './vod/detail.css';
 import './vod/titleActions.css';
 import './vod/details/titleDetails.css';

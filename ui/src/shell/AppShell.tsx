@@ -39,6 +39,7 @@ import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
 import { useSpatialNavigation } from '../spatial';
+import { UpdateDialogs } from './updates/UpdateDialogs';
 
 // A channel the watchlist shows: an auto-switch plays exactly the watched
 // channel; a card's button plays it as any channel change plays. The player
@@ -309,6 +310,7 @@ export function AppShell() {
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <StalkerDownloadQuestion />
+      <UpdateDialogs />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />
