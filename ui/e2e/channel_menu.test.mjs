@@ -114,8 +114,7 @@ describe('the guide channel menu', () => {
   }
 
   // A right-click as the page hears it, at a point of the window over the cell's row.
-  async function openMenu(name, at) {
-    const target = cell(name).first();
+  async function openMenu(name, at, target = cell(name).first()) {
     if (at === undefined) await target.click({ button: 'right' });
     else {
       await target.evaluate((element, point) => {
@@ -123,6 +122,14 @@ describe('the guide channel menu', () => {
       }, at);
     }
     await menu().waitFor();
+  }
+
+  async function assertPlacedAbove(at) {
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.channel-context-menu')).visibility === 'visible');
+    const box = await menu().boundingBox();
+    assert.ok(box.y + box.height <= at.y && box.y > VIEW.height / 3, `the menu opens upwards from the pointer: ${JSON.stringify(box)}`);
+    assert.ok(box.x + box.width <= VIEW.width - 10 && box.x + box.width >= VIEW.width - 12, `10 px from the right edge: ${JSON.stringify(box)}`);
+    assert.ok(box.y + box.height <= VIEW.height - 10, 'at least 10 px from the bottom edge');
   }
 
   async function acknowledge(title, text) {
@@ -137,17 +144,30 @@ describe('the guide channel menu', () => {
     await openCategory('Coast TV', 'Coast', 'Harbour One');
     const at = { x: VIEW.width - 5, y: VIEW.height - 5 };
     await openMenu('Harbour One', at);
-    await page.waitForFunction(() => getComputedStyle(document.querySelector('.channel-context-menu')).visibility === 'visible');
-    const box = await menu().boundingBox();
-    assert.ok(box.y + box.height <= at.y && box.y > VIEW.height / 3, `the menu opens upwards from the pointer: ${JSON.stringify(box)}`);
-    assert.ok(box.x + box.width <= VIEW.width - 10 && box.x + box.width >= VIEW.width - 12, `10 px from the right edge: ${JSON.stringify(box)}`);
-    assert.ok(box.y + box.height <= VIEW.height - 10, 'at least 10 px from the bottom edge');
+    await assertPlacedAbove(at);
     const items = await menu().getByRole('menuitem').allTextContents();
     assert.ok(!items.some((text) => /Viewer|pop-out/.test(text)), 'no multiview or pop-out items');
     assert.ok(items.some((text) => text.includes('Send to external player')));
     await page.screenshot({ path: join(shots, 'channel-menu.png') });
     await page.keyboard.press('Escape');
     await menu().waitFor({ state: 'detached' });
+  });
+
+  test('a search-result row opens the same menu, placed the same way', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const search = page.locator('.title-bar-search-input');
+    await search.fill('Bay');
+    await page.locator('.guide-panel-title', { hasText: 'Search Results' }).waitFor();
+    await page.waitForFunction(() => document.querySelectorAll('.guide-grid .guide-channel-cell').length === 1);
+    const row = cell('Bay Two').first();
+    const at = { x: VIEW.width - 5, y: VIEW.height - 5 };
+    await openMenu('Bay Two', at, row);
+    await assertPlacedAbove(at);
+    await page.screenshot({ path: join(shots, 'search-row-menu.png') });
+    await page.keyboard.press('Escape');
+    await menu().waitFor({ state: 'detached' });
+    await page.locator('.title-bar-search-clear').click();
+    await page.locator('.guide-panel-title', { hasText: 'Search Results' }).waitFor({ state: 'detached' });
+    await cell('Harbour One').first().waitFor({ timeout: 30_000 });
   });
 
   test('"Record…" for tonight 20:00-21:00 daily stores the schedule with the default paddings; a clash asks first', { timeout: STEP_TIMEOUT_MS }, async () => {
