@@ -20,6 +20,7 @@ import './guide/liveTv.css';
 import './guide/liveTvResults.css';
 import './dvr/recordingIndicator.css';
 import './guide/guide.css';
+import './guide/channelMenu.css';
 import './settings/panel/settingsPanel.css';
 import './epg/matchedChannels.css';
 import './epg/editor/epgEditor.css';

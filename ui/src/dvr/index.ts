@@ -9,3 +9,8 @@ export { useRecordingSchedules } from './useRecordingSchedules';
 // The recording entries of a guide programme's menu, with their dialogs.
 export { type RecordTarget } from './scheduling/programRecording';
 export { useProgramRecording } from './scheduling/useProgramRecording';
+// A channel recorded for a span the user chose: from now, or a date and time range.
+export { channelScheduleRequest, scheduleUnlessDeclined, type ChannelSpan } from './scheduling/channelRecording';
+export { failureText } from './scheduling/programRecording';
+export { everyDayCount } from './scheduling/scheduleRules';
+export { getDvrSettings } from './dvrOperations';

@@ -9,6 +9,7 @@ import { fetchProviderCategoryOrder } from '../sources';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
+import { ChannelContextMenu } from './ChannelContextMenu';
 import { GuidePanel } from './GuidePanel';
 import type { CatchupRequest } from './programBlock';
 import type { Rect } from './liveRules';
@@ -25,8 +26,6 @@ export interface LiveTvPageProps {
   onShowSidebar(): void;
   onHideSidebar(): void;
   onVideoRect?: (rect: Rect | null) => void;
-  /** Right-clicks on channel cells, for the menu that owns them. */
-  onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
   /** The pop-out player exists: the guide's mode button offers it. */
   popoutAvailable?: boolean;
 }
@@ -81,6 +80,10 @@ export function LiveTvPage(props: LiveTvPageProps) {
   const [creating, setCreating] = useState(false);
   const openMenu = useCallback((target: SidebarContextTarget, at: { x: number; y: number }) => setMenu({ target, at }), []);
   const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
+  // The menu of a channel cell or search row; no pop-out or multiview viewers exist, so it offers neither.
+  const [channelMenu, setChannelMenu] = useState<{ channel: ChannelRow; at: { x: number; y: number } } | null>(null);
+  const openChannelMenu = useCallback((channel: ChannelRow, at: { x: number; y: number }) => setChannelMenu({ channel, at }), []);
+  const sendToExternal = useCallback((channel: ChannelRow) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, mode: 'external' }), []);
   return (
     <section className="view-panel view-panel-guide guide-page live-tv-page" data-view="guide" aria-label={props.title}>
       {props.categoriesOpen && props.visible && (
@@ -114,9 +117,18 @@ export function LiveTvPage(props: LiveTvPageProps) {
         onCatchup={playCatchup}
         previewed={previewed}
         onVideoRect={props.onVideoRect}
-        onChannelContextMenu={props.onChannelContextMenu}
+        onChannelContextMenu={openChannelMenu}
         popoutAvailable={popoutAvailable}
       />
+      {channelMenu !== null && (
+        <ChannelContextMenu
+          key={`${channelMenu.channel.stream_id}:${channelMenu.at.x}:${channelMenu.at.y}`}
+          channel={channelMenu.channel}
+          at={channelMenu.at}
+          onClose={() => setChannelMenu(null)}
+          onSendToExternal={sendToExternal}
+        />
+      )}
     </section>
   );
 }

@@ -20,7 +20,8 @@ export {
   WATCHLIST_KEY,
 } from './channelLists';
 export { type ChannelRow, type ChannelSortMode, displayName, parseCategoryIds } from './channelOrder';
-export { ContextMenu, type MenuItem, type MenuPoint, SourceContextMenu } from './collections/ContextMenus';
+export { ContextMenu, type MenuItem, type MenuPoint, SourceContextMenu, stepMenuFocus, useFloatingMenu } from './collections/ContextMenus';
+export { addChannelsToCustomGroup, type CustomGroup, listCustomGroups } from './collections/customGroups';
 export { FavoriteButton } from './collections/FavoriteButton';
 export { PINS_CHANGED_EVENT } from './collections/pins';
 export { CategoryManager, type CategoryManagerProps } from './managers/CategoryManager';

@@ -58,16 +58,21 @@ interface ContextMenuProps {
   className?: string;
 }
 
-/** The one menu frame: placement, outside press and Escape, arrow keys. */
-export function ContextMenu({ position, onClose, header, items, closeOnDialogPress = false, empty, className }: ContextMenuProps) {
+/**
+ * A floating menu's placement and closing: measured where it was first put
+ * (at the point, hidden) and moved inside the window whenever one of
+ * `relayout` changes; a press outside it (unless in a dialog, when
+ * `closeOnDialogPress` is off) and Escape close it. A field marked
+ * `data-own-escape` keeps Escape for itself. Nothing listens while inactive.
+ */
+export function useFloatingMenu(position: MenuPoint, onClose: () => void, relayout: readonly unknown[], closeOnDialogPress = false, active = true) {
   const menu = useRef<HTMLDivElement>(null);
   const [placed, setPlaced] = useState<MenuPoint | null>(null);
   const close = useRef(onClose);
   close.current = onClose;
 
-  // Measured where it was first put (at the point, hidden): a dialog around the
-  // menu may move what "fixed" is relative to, so the window place is turned
-  // into the menu's own coordinates by the offset seen there.
+  // A dialog around the menu may move what "fixed" is relative to, so the
+  // window place is turned into the menu's own coordinates by the offset seen there.
   useLayoutEffect(() => {
     const element = menu.current;
     if (element === null) return;
@@ -76,20 +81,20 @@ export function ContextMenu({ position, onClose, header, items, closeOnDialogPre
     const top = Number.parseFloat(element.style.top) || 0;
     const target = placeMenu(position, { width: box.width, height: box.height }, { width: window.innerWidth, height: window.innerHeight });
     setPlaced({ x: target.x - (box.left - left), y: target.y - (box.top - top) });
-  }, [position, items.length, header]);
+  }, [position, active, ...relayout]);
 
   useEffect(() => {
+    if (!active) return;
     const onPress = (event: MouseEvent) => {
       const target = event.target as Element | null;
       if (target === null || menu.current?.contains(target)) return;
-      if (!closeOnDialogPress && target.closest?.('[role="dialog"], [role="alertdialog"]')) return;
+      if (!closeOnDialogPress && target.closest?.('[role="dialog"], [role="alertdialog"], .modal-root')) return;
       close.current();
     };
     const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.stopPropagation();
-        close.current();
-      }
+      if (event.key !== 'Escape' || (event.target as Element | null)?.closest?.('[data-own-escape]')) return;
+      event.stopPropagation();
+      close.current();
     };
     document.addEventListener('mousedown', onPress, true);
     // On the window, ahead of the document: a dialog the menu lies in hears Escape on the document and would close too.
@@ -98,7 +103,26 @@ export function ContextMenu({ position, onClose, header, items, closeOnDialogPre
       document.removeEventListener('mousedown', onPress, true);
       window.removeEventListener('keydown', onKey, true);
     };
-  }, [closeOnDialogPress]);
+  }, [closeOnDialogPress, active]);
+
+  return { menu, placed, close };
+}
+
+/** Moves the focus between a menu's enabled items with the arrow keys. */
+export function stepMenuFocus(event: KeyboardEvent<HTMLDivElement>, menu: HTMLElement | null) {
+  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+  const entries = [...(menu?.querySelectorAll<HTMLElement>('[role="menuitem"]:not([disabled])') ?? [])];
+  const at = entries.indexOf(document.activeElement as HTMLElement);
+  // In a field of the menu the arrows belong to the field.
+  if (at < 0 && (document.activeElement as HTMLElement | null)?.matches?.('input, select, textarea')) return;
+  event.preventDefault();
+  const step = event.key === 'ArrowDown' ? 1 : -1;
+  entries[(at + step + entries.length) % entries.length]?.focus();
+}
+
+/** The one menu frame: placement, outside press and Escape, arrow keys. */
+export function ContextMenu({ position, onClose, header, items, closeOnDialogPress = false, empty, className }: ContextMenuProps) {
+  const { menu, placed, close } = useFloatingMenu(position, onClose, [items.length, header], closeOnDialogPress);
 
   // The first item takes the focus once the menu is placed, and again when it shows another list.
   const ready = placed !== null;
@@ -106,14 +130,7 @@ export function ContextMenu({ position, onClose, header, items, closeOnDialogPre
     if (ready) menu.current?.querySelector<HTMLElement>('[role="menuitem"]:not([disabled])')?.focus();
   }, [ready, header]);
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
-    event.preventDefault();
-    const entries = [...(menu.current?.querySelectorAll<HTMLElement>('[role="menuitem"]:not([disabled])') ?? [])];
-    const at = entries.indexOf(document.activeElement as HTMLElement);
-    const step = event.key === 'ArrowDown' ? 1 : -1;
-    entries[(at + step + entries.length) % entries.length]?.focus();
-  };
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => stepMenuFocus(event, menu.current);
 
   const select = async (item: MenuItem) => {
     await item.onSelect?.();
