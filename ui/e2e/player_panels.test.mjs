@@ -180,7 +180,7 @@ describe('the panels over the live picture', () => {
     await list().waitFor({ state: 'detached' });
   });
 
-  test('"O" shows the account: connections, expiry, account; without the provider the stored values are "(cached)"', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('"O" shows the account: connections, expiry, account; without the provider the bar\'s button shows the stored values "(cached)"', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.keyboard.press('o');
     await panel().waitFor();
     await panel().locator('.connection-info-count').waitFor();
@@ -200,7 +200,9 @@ describe('the panels over the live picture', () => {
     await panel().waitFor({ state: 'detached', timeout: 15_000 });
 
     await provider.stop();
-    await page.keyboard.press('o');
+    // The bar's button opens it as the key does.
+    await page.mouse.move(800, 960);
+    await page.getByRole('button', { name: 'Toggle connection info (O)' }).click();
     await panel().hover();
     await panel().locator('[data-row="status"] dd', { hasText: '(cached)' }).waitFor({ timeout: 30_000 });
     assert.equal(await panel().locator('[data-row="status"] dd').textContent(), 'Active (cached)');

@@ -67,7 +67,7 @@ describe('NowPlayingBar', () => {
   it('disables the playing controls until the player is ready, but not what works without it', () => {
     const { bar } = show({ mpvReady: false });
     const disabled = [...bar.querySelectorAll('button, input')].filter((e) => (e as HTMLButtonElement).disabled).map((e) => e.className.split(' ')[0]);
-    expect(disabled).toEqual(expect.arrayContaining(['player-chrome-mute', 'player-chrome-volume', 'now-playing-previous', 'now-playing-next', 'player-chrome-play', 'now-playing-reload', 'player-chrome-stop', 'now-playing-stats', 'now-playing-fullscreen']));
+    expect(disabled).toEqual(expect.arrayContaining(['player-chrome-mute', 'player-chrome-volume', 'now-playing-previous', 'now-playing-next', 'player-chrome-play', 'now-playing-reload', 'player-chrome-stop', 'now-playing-stats', 'now-playing-connection-info', 'now-playing-fullscreen']));
   });
 
   it('shows a live channel with a LIVE badge and no information row in the clean layout', () => {
@@ -101,6 +101,22 @@ describe('NowPlayingBar', () => {
     const { bar, playback } = show({ currentChannel: { ...channel, tv_archive: 1 } as Playback['currentChannel'] });
     clickMiddle(bar);
     expect(playback.handleCatchupSeek).toHaveBeenCalledWith(expect.objectContaining({ stream_id: 's1' }), 'Evening', NOW - 40 * 60_000, 40, 1200, 'Tonight');
+  });
+
+  it('its connection button toggles the connection-info panel in both layouts', () => {
+    const heard = vi.fn();
+    window.addEventListener('zelmo:toggle-connection-info', heard);
+    try {
+      for (const design of ['clean', 'classic']) {
+        useSettingsStore.setState({ playerControlDesign: design });
+        show();
+        fireEvent.click(screen.getByRole('button', { name: 'Toggle connection info (O)' }));
+        cleanup();
+      }
+      expect(heard).toHaveBeenCalledTimes(2);
+    } finally {
+      window.removeEventListener('zelmo:toggle-connection-info', heard);
+    }
   });
 
   it('a live channel offers its star and, with the shell’s handler, the transparent guide; a film neither', () => {

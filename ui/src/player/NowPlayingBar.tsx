@@ -6,11 +6,13 @@
 // `playerControlDesign` gives the classic one with its information row.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { emitAppEvent } from '../common/pageEvents';
 import { useSettingsStore, persistSettings } from '../common/settings/useSettingsStore';
 import { toTimeMs, useCurrentProgram, type ProgramRow } from '../epg';
 import { FavoriteButton, type Channel } from '../live';
 import { Bridge } from './Bridge';
 import { BarMenu } from './BarMenu';
+import { TOGGLE_CONNECTION_INFO_EVENT } from './overlays/PlayerPanels';
 import {
   ASPECT_MODES,
   aspectLabel,
@@ -248,6 +250,18 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
       ⓘ
     </button>
   );
+  const connectionInfo = (
+    <button
+      type="button"
+      className="now-playing-connection-info"
+      title={t('player:toggleConnectionInfo')}
+      aria-label={t('player:toggleConnectionInfo')}
+      disabled={!ready}
+      onClick={() => emitAppEvent(TOGGLE_CONNECTION_INFO_EVENT)}
+    >
+      ⇅
+    </button>
+  );
   const aspectMenu = (
     <BarMenu
       className="now-playing-aspect"
@@ -357,6 +371,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
           <div className="now-playing-right">
             {hdr}
             {stats}
+            {connectionInfo}
             {aspectMenu}
             {speedMenu}
             {volumeGroup}
@@ -367,6 +382,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
             {speedMenu}
             {liveToggles}
             {stats}
+            {connectionInfo}
             {aspectMenu}
             {hdr}
             {fullscreen}

@@ -2,7 +2,7 @@
 // orchestration, the coordination the shell's inputs reach through page
 // events, what lies over the video while it loads or failed, and the chrome.
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { useAppEvents } from '../common/pageEvents';
+import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { NowPlayingBar } from './NowPlayingBar';
@@ -10,7 +10,7 @@ import { liveEdgeSeconds } from './nowPlayingRules';
 import { useTimeshiftState } from './useTimeshiftState';
 import { Bridge } from './Bridge';
 import { PlayerOverlay } from './PlayerOverlay';
-import { PlayerPanels } from './overlays/PlayerPanels';
+import { PLAYER_CONTROLS_SHOWN_EVENT, PlayerPanels } from './overlays/PlayerPanels';
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
@@ -93,6 +93,11 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   useEffect(() => {
     onPlayingChange?.(playingNow);
   }, [onPlayingChange, playingNow]);
+  // The channel-info overlay stays up while the bar's controls show.
+  const controlsShown = showControls && playback.currentChannel !== null;
+  useEffect(() => {
+    emitAppEvent(PLAYER_CONTROLS_SHOWN_EVENT, { visible: controlsShown });
+  }, [controlsShown]);
   useScrobbleFeed(playback);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
