@@ -330,7 +330,7 @@ export const common = {
   syncingVod: 'Syncing VOD...',
   matchingTmdb: 'Matching titles with TMDB...',
   initializing: 'Initializing...',
-  starting: 'Starting',
+  starting: 'Starting...',
   updatingGlobalEpg: 'Updating global EPG...',
   updatingGlobalEpgLinks: 'Updating global EPG links...',
   updatingEpgGlobal: 'Updating EPG (global {{position}})...',
