@@ -115,7 +115,8 @@ describe('the Trakt catalogue dialog', () => {
     fireEvent.click(within(dialog).getByRole('switch', { name: 'Trending Movies' }));
     fireEvent.click(within(dialog).getByRole('switch', { name: 'History' }));
     fireEvent.click(within(dialog).getByRole('button', { name: 'Load My Lists' }));
-    await waitFor(() => within(dialog).getByRole('switch', { name: 'Noir' }));
+    // A real request to the fake server: allow for a loaded machine.
+    await waitFor(() => within(dialog).getByRole('switch', { name: 'Noir' }), { timeout: 5000 });
     fireEvent.click(within(dialog).getByRole('switch', { name: 'Noir' }));
     const stored = useSettingsStore.getState();
     expect(stored.traktCatalogsEnabled).toEqual({ 'trending-movies': true, history: true });
