@@ -15,6 +15,7 @@ import './failover/failover.css';
 import './probe/metadataBadges.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';
+import './guide/categoryStrip.css';
 import './guide/liveTvResults.css';
 import './dvr/recordingIndicator.css';
 import './guide/guide.css';

@@ -101,8 +101,6 @@ export interface GuidePanelProps {
   searchQuery: string;
   /** The search's channel and programme results and its scope, found by the page. */
   search: LiveSearch;
-  categoriesOpen: boolean;
-  onShowSidebar(): void;
   onClose(): void;
   onPlay(channel: ChannelRow): void;
   previewed: ChannelRow | null;
@@ -322,11 +320,6 @@ export function GuidePanel(props: GuidePanelProps) {
 
   const header = (
     <div className="guide-panel-header">
-      {!props.categoriesOpen && (
-        <button type="button" className="guide-nav-button guide-show-sidebar" onClick={props.onShowSidebar}>
-          {t('live:showSidebar')}
-        </button>
-      )}
       {searching ? (
         <div className="guide-panel-title">
           <span aria-hidden="true">🔍</span> {t('common:searchResults')} <span className="guide-search-query">“{searchQuery}”</span>{' '}

@@ -10,6 +10,7 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
 import { GuidePanel } from './GuidePanel';
+import { SidebarEdge } from './SidebarEdge';
 import type { Rect } from './liveRules';
 import { liveModeOf } from './playerMode';
 
@@ -86,8 +87,10 @@ export function LiveTvPage(props: LiveTvPageProps) {
           onClose={props.onHideSidebar}
           onContextMenu={openMenu}
           onCreate={() => setCreating(true)}
+          autohide={autohide}
         />
       )}
+      {!props.categoriesOpen && props.visible && <SidebarEdge autohide={autohide} onShow={props.onShowSidebar} />}
       <SidebarMenus
         menu={menu}
         onCloseMenu={() => setMenu(null)}
@@ -102,8 +105,6 @@ export function LiveTvPage(props: LiveTvPageProps) {
         visible={props.visible}
         searchQuery={props.searchQuery}
         search={search}
-        categoriesOpen={props.categoriesOpen}
-        onShowSidebar={props.onShowSidebar}
         onClose={close}
         onPlay={play}
         previewed={previewed}
