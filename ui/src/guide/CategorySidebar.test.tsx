@@ -67,6 +67,17 @@ describe('dragging categories', () => {
   });
 });
 
+it('the modifier with ArrowUp moves a source past the rows of the source above it', async () => {
+  window.storage = {
+    getSources: async () => ({ success: true, data: [{ id: 's1', name: 'Home', enabled: true }, { id: 's2', name: 'Away', enabled: true }] }),
+  } as never;
+  h.t.connection.raw.prepare("INSERT INTO categories (category_id, source_id, category_name) VALUES ('s2_films', 's2', 'Films')").run();
+  useUIStore.setState({ sidebarDragHotkey: 'Control' });
+  strip();
+  fireEvent.keyDown(await screen.findByRole('button', { name: /Away/ }), { key: 'ArrowUp', ctrlKey: true });
+  await waitFor(() => expect(h.t.connection.raw.prepare("SELECT value FROM prefs WHERE key = 'sidebar_sources_order'").get()).toEqual({ value: '["s2","s1"]' }));
+});
+
 describe('the tree after a crash', () => {
   it('a throwing virtual tree sets the flag and reloads; the next mount shows the plain tree and clears the flag', async () => {
     const reload = vi.spyOn(treeCrash, 'reload').mockImplementation(() => undefined);

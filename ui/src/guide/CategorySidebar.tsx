@@ -165,8 +165,13 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
   const hotkey = useUIStore((s) => s.sidebarDragHotkey);
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
-  const { itemProps } = useHotkeyDrag(hotkey, (_scope, from, to) => {
-    const move = planSidebarMove(rowsRef.current, from, to);
+  const { itemProps } = useHotkeyDrag(hotkey, (scope, from, step) => {
+    // A key press asks for the next row; in the tree that is the next row of the same kind and owner.
+    const shown = rowsRef.current;
+    let to = step;
+    const direction = Math.sign(step - from);
+    while (to >= 0 && to < shown.length && dragScope(shown[to]) !== scope) to += direction;
+    const move = planSidebarMove(shown, from, to);
     if (move === null) return;
     applySidebarMove(move).catch(() => addToast(t('live:sidebarOrderNotSaved'), 'error'));
   });
