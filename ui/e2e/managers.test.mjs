@@ -196,6 +196,9 @@ describe('category and channel managers', () => {
   test('"Manage Channels" of the guide filters words out of the channel names', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.locator('.settings-content').waitFor({ state: 'detached' });
     await expandSource('Cats');
+    // News went into the folder "Evening" above; the strip shows it inside the opened folder.
+    const evening = tree().locator('.sidebar-folder', { hasText: 'Evening' });
+    if ((await evening.getAttribute('aria-expanded')) !== 'true') await evening.click();
     await tree().locator('.sidebar-category', { hasText: 'News' }).first().click();
     await page.locator('.guide-grid .guide-channel-cell').first().waitFor();
     await page.getByRole('button', { name: 'Manage Channels' }).click();

@@ -17,6 +17,7 @@ import './player/overlays/overlays.css';
 import './probe/metadataBadges.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';
+import './guide/categoryStrip.css';
 import './guide/liveTvResults.css';
 import './dvr/recordingIndicator.css';
 import './guide/guide.css';

@@ -1,7 +1,10 @@
 // The category strip at the left of the Live TV page: the fixed entries, then
-// the sources, each opening to its categories. Choosing a row tells the page
-// which channel list to show. The context menus belong to their own module:
-// the strip hands a right-click on any row to `onContextMenu`.
+// the sources and playlists, each opening to its categories, linked
+// categories and folders. Choosing a row tells the page which channel list to
+// show. The context menus belong to their own module: the strip hands a
+// right-click on any row to `onContextMenu`. With the drag modifier held,
+// sources and playlists move among themselves and categories within their
+// owner; with auto-hide the strip closes when the pointer leaves it.
 import {
   useCallback,
   useContext,
@@ -16,9 +19,19 @@ import { useDbQuery } from '../data/useDbQuery';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../common/storage';
-import { useCategorySortOrder, useIncludeAllChannelsToPlaylist } from '../common/uiStore';
+import { addToast } from '../common/toastStore';
+import { useCategorySortOrder, useIncludeAllChannelsToPlaylist, useUIStore } from '../common/uiStore';
+import { useHotkeyDrag } from '../common/useRowReorder';
 import {
+  applySidebarMove,
   buildSidebarRows,
+  getCustomizedCategorySortSources,
+  PINNED_CATEGORIES_KEY,
+  PINNED_FOLDERS_KEY,
+  planSidebarMove,
+  PLAYLIST_LINK_PREFIX,
+  readPins,
+  SORT_OVERRIDES_EVENT,
   EMPTY_SIDEBAR,
   fixedEntries,
   type FixedEntry,
@@ -29,19 +42,21 @@ import {
   type SidebarContextTarget,
   type SidebarRow,
 } from '../live';
-import { VirtualList } from '../common/VirtualList';
+import { SidebarTree } from './SidebarTree';
+import './liveTv.css';
+import './categoryStrip.css';
+import { useOverflowingNames } from './useOverflowingNames';
 
 export const EXPANDED_SOURCES_KEY = 'zelmo:expandedSources';
 export const EXPANDED_PLAYLISTS_KEY = 'zelmo:expandedPlaylists';
-const PINNED_KEY = 'zelmo:pinnedCategories';
-const CUSTOMIZED_KEY = 'zelmo:customizedCategorySortOrders';
 const WIDTH_KEY = 'categoryStripContentWidth';
 const DEFAULT_WIDTH = 240;
 const MIN_WIDTH = 180;
 const MAX_WIDTH = 500;
-const ROW_HEIGHT = 38;
-const SOURCE_HEIGHT = 40;
-const SIDEBAR_TABLES = ['custom_playlists', 'playlist_category_links', 'playlist_individual_channels', 'categories', 'channels', 'channel_categories', 'custom_groups', 'custom_group_channels', 'watchlist'];
+/** With auto-hide, how long after the pointer leaves the strip it closes, and the edge band that keeps it open. */
+export const AUTOHIDE_DELAY_MS = 500;
+const AUTOHIDE_EDGE_PX = 12;
+const SIDEBAR_TABLES = ['prefs', 'category_folders', 'custom_playlists', 'playlist_category_links', 'playlist_individual_channels', 'categories', 'channels', 'channel_categories', 'custom_groups', 'custom_group_channels', 'watchlist'];
 
 function readJson<T>(key: string, fallback: T): T {
   try {
@@ -65,9 +80,11 @@ export interface CategorySidebarProps {
   onContextMenu?: (target: SidebarContextTarget, at: { x: number; y: number }) => void;
   /** The header's "+": create a custom group or playlist. */
   onCreate?: () => void;
+  /** The setting `categorySidebarAutohide`: leaving the strip closes it. */
+  autohide?: boolean;
 }
 
-export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu, onCreate }: CategorySidebarProps) {
+export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu, onCreate, autohide = false }: CategorySidebarProps) {
   const { t } = useTranslation();
   const { version } = useContext(SourcesVersionContext);
   const data = useDbQuery(() => (visible ? loadSidebarData() : EMPTY_SIDEBAR), [version, visible], EMPTY_SIDEBAR, 5_000, SIDEBAR_TABLES) ?? EMPTY_SIDEBAR;
@@ -109,13 +126,19 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     recentCount: data.recentCount,
     groups: data.groups,
   });
-  // Pins are stored by the context menus; the rows follow at once.
+  // Pins and hand-arranged owners are stored by the menus and managers; the rows follow at once.
   const [pinsVersion, setPinsVersion] = useState(0);
   useEffect(() => {
     const changed = () => setPinsVersion((v) => v + 1);
     window.addEventListener(PINS_CHANGED_EVENT, changed);
-    return () => window.removeEventListener(PINS_CHANGED_EVENT, changed);
+    window.addEventListener(SORT_OVERRIDES_EVENT, changed);
+    return () => {
+      window.removeEventListener(PINS_CHANGED_EVENT, changed);
+      window.removeEventListener(SORT_OVERRIDES_EVENT, changed);
+    };
   }, []);
+  // Folder expansion lasts as long as the strip is mounted.
+  const [expandedFolders, setExpandedFolders] = useState<Record<string, boolean>>({});
   const rows = useMemo(
     () =>
       buildSidebarRows({
@@ -126,14 +149,38 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
         collapsedByDefault: settings.collapseSourceCategoriesOnStartup === true,
         search,
         sortOrder: String(sortOrder ?? 'default'),
-        pinnedKeys: new Set(readJson<string[]>(PINNED_KEY, [])),
-        customizedOwners: new Set(readJson<string[]>(CUSTOMIZED_KEY, [])),
-        sourcesOrder: null,
+        pinnedKeys: new Set(readPins(PINNED_CATEGORIES_KEY)),
+        customizedOwners: new Set(getCustomizedCategorySortSources()),
+        sourcesOrder: data.sourcesOrder,
         favoritesMode: String(settings.favoritesMode ?? 'global'),
         includeAllChannels: includeAll === true,
+        pinnedFolderKeys: new Set(readPins(PINNED_FOLDERS_KEY)),
+        expandedFolders,
       }),
-    [data.sources, data.playlists, expandedPlaylists, expanded, settings.collapseSourceCategoriesOnStartup, settings.favoritesMode, search, sortOrder, includeAll, pinsVersion],
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the pins are re-read when they change
+    [data.sources, data.playlists, data.sourcesOrder, expandedPlaylists, expanded, expandedFolders, settings.collapseSourceCategoriesOnStartup, settings.favoritesMode, search, sortOrder, includeAll, pinsVersion],
   );
+
+  // A drop is planned on the rows shown; one that crosses owners does nothing.
+  const hotkey = useUIStore((s) => s.sidebarDragHotkey);
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const { itemProps } = useHotkeyDrag(hotkey, (scope, from, step) => {
+    // A key press asks for the next row; in the tree that is the next row of the same kind and owner.
+    const shown = rowsRef.current;
+    let to = step;
+    const direction = Math.sign(step - from);
+    while (to >= 0 && to < shown.length && dragScope(shown[to]) !== scope) to += direction;
+    const move = planSidebarMove(shown, from, to);
+    if (move === null) return;
+    applySidebarMove(move).catch(() => addToast(t('live:sidebarOrderNotSaved'), 'error'));
+  });
+  const dragScope = (row: SidebarRow) =>
+    row.kind === 'source' || row.kind === 'playlist' ? 'owners' : row.kind === 'category' ? `items:${row.sourceId}` : row.kind === 'link' ? `items:${row.playlistId}` : null;
+  const dragProps = (row: SidebarRow, index: number) => {
+    const scope = dragScope(row);
+    return scope === null ? {} : itemProps(scope, index);
+  };
 
   const toggle = useCallback((sourceId: string, open: boolean) => {
     setExpanded((current) => {
@@ -156,6 +203,14 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     if (!visible || selectedKey === null || selectedKey === '') return;
     const owner = data.sources.find((s) => s.categories.some((c) => c.id === selectedKey) || selectedKey.endsWith(`_${s.id}`));
     if (owner !== undefined && expanded[owner.id] === false) toggle(owner.id, true);
+    // And the folder that holds it.
+    const linkId = selectedKey.startsWith(PLAYLIST_LINK_PREFIX) ? selectedKey.slice(PLAYLIST_LINK_PREFIX.length) : null;
+    for (const holder of [...data.sources, ...data.playlists]) {
+      const item = linkId === null
+        ? (holder as { categories?: { id: string; folderId?: string | null }[] }).categories?.find((c) => c.id === selectedKey)
+        : holder.links?.find((l) => l.id === linkId);
+      if (item?.folderId) setExpandedFolders((current) => ({ ...current, [`${holder.id}:${item.folderId}`]: true }));
+    }
     // Only a new selection or a new strip opens a source.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [visible, selectedKey, data.sources]);
@@ -170,7 +225,25 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
   const fixedLabel = (entry: FixedEntry) => (entry.label === 'group' ? entry.name ?? '' : entry.label === 'allChannels' ? t('live:allChannels') : entry.label === 'favorites' ? t('live:favorites') : entry.label === 'watchlist' ? t('live:watchlist') : t('live:recentlyViewed'));
   const selectedFixed = selectedKey ?? '';
 
-  const renderRow = (row: SidebarRow) => {
+  const renderRow = (row: SidebarRow, index: number, placeholder: boolean) => {
+    // The row's copy is drawn pinned at the top; the list keeps its place.
+    if (placeholder) return <div className={`sidebar-row-spacer sidebar-spacer-${row.kind}`} aria-hidden="true" />;
+    if (row.kind === 'folder') {
+      return (
+        <button
+          type="button"
+          className={`sidebar-row sidebar-folder${row.pinned ? ' pinned' : ''}`}
+          aria-expanded={row.expanded}
+          data-folder-id={row.folderId}
+          onClick={() => setExpandedFolders((current) => ({ ...current, [row.key]: !row.expanded }))}
+          onContextMenu={menu({ kind: 'row', row })}
+        >
+          <span className="sidebar-chevron" aria-hidden="true">{row.expanded ? '▾' : '▸'}</span>
+          <span className="sidebar-name">{row.name}</span>
+          <span className="sidebar-count">{row.count}</span>
+        </button>
+      );
+    }
     if (row.kind === 'playlist') {
       return (
         <button
@@ -179,6 +252,7 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
           aria-expanded={row.expanded}
           onClick={() => togglePlaylist(row.playlistId, !row.expanded)}
           onContextMenu={menu({ kind: 'row', row })}
+          {...dragProps(row, index)}
         >
           <span className="sidebar-chevron" aria-hidden="true">{row.expanded ? '▾' : '▸'}</span>
           <span className="sidebar-name">{row.name}</span>
@@ -197,6 +271,7 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
           aria-expanded={row.expanded}
           onClick={() => toggle(row.sourceId, !row.expanded)}
           onContextMenu={menu({ kind: 'row', row })}
+          {...dragProps(row, index)}
         >
           <span className="sidebar-chevron" aria-hidden="true">{row.expanded ? '▾' : '▸'}</span>
           <span className="sidebar-name">{row.name}</span>
@@ -216,11 +291,12 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     return (
       <button
         type="button"
-        className={`sidebar-row sidebar-category${selected ? ' selected' : ''}${(row.kind === 'category' || row.kind === 'link') && row.pinned ? ' pinned' : ''}`}
+        className={`sidebar-row sidebar-category${selected ? ' selected' : ''}${(row.kind === 'category' || row.kind === 'link') && row.pinned ? ' pinned' : ''}${row.kind !== 'special' && row.folderChild ? ' folder-child' : ''}`}
         aria-current={selected ? 'true' : undefined}
         data-category-id={selectionOf(row) ?? row.key}
         onClick={() => onSelect(selectionOf(row))}
         onContextMenu={menu({ kind: 'row', row })}
+        {...dragProps(row, index)}
       >
         <span className="sidebar-name">{name}</span>
         <span className="sidebar-count">{row.count}</span>
@@ -250,9 +326,28 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
     window.addEventListener('mouseup', up);
   };
 
+  // Auto-hide: leaving closes the strip after a moment, unless the pointer went to the window's edge; coming back stays.
+  const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(leaveTimer.current), []);
+  const onLeave = (event: ReactMouseEvent) => {
+    if (!autohide || event.clientX <= AUTOHIDE_EDGE_PX) return;
+    clearTimeout(leaveTimer.current);
+    leaveTimer.current = setTimeout(onClose, AUTOHIDE_DELAY_MS);
+  };
+
+  const strip = useRef<HTMLElement | null>(null);
+  useOverflowingNames(strip, visible, rows);
+
   const empty = data.sources.length === 0 && data.groups.length === 0 && data.playlists.length === 0;
   return (
-    <aside className="category-strip category-sidebar" aria-label={t('live:categories')} style={{ ['--category-strip-content-width' as string]: `${width}px` }}>
+    <aside
+      ref={strip}
+      className="category-strip category-sidebar"
+      aria-label={t('live:categories')}
+      style={{ ['--category-strip-content-width' as string]: `${width}px` }}
+      onMouseLeave={onLeave}
+      onMouseEnter={() => clearTimeout(leaveTimer.current)}
+    >
       <div className="sidebar-header">
         <h3 className="sidebar-title">{t('live:categories')}</h3>
         {onCreate && (
@@ -291,22 +386,16 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
           </button>
         ))}
       </nav>
-      <div className="sidebar-tree">
-        {empty ? (
+      {empty ? (
+        <div className="sidebar-tree">
           <div className="sidebar-empty">
             <p className="sidebar-empty-title">{t('live:noCategoriesYet')}</p>
             <p>{t('live:addSourceSettings')}</p>
           </div>
-        ) : (
-          <VirtualList
-            items={rows}
-            estimateItemHeight={(index) => (rows[index]?.kind === 'source' || rows[index]?.kind === 'playlist' ? SOURCE_HEIGHT : ROW_HEIGHT)}
-            overscan={8}
-            getKey={(row) => row.key}
-            renderItem={renderRow}
-          />
-        )}
-      </div>
+        </div>
+      ) : (
+        <SidebarTree rows={rows} renderRow={renderRow} />
+      )}
       <div
         className="sidebar-resizer"
         role="separator"

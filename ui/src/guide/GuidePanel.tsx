@@ -102,8 +102,6 @@ export interface GuidePanelProps {
   searchQuery: string;
   /** The search's channel and programme results and its scope, found by the page. */
   search: LiveSearch;
-  categoriesOpen: boolean;
-  onShowSidebar(): void;
   onClose(): void;
   onPlay(channel: ChannelRow): void;
   /** A past programme of an archive channel asked to play from its archive. */
@@ -325,11 +323,6 @@ export function GuidePanel(props: GuidePanelProps) {
 
   const header = (
     <div className="guide-panel-header">
-      {!props.categoriesOpen && (
-        <button type="button" className="guide-nav-button guide-show-sidebar" onClick={props.onShowSidebar}>
-          {t('live:showSidebar')}
-        </button>
-      )}
       {searching ? (
         <div className="guide-panel-title">
           <span aria-hidden="true">🔍</span> {t('common:searchResults')} <span className="guide-search-query">“{searchQuery}”</span>{' '}

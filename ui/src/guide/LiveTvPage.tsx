@@ -12,6 +12,7 @@ import { CategorySidebar } from './CategorySidebar';
 import { ChannelContextMenu } from './ChannelContextMenu';
 import { GuidePanel } from './GuidePanel';
 import type { CatchupRequest } from './programBlock';
+import { SidebarEdge } from './SidebarEdge';
 import type { Rect } from './liveRules';
 import { liveModeOf } from './playerMode';
 
@@ -94,8 +95,10 @@ export function LiveTvPage(props: LiveTvPageProps) {
           onClose={props.onHideSidebar}
           onContextMenu={openMenu}
           onCreate={() => setCreating(true)}
+          autohide={autohide}
         />
       )}
+      {!props.categoriesOpen && props.visible && <SidebarEdge autohide={autohide} onShow={props.onShowSidebar} />}
       <SidebarMenus
         menu={menu}
         onCloseMenu={() => setMenu(null)}
@@ -110,8 +113,6 @@ export function LiveTvPage(props: LiveTvPageProps) {
         visible={props.visible}
         searchQuery={props.searchQuery}
         search={search}
-        categoriesOpen={props.categoriesOpen}
-        onShowSidebar={props.onShowSidebar}
         onClose={close}
         onPlay={play}
         onCatchup={playCatchup}

@@ -23,7 +23,8 @@ export { type ChannelRow, type ChannelSortMode, displayName, parseCategoryIds } 
 export { ContextMenu, type MenuItem, type MenuPoint, SourceContextMenu, stepMenuFocus, useFloatingMenu } from './collections/ContextMenus';
 export { addChannelsToCustomGroup, type CustomGroup, listCustomGroups } from './collections/customGroups';
 export { FavoriteButton } from './collections/FavoriteButton';
-export { PINS_CHANGED_EVENT } from './collections/pins';
+export { PINNED_CATEGORIES_KEY, PINNED_FOLDERS_KEY, PINS_CHANGED_EVENT, readPins } from './collections/pins';
+export { CUSTOMIZED_SORT_KEY, getCustomizedCategorySortSources, SORT_OVERRIDES_EVENT } from './categorySortOverrides';
 export { CategoryManager, type CategoryManagerProps } from './managers/CategoryManager';
 export { ChannelManager, type ChannelManagerProps } from './managers/ChannelManager';
 export { isSourceConfigured, type ProviderSource } from './managers/managerData';
@@ -32,6 +33,8 @@ export { type AdvancedSearchConfig, AdvancedSearchModal } from './search/Advance
 export type { FoundProgram } from './search/programSearch';
 export { type LiveSearch, useLiveSearch } from './search/useSearch';
 export { EMPTY_SIDEBAR, loadSidebarData } from './sidebarData';
+export { applySidebarMove, planSidebarMove } from './sidebarOrder';
+export { estimatedRowHeight, pinnedPlacements, stickyTops } from './sidebarPinned';
 export {
   buildSidebarRows,
   fixedEntries,

@@ -267,6 +267,16 @@ export function placedChannelOrderStatements(ownerId: string, parentKey: string,
   ];
 }
 
+/** Each listed link's order, in one statement: `[link id, order]` pairs; a link deleted meanwhile stays deleted. */
+export function linkOrderStatement(orders: readonly (readonly [number, number])[]): PlaylistStatement {
+  return {
+    sql: `UPDATE playlist_category_links
+             SET display_order = (SELECT json_extract(p.value, '$[1]') FROM json_each($1) AS p WHERE json_extract(p.value, '$[0]') = playlist_category_links.id)
+           WHERE id IN (SELECT json_extract(p.value, '$[0]') FROM json_each($1) AS p)`,
+    params: [JSON.stringify(orders)],
+  };
+}
+
 export interface LinkArrangement {
   id: number;
   displayOrder: number;

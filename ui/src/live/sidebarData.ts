@@ -3,9 +3,10 @@
 // custom groups, and the counts of the fixed entries.
 import { db } from '../data/database';
 import { listCustomPlaylists } from './playlists';
+import { loadSourcesOrder } from './sidebarOrder';
 import { getRecentChannels } from './recentChannels';
 import type { Source } from '../common/settings/source';
-import type { SidebarPlaylist, SidebarSource } from './sidebarRows';
+import type { SidebarFolder, SidebarLink, SidebarPlaylist, SidebarSource } from './sidebarRows';
 
 export interface SidebarData {
   sources: SidebarSource[];
@@ -15,9 +16,11 @@ export interface SidebarData {
   favoriteCount: number;
   watchlistCount: number;
   recentCount: number;
+  /** The user's order of sources and playlists (`sidebar_sources_order`); null when none. */
+  sourcesOrder: string[] | null;
 }
 
-export const EMPTY_SIDEBAR: SidebarData = { sources: [], playlists: [], groups: [], allCount: 0, favoriteCount: 0, watchlistCount: 0, recentCount: 0 };
+export const EMPTY_SIDEBAR: SidebarData = { sources: [], playlists: [], groups: [], allCount: 0, favoriteCount: 0, watchlistCount: 0, recentCount: 0, sourcesOrder: null };
 
 async function orEmpty<T>(read: () => Promise<T>, empty: T): Promise<T> {
   try {
@@ -35,9 +38,9 @@ export async function loadSidebarData(): Promise<SidebarData> {
   const enabled = all.filter((s) => s.enabled !== false);
   const ids = JSON.stringify(enabled.map((s) => s.id));
   const recentIds = JSON.stringify(getRecentChannels().map((r) => r.streamId).filter((id) => typeof id === 'string'));
-  const [categories, counts, favourites, groups, watchlist, recent, playlists, links, added] = await Promise.all([
-    orEmpty(() => db.query<{ category_id: string; category_name: string | null; alias: string | null; source_id: string; display_order: number | null; enabled: unknown }>(
-      'SELECT category_id, category_name, alias, source_id, display_order, enabled FROM categories WHERE source_id IN (SELECT value FROM json_each($1))', [ids]), []),
+  const [categories, counts, favourites, groups, watchlist, recent, playlists, links, added, folders, sourcesOrder] = await Promise.all([
+    orEmpty(() => db.query<{ category_id: string; category_name: string | null; alias: string | null; source_id: string; display_order: number | null; enabled: unknown; folder_id: string | null }>(
+      'SELECT category_id, category_name, alias, source_id, display_order, enabled, folder_id FROM categories WHERE source_id IN (SELECT value FROM json_each($1))', [ids]), []),
     orEmpty(() => db.query<{ category_id: string; n: number }>(
       `SELECT cc.category_id, COUNT(*) AS n FROM channel_categories cc JOIN channels c ON c.stream_id = cc.stream_id
         WHERE cc.source_id IN (SELECT value FROM json_each($1)) AND ${NOT_DISABLED} GROUP BY cc.category_id`, [ids]), []),
@@ -51,10 +54,13 @@ export async function loadSidebarData(): Promise<SidebarData> {
     orEmpty(async () => (await db.query<{ n: number }>(
       'SELECT COUNT(*) AS n FROM channels c WHERE c.stream_id IN (SELECT value FROM json_each($2)) AND c.source_id IN (SELECT value FROM json_each($1))', [ids, recentIds]))[0]?.n ?? 0, 0),
     orEmpty(listCustomPlaylists, []),
-    orEmpty(() => db.query<{ id: number; playlist_id: string; category_id: string; custom_name: string | null; display_order: number | null }>(
-      'SELECT id, playlist_id, category_id, custom_name, display_order FROM playlist_category_links'), []),
+    orEmpty(() => db.query<{ id: number; playlist_id: string; category_id: string; custom_name: string | null; display_order: number | null; folder_id: string | null }>(
+      'SELECT id, playlist_id, category_id, custom_name, display_order, folder_id FROM playlist_category_links'), []),
     orEmpty(() => db.query<{ playlist_id: string; parent_category_id: string | null; n: number }>(
       'SELECT playlist_id, parent_category_id, COUNT(*) AS n FROM playlist_individual_channels GROUP BY playlist_id, parent_category_id'), []),
+    orEmpty(() => db.query<{ folder_id: string; playlist_id: string; name: string; display_order: number | null }>(
+      'SELECT folder_id, playlist_id, name, display_order FROM category_folders'), []),
+    loadSourcesOrder(),
   ]);
   const countOf = new Map(counts.map((r) => [r.category_id, Number(r.n) || 0]));
   const bySource = new Map<string, SidebarSource>();
@@ -67,28 +73,41 @@ export async function loadSidebarData(): Promise<SidebarData> {
       alias: row.alias,
       displayOrder: row.display_order,
       count: countOf.get(row.category_id) ?? 0,
+      folderId: row.folder_id,
     });
   }
   for (const row of favourites) {
     const source = bySource.get(row.source_id);
     if (source !== undefined) source.favoriteCount = Number(row.n) || 0;
   }
-  const sources = [...bySource.values()].filter((s) => s.categories.length > 0);
   const categoryName = new Map(categories.map((c) => [c.category_id, c.alias || c.category_name || c.category_id]));
-  const addedTo = (playlistId: string, parent: string | null) =>
-    Number(added.find((a) => a.playlist_id === playlistId && a.parent_category_id === parent)?.n) || 0;
+  const addedTo = (ownerId: string, parent: string | null) =>
+    Number(added.find((a) => a.playlist_id === ownerId && a.parent_category_id === parent)?.n) || 0;
+  // The categories linked under an owner (a source or a playlist) and the folders it holds.
+  const linksOf = (ownerId: string): SidebarLink[] => links
+    .filter((l) => l.playlist_id === ownerId)
+    .map((l) => ({
+      id: String(l.id),
+      name: l.custom_name || categoryName.get(l.category_id) || l.category_id,
+      displayOrder: l.display_order,
+      count: (countOf.get(l.category_id) ?? 0) + addedTo(ownerId, l.category_id),
+      folderId: l.folder_id,
+    }));
+  const foldersOf = (ownerId: string): SidebarFolder[] => folders
+    .filter((f) => f.playlist_id === ownerId)
+    .map((f) => ({ id: f.folder_id, name: f.name, displayOrder: f.display_order }));
+  for (const source of bySource.values()) {
+    source.links = linksOf(source.id);
+    source.folders = foldersOf(source.id);
+    source.individualCount = addedTo(source.id, null);
+  }
+  const sources = [...bySource.values()].filter((s) => s.categories.length > 0 || (s.links?.length ?? 0) > 0);
   const playlistRows: SidebarPlaylist[] = playlists.map((p) => ({
     id: p.id,
     name: p.name,
-    links: links
-      .filter((l) => l.playlist_id === p.id)
-      .map((l) => ({
-        id: String(l.id),
-        name: l.custom_name || categoryName.get(l.category_id) || l.category_id,
-        displayOrder: l.display_order,
-        count: (countOf.get(l.category_id) ?? 0) + addedTo(p.id, l.category_id),
-      })),
+    links: linksOf(p.id),
     individualCount: addedTo(p.id, null),
+    folders: foldersOf(p.id),
   }));
   return {
     sources,
@@ -98,5 +117,6 @@ export async function loadSidebarData(): Promise<SidebarData> {
     favoriteCount: favourites.reduce((sum, r) => sum + (Number(r.n) || 0), 0),
     watchlistCount: Number(watchlist) || 0,
     recentCount: Number(recent) || 0,
+    sourcesOrder,
   };
 }

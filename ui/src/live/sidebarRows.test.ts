@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildSidebarRows, compareSidebarCategories, fixedEntries, orderSources, rowMatchesSelection, selectionOf, type BuildInputs, type SidebarCategory } from './sidebarRows';
+import { estimatedRowHeight, pinnedPlacements, stickyTops } from './sidebarPinned';
 
 const cat = (id: string, name: string, displayOrder: number, count = 1): SidebarCategory => ({ id, name, displayOrder, count });
 const base: BuildInputs = {
@@ -95,5 +96,87 @@ describe('custom playlists in the sidebar', () => {
     expect(selectionOf(link)).toBe('__plcat_7');
     expect(rowMatchesSelection(link, '__plcat_7')).toBe(true);
     expect(rows.map((r) => r.key).slice(1, 3)).toEqual(['p1:link:7', 'p1:link:8']);
+  });
+});
+
+describe('folders and attached links', () => {
+  const source = {
+    id: 's1',
+    name: 'One',
+    categories: [
+      { ...cat('c1', 'News', 0, 2), folderId: 'fa' },
+      { ...cat('c2', 'Sport', 1, 3), folderId: 'fb' },
+      { ...cat('c3', 'Kids', 2, 4), folderId: 'fb' },
+      { ...cat('c4', 'Films', 3, 5), folderId: 'gone' },
+    ],
+    links: [{ id: '9', name: 'Linked', displayOrder: 4, count: 6, folderId: null }],
+    folders: [{ id: 'fa', name: 'A', displayOrder: 0 }, { id: 'fb', name: 'B', displayOrder: 1 }],
+    individualCount: 1,
+  };
+  const folderInputs = (extra: Partial<BuildInputs>) => buildSidebarRows({ ...base, sources: [source], ...extra });
+
+  it('lists the pinned folder first, each folder followed by its children when open, then the loose items', () => {
+    const rows = folderInputs({ pinnedFolderKeys: new Set(['s1:fb']), expandedFolders: { 's1:fb': true, 's1:fa': true } });
+    expect(rows.map((r) => r.key)).toEqual(['s1', 's1:fb', 's1:c2', 's1:c3', 's1:fa', 's1:c1', 's1:c4', 's1:link:9', '__plindiv_s1']);
+    expect(rows[1]).toMatchObject({ kind: 'folder', pinned: true, count: 7, expanded: true });
+    expect(rows[2]).toMatchObject({ folderChild: true, folderId: 'fb' });
+    expect(rows[6]).toMatchObject({ folderChild: false });
+    expect(folderInputs({ pinnedFolderKeys: new Set(['s1:fb']) }).map((r) => r.key)).toEqual(['s1', 's1:fb', 's1:fa', 's1:c4', 's1:link:9', '__plindiv_s1']);
+  });
+
+  it('lists and counts a link attached to the source with its categories', () => {
+    const rows = folderInputs({});
+    expect(rows[0]).toMatchObject({ kind: 'source', count: 2 + 3 + 4 + 5 + 6 + 1 });
+    expect(rows.find((r) => r.key === 's1:link:9')).toMatchObject({ kind: 'link', playlistId: 's1', linkId: '9', count: 6 });
+    // A pinned link goes first among the loose items, like a pinned category.
+    expect(folderInputs({ pinnedKeys: new Set(['s1:link:9']) }).map((r) => r.key).slice(3)).toEqual(['s1:link:9', 's1:c4', '__plindiv_s1']);
+  });
+
+  it('searching leaves out folders without matches and opens every folder', () => {
+    expect(folderInputs({ search: 'sport' }).map((r) => r.key)).toEqual(['s1', 's1:fb', 's1:c2', '__plindiv_s1']);
+    expect(folderInputs({ search: 'link' }).map((r) => r.key)).toEqual(['s1', 's1:link:9', '__plindiv_s1']);
+  });
+});
+
+describe('pinned rows while scrolling', () => {
+  const two = [
+    { id: 's1', name: 'One', categories: [cat('a', 'A', 0), cat('b', 'B', 1), cat('c', 'C', 2)] },
+    { id: 's2', name: 'Two', categories: [cat('d', 'D', 0)] },
+  ];
+  const layout = (rows: ReturnType<typeof buildSidebarRows>) => {
+    let top = 0;
+    return rows.map((row) => {
+      const box = { top, height: estimatedRowHeight(row) };
+      top += box.height;
+      return box;
+    });
+  };
+
+  it('keeps the open source header and its pinned category at the top, pushed up at the end of the source', () => {
+    const rows = buildSidebarRows({ ...base, sources: two, pinnedKeys: new Set(['s1:c']) });
+    expect(rows.map((r) => r.key)).toEqual(['s1', 's1:c', 's1:a', 's1:b', 's2', 's2:d']);
+    const boxes = layout(rows);
+    expect(pinnedPlacements(rows, boxes, 10)).toEqual([{ index: 0, top: 0, zIndex: 100 }, { index: 1, top: 40, zIndex: 99 }]);
+    // 20 px before the next source: both rows slide up so they leave with the source.
+    const near = boxes[4].top - 20;
+    expect(pinnedPlacements(rows, boxes, near).map((p) => [p.index, p.top])).toEqual([[0, -20], [1, -18]]);
+  });
+
+  it('pins nothing of a collapsed source while scrolling past it', () => {
+    const rows = buildSidebarRows({ ...base, sources: two, pinnedKeys: new Set(['s1:c']), expanded: { s1: false } });
+    const boxes = layout(rows);
+    expect(pinnedPlacements(rows, boxes, 10)).toEqual([]);
+    expect(pinnedPlacements(rows, boxes, boxes[1].top + 5).map((p) => p.index)).toEqual([1]);
+  });
+
+  it('the plain tree sticks pinned items under the header and open folders at the running offset', () => {
+    const rows = buildSidebarRows({
+      ...base,
+      sources: [{ id: 's1', name: 'One', categories: [{ ...cat('a', 'A', 0), folderId: 'f' }, cat('b', 'B', 1)], folders: [{ id: 'f', name: 'F' }] }],
+      pinnedKeys: new Set(['s1:b']),
+      expandedFolders: { 's1:f': true },
+    });
+    expect(rows.map((r) => r.key)).toEqual(['s1', 's1:f', 's1:a', 's1:b']);
+    expect([...stickyTops(rows)]).toEqual([[0, 0], [1, 40], [3, 40]]);
   });
 });

@@ -1,6 +1,7 @@
 // The movie and series pages and their state.
 export { useVodUI } from './uiSlice';
 export { VodPage } from './VodPage';
+export { edgeState, type EdgeState } from './SidebarShowButton';
 export { enrichSourceMetadata } from './trendingMatch';
 export { validateTmdbKey } from './metadataService';
 export { METADATA_LANGUAGES, STREAMING_SERVICES } from './streamingServices';

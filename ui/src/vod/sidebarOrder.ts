@@ -64,21 +64,4 @@ export function hotkeyLabel(hotkey: string): string {
   return hotkey === 'Control' ? 'Ctrl' : hotkey === 'Meta' ? 'Win' : hotkey;
 }
 
-/** Whether a press may start a drag: always with "None", else only with the chosen modifier held. */
-export function dragAllowed(
-  hotkey: string,
-  event: { ctrlKey: boolean; altKey: boolean; shiftKey: boolean; metaKey: boolean },
-): boolean {
-  switch (hotkey) {
-    case 'None':
-      return true;
-    case 'Alt':
-      return event.altKey;
-    case 'Shift':
-      return event.shiftKey;
-    case 'Meta':
-      return event.metaKey;
-    default:
-      return event.ctrlKey;
-  }
-}
+export { dragAllowed } from '../common/useRowReorder';

@@ -1,6 +1,6 @@
 // What the category sidebar's entries open: the context menu of the entry
-// right-clicked (fixed entries, sources, playlists, categories and linked
-// categories), the create dialog of its "+" button, and the group and
+// right-clicked (fixed entries, sources, playlists, folders, categories and
+// linked categories), the create dialog of its "+" button, and the group and
 // favourites editors those lead to. The sidebar only reports the entry.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -11,13 +11,13 @@ import type { SidebarContextTarget } from '../sidebarRows';
 import { useModalDialog } from '../../common/useModalDialog';
 import { persistSettings, useSettingsStore } from '../../common/settings/useSettingsStore';
 import {
-  addCategoryToPlaylist, createCategoryFolder, createPlaylist, deletePlaylist, listPlaylistTargets, renameCategoryLink, renamePlaylist,
+  addCategoryToPlaylist, createCategoryFolder, createPlaylist, deletePlaylist, listCustomPlaylists, listPlaylistTargets, renameCategoryLink, renamePlaylist,
 } from '../playlists';
 import { ALL_OF_PLAYLIST_PREFIX, categoryChannelsForLogos, INDIVIDUAL_PREFIX } from '../channelLists';
 import { clearRecentChannels } from '../recentChannels';
 import { enabledSearchSources } from '../search/useSearch';
 import {
-  CategoryContextMenu, ContextMenu, FavoritesContextMenu, PlaylistContextMenu, RecentContextMenu, SourceContextMenu,
+  CategoryContextMenu, ContextMenu, FavoritesContextMenu, FolderContextMenu, PlaylistContextMenu, RecentContextMenu, SourceContextMenu,
   type MenuPoint, type PlaylistTarget,
 } from './ContextMenus';
 import { CreateCustomOptionModal } from './CreateCustomOptionModal';
@@ -25,7 +25,7 @@ import { CustomGroupManager } from './CustomGroupManager';
 import { createCustomGroup, deleteCustomGroup } from './customGroups';
 import { FavoriteManager } from './FavoriteManager';
 import { CategoryManager, type CategoryManagerProps } from '../managers/CategoryManager';
-import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
+import { isPinned, PINNED_CATEGORIES_KEY, PINNED_FOLDERS_KEY, togglePin } from './pins';
 import './collections.css';
 
 export interface SidebarMenu {
@@ -48,6 +48,14 @@ export interface SidebarMenusProps {
 interface ManagedOwner {
   ownerId: string;
   name: string;
+  /** Opens that folder's editor at once. */
+  folderId?: string;
+}
+
+/** The shown name of a source or playlist id. */
+async function ownerName(ownerId: string): Promise<string> {
+  const [sources, playlists] = await Promise.all([enabledSearchSources().catch(() => []), listCustomPlaylists().catch(() => [])]);
+  return sources.find((s) => s.id === ownerId)?.name ?? playlists.find((p) => p.id === ownerId)?.name ?? ownerId;
 }
 
 /** The custom playlists and the enabled sources a category can be added to. */
@@ -163,6 +171,20 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
         />
       );
     }
+    if (row.kind === 'folder') {
+      const manage = (folderId?: string) => void ownerName(row.ownerId).then((name) => setManaging({ ownerId: row.ownerId, name, folderId }));
+      return (
+        <FolderContextMenu
+          position={at}
+          folderName={row.name}
+          isPinned={isPinned(PINNED_FOLDERS_KEY, row.key)}
+          onClose={onCloseMenu}
+          onTogglePin={() => togglePin(PINNED_FOLDERS_KEY, row.key)}
+          onManageFolder={() => manage(row.folderId)}
+          onManageCategories={() => manage()}
+        />
+      );
+    }
     if (row.kind === 'category') {
       const pin = `${row.sourceId}:${row.categoryId}`;
       return (
@@ -174,8 +196,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           isPinned={isPinned(PINNED_CATEGORIES_KEY, pin)}
           onClose={onCloseMenu}
           onTogglePin={() => togglePin(PINNED_CATEGORIES_KEY, pin)}
-          onManageCategories={() => void enabledSearchSources().then((sources) =>
-            setManaging({ ownerId: row.sourceId, name: sources.find((s) => s.id === row.sourceId)?.name ?? row.sourceId }))}
+          onManageCategories={() => void ownerName(row.sourceId).then((name) => setManaging({ ownerId: row.sourceId, name }))}
           onRename={() => prompt(t('live:renameCategoryTitle'), t('live:renameCategoryMsg'), (alias) => updateCategoryAlias(row.categoryId, alias), row.name, t('live:categoryNamePlaceholder'))}
           onHide={() => {
             void updateCategoryEnabled(row.categoryId, false).then(() => leaveIfSelected(row.categoryId));
@@ -233,7 +254,13 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
         />
       )}
       {managing !== null && (
-        <CategoryManager sourceId={managing.ownerId} sourceName={managing.name} fetchServerOrder={fetchServerOrder} onClose={() => setManaging(null)} />
+        <CategoryManager
+          sourceId={managing.ownerId}
+          sourceName={managing.name}
+          initialBulkFolder={managing.folderId}
+          fetchServerOrder={fetchServerOrder}
+          onClose={() => setManaging(null)}
+        />
       )}
       <modal.ModalComponent />
     </>
