@@ -23,6 +23,9 @@ export { type ChannelRow, type ChannelSortMode, displayName, parseCategoryIds } 
 export { ContextMenu, type MenuItem, type MenuPoint, SourceContextMenu } from './collections/ContextMenus';
 export { FavoriteButton } from './collections/FavoriteButton';
 export { PINS_CHANGED_EVENT } from './collections/pins';
+export { type CustomGroup, listCustomGroups } from './collections/customGroups';
+export { loadCustomGroupWidgetChannels, loadFavoriteWidgetChannels } from './collections/widgetChannels';
+export { getRecentChannels, onRecentChannelsUpdate, type RecentChannel } from './recentChannels';
 export { CategoryManager, type CategoryManagerProps } from './managers/CategoryManager';
 export { ChannelManager, type ChannelManagerProps } from './managers/ChannelManager';
 export { isSourceConfigured, type ProviderSource } from './managers/managerData';
