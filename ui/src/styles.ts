@@ -35,6 +35,7 @@ import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
+import './shell/widgets/widgets.css';
 import './vod/detail.css';
 import './vod/titleActions.css';
 import './vod/details/titleDetails.css';

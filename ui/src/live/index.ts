@@ -20,7 +20,7 @@ export {
   WATCHLIST_KEY,
 } from './channelLists';
 export { type ChannelRow, type ChannelSortMode, displayName, parseCategoryIds } from './channelOrder';
-export { ContextMenu, type MenuItem, type MenuPoint, SourceContextMenu } from './collections/ContextMenus';
+export { ContextMenu, type MenuItem, type MenuPoint, placeMenu, SourceContextMenu } from './collections/ContextMenus';
 export { FavoriteButton } from './collections/FavoriteButton';
 export { PINS_CHANGED_EVENT } from './collections/pins';
 export { type CustomGroup, listCustomGroups } from './collections/customGroups';
