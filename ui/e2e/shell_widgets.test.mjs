@@ -197,8 +197,14 @@ describe('the shell widgets', () => {
     await menu.getByText('Active widgets').waitFor();
     await menu.getByRole('button', { name: 'Stop recent channels' }).waitFor();
     await page.screenshot({ path: join(shots, 'widget-menu.png') });
-    await page.keyboard.press('Escape');
+    await menu.getByRole('menuitem', { name: 'Custom group…' }).click();
     await menu.waitFor({ state: 'detached' });
+    const picker = page.getByRole('dialog', { name: 'Add Custom Group Widget' });
+    await picker.getByText('No custom groups yet.').waitFor();
+    await picker.getByText('Create custom group in LiveTV categories sidebar, clicking the + at the top').waitFor();
+    await page.screenshot({ path: join(shots, 'custom-group-picker.png') });
+    await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached' });
   });
 
   test('a search entered shows in the history drop-down; ✕ and "Clear search history" forget it', { timeout: STEP_TIMEOUT_MS }, async () => {
