@@ -39,6 +39,7 @@ import './watchlist/watchlist.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
 import './shell/updates/updates.css';
+import './shell/widgets/widgets.css';
 import './vod/detail.css';
 import './vod/titleActions.css';
 import './vod/details/titleDetails.css';

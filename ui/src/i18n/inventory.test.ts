@@ -24,7 +24,7 @@ const srcDir = join(here, '..');
 const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) as Manifest;
 
 const SIZES: readonly [string, number][] = [
-  ['common', 425],
+  ['common', 427],
   ['nav', 21],
   ['settings', 2060],
   ['time', 41],
@@ -40,7 +40,7 @@ const SIZES: readonly [string, number][] = [
   ['subtitles', 112],
   ['logoEditor', 37],
   ['customGroup', 16],
-  ['widgets', 21],
+  ['widgets', 44],
   ['playlist', 113],
   ['tvShows', 144],
   ['updates', 36],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5057);
+    expect(all.length).toBe(5082);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2784, 1873, 336, 64]);
+    expect(depths).toEqual([2791, 1891, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,057 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,082 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5057);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2784, 1873, 336, 64]);
+    expect(all.length).toBe(5082);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2791, 1891, 336, 64]);
   });
 });
 

@@ -100,7 +100,7 @@ function additionsFirst(additions: readonly ChannelRow[], rest: readonly Channel
   return [...additions, ...rest.filter((c) => !added.has(c.stream_id))];
 }
 
-async function categoryWords(): Promise<Map<string, string[]>> {
+export async function categoryWords(): Promise<Map<string, string[]>> {
   const rows = await db.query<{ category_id: string; filter_words: unknown }>(
     "SELECT category_id, filter_words FROM categories WHERE filter_words IS NOT NULL AND filter_words NOT IN ('', '[]')");
   return new Map(rows.map((r) => [r.category_id, parseCategoryIds(r.filter_words)]));

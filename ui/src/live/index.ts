@@ -20,11 +20,13 @@ export {
   WATCHLIST_KEY,
 } from './channelLists';
 export { type ChannelRow, type ChannelSortMode, displayName, parseCategoryIds } from './channelOrder';
-export { ContextMenu, type MenuItem, type MenuPoint, SourceContextMenu, stepMenuFocus, useFloatingMenu } from './collections/ContextMenus';
+export { ContextMenu, type MenuItem, type MenuPoint, placeMenu, SourceContextMenu, stepMenuFocus, useFloatingMenu } from './collections/ContextMenus';
 export { addChannelsToCustomGroup, type CustomGroup, listCustomGroups } from './collections/customGroups';
 export { FavoriteButton } from './collections/FavoriteButton';
 export { PINNED_CATEGORIES_KEY, PINNED_FOLDERS_KEY, PINS_CHANGED_EVENT, readPins } from './collections/pins';
 export { CUSTOMIZED_SORT_KEY, getCustomizedCategorySortSources, SORT_OVERRIDES_EVENT } from './categorySortOverrides';
+export { loadCustomGroupWidgetChannels, loadFavoriteWidgetChannels } from './collections/widgetChannels';
+export { getRecentChannels, onRecentChannelsUpdate, type RecentChannel } from './recentChannels';
 export { CategoryManager, type CategoryManagerProps } from './managers/CategoryManager';
 export { ChannelManager, type ChannelManagerProps } from './managers/ChannelManager';
 export { isSourceConfigured, type ProviderSource } from './managers/managerData';

@@ -6,7 +6,7 @@ import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { NowPlayingBar } from './NowPlayingBar';
-import { liveEdgeSeconds } from './nowPlayingRules';
+import { isVodChannel, liveEdgeSeconds } from './nowPlayingRules';
 import { useTimeshiftState } from './useTimeshiftState';
 import { Bridge } from './Bridge';
 import { PlayerOverlay } from './PlayerOverlay';
@@ -68,9 +68,23 @@ export interface PlayerHostProps {
   /** Whether the guide lies transparent over the video, and its toggle. */
   guideTransparent?: boolean;
   onToggleTransparentGuide?: () => void;
+  /** Told what plays whenever it changes, for what the shell draws over the video. */
+  onNowPlayingChange?(nowPlaying: NowPlaying): void;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide }: PlayerHostProps = {}) {
+/** What the main player holds, as the shell's widgets and home screen read it. */
+export interface NowPlaying {
+  /** The playing channel's id; null when nothing or no library channel plays. */
+  streamId: string | null;
+  name: string | null;
+  /** A live channel (not a movie, an episode or a recording). */
+  live: boolean;
+  /** Nothing plays and nothing was asked for. */
+  idle: boolean;
+  error: boolean;
+}
+
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -98,6 +112,13 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   useEffect(() => {
     emitAppEvent(PLAYER_CONTROLS_SHOWN_EVENT, { visible: controlsShown });
   }, [controlsShown]);
+  const channel = playback.currentChannel;
+  const live = channel !== null && !isVodChannel(channel) && playback.vodInfo === null;
+  const idle = channel === null && playback.requested === null;
+  const hasError = playback.error !== null;
+  useEffect(() => {
+    onNowPlayingChange?.({ streamId: live ? channel.stream_id : null, name: live ? channel.name : null, live, idle, error: hasError });
+  }, [onNowPlayingChange, live, idle, hasError, channel?.stream_id, channel?.name]);
   useScrobbleFeed(playback);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {

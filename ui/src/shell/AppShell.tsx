@@ -9,7 +9,7 @@ import { loadDownloads, StalkerDownloadQuestion } from '../downloads';
 import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
 import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
-import { PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
+import { type NowPlaying, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
 import { WatchlistHost } from '../watchlist';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
@@ -40,6 +40,9 @@ import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
 import { useSpatialNavigation } from '../spatial';
 import { UpdateDialogs } from './updates/UpdateDialogs';
+import { ShellWidgets } from './widgets/ShellWidgets';
+
+const NOTHING_PLAYS: NowPlaying = { streamId: null, name: null, live: false, idle: true, error: false };
 
 // A channel the watchlist shows: an auto-switch plays exactly the watched
 // channel; a card's button plays it as any channel change plays. The player
@@ -80,6 +83,7 @@ function useAdvancedSearchConfig(query: string): AdvancedSearchConfig {
 
 export function AppShell() {
   const [playerPlaying, setPlayerPlaying] = useState(false);
+  const [nowPlaying, setNowPlaying] = useState<NowPlaying>(NOTHING_PLAYS);
   const view = useViewState({ playing: playerPlaying });
   const { nav, navigate, commit, searchQuery, setSearchQuery, latest } = view;
   const titles = usePanelTitles();
@@ -306,7 +310,9 @@ export function AppShell() {
         onControlsHover={controlsHover}
         guideTransparent={nav.guideTransparent}
         onToggleTransparentGuide={() => navigate(transparentGuideToggle)}
+        onNowPlayingChange={setNowPlaying}
       />
+      <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <StalkerDownloadQuestion />

@@ -1,10 +1,12 @@
-import { useRef, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { useRef, useState, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DownloadIndicator } from '../downloads';
 import { RecordingIndicator, useRecordingSchedules } from '../dvr';
 import { Bridge } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
+import { useSearchHistory } from '../common/useSearchHistory';
+import { SearchHistoryDropdown } from './widgets/SearchHistoryDropdown';
 import { useWindowControls } from './useWindowControls';
 import './titleBar.css';
 
@@ -81,6 +83,8 @@ export function TitleBar(props: Props) {
   const searchPointed = useRef(false);
   const maximizeLabel = isMaximized || isFullscreen ? t('common:restoreDown') : t('common:maximize');
   const { isRecording } = useRecordingSchedules();
+  const searches = useSearchHistory('titlebar');
+  const [historyOpen, setHistoryOpen] = useState(false);
 
   const navButton = (view: string, label: string, onClick: () => void, title?: string) => (
     <button
@@ -118,12 +122,32 @@ export function TitleBar(props: Props) {
             value={props.searchQuery}
             onChange={(event) => props.onSearchChange(event.target.value)}
             onPointerDown={() => (searchPointed.current = true)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') searches.addToHistory(props.searchQuery);
+              if (event.key === 'Escape') setHistoryOpen(false);
+            }}
             onFocus={() => {
+              setHistoryOpen(true);
               // A click into the box opens the guide to search in; Tab passing
               // through the title bar must not carry a keyboard user off the view.
               if (searchPointed.current) props.onSearchFocus();
               searchPointed.current = false;
             }}
+          />
+          <SearchHistoryDropdown
+            inputRef={props.searchInputRef}
+            open={historyOpen}
+            history={searches.history}
+            onPick={(entry) => {
+              setHistoryOpen(false);
+              props.onSearchChange(entry);
+            }}
+            onRemove={searches.removeFromHistory}
+            onClear={() => {
+              searches.clearHistory();
+              setHistoryOpen(false);
+            }}
+            onClose={() => setHistoryOpen(false)}
           />
           {props.searchQuery !== '' && (
             <SymbolButton

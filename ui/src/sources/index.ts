@@ -2,6 +2,7 @@
 // player and the movie screens reach a provider through, what a play request
 // becomes, and the sources editor the settings overlay shows.
 export { startAutoSync } from './autoSync';
+export { useSyncUI } from './uiSlice';
 export { loadCatchupUrlChunk } from './catchup';
 export { SourcesEditor } from './editor/SourcesEditor';
 export {

@@ -206,6 +206,8 @@ export const common = {
   previousHour: 'Previous hour',
   nextHour: 'Next hour',
   clearSearch: 'Clear search',
+  clearSearchHistory: 'Clear search history',
+  removeSearchFromHistory: 'Remove',
   channel: 'Channel',
   channelNumber: 'Ch. {{number}}',
   closeTransparentGuide: 'Close transparent guide',
