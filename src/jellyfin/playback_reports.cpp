@@ -236,7 +236,8 @@ void jellyfin_confirm_playback(const PlaybackContext& context, const std::shared
     std::lock_guard lock(state.playback_confirmed_at_lock);
     state.playback_confirmed_at = context.clock->now();
   }
-  format_jellyfin_log_line(state, "INFO", "Playback confirmed for URL: " + base::redact_secrets(url));
+  format_jellyfin_log_line(state, "INFO",
+                           "Playback confirmed for URL: " + base::escape_control_characters(base::redact_secrets(url)));
   if (auto embed = embed_of(context)) embed->focus_main_window();
   const std::uint64_t generation = next_generation(state);
   auto parts = is_on_opened_server(state, url) ? parse_play_url(url) : std::nullopt;

@@ -137,10 +137,12 @@ void on_open(const TitleChannel& channel, std::string_view rest) {
   const std::string url(base::trim_ascii_space(rest.substr(colon + 1)));
   if (!is_known_external_link(url)) {
     base::log_warn("[Jellyfin] Rejected external link with unsupported URL");
-    format_jellyfin_log_line(channel.state, "WARN", "Rejected external link with unsupported URL: " + url);
+    // The page's text: escaped, so that it cannot write a line of its own.
+    format_jellyfin_log_line(channel.state, "WARN",
+                             "Rejected external link with unsupported URL: " + base::escape_control_characters(url));
     return;
   }
-  format_jellyfin_log_line(channel.state, "INFO", "Opening external link: " + url);
+  format_jellyfin_log_line(channel.state, "INFO", "Opening external link: " + base::escape_control_characters(url));
   channel.view.open_link(url);
 }
 

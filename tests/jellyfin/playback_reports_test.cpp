@@ -15,9 +15,11 @@
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/file_text.hpp"
 #include "support/jsc_embed_page.hpp"
 #include "support/log_lines.hpp"
 #include "support/python_fixture_server.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/temp_folder.hpp"
 #include "support/test_paths.hpp"
 
@@ -233,6 +235,8 @@ TEST_F(PlaybackReports, TheVideoIsPlacedAgainWhileTheHandOffStands) {
 }
 
 TEST_F(PlaybackReports, URLsOffTheServerOrWithAnUnsendableKeyReportNothing) {
+  zelmo::testing::ScopedEnvironment environment{{"XDG_DATA_HOME", folder_.path().string()}};
+  state_->debug_logging_enabled = true;
   confirm("http://127.0.0.2:1/Videos/" + std::string(kItem) + "/stream?api_key=k");
   confirm(play_url("api_key=a%0d%0aX:1"));
   confirm(play_url("api_key=a%22b"));
@@ -246,6 +250,10 @@ TEST_F(PlaybackReports, URLsOffTheServerOrWithAnUnsendableKeyReportNothing) {
   EXPECT_FALSE(logs_.any_at_or_above(base::LogLevel::debug, "api_key=k"));
   EXPECT_FALSE(logs_.any_at_or_above(base::LogLevel::debug, "Token=\"k\""));
   EXPECT_FALSE(logs_.any_at_or_above(base::LogLevel::debug, "a\r\nX:1"));
+  const std::string log = zelmo::testing::file_text(folder_.path() / "com.vantrel.player" / "logs" / "jellyfin.log");
+  EXPECT_NE(log.find("[INFO] Playback confirmed for URL: " + play_url("api_key=***")), std::string::npos) << log;
+  EXPECT_EQ(log.find("api_key=k"), std::string::npos) << log;
+  EXPECT_EQ(log.find("api_key=a"), std::string::npos) << log;
 }
 
 TEST(PlayUrl, TheServerKeyItemAndStartComeFromTheURL) {
