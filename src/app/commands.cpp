@@ -38,7 +38,8 @@ void register_commands(commands::CommandTable& table) {
   external::register_external_commands(table);
   torrent::register_torrent_commands(table);
   gamepad::register_gamepad_commands(table);
-  jellyfin::register_jellyfin_commands(table);
+  jellyfin::register_jellyfin_commands(
+      table, {.fill_video = [](commands::AppHandle& app) { (void)player::apply_player_geometry(app, 0, 0, 0, 0); }});
   logo_cache::register_logo_cache_commands(table);
   local_media::register_local_media_commands(table);
   register_shell_commands(table);

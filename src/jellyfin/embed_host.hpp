@@ -6,6 +6,7 @@
 // called from any thread; the host carries it out on the main thread.
 
 #include <expected>
+#include <functional>
 #include <string>
 
 namespace zelmo::jellyfin {
@@ -23,6 +24,9 @@ struct EmbedPage {
   std::string origin;  // the server's origin: the embed stays on it
   // Runs at the start of every top-level document, before its own scripts.
   std::string init_script;
+  // Told every new document title of the embed's pages on the server, on
+  // the main thread (the page's channel to the desktop, title_signal.hpp).
+  std::function<void(const std::string& title)> on_title;
 };
 
 class EmbedHost {
@@ -45,6 +49,8 @@ class EmbedHost {
   // there is no embed.
   virtual bool evaluate(const std::string& script) = 0;
   virtual bool open_devtools() = 0;
+  // Hands an outside link to the user's browser; the opener's refusal.
+  virtual Result<void> open_link(const std::string& url) = 0;
   // Gives the interface's view the keyboard; false without a main window.
   virtual bool focus_main_window() = 0;
 };

@@ -10,6 +10,7 @@
 #include "jellyfin/embed_script.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
 #include "jellyfin/jellyfin_log.hpp"
+#include "jellyfin/title_signal.hpp"
 #include "platform/absolute_url.hpp"
 
 namespace zelmo::jellyfin {
@@ -23,6 +24,7 @@ using commands::CommandKind;
 using commands::StateArg;
 using State = std::shared_ptr<JellyfinEmbedState>;
 using Done = std::expected<void, std::string>;
+using Json = nlohmann::json;
 
 // The shortest decimal form that reads back the same: 1280, 0.5.
 std::string number(double value) {
@@ -40,10 +42,37 @@ Done check_shell(const EmbedHost::Result<bool>& done) {
   return {};
 }
 
-Done open_embed(AppHandle& app, JellyfinEmbedState& state, const std::string& url, EmbedRect rect, bool debug_logging) {
+using Wiring = std::shared_ptr<const JellyfinWiring>;
+
+PlaybackContext playback_context(AppHandle& app, const Wiring& wiring) {
+  return {app, wiring->clock ? wiring->clock : system_playback_clock(), wiring->fill_video};
+}
+
+// The player's status reaches the hand-off from the first open until exit,
+// also while no embed is open.
+void listen_to_player(AppHandle& app, const State& state, const Wiring& wiring) {
+  if (state->status_listener_registered.exchange(true)) return;
+  app.events().listen_desktop("mpv-status", [context = playback_context(app, wiring), state](const Json& status) {
+    handle_mpv_status_for_jellyfin(context, *state, status);
+  });
+}
+
+// Kept even when no window can show the server: the interface's own player
+// still plays its items (the test bridge), and their reports go there.
+void remember_server(JellyfinEmbedState& state, const std::string& url) {
+  auto parsed = platform::parse_absolute_url(url);
+  std::lock_guard lock(state.server_origin_lock);
+  state.server_origin = parsed && (parsed->scheme == "http" || parsed->scheme == "https") ? parsed->origin : "";
+}
+
+Done open_embed(AppHandle& app, const State& shared, const Wiring& wiring, const std::string& url, EmbedRect rect,
+                bool debug_logging) {
+  JellyfinEmbedState& state = *shared;
   auto host = embed_host(app);
   if (host) host->close();
   state.debug_logging_enabled = debug_logging;
+  listen_to_player(app, shared, wiring);
+  remember_server(state, url);
   if (!host || !host->has_main_window()) return std::unexpected(std::string("main window not found"));
   auto parsed = platform::parse_absolute_url(url);
   if (!parsed) return std::unexpected(parsed.error());
@@ -54,7 +83,10 @@ Done open_embed(AppHandle& app, JellyfinEmbedState& state, const std::string& ur
                                number(rect.y) + ", " + number(rect.width) + ", " + number(rect.height) +
                                "), debug_logging=" + truth(debug_logging));
   EmbedPage page{parsed->href, parsed->origin,
-                 embed_init_script(debug_logging, config::kVersion, machine_name(), hook_script())};
+                 embed_init_script(debug_logging, config::kVersion, machine_name(), hook_script()),
+                 [weak = std::weak_ptr<EmbedHost>(host), shared, &events = app.events()](const std::string& title) {
+                   if (auto view = weak.lock()) handle_jellyfin_title_signal({*view, *shared, events}, title);
+                 }};
   ZELMO_TRY(host->open(page, rect));
   base::log_info("[Jellyfin] Embed opened at " + number(rect.width) + "x" + number(rect.height) + " @ (" +
                  number(rect.x) + ", " + number(rect.y) + ")");
@@ -73,12 +105,12 @@ Done focus_signal(AppHandle& app, const std::string& kind, const std::optional<s
   return {};
 }
 
-void register_embed_commands(commands::CommandTable& table) {
+void register_embed_commands(commands::CommandTable& table, const Wiring& wiring) {
   table.add(
       "jellyfin_embed_open", CommandKind::Async,
-      [](std::string url, double x, double y, double width, double height, std::optional<bool> debug_logging,
-         State state, AppHandle& app) {
-        return open_embed(app, *state, url, {x, y, width, height}, debug_logging.value_or(false));
+      [wiring](std::string url, double x, double y, double width, double height, std::optional<bool> debug_logging,
+               State state, AppHandle& app) {
+        return open_embed(app, state, wiring, url, {x, y, width, height}, debug_logging.value_or(false));
       },
       Arg<std::string>{"url"}, Arg<double>{"x"}, Arg<double>{"y"}, Arg<double>{"width"}, Arg<double>{"height"},
       Arg<std::optional<bool>>{"debugLogging"}, StateArg<JellyfinEmbedState>{}, AppArg{});
@@ -169,11 +201,30 @@ void register_log_commands(commands::CommandTable& table) {
   table.add("jellyfin_open_log_dir", CommandKind::Async, [] { return open_jellyfin_log_folder(); });
 }
 
+void register_playback_commands(commands::CommandTable& table, const Wiring& wiring) {
+  table.add(
+      "jellyfin_confirm_playback", CommandKind::Async,
+      [wiring](std::string url, State state, AppHandle& app) {
+        jellyfin_confirm_playback(playback_context(app, wiring), state, url);
+      },
+      Arg<std::string>{"url"}, StateArg<JellyfinEmbedState>{}, AppArg{});
+  table.add(
+      "jellyfin_embed_notify_playback_ended", CommandKind::Async,
+      [wiring](std::optional<std::uint64_t> position_ticks, std::optional<std::string> target_item_id, State state,
+               AppHandle& app) {
+        jellyfin_embed_notify_playback_ended(playback_context(app, wiring), *state, position_ticks, target_item_id);
+      },
+      Arg<std::optional<std::uint64_t>>{"positionTicks"}, Arg<std::optional<std::string>>{"targetItemId"},
+      StateArg<JellyfinEmbedState>{}, AppArg{});
+}
+
 }  // namespace
 
-void register_jellyfin_commands(commands::CommandTable& table) {
-  register_embed_commands(table);
+void register_jellyfin_commands(commands::CommandTable& table, JellyfinWiring wiring) {
+  auto shared = std::make_shared<const JellyfinWiring>(std::move(wiring));
+  register_embed_commands(table, shared);
   register_log_commands(table);
+  register_playback_commands(table, shared);
 }
 
 }  // namespace zelmo::jellyfin

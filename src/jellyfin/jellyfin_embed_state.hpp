@@ -31,6 +31,10 @@ struct JellyfinEmbedState {
   // Pieces of a play payload that came over the page title, by index.
   std::mutex title_chunks_lock;
   std::vector<std::string> title_chunks;
+  // The origin of the server the embed was last opened on: play requests
+  // and their reports go to that server only.
+  mutable std::mutex server_origin_lock;
+  std::string server_origin;
   // Counts confirmations and playback-ended notifications.
   std::mutex playback_generation_lock;
   std::uint64_t playback_generation = 0;

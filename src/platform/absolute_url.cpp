@@ -44,7 +44,10 @@ std::expected<AbsoluteUrl, std::string> parse_absolute_url(std::string_view text
   AbsoluteUrl parsed;
   parsed.scheme = part(url.get(), CURLUPART_SCHEME);
   parsed.href = part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
-  parsed.origin = parsed.scheme + "://" + part(url.get(), CURLUPART_HOST);
+  parsed.host = part(url.get(), CURLUPART_HOST);
+  parsed.path = part(url.get(), CURLUPART_PATH);
+  parsed.query = part(url.get(), CURLUPART_QUERY);
+  parsed.origin = parsed.scheme + "://" + parsed.host;
   if (std::string port = part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT); !port.empty())
     parsed.origin += ":" + port;
   return parsed;

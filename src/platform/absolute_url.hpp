@@ -14,6 +14,9 @@ struct AbsoluteUrl {
   std::string scheme;  // "http"
   std::string href;    // the whole URL in normal form
   std::string origin;  // scheme "://" host [":" port]; no user info, path or query
+  std::string host;    // lower case; empty when the URL has none
+  std::string path;    // "/" and on, dot segments resolved, percent escapes kept
+  std::string query;   // after "?", as written; empty when none
 };
 
 // Fails with "Invalid URL: " and the parser's reason (a text without a

@@ -45,6 +45,7 @@ struct JellyfinEmbedView::Impl {
   WebKitWebContext* context = nullptr;
   WebKitWebView* view = nullptr;
   std::string origin;
+  std::function<void(const std::string&)> on_title;
 
   WebKitWebContext* web_context();
   WebKitUserContentManager* content(const std::string& init_script);
@@ -52,6 +53,7 @@ struct JellyfinEmbedView::Impl {
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data);
+  static void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
 };
@@ -139,6 +141,16 @@ gboolean JellyfinEmbedView::Impl::on_message(WebKitUserContentManager*, JSCValue
   return TRUE;
 }
 
+void JellyfinEmbedView::Impl::on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  const char* title = webkit_web_view_get_title(view);
+  const char* current = webkit_web_view_get_uri(view);
+  // As for its messages: only a page of the server speaks for the embed.
+  if (!title || !current || !self->on_title || view != self->view || !platform::has_origin(current, self->origin))
+    return;
+  self->on_title(title);
+}
+
 gboolean JellyfinEmbedView::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                                    WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<Impl*>(data);
@@ -218,8 +230,10 @@ JellyfinEmbedView::Result<void> JellyfinEmbedView::open(const jellyfin::EmbedPag
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), &self);
+    g_signal_connect(view, "notify::title", G_CALLBACK(&Impl::on_title_changed), &self);
     self.view = view;
     self.origin = page.origin;
+    self.on_title = page.on_title;
     gtk_widget_set_size_request(GTK_WIDGET(view), pixels(rect.width), pixels(rect.height));
     gtk_fixed_put(GTK_FIXED(self.layer), GTK_WIDGET(view), pixels(rect.x), pixels(rect.y));
     gtk_widget_show(GTK_WIDGET(view));
@@ -287,6 +301,10 @@ bool JellyfinEmbedView::focus_main_window() {
     gtk_widget_grab_focus(self.setup.main_view);
     return true;
   });
+}
+
+JellyfinEmbedView::Result<void> JellyfinEmbedView::open_link(const std::string& url) {
+  return external::open_with_system_handler(url);
 }
 
 WebKitWebView* JellyfinEmbedView::web_view() const { return impl_->view; }

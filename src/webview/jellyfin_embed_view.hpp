@@ -60,6 +60,7 @@ class JellyfinEmbedView : public jellyfin::EmbedHost {
   Result<bool> set_visible(bool visible) override;
   bool evaluate(const std::string& script) override;
   bool open_devtools() override;
+  Result<void> open_link(const std::string& url) override;
   bool focus_main_window() override;
 
   // The embed's web view while it is open (main thread; for tests).

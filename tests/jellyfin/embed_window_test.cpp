@@ -94,6 +94,10 @@ class JellyfinEmbedWindow : public ::testing::Test {
       std::lock_guard lock(mutex_);
       events_.push_back("nav-focus-child " + payload.dump());
     });
+    harness_.events.listen_desktop("jellyfin:play", [this](const Json& payload) {
+      std::lock_guard lock(mutex_);
+      events_.push_back("play " + payload["url"].get<std::string>() + " " + payload["title"].get<std::string>());
+    });
   }
   void TearDown() override {
     embed_.reset();
@@ -338,6 +342,30 @@ TEST_F(JellyfinEmbedWindow, TheLogAndItsFolderOpenInTheSession) {
   EXPECT_EQ(file.error(), "No application is registered as handling this file");
 }
 
+// The page's title is its channel to the desktop: a play request larger
+// than one title travels in pieces, and a link to one of the known sites
+// opens in the session's browser.
+TEST_F(JellyfinEmbedWindow, ThePageTitleCarriesPlayRequestsAndLinks) {
+  open(server_.url("/web/index.html"));
+  ASSERT_TRUE(server_.saw("record ready false 2.5.7 " + machine_name()));
+  const std::string url = server_.url("/Videos/0a1b2c3d/stream?api_key=k");
+  std::string title;
+  for (int i = 0; i < 1500; ++i) title += "\xC3\xA9";  // é, two bytes a unit
+  title += "\xF0\x9F\x8E\xAC";
+  const Json request = {{"url", url}, {"title", title}};
+  EXPECT_TRUE(embed_->evaluate("window.__zelmoPendingPayload = " + Json(request.dump()).dump() +
+                               "; document.title = 'zelmo-jf:play:';"));
+  EXPECT_TRUE(pump_until([&] { return !events().empty(); }, 20s));
+  EXPECT_EQ(events(), std::vector<std::string>{"play " + url + " " + title});
+
+  fs::remove(zelmo::testing::opened_record(home_));
+  EXPECT_TRUE(embed_->evaluate("document.title = 'zelmo-jf:open:1:https://www.imdb.com/title/tt0111161/';"));
+  EXPECT_TRUE(pump_until(
+      [&] { return file_text(zelmo::testing::opened_record(home_)) == "https://www.imdb.com/title/tt0111161/\n"; },
+      20s))
+      << file_text(zelmo::testing::opened_record(home_));
+}
+
 TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
   if (std::getenv(kSessionHome)) GTEST_SKIP() << "already inside";
   zelmo::testing::TempFolder home;
@@ -345,7 +373,7 @@ TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
                                                       {"DISPLAY", "XAUTHORITY"}, 240s);
   if (run.skipped) GTEST_SKIP() << *run.skipped;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ] 4 tests"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 5 tests"), std::string::npos) << run.output;
 }
 
 }  // namespace embed_window_test

@@ -33,6 +33,11 @@ TEST(AbsoluteUrl, NormalFormAndOrigin) {
     ASSERT_FALSE(url.has_value()) << text;
     EXPECT_TRUE(url.error().starts_with("Invalid URL: ")) << url.error();
   }
+  auto parts = parse_absolute_url("http://joe:pw@Media.Example:8096/a/../jf/Videos/x%2Fy?api_key=a%0d&b=1#f");
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->host, "media.example");
+  EXPECT_EQ(parts->path, "/jf/Videos/x%2Fy");
+  EXPECT_EQ(parts->query, "api_key=a%0d&b=1");
   EXPECT_TRUE(has_origin("http://127.0.0.1:8096/web/#!/home", "http://127.0.0.1:8096"));
   EXPECT_FALSE(has_origin("http://127.0.0.1:8097/web/", "http://127.0.0.1:8096"));
   EXPECT_FALSE(has_origin("https://127.0.0.1:8096/", "http://127.0.0.1:8096"));
