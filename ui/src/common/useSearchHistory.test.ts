@@ -1,11 +1,13 @@
 // The remembered searches of a search field, in real page storage.
-import { act, renderHook } from '@testing-library/react';
+import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readSearchHistory, useSearchHistory } from './useSearchHistory';
 
 const KEY = 'search-history-titlebar';
 
 afterEach(() => {
+  // Unmounted here: a hook left mounted hears the next test's change event after the page is gone.
+  cleanup();
   vi.restoreAllMocks();
   window.localStorage.clear();
 });
