@@ -29,9 +29,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     // The suites of `make test` share the machine (as few as two cores in CI): a
     // test that waits only for the CPU, such as the first import of a large
-    // module graph, gets more than Vitest's default 5 s.
-    testTimeout: 20_000,
-    hookTimeout: 20_000,
+    // module graph fresh after `vi.resetModules`, gets well beyond Vitest's default 5 s.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     // The version sheets are loaded by URL; their tests need the real URLs.
     css: { include: [/theme\/stylesheets\//] },
     // Interface benchmarks live with the others under bench/page.

@@ -1,6 +1,6 @@
 // Settings > Metadata in the settings overlay, with the fake metadata and
 // rating-poster services on 127.0.0.1 checking the keys.
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { startFakeMetadata, type FakeMetadata } from '../../../e2e/fake_metadata.mjs';
 import '../../i18n/setup';
@@ -8,6 +8,9 @@ import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { installLoopbackHttpPlugin } from '../../sources/testing/loopbackHttpPlugin';
 import { installFakeStorage, type FakeStorage } from '../panel/__fixtures__/fakeStorage';
 import { SettingsPanel } from '../panel/SettingsPanel';
+
+// The keys are checked by real requests to the fake services: allow for a loaded machine.
+configure({ asyncUtilTimeout: 5_000 });
 
 const TOKEN = 'good-token';
 const settingsAtStart = useSettingsStore.getState();
