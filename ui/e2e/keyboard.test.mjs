@@ -73,7 +73,13 @@ describe('keyboard', () => {
       controls = again;
     }
     assert.ok(controls.length >= 8, `the title bar shows too few controls: ${controls}`);
-    await page.locator('body').focus();
+    // Tab walks on from where the last click left the focus-navigation start
+    // (the home screen's panel, after the earlier steps): start it at the bar.
+    await page.locator('.title-bar').evaluate((bar) => {
+      bar.setAttribute('tabindex', '-1');
+      bar.focus();
+      bar.removeAttribute('tabindex');
+    });
     const seen = await tabThrough(controls.length + 2);
     for (const control of controls) assert.ok(seen.includes(control), `Tab never reached ${control}; it went through ${seen}`);
     const search = page.getByLabel('Search Channels & EPG', { exact: true });
