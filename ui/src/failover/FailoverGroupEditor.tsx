@@ -9,7 +9,7 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import type { Channel } from '../live';
 import { ChannelTree, SearchResults } from './ChannelPicker';
 import { editorSuggestions, type EditorMember, loadEditorMembers } from './editorData';
-import { Logo, ReorderableMembers, useEnabledSources } from './failoverParts';
+import { Logo, ReorderableMembers, useEnabledSources, useSerialWrites } from './failoverParts';
 import { addFailoverMember, moveFailoverMember, removeFailoverMember, renameFailoverGroup, reorderFailoverMembers } from './groups';
 import { isMembershipError, type FailoverMembershipError } from './membership';
 import type { BackupSuggestion } from './smartScan';
@@ -34,6 +34,7 @@ export function FailoverGroupEditor({ groupId, groupName, onClose }: FailoverGro
   const [suggestions, setSuggestions] = useState<BackupSuggestion[] | null>([]);
   const sources = useEnabledSources();
   const maxResults = Number(useSettingsStore((s) => s.maxSearchResults)) || 1000;
+  const write = useSerialWrites();
 
   useEffect(() => {
     loadEditorMembers(groupId).then(setMembers, () => setMembers([]));
@@ -59,7 +60,7 @@ export function FailoverGroupEditor({ groupId, groupName, onClose }: FailoverGro
   const renumber = (list: EditorMember[]) => list.map((member, priority) => ({ ...member, priority }));
   const reorderTo = (next: EditorMember[]) => {
     setMembers(renumber(next));
-    void reorderFailoverMembers(groupId, next.map((m) => m.stream_id)).catch(() => undefined);
+    void write(() => reorderFailoverMembers(groupId, next.map((m) => m.stream_id))).catch(() => undefined);
   };
 
   // Shown at once, then read back so the source line names its category.
@@ -69,12 +70,12 @@ export function FailoverGroupEditor({ groupId, groupName, onClose }: FailoverGro
   };
   const remove = (streamId: string) => {
     setMembers((current) => renumber(current.filter((m) => m.stream_id !== streamId)));
-    void removeFailoverMember(streamId).catch(() => undefined);
+    void write(() => removeFailoverMember(streamId)).catch(() => undefined);
   };
   const add = (channel: Channel) => {
     if (inGroup.has(channel.stream_id)) return;
     setFailure(null);
-    addFailoverMember(groupId, channel.stream_id).then(
+    write(() => addFailoverMember(groupId, channel.stream_id)).then(
       () => append(channel),
       (error: unknown) => {
         if (isMembershipError(error)) setConflict({ channel, error });
@@ -87,7 +88,7 @@ export function FailoverGroupEditor({ groupId, groupName, onClose }: FailoverGro
     if (conflict === null) return;
     const { channel } = conflict;
     setConflict(null);
-    moveFailoverMember(groupId, channel.stream_id).then(() => append(channel), () => setFailure(t('failover.failedMoveChannel')));
+    write(() => moveFailoverMember(groupId, channel.stream_id)).then(() => append(channel), () => setFailure(t('failover.failedMoveChannel')));
   };
   const rename = () => {
     const next = (renaming ?? '').trim();

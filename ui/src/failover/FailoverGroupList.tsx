@@ -7,7 +7,7 @@ import { Dialog } from '../common/Dialog';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { MetadataBadges } from '../probe';
 import { FailoverGroupEditor } from './FailoverGroupEditor';
-import { ConfirmQuestion, ReorderableMembers, useSourceNames } from './failoverParts';
+import { ConfirmQuestion, ReorderableMembers, useSerialWrites, useSourceNames } from './failoverParts';
 import { chooseGroupSort, emptyGroupIds, filterGroups, GROUP_SORT_MODES, type GroupSortMode, readGroupSort, sortGroups } from './groupList';
 import {
   clearFailoverGroups, createFailoverGroup, deleteEmptyFailoverGroups, deleteFailoverGroup, type FailoverGroupSummary, type FailoverMemberView,
@@ -39,6 +39,7 @@ export function FailoverGroupList({ onClose }: { onClose(): void }) {
   const [editing, setEditing] = useState<FailoverGroupSummary | null>(null);
   const [scanning, setScanning] = useState(false);
   const sourceNames = useSourceNames();
+  const write = useSerialWrites();
 
   const reload = useCallback(() => {
     listFailoverGroups().then(setGroups, () => setGroups([]));
@@ -66,23 +67,23 @@ export function FailoverGroupList({ onClose }: { onClose(): void }) {
     setOpen(next);
   };
   // Writes fail silently by design: the reload that follows shows what is stored.
-  const afterWrite = (work: Promise<unknown>, then: () => void = reload) => void work.catch(() => undefined).finally(then);
+  const afterWrite = (work: () => Promise<unknown>, then: () => void = reload) => void write(work).catch(() => undefined).finally(then);
 
   const create = () => {
     const name = (creating ?? '').trim();
     if (name === '') return;
     setCreating(null);
-    afterWrite(createFailoverGroup(name));
+    afterWrite(() => createFailoverGroup(name));
   };
   const rename = () => {
     if (renaming === null) return;
     const name = renaming.name.trim();
     setRenaming(null);
-    if (name !== '') afterWrite(renameFailoverGroup(renaming.id, name));
+    if (name !== '') afterWrite(() => renameFailoverGroup(renaming.id, name));
   };
   const answer = (work: () => Promise<unknown>, groupIds?: string[]) => {
     setBusy(true);
-    afterWrite(work(), () => {
+    afterWrite(work, () => {
       setBusy(false);
       setQuestion(null);
       forget(groupIds);
@@ -181,15 +182,15 @@ export function FailoverGroupList({ onClose }: { onClose(): void }) {
             onDelete={() => {
               setDeleting(null);
               forget([group.group_id]);
-              afterWrite(deleteFailoverGroup(group.group_id));
+              afterWrite(() => deleteFailoverGroup(group.group_id));
             }}
-            onRemove={(streamId) => afterWrite(removeFailoverMember(streamId), () => {
+            onRemove={(streamId) => afterWrite(() => removeFailoverMember(streamId), () => {
               loadMembers(group.group_id);
               reload();
             })}
             onReorder={(next) => {
               setMembers((current) => new Map(current).set(group.group_id, next.map((member, priority) => ({ ...member, priority }))));
-              void reorderFailoverMembers(group.group_id, next.map((member) => member.stream_id)).catch(() => undefined);
+              void write(() => reorderFailoverMembers(group.group_id, next.map((member) => member.stream_id))).catch(() => undefined);
             }}
           />
         ))}

@@ -1,6 +1,6 @@
 // Pieces the failover screens share: the enabled sources with their names,
 // the priority badge and the in-screen confirmation.
-import { type ReactNode, useEffect, useState } from 'react';
+import { type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../common/Dialog';
 import type { Source } from '../common/settings/source';
@@ -33,6 +33,20 @@ export function useEnabledSources(): NamedSource[] {
 export function useSourceNames(): ReadonlyMap<string, string> {
   const sources = useEnabledSources();
   return new Map(sources.filter((source) => source.name !== '').map((source) => [source.id, source.name]));
+}
+
+/**
+ * Runs the screen's group writes one after another. A reorder reads the
+ * stored priorities before it writes them, so a removal that overtook it
+ * would have its renumbering overwritten with the old positions.
+ */
+export function useSerialWrites(): <T>(work: () => Promise<T>) => Promise<T> {
+  const last = useRef<Promise<unknown>>(Promise.resolve());
+  return useCallback(<T,>(work: () => Promise<T>) => {
+    const next = last.current.then(work, work);
+    last.current = next.catch(() => undefined);
+    return next;
+  }, []);
 }
 
 /** "Primary" for priority 0, else "Backup N". */
