@@ -9,10 +9,13 @@ import { mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
+import { startLiveHls } from './dvr_streams.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
+const NOT_MANAGED = /^state not managed/;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'failover_groups');
 
 const streams = (names, first) => names.map((name, i) => ({ num: i + 1, name, stream_type: 'live', stream_id: first + i, category_id: '1' }));
@@ -59,6 +62,15 @@ describe('the failover groups screen', () => {
   const members = (groupId) => page.evaluate(async (id) => (await window.zelmoFailover.db.query(
     'SELECT m.stream_id, m.priority FROM failover_group_members m WHERE m.group_id = $1 ORDER BY m.priority', [id],
   )).map((row) => `${row.stream_id}:${row.priority}`), groupId);
+  // The page's writes and these reads share the desktop's one connection, so a read can land inside a
+  // write's transaction: wait for the stored state to settle on the expected one.
+  const settles = async (groupId, expected) => {
+    for (const until = Date.now() + 20_000; ; await sleep(100)) {
+      const now = await members(groupId);
+      if (JSON.stringify(now) === JSON.stringify(expected)) return;
+      if (Date.now() > until) assert.deepEqual(now, expected);
+    }
+  };
   const groupId = (name) => page.evaluate(async (n) => (await window.zelmoFailover.db.query('SELECT group_id FROM failover_groups WHERE name = $1', [n]))[0]?.group_id, name);
 
   test('the smart scan from the guide toolbar proposes the shared stations and saves them all', { timeout: STEP_TIMEOUT_MS }, async () => {
@@ -108,14 +120,13 @@ describe('the failover groups screen', () => {
     await page.keyboard.press('Alt+ArrowUp');
     await inGroup.getByRole('listitem').first().getByText('Primary').waitFor();
     assert.equal(await inGroup.getByRole('listitem').first().getAttribute('aria-label'), 'CNN East');
-    await page.waitForFunction(async (id) => (await window.zelmoFailover.db.query('SELECT stream_id FROM failover_group_members WHERE group_id = $1 AND priority = 0', [id]))[0]?.stream_id === 'fb_202', cnnId);
+    await settles(cnnId, ['fb_202:0', 'fb_201:1', 'fa_101:2']);
 
     // Removing the primary promotes the first backup.
     await inGroup.getByRole('listitem', { name: 'CNN East' }).getByRole('button', { name: 'Remove channel from group' }).click();
     await inGroup.getByRole('listitem').first().getByText('Primary').waitFor();
     assert.equal(await inGroup.getByRole('listitem').first().getAttribute('aria-label'), 'CNN HD');
-    await page.waitForFunction(async (id) => (await window.zelmoFailover.db.query('SELECT COUNT(*) AS n FROM failover_group_members WHERE group_id = $1', [id]))[0].n === 2, cnnId);
-    assert.deepEqual(await members(cnnId), ['fb_201:0', 'fa_101:1']);
+    await settles(cnnId, ['fb_201:0', 'fa_101:1']);
 
     // Two characters keep the tree, three search.
     const search = editor.getByRole('searchbox');
@@ -138,8 +149,8 @@ describe('the failover groups screen', () => {
     await page.screenshot({ path: join(shots, 'editor-conflict.png') });
     await banner.getByRole('button', { name: 'Remove from "Hbo" & Add Here' }).click();
     await inGroup.getByRole('listitem', { name: 'HBO', exact: true }).waitFor();
-    assert.deepEqual(await members(cnnId), ['fb_201:0', 'fa_101:1', `${primary}:2`]);
-    assert.deepEqual((await members(hboId)).map((m) => m.split(':')[1]), ['0']);
+    await settles(cnnId, ['fb_201:0', 'fa_101:1', `${primary}:2`]);
+    await settles(hboId, [`${hboMembers[1].split(':')[0]}:0`]);
 
     await editor.getByRole('button', { name: 'Done', exact: true }).click();
     await screen().getByText('4 groups • 8 streams').waitFor();
@@ -153,6 +164,81 @@ describe('the failover groups screen', () => {
     await page.screenshot({ path: join(shots, 'list-options.png') });
     await page.keyboard.press('Escape');
     await screen().waitFor({ state: 'detached' });
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+describe('playing a backup channel with "Always Play Primary"', () => {
+  let provider;
+  let desktop;
+  let browser;
+  let page;
+  let sd;
+  let hd;
+  const pageErrors = [];
+
+  before(async () => {
+    [sd, hd] = await Promise.all([startLiveHls(), startLiveHls()]);
+    provider = await startFakeProvider({});
+    await provider.setScript({
+      paths: {
+        '/list.m3u': ['#EXTM3U', '#EXTINF:-1 group-title="News",Loop News', sd.url, '#EXTINF:-1 group-title="News",Loop News HD', hd.url, ''].join('\n'),
+      },
+    });
+    desktop = await startDesktop({
+      // No picture or sound: the test reads what plays from the player's properties.
+      prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: false, mpvParams: '--vo=null\n--ao=null' }),
+    });
+    browser = await launchBrowser();
+    const script = await pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoPrimary');
+    page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
+    await openLibrary(page, 'zelmoPrimary');
+    const source = { id: 'lp', name: 'Loop List', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
+    await page.evaluate((s) => window.storage.saveSource(s), source);
+    for (let attempt = 0; ; attempt++) {
+      const answer = await page.evaluate((args) => window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(() => null, (error) => String(error)),
+        { sourceId: source.id, url: source.url });
+      if (answer === null) break;
+      if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
+      await sleep(100);
+    }
+    await page.reload({ waitUntil: 'load' });
+    await waitForShell(page, pageErrors);
+    await page.addScriptTag({ content: script });
+    await mkdir(shots, { recursive: true });
+  }, { timeout: STEP_TIMEOUT_MS });
+
+  after(() => stopAll(() => browser?.close(), () => desktop?.stop(), () => provider?.stop(), () => sd?.stop(), () => hd?.stop()));
+
+  test('the guide plays the group\'s primary instead of the backup chosen', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.locator('.nav-button[data-view="guide"]').click();
+    await page.locator('.guide-panel-header').getByRole('button', { name: 'Failover Group' }).click();
+    const screen = page.getByRole('dialog', { name: 'Failover Groups' });
+    await screen.getByRole('button', { name: 'Smart Auto-Group' }).click();
+    const scan = page.getByRole('dialog', { name: 'Smart Failover Group Clustering' });
+    await scan.getByRole('button', { name: 'Run Smart Scan' }).click();
+    const group = scan.getByRole('region', { name: 'Loop News', exact: true });
+    await group.waitFor({ timeout: 60_000 });
+    // Best quality first: the HD channel is the primary.
+    assert.deepEqual(await group.locator('.failover-member-name').allTextContents(), ['Loop News HD', 'Loop News']);
+    await group.getByRole('button', { name: 'Accept Group' }).click();
+    await scan.getByRole('button', { name: 'Done & View Groups ➜' }).click();
+    await screen.getByRole('checkbox', { name: 'Always Play Primary' }).check();
+    await page.waitForFunction(async () => (await window.storage.getSettings()).data.failoverAlwaysPlayPrimary === true);
+    await screen.getByRole('button', { name: 'Done', exact: true }).click();
+    await screen.waitFor({ state: 'detached' });
+
+    const sourceRow = page.locator('.category-sidebar .sidebar-source', { hasText: 'Loop List' });
+    await sourceRow.waitFor();
+    if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
+    await page.locator('.category-sidebar .sidebar-category', { hasText: /^News/ }).click();
+    // The backup: the cell of the channel without "HD".
+    await page.locator('.guide-grid .guide-channel-cell').filter({ hasText: 'Loop News' }).filter({ hasNotText: 'HD' }).click();
+    const path = () => page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
+    for (const until = Date.now() + 30_000; (await path()) !== hd.url; await sleep(200)) {
+      if (Date.now() > until) assert.fail(`never played the primary; playing ${await path()}`);
+    }
+    await page.screenshot({ path: join(shots, 'primary-playing.png') });
     assert.deepEqual(pageErrors, []);
   });
 });
