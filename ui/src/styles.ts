@@ -13,6 +13,7 @@ import './live/managers/managers.css';
 import './player/playerChrome.css';
 import './player/playerOverlay.css';
 import './failover/failover.css';
+import './failover/failoverScreens.css';
 import './player/overlays/overlays.css';
 import './probe/metadataBadges.css';
 import './guide/allPrograms.css';

@@ -32,3 +32,6 @@ export {
   isFailoverGroupEmpty as isEmptyFailoverGroup,
 } from './groups';
 export { FailoverMemberItem, type FailoverMemberItemProps } from './FailoverMemberItem';
+// The failover groups screen; the player's failover menu and the guide open it.
+export { FailoverGroupList } from './FailoverGroupList';
+export { FailoverGroupsHost, OPEN_FAILOVER_GROUPS_EVENT, openFailoverGroups } from './FailoverGroupsHost';

@@ -24,6 +24,7 @@ import {
 } from '../live';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
+import { openFailoverGroups } from '../failover';
 import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import { readStoredText, writeStoredText } from '../common/storage';
 import { useEpgThreeColumn, useUIStore } from '../common/uiStore';
@@ -384,6 +385,9 @@ export function GuidePanel(props: GuidePanelProps) {
         </button>
       )}
       {probeTarget !== null && <StreamProbeButton target={probeTarget} />}
+      {!hidden('failover-group') && (
+        <button type="button" className="guide-nav-button guide-failover-group" onClick={openFailoverGroups}>{t('common:failoverGroup')}</button>
+      )}
       {shortGuide !== null && (
         <span className="guide-panel-status guide-short-guide-progress" role="status">
           <span className="guide-spinner guide-tool-spinner" aria-hidden="true" />

@@ -246,6 +246,10 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'i18n/index.ts', call: /^instance\.t\(key\)$/, keys: /^(common|dvr|player|cast|settings):[\w.]+$/ },
   // The guide's header tools: the mode button's and the resolution menu's keys, tables of literals.
   { file: 'guide/GuideHeaderTools.tsx', call: /^t\((texts\.(label|hint)|RESOLUTION_LABELS\[(value|choice)\])\)$/, keys: /^(player:(embedded|popout|external)\w*|common:resolution\w+)$/ },
+  // The failover screens' sort chips, scan tabs and feed choices, tables of literals.
+  { file: 'failover/FailoverGroupList.tsx', call: /^t\(SORT_LABELS\[mode\]\)$/, keys: /^settings:failover\.sort\w+$/ },
+  { file: 'failover/SmartFailoverClustering.tsx', call: /^t\(label\)$/, keys: /^settings:failover\.tab\w+$/ },
+  { file: 'failover/clusteringTabs.tsx', call: /^t\((label|title)\)$/, keys: /^settings:failover\.(mergeNeutralEast|combineAllFeeds|strictSeparateFeeds|feed\w+Title)$/ },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },
   // The settings tabs' labels, a table of literals per tab id.

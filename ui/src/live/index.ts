@@ -33,6 +33,7 @@ export { isSourceConfigured, type ProviderSource } from './managers/managerData'
 export { type SidebarMenu, SidebarMenus } from './collections/SidebarMenus';
 export { type AdvancedSearchConfig, AdvancedSearchModal } from './search/AdvancedSearchModal';
 export type { FoundProgram } from './search/programSearch';
+export { searchChannels } from './search/channelSearch';
 export { type LiveSearch, useLiveSearch } from './search/useSearch';
 export { EMPTY_SIDEBAR, loadSidebarData } from './sidebarData';
 export { applySidebarMove, planSidebarMove } from './sidebarOrder';

@@ -11,6 +11,7 @@ import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
 import { type NowPlaying, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
 import { WatchlistHost } from '../watchlist';
+import { FailoverGroupsHost } from '../failover';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync, vodSyncHooks } from '../sources';
@@ -315,6 +316,7 @@ export function AppShell() {
       <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
+      <FailoverGroupsHost />
       <StalkerDownloadQuestion />
       <UpdateDialogs />
       <ToastStack />

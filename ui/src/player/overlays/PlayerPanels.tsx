@@ -7,6 +7,7 @@ import { emitAppEvent, useAppEvents } from '../../common/pageEvents';
 import { useShallow } from 'zustand/react/shallow';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import type { Channel } from '../../live';
+import { openFailoverGroups } from '../../failover';
 import type { Playback } from '../usePlayback';
 import { ChannelInfoOverlay } from './ChannelInfoOverlay';
 import { ConnectionInfoPanel, isPlaceholderChannel } from './ConnectionInfoPanel';
@@ -99,7 +100,7 @@ export function PlayerPanels({ playback, onPlayChannel, onBack }: PlayerPanelsPr
       )}
       {overlay.failoverWidget && live && (
         <div className="player-widget-strip">
-          <FailoverStreamsDropdown currentChannel={currentChannel} onChannelClick={(channel) => onPlayChannel(channel)} showLabel />
+          <FailoverStreamsDropdown currentChannel={currentChannel} onChannelClick={(channel) => onPlayChannel(channel)} onOpenGroupList={openFailoverGroups} showLabel />
         </div>
       )}
       <ConnectionInfoPanel
