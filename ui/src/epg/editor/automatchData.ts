@@ -201,9 +201,9 @@ export function lineText(line: AutomatchLine, t: (key: string, values?: Record<s
     case 'cleanedNone':
       return `${line.channelName} — ${t('epg:automatchCleanNoMatch', { name: detail.cleanedName, threshold: detail.threshold })}`;
     case 'below':
-      return `${line.channelName} — best match ${percent(detail.score)}% (below ${detail.threshold}%)`;
+      return `${line.channelName} — ${t('epg:automatchBelowThreshold', { score: percent(detail.score), threshold: detail.threshold })}`;
     default:
-      return `${line.channelName} — error`;
+      return `${line.channelName} — ${t('epg:automatchFailed')}`;
   }
 }
 
@@ -332,3 +332,17 @@ export function thresholdLabelKey(threshold: number): string {
 
 /** The words typed into the extra strip field, as stored. */
 export { parseTagList as parseStripTags } from '../channelMatching';
+
+/** The categories of a source (alias, else name), by name; none when they cannot be read. */
+export async function loadSourceCategories(sourceId: string): Promise<{ id: string; name: string }[]> {
+  try {
+    const rows = await db.query<{ category_id: unknown; label: unknown }>(
+      `SELECT category_id, COALESCE(NULLIF(TRIM(alias), ''), category_name) AS label FROM categories WHERE source_id = $1
+ORDER BY label COLLATE NOCASE`,
+      [sourceId],
+    );
+    return rows.map((row) => ({ id: text(row.category_id), name: text(row.label) || text(row.category_id) }));
+  } catch {
+    return [];
+  }
+}
