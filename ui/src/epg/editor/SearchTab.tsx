@@ -9,7 +9,7 @@ import { searchEpgChannels, suggestEpgChannels } from '../epgCandidates';
 import { matchNameForChannel } from '../feedPins';
 import { previewEpgChannelPrograms, type EditableProgram } from '../programEdits';
 import { ChannelLogo } from '../logos/ChannelLogo';
-import { storeChosenMatch } from './automatchData';
+import { scorePercent, storeChosenMatch } from './automatchData';
 import { type ChannelForm, type EditorChannel, type GlobalEpgLinkRef } from './editorData';
 import { EditorEmpty, EditorLoading, EditorPill } from './EditorStates';
 import './epgMatching.css';
@@ -153,7 +153,7 @@ export function SearchTab({ channel, form, sourceId, links, names, onApplied }: 
         <ul className="epg-editor-results" aria-label={t('epg:epgSearchTab')}>
           {results.map((result, index) => {
             const key = `${result.source_id}|${result.id}`;
-            const percent = Math.round(result.score * 100);
+            const percent = scorePercent(result.score);
             return (
               <li key={key} className={`epg-editor-result${index === 0 && result.score > 0.5 ? ' best' : ''}`}>
                 <div className="epg-editor-result-row">

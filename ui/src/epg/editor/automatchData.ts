@@ -189,10 +189,13 @@ export async function storeChosenMatch(
   return { tvgId: choice.id, pin, logo };
 }
 
+/** A score as the percent shown: scores run to 1.2 with the containment bonus, shown at most as 100. */
+export const scorePercent = (score: number) => Math.round(Math.min(score, 1) * 100);
+
 /** Words one line: the channel name, then what happened, through the interface's texts. */
 export function lineText(line: AutomatchLine, t: (key: string, values?: Record<string, unknown>) => string): string {
   const { detail } = line;
-  const percent = (score: number) => Math.round(score * 100);
+  const percent = scorePercent;
   switch (detail.kind) {
     case 'matched':
       return `${line.channelName} → ${detail.epgName} (${percent(detail.score)}%)${detail.cleaned ? ` · ${t('epg:automatchViaCleaned')}` : ''}`;
