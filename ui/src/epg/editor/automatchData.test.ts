@@ -139,7 +139,8 @@ describe('runAutomatch', () => {
     let pauses = 0;
     let seen = 0;
     const result = await runAutomatch(options(), { pause: async () => void (pauses += 1), onLine: () => void (seen += 1), stopped: () => seen >= 5 });
-    expect([result.lines.length, result.total, pauses]).toEqual([5, 7, 2]);
+    // One turn after reading the candidates, one after indexing them, then after channels 1 and 4.
+    expect([result.lines.length, result.total, pauses]).toEqual([5, 7, 4]);
   });
 
   it('undoes the run: earlier logos, offsets, pins and flags come back, and a channel remapped by hand is left as it is', async () => {

@@ -277,9 +277,12 @@ export async function runAutomatch(options: AutomatchOptions, hooks: AutomatchHo
   }
   const result: AutomatchResult = { lines: [], ambiguous: [], total: rows.length, hiddenSkipped };
   if (rows.length === 0) return result;
-  const candidates = await listEpgCandidates(options.epgScope === 'source' ? options.sourceId : null, options.mode);
-  const route = { index: options.clean ? buildCandidateIndex(candidates, options.stripTags) : null, candidates };
   const pause = hooks.pause ?? sleep;
+  const candidates = await listEpgCandidates(options.epgScope === 'source' ? options.sourceId : null, options.mode);
+  // Reading tens of thousands of candidates and indexing them are the run's two longest steps: a turn between them.
+  await pause();
+  const route = { index: options.clean ? buildCandidateIndex(candidates, options.stripTags) : null, candidates };
+  await pause();
   for (let position = 0; position < rows.length; position++) {
     if (hooks.stopped?.()) break;
     let line: AutomatchLine;
