@@ -153,6 +153,8 @@ describe('the EPG editor’s search, automatch and matches', () => {
     const worklist = dialog.getByRole('region', { name: 'Ambiguous — choose the right feed (1)' });
     await worklist.getByText('cleaned as “Arena”').waitFor();
     await page.screenshot({ path: join(shots, 'automatch.png') });
+    await worklist.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, 'automatch-worklist.png') });
     await worklist.getByRole('button', { name: /^Arena SD/ }).click();
     await worklist.waitFor({ state: 'detached' });
     assert.equal(await epgIdOf('Arena HD'), 'arena.b');

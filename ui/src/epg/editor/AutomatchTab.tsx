@@ -21,13 +21,15 @@ export interface AutomatchTabProps {
   names: ReadonlyMap<string, string>;
   /** A channel's override changed (matched, unmatched or chosen): the open channel follows. */
   onChannelChanged(streamId: string): void;
+  /** The number of open ambiguous entries, for the tab's badge. */
+  onWorklistCount?(count: number): void;
 }
 
 const FILTERS: ['all' | LineType, string][] = [
   ['all', 'common:all'], ['success', 'epg:matched'], ['warning', 'epg:ambiguous'], ['error', 'epg:errors'], ['skipped', 'epg:skipped'],
 ];
 
-export function AutomatchTab({ sources, sourceId: editorSource, links, names, onChannelChanged }: AutomatchTabProps) {
+export function AutomatchTab({ sources, sourceId: editorSource, links, names, onChannelChanged, onWorklistCount }: AutomatchTabProps) {
   const { t } = useTranslation();
   const settings = useSettingsStore();
   const [sourceId, setSourceId] = useState<string | null>(null);
@@ -50,6 +52,7 @@ export function AutomatchTab({ sources, sourceId: editorSource, links, names, on
   const [message, setMessage] = useState<string | null>(null);
   const closed = useRef(false);
   useEffect(() => () => void (closed.current = true), []);
+  useEffect(() => onWorklistCount?.(worklist.length), [worklist.length, onWorklistCount]);
 
   useEffect(() => {
     if (sourceId === null && sources.length > 0) setSourceId(sources.some((source) => source.id === editorSource) ? editorSource : sources[0].id);

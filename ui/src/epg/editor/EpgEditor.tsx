@@ -56,6 +56,8 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
   const [saved, setSaved] = useState(false);
   // The automatch tab stays mounted once seen, so that a run and its results outlive a look at another tab.
   const [automatchSeen, setAutomatchSeen] = useState(false);
+  const [ambiguousCount, setAmbiguousCount] = useState(0);
+  const [mappedCount, setMappedCount] = useState<number | undefined>(undefined);
   const current = useRef(streamId);
   current.current = streamId;
 
@@ -164,8 +166,8 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
   ];
   const searchTab = { key: 'search' as const, label: t('epg:epgSearchTab'), badge: undefined };
   const matchTabs = [
-    { key: 'automatch' as const, label: t('epg:automatchTab'), badge: undefined },
-    { key: 'matches' as const, label: t('epg:matchesTab'), badge: undefined },
+    { key: 'automatch' as const, label: t('epg:automatchTab'), badge: ambiguousCount > 0 ? ambiguousCount : undefined, warning: true },
+    { key: 'matches' as const, label: t('epg:matchesTab'), badge: mappedCount },
   ];
   const tabs = first
     ? [...channelTabs, searchTab, ...(hasList ? [listTab] : []), ...matchTabs]
@@ -210,7 +212,7 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
         {tabs.map((entry) => (
           <button key={entry.key} type="button" role="tab" aria-selected={tab === entry.key} className="epg-editor-tab" onClick={() => openTab(entry.key)}>
             {entry.label}
-            {entry.badge !== undefined && <span className="epg-editor-tab-badge">{entry.badge}</span>}
+            {entry.badge !== undefined && <span className={`epg-editor-tab-badge${'warning' in entry ? ' warning' : ''}`}>{entry.badge}</span>}
           </button>
         ))}
       </div>
@@ -234,16 +236,17 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
             onApplied={() => {
               if (current.current !== null) reopen(current.current);
               setPrograms(null);
+              setSaved(true);
               setTab('channel');
             }}
           />
         )}
         {automatchSeen && (
           <div hidden={tab !== 'automatch'}>
-            <AutomatchTab sources={sources} sourceId={channel?.source_id ?? sourceId} links={links} names={names} onChannelChanged={followChannel} />
+            <AutomatchTab sources={sources} sourceId={channel?.source_id ?? sourceId} links={links} names={names} onChannelChanged={followChannel} onWorklistCount={setAmbiguousCount} />
           </div>
         )}
-        {tab === 'matches' && <MatchesTab names={names} onOpen={openChannel} />}
+        {tab === 'matches' && <MatchesTab names={names} onOpen={openChannel} onCount={setMappedCount} />}
         {(tab === 'channel' || tab === 'programs') && (channel === null || form === null) && (
           <EditorLoading />
         )}

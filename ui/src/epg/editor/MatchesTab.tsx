@@ -15,11 +15,13 @@ import './epgMatching.css';
 export interface MatchesTabProps {
   names: ReadonlyMap<string, string>;
   onOpen(streamId: string): void;
+  /** The number of mapped channels once read, for the tab's badge. */
+  onCount?(count: number): void;
 }
 
 const FILTERS: [LockFilter, string][] = [['all', 'common:all'], ['locked', 'epg:matchesAnyLock'], ['elsewhere', 'epg:matchesLockedElsewhere']];
 
-export function MatchesTab({ names, onOpen }: MatchesTabProps) {
+export function MatchesTab({ names, onOpen, onCount }: MatchesTabProps) {
   const { t } = useTranslation();
   const [records, setRecords] = useState<MappedChannel[] | null>(null);
   const [categories, setCategories] = useState<Map<string, string[]> | null>(null);
@@ -36,6 +38,9 @@ export function MatchesTab({ names, onOpen }: MatchesTabProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   useEffect(() => list.current?.scrollToIndex({ index: 0, align: 'start' }), [search, filter]);
+  useEffect(() => {
+    if (records !== null) onCount?.(records.length);
+  }, [records, onCount]);
 
   const groups = useMemo(
     () => groupMappedChannels(records ?? [], {
