@@ -42,13 +42,13 @@ raw.transaction(() => {
   }
 })();
 
-async function runOnce() {
+async function runOnce(clean: boolean) {
   raw.exec('DELETE FROM epg_channel_overrides');
   let last = performance.now();
   const stretches: number[] = [];
   const started = last;
   const result = await runAutomatch(
-    { sourceId: 's1', channelScope: 'source', epgScope: 'all', categoryIds: null, enabledOnly: false, mode: 'epg', threshold: 90, clean: true, stripTags: [], links: [] },
+    { sourceId: 's1', channelScope: 'source', epgScope: 'all', categoryIds: null, enabledOnly: false, mode: 'epg', threshold: 90, clean, stripTags: [], links: [] },
     {
       pause: async () => {
         stretches.push(performance.now() - last);
@@ -64,12 +64,13 @@ async function runOnce() {
   const over = rest.filter((ms) => ms > 100).length;
   const matched = result.lines.filter((line) => line.type === 'success').length;
   console.log(
-    `automatch run: ${matched} of ${CHANNELS} matched, ${result.ambiguous.length} ambiguous, ${((performance.now() - started) / 1000).toFixed(1)} s` +
+    `automatch run${clean ? '' : ' (names as they are)'}: ${matched} of ${CHANNELS} matched, ${result.ambiguous.length} ambiguous, ${((performance.now() - started) / 1000).toFixed(1)} s` +
       ` (target < 30 s); longest stretch between two turns ${Math.max(...rest).toFixed(0)} ms (target ≤ 100 ms), 99th percentile ${p99.toFixed(1)} ms, ${over} of ${rest.length} over 100 ms;` +
       ` reading the channels and candidates before the first turn ${first.toFixed(0)} ms`,
   );
 }
 
 describe(`EPG automatch run: ${CHANNELS.toLocaleString('en')} missing channels, ${CANDIDATES.toLocaleString('en')} feed channels`, () => {
-  bench('read, match, write and copy guides for every channel (targets: < 30 s, no task over 100 ms)', runOnce, { iterations: 1, warmupIterations: 0, time: 0 });
+  bench('read, match, write and copy guides for every channel (targets: < 30 s, no task over 100 ms)', () => runOnce(true), { iterations: 1, warmupIterations: 0, time: 0 });
+  bench('the same without cleaning, every channel scored against every candidate', () => runOnce(false), { iterations: 1, warmupIterations: 0, time: 0 });
 });

@@ -4,7 +4,9 @@
 // and the one-channel stores of a search result or a worklist choice.
 import type { SqlValue } from '../../bridge/sql';
 import { db } from '../../data/database';
-import { buildCandidateIndex, bestCandidate, matchChannelToEpg, type CandidateMode, type EpgCandidate } from '../channelMatching';
+import {
+  bestFuzzyMatch, buildCandidateIndex, matchChannelToEpg, prepareFuzzyCandidates, type CandidateMode, type EpgCandidate, type FuzzyCandidates,
+} from '../channelMatching';
 import { listEpgCandidates } from '../epgCandidates';
 import { applyEpgMappingPrograms, undoEpgMapping, undoEpgMappings, type UndoOutcome } from '../epgMatches';
 import { matchNameForChannel } from '../feedPins';
@@ -213,7 +215,7 @@ export function lineText(line: AutomatchLine, t: (key: string, values?: Record<s
 async function matchOne(
   row: Record<string, unknown>,
   options: AutomatchOptions,
-  route: { index: ReturnType<typeof buildCandidateIndex> | null; candidates: EpgCandidate[] },
+  route: { index: ReturnType<typeof buildCandidateIndex> | null; fuzzy: FuzzyCandidates | null },
   ambiguous: AmbiguousEntry[],
 ): Promise<AutomatchLine> {
   const streamId = text(row.stream_id);
@@ -232,7 +234,7 @@ async function matchOne(
     if (result.match === null) return { type: 'skipped', channelName, detail: { kind: 'cleanedNone', cleanedName: result.cleanedName, threshold: options.threshold } };
     found = result.match;
   } else {
-    const best = bestCandidate(name, route.candidates.filter((candidate) => candidate.stream_id !== streamId));
+    const best = route.fuzzy === null ? null : bestFuzzyMatch(name, route.fuzzy, streamId);
     if (best === null || best.score < t) return { type: 'skipped', channelName, detail: { kind: 'below', score: best?.score ?? 0, threshold: options.threshold } };
     found = best;
   }
@@ -281,7 +283,9 @@ export async function runAutomatch(options: AutomatchOptions, hooks: AutomatchHo
   const candidates = await listEpgCandidates(options.epgScope === 'source' ? options.sourceId : null, options.mode);
   // Reading tens of thousands of candidates and indexing them are the run's two longest steps: a turn between them.
   await pause();
-  const route = { index: options.clean ? buildCandidateIndex(candidates, options.stripTags) : null, candidates };
+  const route = options.clean
+    ? { index: buildCandidateIndex(candidates, options.stripTags), fuzzy: null }
+    : { index: null, fuzzy: prepareFuzzyCandidates(candidates) };
   await pause();
   for (let position = 0; position < rows.length; position++) {
     if (hooks.stopped?.()) break;
