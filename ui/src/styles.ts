@@ -26,6 +26,7 @@ import './guide/channelMenu.css';
 import './settings/panel/settingsPanel.css';
 import './epg/matchedChannels.css';
 import './epg/editor/epgEditor.css';
+import './epg/editor/epgMatching.css';
 import './sources/editor/sourcesEditor.css';
 import './settings/security/security.css';
 import './settings/security/securityTab.css';

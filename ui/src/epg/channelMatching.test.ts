@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   bestCandidate,
+  bestFuzzyMatch,
+  prepareFuzzyCandidates,
   buildCandidateIndex,
   cleanChannelName,
   cleanNameKey,
@@ -154,5 +156,13 @@ describe('ranking', () => {
     expect(rankCandidates('Sport Plus', list, 1)).toHaveLength(1);
     expect(bestCandidate('Sport Plus', list)?.display_name).toBe('Sport Plus');
     expect(bestCandidate('Weather', list)).toBeNull();
+  });
+
+  it('finds the same best match over prepared candidates, never the channel’s own entry', () => {
+    const list = [candidate('Sport Plus News'), { ...candidate('Sport Plus'), stream_id: 'own' }, candidate('Sport Plus Extra')];
+    const prepared = prepareFuzzyCandidates(list);
+    expect(bestFuzzyMatch('Sport Plus', prepared)).toEqual(bestCandidate('Sport Plus', list));
+    expect(bestFuzzyMatch('Sport Plus', prepared, 'own')).toMatchObject({ display_name: 'Sport Plus News', score: 1.0 });
+    expect(bestFuzzyMatch('Weather', prepared)).toBeNull();
   });
 });

@@ -350,3 +350,33 @@ export function rankCandidates(name: string, candidates: readonly EpgCandidate[]
 export function bestCandidate(name: string, candidates: readonly EpgCandidate[]): (EpgCandidate & { score: number }) | null {
   return rankCandidates(name, candidates, 1)[0] ?? null;
 }
+
+/** Candidates with their similarity words worked out once, for a run that compares every channel with all of them. */
+export interface FuzzyCandidates {
+  candidates: readonly EpgCandidate[];
+  tokens: readonly Tokens[];
+}
+
+export function prepareFuzzyCandidates(candidates: readonly EpgCandidate[]): FuzzyCandidates {
+  return { candidates, tokens: candidates.map((candidate) => tokensOf(candidate.display_name ?? '')) };
+}
+
+/**
+ * The first prepared candidate with the highest score against the name (as
+ * `bestCandidate`), never the excluded playlist channel's own entry; null
+ * when no score reaches 0.4.
+ */
+export function bestFuzzyMatch(name: string, prepared: FuzzyCandidates, excludeStreamId?: string | null): (EpgCandidate & { score: number }) | null {
+  const own = tokensOf(name);
+  let best = -1;
+  let bestScore = -1;
+  prepared.candidates.forEach((candidate, position) => {
+    if (excludeStreamId && candidate.stream_id === excludeStreamId) return;
+    const score = similarityOf(own, prepared.tokens[position]);
+    if (score > bestScore) {
+      best = position;
+      bestScore = score;
+    }
+  });
+  return best < 0 || bestScore < SUGGESTION_THRESHOLD ? null : { ...prepared.candidates[best], score: bestScore };
+}

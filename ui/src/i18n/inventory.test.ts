@@ -31,7 +31,7 @@ const SIZES: readonly [string, number][] = [
   ['sports', 365],
   ['vod', 445],
   ['dvr', 145],
-  ['epg', 215],
+  ['epg', 217],
   ['live', 66],
   ['nuvio', 139],
   ['player', 282],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5082);
+    expect(all.length).toBe(5084);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2791, 1891, 336, 64]);
+    expect(depths).toEqual([2793, 1891, 336, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,082 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,084 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5082);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2791, 1891, 336, 64]);
+    expect(all.length).toBe(5084);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2793, 1891, 336, 64]);
   });
 });
 
@@ -286,6 +286,12 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     call: /^i18next\.t\(`common:\$\{key\}`, \{ defaultValue: english, \.\.\.values \}\)$/,
     keys: /^common:\w+$/,
   },
+  {
+    file: 'epg/editor/AutomatchTab.tsx',
+    call: /^t\((thresholdLabelKey\(threshold\)|label)\)$/,
+    keys: /^(epg:threshold(Strict|Balanced|Permissive)|common:all|epg:(matched|ambiguous|errors|skipped))$/,
+  },
+  { file: 'epg/editor/MatchesTab.tsx', call: /^t\(label\)$/, keys: /^(common:all|epg:matches(AnyLock|LockedElsewhere))$/ },
 ];
 
 const known = new Map(NS.map((ns) => [ns, new Set(manifest.namespaces[ns])]));

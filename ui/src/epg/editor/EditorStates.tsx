@@ -16,3 +16,12 @@ export function EditorEmpty({ title, hint }: { title: string; hint?: string }) {
     </div>
   );
 }
+
+/** One choice of a pill group: pressed while it is the chosen one. */
+export function EditorPill(props: { pressed: boolean; label: string; title?: string; disabled?: boolean; onClick(): void }) {
+  return (
+    <button type="button" className="epg-editor-pill" aria-pressed={props.pressed} title={props.title} disabled={props.disabled} onClick={props.onClick}>
+      {props.label}
+    </button>
+  );
+}

@@ -16,6 +16,9 @@ import {
 import { ChannelTab } from './ChannelTab';
 import { ProgramsTab } from './ProgramsTab';
 import { ListTab } from './ListTab';
+import { SearchTab } from './SearchTab';
+import { AutomatchTab } from './AutomatchTab';
+import { MatchesTab } from './MatchesTab';
 import { EditorLoading } from './EditorStates';
 import './epgEditor.css';
 
@@ -31,7 +34,7 @@ export interface EpgEditorProps {
   onClose(): void;
 }
 
-type Tab = 'channel' | 'programs' | 'list';
+type Tab = 'channel' | 'programs' | 'list' | 'search' | 'automatch' | 'matches';
 
 const SAVED_MS = 2_500;
 
@@ -51,6 +54,10 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
   const [sources, setSources] = useState<{ id: string; name: string }[]>([]);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
+  // The automatch tab stays mounted once seen, so that a run and its results outlive a look at another tab.
+  const [automatchSeen, setAutomatchSeen] = useState(false);
+  const [ambiguousCount, setAmbiguousCount] = useState(0);
+  const [mappedCount, setMappedCount] = useState<number | undefined>(undefined);
   const current = useRef(streamId);
   current.current = streamId;
 
@@ -157,7 +164,27 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
     { key: 'channel' as const, label: t('epg:channelTab'), badge: undefined },
     { key: 'programs' as const, label: t('epg:programsTab'), badge: programs?.length },
   ];
-  const tabs = first ? [...channelTabs, ...(hasList ? [listTab] : [])] : [...(hasList ? [listTab] : []), ...channelTabs];
+  const searchTab = { key: 'search' as const, label: t('epg:epgSearchTab'), badge: undefined };
+  const matchTabs = [
+    { key: 'automatch' as const, label: t('epg:automatchTab'), badge: ambiguousCount > 0 ? ambiguousCount : undefined, warning: true },
+    { key: 'matches' as const, label: t('epg:matchesTab'), badge: mappedCount },
+  ];
+  const tabs = first
+    ? [...channelTabs, searchTab, ...(hasList ? [listTab] : []), ...matchTabs]
+    : [...(hasList ? [listTab] : []), ...channelTabs, searchTab, ...matchTabs];
+  const openTab = (key: Tab) => {
+    if (key === 'automatch') setAutomatchSeen(true);
+    setTab(key);
+  };
+  // A match written by another tab: the open channel shows it (unsaved edits of the Channel tab give way).
+  const followChannel = (id: string) => {
+    if (current.current === id) reopen(id);
+  };
+  const openChannel = (id: string) =>
+    leaving(() => {
+      setStreamId(id);
+      setTab('channel');
+    });
 
   const channel = opened?.channel ?? null;
   const headerLogo = form?.logoUrl || channel?.stream_icon || '';
@@ -183,9 +210,9 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
     >
       <div className="epg-editor-tabs" role="tablist">
         {tabs.map((entry) => (
-          <button key={entry.key} type="button" role="tab" aria-selected={tab === entry.key} className="epg-editor-tab" onClick={() => setTab(entry.key)}>
+          <button key={entry.key} type="button" role="tab" aria-selected={tab === entry.key} className="epg-editor-tab" onClick={() => openTab(entry.key)}>
             {entry.label}
-            {entry.badge !== undefined && <span className="epg-editor-tab-badge">{entry.badge}</span>}
+            {entry.badge !== undefined && <span className={`epg-editor-tab-badge${'warning' in entry ? ' warning' : ''}`}>{entry.badge}</span>}
           </button>
         ))}
       </div>
@@ -196,15 +223,31 @@ export function EpgEditor({ channel: first, sourceId = null, sourceName, channel
             overridden={list?.overridden ?? new Set()}
             currentStreamId={streamId}
             sourceName={sourceName ?? undefined}
-            onOpen={(entry) =>
-              leaving(() => {
-                setStreamId(entry.stream_id);
-                setTab('channel');
-              })
-            }
+            onOpen={(entry) => openChannel(entry.stream_id)}
           />
         )}
-        {tab !== 'list' && (channel === null || form === null) && (
+        {tab === 'search' && (
+          <SearchTab
+            channel={channel}
+            form={form}
+            sourceId={channel?.source_id ?? sourceId}
+            links={links}
+            names={names}
+            onApplied={() => {
+              if (current.current !== null) reopen(current.current);
+              setPrograms(null);
+              setSaved(true);
+              setTab('channel');
+            }}
+          />
+        )}
+        {automatchSeen && (
+          <div hidden={tab !== 'automatch'}>
+            <AutomatchTab sources={sources} sourceId={channel?.source_id ?? sourceId} links={links} names={names} onChannelChanged={followChannel} onWorklistCount={setAmbiguousCount} />
+          </div>
+        )}
+        {tab === 'matches' && <MatchesTab names={names} onOpen={openChannel} onCount={setMappedCount} />}
+        {(tab === 'channel' || tab === 'programs') && (channel === null || form === null) && (
           <EditorLoading />
         )}
         {tab === 'channel' && channel !== null && form !== null && (

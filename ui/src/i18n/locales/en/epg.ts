@@ -150,6 +150,8 @@ export const epg = {
   ambiguousDismiss: 'Dismiss',
   ambiguousDismissAll: 'Dismiss all',
   automatchCleanNoMatch: 'cleaned name “{{name}}” matches nothing above {{threshold}}%',
+  automatchBelowThreshold: 'best match {{score}}% (below {{threshold}}%)',
+  automatchFailed: 'error',
   automatchUnmatch: 'Unmatch',
   automatchUnmatchHint: "Undo this match and restore the channel's earlier EPG settings",
   automatchUnmatched: 'Unmatched',
