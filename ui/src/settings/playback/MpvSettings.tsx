@@ -69,11 +69,11 @@ export function MpvSettings({ overlay, modal }: Props) {
 
   const chooseEngine = (next: string) => {
     if (next === engine) return;
-    void useSettingsStore.getState().setPlayerEngine(next);
+    const written = useSettingsStore.getState().setPlayerEngine(next).catch(() => undefined);
     modal.showConfirm(
       t('settings:playback.restartRequired'),
       `${t('settings:playback.engineRestartMessage', { defaultValue: 'Changing the playback engine requires an application restart to take effect.' })} ${t('settings:playback.engineRestartQuestion')}`,
-      restart,
+      () => written.then(restart),
       undefined,
       t('settings:playback.engineRestartNow'),
       t('settings:playback.later'),
@@ -82,17 +82,21 @@ export function MpvSettings({ overlay, modal }: Props) {
 
   // The pending hardware value and the edited text are stored together when the user answers.
   const askRestart = (hwdec: boolean | null, edited: string, isDirty: boolean) => {
+    const patch: Record<string, unknown> = {};
+    if (hwdec !== null) patch.mpvHwdecEnabled = hwdec;
+    if (isDirty) patch.mpvParams = edited.trim();
     const save = () => {
-      if (hwdec !== null) change('mpvHwdecEnabled', hwdec);
+      for (const [key, value] of Object.entries(patch)) change(key, value);
       setPendingHwdec(null);
-      if (isDirty) change('mpvParams', edited.trim());
     };
     modal.showConfirm(
       t('settings:playback.restartRequired'),
       `${t('settings:playback.restartMessage')} ${t('settings:playback.restartQuestion')}`,
-      () => {
+      async () => {
         save();
-        void restart();
+        // The program must not restart before the new values are in the settings file.
+        await window.storage?.updateSettings(patch).catch(() => undefined);
+        await restart();
       },
       save,
       t('settings:playback.restartNow'),

@@ -92,8 +92,10 @@ function CommittedNumber({ value, fallback, min, max, warnBelow, warning, onComm
   const typed = Number.parseInt(text, 10);
   const commit = () => {
     const next = typedWholeNumber(text, fallback, min, max);
+    // Leaving a field nobody typed in writes nothing.
+    const untouched = text === String(value);
     setText(String(next));
-    if (next !== value) onCommit(next);
+    if (!untouched || next !== value) onCommit(next);
   };
   return (
     <>
