@@ -56,7 +56,11 @@ describe('Settings > Playback and Cache', () => {
 
   after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
 
-  const shot = (name) => page.screenshot({ path: join(shots, `${name}.png`) });
+  // Two frames first: a box just scrolled into view is drawn completely.
+  const shot = async (name) => {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.screenshot({ path: join(shots, `${name}.png`) });
+  };
   const stored = async () => JSON.parse(await readFile(join(desktop.dataFolder, '.settings.dat'), 'utf8')).settings;
   /** Waits up to 5 s for the settings file to hold `value` under `key` (writes land a moment after the change). */
   const storedBecomes = async (key, value) => {

@@ -24,7 +24,8 @@ type SectionProps = Pick<SettingsScreenProps, 'overlay'>;
 export function PlaybackSettingsTab({ overlay, modal, pendingSubTab, onSubTabShown }: SettingsScreenProps) {
   const { t } = useTranslation();
   const ids = useId();
-  const [subTab, setSubTab] = useState<SubTab>('mpv');
+  // Opened from a search result, the first drawing already shows its sub-tab.
+  const [subTab, setSubTab] = useState<SubTab>(() => (isSubTab(pendingSubTab) ? pendingSubTab : 'mpv'));
   useEffect(() => {
     if (!isSubTab(pendingSubTab)) return;
     setSubTab(pendingSubTab);
