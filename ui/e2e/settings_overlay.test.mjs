@@ -104,7 +104,8 @@ describe('settings overlay', () => {
     await search.fill('retry');
     await page.locator('.settings-search-item[data-id="max-retry-attempts"]').click();
     assert.equal(await panel(page).getAttribute('data-tab'), 'playback');
-    assert.equal(await page.locator('.settings-content').getAttribute('data-sub-tab'), 'reconnect');
+    // The Playback screen takes the sub-tab and shows it as its selected tab.
+    await page.locator('.settings-content [role="tab"][aria-selected="true"][data-sub-tab="reconnect"]').waitFor({ timeout: 5_000 });
     assert.equal(await search.inputValue(), '');
 
     await page.keyboard.press('Escape');

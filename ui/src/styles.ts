@@ -34,6 +34,8 @@ import './settings/proxy/proxy.css';
 import './settings/debug/debug.css';
 import './settings/metadata/metadataTab.css';
 import './settings/theme/themeTab.css';
+import './settings/playback/playbackSettings.css';
+import './settings/overlay/channelInfoOverlaySettings.css';
 import './settings/scrobbling/scrobbling.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';

@@ -6,5 +6,6 @@ export { resumesAt } from './playbackRules';
 export { type NowPlaying, PLAY_CATCHUP_EVENT, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_URL_EVENT, PLAY_VOD_EVENT, PlayerHost } from './PlayerHost';
 export type { VodRequest } from './usePlayback';
 export { reportVideoPlace, resetVideoToFullWindow } from './videoRect';
+export { ChannelInfoOverlay, type ChannelInfoOverlayProps } from './overlays/ChannelInfoOverlay';
 export { FailoverStreamsDropdown, type FailoverStreamsDropdownProps } from './overlays/FailoverStreamsDropdown';
 export { OPEN_TITLE_DETAILS_EVENT, PLAYER_CONTROLS_SHOWN_EVENT, TOGGLE_CONNECTION_INFO_EVENT } from './overlays/PlayerPanels';

@@ -44,8 +44,9 @@ const MODEL_KEYS = [
   'epgDarkenCurrent', 'epgHighlightBorderCurrent', 'epgBoldChannelNames', 'epgBoldTopCategories',
   'epgBoldSourceCategories', 'includeAllChannelsToPlaylist', 'transparentGuideHeight', 'transparentGuideHideHeader',
   'transparentGuideOverlayOpacity', 'transparentGuideSidebarOpacity', 'channelInfoOverlayEnabled',
-  'channelInfoOverlayFontSize', 'channelInfoOverlayLogoSize', 'channelInfoOverlayBoxWidth',
-  'channelInfoOverlayOpacity', 'channelInfoOverlayHideDescription', 'channelInfoOverlayShowFullPath',
+  'channelInfoOverlayFontSize', 'channelInfoOverlayLogoSize', 'channelInfoOverlayHideDescription',
+  'channelInfoOverlayShowFullPath', 'channelInfoOverlayHideMetaBadge', 'channelInfoOverlayHideLogo',
+  'channelInfoOverlayHideTimer', 'channelInfoOverlayPosition', 'channelInfoOverlayLogoShape',
   'popoutStopMain', 'popoutAlwaysOnTop', 'popoutHwdecEnabled', 'popoutMpvParamsEnabled', 'popoutMpvParams',
   'externalPlayerPath', 'externalPlayerReuse', 'widgetScale', 'widgetBgOpacity', 'sportsScale', 'sportsBgOpacity',
 ] as const satisfies readonly SettingKey[];
@@ -76,6 +77,9 @@ const OWN_DEFAULTS = {
   epgShowDate: false,
   skipIntroTimerSeconds: 10,
   skipIntroAutoSkip: false,
+  // What the start-up loader gives a missing key, so the screen shows the overlay as it is drawn.
+  channelInfoOverlayBoxWidth: 350,
+  channelInfoOverlayOpacity: 70,
 };
 
 type ModelPart = Pick<SettingsValues, (typeof MODEL_KEYS)[number]>;

@@ -31,6 +31,9 @@ export interface ChannelInfoOverlayProps {
   catchupInfo?: CatchupInfo | null;
   position?: number;
   duration?: number;
+  /** A word drawn in the logo's tile instead of a logo (the settings page's preview has no channel). */
+  logoPlaceholder?: string;
+  className?: string;
 }
 
 /** The programme block comes in a moment after the overlay, so a fast zap does not flash old programme text. */
@@ -123,13 +126,18 @@ export function ChannelInfoOverlay(props: ChannelInfoOverlayProps) {
 
   return (
     <aside
-      className={`channel-info-overlay channel-info-overlay--${props.overlayPosition === 'right' ? 'right' : 'left'}${visible ? ' is-visible' : ''}`}
+      className={`channel-info-overlay channel-info-overlay--${props.overlayPosition === 'right' ? 'right' : 'left'}${visible ? ' is-visible' : ''}${props.className ? ` ${props.className}` : ''}`}
       aria-label={t('player:channelInfo.label')}
       aria-hidden={!visible}
       style={style}
     >
       <div className="channel-info-top">
-        {!props.hideLogo && channel.stream_icon && (
+        {!props.hideLogo && props.logoPlaceholder !== undefined && (
+          <span className={`channel-info-logo channel-info-logo--placeholder${horizontal ? ' channel-info-logo--horizontal' : ''}`}>
+            {props.logoPlaceholder}
+          </span>
+        )}
+        {!props.hideLogo && props.logoPlaceholder === undefined && channel.stream_icon && (
           <span className={`channel-info-logo${horizontal ? ' channel-info-logo--horizontal' : ''}`}>
             <ChannelLogo src={channel.stream_icon} name={channel.name} className="channel-info-logo-img" lazy={false} />
           </span>

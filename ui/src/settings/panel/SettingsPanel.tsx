@@ -15,6 +15,9 @@ import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
 import { ThemeSettingsTab } from '../theme/ThemeSettingsTab';
 import { SimklSettingsScreen } from '../scrobbling/SimklSettingsScreen';
 import { TraktSettingsScreen } from '../scrobbling/TraktSettingsScreen';
+import { PlaybackSettingsTab } from '../playback/PlaybackSettingsTab';
+import { TimeshiftCacheSettings } from '../playback/TimeshiftCacheSettings';
+import { ChannelInfoOverlaySettings } from '../overlay/ChannelInfoOverlaySettings';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -33,10 +36,13 @@ export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
 /** The screens of the tabs whose features are built; the others show their title alone. */
 export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {
   sources: SourcesEditor,
+  livetv: ChannelInfoOverlaySettings,
+  playback: PlaybackSettingsTab,
   metadata: MetadataSettingsTab,
   theme: ThemeSettingsTab,
   scrobbling: TraktSettingsScreen,
   simkl: SimklSettingsScreen,
+  cache: TimeshiftCacheSettings,
   proxy: ProxySettingsScreen,
   security: SecurityTab,
   debug: DebugSettingsTab,

@@ -384,6 +384,13 @@ export const settingsOtherTabs = {
     customSizeError: 'Enter a whole number between 16 and 16384 MB.',
     custom: 'Custom',
     apply: 'Apply',
+    rate: {
+      sd: 'SD (~4 Mbps)',
+      hd: 'HD (~8 Mbps)',
+      uhd: '4K (~20 Mbps)',
+    },
+    minutes: '~{{minutes}} min',
+    seconds: '{{seconds}}s',
   },
   security: {
     title: 'Network Security',
