@@ -832,7 +832,7 @@ export const settingsFirstTabs = {
     clickToActivate: 'Click a source to turn it on or off',
     ...pluralForms('previewBadges', 'PREVIEW BADGE ({{count}})', 'PREVIEW BADGES ({{count}})'),
     invalidBadgeJson: 'Invalid JSON',
-    missingBadgeFilters: 'The JSON has no filters',
+    missingBadgeFilters: 'Missing "filters" array',
     noUsableBadgeFilters: 'No usable filters found (each needs a name and pattern)',
   },
   nuvio: {
