@@ -92,6 +92,14 @@ describe('requests', () => {
     }
   });
 
+  it('keeps at most 200 manifests, the oldest going first', async () => {
+    for (let n = 0; n <= 200; n += 1) await fetchAddonManifest(`${fake.url('cinema')}?n=${n}`);
+    await fetchAddonManifest(`${fake.url('cinema')}?n=200`);
+    expect(fake.received).toHaveLength(201);
+    await fetchAddonManifest(`${fake.url('cinema')}?n=0`);
+    expect(fake.received).toHaveLength(202);
+  });
+
   it('shares one catalogue request between callers, keeps the answer, and asks again after a failure', async () => {
     fake.answers.set('cinema/catalog/movie/top/genre=Sci-Fi%20%26%20Fantasy.json', { metas: [{ id: 'tt1' }] });
     const extra = { genre: 'Sci-Fi & Fantasy' };
