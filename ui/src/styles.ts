@@ -32,6 +32,7 @@ import './settings/security/security.css';
 import './settings/security/securityTab.css';
 import './settings/proxy/proxy.css';
 import './settings/debug/debug.css';
+import './settings/strem/strem.css';
 import './settings/metadata/metadataTab.css';
 import './settings/theme/themeTab.css';
 import './settings/playback/playbackSettings.css';

@@ -1,3 +1,15 @@
 // The add-on and Nuvio screens' state, for the shell's navigation and the
 // settings overlay's unsaved-layout question.
 export { useAddonsUI } from './uiStore';
+// The badge engine and its sets, for the settings screens of addon streams.
+export {
+  activeBadgeRules,
+  argbToRgba,
+  BadgeSetError,
+  isLightColor,
+  withDefaultBadgeSource,
+  type BadgeFilter,
+  type BadgeSource,
+} from './badges';
+export { importBadgeSource } from './badgeImport';
+export { DEFAULT_BADGE_SOURCE, defaultBadgeImage } from './defaultBadgeSet';

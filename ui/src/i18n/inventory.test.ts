@@ -26,7 +26,7 @@ const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) a
 const SIZES: readonly [string, number][] = [
   ['common', 427],
   ['nav', 21],
-  ['settings', 2078],
+  ['settings', 2080],
   ['time', 41],
   ['sports', 365],
   ['vod', 445],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5102);
+    expect(all.length).toBe(5104);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2793, 1906, 339, 64]);
+    expect(depths).toEqual([2793, 1908, 339, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,102 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,104 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5102);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2793, 1906, 339, 64]);
+    expect(all.length).toBe(5104);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2793, 1908, 339, 64]);
   });
 });
 
@@ -259,6 +259,7 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'settings/panel/SettingsSearch.tsx', call: /^t\(entry\.labelKey\)$/, keys: /^settings:languageLabel$/ },
   // Simkl's own refusals of a sign-in, named by key where they are raised (scrobble/simkl.ts).
   { file: 'settings/scrobbling/SimklSettingsScreen.tsx', call: /^t\(error\.key, error\.values\)$/, keys: /^settings:simkl\.(failedRequestPin|missingUserCode)$/ },
+  { file: 'settings/strem/StremSettingsTab.tsx', call: /^t\(error\.key\)$/, keys: /^settings:strem\.(errBadgeInput|errBadgeUrl|errImportFailed|errBadgeTooLarge|invalidBadgeJson|missingBadgeFilters|noUsableBadgeFilters)$/ },
   // The source form and list: error, label and hint addresses held as literals in the same files.
   {
     file: 'sources/editor/SourceFormView.tsx',

@@ -385,6 +385,16 @@ export function settingsDefaults() {
     catchupContinuePlaying: false,
     vodAutoPlayNextEpisode: true,
     vodShowSourceBadge: false,
+    // Addon streams: how they are picked, cached and badged
+    stremioStreamPickerMode: 'modal' as 'modal' | 'autoplay',
+    showHoverDetails: true,
+    stremioCacheFetchResults: false,
+    stremioCacheFetchTimeout: 5,
+    showStremioStreamBadges: true,
+    showFileSizeBadges: true,
+    streamBadgePlacement: 'bottom' as 'bottom' | 'top',
+    // Stored badge sources; readers put the built-in default source in.
+    badgeSources: [] as unknown[],
     blurUnwatchedEpisodes: false,
     useScrollwheelSeek: false,
     useScrollwheelSeekInvert: false,

@@ -49,6 +49,8 @@ const MODEL_KEYS = [
   'channelInfoOverlayHideTimer', 'channelInfoOverlayPosition', 'channelInfoOverlayLogoShape',
   'popoutStopMain', 'popoutAlwaysOnTop', 'popoutHwdecEnabled', 'popoutMpvParamsEnabled', 'popoutMpvParams',
   'externalPlayerPath', 'externalPlayerReuse', 'widgetScale', 'widgetBgOpacity', 'sportsScale', 'sportsBgOpacity',
+  'stremioStreamPickerMode', 'showHoverDetails', 'stremioCacheFetchResults', 'stremioCacheFetchTimeout',
+  'showStremioStreamBadges', 'showFileSizeBadges', 'streamBadgePlacement', 'badgeSources',
 ] as const satisfies readonly SettingKey[];
 
 // Keys the model does not hold, or whose default in the overlay differs from the model's.

@@ -26,10 +26,10 @@ afterEach(() => {
 });
 
 describe('initial values', () => {
-  it('has all 238 values with their defaults on a fresh installation', async () => {
+  it('has all 246 values with their defaults on a fresh installation', async () => {
     const { useSettingsStore } = await startPage();
     const { SETTING_KEYS } = await import('./defaults');
-    expect(SETTING_KEYS).toHaveLength(238);
+    expect(SETTING_KEYS).toHaveLength(246);
     const state = useSettingsStore.getState();
     expect(state.uiScale).toBe(100);
     expect(state.theme).toBe('dark-cyan');

@@ -11,6 +11,7 @@ import { KeyringNotice } from '../security/SecretsPlace';
 import { SecurityTab } from '../security/SecurityTab';
 import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
 import { DebugSettingsTab } from '../debug/DebugSettingsTab';
+import { StremSettingsTab } from '../strem/StremSettingsTab';
 import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
 import { ThemeSettingsTab } from '../theme/ThemeSettingsTab';
 import { SimklSettingsScreen } from '../scrobbling/SimklSettingsScreen';
@@ -46,6 +47,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   proxy: ProxySettingsScreen,
   security: SecurityTab,
   debug: DebugSettingsTab,
+  strem: StremSettingsTab,
 };
 
 export interface SettingsPanelProps {

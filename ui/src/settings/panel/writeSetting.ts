@@ -26,6 +26,7 @@ export const DEBOUNCED_KEYS: ReadonlySet<string> = new Set([
   'channelInfoOverlayOpacity',
   'popoutMpvParams',
   'skipIntroTimerSeconds',
+  'stremioCacheFetchTimeout',
 ]);
 
 /** Keys whose screens write them; the overlay only holds the value. */
