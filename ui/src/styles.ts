@@ -14,6 +14,7 @@ import './player/playerChrome.css';
 import './player/playerOverlay.css';
 import './failover/failover.css';
 import './player/overlays/overlays.css';
+import './player/subtitles/skipIntro.css';
 import './probe/metadataBadges.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';
