@@ -2,6 +2,7 @@
 // identifiers that service is asked with.
 
 import { endpointFor } from '../../bridge/endpoints';
+import { db } from '../../data/database';
 import type { VodRequest } from '../playbackItems';
 
 const INTRODB_BASE = 'https://api.introdb.app';
@@ -47,7 +48,7 @@ function parsedEpisode(text: unknown): EpisodeIds {
   return match === null ? {} : { season: Number(match[1]), episode: Number(match[2]) };
 }
 
-export function resolveEpisodeIds(request: VodRequest, addonEpisode: AddonEpisodeRef | null | undefined): EpisodeIds {
+export async function resolveEpisodeIds(request: VodRequest, addonEpisode: AddonEpisodeRef | null | undefined): Promise<EpisodeIds> {
   if (ADDON_SOURCES.has(String(request.source_id ?? '')) && addonEpisode) {
     // The addon's meta id is its IMDb id, whatever its form.
     return { imdbId: addonEpisode.metaId, season: addonEpisode.season, episode: addonEpisode.episode };
@@ -57,6 +58,11 @@ export function resolveEpisodeIds(request: VodRequest, addonEpisode: AddonEpisod
     episode: positive(request.episodeNum),
     imdbId: validImdb(request.imdbId) ?? foundImdb(request.mediaId) ?? foundImdb(request.seriesId) ?? foundImdb(request.url),
   };
+  if (ids.imdbId === undefined && typeof request.seriesId === 'string' && request.seriesId !== '') {
+    // The series' record keeps the IMDb id its metadata match found.
+    const series = await db.vodSeries.get(request.seriesId).catch(() => undefined);
+    ids.imdbId = validImdb((series as { imdb_id?: unknown } | undefined)?.imdb_id);
+  }
   for (const text of [request.url, request.episodeInfo, request.title]) {
     if (ids.season !== undefined && ids.episode !== undefined) break;
     const parsed = parsedEpisode(text);

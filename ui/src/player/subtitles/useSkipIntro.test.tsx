@@ -107,16 +107,16 @@ describe('useSkipIntro', () => {
 });
 
 describe('resolveEpisodeIds', () => {
-  it('takes an addon episode from the addon, its meta id as IMDb id whatever its form', () => {
-    expect(resolveEpisodeIds({ url: 'http://x', source_id: 'stremio' }, { metaId: 'kitsu:12', season: 2, episode: 3 })).toEqual({
+  it('takes an addon episode from the addon, its meta id as IMDb id whatever its form', async () => {
+    expect(await resolveEpisodeIds({ url: 'http://x', source_id: 'stremio' }, { metaId: 'kitsu:12', season: 2, episode: 3 })).toEqual({
       imdbId: 'kitsu:12',
       season: 2,
       episode: 3,
     });
   });
 
-  it('finds the IMDb id in the ids or link, and season and episode in the link or title', () => {
-    expect(resolveEpisodeIds({ url: 'http://x/Show.S03E07.mkv', seriesId: 'tt1234567' }, null)).toEqual({ imdbId: 'tt1234567', season: 3, episode: 7 });
-    expect(resolveEpisodeIds({ url: 'http://x/a.mkv', imdbId: 'nope', title: 'Show 2x05' }, null)).toEqual({ imdbId: undefined, season: 2, episode: 5 });
+  it('finds the IMDb id in the ids or link, and season and episode in the link or title', async () => {
+    expect(await resolveEpisodeIds({ url: 'http://x/Show.S03E07.mkv', seriesId: 'tt1234567' }, null)).toEqual({ imdbId: 'tt1234567', season: 3, episode: 7 });
+    expect(await resolveEpisodeIds({ url: 'http://x/a.mkv', imdbId: 'nope', title: 'Show 2x05' }, null)).toEqual({ imdbId: undefined, season: 2, episode: 5 });
   });
 });

@@ -84,11 +84,11 @@ export function useSkipIntro(vodInfo: VodRequest | null, playing: boolean, posit
     if (vodInfo === null || !playing || vodInfo.type !== 'series' || fetching.current || segment !== null) return;
     fetching.current = true;
     const asked = identity;
-    const ids = resolveEpisodeIds(vodInfo, stremioEpisodeRef);
-    const lookup =
-      ids.imdbId !== undefined && ids.season !== undefined && ids.episode !== undefined
-        ? fetchIntroSegment(ids.imdbId, ids.season, ids.episode)
-        : Promise.resolve(null);
+    const lookup = resolveEpisodeIds(vodInfo, stremioEpisodeRef)
+      .then((ids) =>
+        ids.imdbId !== undefined && ids.season !== undefined && ids.episode !== undefined ? fetchIntroSegment(ids.imdbId, ids.season, ids.episode) : null,
+      )
+      .catch(() => null);
     void lookup.then((found) => {
       fetching.current = false;
       if (found !== null && asked === identityRef.current) setSegment(found);
