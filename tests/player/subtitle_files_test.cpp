@@ -145,6 +145,16 @@ TEST_P(SubtitleFiles, OtherUrlsAndLocalFilesGoToThePlayerAsTheyAre) {
   }
 }
 
+TEST_P(SubtitleFiles, TheCopyIsMadeEvenBeforeThePlayerRuns) {
+  if (GetParam() != "LibMpv") GTEST_SKIP() << "the external engine starts mpv for any command";
+  const std::string url = subtitles_.url("/subtitles/plain");
+  std::string path = add({{"filePath", url}});
+  EXPECT_EQ(fs::path(path).parent_path(), private_folder());
+  EXPECT_EQ(read_file(path), kSrt);
+  // Without a player there is no track to take away, so the copy stays for the sweep.
+  EXPECT_EQ(*call("mpv_remove_subtitle", {{"filePath", path}}), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, SubtitleFiles, ::testing::Values("LibMpv", "sidecar"));
 
 // The copy itself, without a player.
