@@ -1,6 +1,7 @@
 #include "player/player_commands.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -9,11 +10,13 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
+#include "net/network.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_diagnostics.hpp"
 #include "player/player_options.hpp"
 #include "player/player_window.hpp"
+#include "player/subtitle_files.hpp"
 #include "player/video_output.hpp"
 #include "store/settings_store.hpp"
 
@@ -205,6 +208,92 @@ Result set_properties(Json properties, AppHandle& app) {
   return {};
 }
 
+// The optional texts of "sub-add" as mpv takes them, by position: the
+// title when it holds more than white space, the language only after one.
+std::vector<std::string> subtitle_labels(const std::optional<std::string>& title,
+                                         const std::optional<std::string>& lang, bool drop_nul) {
+  std::vector<std::string> labels;
+  auto usable = [&](const std::optional<std::string>& text) {
+    if (!text) return std::string();
+    std::string trimmed(base::trim_ascii_space(*text));
+    return drop_nul && trimmed.find('\0') != std::string::npos ? std::string() : trimmed;
+  };
+  if (std::string named = usable(title); !named.empty()) {
+    labels.push_back(named);
+    if (std::string language = usable(lang); !language.empty()) labels.push_back(language);
+  }
+  return labels;
+}
+
+std::optional<std::string> nul_refusal(const std::string& text) {
+  if (auto at = text.find('\0'); at != std::string::npos)
+    return "nul byte found in provided data at position: " + std::to_string(at);
+  return std::nullopt;
+}
+
+// libmpv's refusal ("Raw(-5)") as the code alone.
+std::string libmpv_code(const std::string& failure) {
+  if (failure.starts_with("Raw(") && failure.ends_with(')')) return failure.substr(4, failure.size() - 5);
+  return failure;
+}
+
+std::expected<Json, std::string> add_subtitle(std::string file_path, std::optional<std::string> flag,
+                                              std::optional<std::string> title, std::optional<std::string> lang,
+                                              AppHandle& app) {
+  // The copy comes first, engine or not: the page keeps the path it is given.
+  std::string path = download_subtitle_to_temp(net::network_of(app), file_path);
+  if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
+    std::string mode = flag && !flag->empty() ? *flag : "select";
+    Json args = Json::array({path, mode});
+    for (auto& label : subtitle_labels(title, lang, false)) args.push_back(label);
+    auto added = sidecar(app, "sub-add", args);
+    if (!added && title) added = sidecar(app, "sub-add", Json::array({path, mode}));
+    if (!added) return std::unexpected(added.error());
+    return Json(path);
+  }
+  std::string mode = flag ? *flag : "select";
+  for (const std::string* text : {&path, &mode})
+    if (auto refused = nul_refusal(*text)) return std::unexpected(*refused);
+  auto state = app.states().try_get<MpvCoreState>();
+  if (!state || !state->instance()) return Json(path);
+  auto labels = subtitle_labels(title, lang, true);
+  std::vector<std::string> words = {"sub-add", path, mode};
+  words.insert(words.end(), labels.begin(), labels.end());
+  auto added = core_command(app, words);
+  if (!added && !labels.empty()) added = core_command(app, {"sub-add", path, mode});
+  if (!added) return std::unexpected("sub-add error: " + libmpv_code(added.error()));
+  return Json(path);
+}
+
+std::expected<Json, std::string> remove_subtitle(std::string file_path, AppHandle& app) {
+  const bool external = is_sidecar_engine(app) == PlayerEngine::Sidecar;
+  auto tracks = get_player_property(app, "track-list");
+  if (!tracks) return std::unexpected(tracks.error());
+  if (!tracks->is_array()) return Json(nullptr);
+  std::optional<std::int64_t> id;
+  for (const auto& track : *tracks) {
+    if (!track.is_object() || track.value("type", Json()) != "sub" || track.value("external", Json()) != true ||
+        track.value("external-filename", Json()) != file_path)
+      continue;
+    const Json& number = track.value("id", Json());
+    if (!number.is_number_integer() || (external && number.get<std::int64_t>() < 1)) continue;
+    id = number.get<std::int64_t>();
+    break;
+  }
+  if (!id) return Json(nullptr);
+  if (external) {
+    if (auto removed = sidecar(app, "sub-remove", Json::array({*id})); !removed) return std::unexpected(removed.error());
+  } else {
+    auto state = app.states().try_get<MpvCoreState>();
+    if (!state || !state->instance()) return Json(nullptr);
+    if (auto removed = core_command(app, {"sub-remove", std::to_string(*id)}); !removed)
+      return std::unexpected("sub-remove error: " + removed.error());
+  }
+  // Only a copy this program made is deleted; a file the user picked stays.
+  if (is_downloaded_subtitle(file_path)) ::unlink(file_path.c_str());
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void sidecar_reset(AppHandle& app) {
@@ -338,6 +427,10 @@ void register_player_commands(commands::CommandTable& table) {
             },
             Arg<std::int32_t>{"x"}, Arg<std::int32_t>{"y"}, Arg<std::uint32_t>{"width"}, Arg<std::uint32_t>{"height"},
             AppArg{});
+  table.add("mpv_add_subtitle", CommandKind::Async, add_subtitle, Arg<std::string>{"filePath"},
+            Arg<std::optional<std::string>>{"flag"}, Arg<std::optional<std::string>>{"title"},
+            Arg<std::optional<std::string>>{"lang"}, AppArg{});
+  table.add("mpv_remove_subtitle", CommandKind::Async, remove_subtitle, Arg<std::string>{"filePath"}, AppArg{});
   table.add("mpv_get_property", CommandKind::Async,
             [](std::string name, AppHandle& app) { return get_player_property(app, name); }, Arg<std::string>{"name"},
             AppArg{});

@@ -15,6 +15,7 @@ import './player/playerOverlay.css';
 import './failover/failover.css';
 import './failover/failoverScreens.css';
 import './player/overlays/overlays.css';
+import './player/subtitles/skipIntro.css';
 import './probe/metadataBadges.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';

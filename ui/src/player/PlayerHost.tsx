@@ -19,6 +19,8 @@ import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
 import { useScrobbleFeed } from './scrobbleFeed';
+import { SkipIntroButton } from './subtitles/SkipIntroButton';
+import { useSkipIntro } from './subtitles/useSkipIntro';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -120,6 +122,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     onNowPlayingChange?.({ streamId: live ? channel.stream_id : null, name: live ? channel.name : null, live, idle, error: hasError });
   }, [onNowPlayingChange, live, idle, hasError, channel?.stream_id, channel?.name]);
   useScrobbleFeed(playback);
+  const skipIntro = useSkipIntro(playback.vodInfo, playback.playing, playback.position);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
     void hearPlayerVerdicts();
@@ -180,6 +183,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
         onPlayChannel={(channel) => void coordination.routeChannelPlay(channel, undefined, true)}
         onBack={() => void playback.handleStop()}
       />
+      <SkipIntroButton visible={skipIntro.showButton} countdown={skipIntro.countdown} onSkip={skipIntro.handleSkip} />
       <NowPlayingBar
         playback={playback}
         visible={showControls}
