@@ -142,6 +142,9 @@ describe('the now-playing bar', () => {
   test('a past programme clicked in the guide plays from its timeshift address; the bar shows catch-up', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.locator('.nav-button[data-view="guide"]').click();
     await chooseNews();
+    // The guide opens at the current whole hour; an hour back the past programme (50 to 10 minutes ago) lies wholly
+    // in the window, whatever the minute the walk runs at.
+    await page.locator('.guide-grid .guide-nav-previous').click();
     const past = page.locator('.guide-grid [data-program-id]', { hasText: 'Morning Archive' });
     await past.waitFor({ timeout: 30_000 }).catch(async (error) => {
       await page.screenshot({ path: join(shots, 'guide-failed.png') });
