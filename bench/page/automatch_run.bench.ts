@@ -7,6 +7,7 @@
 import { bench, describe } from 'vitest';
 import { openTestDatabase } from '../../ui/src/data/testing/testDatabase';
 import { runAutomatch } from '../../ui/src/epg/editor/automatchData';
+import { seededRandom } from './seededRandom';
 
 const CANDIDATES = 20_000;
 const CHANNELS = 5_000;
@@ -18,15 +19,8 @@ const WORDS = [
 const COUNTRIES = ['UK', 'DE', 'FR', 'US', 'IT', 'ES', 'NL', 'PL'];
 const TAGS = ['HD', 'FHD', 'SD', '4K', ''];
 
-// A fixed pseudo-random sequence (mulberry32), so every run builds the same library.
-let seed = 171717;
-const next = () => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return (t ^ (t >>> 14)) >>> 0;
-};
-const pick = <T>(list: readonly T[]) => list[next() % list.length];
+// The same library on every run.
+const { next, pick } = seededRandom(171717);
 
 const database = await openTestDatabase();
 const raw = database.connection.raw;

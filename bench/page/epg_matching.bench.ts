@@ -4,6 +4,7 @@
 // it. Target: at most 2 s for the whole run.
 import { bench, describe } from 'vitest';
 import { buildCandidateIndex, matchChannelToEpg, type EpgCandidate } from '../../ui/src/epg/channelMatching';
+import { seededRandom } from './seededRandom';
 
 const CANDIDATES = 20_000;
 const CHANNELS = 5_000;
@@ -18,15 +19,8 @@ const WORDS = [
 const COUNTRIES = ['UK', 'DE', 'FR', 'US', 'IT', 'ES', 'NL', 'PL'];
 const TAGS = ['HD', 'FHD', 'SD', '4K', ''];
 
-// A fixed pseudo-random sequence (mulberry32), so every run builds the same lists.
-let seed = 424242;
-const next = () => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return (t ^ (t >>> 14)) >>> 0;
-};
-const pick = <T>(list: readonly T[]) => list[next() % list.length];
+// The same library on every run.
+const { next, pick } = seededRandom(424242);
 
 const baseNames = Array.from({ length: CANDIDATES }, (_, i) => `${pick(WORDS)} ${pick(WORDS)} ${i % 7 === 0 ? '' : pick(WORDS)} ${i}`.replace(/\s+/g, ' '));
 const candidates: EpgCandidate[] = baseNames.map((name, i) => ({

@@ -8,6 +8,7 @@ import { openTestDatabase, type TestDatabase } from '../../ui/src/data/testing/t
 import { searchChannels } from '../../ui/src/live/search/channelSearch';
 import { searchPrograms } from '../../ui/src/live/search/programSearch';
 import type { SearchSource } from '../../ui/src/live/search/searchScope';
+import { seededRandom } from './seededRandom';
 
 const CHANNELS = 100_000;
 const CATEGORIES = 500;
@@ -26,14 +27,8 @@ const TITLES = [
   'Evening News', 'Late Night', 'Cooking', 'Travel Diaries', 'Nature Watch', 'Quiz', 'Talk Show', 'Cartoons',
 ];
 const pick = (list: readonly string[], n: number) => list[n % list.length];
-// A fixed pseudo-random sequence (mulberry32), so every run builds the same library.
-let seed = 12345;
-const next = () => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return (t ^ (t >>> 14)) >>> 0;
-};
+// The same library on every run.
+const { next } = seededRandom(12345);
 
 // The library is filled once, before the cases are collected.
 const database: TestDatabase = await openTestDatabase();

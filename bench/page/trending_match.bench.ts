@@ -10,6 +10,7 @@ import { afterAll, bench, describe } from 'vitest';
 import { openTestDatabase, type TestDatabase } from '../../ui/src/data/testing/testDatabase';
 import { clearTmdbListCache, TmdbClient } from '../../ui/src/vod/metadataService';
 import { matchTrendingMovies, matchTrendingSeries } from '../../ui/src/vod/trendingMatch';
+import { seededRandom } from './seededRandom';
 
 const MOVIES = 50_000;
 const SERIES = 10_000;
@@ -22,14 +23,8 @@ const WORDS = [
   'Silent', 'River', 'Last', 'Summer', 'Dark', 'Forest', 'Golden', 'Hour', 'Broken', 'Crown', 'Red', 'Horizon',
   'Winter', 'Garden', 'Lost', 'City', 'Northern', 'Star', 'Hidden', 'Empire', 'Wild', 'Heart', 'Cold', 'Signal',
 ];
-// A fixed pseudo-random sequence (mulberry32), so every run builds the same library.
-let seed = 4242;
-const next = () => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-  return (t ^ (t >>> 14)) >>> 0;
-};
+// The same library on every run.
+const { next } = seededRandom(4242);
 const titleOf = (n: number) => `${WORDS[n % WORDS.length]} ${WORDS[(n * 7 + 3) % WORDS.length]} ${n}`;
 const yearOf = (n: number) => 1970 + (n % 55);
 
