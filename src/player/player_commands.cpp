@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -237,11 +238,33 @@ std::string libmpv_code(const std::string& failure) {
   return failure;
 }
 
+constexpr std::array<std::string_view, 8> kSubtitleExtensions = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".idx", ".sup", ".smi"};
+
+// What mpv may read as a subtitle track: a network address, as a stream may
+// be, or a regular local file named as a subtitle file (the private copies,
+// the addon subtitles, a file the user picked). mpv reads whatever it is
+// handed and a track's text comes back through the player's properties, so
+// any other file, a folder, or a source such as "edl://" or "lavfi://" stays out.
+std::optional<std::string> refuse_subtitle_address(const std::string& path) {
+  if (path.find("://") != std::string::npos) return refuse_stream_address(path);
+  const std::string lower = base::ascii_lower(path);
+  const bool named_as_subtitle =
+      std::any_of(kSubtitleExtensions.begin(), kSubtitleExtensions.end(), [&](std::string_view ext) { return lower.ends_with(ext); });
+  struct stat info {};
+  if (path.starts_with('/') && named_as_subtitle && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    return std::nullopt;
+  return "Refusing subtitle: not a subtitle file or a network address: " + path;
+}
+
 std::expected<Json, std::string> add_subtitle(std::string file_path, std::optional<std::string> flag,
                                               std::optional<std::string> title, std::optional<std::string> lang,
                                               AppHandle& app) {
   // The copy comes first, engine or not: the page keeps the path it is given.
   std::string path = download_subtitle_to_temp(net::network_of(app), file_path);
+  if (auto refused = refuse_subtitle_address(path)) {
+    base::log_warn("[MPV] " + base::redact_urls_in_text(*refused));
+    return std::unexpected(*refused);
+  }
   if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
     std::string mode = flag && !flag->empty() ? *flag : "select";
     Json args = Json::array({path, mode});

@@ -137,6 +137,19 @@ TEST_P(SubtitleFiles, OtherUrlsAndLocalFilesGoToThePlayerAsTheyAre) {
   ASSERT_TRUE(call("mpv_remove_subtitle", {{"filePath", own.string()}}));
   EXPECT_TRUE(external_track(own.string()).is_null());
   EXPECT_TRUE(fs::exists(own));
+  // Nothing else local reaches the player: another file, a folder named as a subtitle, a relative path, mpv's
+  // own sources.
+  const fs::path notes = folder_.path() / "notes.txt";
+  std::ofstream(notes) << kSrt;
+  const fs::path folder_named_srt = folder_.path() / "dir.srt";
+  fs::create_directories(folder_named_srt);
+  for (const std::string refused : {notes.string(), folder_named_srt.string(), std::string("a.srt"),
+                                    std::string("edl://") + own.string(), std::string("lavfi://sine"),
+                                    (folder_.path() / "missing.srt").string()}) {
+    auto answer = call("mpv_add_subtitle", {{"filePath", refused}});
+    ASSERT_FALSE(answer) << refused;
+    EXPECT_TRUE(external_track(refused).is_null()) << refused;
+  }
   // A delivery URL the server refuses reaches the player itself, which refuses it too.
   auto missing = call("mpv_add_subtitle", {{"filePath", subtitles_.url("/subtitles/missing")}});
   ASSERT_FALSE(missing);
