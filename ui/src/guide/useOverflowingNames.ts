@@ -1,7 +1,9 @@
 // Marks every name in the category strip that does not fit its box (more
 // than 2 px wider) with `overflowing`, so the style can scroll it. Measured
-// after each render, again after 50, 200 and 500 ms (fonts and late layout),
-// on every window resize and as the tree scrolls, only while the strip is shown.
+// in the frame after any row is drawn, replaced or has its classes or size set afresh
+// (the virtualised tree draws rows from its own state as it scrolls, so the
+// strip's own renders do not see them), again after 50, 200 and 500 ms
+// (fonts and late layout) and on every window resize; only while the strip is shown.
 import { useEffect, type RefObject } from 'react';
 
 const LATER_MS = [50, 200, 500];
@@ -14,30 +16,26 @@ export function markOverflowing(root: HTMLElement): void {
 }
 
 export function useOverflowingNames(root: RefObject<HTMLElement | null>, visible: boolean, content: unknown): void {
-  // After every render: a re-render may have set a row's classes afresh.
   useEffect(() => {
-    if (visible && root.current !== null) markOverflowing(root.current);
-  });
-  useEffect(() => {
-    if (!visible) return;
-    const measure = () => {
-      if (root.current !== null) markOverflowing(root.current);
-    };
+    const element = root.current;
+    if (!visible || element === null) return;
+    const measure = () => markOverflowing(element);
+    measure();
     const timers = LATER_MS.map((ms) => setTimeout(measure, ms));
-    // Rows of the virtualised tree are drawn as it scrolls.
     let frame = 0;
-    const scrolled = () => {
+    const soon = () => {
       cancelAnimationFrame(frame);
       frame = requestAnimationFrame(measure);
     };
-    const element = root.current;
+    // A toggle that changes nothing writes no attribute, so marking settles after one pass.
+    const observer = new MutationObserver(soon);
+    observer.observe(element, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ['class', 'style'] });
     window.addEventListener('resize', measure);
-    element?.addEventListener('scroll', scrolled, true);
     return () => {
       for (const timer of timers) clearTimeout(timer);
       cancelAnimationFrame(frame);
+      observer.disconnect();
       window.removeEventListener('resize', measure);
-      element?.removeEventListener('scroll', scrolled, true);
     };
   }, [root, visible, content]);
 }
