@@ -50,7 +50,7 @@ export function PipMediaBar(props: PipMediaBarProps) {
   return (
     <div className={props.visible ? 'compact-media-bar pip-media-bar' : 'compact-media-bar pip-media-bar hidden'} role="group" aria-label={t('player:nowPlaying')}>
       <button type="button" className="pip-exit" title={t('player:exitPip')} aria-label={t('player:exitPip')} onClick={props.onExitPip}>
-        ⧉
+        ✕
       </button>
       <button type="button" className="pip-play" title={props.playing ? t('player:pause') : t('player:play')} aria-label={props.playing ? t('player:pause') : t('player:play')} onClick={props.onTogglePlay}>
         {props.playing ? '⏸' : '▶'}
