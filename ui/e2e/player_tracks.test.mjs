@@ -212,6 +212,23 @@ describe('the player dialogs and small bars', () => {
     assert.equal((await query('SELECT id FROM dvr_schedules')).length, 1);
   });
 
+  test('"Stop & Record" stops playback before it schedules, and shows the DVR view', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.mouse.move(800, 980);
+    await bar().getByRole('button', { name: 'Quick record / DVR' }).click();
+    await page.getByRole('button', { name: 'Stop & Record' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Quick record' });
+    await dialog.getByRole('checkbox', { name: 'Record until Stop' }).check();
+    await dialog.getByRole('button', { name: 'Start recording' }).click();
+    await page.locator('.dvr-dashboard').waitFor({ timeout: 20_000 });
+    await page.getByText('Recording Scheduled: Recording until you stop it').waitFor({ timeout: 20_000 });
+    assert.equal(await page.locator('.now-playing-bar').count(), 0);
+    const rows = await query('SELECT scheduled_end - scheduled_start AS length, scheduled_end FROM dvr_schedules ORDER BY id');
+    assert.equal(rows.length, 2);
+    assert.equal(rows[0].length, 180);
+    assert.equal(rows[1].scheduled_end, 0);
+    await page.screenshot({ path: join(shots, 'stop-and-record.png') });
+  });
+
   test('the picture-in-picture bar in a window of its size: play/pause and close', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.addScriptTag({ content: await pageBundle(PIP, 'zelmoPip') });
     await page.evaluate(() => {
