@@ -14,3 +14,5 @@ export { channelScheduleRequest, scheduleUnlessDeclined, type ChannelSpan } from
 export { failureText } from './scheduling/programRecording';
 export { everyDayCount } from './scheduling/scheduleRules';
 export { getDvrSettings } from './dvrOperations';
+// A recording of the playing channel from now, asked for from the player's bar.
+export { detectScheduleConflicts, scheduleRecording, type ScheduleRequest } from './dvrOperations';

@@ -4,7 +4,9 @@
 import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { readStoredText, writeStoredText } from '../common/storage';
+import { setMainVolume, useMainPlayerStatus } from '../player';
 import { draggedPreviewPercent, type Rect } from './liveRules';
+import { PreviewMiniBar, wheelVolume } from './PreviewMiniBar';
 import { usePreviewGeometry } from './usePreviewGeometry';
 
 export const PREVIEW_WIDTH_KEY = 'guidePreviewWidth';
@@ -35,6 +37,7 @@ export function PreviewPane({ visible, hasChannel, layout = 'main', onRect, onCl
   const [video, setVideo] = useState<HTMLDivElement | null>(null);
   const container = useRef<HTMLDivElement | null>(null);
   const [percent, setPercent] = useState(storedPercent);
+  const [hovered, setHovered] = useState(false);
   usePreviewGeometry(video, visible, layout, onRect);
 
   const onResizeDown = (event: ReactMouseEvent) => {
@@ -66,8 +69,17 @@ export function PreviewPane({ visible, hasChannel, layout = 'main', onRect, onCl
           id={cells > 1 ? 'epg-slot-container-1' : undefined}
           ref={setVideo}
           onDoubleClick={onClose}
+          onMouseEnter={() => setHovered(true)}
+          onMouseLeave={() => setHovered(false)}
+          onWheel={(event) => {
+            if (!hasChannel || cells > 1) return;
+            const { volume } = useMainPlayerStatus.getState();
+            const next = wheelVolume(volume, event.deltaY);
+            if (next !== volume) setMainVolume(next);
+          }}
         >
           {!hasChannel && <div className="guide-preview-empty">{t('common:selectAChannel')}</div>}
+          {hasChannel && cells === 1 && <PreviewMiniBar visible={hovered} />}
         </div>
         {Array.from({ length: cells - 1 }, (_, i) => (
           <div key={i + 2} className="guide-preview-cell" id={`epg-slot-container-${i + 2}`} />

@@ -103,6 +103,31 @@ describe('NowPlayingBar', () => {
     expect(playback.handleCatchupSeek).toHaveBeenCalledWith(expect.objectContaining({ stream_id: 's1' }), 'Evening', NOW - 40 * 60_000, 40, 1200, 'Tonight');
   });
 
+  it.each([
+    ['a live channel, clean', 'clean', {}, ['Audio / Language (A)', 'Subtitles / Tracks (J)', 'Quick record / DVR']],
+    ['a live channel, classic', 'classic', {}, ['Select audio track (A)', 'Select subtitle (J)', 'Quick record']],
+    ['an on-demand item', 'clean', { vodInfo: { url: 'http://127.0.0.1:1/film.mkv', title: 'Film', type: 'movie' } }, ['Audio / Language (A)']],
+  ] as const)('the track and record buttons of %s', (_name, design, patch, wanted) => {
+    useSettingsStore.setState({ playerControlDesign: design, channelInfoOverlayEnabled: false });
+    const onShowAudioModal = vi.fn();
+    const onShowSubtitleModal = vi.fn();
+    const { bar } = show(patch as Partial<Playback>, { onShowAudioModal, onShowSubtitleModal });
+    const shown = names(bar).filter((n) => /audio|subtitle|record/i.test(String(n)));
+    expect(shown.sort()).toEqual([...wanted].sort());
+    fireEvent.click(screen.getByRole('button', { name: wanted[0] }));
+    expect(onShowAudioModal).toHaveBeenCalledOnce();
+  });
+
+  it('marks the audio button while the channel has a saved audio delay', () => {
+    useSettingsStore.setState({ channelAudioDelays: { src_s1: 0.3 } });
+    show({}, { onShowAudioModal: vi.fn() });
+    expect(screen.getByRole('button', { name: 'Audio / Language (A)' }).className).toContain('marked');
+    cleanup();
+    useSettingsStore.setState({ channelAudioDelays: { src_other: 0.3 } });
+    show({}, { onShowAudioModal: vi.fn() });
+    expect(screen.getByRole('button', { name: 'Audio / Language (A)' }).className).not.toContain('marked');
+  });
+
   it('its connection button toggles the connection-info panel in both layouts', () => {
     const heard = vi.fn();
     window.addEventListener('zelmo:toggle-connection-info', heard);

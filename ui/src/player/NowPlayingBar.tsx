@@ -29,8 +29,11 @@ import {
   type BarProgram,
   type ScrubMode,
   type SeekContext,
+  volumeIcon,
 } from './nowPlayingRules';
 import { ClassicInfoRow, ClassicSeekRow, remainingText } from './NowPlayingClassic';
+import { QuickRecordButton } from './quickRecord/QuickRecordButton';
+import { channelDelayKey } from './tracks/trackDialogRules';
 import { SeekBar } from './SeekBar';
 import type { Playback } from './usePlayback';
 import type { TimeshiftReport } from './useTimeshiftState';
@@ -53,6 +56,9 @@ export interface NowPlayingBarProps {
   guideTransparent?: boolean;
   /** Opens or closes the transparent guide; its toggle shows only with it. */
   onToggleTransparentGuide?: () => void;
+  /** Open the track dialog for audio, or for subtitles (live channels). */
+  onShowAudioModal?: () => void;
+  onShowSubtitleModal?: () => void;
 }
 
 function barProgram(row: ProgramRow | null): BarProgram | null {
@@ -90,6 +96,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
   const showHdr = useSettingsStore((s) => s.showHdrQuickToggle) === true;
   const hdrOn = useSettingsStore((s) => s.hdrTonemapToSdr) === true;
   const overlayOn = useSettingsStore((s) => s.channelInfoOverlayEnabled) === true;
+  const audioDelays = useSettingsStore((s) => s.channelAudioDelays) as Record<string, number> | undefined;
   const classic = design !== undefined && design !== 'clean';
   const channel = currentChannel as (Channel & BarChannel) | null;
   const isVod = isVodChannel(channel) || vodInfo !== null;
@@ -166,7 +173,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         disabled={!mpvReady}
         onClick={playback.handleToggleMute}
       >
-        {muted || volume === 0 ? '🔇' : volume > 50 ? '🔊' : '🔉'}
+        {volumeIcon(muted, volume)}
       </button>
       <input
         type="range"
@@ -290,6 +297,34 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
       HDR
     </button>
   );
+  const hasAudioDelay = Number(audioDelays?.[channelDelayKey(channel)] ?? 0) !== 0;
+  const audioButton = props.onShowAudioModal !== undefined && (
+    <button
+      type="button"
+      className={hasAudioDelay ? 'now-playing-audio marked' : 'now-playing-audio'}
+      title={classic ? t('player:selectAudioTrack') : t('player:audioLanguage')}
+      aria-label={classic ? t('player:selectAudioTrack') : t('player:audioLanguage')}
+      disabled={!ready}
+      onClick={props.onShowAudioModal}
+    >
+      ♪
+    </button>
+  );
+  const subtitleButton = props.onShowSubtitleModal !== undefined && !isVod && (
+    <button
+      type="button"
+      className="now-playing-subtitles"
+      title={classic ? t('player:selectSubtitle') : t('player:subtitlesTracks')}
+      aria-label={classic ? t('player:selectSubtitle') : t('player:subtitlesTracks')}
+      disabled={!ready}
+      onClick={props.onShowSubtitleModal}
+    >
+      {t('player:ccBadge')}
+    </button>
+  );
+  const quickRecord = live && (
+    <QuickRecordButton channel={channel} programTitle={program?.title ?? null} disabled={!ready} classic={classic} onStopPlayback={playback.handleStop} />
+  );
   // The clean layout's live-only toggles: the channel's star and the see-through guide.
   const liveToggles = live && (
     <>
@@ -337,6 +372,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         {!classic && (
           <div className="now-playing-left">
             {volumeGroup}
+            {quickRecord}
             {liveState}
             {isCatchup && (
               <button type="button" className="now-playing-go-live" title={t('player:goToLive')} onClick={props.onReplayStream} disabled={!ready}>
@@ -369,9 +405,12 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         </div>
         {classic ? (
           <div className="now-playing-right">
+            {subtitleButton}
             {hdr}
+            {audioButton}
             {stats}
             {connectionInfo}
+            {quickRecord}
             {aspectMenu}
             {speedMenu}
             {volumeGroup}
@@ -384,6 +423,8 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
             {stats}
             {connectionInfo}
             {aspectMenu}
+            {audioButton}
+            {subtitleButton}
             {hdr}
             {fullscreen}
           </div>

@@ -21,6 +21,8 @@ import { rememberSources } from '../sources';
 import { useScrobbleFeed } from './scrobbleFeed';
 import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
+import { TrackModal } from './tracks/TrackModal';
+import { publishMainPlayerStatus } from './mainPlayerStatus';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -103,6 +105,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   const timeshift = useTimeshiftState(timeshiftEnabled !== false);
   const liveBufferOffset = useSettingsStore((s) => s.liveBufferOffset);
   const [aspectRatio, setAspectRatio] = useState('fit');
+  const [trackDialog, setTrackDialog] = useState<'audio' | 'subtitle' | null>(null);
   // The idle engine reports itself unpaused: only a current item plays, so the
   // controls never hide over an empty window.
   const playingNow = playback.playing && playback.currentChannel !== null;
@@ -122,6 +125,23 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     onNowPlayingChange?.({ streamId: live ? channel.stream_id : null, name: live ? channel.name : null, live, idle, error: hasError });
   }, [onNowPlayingChange, live, idle, hasError, channel?.stream_id, channel?.name]);
   useScrobbleFeed(playback);
+  // The guide preview's mini bar acts on this player.
+  useEffect(() => {
+    publishMainPlayerStatus({
+      ready: playback.mpvReady && channel !== null,
+      hasChannel: channel !== null,
+      playing: playback.playing,
+      muted: playback.muted,
+      volume: playback.volume,
+      timeshift: live ? timeshift : null,
+      operations: {
+        togglePlay: playback.handleTogglePlay,
+        stop: () => void playback.handleStop(),
+        step: (direction) => void coordination.stepPlayback(direction),
+        seek: playback.handleSeek,
+      },
+    });
+  });
   const skipIntro = useSkipIntro(playback.vodInfo, playback.playing, playback.position);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
@@ -204,9 +224,12 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
         onChannelStep={(direction) => void coordination.stepPlayback(direction)}
         guideTransparent={guideTransparent}
         onToggleTransparentGuide={onToggleTransparentGuide}
+        onShowAudioModal={() => setTrackDialog('audio')}
+        onShowSubtitleModal={() => setTrackDialog('subtitle')}
         onMouseEnter={() => onControlsHover?.(true)}
         onMouseLeave={() => onControlsHover?.(false)}
       />
+      <TrackModal isOpen={trackDialog !== null} type={trackDialog ?? 'audio'} onClose={() => setTrackDialog(null)} channel={channel} />
     </>
   );
 }

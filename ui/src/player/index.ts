@@ -9,3 +9,7 @@ export { reportVideoPlace, resetVideoToFullWindow } from './videoRect';
 export { ChannelInfoOverlay, type ChannelInfoOverlayProps } from './overlays/ChannelInfoOverlay';
 export { FailoverStreamsDropdown, type FailoverStreamsDropdownProps } from './overlays/FailoverStreamsDropdown';
 export { OPEN_TITLE_DETAILS_EVENT, PLAYER_CONTROLS_SHOWN_EVENT, TOGGLE_CONNECTION_INFO_EVENT } from './overlays/PlayerPanels';
+// The main player's state and operations for controls outside its bar (the guide preview).
+export { setMainVolume, toggleMainMute, useMainPlayerStatus } from './mainPlayerStatus';
+export { cacheFill, cacheSeekSeconds, formatPlaybackTime, volumeIcon } from './nowPlayingRules';
+export { SeekBar } from './SeekBar';

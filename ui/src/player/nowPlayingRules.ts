@@ -107,6 +107,21 @@ export function seekTarget(context: SeekContext, fraction: number, mode: SeekMod
   return { kind: 'none' };
 }
 
+/** The mute button's symbol: muted, loud above 50, else quiet. */
+export function volumeIcon(muted: boolean, volume: number): string {
+  return muted || volume === 0 ? '🔇' : volume > 50 ? '🔊' : '🔉';
+}
+
+/** The small bars' seek over a time-shift cache: a fraction of the cached window, from its start. */
+export function cacheSeekSeconds(report: Pick<TimeshiftReport, 'cacheStart' | 'cachedDuration'>, fraction: number): number {
+  return report.cacheStart + clamp(Number.isFinite(fraction) ? fraction : 0, 0, 1) * report.cachedDuration;
+}
+
+/** How far into the cached window the position stands, 0..1. */
+export function cacheFill(report: Pick<TimeshiftReport, 'cacheStart' | 'cachedDuration' | 'timePos'>): number {
+  return report.cachedDuration > 0 ? clamp((report.timePos - report.cacheStart) / report.cachedDuration, 0, 1) : 0;
+}
+
 /** The live edge a "LIVE" button seeks to. */
 export function liveEdgeSeconds(report: TimeshiftReport, liveBufferOffset: number): number {
   return Math.max(0, report.cacheEnd - (Number(liveBufferOffset) || 0));

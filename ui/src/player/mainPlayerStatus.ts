@@ -1,0 +1,64 @@
+// What the main player shows and offers to controls outside its own bar (the
+// guide preview's mini bar): the host publishes its state and operations
+// here, so every control acts on the one player and one remembered volume.
+import { create } from 'zustand';
+import { Bridge } from './Bridge';
+import type { TimeshiftReport } from './useTimeshiftState';
+
+export interface MainPlayerOperations {
+  togglePlay(): void;
+  stop(): void;
+  step(direction: 1 | -1): void;
+  seek(seconds: number): void;
+}
+
+export interface MainPlayerStatus {
+  ready: boolean;
+  hasChannel: boolean;
+  playing: boolean;
+  muted: boolean;
+  volume: number;
+  timeshift: TimeshiftReport | null;
+  operations: MainPlayerOperations;
+}
+
+const idle: MainPlayerOperations = { togglePlay: () => undefined, stop: () => undefined, step: () => undefined, seek: () => undefined };
+
+export const useMainPlayerStatus = create<MainPlayerStatus>()(() => ({
+  ready: false,
+  hasChannel: false,
+  playing: false,
+  muted: false,
+  volume: 100,
+  timeshift: null,
+  operations: idle,
+}));
+
+export function publishMainPlayerStatus(status: Partial<MainPlayerStatus>): void {
+  useMainPlayerStatus.setState(status);
+}
+
+const ignore = () => undefined;
+
+/** Mute on or off; unmuting at volume 0 brings the volume back to 100. */
+export function toggleMainMute(): void {
+  const { muted, volume } = useMainPlayerStatus.getState();
+  if (muted && volume === 0) {
+    void Bridge.setVolume(100).catch(ignore);
+    useMainPlayerStatus.setState({ volume: 100 });
+  }
+  void Bridge.toggleMute().catch(ignore);
+  useMainPlayerStatus.setState({ muted: !muted });
+}
+
+/** The volume (a value above 0 also unmutes), through the main bar's own write, which remembers it. */
+export function setMainVolume(volume: number): void {
+  const value = Math.round(volume);
+  const { muted } = useMainPlayerStatus.getState();
+  void Bridge.setVolume(value).catch(ignore);
+  if (muted && value > 0) {
+    void Bridge.toggleMute().catch(ignore);
+    useMainPlayerStatus.setState({ muted: false });
+  }
+  useMainPlayerStatus.setState({ volume: value });
+}
