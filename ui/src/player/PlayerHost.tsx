@@ -19,6 +19,7 @@ import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
 import { useScrobbleFeed } from './scrobbleFeed';
+import { usePlaybackPresence } from './usePlaybackPresence';
 import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
 
@@ -122,6 +123,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     onNowPlayingChange?.({ streamId: live ? channel.stream_id : null, name: live ? channel.name : null, live, idle, error: hasError });
   }, [onNowPlayingChange, live, idle, hasError, channel?.stream_id, channel?.name]);
   useScrobbleFeed(playback);
+  usePlaybackPresence(playback);
   const skipIntro = useSkipIntro(playback.vodInfo, playback.playing, playback.position);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
