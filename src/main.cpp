@@ -103,6 +103,7 @@ struct TestSwitches {
   std::optional<std::string> dialog_answers;     // ZELMO_TEST_DIALOG_ANSWERS: answers instead of dialogs
   std::optional<std::string> endpoints;          // ZELMO_TEST_ENDPOINTS: outside services on loopback
   bool running_recording = false;                // ZELMO_TEST_RUNNING_RECORDING: one recording runs
+  std::optional<std::string> discord_app_id;     // ZELMO_TEST_DISCORD_APP_ID: rich presence in a test run
 };
 
 TestSwitches read_test_switches() {
@@ -112,6 +113,7 @@ TestSwitches read_test_switches() {
   if (const char* file = std::getenv("ZELMO_TEST_DIALOG_ANSWERS"); file && *file) switches.dialog_answers = file;
   if (const char* file = std::getenv("ZELMO_TEST_ENDPOINTS"); file && *file) switches.endpoints = file;
   switches.running_recording = std::getenv("ZELMO_TEST_RUNNING_RECORDING") != nullptr;
+  if (const char* id = std::getenv("ZELMO_TEST_DISCORD_APP_ID"); id && *id) switches.discord_app_id = id;
   return switches;
 }
 
@@ -339,6 +341,8 @@ int main(int argc, char** argv) {
   // A test can say that a tray is ready (to check the hidden start where no
   // tray host runs).
   app::SetupContext setup_context{handle, nullptr, options.startup_tray, test_switches.tray_ready, *data_folder};
+  // Only a test-bridge run takes another application id: the build's is the product's.
+  if (options.test_bridge) setup_context.discord_application_id = test_switches.discord_app_id;
 
   if (options.test_bridge) {
     // Beside a window or another test bridge on the same data, both would

@@ -6,6 +6,7 @@
 
 #include "cast/cast_commands.hpp"
 #include "downloads/download_commands.hpp"
+#include "discord/discord_state.hpp"
 #include "dvr/dvr_commands.hpp"
 #include "epg/epg_commands.hpp"
 #include "external/external_commands.hpp"
@@ -42,6 +43,7 @@ void register_commands(commands::CommandTable& table) {
       table, {.fill_video = [](commands::AppHandle& app) { (void)player::apply_player_geometry(app, 0, 0, 0, 0); }});
   logo_cache::register_logo_cache_commands(table);
   local_media::register_local_media_commands(table);
+  discord::register_discord_commands(table);
   register_shell_commands(table);
   register_utility_commands(table);
   register_guarded_settings_commands(table);

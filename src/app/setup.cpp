@@ -17,6 +17,7 @@
 #include "multiview/canvas_state.hpp"
 #include "remote/remote_commands.hpp"
 #include "gamepad/gamepad_commands.hpp"
+#include "discord/presence_worker.hpp"
 
 namespace zelmo::app {
 
@@ -101,6 +102,7 @@ std::expected<void, std::string> setup(SetupContext& context) {
   // A controller thread that cannot start stops the program.
   if (auto started = gamepad::start_gamepad_listeners(app); !started) return started;
   logo_cache::manage_logo_cache_state(app, context.data_folder);
+  discord::start_discord_presence(app, context.discord_application_id);
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
   remote::start_remote_server_at_launch(app);
   return {};

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "commands/app_handle.hpp"
@@ -19,6 +20,7 @@ struct SetupContext {
   bool tray_ready = false;            // a tray can show the window later
   std::filesystem::path data_folder;
   webview::WindowControl* window_control = nullptr;  // the main window, for its saved geometry
+  std::optional<std::string> discord_application_id;  // a test run's, instead of the build's
 };
 
 std::expected<void, std::string> setup(SetupContext& context);

@@ -5,6 +5,7 @@
 #include "app/window_state.hpp"
 #include "base/log.hpp"
 #include "cast/cast_commands.hpp"
+#include "discord/presence_worker.hpp"
 #include "gamepad/gamepad_commands.hpp"
 #include "remote/remote_server.hpp"
 #include "store/settings_store.hpp"
@@ -78,6 +79,7 @@ void MainWindowEvents::finish_close(webview::WindowControl& window) {
   // Phones lose the remote with the window, and the port is let go at once.
   if (auto remote = app_.states().try_get<remote::RemoteServer>()) remote->stop();
   gamepad::stop_gamepad_listeners(app_);
+  discord::discord_disable_on_window_event(app_);
   track_window_state(app_, window);
   cast::stop_cast_session(app_);
   cast::stop_cast_discovery(app_);

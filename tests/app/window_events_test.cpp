@@ -15,6 +15,7 @@
 #include "app/window_state.hpp"
 #include "cast/cast_manager.hpp"
 #include "commands/dispatcher.hpp"
+#include "discord/discord_state.hpp"
 #include "platform/secret_protection.hpp"
 #include "store/settings_store.hpp"
 #include "support/fake_window.hpp"
@@ -134,6 +135,33 @@ TEST_F(WindowEventsTest, TheCloseStopsReceiverDiscovery) {
   ASSERT_TRUE(eventually([&] { return exits_ == 1; }));
   EXPECT_FALSE(cast->discovery().running());
   EXPECT_TRUE(eventually([&] { return cast->discovery().browse_threads() == 0; }));
+}
+
+// Closing for good ends what Discord shows of the user; hiding to the tray
+// keeps it, as playback may go on.
+TEST_F(WindowEventsTest, TheCloseTurnsTheDiscordPresenceOffButHidingToTheTrayKeepsIt) {
+  auto presence = std::make_shared<discord::DiscordState>();
+  states_.manage(presence);
+  presence->set_enabled(true);
+  presence->set_presence(discord::PresenceInput{.details = "Film"});
+  tray_->shown = true;
+  tray_->minimize_to_tray = true;
+  {
+    MainWindowEvents events(app_, guard_, 10s);
+    events.close_requested(window_);
+    page_answers(requested_id());
+    ASSERT_TRUE(eventually([&] { return !window_.operations.empty(); }));
+  }
+  EXPECT_TRUE(presence->enabled());
+  page_->heard.clear();
+  tray_->minimize_to_tray = false;
+  MainWindowEvents events(app_, guard_, 10s);
+  events.close_requested(window_);
+  page_answers(requested_id());
+  ASSERT_TRUE(eventually([&] { return exits_ == 1; }));
+  EXPECT_FALSE(presence->enabled());
+  EXPECT_FALSE(presence->snapshot().has_presence);
+  EXPECT_FALSE(presence->snapshot().details);
 }
 
 TEST_F(WindowEventsTest, APageThatNeverAnswersHoldsTheCloseOnlySoLong) {

@@ -77,7 +77,7 @@ describe('the bridge', () => {
 describe('the floors', () => {
   it('are all there, with the shell and the features above them', () => {
     expect(folders).toEqual(expect.arrayContaining([...FLOORS, SHELL]));
-    expect(features).toEqual(expect.arrayContaining(['player', 'live', 'guide', 'epg', 'vod', 'settings', 'sources']));
+    expect(features).toEqual(expect.arrayContaining(['player', 'live', 'guide', 'epg', 'vod', 'settings', 'sources', 'discord']));
   });
 
   it('import no feature and not the shell, also none added later', () => {

@@ -35,6 +35,7 @@ import './sources/editor/sourcesEditor.css';
 import './settings/security/security.css';
 import './settings/security/securityTab.css';
 import './settings/proxy/proxy.css';
+import './settings/discord/discordTab.css';
 import './settings/debug/debug.css';
 import './settings/strem/strem.css';
 import './settings/metadata/metadataTab.css';

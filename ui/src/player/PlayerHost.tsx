@@ -19,6 +19,7 @@ import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
 import { useScrobbleFeed } from './scrobbleFeed';
+import { usePlaybackPresence } from './usePlaybackPresence';
 import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
 import { TrackModal } from './tracks/TrackModal';
@@ -142,6 +143,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       },
     });
   });
+  usePlaybackPresence(playback);
   const skipIntro = useSkipIntro(playback.vodInfo, playback.playing, playback.position);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {

@@ -40,6 +40,7 @@ import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
 import { useSpatialNavigation } from '../spatial';
+import { useDiscordPresence } from '../discord';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
 
@@ -90,6 +91,7 @@ export function AppShell() {
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
   useSpatialNavigation(nav.activeView);
+  useDiscordPresence(nav.activeView, useVodUI((s) => s.moviesSelectedItem), useVodUI((s) => s.seriesSelectedItem));
 
   useEffect(() => {
     // Every VOD sync (Settings > Sources and the auto-sync) matches the library to the metadata service after it.

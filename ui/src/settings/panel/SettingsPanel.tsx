@@ -11,6 +11,7 @@ import { KeyringNotice } from '../security/SecretsPlace';
 import { SecurityTab } from '../security/SecurityTab';
 import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
 import { DebugSettingsTab } from '../debug/DebugSettingsTab';
+import { DiscordSettingsTab } from '../discord/DiscordSettingsTab';
 import { StremSettingsTab } from '../strem/StremSettingsTab';
 import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
 import { ThemeSettingsTab } from '../theme/ThemeSettingsTab';
@@ -47,6 +48,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   proxy: ProxySettingsScreen,
   security: SecurityTab,
   debug: DebugSettingsTab,
+  discord: DiscordSettingsTab,
   strem: StremSettingsTab,
 };
 

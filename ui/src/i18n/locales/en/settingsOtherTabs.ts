@@ -64,6 +64,7 @@ export const settingsOtherTabs = {
     showPosterDesc: 'Reveal movie or show artwork. Turning off keeps the title but hides the poster.',
     showTimestamp: 'Show elapsed time',
     showTimestampDesc: 'Display the live progress bar showing how far into the title you are.',
+    unavailable: 'This build of Vantrel carries no Discord application id, so it cannot show your activity on Discord.',
   },
   theme: {
     presetThemes: 'Preset Themes',
