@@ -43,6 +43,7 @@ import './settings/theme/themeTab.css';
 import './settings/playback/playbackSettings.css';
 import './settings/overlay/channelInfoOverlaySettings.css';
 import './settings/scrobbling/scrobbling.css';
+import './settings/subtitles/subtitlesTab.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';

@@ -263,6 +263,11 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'settings/panel/SettingsSearch.tsx', call: /^t\(entry\.labelKey\)$/, keys: /^settings:languageLabel$/ },
   // Simkl's own refusals of a sign-in, named by key where they are raised (scrobble/simkl.ts).
   { file: 'settings/scrobbling/SimklSettingsScreen.tsx', call: /^t\(error\.key, error\.values\)$/, keys: /^settings:simkl\.(failedRequestPin|missingUserCode)$/ },
+  {
+    file: 'settings/subtitles/AudioSettings.tsx',
+    call: /^t\((profile\.label|profile\.description|option\.label)\)$/,
+    keys: /^settings:subtitles\.(profile(Flat|Bass|Voice|BassReduce|Night)(Desc)?|maxVolume(100|150|200))$/,
+  },
   { file: 'settings/strem/StremSettingsTab.tsx', call: /^t\(error\.key\)$/, keys: /^settings:strem\.(errBadgeInput|errBadgeUrl|errImportFailed|errBadgeTooLarge|invalidBadgeJson|missingBadgeFilters|noUsableBadgeFilters)$/ },
   // The source form and list: error, label and hint addresses held as literals in the same files.
   {

@@ -86,6 +86,11 @@ const ALLOWED: readonly { file: string; texts?: readonly string[]; reason: strin
     reason: 'the name of the player mode on its switch, which has no translated text and stays English',
   },
   {
+    file: 'settings/subtitles/SubtitleAccounts.tsx',
+    texts: ['VIP'],
+    reason: "the subtitle service's own name for the account kind, shown as its mark beside the signed-in user and not translated",
+  },
+  {
     file: 'vod/MediaCard.tsx',
     texts: ['S E'],
     reason: 'the season and episode notation (S1 E2), written the same way into the watch history and the player',

@@ -18,20 +18,26 @@ interface KeyFieldProps {
   refusedText: string;
   /** Checks and saves the trimmed key. */
   onSave(key: string): Promise<KeyCheck>;
+  /** The button's texts, where a tab has its own. */
+  labels?: { validating: string; valid: string; invalid: string; save: string };
+  /** The answer stays until the key is edited, and a stored key starts as valid. */
+  holdAnswer?: boolean;
 }
 
-export function KeyField({ label, placeholder, hint, stored, refusedText, onSave }: KeyFieldProps) {
+export function KeyField({ label, placeholder, hint, stored, refusedText, onSave, labels, holdAnswer = false }: KeyFieldProps) {
   const { t } = useTranslation();
   const id = useId();
   const [value, setValue] = useState(stored);
   const [shown, setShown] = useState(false);
-  const [status, setStatus] = useState<Status>('idle');
+  const [status, setStatus] = useState<Status>(holdAnswer && stored !== '' ? 'valid' : 'idle');
   const touched = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // The settings arrive after the first draw: the field follows them until typed in.
   useEffect(() => {
-    if (!touched.current) setValue(stored);
-  }, [stored]);
+    if (touched.current) return;
+    setValue(stored);
+    if (holdAnswer) setStatus(stored !== '' ? 'valid' : 'idle');
+  }, [stored, holdAnswer]);
   useEffect(() => () => {
     if (timer.current !== null) clearTimeout(timer.current);
   }, []);
@@ -42,18 +48,17 @@ export function KeyField({ label, placeholder, hint, stored, refusedText, onSave
     const answer = await onSave(value.trim()).catch((): KeyCheck => 'invalid');
     setStatus(answer);
     // A refusal stays until the key is changed; the success fades back to "Save".
-    if (answer === 'valid') timer.current = setTimeout(() => setStatus('idle'), ANSWER_SHOWN_MS);
+    if (answer === 'valid' && !holdAnswer) timer.current = setTimeout(() => setStatus('idle'), ANSWER_SHOWN_MS);
   };
 
   const canSave = window.storage !== undefined && status !== 'validating';
-  const buttonText =
-    status === 'validating'
-      ? t('settings:tmdb.validating')
-      : status === 'valid'
-        ? t('settings:tmdb.keyValid')
-        : status === 'invalid'
-          ? t('settings:tmdb.keyInvalid')
-          : t('settings:tmdb.saveKey');
+  const texts = labels ?? {
+    validating: t('settings:tmdb.validating'),
+    valid: t('settings:tmdb.keyValid'),
+    invalid: t('settings:tmdb.keyInvalid'),
+    save: t('settings:tmdb.saveKey'),
+  };
+  const buttonText = status === 'validating' ? texts.validating : status === 'idle' ? texts.save : texts[status];
 
   return (
     <div className="metadata-field">

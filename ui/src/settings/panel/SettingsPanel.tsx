@@ -18,6 +18,7 @@ import { ThemeSettingsTab } from '../theme/ThemeSettingsTab';
 import { SimklSettingsScreen } from '../scrobbling/SimklSettingsScreen';
 import { TraktSettingsScreen } from '../scrobbling/TraktSettingsScreen';
 import { PlaybackSettingsTab } from '../playback/PlaybackSettingsTab';
+import { SubtitlesAudioSettingsTab } from '../subtitles/SubtitlesAudioSettingsTab';
 import { TimeshiftCacheSettings } from '../playback/TimeshiftCacheSettings';
 import { ChannelInfoOverlaySettings } from '../overlay/ChannelInfoOverlaySettings';
 import { Dialog } from '../../common/Dialog';
@@ -41,6 +42,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   livetv: ChannelInfoOverlaySettings,
   playback: PlaybackSettingsTab,
   metadata: MetadataSettingsTab,
+  subtitles: SubtitlesAudioSettingsTab,
   theme: ThemeSettingsTab,
   scrobbling: TraktSettingsScreen,
   simkl: SimklSettingsScreen,
