@@ -63,7 +63,7 @@ export function DefaultCategoryPicker({ isOpen, current, sources, groups, source
   const nothing = fixed.length === 0 && shownGroups.length === 0 && shownSources.length === 0;
 
   return (
-    <Dialog title={t('settings:livetv.channels.defaultCategory')} onClose={onClose} className="livetv-picker">
+    <Dialog title={t('settings:livetv.channels.defaultCategory')} onClose={onClose} className="livetv-picker" backdrop>
       <input
         className="livetv-picker-search"
         type="search"
