@@ -222,6 +222,7 @@ describe('Settings > Playback and Cache', () => {
 
   test('the channel-info overlay page: fresh values, reset, and the preview', { timeout: STEP_TIMEOUT_MS }, async () => {
     await openTab('livetv');
+    await subTab('Live View & Player');
     await content().getByRole('switch', { name: 'Enable channel information' }).click();
     await storedBecomes('channelInfoOverlayEnabled', true);
     const slider = (name) => content().getByRole('slider', { name });

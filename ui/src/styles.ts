@@ -42,6 +42,7 @@ import './settings/metadata/metadataTab.css';
 import './settings/theme/themeTab.css';
 import './settings/playback/playbackSettings.css';
 import './settings/overlay/channelInfoOverlaySettings.css';
+import './settings/livetv/livetv.css';
 import './settings/scrobbling/scrobbling.css';
 import './settings/subtitles/subtitlesTab.css';
 import './settings/panel/languagePicker.css';

@@ -132,6 +132,7 @@ export {
 } from './programEdits';
 export { ChannelLogo } from './logos/ChannelLogo';
 export { prefetchLogos } from './logos/logoPrefetch';
-export { pruneLogoCacheAtStart } from './logos/logoCache';
+export { clearLogoCache, getLogoCacheStats, pruneLogoCache, pruneLogoCacheAtStart, type LogoCacheStats } from './logos/logoCache';
+export { resetLogoVerdicts, VERDICT_RESET_EVENT } from './logos/logoVerdict';
 export { EpgEditor, type EpgEditorProps } from './editor/EpgEditor';
 export { LogoEditor, type LogoEditorProps } from './editor/LogoEditor';

@@ -558,7 +558,7 @@ export function GuidePanel(props: GuidePanelProps) {
             }}
           />
         )}
-        {threeColumn && <ThreeColumnPane channel={previewed} now={now} onCatchup={props.onCatchup} onViewAll={() => setViewAllOpen(true)} onProgramContextMenu={openProgramMenu} />}
+        {threeColumn && <ThreeColumnPane channel={previewed} now={now} categoryKey={categoryKey} onCatchup={props.onCatchup} onViewAll={() => setViewAllOpen(true)} onProgramContextMenu={openProgramMenu} />}
       </div>
     );
   }

@@ -4,6 +4,7 @@ import '../i18n/setup';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { clearDbQueryCache } from '../data/useDbQuery';
 import { useUIStore } from '../common/uiStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { ThreeColumnPane } from './ThreeColumnPane';
 
 const h = useTestDatabase();
@@ -63,5 +64,25 @@ describe('ThreeColumnPane', () => {
     expect(await screen.findByText('No program information', { selector: '.schedule-empty' })).toBeTruthy();
     view.rerender(<ThreeColumnPane channel={null} now={Date.now()} />);
     expect(view.container.textContent).toBe('Select a channel');
+  });
+});
+
+describe('ThreeColumnPane with the full channel path', () => {
+  afterEach(() => {
+    useSettingsStore.setState({ epgShowFullChannelPath: false });
+    delete window.storage;
+  });
+
+  it.each([
+    [true, 'Home TV / Evening Shows / One', null],
+    [false, null, 'One'],
+  ])('with the switch %s heads with the path %j or the name %j', async (on, path, name) => {
+    h.t.connection.raw.prepare('INSERT INTO categories (category_id, category_name, alias, source_id) VALUES (?, ?, ?, ?)').run('cat-1', 'Shows', 'Evening Shows', 's1');
+    window.storage = { getSource: vi.fn(async () => ({ success: true as const, data: { id: 's1', name: 'Home TV' } })) } as unknown as typeof window.storage;
+    useSettingsStore.setState({ epgShowFullChannelPath: on });
+    const view = render(<ThreeColumnPane channel={{ ...channel, category_ids: '["cat-1"]' }} now={Date.now()} categoryKey="cat-1" />);
+    if (path !== null) await waitFor(() => expect(view.container.querySelector('.live-header-path')?.textContent).toBe(path), SLOW);
+    else await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(view.container.querySelector('.live-header-channel')?.textContent ?? null).toBe(name);
   });
 });

@@ -7,6 +7,8 @@ import { type ProgramRow, toTimeMs, useAllPrograms, useCurrentProgram } from '..
 import { currentLocale } from '../i18n';
 import { type ChannelRow, displayName } from '../live';
 import { useUIStore } from '../common/uiStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
+import { useChannelPath } from '../player';
 import { hasCatchup } from './programBlock';
 import { catchupRequest, programProgress, type CatchupRequest } from './programBlock';
 import { scheduleItems, type ScheduleItem } from './schedule';
@@ -26,6 +28,8 @@ export interface ThreeColumnPaneProps {
   onViewAll?: () => void;
   /** A right-click on a row opens the programme's menu. */
   onProgramContextMenu?: (channel: ChannelRow, program: ProgramRow, at: { x: number; y: number }) => void;
+  /** The category browsed, whose name the full channel path shows. */
+  categoryKey?: string | null;
 }
 
 function shortDay(midnight: number): string {
@@ -36,7 +40,7 @@ function shortDay(midnight: number): string {
   }
 }
 
-export function ThreeColumnPane({ channel, now, onCatchup, onViewAll, onProgramContextMenu }: ThreeColumnPaneProps) {
+export function ThreeColumnPane({ channel, now, onCatchup, onViewAll, onProgramContextMenu, categoryKey = null }: ThreeColumnPaneProps) {
   const { t } = useTranslation();
   const clockFormat = useUIStore((s) => s.epgClockFormat);
   const ids = useMemo(() => (channel === null ? [] : [channel.stream_id]), [channel]);
@@ -47,6 +51,9 @@ export function ThreeColumnPane({ channel, now, onCatchup, onViewAll, onProgramC
   const items = useMemo(() => scheduleItems(programs, now, fallback), [programs, now, fallback]);
   const onAirItem = items.find((i): i is Extract<ScheduleItem, { kind: 'program' }> => i.kind === 'program' && i.current);
   const onAir: ProgramRow | null = onAirItem?.program ?? null;
+
+  const showFullPath = useSettingsStore((s) => s.epgShowFullChannelPath) === true;
+  const path = useChannelPath(channel === null ? null : { ...channel, source_id: channel.source_id ?? '' }, categoryKey, showFullPath);
 
   const list = useRef<VirtualListHandle>(null);
   const itemsRef = useRef(items);
@@ -124,10 +131,11 @@ export function ThreeColumnPane({ channel, now, onCatchup, onViewAll, onProgramC
       <header className="live-header" title={tooltip}>
         <div className="live-header-top">
           <span className="live-header-badge">● {t('common:live')}</span>
-          <span className="live-header-channel">{displayName(channel)}</span>
+          {path === '' && <span className="live-header-channel">{displayName(channel)}</span>}
         </div>
         <h3 className="live-header-title">{onAir?.title || t('common:noProgramInfo')}</h3>
         {onAir !== null && <span className="live-header-times">{times}</span>}
+        {path !== '' && <span className="live-header-path">{path}</span>}
         {onAir?.description && <p className="live-header-description">{onAir.description}</p>}
         <span className="live-header-progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(progress)}>
           <span className="live-header-progress-fill" style={{ width: `${progress}%` }} />

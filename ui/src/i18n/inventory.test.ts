@@ -26,7 +26,7 @@ const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) a
 const SIZES: readonly [string, number][] = [
   ['common', 427],
   ['nav', 21],
-  ['settings', 2081],
+  ['settings', 2093],
   ['time', 41],
   ['sports', 365],
   ['vod', 445],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5124);
+    expect(all.length).toBe(5136);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2812, 1909, 339, 64]);
+    expect(depths).toEqual([2812, 1910, 350, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,124 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,136 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5124);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2812, 1909, 339, 64]);
+    expect(all.length).toBe(5136);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2812, 1910, 350, 64]);
   });
 });
 
@@ -237,6 +237,9 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     call: /^i18next\.t\(failureKey\)$/,
     keys: /^dvr:failedTo(Cancel|Delete|Rename)Recording$/,
   },
+  // The default category's fixed entries, a table of literals (settings/livetv/defaultCategory.ts).
+  { file: 'settings/livetv/DefaultCategoryPicker.tsx', call: /^t\(FIXED_LABEL_KEYS\[id\]\)$/, keys: /^settings:livetv\.channels\.(lastOpenedCategory|allChannels|favorites|watchlist|recentlyViewed)$/ },
+  { file: 'settings/livetv/ChannelsSettingsSection.tsx', call: /^t\(label\.key\)$/, keys: /^settings:livetv\.channels\.lastOpenedCategory$/ },
   // The DVR screen's filter buttons and recurrence choices, tables of literals.
   { file: 'dvr/dashboard/ScheduledRecordingsTab.tsx', call: /^t\(choice\.key, \{ n: counts\[choice\.filter\] \}\)$/, keys: /^dvr:filter\w+$/ },
   { file: 'dvr/dashboard/EditScheduleModal.tsx', call: /^t\(choice\.key\)$/, keys: /^dvr:(once|daily|weekly|everyXDays)$/ },

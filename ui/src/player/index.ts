@@ -3,6 +3,7 @@
 export { Bridge } from './Bridge';
 export { installPlayerObject } from './mpvWindowObject';
 export { resumesAt } from './playbackRules';
+export { useChannelPath } from './overlays/channelPath';
 export { type NowPlaying, PLAY_CATCHUP_EVENT, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_URL_EVENT, PLAY_VOD_EVENT, PlayerHost } from './PlayerHost';
 export type { VodRequest } from './usePlayback';
 export { reportVideoPlace, resetVideoToFullWindow } from './videoRect';

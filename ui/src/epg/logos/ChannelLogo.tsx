@@ -5,6 +5,7 @@
 import { memo, useEffect, useRef, useState } from 'react';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { getCachedLogoUrl, peekCachedLogoUrl } from './logoCache';
+import { logoContentBox, logoNaturalSize, smartTrimLayout, type ContentBox } from './logoContentBox';
 import { isLogoLoaded, markLogoLoaded } from './logoPrefetch';
 import { logoLuminanceVerdict, peekLogoVerdict, VERDICT_RESET_EVENT, type LogoVerdict } from './logoVerdict';
 
@@ -30,6 +31,7 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
   const detection = useSettingsStore((s) => s.logoLightBackgroundDetection) !== false;
   const globalBackground = useSettingsStore((s) => s.logoDefaultBackground);
   const globalPadding = useSettingsStore((s) => s.channelLogoPadding);
+  const smartTrim = useSettingsStore((s) => s.logoSmartTrim) === true;
   const url = typeof src === 'string' ? src.trim() : '';
 
   const [shown, setShown] = useState<string>(() => (cacheEnabled ? peekCachedLogoUrl(url) ?? url : url));
@@ -69,10 +71,60 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [url, mode, detection]);
 
+  const tile = useRef<HTMLSpanElement | null>(null);
+  const [box, setBox] = useState<ContentBox | null>(null);
+  const [trimmed, setTrimmed] = useState(false);
+  useEffect(() => setBox(null), [url]);
+  const measureBox = () => {
+    if (!smartTrim || url === '') return;
+    const asked = url;
+    void logoContentBox(url, image.current).then((found) => {
+      if (asked === url) setBox(found);
+    });
+  };
+  // Placed from the tile's inner box, again whenever the tile is resized; the variables change only when the place does.
+  useEffect(() => {
+    const element = tile.current;
+    if (!smartTrim || box === null || element === null) {
+      setTrimmed(false);
+      return;
+    }
+    const place = () => {
+      const picture = image.current;
+      const natural = picture && picture.naturalWidth > 0 ? { w: picture.naturalWidth, h: picture.naturalHeight } : logoNaturalSize(url);
+      const style = getComputedStyle(element);
+      const padLeft = Number.parseFloat(style.paddingLeft) || 0;
+      const padTop = Number.parseFloat(style.paddingTop) || 0;
+      const inner = {
+        width: element.clientWidth - padLeft - (Number.parseFloat(style.paddingRight) || 0),
+        height: element.clientHeight - padTop - (Number.parseFloat(style.paddingBottom) || 0),
+        paddingLeft: padLeft,
+        paddingTop: padTop,
+      };
+      const layout = natural === undefined || element.clientWidth === 0 ? null : smartTrimLayout(box, natural, inner);
+      setTrimmed(layout !== null);
+      if (layout === null) return;
+      for (const [name, value] of [['--smart-trim-x', layout.x], ['--smart-trim-y', layout.y], ['--smart-trim-w', layout.w], ['--smart-trim-h', layout.h]] as const) {
+        const text = `${value}px`;
+        if (element.style.getPropertyValue(name) !== text) element.style.setProperty(name, text);
+      }
+    };
+    place();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(place);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [smartTrim, box, url]);
+  useEffect(() => {
+    if (smartTrim && image.current?.complete) measureBox();
+    // Measured when the setting is turned on for a picture already shown; a new picture measures on load.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [smartTrim]);
+
   const paddingChoice = props.padding ?? null;
   const padded = paddingChoice === 'none' ? false : paddingChoice === 'default' || paddingChoice === 'padded' ? true : globalPadding !== 'none';
   const onLight = mode === 'light' || (mode === 'auto' && detection && verdict === 'dark');
-  const classes = [className, onLight ? 'logo-on-light' : '', padded ? 'logo-padded' : 'no-padding', props.shape === 'rectangle' ? 'logo-shape-rectangle' : props.shape === 'square' ? 'logo-shape-square' : '']
+  const classes = [className, onLight ? 'logo-on-light' : '', padded ? 'logo-padded' : 'no-padding', props.shape === 'rectangle' ? 'logo-shape-rectangle' : props.shape === 'square' ? 'logo-shape-square' : '', trimmed ? 'logo-smart-trim' : '']
     .filter((c) => c !== '')
     .join(' ');
   const showImage = url !== '' && shown !== '' && !failed;
@@ -81,7 +133,7 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
   const loaded = loadedSrc === shown || isLogoLoaded(shown);
   const letter = <span className={placeholderClass}>{name.trim().charAt(0).toUpperCase() || '?'}</span>;
   return (
-    <span className={classes} aria-hidden="true">
+    <span ref={tile} className={classes} aria-hidden="true">
       {showImage && !loaded && letter}
       {showImage ? (
         <img
@@ -96,6 +148,7 @@ export const ChannelLogo = memo(function ChannelLogo(props: ChannelLogoProps) {
             markLogoLoaded(shown);
             setLoadedSrc(shown);
             judge();
+            measureBox();
           }}
           onError={() => setFailed(true)}
         />

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LruCache } from './lruCache';
-import { averageLuminance, normalizeLogoPadding, putBounded, verdictOf } from './logoVerdict';
+import { averageLuminance, logoLuminanceVerdict, normalizeLogoPadding, putBounded, verdictOf } from './logoVerdict';
 
 describe('LruCache', () => {
   it('evicts the least recently used entry and forgets entries past their age', () => {
@@ -44,4 +44,39 @@ describe('logo verdicts', () => {
     ['other', undefined],
     [null, undefined],
   ])('padding %j reads as %j', (value, want) => expect(normalizeLogoPadding(value)).toBe(want));
+});
+
+describe('measuring a logo that the page cannot read where it is shown', () => {
+  afterEach(() => {
+    delete window.fetchProxy;
+    vi.useRealTimers();
+  });
+
+  it('reads as light when the binary fetch fails', async () => {
+    window.fetchProxy = { fetchBinary: vi.fn(async () => ({ success: false as const, error: 'HTTP 404' })) } as unknown as typeof window.fetchProxy;
+    await expect(logoLuminanceVerdict('https://logos.test/failing.png')).resolves.toBe('light');
+    expect(window.fetchProxy!.fetchBinary).toHaveBeenCalledWith('https://logos.test/failing.png', expect.objectContaining({ signal: expect.any(AbortSignal) }));
+  });
+
+  it('runs eight fetches at once; the ninth waits for a free place, and gives up after 15 s', async () => {
+    vi.useFakeTimers();
+    const finish: (() => void)[] = [];
+    const fetchBinary = vi.fn(
+      () => new Promise<{ success: false; error: string }>((resolve) => finish.push(() => resolve({ success: false, error: 'gone' }))),
+    );
+    window.fetchProxy = { fetchBinary } as unknown as typeof window.fetchProxy;
+    const urls = Array.from({ length: 10 }, (_, i) => `https://logos.test/gate-${i}.png`);
+    const verdicts = urls.map((url) => logoLuminanceVerdict(url));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetchBinary).toHaveBeenCalledTimes(8);
+    finish[0]();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetchBinary).toHaveBeenCalledTimes(9);
+    expect(fetchBinary.mock.calls.map((call) => (call as unknown[])[0])).toEqual(urls.slice(0, 9));
+    // The tenth is still waiting when its 15 s are up; the fetches themselves end at their 10 s timeout.
+    await vi.advanceTimersByTimeAsync(15_000);
+    for (const done of finish) done();
+    await expect(Promise.all(verdicts)).resolves.toEqual(urls.map(() => 'light'));
+    expect(fetchBinary).toHaveBeenCalledTimes(9);
+  });
 });

@@ -1,6 +1,7 @@
 // Whether a logo is dark and wants a light tile. Verdicts are kept in memory
 // and in local storage (written at most every 2 s), since measuring means
 // drawing the image.
+import { FetchGate, fetchLogoBytes, LOGO_FETCH_LIMIT, measureBytes } from './logoBytes';
 import { LruCache } from './lruCache';
 
 export type LogoVerdict = 'light' | 'dark';
@@ -9,12 +10,15 @@ const STORAGE_KEY = 'zelmo.logo-luminance.v1';
 const WEEK_MS = 7 * 24 * 3_600_000;
 const PERSIST_LIMIT = 10_000;
 const WRITE_DELAY_MS = 2_000;
+/** A caller that waited this long for a fetch place gives up and reads as light. */
+export const VERDICT_FETCH_WAIT_MS = 15_000;
 /** Below this average luminance a logo counts as dark. */
 export const DARK_LUMINANCE = 70;
 export const VERDICT_RESET_EVENT = 'zelmo:logo-verdict-cache-reset';
 
 const memory = new LruCache<string, LogoVerdict>(5_000, WEEK_MS);
 const running = new Map<string, Promise<LogoVerdict>>();
+const fetchGate = new FetchGate(LOGO_FETCH_LIMIT);
 let persisted: Record<string, { v: LogoVerdict; t: number }> | null = null;
 let writeTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -99,6 +103,17 @@ function store(url: string, verdict: LogoVerdict): void {
   }
 }
 
+// The shown picture could not be read (not loaded, or another origin's): its bytes are fetched instead.
+async function measureFetched(url: string): Promise<number | null> {
+  if (!(await fetchGate.enter(VERDICT_FETCH_WAIT_MS))) return null;
+  try {
+    const bytes = await fetchLogoBytes(url);
+    return bytes === null ? null : await measureBytes(bytes, measure);
+  } finally {
+    fetchGate.leave();
+  }
+}
+
 export function logoLuminanceVerdict(url: string, image?: HTMLImageElement | null): Promise<LogoVerdict> {
   const known = memory.get(url);
   if (known !== undefined) return Promise.resolve(known);
@@ -106,8 +121,9 @@ export function logoLuminanceVerdict(url: string, image?: HTMLImageElement | nul
   if (stored !== undefined && Date.now() - stored.t <= WEEK_MS) return Promise.resolve(stored.v);
   const shared = running.get(url);
   if (shared !== undefined) return shared;
-  const work = Promise.resolve().then(() => {
-    const luminance = image && image.complete && image.naturalWidth > 0 ? measure(image) : null;
+  const work = Promise.resolve().then(async () => {
+    let luminance = image && image.complete && image.naturalWidth > 0 ? measure(image) : null;
+    if (luminance === null) luminance = await measureFetched(url);
     const verdict = verdictOf(luminance);
     if (luminance !== null) store(url, verdict);
     return verdict;

@@ -9,7 +9,7 @@ import { ChannelLogo, toTimeMs, useCurrentProgram } from '../../epg';
 import type { Channel } from '../../live';
 import { MetadataBadges } from '../../probe';
 import type { CatchupInfo } from '../playbackItems';
-import { channelPathOf } from './channelPath';
+import { useChannelPath } from './channelPath';
 import { isPlaceholderChannel } from './ConnectionInfoPanel';
 import { catchupProgress, leftParts, liveProgress, type ProgrammeProgress } from './panelRules';
 import './overlays.css';
@@ -73,7 +73,7 @@ export function ChannelInfoOverlay(props: ChannelInfoOverlayProps) {
   const showFullPath = props.showFullPath ?? fullPathSetting;
   const drawn = channel !== null && !isPlaceholderChannel(channel);
   const live = useCurrentProgram(drawn && !isCatchup ? channel.stream_id : null);
-  const [path, setPath] = useState('');
+  const path = useChannelPath(drawn ? channel : null, props.categoryId, drawn && showFullPath);
   const [programmeShown, setProgrammeShown] = useState(false);
   const now = useNow(visible && drawn && !isCatchup);
 
@@ -85,23 +85,6 @@ export function ChannelInfoOverlay(props: ChannelInfoOverlayProps) {
     const timer = setTimeout(() => setProgrammeShown(true), PROGRAMME_DELAY_MS);
     return () => clearTimeout(timer);
   }, [visible, channel?.stream_id]);
-
-  useEffect(() => {
-    setPath('');
-    if (!drawn || !showFullPath) return;
-    let current = true;
-    channelPathOf(channel, props.categoryId, {
-      favorites: t('common:favorites'),
-      watchlist: t('player:channelInfo.watchlist'),
-      recent: t('player:channelInfo.recentlyViewed'),
-    }).then(
-      (text) => current && setPath(text),
-      () => undefined, // the plain name stays
-    );
-    return () => {
-      current = false;
-    };
-  }, [drawn, showFullPath, channel?.stream_id, props.categoryId]); // eslint-disable-line react-hooks/exhaustive-deps
 
   if (!drawn) return null;
 

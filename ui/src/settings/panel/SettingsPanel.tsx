@@ -20,7 +20,7 @@ import { TraktSettingsScreen } from '../scrobbling/TraktSettingsScreen';
 import { PlaybackSettingsTab } from '../playback/PlaybackSettingsTab';
 import { SubtitlesAudioSettingsTab } from '../subtitles/SubtitlesAudioSettingsTab';
 import { TimeshiftCacheSettings } from '../playback/TimeshiftCacheSettings';
-import { ChannelInfoOverlaySettings } from '../overlay/ChannelInfoOverlaySettings';
+import { LiveTvSettings } from '../livetv/LiveTvSettings';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -39,7 +39,7 @@ export const FULLSCREEN_STORAGE_KEY = 'settings_fullscreen';
 /** The screens of the tabs whose features are built; the others show their title alone. */
 export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<SettingsScreenProps>>> = {
   sources: SourcesEditor,
-  livetv: ChannelInfoOverlaySettings,
+  livetv: LiveTvSettings,
   playback: PlaybackSettingsTab,
   metadata: MetadataSettingsTab,
   subtitles: SubtitlesAudioSettingsTab,

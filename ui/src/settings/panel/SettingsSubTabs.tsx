@@ -1,5 +1,6 @@
 // The sub-tab list of a settings tab: one button per sub-tab, the arrows
 // moving between them as in any tab list (Tab reaches each of them too).
+import { useEffect, useState } from 'react';
 interface SettingsSubTabsProps<T extends string> {
   tabs: readonly T[];
   active: NoInfer<T>;
@@ -49,4 +50,20 @@ export function SettingsSubTabs<T extends string>({ tabs, active, labels, label,
       ))}
     </div>
   );
+}
+
+/**
+ * The shown sub-tab of a tab whose screen the overlay may point at one of
+ * them (a search result): the first drawing already shows it, and a later ask
+ * moves there and is reported as taken.
+ */
+export function usePendingSubTab<T extends string>(tabs: readonly T[], fallback: NoInfer<T>, pendingSubTab: string | null, onSubTabShown: () => void) {
+  const isSubTab = (value: unknown): value is T => (tabs as readonly unknown[]).includes(value);
+  const [subTab, setSubTab] = useState<T>(() => (isSubTab(pendingSubTab) ? pendingSubTab : fallback));
+  useEffect(() => {
+    if (!(tabs as readonly unknown[]).includes(pendingSubTab)) return;
+    setSubTab(pendingSubTab as T);
+    onSubTabShown();
+  }, [tabs, pendingSubTab, onSubTabShown]);
+  return [subTab, setSubTab] as const;
 }

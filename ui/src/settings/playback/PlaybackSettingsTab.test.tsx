@@ -185,7 +185,7 @@ describe('the channel-info overlay settings', () => {
   const slider = (name: RegExp) => screen.getByRole('slider', { name }) as HTMLInputElement;
 
   it('shows the appearance only while enabled; a fresh configuration is 350 wide at 70 %; reset writes the Part values', async () => {
-    await open('livetv');
+    await open('livetv', 'live-view');
     expect(screen.queryByRole('slider', { name: /Box Width/ })).toBeNull();
     await act(async () => fireEvent.click(screen.getByRole('switch', { name: 'Enable channel information' })));
     expect(slider(/Box Width/).value).toBe('350');

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { addToast } from '../../common/toastStore';
 import { useSportsPrefsStore } from '../../sports';
-import { SettingsSubTabs, subTabId } from '../panel/SettingsSubTabs';
+import { SettingsSubTabs, subTabId, usePendingSubTab } from '../panel/SettingsSubTabs';
 import { SettingSwitch } from '../security/SettingSwitch';
 import { NumberField } from './DiagnosticCheck';
 import { MpvSettings } from './MpvSettings';
@@ -17,20 +17,13 @@ import './playbackSettings.css';
 export const PLAYBACK_SUB_TABS = ['mpv', 'reconnect', 'cast', 'popout', 'skipintro', 'catchup', 'vod'] as const;
 type SubTab = (typeof PLAYBACK_SUB_TABS)[number];
 
-const isSubTab = (value: unknown): value is SubTab => (PLAYBACK_SUB_TABS as readonly unknown[]).includes(value);
 
 type SectionProps = Pick<SettingsScreenProps, 'overlay'>;
 
 export function PlaybackSettingsTab({ overlay, modal, pendingSubTab, onSubTabShown }: SettingsScreenProps) {
   const { t } = useTranslation();
   const ids = useId();
-  // Opened from a search result, the first drawing already shows its sub-tab.
-  const [subTab, setSubTab] = useState<SubTab>(() => (isSubTab(pendingSubTab) ? pendingSubTab : 'mpv'));
-  useEffect(() => {
-    if (!isSubTab(pendingSubTab)) return;
-    setSubTab(pendingSubTab);
-    onSubTabShown();
-  }, [pendingSubTab, onSubTabShown]);
+  const [subTab, setSubTab] = usePendingSubTab(PLAYBACK_SUB_TABS, 'mpv', pendingSubTab, onSubTabShown);
 
   const labels: Record<SubTab, string> = {
     mpv: t('settings:playback.tabs.mpv'),
