@@ -69,15 +69,16 @@ describe('playlists', () => {
     expect(placed('p1')).toEqual([['a', 'link:1', 0], ['x', 'link:1', 1], ['b', 'link:1', 2]]);
   });
 
-  it('deletes a playlist with its links and channels but not its folders', async () => {
+  it('deletes a playlist with its links, channels and folders, and nobody else\'s', async () => {
     const p = await createPlaylist('P');
     await addCategoryToPlaylist(p, 's1', 'news');
     await addMultipleIndividualChannelsToPlaylist(p, ['a']);
     await createCategoryFolder(p, 'F');
+    await createCategoryFolder('s1', 'Kept');
     await deletePlaylist(p);
     expect(rows('SELECT COUNT(*) AS n FROM playlist_category_links')).toEqual([{ n: 0 }]);
     expect(rows('SELECT COUNT(*) AS n FROM playlist_individual_channels')).toEqual([{ n: 0 }]);
-    expect(rows('SELECT name FROM category_folders')).toEqual([{ name: 'F' }]);
+    expect(rows('SELECT playlist_id, name FROM category_folders')).toEqual([{ playlist_id: 's1', name: 'Kept' }]);
   });
 });
 

@@ -60,6 +60,7 @@ export const playlist = {
   playlistEmpty: 'This playlist is empty',
   playlistEmptyHint: 'Add categories or channels from the sources on the left.',
   playlistExported: 'Playlist exported successfully!',
+  playlistNotFound: 'Playlist {{id}} not found',
   playlistNamePlaceholder: 'Playlist name',
   removeCategoryLink: 'Remove category link',
   removeChannel: 'Remove channel',
