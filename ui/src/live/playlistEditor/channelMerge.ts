@@ -56,7 +56,8 @@ export async function orderWithStored(
   return [...first, ...channels.filter((c) => !taken.has(c.stream_id)).sort(naturalChannelOrder)];
 }
 
-async function storedIdsUnder(ownerId: string, parentKey: string): Promise<string[]> {
+/** The owner's stored channel ids under one parent key, in stored order. */
+export async function storedIdsUnder(ownerId: string, parentKey: string): Promise<string[]> {
   const rows = await db.query<{ stream_id: string }>(
     'SELECT stream_id FROM playlist_individual_channels WHERE playlist_id = $1 AND parent_category_id = $2 ORDER BY display_order, id',
     [ownerId, parentKey]);

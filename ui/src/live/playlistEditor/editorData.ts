@@ -296,3 +296,8 @@ export async function loadPlaylistList(sources: readonly Source[]): Promise<List
 export function savePlaylistListOrder(entries: readonly ListEntry[]): Promise<void> {
   return applySidebarMove({ kind: 'owners', keys: entries.map((e) => e.key) });
 }
+
+/** The eye of a channel: hidden or shown everywhere, not only here. */
+export function setChannelEnabled(streamId: string, enabled: boolean): Promise<number> {
+  return db.channels.update(streamId, { enabled });
+}

@@ -10,7 +10,7 @@ import { channelsByIds } from '../channelLists';
 import { isEnabled, parseCategoryIds, type ChannelRow } from '../channelOrder';
 import { compareNames, LINK_KEY_PREFIX } from '../managers/managerData';
 import { getCustomPlaylist } from '../playlists';
-import { orderWithStored } from './channelMerge';
+import { orderWithStored, storedIdsUnder } from './channelMerge';
 
 const CHANNEL_COLUMNS = 'stream_id, source_id, name, alias, category_ids, enabled, display_order, provider_order, stream_icon, epg_channel_id, direct_url';
 const IN_CATEGORY = `EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(category_ids) THEN category_ids ELSE '[]' END) AS m WHERE m.value = $2)`;
@@ -142,9 +142,7 @@ export async function generateM3uForPlaylist(ownerId: string, knownSources?: rea
         [block.sourceId, block.categoryId]);
     let order = stored.get(block.key) ?? [];
     if (order.length === 0 && block.link) {
-      order = (await db.query<{ stream_id: string }>(
-        'SELECT stream_id FROM playlist_individual_channels WHERE playlist_id = $1 AND parent_category_id = $2 ORDER BY display_order, id',
-        [block.sourceId, block.categoryId])).map((r) => r.stream_id);
+      order = await storedIdsUnder(block.sourceId, block.categoryId);
     }
     for (const channel of await orderWithStored(own, order)) emit(channel, block.name);
   }
