@@ -5,14 +5,19 @@
 // through these, so a list of channels reads back as exactly those channels.
 
 /** The value on one line: CR and LF removed. */
+const LINE_BREAK = /[\r\n]/;
+
 export function m3uLine(value: unknown): string {
   if (value === null || value === undefined) return '';
-  return String(value).replace(/[\r\n]/g, '');
+  const text = String(value);
+  // Most values hold no break: they are returned as they are, without a copy.
+  return LINE_BREAK.test(text) ? text.replace(/[\r\n]/g, '') : text;
 }
 
 /** A value inside an attribute's double quotes: on one line, a `"` written as `'`. */
 export function m3uAttributeValue(value: unknown): string {
-  return m3uLine(value).replace(/"/g, "'");
+  const text = m3uLine(value);
+  return text.includes('"') ? text.replace(/"/g, "'") : text;
 }
 
 /** ` name="value"` for each pair, in order. */

@@ -83,8 +83,10 @@ async function readBlocks(ownerId: string, owner: Owner): Promise<Block[]> {
   return [...native, ...linked].sort((a, b) => a.order - b.order || compareNames(a.name, b.name));
 }
 
-async function channelsOf(sql: string, params: string[]): Promise<ChannelRow[]> {
-  return db.channels.normalize(await db.query(sql, params)) as ChannelRow[];
+// The rows are read as stored: every column read here is text or a number,
+// and the flags are read by `isEnabled`, which takes every stored form.
+function channelsOf(sql: string, params: string[]): Promise<ChannelRow[]> {
+  return db.query<ChannelRow>(sql, params);
 }
 
 /** The owner's stored rows, grouped by parent key ('' for loose channels), each list in stored order. */
