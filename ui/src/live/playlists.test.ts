@@ -137,6 +137,27 @@ describe('the one list of custom playlists', () => {
     ]);
   });
 
+  it('counts a link\'s channels once: its category\'s own, then the ones placed by hand that it does not hold', async () => {
+    const run = (sql: string) => database.t.connection.raw.prepare(sql).run();
+    run("INSERT INTO categories (category_id, source_id, category_name) VALUES ('s1_news', 's1', 'News')");
+    run("INSERT INTO channels (stream_id, source_id, category_ids, name) VALUES ('a', 's1', '[\"s1_news\"]', 'A'), ('b', 's1', '[\"s1_news\"]', 'B'), ('x', 's1', '[]', 'X')");
+    run("INSERT INTO channel_categories (stream_id, source_id, category_id) VALUES ('a', 's1', 's1_news'), ('b', 's1', 's1_news')");
+    const p = await createPlaylist('P');
+    const news = await addCategoryToPlaylist(p, 's1', 's1_news');
+    const picks = await addCustomCategoryToPlaylist(p, 'Picks');
+    // A stored order of the link (its own two channels and one from elsewhere), and two picks.
+    await addChannelsToCategory(p, `link:${news}`, ['b', 'a', 'x']);
+    await addChannelsToCategory(p, `link:${picks}`, ['y', 'z']);
+    const stored = window.storage;
+    window.storage = { getSources: async () => ({ success: true, data: [{ id: 's1', name: 'S1' }] }) } as unknown as typeof window.storage;
+    try {
+      const counts = (await loadSidebarData()).playlists.find((row) => row.id === p)!.links.map((l) => [l.name, l.count]);
+      expect(counts).toEqual([['News', 3], ['Picks', 2]]);
+    } finally {
+      window.storage = stored;
+    }
+  });
+
   it('is the only place that reads the playlists, so no screen can list them in another order', () => {
     const here = dirname(fileURLToPath(import.meta.url));
     const root = join(here, '..');
