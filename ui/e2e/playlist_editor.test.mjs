@@ -145,12 +145,14 @@ describe('the playlist editor and the playlist list', () => {
     await editor().getByRole('button', { name: 'Close', exact: true }).last().click();
     await editor().waitFor({ state: 'detached' });
 
-    const mine = page.locator('.category-sidebar .sidebar-playlist', { hasText: 'Mine' });
-    await mine.click();
+    // The playlist opened in the editor was expanded in the sidebar.
+    await page.locator('.category-sidebar .sidebar-playlist[aria-expanded="true"]', { hasText: 'Mine' }).waitFor();
     await page.waitForFunction(() => {
       const names = [...document.querySelectorAll('.category-sidebar .sidebar-category .sidebar-name')].map((e) => e.textContent);
       return names.indexOf('Picks') >= 0 && names.indexOf('Picks') < names.indexOf('General');
     });
+    // Picks holds the four channels placed in it.
+    await page.locator('.category-sidebar .sidebar-category', { hasText: 'Picks' }).locator('.sidebar-count', { hasText: '4' }).waitFor();
     await page.screenshot({ path: join(shots, 'sidebar.png') });
   });
 

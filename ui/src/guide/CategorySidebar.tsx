@@ -84,9 +84,11 @@ export interface CategorySidebarProps {
   autohide?: boolean;
   /** An empty playlist's "Edit Playlist". */
   onEditPlaylist?: (playlistId: string, name: string) => void;
+  /** The playlist open in the editor: it is expanded, so its new contents show as they are made. */
+  editedPlaylistId?: string | null;
 }
 
-export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu, onCreate, onEditPlaylist, autohide = false }: CategorySidebarProps) {
+export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu, onCreate, onEditPlaylist, editedPlaylistId, autohide = false }: CategorySidebarProps) {
   const { t } = useTranslation();
   const { version } = useContext(SourcesVersionContext);
   const data = useDbQuery(() => (visible ? loadSidebarData() : EMPTY_SIDEBAR), [version, visible], EMPTY_SIDEBAR, 5_000, SIDEBAR_TABLES) ?? EMPTY_SIDEBAR;
@@ -199,6 +201,9 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
       return next;
     });
   }, []);
+  useEffect(() => {
+    if (editedPlaylistId) togglePlaylist(editedPlaylistId, true);
+  }, [editedPlaylistId, togglePlaylist]);
 
   // The selected row's source opens when the strip shows.
   useEffect(() => {

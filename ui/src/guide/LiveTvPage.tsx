@@ -98,6 +98,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
           onContextMenu={openMenu}
           onCreate={() => setCreating(true)}
           onEditPlaylist={editPlaylist}
+          editedPlaylistId={editingPlaylist?.id ?? null}
           autohide={autohide}
         />
       )}
