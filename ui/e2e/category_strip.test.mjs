@@ -147,6 +147,9 @@ describe('the Live TV category strip', () => {
     await page.getByRole('tab', { name: 'Custom Playlist' }).click();
     await page.getByPlaceholder('Playlist name...').fill('Weekend');
     await page.keyboard.press('Enter');
+    // A new playlist opens in the playlist editor; closing it leads back to the sidebar.
+    await page.locator('.playlist-editor').getByRole('button', { name: 'Close', exact: true }).last().click();
+    await page.locator('.playlist-editor').waitFor({ state: 'detached' });
     // Collapse the source so the playlist's row is in view.
     if ((await sourceRow().getAttribute('aria-expanded')) === 'true') await sourceRow().click();
     const playlist = tree().locator('.sidebar-playlist', { hasText: 'Weekend' });

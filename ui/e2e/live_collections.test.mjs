@@ -222,6 +222,9 @@ describe('search, custom groups, favourites and sidebar menus', () => {
     await page.getByRole('tab', { name: 'Custom Playlist' }).click();
     await page.getByPlaceholder('Playlist name...').fill('Evening');
     await page.keyboard.press('Enter');
+    // A new playlist opens in the playlist editor; closing it leads back to the sidebar.
+    await page.locator('.playlist-editor').getByRole('button', { name: 'Close', exact: true }).last().click();
+    await page.locator('.playlist-editor').waitFor({ state: 'detached' });
     const tree = sidebar();
     const corner = { clientX: WIDTH - 1, clientY: HEIGHT - 1, bubbles: true, cancelable: true, button: 2 };
     // A right press at the window's bottom-right corner, whatever element it is given to.

@@ -10,6 +10,7 @@ import './common/changelog/changelog.css';
 import './shell/shell.css';
 import './live/collections/collections.css';
 import './live/managers/managers.css';
+import './live/playlistEditor/playlistEditor.css';
 import './player/playerChrome.css';
 import './player/playerOverlay.css';
 import './failover/failover.css';

@@ -82,9 +82,13 @@ export interface CategorySidebarProps {
   onCreate?: () => void;
   /** The setting `categorySidebarAutohide`: leaving the strip closes it. */
   autohide?: boolean;
+  /** An empty playlist's "Edit Playlist". */
+  onEditPlaylist?: (playlistId: string, name: string) => void;
+  /** The playlist open in the editor: it is expanded, so its new contents show as they are made. */
+  editedPlaylistId?: string | null;
 }
 
-export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu, onCreate, autohide = false }: CategorySidebarProps) {
+export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onContextMenu, onCreate, onEditPlaylist, editedPlaylistId, autohide = false }: CategorySidebarProps) {
   const { t } = useTranslation();
   const { version } = useContext(SourcesVersionContext);
   const data = useDbQuery(() => (visible ? loadSidebarData() : EMPTY_SIDEBAR), [version, visible], EMPTY_SIDEBAR, 5_000, SIDEBAR_TABLES) ?? EMPTY_SIDEBAR;
@@ -197,6 +201,9 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
       return next;
     });
   }, []);
+  useEffect(() => {
+    if (editedPlaylistId) togglePlaylist(editedPlaylistId, true);
+  }, [editedPlaylistId, togglePlaylist]);
 
   // The selected row's source opens when the strip shows.
   useEffect(() => {
@@ -261,7 +268,17 @@ export function CategorySidebar({ selectedKey, onSelect, visible, onClose, onCon
       );
     }
     if (row.kind === 'special' && row.special === 'empty') {
-      return <div className="sidebar-row sidebar-empty-playlist">{t('live:emptyPlaylist')}</div>;
+      const owner = rows.find((r) => r.kind === 'playlist' && r.playlistId === row.ownerId);
+      return (
+        <div className="sidebar-row sidebar-empty-playlist">
+          {t('live:emptyPlaylist')}
+          {onEditPlaylist !== undefined && (
+            <button type="button" className="sidebar-empty-edit" onClick={() => onEditPlaylist(row.ownerId, owner?.kind === 'playlist' ? owner.name : row.ownerId)}>
+              {t('playlist:editPlaylist')}
+            </button>
+          )}
+        </div>
+      );
     }
     if (row.kind === 'source') {
       return (

@@ -1,10 +1,11 @@
 // Tools of the guide's header that keep state of their own: the source
 // refresh with its status, the resolution menu, the button that chooses where
-// a chosen channel plays, the stream probe's opener and, over long search
-// results, the way back to the top.
+// a chosen channel plays, the stream probe's opener, the playlist list and,
+// over long search results, the way back to the top.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { refreshSource } from '../sources';
+import { PlaylistListModal } from '../live';
 import { errorMessage } from '../common/redact';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { addToast } from '../common/toastStore';
@@ -42,6 +43,18 @@ export function RefreshSourceButton({ sourceId, onDone }: { sourceId: string; on
       {status !== null && <span className="guide-spinner guide-tool-spinner" aria-hidden="true" />}
       {status ?? t('common:refreshSource')}
     </button>
+  );
+}
+
+/** "Playlist Editor": the list of custom playlists and extended sources; its "Revert" runs a full sync of the source. */
+export function PlaylistEditorButton() {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" className="guide-nav-button guide-playlist-editor" onClick={() => setOpen(true)}>{t('common:playlistEditor')}</button>
+      {open && <PlaylistListModal onClose={() => setOpen(false)} resyncSource={(sourceId) => refreshSource(sourceId, () => undefined)} />}
+    </>
   );
 }
 

@@ -37,7 +37,7 @@ import { clampShift, readEpgShift, shiftText } from './epgShift';
 import { useChosenShift } from './useChosenShift';
 import { useActiveRecordings } from './useActiveRecordings';
 import { useShortGuideFetch } from './useShortGuideFetch';
-import { PlayerModeButton, RefreshSourceButton, ResolutionMenu, ScrollToTopButton, StreamProbeButton, type ProbeTarget } from './GuideHeaderTools';
+import { PlayerModeButton, PlaylistEditorButton, RefreshSourceButton, ResolutionMenu, ScrollToTopButton, StreamProbeButton, type ProbeTarget } from './GuideHeaderTools';
 import { filterByResolution, loadQualityLabels, type ResolutionFilter } from './resolutionFilter';
 import {
   countLibraryChannels, groupProgramResults, loadGuideLabels, loadWatchlist, manageChannelsTarget, NO_GUIDE_LABELS, type SearchSources,
@@ -384,6 +384,7 @@ export function GuidePanel(props: GuidePanelProps) {
           {t('common:epgEditor')}
         </button>
       )}
+      {!searching && !watching && !noCategory && !hidden('playlist-editor') && <PlaylistEditorButton />}
       {probeTarget !== null && <StreamProbeButton target={probeTarget} />}
       {!hidden('failover-group') && (
         <button type="button" className="guide-nav-button guide-failover-group" onClick={openFailoverGroups}>{t('common:failoverGroup')}</button>

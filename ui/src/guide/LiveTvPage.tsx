@@ -3,7 +3,7 @@
 // sidebar's open menu; playing goes through the player host's event.
 import { useCallback, useEffect, useState } from 'react';
 import { getLastCategory, setLastCategory } from '../data/operations';
-import { type ChannelRow, type SidebarContextTarget, type SidebarMenu, SidebarMenus, useLiveSearch } from '../live';
+import { type ChannelRow, PlaylistEditor, type SidebarContextTarget, type SidebarMenu, SidebarMenus, useLiveSearch } from '../live';
 import { PLAY_CATCHUP_EVENT, PLAY_CHANNEL_EVENT } from '../player';
 import { fetchProviderCategoryOrder } from '../sources';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
@@ -79,6 +79,8 @@ export function LiveTvPage(props: LiveTvPageProps) {
   const search = useLiveSearch(props.visible ? props.searchQuery : '', props.advancedSearchActive === true);
   const [menu, setMenu] = useState<SidebarMenu | null>(null);
   const [creating, setCreating] = useState(false);
+  const [editingPlaylist, setEditingPlaylist] = useState<{ id: string; name: string } | null>(null);
+  const editPlaylist = useCallback((id: string, name: string) => setEditingPlaylist({ id, name }), []);
   const openMenu = useCallback((target: SidebarContextTarget, at: { x: number; y: number }) => setMenu({ target, at }), []);
   const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
   // The menu of a channel cell or search row; no pop-out or multiview viewers exist, so it offers neither.
@@ -95,6 +97,8 @@ export function LiveTvPage(props: LiveTvPageProps) {
           onClose={props.onHideSidebar}
           onContextMenu={openMenu}
           onCreate={() => setCreating(true)}
+          onEditPlaylist={editPlaylist}
+          editedPlaylistId={editingPlaylist?.id ?? null}
           autohide={autohide}
         />
       )}
@@ -107,7 +111,11 @@ export function LiveTvPage(props: LiveTvPageProps) {
         selectedKey={categoryKey}
         onSelect={choose}
         fetchServerOrder={fetchProviderCategoryOrder}
+        onEditPlaylist={editPlaylist}
       />
+      {editingPlaylist !== null && (
+        <PlaylistEditor playlistId={editingPlaylist.id} playlistName={editingPlaylist.name} onClose={() => setEditingPlaylist(null)} />
+      )}
       <GuidePanel
         categoryKey={categoryKey}
         visible={props.visible}

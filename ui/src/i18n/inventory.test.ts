@@ -41,7 +41,7 @@ const SIZES: readonly [string, number][] = [
   ['logoEditor', 37],
   ['customGroup', 16],
   ['widgets', 44],
-  ['playlist', 113],
+  ['playlist', 127],
   ['tvShows', 144],
   ['updates', 36],
   ['discord', 17],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5136);
+    expect(all.length).toBe(5150);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2812, 1910, 350, 64]);
+    expect(depths).toEqual([2826, 1910, 350, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,136 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,150 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5136);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2812, 1910, 350, 64]);
+    expect(all.length).toBe(5150);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2826, 1910, 350, 64]);
   });
 });
 

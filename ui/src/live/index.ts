@@ -31,6 +31,8 @@ export { CategoryManager, type CategoryManagerProps } from './managers/CategoryM
 export { ChannelManager, type ChannelManagerProps } from './managers/ChannelManager';
 export { isSourceConfigured, type ProviderSource } from './managers/managerData';
 export { type SidebarMenu, SidebarMenus } from './collections/SidebarMenus';
+export { PlaylistEditor, type PlaylistEditorProps } from './playlistEditor/PlaylistEditor';
+export { PlaylistListModal, type PlaylistListModalProps } from './playlistEditor/PlaylistListModal';
 export { type AdvancedSearchConfig, AdvancedSearchModal } from './search/AdvancedSearchModal';
 export type { FoundProgram } from './search/programSearch';
 export { searchChannels } from './search/channelSearch';

@@ -69,15 +69,16 @@ describe('playlists', () => {
     expect(placed('p1')).toEqual([['a', 'link:1', 0], ['x', 'link:1', 1], ['b', 'link:1', 2]]);
   });
 
-  it('deletes a playlist with its links and channels but not its folders', async () => {
+  it('deletes a playlist with its links, channels and folders, and nobody else\'s', async () => {
     const p = await createPlaylist('P');
     await addCategoryToPlaylist(p, 's1', 'news');
     await addMultipleIndividualChannelsToPlaylist(p, ['a']);
     await createCategoryFolder(p, 'F');
+    await createCategoryFolder('s1', 'Kept');
     await deletePlaylist(p);
     expect(rows('SELECT COUNT(*) AS n FROM playlist_category_links')).toEqual([{ n: 0 }]);
     expect(rows('SELECT COUNT(*) AS n FROM playlist_individual_channels')).toEqual([{ n: 0 }]);
-    expect(rows('SELECT name FROM category_folders')).toEqual([{ name: 'F' }]);
+    expect(rows('SELECT playlist_id, name FROM category_folders')).toEqual([{ playlist_id: 's1', name: 'Kept' }]);
   });
 });
 
@@ -134,6 +135,27 @@ describe('the one list of custom playlists', () => {
       { id: 's1', name: 'Source', isSource: true },
       { id: 's2', name: 's2', isSource: true },
     ]);
+  });
+
+  it('counts a link\'s channels once: its category\'s own, then the ones placed by hand that it does not hold', async () => {
+    const run = (sql: string) => database.t.connection.raw.prepare(sql).run();
+    run("INSERT INTO categories (category_id, source_id, category_name) VALUES ('s1_news', 's1', 'News')");
+    run("INSERT INTO channels (stream_id, source_id, category_ids, name) VALUES ('a', 's1', '[\"s1_news\"]', 'A'), ('b', 's1', '[\"s1_news\"]', 'B'), ('x', 's1', '[]', 'X')");
+    run("INSERT INTO channel_categories (stream_id, source_id, category_id) VALUES ('a', 's1', 's1_news'), ('b', 's1', 's1_news')");
+    const p = await createPlaylist('P');
+    const news = await addCategoryToPlaylist(p, 's1', 's1_news');
+    const picks = await addCustomCategoryToPlaylist(p, 'Picks');
+    // A stored order of the link (its own two channels and one from elsewhere), and two picks.
+    await addChannelsToCategory(p, `link:${news}`, ['b', 'a', 'x']);
+    await addChannelsToCategory(p, `link:${picks}`, ['y', 'z']);
+    const stored = window.storage;
+    window.storage = { getSources: async () => ({ success: true, data: [{ id: 's1', name: 'S1' }] }) } as unknown as typeof window.storage;
+    try {
+      const counts = (await loadSidebarData()).playlists.find((row) => row.id === p)!.links.map((l) => [l.name, l.count]);
+      expect(counts).toEqual([['News', 3], ['Picks', 2]]);
+    } finally {
+      window.storage = stored;
+    }
   });
 
   it('is the only place that reads the playlists, so no screen can list them in another order', () => {

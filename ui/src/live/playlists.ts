@@ -47,6 +47,12 @@ export async function listCustomPlaylists(): Promise<CustomPlaylist[]> {
   return rows.map((row) => ({ id: row.playlist_id, name: row.name }));
 }
 
+/** One custom playlist by id; null when the id names none (a real source, or a playlist deleted meanwhile). */
+export async function getCustomPlaylist(playlistId: string): Promise<CustomPlaylist | null> {
+  const [row] = await db.query<{ playlist_id: string; name: string }>('SELECT playlist_id, name FROM custom_playlists WHERE playlist_id = $1', [playlistId]);
+  return row === undefined ? null : { id: row.playlist_id, name: row.name };
+}
+
 /** A place a category or channel can be added to: a custom playlist or a real source. */
 export interface PlaylistTarget {
   id: string;
@@ -76,11 +82,12 @@ export function renamePlaylist(playlistId: string, name: string): Promise<void> 
   return writeOne(['custom_playlists'], 'UPDATE custom_playlists SET name = $1 WHERE playlist_id = $2', [name, playlistId]);
 }
 
-/** Deletes the playlist with its links and channels; its folders stay. */
+/** Deletes the playlist with its links, channels and folders: nothing else could ever show its folders again. */
 export function deletePlaylist(playlistId: string): Promise<void> {
-  return write(['playlist_category_links', 'playlist_individual_channels', 'custom_playlists'], async (c) => {
+  return write(['playlist_category_links', 'playlist_individual_channels', 'category_folders', 'custom_playlists'], async (c) => {
     await c.execute('DELETE FROM playlist_category_links WHERE playlist_id = $1', [playlistId]);
     await c.execute('DELETE FROM playlist_individual_channels WHERE playlist_id = $1', [playlistId]);
+    await c.execute('DELETE FROM category_folders WHERE playlist_id = $1', [playlistId]);
     await c.execute('DELETE FROM custom_playlists WHERE playlist_id = $1', [playlistId]);
   });
 }

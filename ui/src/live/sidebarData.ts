@@ -56,8 +56,18 @@ export async function loadSidebarData(): Promise<SidebarData> {
     orEmpty(listCustomPlaylists, []),
     orEmpty(() => db.query<{ id: number; playlist_id: string; category_id: string; custom_name: string | null; display_order: number | null; folder_id: string | null }>(
       'SELECT id, playlist_id, category_id, custom_name, display_order, folder_id FROM playlist_category_links'), []),
+    // Channels placed under a category count only when the category does not hold them itself
+    // (a stored order places every channel of the category, and those are counted already).
     orEmpty(() => db.query<{ playlist_id: string; parent_category_id: string | null; n: number }>(
-      'SELECT playlist_id, parent_category_id, COUNT(*) AS n FROM playlist_individual_channels GROUP BY playlist_id, parent_category_id'), []),
+      `SELECT p.playlist_id, p.parent_category_id, COUNT(*) AS n
+         FROM playlist_individual_channels p
+         LEFT JOIN playlist_category_links l ON p.parent_category_id = 'link:' || l.id
+         LEFT JOIN channels c ON c.stream_id = p.stream_id
+        WHERE p.parent_category_id IS NULL OR c.stream_id IS NULL OR COALESCE(l.source_id, '') = 'custom'
+           OR c.source_id IS NOT COALESCE(l.source_id, p.playlist_id)
+           OR NOT EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(c.category_ids) THEN c.category_ids ELSE '[]' END) AS m
+                           WHERE m.value = COALESCE(l.category_id, p.parent_category_id))
+        GROUP BY p.playlist_id, p.parent_category_id`), []),
     orEmpty(() => db.query<{ folder_id: string; playlist_id: string; name: string; display_order: number | null }>(
       'SELECT folder_id, playlist_id, name, display_order FROM category_folders'), []),
     loadSourcesOrder(),
@@ -90,7 +100,7 @@ export async function loadSidebarData(): Promise<SidebarData> {
       id: String(l.id),
       name: l.custom_name || categoryName.get(l.category_id) || l.category_id,
       displayOrder: l.display_order,
-      count: (countOf.get(l.category_id) ?? 0) + addedTo(ownerId, l.category_id),
+      count: (countOf.get(l.category_id) ?? 0) + addedTo(ownerId, `link:${l.id}`),
       folderId: l.folder_id,
     }));
   const foldersOf = (ownerId: string): SidebarFolder[] => folders

@@ -22,6 +22,7 @@ import {
 import { FavoriteButton } from './FavoriteButton';
 import { isPinned, PINNED_CATEGORIES_KEY, togglePin } from './pins';
 import { useRowReorder } from '../../common/useRowReorder';
+import { ChannelLogo } from '../playlistEditor/ChannelLogo';
 import './collections.css';
 
 export interface CustomGroupManagerProps {
@@ -34,12 +35,7 @@ const SEARCH_FROM = 3;
 const collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
 const byName = (a: ChannelRow, b: ChannelRow) => collator.compare(displayName(a).trim(), displayName(b).trim());
 
-function Logo({ channel }: { channel: ChannelRow }) {
-  const [broken, setBroken] = useState(false);
-  const icon = typeof channel.stream_icon === 'string' ? channel.stream_icon : '';
-  if (icon === '' || broken) return <span className="collections-logo" aria-hidden="true">📺</span>;
-  return <img className="collections-logo" src={icon} alt="" loading="lazy" onError={() => setBroken(true)} />;
-}
+const Logo = ChannelLogo;
 
 interface Menu {
   kind: 'source' | 'category';

@@ -26,6 +26,8 @@ import { createCustomGroup, deleteCustomGroup } from './customGroups';
 import { FavoriteManager } from './FavoriteManager';
 import { CategoryManager, type CategoryManagerProps } from '../managers/CategoryManager';
 import { isPinned, PINNED_CATEGORIES_KEY, PINNED_FOLDERS_KEY, togglePin } from './pins';
+import { exportPlaylistFile } from '../playlistEditor/exportLoader';
+import { addToast } from '../../common/toastStore';
 import './collections.css';
 
 export interface SidebarMenu {
@@ -43,6 +45,8 @@ export interface SidebarMenusProps {
   onSelect(key: string | null): void;
   /** Asks a provider for its category order ("Server Order" of the category manager). */
   fetchServerOrder?: CategoryManagerProps['fetchServerOrder'];
+  /** Opens the playlist editor on a playlist ("Edit contents", and a playlist just made with "+"). */
+  onEditPlaylist?: (playlistId: string, name: string) => void;
 }
 
 interface ManagedOwner {
@@ -69,7 +73,7 @@ function hideSetting(key: 'showAllChannels' | 'showFavorites' | 'showWatchlist' 
   void persistSettings(patch);
 }
 
-export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selectedKey, onSelect, fetchServerOrder }: SidebarMenusProps) {
+export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selectedKey, onSelect, fetchServerOrder, onEditPlaylist }: SidebarMenusProps) {
   const { t } = useTranslation();
   const modal = useModalDialog();
   const [editingGroup, setEditingGroup] = useState<{ id: string; name: string } | null>(null);
@@ -158,6 +162,11 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
           position={at}
           playlistName={row.name}
           onClose={onCloseMenu}
+          onEditContents={onEditPlaylist === undefined ? undefined : () => onEditPlaylist(row.playlistId, row.name)}
+          onExportM3u={() => void exportPlaylistFile(row.playlistId, row.name).then((outcome) => {
+            if (outcome.kind === 'saved') addToast(t('playlist:playlistExported'), 'success');
+            else if (outcome.kind === 'failed') addToast(t('playlist:exportFailed', { error: outcome.error }), 'error');
+          })}
           onCreateFolder={() => prompt(t('live:sidebarMenu.createCategoryFolder'), undefined, (name) => createCategoryFolder(row.playlistId, name))}
           onManageCategories={() => setManaging({ ownerId: row.playlistId, name: row.name })}
           onRename={() => prompt(t('live:renamePlaylist'), t('live:enterNewName'), (name) => renamePlaylist(row.playlistId, name), row.name, t('live:newNamePlaceholder'))}
@@ -239,7 +248,7 @@ export function SidebarMenus({ menu, onCloseMenu, creating, onCloseCreate, selec
         isOpen={creating}
         onClose={onCloseCreate}
         onCreateGroup={(name) => void createCustomGroup(name)}
-        onCreatePlaylist={(name) => void createPlaylist(name)}
+        onCreatePlaylist={(name) => void createPlaylist(name).then((id) => onEditPlaylist?.(id, name), () => undefined)}
       />
       {editingGroup !== null && <CustomGroupManager groupId={editingGroup.id} groupName={editingGroup.name} onClose={() => setEditingGroup(null)} />}
       {favoritesOpen && <FavoriteManager onClose={() => setFavoritesOpen(false)} />}

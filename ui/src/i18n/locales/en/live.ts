@@ -2,7 +2,7 @@ export const live = {
   active: 'Active',
   clickPlusToSelect: 'Click + to select channels',
   current: 'Current',
-  emptyPlaylist: 'This playlist is empty',
+  emptyPlaylist: 'Empty playlist',
   loading: 'Loading...',
   loadingSources: 'Loading sources...',
   newSelection: 'New selection',
