@@ -17,6 +17,11 @@ class PageChannels::Sender : public ByteChannel {
     gone_ = !hub_->send(id_, std::move(bytes));
     return !gone_;
   }
+  bool alive() override {
+    if (gone_) return false;
+    gone_ = !hub_->alive(id_);
+    return !gone_;
+  }
 
  private:
   std::shared_ptr<PageChannels> hub_;
@@ -142,6 +147,18 @@ bool PageChannels::send(const std::string& id, Message bytes) {
   }
   waiter({Outcome::message, std::move(bytes)});
   return true;
+}
+
+bool PageChannels::alive(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(id);
+  if (found == entries_.end() || found->second.closed) return false;
+  auto& entry = found->second;
+  if (entry.waiter || std::chrono::steady_clock::now() - entry.last_pull <= idle_limit_) return true;
+  entry.closed = true;
+  entry.queue.clear();
+  entry.head = 0;
+  return false;
 }
 
 void PageChannels::close(const std::string& id) {

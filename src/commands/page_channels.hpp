@@ -32,6 +32,9 @@ class ByteChannel {
   // Queues one message for the page; messages arrive in order. False once
   // the page side is gone (and from then on).
   virtual bool send(std::vector<std::uint8_t> bytes) = 0;
+  // False once the page side is gone, without sending anything: a sender
+  // that waits for the page (an ack) notices a reloaded page this way.
+  virtual bool alive() { return true; }
 };
 
 class PageChannels : public std::enable_shared_from_this<PageChannels> {
@@ -86,6 +89,7 @@ class PageChannels : public std::enable_shared_from_this<PageChannels> {
   friend class Sender;
 
   bool send(const std::string& id, Message bytes);
+  bool alive(const std::string& id);
   void close(const std::string& id);
   // Under the lock: forgets channels nobody pulled for longer than the limit.
   void sweep(std::chrono::steady_clock::time_point now);

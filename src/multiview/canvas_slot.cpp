@@ -27,6 +27,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kFramePass = std::chrono::nanoseconds(16000000);
 constexpr std::uint32_t kMinSide = 64;
+// About a quarter of a second of passes.
+constexpr unsigned kLivenessPasses = 16;
 
 // A size the frame thread reads each pass and the commands write.
 struct SizeValue {
@@ -90,6 +92,7 @@ bool canvas_frame_thread(const FrameShare& share) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::size_t stride = 0;
+  unsigned unacked_passes = 0;
   while (share.running->load()) {
     const std::uint32_t wanted_width = round_up_even(share.width->get());
     const std::uint32_t wanted_height = round_up_even(share.height->get());
@@ -106,7 +109,16 @@ bool canvas_frame_thread(const FrameShare& share) {
     struct Pause {
       ~Pause() { std::this_thread::sleep_for(kFramePass); }
     } pause;
-    if (!share.permission->exchange(false)) continue;
+    if (!share.permission->exchange(false)) {
+      // Waiting for the page's ack: a page that reloaded meanwhile never
+      // sends it, so the channel is asked now and then whether it still lives.
+      if (++unacked_passes % kLivenessPasses == 0 && !share.sink->alive()) {
+        base::log_debug("[CanvasMultiview] Channel closed: the page stopped pulling");
+        return false;
+      }
+      continue;
+    }
+    unacked_passes = 0;
     if (!(mpv_render_context_update(share.render) & MPV_RENDER_UPDATE_FRAME)) {
       share.permission->store(true);
       continue;

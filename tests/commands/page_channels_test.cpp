@@ -82,7 +82,9 @@ TEST(PageChannels, APageThatStopsPullingIsGone) {
   ASSERT_TRUE(channel->send(bytes(1)));
   // A message may wait for the next pull, within the time.
   EXPECT_TRUE(channel->send(bytes(2)));
+  EXPECT_TRUE(channel->alive());
   std::this_thread::sleep_for(250ms);
+  EXPECT_FALSE(channel->alive());
   EXPECT_FALSE(channel->send(bytes(3)));
   // And it stays gone, even when something asks under the old id again.
   Recorded late;

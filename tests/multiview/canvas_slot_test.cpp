@@ -50,6 +50,10 @@ struct MemorySink : commands::ByteChannel {
     std::lock_guard lock(mutex);
     return frames.at(at);
   }
+  bool alive() override {
+    std::lock_guard lock(mutex);
+    return accepting;
+  }
   void refuse() {
     std::lock_guard lock(mutex);
     accepting = false;
@@ -244,6 +248,17 @@ TEST_F(CanvasSlots, AGonePageStopsAndRemovesItsSlot) {
   // Its thread and player are gone with it: nothing holds the sink any more.
   for (int i = 0; i < 200 && sink.use_count() > 1; ++i) std::this_thread::sleep_for(25ms);
   EXPECT_EQ(sink.use_count(), 1);
+}
+
+// The page went away holding a frame it never acked: nothing is sent, yet
+// the slot notices.
+TEST_F(CanvasSlots, APageGoneBeforeItsAckStopsItsSlotToo) {
+  auto sink = start(3, "pattern.ts");
+  ASSERT_TRUE(sink->wait_for(1, 3s));
+  sink->refuse();
+  for (int i = 0; i < 200 && has_slot(3); ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_FALSE(has_slot(3));
+  EXPECT_EQ(sink->refusals(), 0);
 }
 
 TEST_F(CanvasSlots, OnlyNetworkStreamsReachThePlayer) {
