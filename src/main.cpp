@@ -34,6 +34,7 @@
 #include "app/window_state.hpp"
 #include "app/logging.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/page_channels.hpp"
 #include "base/log.hpp"
 #include "app/setup.hpp"
 #include "cast/cast_commands.hpp"
@@ -333,6 +334,9 @@ int main(int argc, char** argv) {
   if (test_switches.running_recording) states.manage<dvr::RecordingManager>(std::make_shared<TestRecording>());
   commands::Dispatcher dispatcher(app_commands, handle);
   webview::InvokeRouter router(dispatcher, plugins, handle, context.permissions);
+  // The byte channels pages pass to commands (the multiview's frames).
+  auto page_channels = std::make_shared<commands::PageChannels>();
+  states.manage(page_channels);
   router.add_local_origin(std::string(config::kAppOrigin));
 
   webview::PageSource pages = [&assets = context.assets](std::string_view path) {
@@ -352,6 +356,7 @@ int main(int argc, char** argv) {
     // No window to draw into: the player runs without picture and sound.
     states.manage<player::VideoOutput>(std::make_shared<player::NullVideoOutput>());
     webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
+    bridge.serve_channels(page_channels);
     if (auto started = bridge.start(); !started) fatal(started.error());
     own_ports->add(bridge.port());
     router.add_local_origin(bridge.origin());
@@ -394,6 +399,7 @@ int main(int argc, char** argv) {
   window.data_folder = *data_folder;
   window.cache_folder = cache_folder;
   window.trace_bridge = std::getenv("ZELMO_TRACE_BRIDGE") != nullptr;
+  window.channels = page_channels;
   host = std::make_unique<webview::WindowHost>(window, router, events, pages, runtime.tasks(), windows);
   host->open();
   states.manage(host->video_output());

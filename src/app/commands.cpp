@@ -14,6 +14,7 @@
 #include "jellyfin/jellyfin_commands.hpp"
 #include "local_media/local_media_commands.hpp"
 #include "logo_cache/logo_cache_commands.hpp"
+#include "multiview/canvas_commands.hpp"
 #include "player/player_commands.hpp"
 #include "probe/probe_commands.hpp"
 #include "remote/remote_commands.hpp"
@@ -42,6 +43,7 @@ void register_commands(commands::CommandTable& table) {
   jellyfin::register_jellyfin_commands(
       table, {.fill_video = [](commands::AppHandle& app) { (void)player::apply_player_geometry(app, 0, 0, 0, 0); }});
   logo_cache::register_logo_cache_commands(table);
+  multiview::register_canvas_commands(table);
   local_media::register_local_media_commands(table);
   discord::register_discord_commands(table);
   register_shell_commands(table);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/stream_url.hpp"
 #include "base/try.hpp"
 #include "base/url_log_form.hpp"
 #include "dvr/dvr_state.hpp"
@@ -101,14 +102,7 @@ bool is_late_start(const DvrSchedule& schedule, std::int64_t now) {
 
 nlohmann::ordered_json DvrResolveUrlRequest::to_json() const { return store::to_record_json(*this); }
 
-bool is_recordable_stream_url(std::string_view url) {
-  auto end = url.find("://");
-  if (end == std::string_view::npos) return false;
-  auto scheme = url.substr(0, end);
-  for (std::string_view allowed : {"http", "https", "rtmp", "rtmps", "rtsp", "udp"})
-    if (scheme == allowed) return true;
-  return false;
-}
+bool is_recordable_stream_url(std::string_view url) { return base::is_network_stream_url(url); }
 
 std::vector<std::string> recorder_arguments(const RecorderCommand& command) {
   const bool http = is_http(command.url);

@@ -8,6 +8,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/redaction.hpp"
+#include "base/stream_url.hpp"
 #include "base/try.hpp"
 #include "base/url_scheme.hpp"
 #include "base/utf8.hpp"
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 // How long a killed player may take to be reaped before the next one starts.
 constexpr auto kKillWait = 5s;
 
-constexpr std::array<std::string_view, 7> kStreamSchemes = {"http", "https", "rtmp", "rtmps", "rtsp", "udp", "magnet"};
 
 std::string joined(const std::vector<std::string>& args) {
   std::string out = "[";
@@ -55,12 +55,11 @@ struct SelfHold {
 }  // namespace
 
 bool is_player_stream_url(std::string_view url) {
+  // On top of the network streams every player takes: an absolute path (a
+  // local file the user opens) and a magnet link (players with a torrent hook).
   if (url.starts_with('/')) return true;
-  auto scheme = base::url_scheme(url);
-  if (!scheme) return false;
-  for (std::string_view known : kStreamSchemes)
-    if (*scheme == known) return true;
-  return false;
+  if (base::is_network_stream_url(url)) return true;
+  return base::url_scheme(url) == std::optional<std::string>("magnet");
 }
 
 std::vector<std::string> single_url_arguments(std::string_view player_path, const std::string& url) {

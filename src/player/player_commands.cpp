@@ -10,6 +10,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
+#include "base/stream_url.hpp"
 #include "base/url_log_form.hpp"
 #include "net/network.hpp"
 #include "player/mpv_core.hpp"
@@ -355,11 +356,8 @@ PlayerEngine is_sidecar_engine(AppHandle& app) { return engine_from_setting(sett
 
 std::optional<std::string> refuse_stream_address(std::string_view url, const platform::FsScope& scope,
                                                  const platform::PlayableFolders* recordings) {
-  constexpr std::array<std::string_view, 5> kAllowed = {"http", "https", "rtmp", "rtsp", "udp"};
-  auto colon = url.find("://");
-  std::string scheme = colon == std::string_view::npos ? "" : base::ascii_lower(url.substr(0, colon));
-  for (std::string_view allowed : kAllowed)
-    if (scheme == allowed) return std::nullopt;
+  auto network_refusal = base::refuse_network_stream_url(url);
+  if (!network_refusal) return std::nullopt;
   const auto in_recordings = [&](std::string_view path) {
     return recordings != nullptr && path.starts_with('/') && recordings->holds_regular_file(path);
   };
@@ -376,8 +374,7 @@ std::optional<std::string> refuse_stream_address(std::string_view url, const pla
     if (opened && ::fstat(opened->get(), &info) == 0 && S_ISREG(info.st_mode)) return std::nullopt;
     return std::string(kLocalFileRefusal);
   }
-  if (scheme.empty()) return "refused stream address without a network scheme (http, https, rtmp, rtsp, udp)";
-  return "refused stream address scheme: " + scheme + " (only http, https, rtmp, rtsp and udp are played)";
+  return network_refusal;
 }
 
 void register_player_commands(commands::CommandTable& table) {

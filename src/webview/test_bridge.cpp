@@ -145,9 +145,13 @@ struct TestBridge::Impl : std::enable_shared_from_this<TestBridge::Impl> {
     return request[http::field::host] == "127.0.0.1:" + std::to_string(port);
   }
 
+  std::shared_ptr<commands::PageChannels> channels;
+
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve(tcp::socket socket);
   http::response<http::string_body> page_response(const http::request<http::string_body>& request);
+  asio::awaitable<http::response<http::string_body>> channel_response(const http::request<http::string_body>& request,
+                                                                      std::string id);
 };
 
 namespace {
@@ -328,6 +332,51 @@ http::response<http::string_body> TestBridge::Impl::page_response(const http::re
   return response;
 }
 
+// As the window's app scheme answers a pull: the next message (200), nothing
+// within the wait (204), or the channel gone (410).
+asio::awaitable<http::response<http::string_body>> TestBridge::Impl::channel_response(
+    const http::request<http::string_body>& request, std::string id) {
+  using Pulled = commands::PageChannels::Pulled;
+  using Outcome = commands::PageChannels::Outcome;
+  struct Wait {
+    explicit Wait(asio::any_io_executor executor) : timer(executor) {}
+    asio::steady_timer timer;
+    std::optional<Pulled> pulled;
+  };
+  auto executor = co_await asio::this_coro::executor;
+  auto wait = std::make_shared<Wait>(executor);
+  // The answer may come on a frame thread; it is taken on this connection's strand.
+  auto ticket = channels->pull(id, [wait, executor](Pulled pulled) {
+    asio::post(executor, [wait, pulled = std::move(pulled)]() mutable {
+      wait->pulled = std::move(pulled);
+      wait->timer.cancel();
+    });
+  });
+  wait->timer.expires_after(commands::PageChannels::kPullWait);
+  bool expired = false;
+  while (!wait->pulled) {
+    auto [ec] = co_await wait->timer.async_wait(kAwaitTuple);
+    if (!ec && !expired) {
+      expired = true;
+      // Answers the pull empty unless a message took it meanwhile; either way
+      // the answer is posted here.
+      channels->expire(id, ticket);
+      wait->timer.expires_after(std::chrono::seconds(30));
+    }
+  }
+  http::response<http::string_body> response;
+  response.version(request.version());
+  response.set(http::field::cache_control, "no-store");
+  refuse_framing(response);
+  response.set(http::field::content_type, "application/octet-stream");
+  const Outcome outcome = wait->pulled->outcome;
+  response.result(outcome == Outcome::message ? http::status::ok
+                  : outcome == Outcome::empty ? http::status::no_content
+                                              : http::status::gone);
+  response.body().assign(wait->pulled->bytes.begin(), wait->pulled->bytes.end());
+  co_return response;
+}
+
 asio::awaitable<void> TestBridge::Impl::serve(tcp::socket socket) {
   auto self = shared_from_this();
   beast::error_code ec;
@@ -378,7 +427,13 @@ asio::awaitable<void> TestBridge::Impl::serve(tcp::socket socket) {
       co_await connection->run(origin);
       co_return;
     }
-    auto response = page_response(request);
+    auto channel = channels ? commands::PageChannels::pull_path_id(request.target()) : std::nullopt;
+    // Not one conditional expression: GCC mishandles a co_await inside one.
+    http::response<http::string_body> response;
+    if (channel)
+      response = co_await channel_response(request, std::move(*channel));
+    else
+      response = page_response(request);
     response.keep_alive(request.keep_alive());
     response.prepare_payload();
     auto [write_ec, written] = co_await http::async_write(stream, response, kAwaitTuple);
@@ -414,6 +469,10 @@ TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, commands::Eve
     : impl_(std::make_shared<Impl>(io, router, events, std::move(pages), content_security_policy, limits)) {}
 
 std::string TestBridge::origin() const { return impl_->origin(); }
+
+void TestBridge::serve_channels(std::shared_ptr<commands::PageChannels> channels) {
+  impl_->channels = std::move(channels);
+}
 std::uint16_t TestBridge::port() const { return impl_->port; }
 
 TestBridge::~TestBridge() {

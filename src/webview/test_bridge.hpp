@@ -17,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "commands/events.hpp"
+#include "commands/page_channels.hpp"
 #include "webview/app_assets.hpp"
 #include "webview/invoke_router.hpp"
 #include "webview/page_bridge.hpp"
@@ -53,6 +54,9 @@ class TestBridge {
              std::string content_security_policy, TestBridgeLimits limits = {});
   ~TestBridge();
 
+  // Serves the page channels at /__channel/<id>/next, as the window's app
+  // scheme does. Before `start`.
+  void serve_channels(std::shared_ptr<commands::PageChannels> channels);
   // Binds 127.0.0.1 on a free port and starts accepting.
   std::expected<void, std::string> start();
   // http://127.0.0.1:<port>/?token=<token>

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/folders.hpp"
+#include "webview/channel_scheme.hpp"
 #include "webview/jellyfin_embed_view.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/native_video_window.hpp"
@@ -136,6 +137,11 @@ void WindowHost::Impl::serve_scheme(WebKitURISchemeRequest* request, gpointer da
   auto* self = static_cast<Impl*>(data);
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (auto channel = commands::PageChannels::pull_path_id(path ? path : "");
+      channel && self->options.channels && is_app_uri(uri)) {
+    serve_channel_pull(request, *channel, self->options.channels);
+    return;
+  }
   auto page = is_app_uri(uri) ? self->pages(path ? path : "")
                               : std::expected<AppAsset, std::string>(std::unexpected("asset not found: " +
                                                                                       std::string(uri)));

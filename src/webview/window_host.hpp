@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands/events.hpp"
+#include "commands/page_channels.hpp"
 #include "webview/main_window.hpp"
 #include "config/app_config.hpp"
 #include "config/app_context.hpp"
@@ -31,6 +32,8 @@ struct WindowOptions {
   std::filesystem::path data_folder;    // persistent website data
   std::filesystem::path cache_folder;  // web view caches
   bool trace_bridge = false;           // one stderr line per bridge call
+  // The page channels the app scheme serves at /__channel/<id>/next.
+  std::shared_ptr<commands::PageChannels> channels;
 };
 
 class WindowHost : public webview::MainWindow {

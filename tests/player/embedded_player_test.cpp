@@ -292,7 +292,7 @@ TEST_F(EmbeddedPlayer, OnlyNetworkAddressesAreLoaded) {
   }
   // Nothing was started for them.
   EXPECT_TRUE(log_.named("mpv-ready").empty());
-  for (std::string url : {"http://h/a", "HTTPS://h/a", "rtmp://h/a", "rtsp://h/a", "udp://239.0.0.1:1234"})
+  for (std::string url : {"http://h/a", "HTTPS://h/a", "rtmp://h/a", "rtmps://h/a", "rtsp://h/a", "udp://239.0.0.1:1234"})
     EXPECT_EQ(refuse_stream_address(url), std::nullopt) << url;
 }
 

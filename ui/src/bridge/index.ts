@@ -149,3 +149,6 @@ export function emitTo(label: string, event: string, payload?: unknown): Promise
     payload,
   });
 }
+
+export { Channel } from './channel';
+export type { ChannelHandler } from './channel';

@@ -1,0 +1,53 @@
+#include "multiview/canvas_commands.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "commands/page_channels.hpp"
+#include "multiview/canvas_slot.hpp"
+
+namespace zelmo::multiview {
+
+namespace {
+
+using commands::Arg;
+using commands::CommandKind;
+using commands::StateArg;
+using Json = nlohmann::json;
+using State = std::shared_ptr<CanvasState>;
+
+}  // namespace
+
+void register_canvas_commands(commands::CommandTable& table) {
+  table.add(
+      "multiview_canvas_start", CommandKind::Async,
+      [](std::uint8_t slot_id, std::string url, std::uint32_t width, std::uint32_t height, Json channel, State state,
+         std::shared_ptr<commands::PageChannels> channels) {
+        return start_canvas_slot(*state, slot_id, url, width, height, channels->open(channel));
+      },
+      Arg<std::uint8_t>{"slotId"}, Arg<std::string>{"url"}, Arg<std::uint32_t>{"width"}, Arg<std::uint32_t>{"height"},
+      Arg<Json>{"channel"}, StateArg<CanvasState>{}, StateArg<commands::PageChannels>{"channels"});
+  table.add("multiview_canvas_stop", CommandKind::Async,
+            [](std::uint8_t slot_id, State state) { stop_canvas_slot(*state, slot_id); }, Arg<std::uint8_t>{"slotId"},
+            StateArg<CanvasState>{});
+  table.add("multiview_canvas_stop_all", CommandKind::Async, [](State state) { stop_all_canvas_slots(*state); },
+            StateArg<CanvasState>{});
+  table.add(
+      "multiview_canvas_resize", CommandKind::Async,
+      [](std::uint8_t slot_id, std::uint32_t width, std::uint32_t height, State state) {
+        resize_canvas_slot(*state, slot_id, width, height);
+      },
+      Arg<std::uint8_t>{"slotId"}, Arg<std::uint32_t>{"width"}, Arg<std::uint32_t>{"height"}, StateArg<CanvasState>{});
+  table.add(
+      "multiview_canvas_set_property", CommandKind::Async,
+      [](std::uint8_t slot_id, std::string property, Json value, State state) {
+        set_canvas_slot_property(*state, slot_id, property, value);
+      },
+      Arg<std::uint8_t>{"slotId"}, Arg<std::string>{"property"}, Arg<Json>{"value"}, StateArg<CanvasState>{});
+  table.add("multiview_canvas_ack", CommandKind::Async,
+            [](std::uint8_t slot_id, State state) { ack_canvas_slot(*state, slot_id); }, Arg<std::uint8_t>{"slotId"},
+            StateArg<CanvasState>{});
+}
+
+}  // namespace zelmo::multiview
