@@ -21,6 +21,7 @@ import { rememberSources } from '../sources';
 import { useScrobbleFeed } from './scrobbleFeed';
 import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
+import { usePlayerInput } from './usePlayerInput';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -122,6 +123,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     onNowPlayingChange?.({ streamId: live ? channel.stream_id : null, name: live ? channel.name : null, live, idle, error: hasError });
   }, [onNowPlayingChange, live, idle, hasError, channel?.stream_id, channel?.name]);
   useScrobbleFeed(playback);
+  usePlayerInput(playback, { playChannel: (channel) => void coordination.routeChannelPlay(channel, undefined, true) });
   const skipIntro = useSkipIntro(playback.vodInfo, playback.playing, playback.position);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {

@@ -9,3 +9,5 @@ export { reportVideoPlace, resetVideoToFullWindow } from './videoRect';
 export { ChannelInfoOverlay, type ChannelInfoOverlayProps } from './overlays/ChannelInfoOverlay';
 export { FailoverStreamsDropdown, type FailoverStreamsDropdownProps } from './overlays/FailoverStreamsDropdown';
 export { OPEN_TITLE_DETAILS_EVENT, PLAYER_CONTROLS_SHOWN_EVENT, TOGGLE_CONNECTION_INFO_EVENT } from './overlays/PlayerPanels';
+export { REPLAY_LAST_STREAM_EVENT, TOGGLE_STATS_EVENT } from './usePlayerInput';
+export { wheelAction, wheelIsTheShells } from './inputRules';

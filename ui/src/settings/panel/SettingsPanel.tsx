@@ -19,6 +19,7 @@ import { TraktSettingsScreen } from '../scrobbling/TraktSettingsScreen';
 import { PlaybackSettingsTab } from '../playback/PlaybackSettingsTab';
 import { TimeshiftCacheSettings } from '../playback/TimeshiftCacheSettings';
 import { ChannelInfoOverlaySettings } from '../overlay/ChannelInfoOverlaySettings';
+import { ShortcutsEditor } from '../shortcuts/ShortcutsEditor';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -48,6 +49,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   security: SecurityTab,
   debug: DebugSettingsTab,
   strem: StremSettingsTab,
+  shortcuts: ShortcutsEditor,
 };
 
 export interface SettingsPanelProps {
