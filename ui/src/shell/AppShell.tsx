@@ -39,6 +39,7 @@ import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
+import { startShellWork } from './startupWork';
 import { useSpatialNavigation } from '../spatial';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
@@ -128,9 +129,7 @@ export function AppShell() {
   // The shell is in the page: the splash that covered the start steps aside.
   useEffect(() => removeBootSplash(), []);
   const sourceCount = useStoredSourceCount();
-  useEffect(() => {
-    void window.storage?.getSettings().then((answer) => pruneLogoCacheAtStart((answer?.data ?? {}) as Record<string, unknown>)).catch(() => undefined);
-  }, []);
+  useEffect(() => startShellWork(pruneLogoCacheAtStart), []);
 
   // Settings writes the user asked for must not fail silently.
   useEffect(
