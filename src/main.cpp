@@ -348,6 +348,7 @@ int main(int argc, char** argv) {
     // No window to draw into: the player runs without picture and sound.
     states.manage<player::VideoOutput>(std::make_shared<player::NullVideoOutput>());
     webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
+    bridge.set_trace(std::getenv("ZELMO_TRACE_BRIDGE") != nullptr);
     if (auto started = bridge.start(); !started) fatal(started.error());
     own_ports->add(bridge.port());
     router.add_local_origin(bridge.origin());

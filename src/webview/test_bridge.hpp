@@ -53,6 +53,8 @@ class TestBridge {
              std::string content_security_policy, TestBridgeLimits limits = {});
   ~TestBridge();
 
+  // One stderr line per call, as the window prints with ZELMO_TRACE_BRIDGE; set before start().
+  void set_trace(bool trace);
   // Binds 127.0.0.1 on a free port and starts accepting.
   std::expected<void, std::string> start();
   // http://127.0.0.1:<port>/?token=<token>

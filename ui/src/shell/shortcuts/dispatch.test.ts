@@ -124,6 +124,19 @@ describe('useGlobalShortcuts', () => {
     list.remove();
   });
 
+  it('Space on a focused button presses the button; on the page it plays or pauses', () => {
+    const fake = fakeContext();
+    renderHook(() => useGlobalShortcuts(fake.context));
+    const button = document.createElement('button');
+    document.body.append(button);
+    const onButton = new KeyboardEvent('keydown', { key: ' ', code: 'Space', bubbles: true, cancelable: true });
+    button.dispatchEvent(onButton);
+    expect(onButton.defaultPrevented).toBe(false);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', bubbles: true, cancelable: true }));
+    expect(fake.calls).toEqual(['play']);
+    button.remove();
+  });
+
   it('a key a dialog or list already used is left to it', () => {
     const fake = fakeContext();
     renderHook(() => useGlobalShortcuts(fake.context));

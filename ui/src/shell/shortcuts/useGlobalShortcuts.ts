@@ -30,6 +30,12 @@ export function isTextField(target: EventTarget | null): boolean {
   return target.isContentEditable || target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT';
 }
 
+/** Space activates a focused button or switch: there it is the control's, not play and pause. */
+export function spaceActivates(target: EventTarget | null, key: string): boolean {
+  if (key !== ' ' || !(target instanceof Element)) return false;
+  return target.closest('button, a[href], summary, [role="button"], [role="switch"], [role="checkbox"], [role="menuitem"], [role="option"], [role="tab"], [role="radio"]') !== null;
+}
+
 export function useGlobalShortcuts(context: ShortcutContext): void {
   const latest = useRef(context);
   latest.current = context;
@@ -41,7 +47,7 @@ export function useGlobalShortcuts(context: ShortcutContext): void {
     };
     const onKey = (event: KeyboardEvent) => {
       // A key a list, a grid or a dialog already used is theirs.
-      if (!event.defaultPrevented) handle(event, event.key, event.code);
+      if (!event.defaultPrevented && !spaceActivates(event.target, event.key)) handle(event, event.key, event.code);
     };
     // The shell cancels the history buttons' default itself, so a cancelled press is still ours.
     const onMouse = (event: MouseEvent) => {
