@@ -77,6 +77,15 @@ describe('shortcut dispatch', () => {
     expect(fake.calls).toEqual(calls);
   });
 
+  it('on the guide the arrows are the guide\'s (its cursor and hours), elsewhere they seek and step', async () => {
+    const guide = fakeContext({ nav: { ...INITIAL_NAV_STATE, activeView: 'guide' } });
+    for (const key of ['ArrowLeft', 'ArrowUp']) expect(await press(guide.context, key, key)).toEqual({ action: null, prevent: false });
+    const video = fakeContext();
+    await press(video.context, 'ArrowLeft', 'ArrowLeft');
+    await press(video.context, 'ArrowUp', 'ArrowUp');
+    expect(video.calls).toEqual(['seek -10', 'step -1']);
+  });
+
   it('Escape closes the overlay first, then leaves full screen, then the settings, then the panel', async () => {
     const fake = fakeContext({ nav: { ...INITIAL_NAV_STATE, activeView: 'dvr', showSettingsPopup: true }, overlayOpen: true }, true);
     for (let i = 0; i < 4; i++) await press(fake.context, 'Escape', 'Escape');
@@ -122,6 +131,19 @@ describe('useGlobalShortcuts', () => {
     expect(fake.calls).toEqual(['controls shown', 'view guide']);
     input.remove();
     list.remove();
+  });
+
+  it('Escape waits for the screens that hear it after the shell: one that takes it closes only its own layer', async () => {
+    const fake = fakeContext({ nav: { ...INITIAL_NAV_STATE, activeView: 'movies' } });
+    renderHook(() => useGlobalShortcuts(fake.context));
+    const detail = (event: KeyboardEvent) => event.preventDefault();
+    window.addEventListener('keydown', detail);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true }));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(fake.calls).toEqual([]);
+    window.removeEventListener('keydown', detail);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true }));
+    await vi.waitFor(() => expect(fake.calls).toEqual(['view none', 'controls hidden']));
   });
 
   it('Space on a focused button presses the button; on the page it plays or pauses', () => {

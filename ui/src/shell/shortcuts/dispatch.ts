@@ -110,8 +110,12 @@ function available(action: ShortcutAction, context: ShortcutContext): boolean {
   return true;
 }
 
+const ARROWS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']);
+
 /** The first action, in dispatch order, whose binding the press matches. */
 export function shortcutFor(context: ShortcutContext, key: string, code: string): ShortcutAction | null {
+  // The guide moves its cursor and steps its hours with the arrows: there they are the guide's.
+  if (context.nav.activeView === 'guide' && ARROWS.has(key)) return null;
   for (const action of DISPATCH_ORDER) {
     if (available(action, context) && bindingMatches(effectiveBinding(action, context.bindings), key, code)) return action;
   }

@@ -43,7 +43,16 @@ export function useGlobalShortcuts(context: ShortcutContext): void {
     const handle = (event: Event, key: string, code: string) => {
       if (isTextField(event.target)) return;
       const action = shortcutFor(latest.current, key, code);
-      if (action !== null && carryOut(action, latest.current).prevent) event.preventDefault();
+      if (action === null) return;
+      if (action === 'close' && event instanceof KeyboardEvent) {
+        // A screen that closes a layer of its own on Escape (a detail page, a menu) may hear the key after the
+        // shell; the shell's step waits until they all had it, and a layer that took it leaves the step out.
+        window.setTimeout(() => {
+          if (!event.defaultPrevented) carryOut(action, latest.current);
+        }, 0);
+        return;
+      }
+      if (carryOut(action, latest.current).prevent) event.preventDefault();
     };
     const onKey = (event: KeyboardEvent) => {
       // A key a list, a grid or a dialog already used is theirs.
