@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { emitAppEvent } from '../common/pageEvents';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { Bridge } from './Bridge';
-import { wheelAction } from './inputRules';
+import { wheelAction, wheelIsTheShells } from './inputRules';
 import { usePlayerInput } from './usePlayerInput';
 
 function fakePlayback(position: number, duration: number, volume: number) {
@@ -72,5 +72,29 @@ describe('wheelAction', () => {
     ['a sideways turn is nothing', 0, true, { seek: true, invert: false }, null],
   ])('%s', (_name, deltaY, onDemand, options, expected) => {
     expect(wheelAction(deltaY, onDemand, options)).toEqual(expected);
+  });
+});
+
+describe('wheelIsTheShells', () => {
+  function tree(overflowY: string, scrolls: boolean, inner = '<span class="target"></span>') {
+    const root = document.createElement('div');
+    root.innerHTML = `<div class="list" style="overflow-y: ${overflowY}">${inner}</div>`;
+    const list = root.querySelector<HTMLElement>('.list')!;
+    Object.defineProperty(list, 'scrollHeight', { value: scrolls ? 900 : 100 });
+    Object.defineProperty(list, 'clientHeight', { value: 100 });
+    document.body.append(root);
+    return { root, target: root.querySelector('.target, input')! };
+  }
+
+  it.each([
+    ['over the plain video', 'visible', false, undefined, true],
+    ['over a list that scrolls', 'auto', true, undefined, false],
+    ['over a list that fits', 'auto', false, undefined, true],
+    ['over a field', 'visible', false, '<input />', false],
+    ['inside an open dialog', 'visible', false, '<div role="dialog"><span class="target"></span></div>', false],
+  ])('%s', (_name, overflowY, scrolls, inner, expected) => {
+    const { root, target } = tree(overflowY, scrolls, inner);
+    expect(wheelIsTheShells(target, root)).toBe(expected);
+    root.remove();
   });
 });
