@@ -357,6 +357,7 @@ int main(int argc, char** argv) {
     states.manage<player::VideoOutput>(std::make_shared<player::NullVideoOutput>());
     webview::TestBridge bridge(runtime.io(), router, events, pages, context.config.content_security_policy);
     bridge.serve_channels(page_channels);
+    bridge.set_trace(std::getenv("ZELMO_TRACE_BRIDGE") != nullptr);
     if (auto started = bridge.start(); !started) fatal(started.error());
     own_ports->add(bridge.port());
     router.add_local_origin(bridge.origin());

@@ -1,5 +1,6 @@
 #include "webview/test_bridge.hpp"
 
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,7 @@ struct TestBridge::Impl : std::enable_shared_from_this<TestBridge::Impl> {
   // The pages' policy with framing refused (empty when they have none).
   std::string policy;
   TestBridgeLimits limits;
+  bool trace = false;
   // On a strand of its own: the accept loop and the close at the end meet only there.
   tcp::acceptor acceptor;
   std::string token;
@@ -215,6 +217,7 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
       return;
     }
     auto id = request->id;
+    if (bridge_->trace) std::fprintf(stderr, "[Bridge] main: %s\n", request->invocation.command.c_str());
     commands::Invocation call = std::move(request->invocation);
     call.webview_label = "main";
     call.origin = origin;
@@ -463,6 +466,8 @@ asio::awaitable<void> TestBridge::Impl::accept_loop() {
     co_await pause.async_wait(kAwaitTuple);
   }
 }
+
+void TestBridge::set_trace(bool trace) { impl_->trace = trace; }
 
 TestBridge::TestBridge(asio::io_context& io, InvokeRouter& router, commands::EventHub& events, PageSource pages,
                        std::string content_security_policy, TestBridgeLimits limits)

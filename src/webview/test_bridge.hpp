@@ -57,6 +57,9 @@ class TestBridge {
   // Serves the page channels at /__channel/<id>/next, as the window's app
   // scheme does. Before `start`.
   void serve_channels(std::shared_ptr<commands::PageChannels> channels);
+
+  // One stderr line per call, as the window prints with ZELMO_TRACE_BRIDGE; set before start().
+  void set_trace(bool trace);
   // Binds 127.0.0.1 on a free port and starts accepting.
   std::expected<void, std::string> start();
   // http://127.0.0.1:<port>/?token=<token>

@@ -37,6 +37,21 @@ TEST_F(WindowPluginTest, SizesTitleAndVisibility) {
   EXPECT_EQ(call("is_visible").value(), false);
 }
 
+TEST_F(WindowPluginTest, AnswersTheMonitorTheWindowIsOn) {
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(),
+                                                          gtk_widget_get_window(GTK_WIDGET(window_)));
+  ASSERT_NE(monitor, nullptr);
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  auto answer = call("current_monitor").value();
+  EXPECT_EQ(answer["size"]["width"], area.width * scale);
+  EXPECT_EQ(answer["size"]["height"], area.height * scale);
+  EXPECT_EQ(answer["position"]["x"], area.x * scale);
+  EXPECT_EQ(answer["scaleFactor"], scale);
+  EXPECT_GT(answer["size"]["width"].get<int>(), 0);
+}
+
 TEST_F(WindowPluginTest, AnswersForTheCallersWindowOrRefuses) {
   EXPECT_EQ(call("is_visible", nlohmann::json::object(), "jellyfin-embed").value(), true);
   auto missing = call("is_visible", {{"label", "popout"}});

@@ -182,6 +182,16 @@ describe('the player dialogs and small bars', () => {
     await page.getByRole('dialog', { name: 'Subtitle Settings' }).getByText('35pt').waitFor();
     await page.screenshot({ path: join(shots, 'subtitle-settings.png') });
     await page.keyboard.press('Escape');
+    await page.getByRole('dialog', { name: 'Subtitle Settings' }).waitFor({ state: 'detached', timeout: 10_000 });
+    // The "J" and "A" shortcuts open the same pickers.
+    await page.keyboard.press('j');
+    await page.getByRole('dialog', { name: 'Subtitle Tracks' }).waitFor({ timeout: 10_000 });
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog', { name: 'Subtitle Tracks' }).waitFor({ state: 'detached', timeout: 10_000 });
+    await page.keyboard.press('a');
+    await page.getByRole('dialog', { name: 'Audio Tracks' }).getByRole('option').first().waitFor({ timeout: 10_000 });
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog', { name: 'Audio Tracks' }).waitFor({ state: 'detached', timeout: 10_000 });
   });
 
   test('quick record without a clash stores a schedule of the chosen minutes', { timeout: STEP_TIMEOUT_MS }, async () => {

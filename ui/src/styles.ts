@@ -53,6 +53,8 @@ import './shell/titleBar.css';
 import './shell/welcome.css';
 import './shell/updates/updates.css';
 import './shell/widgets/widgets.css';
+import './shell/shortcuts/shortcuts.css';
+import './settings/shortcuts/shortcutsEditor.css';
 import './vod/detail.css';
 import './vod/titleActions.css';
 import './vod/details/titleDetails.css';

@@ -252,6 +252,22 @@ void register_window_plugin(commands::CommandTable& table) {
   add(table, "inner_position", [](RegisteredWindow& w) -> commands::CommandResult { return physical_position(w); });
   add(table, "outer_position", [](RegisteredWindow& w) -> commands::CommandResult { return physical_position(w); });
   add(table, "scale_factor", [](RegisteredWindow& w) -> commands::CommandResult { return Json(scale_of(w)); });
+  // The monitor the window is on, as {name, size, position, scaleFactor}: size and position in physical pixels
+  // like the window's own, from the monitor's logical geometry times its scale; null while the window is not
+  // on a screen.
+  add(table, "current_monitor", [](RegisteredWindow& w) -> commands::CommandResult {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk) : nullptr;
+    if (!monitor) return Json(nullptr);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return Json{{"name", model ? Json(model) : Json(nullptr)},
+                {"size", {{"width", area.width * scale}, {"height", area.height * scale}}},
+                {"position", {{"x", area.x * scale}, {"y", area.y * scale}}},
+                {"scaleFactor", scale}};
+  });
   add(table, "title", [](RegisteredWindow& w) -> commands::CommandResult {
     const char* title = gtk_window_get_title(w.window);
     return Json(title ? title : "");

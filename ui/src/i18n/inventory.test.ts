@@ -264,6 +264,12 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     (file) => ({ file, call: /^t\(SETTINGS_TAB_LABEL_KEYS\[(tab|group\.tabId)\]\)$/, keys: /^settings:tabs\.[\w-]+$/ }),
   ),
   { file: 'settings/panel/SettingsSearch.tsx', call: /^t\(entry\.labelKey\)$/, keys: /^settings:languageLabel$/ },
+  // The shortcuts' editor and overlay: one label per action and per group, named by the action table.
+  ...['settings/shortcuts/ShortcutsEditor.tsx', 'shell/shortcuts/ShortcutsOverlay.tsx'].map((file) => ({
+    file,
+    call: /^t\(`settings:shortcuts\.(groups|actions)\.\$\{(group|action)\}`\)$/,
+    keys: /^settings:shortcuts\.(groups|actions)\.\w+$/,
+  })),
   // Simkl's own refusals of a sign-in, named by key where they are raised (scrobble/simkl.ts).
   { file: 'settings/scrobbling/SimklSettingsScreen.tsx', call: /^t\(error\.key, error\.values\)$/, keys: /^settings:simkl\.(failedRequestPin|missingUserCode)$/ },
   {

@@ -34,7 +34,16 @@ export function BarMenu<T extends string | number>({ className, title, label, di
         {label}
       </button>
       {open && (
-        <div className="now-playing-menu-list" role="menu" onKeyDown={(event) => event.key === 'Escape' && setOpen(false)}>
+        <div
+          className="now-playing-menu-list"
+          role="menu"
+          onKeyDown={(event) => {
+            // Taken here: the page's own Escape leaves it to the menu.
+            if (event.key !== 'Escape') return;
+            event.preventDefault();
+            setOpen(false);
+          }}
+        >
           {entries.map((entry) => (
             <button
               key={entry.value}

@@ -24,6 +24,7 @@ import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
 import { TrackModal } from './tracks/TrackModal';
 import { publishMainPlayerStatus } from './mainPlayerStatus';
+import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -144,6 +145,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     });
   });
   usePlaybackPresence(playback);
+  usePlayerInput(playback, { playChannel: (channel) => void coordination.routeChannelPlay(channel, undefined, true) });
   const skipIntro = useSkipIntro(playback.vodInfo, playback.playing, playback.position);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
@@ -152,6 +154,13 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   }, []);
 
   useAppEvents({
+    // The track pickers of what plays; with nothing playing there is nothing to pick.
+    [OPEN_AUDIO_PICKER_EVENT]: () => {
+      if (channel !== null) setTrackDialog('audio');
+    },
+    [OPEN_SUBTITLE_PICKER_EVENT]: () => {
+      if (channel !== null) setTrackDialog('subtitle');
+    },
     [PLAY_CHANNEL_EVENT]: (detail) => {
       const { streamId, sourceId, url, exact, mode } = (detail ?? {}) as { streamId?: unknown; sourceId?: unknown; url?: unknown; exact?: unknown; mode?: unknown };
       if (typeof streamId !== 'string' || streamId === '') return;

@@ -14,3 +14,5 @@ export { OPEN_TITLE_DETAILS_EVENT, PLAYER_CONTROLS_SHOWN_EVENT, TOGGLE_CONNECTIO
 export { setMainVolume, toggleMainMute, useMainPlayerStatus } from './mainPlayerStatus';
 export { cacheFill, cacheSeekSeconds, formatPlaybackTime, volumeIcon } from './nowPlayingRules';
 export { SeekBar } from './SeekBar';
+export { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, REPLAY_LAST_STREAM_EVENT, TOGGLE_STATS_EVENT } from './usePlayerInput';
+export { wheelAction, wheelIsTheShells } from './inputRules';

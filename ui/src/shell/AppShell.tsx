@@ -39,10 +39,14 @@ import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
 import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
+import { startShellWork } from './startupWork';
 import { useSpatialNavigation } from '../spatial';
 import { useDiscordPresence } from '../discord';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
+import { userBindings } from '../common/shortcuts';
+import { ShortcutsOverlay } from './shortcuts/ShortcutsOverlay';
+import { focusSearchSoon, PAGE_PLAYER, toggleEpgView, useGlobalShortcuts, useVideoPointer } from './shortcuts/useGlobalShortcuts';
 
 const NOTHING_PLAYS: NowPlaying = { streamId: null, name: null, live: false, idle: true, error: false };
 
@@ -92,6 +96,27 @@ export function AppShell() {
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
   useSpatialNavigation(nav.activeView);
   useDiscordPresence(nav.activeView, useVodUI((s) => s.moviesSelectedItem), useVodUI((s) => s.seriesSelectedItem));
+  const [shortcutsOverlayOpen, setShortcutsOverlayOpen] = useState(false);
+  const shortcutBindings = userBindings(useSettingsStore((s) => s.shortcuts));
+  const { setShowControls } = view;
+  useGlobalShortcuts({
+    bindings: shortcutBindings,
+    nav,
+    settings: latest.current.settings,
+    commit,
+    overlayOpen: shortcutsOverlayOpen,
+    setOverlayOpen: setShortcutsOverlayOpen,
+    showControls: () => setShowControls(true),
+    hideControls: () => setShowControls(false),
+    focusSearch: focusSearchSoon(view.searchInputRef),
+    toggleEpgView,
+    player: PAGE_PLAYER,
+  });
+  const videoPointer = useVideoPointer({
+    onVideo: nav.activeView === 'none',
+    onDemand: !nowPlaying.idle && !nowPlaying.live,
+    showControls: () => setShowControls(true),
+  });
 
   useEffect(() => {
     // Every VOD sync (Settings > Sources and the auto-sync) matches the library to the metadata service after it.
@@ -106,9 +131,7 @@ export function AppShell() {
   // The shell is in the page: the splash that covered the start steps aside.
   useEffect(() => removeBootSplash(), []);
   const sourceCount = useStoredSourceCount();
-  useEffect(() => {
-    void window.storage?.getSettings().then((answer) => pruneLogoCacheAtStart((answer?.data ?? {}) as Record<string, unknown>)).catch(() => undefined);
-  }, []);
+  useEffect(() => startShellWork(pruneLogoCacheAtStart), []);
 
   // Settings writes the user asked for must not fail silently.
   useEffect(
@@ -172,8 +195,13 @@ export function AppShell() {
     'zelmo:navigate-view': (detail) => {
       const target = text((detail as { view?: unknown } | null)?.view);
       if (target === undefined) return;
-      commit(navigateView(latest.current.nav, target, latest.current.settings).state);
+      const outcome = navigateView(latest.current.nav, target, latest.current.settings, { shortcutsOverlay: shortcutsOverlayOpen });
+      if (outcome.close === 'shortcutsOverlay') setShortcutsOverlayOpen(false);
+      commit(outcome.state);
     },
+    'zelmo:gamepad-toggle-overlay': () => setShowControls((shown) => !shown),
+    'zelmo:gamepad-volume-step': () => setShowControls(true),
+    'zelmo:gamepad-set-volume': () => setShowControls(true),
     'open-settings': (detail) => {
       const fields = (detail ?? {}) as { tab?: unknown; subTab?: unknown; sourceId?: unknown };
       navigate((state) => openSettingsOn(state, text(fields.tab), text(fields.subTab), text(fields.sourceId)));
@@ -225,6 +253,8 @@ export function AppShell() {
     <div
       className={rootClasses.join(' ')}
       onMouseMove={view.handleMouseMove}
+      onWheel={videoPointer.onWheel}
+      onDoubleClick={videoPointer.onDoubleClick}
       onClick={(event) => {
         // The bar's own buttons and the title bar are no click on the video.
         if (!(event.target as Element).closest?.('.player-chrome, .title-bar')) view.handleVideoClick();
@@ -321,6 +351,7 @@ export function AppShell() {
       <FailoverGroupsHost />
       <StalkerDownloadQuestion />
       <UpdateDialogs />
+      {shortcutsOverlayOpen && <ShortcutsOverlay bindings={shortcutBindings} onClose={() => setShortcutsOverlayOpen(false)} />}
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />

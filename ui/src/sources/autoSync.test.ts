@@ -12,6 +12,8 @@ const failing = new Set<string>();
 let release: (() => void) | null = null;
 
 vi.mock('../bridge', () => ({ invoke: vi.fn(async () => null) }));
+const { invoke } = await import('../bridge');
+const { useUIStore } = await import('../common/uiStore');
 vi.mock('../common/settings/source', () => ({
   isEpgStale: vi.fn(async (id: string) => stale.epg.has(id)),
   isVodStale: vi.fn(async (id: string) => stale.vod.has(id)),
@@ -47,6 +49,7 @@ function installStorage(sources: Source[], settings: Record<string, unknown> = {
   window.storage = {
     getSources: async () => ({ success: true, data: sources }),
     getSettings: async () => ({ success: true, data: settings }),
+    updateSettings: async () => ({ success: true }),
   } as unknown as typeof window.storage;
 }
 
@@ -129,5 +132,36 @@ describe('autoSync', () => {
     await runAutoSync(false);
     expect(toasts()).toEqual(['error: Auto-sync failed: store not found']);
     expect(useSyncUI.getState().channelSyncing).toBe(false);
+  });
+
+  it('a timer tick while a run still waits for the health check starts nothing', async () => {
+    installStorage(SOURCES);
+    stale.epg = new Set(['x']);
+    let answer: (() => void) | null = null;
+    vi.mocked(invoke).mockImplementationOnce(() => new Promise((resolve) => (answer = () => resolve(null))));
+    const first = runAutoSync(false);
+    await runAutoSync(true);
+    expect(calls).toEqual([]);
+    answer!();
+    await first;
+    expect(calls).toEqual(['live x']);
+  });
+
+  it.each([
+    ['a stored order is taken', { channelSortOrder: 'name' }, 'name', false],
+    ['no stored order becomes "provider", written once', {}, 'provider', true],
+  ])('the first run copies the list and guide choices: %s', async (_name, stored, order, written) => {
+    const writes: unknown[] = [];
+    installStorage([], { ...stored, epgView: 'alternate', epgVisibleHours: 4, epgClockFormat: '24h', epgShowDate: true });
+    (window.storage as unknown as Record<string, unknown>).updateSettings = async (patch: unknown) => {
+      writes.push(patch);
+      return { success: true };
+    };
+    useUIStore.setState({ channelSortOrder: 'unset', channelSortOrderMigrated: false, epgView: 'traditional', epgVisibleHours: 'auto', epgClockFormat: '12h', epgShowDate: false });
+    await runAutoSync(false);
+    const ui = useUIStore.getState();
+    expect([ui.channelSortOrder, ui.epgView, ui.epgVisibleHours, ui.epgClockFormat, ui.epgShowDate]).toEqual([order, 'alternate', 4, '24h', true]);
+    expect(ui.channelSortOrderMigrated).toBe(written);
+    await vi.waitFor(() => expect(writes.some((patch) => JSON.stringify(patch).includes('"channelSortOrder":"provider"'))).toBe(written));
   });
 });

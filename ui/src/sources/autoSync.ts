@@ -6,6 +6,7 @@
 import { invoke } from '../bridge';
 import { addToast } from '../common/toastStore';
 import { useUIStore } from '../common/uiStore';
+import { persistSettings } from '../common/settings/useSettingsStore';
 import { useSyncUI } from './uiSlice';
 import { allSourcesEpgHooks } from './epgPasses';
 import { errorMessage } from '../common/redact';
@@ -22,6 +23,10 @@ interface AutoSyncSettings {
   epgSyncConcurrency?: unknown;
   channelSortOrder?: unknown;
   categorySortOrder?: unknown;
+  epgView?: unknown;
+  epgVisibleHours?: unknown;
+  epgClockFormat?: unknown;
+  epgShowDate?: unknown;
   includeAllChannelsToPlaylist?: unknown;
 }
 
@@ -71,6 +76,29 @@ async function inBatches<R>(
 }
 
 /**
+ * The first run's copy of the list and guide choices into the UI store. An
+ * install that never stored a channel order gets "provider" written once.
+ */
+function applyStoredListChoices(settings: AutoSyncSettings): void {
+  const ui = useUIStore.getState();
+  if (typeof settings.channelSortOrder === 'string') {
+    ui.setChannelSortOrder(settings.channelSortOrder);
+  } else if (!ui.channelSortOrderMigrated) {
+    ui.setChannelSortOrder('provider');
+    void persistSettings({ channelSortOrder: 'provider' });
+    ui.setChannelSortOrderMigrated(true);
+  }
+  if (typeof settings.categorySortOrder === 'string') ui.setCategorySortOrder(settings.categorySortOrder);
+  if (settings.epgView === 'traditional' || settings.epgView === 'alternate') ui.setEpgView(settings.epgView);
+  const hours = settings.epgVisibleHours;
+  if (hours === 'auto') ui.setEpgVisibleHours('auto');
+  else if (typeof hours === 'number' && Number.isFinite(hours) && hours > 0) ui.setEpgVisibleHours(hours);
+  if (typeof settings.epgClockFormat === 'string') ui.setEpgClockFormat(settings.epgClockFormat);
+  if (typeof settings.epgShowDate === 'boolean') ui.setEpgShowDate(settings.epgShowDate);
+  if (typeof settings.includeAllChannelsToPlaylist === 'boolean') ui.setIncludeAllChannelsToPlaylist(settings.includeAllChannelsToPlaylist);
+}
+
+/**
  * One auto-sync run: `periodic` is false for the run at start (once per page
  * load) and true for the timer's runs (skipped while a run still syncs).
  */
@@ -82,18 +110,16 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
   } else if (busy) {
     return;
   }
-  const ui = useUIStore.getState();
+  // Busy from the first await on: a tick while this run still waits for the
+  // health check or the stores must not start a second run beside it.
+  busy = true;
   const sync = useSyncUI.getState();
   try {
     await invoke('health_check').catch(() => undefined);
     const [settingsAnswer, sourcesAnswer] = await Promise.all([window.storage.getSettings(), window.storage.getSources()]);
     const settings = (settingsAnswer?.data ?? {}) as AutoSyncSettings;
     // The list orders the Live TV page reads live in the UI store; the first run takes them from the settings.
-    if (!periodic) {
-      if (typeof settings.channelSortOrder === 'string') ui.setChannelSortOrder(settings.channelSortOrder);
-      if (typeof settings.categorySortOrder === 'string') ui.setCategorySortOrder(settings.categorySortOrder);
-      if (typeof settings.includeAllChannelsToPlaylist === 'boolean') ui.setIncludeAllChannelsToPlaylist(settings.includeAllChannelsToPlaylist);
-    }
+    if (!periodic && settingsAnswer?.data !== undefined) applyStoredListChoices(settings);
     const sources = (Array.isArray(sourcesAnswer?.data) ? sourcesAnswer.data : []).filter(
       (source): source is Source => typeof source === 'object' && source !== null && typeof (source as Source).id === 'string',
     );
@@ -113,7 +139,6 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
       const stale: Source[] = [];
       for (const source of live) if (await isEpgStale(source.id, epgHours)) stale.push(source);
       if (stale.length > 0) {
-        busy = true;
         sync.setChannelSyncing(true);
         const succeeded: string[] = [];
         await inBatches(
@@ -141,7 +166,6 @@ export async function runAutoSync(periodic: boolean): Promise<void> {
       const stale: Source[] = [];
       for (const source of vod) if (await isVodStale(source.id, vodHours)) stale.push(source);
       if (stale.length > 0) {
-        busy = true;
         sync.setVodSyncing(true);
         await inBatches(
           stale,

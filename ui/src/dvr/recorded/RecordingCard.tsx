@@ -140,7 +140,10 @@ function ConvertMenu(props: { open: boolean; onToggle(): void; onClose(): void; 
       if (!box.current?.contains(event.target as Node)) onClose();
     };
     const escape = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
+      if (event.key !== 'Escape') return;
+      // Taken here: the page's own Escape (back to the video) leaves it to the menu.
+      event.preventDefault();
+      onClose();
     };
     document.addEventListener('mousedown', away);
     document.addEventListener('keydown', escape);

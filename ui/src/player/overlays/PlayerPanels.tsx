@@ -1,8 +1,9 @@
 // The panels over the main player, as the host mounts them: the channel-info
 // overlay when a live channel starts, the connection-info panel that the page
-// event (the "O" key, the bar's button) toggles, and the playback header
+// event (its shortcut, the bar's button) toggles, and the playback header
 // while an on-demand item plays.
 import { useCallback, useEffect, useState } from 'react';
+import { bindingLabel, effectiveBinding, userBindings } from '../../common/shortcuts';
 import { emitAppEvent, useAppEvents } from '../../common/pageEvents';
 import { useShallow } from 'zustand/react/shallow';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
@@ -23,14 +24,9 @@ export const TOGGLE_CONNECTION_INFO_EVENT = 'zelmo:toggle-connection-info';
 export const PLAYER_CONTROLS_SHOWN_EVENT = 'zelmo:player-controls-shown';
 /** Page event asking for the details of the on-demand item that plays: detail {request}. */
 export const OPEN_TITLE_DETAILS_EVENT = 'zelmo:open-title-details';
-/** The key that toggles the connection-info panel, named in its footer. */
-export const CONNECTION_INFO_KEY = 'O';
 
 /** How long the overlay stays after a channel starts. */
 const OVERLAY_MS = 4000;
-
-const typingIn = (target: EventTarget | null) =>
-  target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
 
 export interface PlayerPanelsProps {
   playback: Playback;
@@ -54,6 +50,8 @@ export function PlayerPanels({ playback, onPlayChannel, onBack }: PlayerPanelsPr
   const [connectionOpen, setConnectionOpen] = useState(false);
   const [controlsShown, setControlsShown] = useState(false);
   const [justStarted, setJustStarted] = useState(false);
+  // The key named in the panel's footer is the one the shortcuts dispatch to it.
+  const connectionKey = useSettingsStore((s) => bindingLabel(effectiveBinding('toggleConnectionInfo', userBindings(s.shortcuts))));
   const closeConnection = useCallback(() => setConnectionOpen(false), []);
   const live = currentChannel !== null && !isPlaceholderChannel(currentChannel) && vodInfo === null;
 
@@ -61,16 +59,6 @@ export function PlayerPanels({ playback, onPlayChannel, onBack }: PlayerPanelsPr
     [TOGGLE_CONNECTION_INFO_EVENT]: () => setConnectionOpen((open) => !open),
     [PLAYER_CONTROLS_SHOWN_EVENT]: (detail) => setControlsShown((detail as { visible?: unknown } | null)?.visible === true),
   });
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key.toUpperCase() !== CONNECTION_INFO_KEY || event.ctrlKey || event.metaKey || event.altKey || typingIn(event.target)) return;
-      if (event.defaultPrevented) return;
-      emitAppEvent(TOGGLE_CONNECTION_INFO_EVENT);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
 
   const streamId = live ? currentChannel.stream_id : null;
   useEffect(() => {
@@ -109,7 +97,7 @@ export function PlayerPanels({ playback, onPlayChannel, onBack }: PlayerPanelsPr
         channel={currentChannel}
         vodInfo={vodInfo}
         catchupInfo={catchupInfo}
-        shortcutKey={CONNECTION_INFO_KEY}
+        shortcutKey={connectionKey}
       />
       <PlaybackHeader
         visible={vodInfo !== null}

@@ -21,6 +21,7 @@ import { PlaybackSettingsTab } from '../playback/PlaybackSettingsTab';
 import { SubtitlesAudioSettingsTab } from '../subtitles/SubtitlesAudioSettingsTab';
 import { TimeshiftCacheSettings } from '../playback/TimeshiftCacheSettings';
 import { LiveTvSettings } from '../livetv/LiveTvSettings';
+import { ShortcutsEditor } from '../shortcuts/ShortcutsEditor';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -52,6 +53,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   debug: DebugSettingsTab,
   discord: DiscordSettingsTab,
   strem: StremSettingsTab,
+  shortcuts: ShortcutsEditor,
 };
 
 export interface SettingsPanelProps {

@@ -146,7 +146,10 @@ export function VideoWidgetMenu({ position, onClose, onPickGroup }: { position: 
       if (!menu.current?.contains(event.target as Node)) close.current();
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') close.current();
+      if (event.key !== 'Escape') return;
+      // Taken here: the page's own Escape leaves it to the menu.
+      event.preventDefault();
+      close.current();
     };
     document.addEventListener('mousedown', onPress, true);
     window.addEventListener('keydown', onKey, true);
