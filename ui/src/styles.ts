@@ -39,6 +39,8 @@ import './settings/theme/themeTab.css';
 import './settings/playback/playbackSettings.css';
 import './settings/overlay/channelInfoOverlaySettings.css';
 import './settings/scrobbling/scrobbling.css';
+import './settings/jellyfin/jellyfinTab.css';
+import './jellyfin/jellyfin.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';

@@ -12,6 +12,7 @@ import { SecurityTab } from '../security/SecurityTab';
 import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
 import { DebugSettingsTab } from '../debug/DebugSettingsTab';
 import { StremSettingsTab } from '../strem/StremSettingsTab';
+import { JellyfinSettingsTab } from '../jellyfin/JellyfinSettingsTab';
 import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
 import { ThemeSettingsTab } from '../theme/ThemeSettingsTab';
 import { SimklSettingsScreen } from '../scrobbling/SimklSettingsScreen';
@@ -48,6 +49,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   security: SecurityTab,
   debug: DebugSettingsTab,
   strem: StremSettingsTab,
+  jellyfin: JellyfinSettingsTab,
 };
 
 export interface SettingsPanelProps {
