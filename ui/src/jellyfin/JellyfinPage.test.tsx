@@ -8,6 +8,7 @@ import { resetPage } from '../common/settings/__fixtures__/fakeDesktop';
 import { type FakeJellyfin, installLoopbackFetchProxy, startFakeJellyfin } from './__fixtures__/fakeJellyfin';
 import { installJellyfinDesktop, type JellyfinDesktop } from './__fixtures__/jellyfinDesktop';
 import { JellyfinPage } from './JellyfinPage';
+import { saveServer } from './connection';
 import { DEVICE_ID_KEY } from './login';
 
 let server: FakeJellyfin;
@@ -144,6 +145,13 @@ describe('Connect', () => {
   });
 });
 
+it('takes up an address the settings saved while it was not connected', async () => {
+  await mount();
+  await act(() => saveServer(server.origin));
+  expect(field(/^Server URL/).value).toBe(server.origin);
+  expect(screen.getByRole('button', { name: 'Disconnect' })).toBeTruthy();
+});
+
 describe('the embed', () => {
   function frameSized(from: () => boolean) {
     vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
@@ -219,7 +227,7 @@ describe('play requests', () => {
     await mount({ onPlay });
     act(() => jf.emit('jellyfin:play', payload));
     await vi.waitFor(() => expect(jf.desktop.commands()).toContain('jellyfin_confirm_playback'));
-    expect(onPlay).toHaveBeenCalledWith(payload);
+    expect(onPlay.mock.calls).toEqual([[payload]]);
     expect(jf.jellyfinCalls().slice(-2)).toEqual([
       { cmd: 'jellyfin_embed_set_visible', args: { visible: false } },
       { cmd: 'jellyfin_confirm_playback', args: { url: payload.url } },

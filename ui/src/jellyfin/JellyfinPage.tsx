@@ -3,10 +3,12 @@
 // lies over. Play requests of the client are handed to our player; when it
 // cannot take one, the client's own player takes over again.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import i18next from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { listenAll } from '../bridge';
+import { useAppEvents } from '../common/pageEvents';
 import { closeJellyfinEmbed, confirmJellyfinPlayback, reenableJellyfinEmbed, setJellyfinEmbedVisible } from './bridge';
-import { addressError, connectJellyfin, forgetServer, storedConnection } from './connection';
+import { addressError, connectJellyfin, forgetServer, SERVER_SAVED_EVENT, storedConnection } from './connection';
 import { useEmbedPlacement } from './useEmbedPlacement';
 import './jellyfin.css';
 
@@ -55,6 +57,23 @@ export function JellyfinPage({ visible, onPlay }: JellyfinPageProps) {
     };
   }, []);
 
+  // An address saved in the settings while the page is not connected is taken
+  // up as a saved address is at start; a connected page keeps its own.
+  const statusRef = useRef(status);
+  statusRef.current = status;
+  useAppEvents({
+    [SERVER_SAVED_EVENT]: (detail) => {
+      const saved = (detail as { address?: unknown } | null)?.address;
+      if (typeof saved !== 'string' || saved === '' || statusRef.current !== 'idle') return;
+      setAddress(saved);
+      setError('');
+      setNotice('');
+      setStatus('connected');
+      setAllowed(true);
+    },
+  });
+
+  // Registered once for the page's life, so a request is never taken twice.
   const playRef = useRef(onPlay);
   playRef.current = onPlay;
   useEffect(() => {
@@ -75,14 +94,14 @@ export function JellyfinPage({ visible, onPlay }: JellyfinPageProps) {
                 return;
               }
               await reenableJellyfinEmbed().catch(ignore);
-              setError(t('settings:jellyfin.page.handOffFailed'));
+              setError(i18next.t('settings:jellyfin.page.handOffFailed'));
             });
         },
       ],
       ['jellyfin:bridge-diagnostic', ignore],
     ]);
     return () => listeners.stop();
-  }, [t]);
+  }, []);
 
   const connect = async () => {
     setError('');

@@ -3,6 +3,7 @@
 // against the server first. Only the address and the user name are stored.
 import i18next from 'i18next';
 import { invoke } from '../bridge';
+import { emitAppEvent } from '../common/pageEvents';
 import { checkJellyfinLogin } from './login';
 
 export type ConnectResult =
@@ -87,6 +88,11 @@ export async function forgetServer(): Promise<void> {
   await window.storage?.updateSettings({ jellyfinServerUrl: '' }).catch(() => undefined);
 }
 
+/** Page event telling the Jellyfin view that the settings saved a server address: detail {address}. */
+export const SERVER_SAVED_EVENT = 'zelmo:jellyfin-server-saved';
+
+/** Stores the address the settings tab saved; the view, mounted since Jellyfin was switched on, takes it up. */
 export async function saveServer(address: string): Promise<void> {
   await window.storage?.updateSettings({ jellyfinServerUrl: address }).catch(() => undefined);
+  emitAppEvent(SERVER_SAVED_EVENT, { address });
 }
