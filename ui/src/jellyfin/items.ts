@@ -113,7 +113,7 @@ export function payloadItem(payload: Record<string, unknown>, ids: ExternalIds):
     seasonNum: season,
     episodeNum: episode,
     source_id: 'jellyfin',
-    mediaId: `jellyfin_${url}`,
+    mediaId: jellyfinMediaId(url),
     ...idMembers(ids),
     posterUrl: text(payload.posterUrl),
     jellyfinItemId: text(payload.itemId),
@@ -136,6 +136,21 @@ export function payloadItem(payload: Record<string, unknown>, ids: ExternalIds):
     jellyfinAudioTracks: Array.isArray(payload.audioTracks) ? payload.audioTracks : undefined,
     jellyfinChapters: Array.isArray(payload.chapters) ? payload.chapters : undefined,
   };
+}
+
+/**
+ * The player's id of a Jellyfin stream: its address without the access key,
+ * since the id travels on to places (scrobbling, the player's records) where a
+ * key must never be.
+ */
+export function jellyfinMediaId(url: string): string {
+  try {
+    const parsed = new URL(url);
+    for (const name of [...parsed.searchParams.keys()]) if (name.toLowerCase() === 'api_key') parsed.searchParams.delete(name);
+    return `jellyfin_${parsed.toString()}`;
+  } catch {
+    return `jellyfin_${url.replace(/([?&])api_key=[^&#]*&?/gi, '$1').replace(/[?&]$/, '')}`;
+  }
 }
 
 /** Whether a target counts as an episode: by its type, else by its numbers. */
