@@ -94,7 +94,13 @@ export function AppShell() {
   // The player fills it; the Jellyfin view's play requests go through it.
   const jellyfinPlay = useRef<((payload: Record<string, unknown>) => Promise<boolean>) | null>(null);
   const playJellyfin = useCallback((payload: Record<string, unknown>) => jellyfinPlay.current?.(payload) ?? Promise.resolve(false), []);
-  const showView = useCallback((target: string) => commit(navigateView(latest.current.nav, target, latest.current.settings).state), [commit, latest]);
+  // A view that already shows stays: asking a panel again would toggle it away.
+  const showView = useCallback(
+    (target: string) => {
+      if (latest.current.nav.activeView !== target) commit(navigateView(latest.current.nav, target, latest.current.settings).state);
+    },
+    [commit, latest],
+  );
 
   useEffect(() => {
     // Every VOD sync (Settings > Sources and the auto-sync) matches the library to the metadata service after it.
