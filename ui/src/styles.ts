@@ -46,6 +46,8 @@ import './settings/overlay/channelInfoOverlaySettings.css';
 import './settings/livetv/livetv.css';
 import './settings/scrobbling/scrobbling.css';
 import './settings/subtitles/subtitlesTab.css';
+import './settings/jellyfin/jellyfinTab.css';
+import './jellyfin/jellyfin.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';

@@ -26,7 +26,7 @@ const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) a
 const SIZES: readonly [string, number][] = [
   ['common', 427],
   ['nav', 21],
-  ['settings', 2093],
+  ['settings', 2115],
   ['time', 41],
   ['sports', 365],
   ['vod', 445],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5150);
+    expect(all.length).toBe(5172);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2826, 1910, 350, 64]);
+    expect(depths).toEqual([2826, 1916, 366, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,150 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,172 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5150);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2826, 1910, 350, 64]);
+    expect(all.length).toBe(5172);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2826, 1916, 366, 64]);
   });
 });
 

@@ -14,7 +14,7 @@ import { PLAYER_CONTROLS_SHOWN_EVENT, PlayerPanels } from './overlays/PlayerPane
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
-import { useEffect, useRef, useState } from 'react';
+import { type MutableRefObject, useEffect, useRef, useState } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
@@ -25,6 +25,7 @@ import { useSkipIntro } from './subtitles/useSkipIntro';
 import { TrackModal } from './tracks/TrackModal';
 import { publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
+import { useJellyfinPlayback } from '../jellyfin';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -76,6 +77,10 @@ export interface PlayerHostProps {
   onToggleTransparentGuide?: () => void;
   /** Told what plays whenever it changes, for what the shell draws over the video. */
   onNowPlayingChange?(nowPlaying: NowPlaying): void;
+  /** Filled with the Jellyfin view's play hand-off, which the shell gives that view. */
+  jellyfinPlay?: MutableRefObject<((payload: Record<string, unknown>) => Promise<boolean>) | null>;
+  /** Shows a view of the shell: where the player goes back to when a Jellyfin item ends. */
+  onShowView?(view: string): void;
 }
 
 /** What the main player holds, as the shell's widgets and home screen read it. */
@@ -90,7 +95,7 @@ export interface NowPlaying {
   error: boolean;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange }: PlayerHostProps = {}) {
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -104,6 +109,10 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   const playback = usePlayback({ mpvListeners: mpv });
   const coordination = usePlaybackCoordination(playback);
   endFile.current = (payload) => void coordination.onEndFile(payload);
+  const jellyfin = useJellyfinPlayback(playback, { showView: (view) => onShowView?.(view) });
+  if (jellyfinPlay !== undefined) jellyfinPlay.current = jellyfin.playJellyfinPayload;
+  // A Jellyfin item leaves through the way that tells the embed where it stopped.
+  const stop = () => (playback.vodInfo?.source_id === 'jellyfin' ? jellyfin.closePlayerToView() : playback.handleStop());
   const timeshift = useTimeshiftState(timeshiftEnabled !== false);
   const liveBufferOffset = useSettingsStore((s) => s.liveBufferOffset);
   const [aspectRatio, setAspectRatio] = useState('fit');
@@ -212,7 +221,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       <PlayerPanels
         playback={playback}
         onPlayChannel={(channel) => void coordination.routeChannelPlay(channel, undefined, true)}
-        onBack={() => void playback.handleStop()}
+        onBack={() => void stop()}
       />
       <SkipIntroButton visible={skipIntro.showButton} countdown={skipIntro.countdown} onSkip={skipIntro.handleSkip} />
       <NowPlayingBar
@@ -224,7 +233,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
           setAspectRatio(mode);
           void Bridge.applyAspectRatio(mode).catch(() => undefined);
         }}
-        onStop={() => void playback.handleStop()}
+        onStop={() => void stop()}
         onReplayStream={() => {
           const channel = playback.currentChannel;
           if (channel !== null) void coordination.routeChannelPlay(channel, undefined, true);

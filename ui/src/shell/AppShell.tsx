@@ -3,7 +3,7 @@
 // The shell's sheets come first: every screen's own sheet refines them.
 import '../common/common.css';
 import './shell.css';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { listen, type UnlistenFn } from '../bridge';
 import { loadDownloads, StalkerDownloadQuestion } from '../downloads';
 import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
@@ -11,6 +11,7 @@ import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
 import { type NowPlaying, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
 import { WatchlistHost } from '../watchlist';
+import { JellyfinPage } from '../jellyfin';
 import { FailoverGroupsHost } from '../failover';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
@@ -117,6 +118,16 @@ export function AppShell() {
     onDemand: !nowPlaying.idle && !nowPlaying.live,
     showControls: () => setShowControls(true),
   });
+  // The player fills it; the Jellyfin view's play requests go through it.
+  const jellyfinPlay = useRef<((payload: Record<string, unknown>) => Promise<boolean>) | null>(null);
+  const playJellyfin = useCallback((payload: Record<string, unknown>) => jellyfinPlay.current?.(payload) ?? Promise.resolve(false), []);
+  // A view that already shows stays: asking a panel again would toggle it away.
+  const showView = useCallback(
+    (target: string) => {
+      if (latest.current.nav.activeView !== target) commit(navigateView(latest.current.nav, target, latest.current.settings).state);
+    },
+    [commit, latest],
+  );
 
   useEffect(() => {
     // Every VOD sync (Settings > Sources and the auto-sync) matches the library to the metadata service after it.
@@ -332,6 +343,8 @@ export function AppShell() {
                 onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
               />
             </section>
+          ) : panel === 'jellyfin' ? (
+            <JellyfinPage visible={nav.activeView === 'jellyfin' && !nav.showSettingsPopup && !nav.advancedSearchOpen} onPlay={playJellyfin} />
           ) : (
             <NamedPanel view={panel} title={titles[panel]} />
           )}
@@ -344,6 +357,8 @@ export function AppShell() {
         guideTransparent={nav.guideTransparent}
         onToggleTransparentGuide={() => navigate(transparentGuideToggle)}
         onNowPlayingChange={setNowPlaying}
+        jellyfinPlay={jellyfinPlay}
+        onShowView={showView}
       />
       <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />
       <TitleDetailsHost />

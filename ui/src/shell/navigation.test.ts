@@ -70,6 +70,7 @@ describe('navigate-view requests', () => {
     ['"movies" opens the panel', at({}), 'movies', { activeView: 'movies' }],
     ['"calendar" on the calendar returns to none', at({ activeView: 'calendar' }), 'calendar', { activeView: 'none' }],
     ['"jellyfin" while disabled changes nothing', at({ activeView: 'dvr' }), 'jellyfin', { activeView: 'dvr' }],
+    ['a panel asked for from the settings closes them and shows, also when it is the view already', at({ activeView: 'movies', showSettingsPopup: true }), 'movies', { activeView: 'movies', showSettingsPopup: false }],
     ['"settings" toggles the popup and keeps its tab', at({ settingsTab: 'player' }), 'settings', { showSettingsPopup: true, settingsTab: 'player' }],
     ['"search" toggles the advanced search', at({}), 'search', { advancedSearchOpen: true }],
     ['"none" closes the panel, the strip and the popup', at({ activeView: 'guide', categoriesOpen: true, showSettingsPopup: true }), 'none', { activeView: 'none', categoriesOpen: false, showSettingsPopup: false }],

@@ -141,6 +141,11 @@ export function navigateView(
     case 'none':
       return { state: { ...toNone(state), showSettingsPopup: false } };
     default:
+      // Asked for from inside the settings popup: the panel shows in front, never toggled away behind it.
+      if (isPanelView(view) && state.showSettingsPopup) {
+        if (view === 'jellyfin' && !settings.jellyfinEnabled) return { state };
+        return { state: { ...state, categoriesOpen: false, activeView: view, guideTransparent: false, showSettingsPopup: false } };
+      }
       if (isPanelView(view)) return { state: panelToggle(state, view, settings) };
       return { state: { ...state, activeView: view } };
   }

@@ -51,9 +51,9 @@ describe('settings overlay', () => {
     expect(items.map((item) => item.getAttribute('data-key'))).toEqual([...SETTINGS_TABS]);
     expect(items[0].classList.contains('active')).toBe(true);
     expect(items.map((item) => item.textContent)).toContain('Subtitles & Audio');
-    fireEvent.click(screen.getByText('Jellyfin (Beta)'));
-    expect(panel().getAttribute('data-tab')).toBe('jellyfin');
-    expect(document.querySelector('.settings-content h3')!.textContent).toBe('Jellyfin (Beta)');
+    fireEvent.click(screen.getByText('Controllers & Remote'));
+    expect(panel().getAttribute('data-tab')).toBe('controllers');
+    expect(document.querySelector('.settings-content h3')!.textContent).toBe('Controllers & Remote');
     expect(document.querySelector('.settings-content :is(input, select, button)')).toBeNull();
   });
 

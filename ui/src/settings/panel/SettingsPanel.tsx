@@ -13,6 +13,7 @@ import { ProxySettingsScreen } from '../proxy/ProxySettingsScreen';
 import { DebugSettingsTab } from '../debug/DebugSettingsTab';
 import { DiscordSettingsTab } from '../discord/DiscordSettingsTab';
 import { StremSettingsTab } from '../strem/StremSettingsTab';
+import { JellyfinSettingsTab } from '../jellyfin/JellyfinSettingsTab';
 import { MetadataSettingsTab } from '../metadata/MetadataSettingsTab';
 import { ThemeSettingsTab } from '../theme/ThemeSettingsTab';
 import { SimklSettingsScreen } from '../scrobbling/SimklSettingsScreen';
@@ -54,6 +55,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   discord: DiscordSettingsTab,
   strem: StremSettingsTab,
   shortcuts: ShortcutsEditor,
+  jellyfin: JellyfinSettingsTab,
 };
 
 export interface SettingsPanelProps {
