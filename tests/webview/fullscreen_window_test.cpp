@@ -87,7 +87,17 @@ TEST(FullscreenWindow, TheRoundTripRestoresSizeAndPosition) {
                    windows.get());
   gtk_widget_show_all(widget);
   gtk_window_move(window, 150, 90);
-  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(widget) && geometry_of(window).x == 150; }, 10s))
+  // A busy window manager may place the window by its own rule after taking it in, over the move asked for before
+  // the map: ask again until the window stands there.
+  int looks = 0;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        if (!gtk_widget_get_mapped(widget)) return false;
+        if (geometry_of(window).x == 150) return true;
+        if (++looks % 40 == 0) gtk_window_move(window, 150, 90);  // about every 200 ms
+        return false;
+      },
+      10s))
       << describe(geometry_of(window));
   pump_until([] { return false; }, 300ms);
   const Geometry before = geometry_of(window);
