@@ -123,7 +123,7 @@ describe('StalkerClient search', () => {
   const client = () => new StalkerClient({ baseUrl: provider.url, mac: MAC }, 'src9', { fetch: loopbackFetch });
   const film = (n: number, name = `The Matrix ${n}`) => ({ id: String(n), name, cmd: `/media/${n}.mpg` });
   // 30 matches over three pages of 14; one hit of the first page only shares a word with the query.
-  const page = (p: number, items: unknown[], total = 30) => ({ json: { js: { total_items: total, max_page_items: 14, data: items } } });
+  const page = (items: unknown[], total = 30) => ({ json: { js: { total_items: total, max_page_items: 14, data: items } } });
   const range = (from: number, count: number) => Array.from({ length: count }, (_, i) => film(from + i));
   const pagesAsked = async () =>
     (await provider.targets()).filter((t) => t.includes('action=get_ordered_list')).map((t) => Number(/[?&]p=(\d+)/.exec(t)?.[1]));
@@ -138,9 +138,9 @@ describe('StalkerClient search', () => {
   it('reads a step of pages, keeps the hits holding the query and continues where the step ended', async () => {
     await provider.setScript(
       portalScript(provider.url, {
-        'vod.get_ordered_list?search=The Matrix&p=1': page(1, [...range(1, 13), film(99, 'Matrix Reloaded Notes')]),
-        'vod.get_ordered_list?search=The Matrix&p=2': page(2, range(14, 14)),
-        'vod.get_ordered_list?search=The Matrix&p=3': page(3, range(28, 2)),
+        'vod.get_ordered_list?search=The Matrix&p=1': page([...range(1, 13), film(99, 'Matrix Reloaded Notes')]),
+        'vod.get_ordered_list?search=The Matrix&p=2': page(range(14, 14)),
+        'vod.get_ordered_list?search=The Matrix&p=3': page(range(28, 2)),
       }),
     );
     const portal = client();
@@ -158,7 +158,7 @@ describe('StalkerClient search', () => {
 
   it('marks a portal that ignores the query as unsupported, with the catalogue it answered', async () => {
     await provider.setScript(
-      portalScript(provider.url, { 'vod.get_ordered_list?p=1': page(1, [film(1, 'Harbour Lights'), film(2, 'Quiet Rooms')], 5000) }),
+      portalScript(provider.url, { 'vod.get_ordered_list?p=1': page([film(1, 'Harbour Lights'), film(2, 'Quiet Rooms')], 5000) }),
     );
     const found = await client().searchVod('matrix', { maxPages: 4 });
     expect(found).toMatchObject({ unsupported: true, hasMore: false, nextPage: null, total: 5000 });
