@@ -1,6 +1,7 @@
 // The rules of a portal server search: how far a search pages in steps,
 // when the user is offered more, how the answers of several portals merge
 // into one, and what the status line says.
+import i18next from 'i18next';
 import { currentLocale } from '../i18n';
 import { parseCategoryIds } from '../live';
 import { portalRowKey, type PortalSearchResult } from '../sources';
@@ -45,7 +46,7 @@ export function failedResult(message: string): PortalSearchResult {
     phrase: true,
     matchKind: 'verbatim',
     endpoint: 'vod',
-    error: message.trim() || 'Failed',
+    error: message.trim() || i18next.t('vod:stalkerServerSearchFailed'),
   };
 }
 

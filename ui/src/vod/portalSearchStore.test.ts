@@ -1,7 +1,8 @@
 // The steps of a portal server search against scripted portals: how far a
 // search pages, what it offers next, how several portals merge, and that a
 // step overtaken by a newer one leaves no trace on screen.
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { i18nSetup } from '../i18n';
 import type { PortalSearchResult, PortalSearchStep, PortalSource } from '../sources';
 import { pagingOffers, statusTexts } from './portalSearch';
 import {
@@ -67,6 +68,7 @@ const state = () => usePortalSearchStore.getState().byType.movies;
 const begin = (sourceId: string, query = 'matrix') => usePortalSearchStore.getState().patch('movies', { sourceId, query });
 const offers = () => pagingOffers(state().result, state().pagesLoaded, state().loading);
 
+beforeAll(() => i18nSetup());
 beforeEach(() => usePortalSearchStore.getState().reset('movies'));
 
 describe('portal search steps', () => {

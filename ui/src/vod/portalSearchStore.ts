@@ -3,8 +3,10 @@
 // that fill it. Every step carries a number; a step that is no longer the
 // newest drops its answer (its stored rows stay: they are real catalogue
 // rows, just not shown).
+import i18next from 'i18next';
+import { useEffect, useState } from 'react';
 import { create } from 'zustand';
-import { searchPortal, type PortalSearchResult, type PortalSearchStep, type PortalSource, type PortalVodKind } from '../sources';
+import { listPortalSources, searchPortal, type PortalSearchResult, type PortalSearchStep, type PortalSource, type PortalVodKind } from '../sources';
 import { appendRows, failedResult, LOAD_ALL_PAGES, mergePortalResults, STEP_PAGES } from './portalSearch';
 
 export const ALL_PORTALS = '*';
@@ -107,7 +109,7 @@ export async function startPortalSearch(kind: PortalVodKind, portals: readonly P
         progress: null,
       });
     } catch (error) {
-      patchIfCurrent(kind, seq, { loading: false, progress: null, error: messageOf(error) || 'No results found' });
+      patchIfCurrent(kind, seq, { loading: false, progress: null, error: messageOf(error) || i18next.t('common:noResultsFound') });
     }
     return;
   }
@@ -211,4 +213,17 @@ export function selectPortalTab(kind: PortalVodKind, tab: string): void {
   const result = tab === ALL_TAB ? mergePortalResults(state.sourceResults) : (state.sourceResults[tab] ?? null);
   const pagesLoaded = tab === ALL_TAB ? Math.max(0, ...Object.values(state.sourcePagesLoaded)) : (state.sourcePagesLoaded[tab] ?? 0);
   usePortalSearchStore.getState().patch(kind, { activeTab: tab, result, pagesLoaded, error: null });
+}
+
+/** The searchable portals, read when the caller mounts; null while they are read. */
+export function usePortalSources(): PortalSource[] | null {
+  const [portals, setPortals] = useState<PortalSource[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    void listPortalSources().then((list) => live && setPortals(list));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return portals;
 }
