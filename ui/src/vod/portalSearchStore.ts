@@ -4,8 +4,9 @@
 // newest drops its answer (its stored rows stay: they are real catalogue
 // rows, just not shown).
 import i18next from 'i18next';
-import { useEffect, useState } from 'react';
+import { useContext, useEffect, useState } from 'react';
 import { create } from 'zustand';
+import { SourcesVersionContext } from '../common/SourcesVersionContext';
 import { listPortalSources, searchPortal, type PortalSearchResult, type PortalSearchStep, type PortalSource, type PortalVodKind } from '../sources';
 import { appendRows, failedResult, LOAD_ALL_PAGES, mergePortalResults, STEP_PAGES } from './portalSearch';
 
@@ -215,15 +216,16 @@ export function selectPortalTab(kind: PortalVodKind, tab: string): void {
   usePortalSearchStore.getState().patch(kind, { activeTab: tab, result, pagesLoaded, error: null });
 }
 
-/** The searchable portals, read when the caller mounts; null while they are read. */
+/** The searchable portals, read again whenever the sources change; null until first read. */
 export function usePortalSources(): PortalSource[] | null {
   const [portals, setPortals] = useState<PortalSource[] | null>(null);
+  const { version } = useContext(SourcesVersionContext);
   useEffect(() => {
     let live = true;
     void listPortalSources().then((list) => live && setPortals(list));
     return () => {
       live = false;
     };
-  }, []);
+  }, [version]);
   return portals;
 }
