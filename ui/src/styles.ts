@@ -63,6 +63,7 @@ import './vod/details/titleDetails.css';
 import './vod/metadataEdit.css';
 import './vod/mediaCard.css';
 import './vod/browse.css';
+import './vod/portalSearch.css';
 import './vod/categoryManager.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './dvr/recorded/recordedRecordings.css';

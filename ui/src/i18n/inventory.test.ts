@@ -29,7 +29,7 @@ const SIZES: readonly [string, number][] = [
   ['settings', 2115],
   ['time', 41],
   ['sports', 365],
-  ['vod', 445],
+  ['vod', 450],
   ['dvr', 145],
   ['epg', 217],
   ['live', 66],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5172);
+    expect(all.length).toBe(5177);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2826, 1916, 366, 64]);
+    expect(depths).toEqual([2831, 1916, 366, 64]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,172 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,177 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5172);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2826, 1916, 366, 64]);
+    expect(all.length).toBe(5177);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2831, 1916, 366, 64]);
   });
 });
 
@@ -218,6 +218,8 @@ const sources = sourceFiles(srcDir).map((path) => ({ file: relative(srcDir, path
  */
 const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] = [
   { file: 'shell/TitleBar.tsx', call: /^t\((labelKey|titleKey)\)$/, keys: /^nav:items\.\w+$/ },
+  // The portal search's progress and status line: keys chosen by its rules.
+  { file: 'vod/PortalServerSearchView.tsx', call: /^t\((search\.progress|part)\.key, (search\.progress|part)\.params\)$/, keys: /^vod:(loadingPage|stalkerServerSearch)\w*$/ },
   // The presence's texts: the view table and the literals of its composition.
   { file: 'discord/presence.ts', call: /^i18next\.t\(key, options\)$/, keys: /^discord:\w+$/ },
   // The Discord tab's switches, a table of literals.

@@ -16,8 +16,17 @@ export {
 } from './playUrl';
 export { fetchProviderCategoryOrder } from './providerCategoryOrder';
 export { refreshSource } from './sharedSync';
-export { syncStalkerCategory } from './portalVod';
+export { syncStalkerCategory, type PortalVodKind } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
 export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';
 export { XtreamClient } from './xtreamClient';
 export { StalkerClient } from './stalkerClient';
+export {
+  listPortalSources,
+  portalRowKey,
+  searchPortal,
+  type PortalMatchKind,
+  type PortalSearchResult,
+  type PortalSearchStep,
+  type PortalSource,
+} from './portalSearch';

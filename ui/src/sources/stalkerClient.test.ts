@@ -118,6 +118,59 @@ describe('StalkerClient', () => {
   });
 });
 
+describe('StalkerClient search', () => {
+  let provider: FakeProvider;
+  const client = () => new StalkerClient({ baseUrl: provider.url, mac: MAC }, 'src9', { fetch: loopbackFetch });
+  const film = (n: number, name = `The Matrix ${n}`) => ({ id: String(n), name, cmd: `/media/${n}.mpg` });
+  // 30 matches over three pages of 14; one hit of the first page only shares a word with the query.
+  const page = (items: unknown[], total = 30) => ({ json: { js: { total_items: total, max_page_items: 14, data: items } } });
+  const range = (from: number, count: number) => Array.from({ length: count }, (_, i) => film(from + i));
+  const pagesAsked = async () =>
+    (await provider.targets()).filter((t) => t.includes('action=get_ordered_list')).map((t) => Number(/[?&]p=(\d+)/.exec(t)?.[1]));
+
+  beforeAll(async () => {
+    provider = await startFakeProvider({});
+  });
+  afterAll(async () => {
+    await provider?.stop();
+  });
+
+  it('reads a step of pages, keeps the hits holding the query and continues where the step ended', async () => {
+    await provider.setScript(
+      portalScript(provider.url, {
+        'vod.get_ordered_list?search=The Matrix&p=1': page([...range(1, 13), film(99, 'Matrix Reloaded Notes')]),
+        'vod.get_ordered_list?search=The Matrix&p=2': page(range(14, 14)),
+        'vod.get_ordered_list?search=The Matrix&p=3': page(range(28, 2)),
+      }),
+    );
+    const portal = client();
+    const progress: unknown[] = [];
+    const first = await portal.searchVod('The Matrix', { fromPage: 0, maxPages: 1, onProgress: (p) => progress.push(p) });
+    expect(first).toMatchObject({ total: 30, nextPage: 2, hasMore: true, unsupported: false, phrase: true });
+    expect(first.items.map((i) => i.id)).toEqual(range(1, 13).map((f) => f.id));
+    expect(progress).toEqual([{ page: 1, total: 3 }]);
+    const rest = await portal.searchVod('The Matrix', { fromPage: first.nextPage ?? 0, maxPages: 4 });
+    expect(rest).toMatchObject({ nextPage: null, hasMore: false });
+    expect(rest.items).toHaveLength(16);
+    // Every page once, none skipped between the steps.
+    expect(await pagesAsked()).toEqual([1, 2, 3]);
+  });
+
+  it('marks a portal that ignores the query as unsupported, with the catalogue it answered', async () => {
+    await provider.setScript(
+      portalScript(provider.url, { 'vod.get_ordered_list?p=1': page([film(1, 'Harbour Lights'), film(2, 'Quiet Rooms')], 5000) }),
+    );
+    const found = await client().searchVod('matrix', { maxPages: 4 });
+    expect(found).toMatchObject({ unsupported: true, hasMore: false, nextPage: null, total: 5000 });
+    expect(found.items.map((i) => i.name)).toEqual(['Harbour Lights', 'Quiet Rooms']);
+  });
+
+  it('fails when the portal fails, rather than calling it unsupported', async () => {
+    await provider.setScript(portalScript(provider.url, { 'vod.get_ordered_list': { status: 500 } }));
+    await expect(client().searchVod('matrix')).rejects.toThrow('The provider answered HTTP 500');
+  });
+});
+
 describe('portal addresses', () => {
   it.each([
     ['http://portal.test/c/', ['http://portal.test/server/load.php', 'http://portal.test/portal.php']],

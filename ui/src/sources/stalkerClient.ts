@@ -270,46 +270,44 @@ export class StalkerClient {
     };
   }
 
+  /**
+   * Asks the portal for the titles matching a query, `maxPages` pages from
+   * `fromPage` (pages count from 1; 0 reads as 1). The portal's own match is
+   * loose, so its hits are kept only when their name holds the query (as a
+   * whole with `phrase`, else every word of it). A portal that ignores the
+   * query answers its plain catalogue: when not one title of its first page
+   * holds any word of the query, that page is returned as it came, marked
+   * `unsupported`, with nothing further to read.
+   */
   private async search(type: 'vod' | 'series', query: string, options: StalkerSearchOptions): Promise<StalkerSearchResult> {
     const phrase = options.phrase ?? true;
     const fromPage = Math.max(1, options.fromPage ?? 1);
     const maxPages = Math.max(1, options.maxPages ?? 5);
     const endpoint = options.endpoint ?? `${type}.get_ordered_list`;
+    const matchKind = phrase ? 'phrase' : 'words';
     const words = query.toLowerCase().split(/\s+/).filter((w) => w !== '');
+    const nameOf = (item: Record<string, unknown>) => `${textOf(item.name)} ${textOf(item.o_name)}`.toLowerCase();
     const matches = (item: Record<string, unknown>) => {
-      const name = (textOf(item.name) || textOf(item.o_name)).toLowerCase();
+      const name = nameOf(item);
       return phrase ? name.includes(query.trim().toLowerCase()) : words.every((w) => name.includes(w));
     };
     const items: Record<string, unknown>[] = [];
     let total = 0;
-    let page = fromPage;
-    let hasMore = false;
-    try {
-      for (; page < fromPage + maxPages; page += 1) {
-        const found = await this.getOrderedList(type, { category: options.categoryId, page, search: query });
-        total = found.total;
-        items.push(...found.items.filter(matches));
-        const pages = found.perPage > 0 ? Math.ceil(found.total / found.perPage) : page;
-        options.onProgress?.({ page, total: pages });
-        hasMore = page < pages;
-        if (!hasMore) break;
+    let nextPage: number | null = null;
+    for (let page = fromPage; page < fromPage + maxPages; page += 1) {
+      const found = await this.getOrderedList(type, { category: options.categoryId, page, search: query });
+      total = found.total;
+      const pages = found.perPage > 0 ? Math.ceil(found.total / found.perPage) : page;
+      options.onProgress?.({ page, total: pages });
+      if (page === 1 && found.items.length > 0 && !found.items.some((item) => words.some((w) => nameOf(item).includes(w)))) {
+        return { items: found.items, total, nextPage: null, hasMore: false, unsupported: true, phrase, matchKind, endpoint };
       }
-    } catch (error) {
-      if (items.length === 0 && page === fromPage) {
-        return { items: [], total: 0, nextPage: null, hasMore: false, unsupported: true, phrase, matchKind: phrase ? 'phrase' : 'words', endpoint };
-      }
-      throw error;
+      items.push(...found.items.filter(matches));
+      const more = page < pages && found.items.length > 0;
+      nextPage = more ? page + 1 : null;
+      if (!more) break;
     }
-    return {
-      items,
-      total,
-      nextPage: hasMore ? page + 1 : null,
-      hasMore,
-      unsupported: false,
-      phrase,
-      matchKind: phrase ? 'phrase' : 'words',
-      endpoint,
-    };
+    return { items, total, nextPage, hasMore: nextPage !== null, unsupported: false, phrase, matchKind, endpoint };
   }
 
   searchVod(query: string, options: StalkerSearchOptions = {}): Promise<StalkerSearchResult> {

@@ -18,6 +18,8 @@ export interface MediaCardProps {
   episodeNum?: number;
   style?: CSSProperties;
   sourceName?: string;
+  /** The title's category names: the first is shown, all in the tooltip. */
+  categoryLabels?: readonly string[];
   onPlayDirect?(item: VodItem): void;
   /** The card's place in its grid, which a controller's up and down count rows by. */
   index?: number;
@@ -48,7 +50,7 @@ export function MediaCard(props: MediaCardProps) {
       data-vod-id={itemIdOf(item)}
       data-index={props.index}
       style={props.style}
-      title={name}
+      title={props.categoryLabels?.length ? `${name}\n${props.categoryLabels.join(', ')}` : name}
       onClick={open}
       onKeyDown={onKeyDown}
     >
@@ -103,6 +105,7 @@ export function MediaCard(props: MediaCardProps) {
           {year !== null && <span>{year}</span>}
           {Number.isFinite(rating) && rating > 0 && <span>{rating.toFixed(1)}</span>}
         </span>
+        {props.categoryLabels?.[0] !== undefined && <span className="media-card-category">{props.categoryLabels[0]}</span>}
       </div>
     </div>
   );

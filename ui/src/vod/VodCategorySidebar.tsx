@@ -13,6 +13,7 @@ import { useSidebarDrag } from './useSidebarDrag';
 
 export const ALL_ID = 'all';
 export const RECENT_ID = 'recent';
+export const SERVER_SEARCH_ID = '__stalker_server_search__';
 
 export interface VodCategorySidebarProps {
   categories: readonly VodCategory[];
@@ -28,6 +29,8 @@ export interface VodCategorySidebarProps {
   onContextMenu?(event: MouseEvent, sourceId: string, sourceName: string): void;
   /** Hides the column. */
   onClose?(): void;
+  /** Offers the portal server search as the first entry. */
+  showServerSearch?: boolean;
 }
 
 const GROUPS_SCOPE = ' groups';
@@ -169,6 +172,7 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
         />
       </form>
       <div className="vod-sidebar-list">
+        {props.showServerSearch === true && entry(SERVER_SEARCH_ID, t('vod:stalkerServerSearchTab'), 'vod-sidebar-fixed')}
         {showAll && entry(ALL_ID, type === 'movie' ? t('vod:allMovies') : t('vod:allSeries'), 'vod-sidebar-fixed')}
         {showRecent && entry(RECENT_ID, t('vod:recent'), 'vod-sidebar-fixed')}
         {groups.map((group, groupIndex) => {

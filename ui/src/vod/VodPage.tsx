@@ -2,7 +2,7 @@
 // category (or the titles to continue), and the detail page of the chosen
 // title above them. What is chosen lives in the interface store, so leaving
 // the screen for the player and coming back finds it as it was.
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { VodRequest } from '../player';
 import { SourceContextMenu } from '../live';
@@ -22,7 +22,9 @@ import { useScrollRestore } from './useScrollRestore';
 import { useVodCategories } from './useVodBrowse';
 import { useSourceNames } from './useVodDetail';
 import { VodBrowseGrid } from './VodBrowseGrid';
-import { ALL_ID, RECENT_ID, VodCategorySidebar } from './VodCategorySidebar';
+import { ALL_ID, RECENT_ID, SERVER_SEARCH_ID, VodCategorySidebar } from './VodCategorySidebar';
+import { PortalServerSearchView } from './PortalServerSearchView';
+import { usePortalSources } from './portalSearchStore';
 import { VodCategoryManager } from './VodCategoryManager';
 import './browse.css';
 
@@ -96,6 +98,17 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
     [categories],
   );
 
+  // The server search is offered while it is switched on and a portal exists;
+  // a stored choice of it falls back to the start when it is not.
+  const serverSearchOn = useSettingsStore((s) => s.stalkerServerSearchEnabled) === true;
+  const portals = usePortalSources();
+  const showServerSearch = serverSearchOn && (portals?.length ?? 0) > 0;
+  const serverSearchGone = selection.category === SERVER_SEARCH_ID && (!serverSearchOn || (portals !== null && portals.length === 0));
+  const setCategory = selection.setCategory;
+  useEffect(() => {
+    if (serverSearchGone) setCategory(null);
+  }, [serverSearchGone, setCategory]);
+
   // The home rows are not part of this screen: it opens on every title.
   const categoryId = selection.category ?? ALL_ID;
   const allName = type === 'movie' ? t('vod:allMovies') : t('vod:allSeries');
@@ -124,7 +137,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const changeSearch = (value: string) => {
     if (selection.search.trim() === '' && value.trim() !== '') beforeSearch.current = categoryId;
     selection.setSearch(value);
-    if (value.trim() !== '' && categoryId === RECENT_ID) selection.setCategory(ALL_ID);
+    if (value.trim() !== '' && (categoryId === RECENT_ID || categoryId === SERVER_SEARCH_ID)) selection.setCategory(ALL_ID);
   };
   const back = () => {
     if (selection.item !== null) return closeItem();
@@ -144,7 +157,9 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   };
 
   let content;
-  if (categoryId === RECENT_ID) {
+  if (categoryId === SERVER_SEARCH_ID) {
+    content = serverSearchGone ? null : <PortalServerSearchView kind={type} onOpenItem={openItem} />;
+  } else if (categoryId === RECENT_ID) {
     content = (
       <section className="vod-browse" aria-label={t('vod:recent')}>
         <header className="vod-browse-toolbar">
@@ -194,11 +209,12 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
         searchQuery={selection.search}
         onSearchChange={changeSearch}
         onSearchSubmit={() => {
-          if (selection.search.trim() !== '' && categoryId === RECENT_ID) selection.setCategory(ALL_ID);
+          if (selection.search.trim() !== '' && (categoryId === RECENT_ID || categoryId === SERVER_SEARCH_ID)) selection.setCategory(ALL_ID);
         }}
         sourceNames={sourceNames}
         onContextMenu={(event, sourceId, sourceName) => setMenu({ sourceId, sourceName, x: event.clientX, y: event.clientY })}
         onClose={() => setSidebarVisible(false)}
+        showServerSearch={showServerSearch}
       />
       ) : (
         <SidebarShowButton onShow={() => setSidebarVisible(true)} />
