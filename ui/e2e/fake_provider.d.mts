@@ -2,6 +2,8 @@
 export interface FakeProvider {
   url: string;
   setScript(script: unknown): Promise<void>;
+  /** The request targets received so far (path and query), in order. */
+  targets(): Promise<string[]>;
   stop(): Promise<void>;
 }
 export function fakeProviderBinary(): string;
