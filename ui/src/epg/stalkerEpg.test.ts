@@ -2,6 +2,7 @@
 // answers from a script and a desktop that replaces a source's guide the way
 // the desktop does.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { dbEvents } from '../data/events';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import type { Source } from '../common/settings/source';
@@ -235,6 +236,9 @@ describe('syncStalkerShortEpg', () => {
     const run = syncStalkerShortEpg(SOURCE, channels, portal.client);
     await new Promise((resolve) => setTimeout(resolve, 450));
     expect(portal.calls).toEqual([]);
+    // The wait holds back no one else's change announcements.
+    dbEvents.notify('channels', 'update');
+    expect(database.heard.some((change) => change.tableName === 'channels')).toBe(true);
     const released = Date.now();
     window.isPlaybackResolving = false;
     expect(await run).toBe(2);

@@ -241,68 +241,68 @@ export async function syncStalkerShortEpg(
   onProgress?: (done: number, total: number) => void,
 ): Promise<number> {
   if (source === null || source === undefined || text(source.mac) === '' || channels.length === 0) return 0;
-  return withSyncGate(async () => {
-    const cache = await channelSyncCache();
-    const excluded = await pinnedElsewhere(source.id, channels);
-    const now = Date.now();
-    const seen = new Set<string>();
-    const selected = channels.filter((channel) => {
-      if (seen.has(channel.stream_id) || excluded.has(channel.stream_id)) return false;
-      seen.add(channel.stream_id);
-      const at = cache.get(channel.stream_id);
-      return force || at === undefined || now - at >= SHORT_GUIDE_CACHE_MS;
-    });
-    const total = selected.length;
-    if (total === 0) {
-      onProgress?.(0, 0);
-      return 0;
-    }
-    for (const channel of selected) cache.set(channel.stream_id, now);
-    try {
-      await saveChannelSyncCache(cache);
-      const archives = new Map(
-        (
-          await db.query<{ stream_id: string; tv_archive_duration: unknown }>(
-            'SELECT stream_id, tv_archive_duration FROM channels WHERE source_id = ? AND stream_id IN (SELECT value FROM json_each(?))',
-            [source.id, JSON.stringify(selected.map((channel) => channel.stream_id))],
-          )
-        ).map((row) => [row.stream_id, archiveHours(row.tv_archive_duration)]),
-      );
-      const work = selected.map((channel) => ({ streamId: channel.stream_id, attempts: 0 }));
-      const programs: BulkProgramRow[] = [];
-      let done = 0;
-      const worker = async () => {
-        for (let item = work.shift(); item !== undefined; item = work.shift()) {
-          await keepOutOfPlaybacksWay();
-          item.attempts += 1;
-          try {
-            const entries = await client.getShortEpg(portalChannelId(item.streamId, source.id), SHORT_GUIDE_SIZE, archives.get(item.streamId) ?? 24);
-            for (const entry of entries) {
-              const program = portalProgramRow(item.streamId, source.id, entry);
-              if (program !== null) programs.push(program);
-            }
-          } catch (error) {
-            if (item.attempts < SHORT_GUIDE_ATTEMPTS) {
-              work.push(item);
-              continue;
-            }
-            epgLog(`Short EPG for ${item.streamId} failed ${SHORT_GUIDE_ATTEMPTS} times: ${errorMessage(error)}`);
-            // Not stamped, so the next time the channel is on screen it is asked again.
-            cache.delete(item.streamId);
-            await saveChannelSyncCache(cache);
-          }
-          done += 1;
-          onProgress?.(done, total);
-        }
-      };
-      await Promise.all(Array.from({ length: Math.min(SHORT_GUIDE_WORKERS, total) }, worker));
-      // Inserted or replaced by id: a programme asked for twice stays one row.
-      if (programs.length > 0) await db.programs.bulkPut(programs.map((program) => ({ ...program })));
-      return programs.length;
-    } catch (error) {
-      for (const channel of selected) cache.delete(channel.stream_id);
-      await saveChannelSyncCache(cache).catch(() => undefined);
-      throw error;
-    }
+  const cache = await channelSyncCache();
+  const excluded = await pinnedElsewhere(source.id, channels);
+  const now = Date.now();
+  const seen = new Set<string>();
+  const selected = channels.filter((channel) => {
+    if (seen.has(channel.stream_id) || excluded.has(channel.stream_id)) return false;
+    seen.add(channel.stream_id);
+    const at = cache.get(channel.stream_id);
+    return force || at === undefined || now - at >= SHORT_GUIDE_CACHE_MS;
   });
+  const total = selected.length;
+  if (total === 0) {
+    onProgress?.(0, 0);
+    return 0;
+  }
+  for (const channel of selected) cache.set(channel.stream_id, now);
+  try {
+    await saveChannelSyncCache(cache);
+    const archives = new Map(
+      (
+        await db.query<{ stream_id: string; tv_archive_duration: unknown }>(
+          'SELECT stream_id, tv_archive_duration FROM channels WHERE source_id = ? AND stream_id IN (SELECT value FROM json_each(?))',
+          [source.id, JSON.stringify(selected.map((channel) => channel.stream_id))],
+        )
+      ).map((row) => [row.stream_id, archiveHours(row.tv_archive_duration)]),
+    );
+    const work = selected.map((channel) => ({ streamId: channel.stream_id, attempts: 0 }));
+    const programs: BulkProgramRow[] = [];
+    let done = 0;
+    const worker = async () => {
+      for (let item = work.shift(); item !== undefined; item = work.shift()) {
+        await keepOutOfPlaybacksWay();
+        item.attempts += 1;
+        try {
+          const entries = await client.getShortEpg(portalChannelId(item.streamId, source.id), SHORT_GUIDE_SIZE, archives.get(item.streamId) ?? 24);
+          for (const entry of entries) {
+            const program = portalProgramRow(item.streamId, source.id, entry);
+            if (program !== null) programs.push(program);
+          }
+        } catch (error) {
+          if (item.attempts < SHORT_GUIDE_ATTEMPTS) {
+            work.push(item);
+            continue;
+          }
+          epgLog(`Short EPG for ${item.streamId} failed ${SHORT_GUIDE_ATTEMPTS} times: ${errorMessage(error)}`);
+          // Not stamped, so the next time the channel is on screen it is asked again.
+          cache.delete(item.streamId);
+          await saveChannelSyncCache(cache);
+        }
+        done += 1;
+        onProgress?.(done, total);
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(SHORT_GUIDE_WORKERS, total) }, worker));
+    // Inserted or replaced by id: a programme asked for twice stays one row. Only the
+    // write is gated: a gate held over the waits for a starting channel would
+    // hold back every other table's announcements as long.
+    if (programs.length > 0) await withSyncGate(() => db.programs.bulkPut(programs.map((program) => ({ ...program }))));
+    return programs.length;
+  } catch (error) {
+    for (const channel of selected) cache.delete(channel.stream_id);
+    await saveChannelSyncCache(cache).catch(() => undefined);
+    throw error;
+  }
 }
