@@ -47,6 +47,7 @@ bench: setup ui $(BUILD)/build.ninja
 	node bench/page/bulk_page_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/sources_sync_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/global_epg_link_sync_bench.mjs --binary $(BUILD)/zelmo
+	node bench/page/portal_guide_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/guide_scroll_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/guide_blank_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/channel_change_bench.mjs --binary $(BUILD)/zelmo

@@ -14,6 +14,7 @@ export { buildEpgUrlCandidates } from './urlCandidates';
 export { formatProgress, type EpgProgressPayload } from './progress';
 export { syncLog, epgLog } from './syncLog';
 export { servesShortGuide, stalkerShortGuide, type ShortGuideChannel, type ShortGuideRun } from './shortGuide';
+export { clearChannelSyncCache, forgetLoadedChannelSyncCache, syncStalkerEpg, syncStalkerShortEpg, type PortalGuideClient } from './stalkerEpg';
 export {
   channelsServedByFeed,
   loadAliasNames,

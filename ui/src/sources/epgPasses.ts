@@ -6,14 +6,19 @@ import {
   finishQueuedAlignments,
   loadSourceChannels,
   planEpgPasses,
+  portalEpgPass,
   recordSourceTimeShift,
+  stalkerShortGuide,
   syncAdditionalEpgUrls,
   syncAllStaleGlobalEpgLinks,
   syncOwnFeed,
+  syncStalkerEpg,
+  syncStalkerShortEpg,
   takeAlignmentMaxMs,
 } from '../epg';
 import { syncText } from '../i18n/syncText';
-import type { Source } from '../common/settings/source';
+import { resolveSourceUserAgent, type Source } from '../common/settings/source';
+import { StalkerClient } from './stalkerClient';
 
 export interface EpgPassContext {
   /** The source with its effective user agent. */
@@ -68,4 +73,18 @@ export const allSourcesEpgHooks: {
   syncAllStaleGlobalEpgLinks: async (progress, sourceIds) => {
     await syncAllStaleGlobalEpgLinks(progress, sourceIds);
   },
+};
+
+/** The portal client the guide passes of a portal source ask. */
+function portalGuideClient(source: Source): StalkerClient {
+  const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
+  return new StalkerClient({ baseUrl: text(source.url), mac: text(source.mac), userAgent: source.user_agent }, source.id);
+}
+
+// The guide side owns the portal passes but not the portal client: it is
+// handed over here, where both are known.
+portalEpgPass.run = (source, channels) => syncStalkerEpg(source, channels, portalGuideClient(source));
+stalkerShortGuide.run = (source, channels, _categoryKey, onProgress) => {
+  const resolved = resolveSourceUserAgent(source);
+  return syncStalkerShortEpg(resolved, channels, portalGuideClient(resolved), false, onProgress);
 };

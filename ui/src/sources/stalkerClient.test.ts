@@ -111,6 +111,21 @@ describe('StalkerClient', () => {
     expect(guide.get('src9_501')?.[0]).toMatchObject({ name: 'Show', start_timestamp: 1797588000 });
   });
 
+  it('asks the guide from a UTC time, the zone its cookie announces, whatever the zone of the machine', async () => {
+    const zone = process.env.TZ;
+    process.env.TZ = 'Europe/Berlin';
+    try {
+      const now = () => Date.parse('2026-07-01T12:00:00Z');
+      const portal = new StalkerClient({ baseUrl: provider.url, mac: MAC }, 'src9', { fetch: loopbackFetch, now });
+      await portal.getEpg(72, 2);
+      await portal.getShortEpg('501', 10, 24).catch(() => []);
+      const asked = (await provider.targets()).filter((t) => /get_(short_)?epg/.test(t)).map((t) => new URL(t, provider.url).searchParams.get('from'));
+      expect(asked.slice(-2)).toEqual(['2026-07-01 10:00:00', '2026-06-30 12:00:00']);
+    } finally {
+      process.env.TZ = zone;
+    }
+  });
+
   it('answers an empty guide for a failing portal and a failure for a failing short guide', async () => {
     await provider.setScript(portalScript(provider.url, { 'itv.get_epg_info': { status: 500 }, 'itv.get_short_epg': { status: 500 } }));
     expect((await client().getEpg(12, 2)).size).toBe(0);

@@ -103,10 +103,13 @@ function pad2(n: number): string {
   return String(n).padStart(2, '0');
 }
 
-/** Local date and time as the portal writes it: YYYY-MM-DD hh:mm:ss. */
+/**
+ * A time as the portal writes it, YYYY-MM-DD hh:mm:ss, in UTC: the zone the
+ * cookie announces, so the portal reads it as meant on any machine.
+ */
 function portalTime(ms: number): string {
   const d = new Date(ms);
-  return `${d.getFullYear()}-${pad2(d.getMonth() + 1)}-${pad2(d.getDate())} ${pad2(d.getHours())}:${pad2(d.getMinutes())}:${pad2(d.getSeconds())}`;
+  return `${d.getUTCFullYear()}-${pad2(d.getUTCMonth() + 1)}-${pad2(d.getUTCDate())} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}:${pad2(d.getUTCSeconds())}`;
 }
 
 function objectOf(value: unknown): Record<string, unknown> | null {

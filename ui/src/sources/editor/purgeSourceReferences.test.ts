@@ -2,9 +2,10 @@
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
+import { forgetLoadedChannelSyncCache } from '../../epg';
 import { purgeSourceReferences, withoutId } from './purgeSourceReferences';
 
-const database = useTestDatabase();
+const database = useTestDatabase(forgetLoadedChannelSyncCache);
 
 describe('purgeSourceReferences', () => {
   it('drops the id at any depth of an order, and nothing else', () => {
@@ -28,8 +29,19 @@ describe('purgeSourceReferences', () => {
     expect((await purgeSourceReferences('s3')).audioDelays).toBe(0);
   });
 
+  it("drops the portal short-guide stamps of the source's channels only and counts them", async () => {
+    const now = Date.now();
+    database.t.connection.raw
+      .prepare('INSERT INTO prefs (key, value) VALUES (?, ?)')
+      .run('stalker_channel_sync_cache', JSON.stringify({ s1_1: now, s1_2: now, s10_1: now, s2_9: now }));
+    expect((await purgeSourceReferences('s1')).stalkerCacheEntries).toBe(2);
+    const row = database.t.connection.raw.prepare("SELECT value FROM prefs WHERE key = 'stalker_channel_sync_cache'").get() as { value: string };
+    expect(Object.keys(JSON.parse(row.value)).sort()).toEqual(['s10_1', 's2_9']);
+    expect((await purgeSourceReferences('s1')).stalkerCacheEntries).toBe(0);
+  });
+
   it('does nothing for a blank id', async () => {
-    expect(await purgeSourceReferences('  ')).toEqual({ globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [] });
+    expect(await purgeSourceReferences('  ')).toEqual({ globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0 });
   });
 
   it('takes the source out of the stored sidebar orders, drops its favourite order and resets its logo choices', async () => {

@@ -1,9 +1,9 @@
 // What still names a source once it is deleted, outside the library rows:
 // global guide links, the sidebar orders, its favourite order, its logo
-// overrides, the audio delays of its channels and the pinned categories and
-// folders. Each step stands alone: a failure in one leaves the others to run.
+// overrides, the audio delays of its channels, the pinned categories and
+// folders and the portal short-guide stamps of its channels. Each step stands alone: a failure in one leaves the others to run.
 import { db } from '../../data/database';
-import { pruneGlobalEpgLinks } from '../../epg';
+import { clearChannelSyncCache, pruneGlobalEpgLinks } from '../../epg';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { readStoredText, writeStoredText } from '../../common/storage';
 
@@ -14,6 +14,8 @@ export interface PurgeReport {
   logoOverrideRemoved: boolean;
   audioDelays: number;
   pinnedLists: string[];
+  /** Short-guide stamps of the source's portal channels dropped. */
+  stalkerCacheEntries: number;
 }
 
 const ORDER_PREF_KEYS = ['sidebar_sources_order', 'vod_sidebar_sources_order'];
@@ -58,7 +60,7 @@ async function step<T>(run: () => Promise<T> | T, fallback: T): Promise<T> {
 
 export async function purgeSourceReferences(rawId: string): Promise<PurgeReport> {
   const id = rawId.trim();
-  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [] };
+  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0 };
   if (id === '') return report;
 
   report.globalEpgLinks = await step(async () => {
@@ -114,5 +116,7 @@ export async function purgeSourceReferences(rawId: string): Promise<PurgeReport>
       report.pinnedLists.push(key);
     }, undefined);
   }
+
+  report.stalkerCacheEntries = await step(() => clearChannelSyncCache(id), 0);
   return report;
 }
