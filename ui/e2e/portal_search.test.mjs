@@ -118,7 +118,8 @@ describe('the Stalker Server Search', () => {
   test('the first entry of the column searches one portal in steps of four pages', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
     const first = screen().locator('.vod-sidebar-list > .vod-sidebar-entry').first();
-    await first.waitFor({ timeout: 20_000 });
+    // The entry joins the column once the portal sources are read.
+    await screen().locator('.vod-sidebar-list > .vod-sidebar-entry', { hasText: 'Stalker Server Search' }).waitFor({ timeout: 20_000 });
     assert.equal(await first.textContent(), 'Stalker Server Search');
     await first.click();
     await view().getByRole('heading', { name: 'Stalker Server Search' }).waitFor({ timeout: 10_000 });

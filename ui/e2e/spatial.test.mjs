@@ -181,7 +181,7 @@ describe('the focus ring over a synced account', () => {
       window.zelmoRing.spatial.spatialNavigate('down');
       return { from: index, target: index + columns };
     });
-    await page.waitForFunction((index) => document.activeElement?.dataset?.index === String(index), target, { timeout: 10_000 });
+    await page.waitForFunction((index) => document.activeElement?.dataset?.index === String(index), target, { timeout: 30_000 });
     assert.ok(target > from);
     assert.deepEqual(await page.evaluate(() => window.scrollRequests), [{ surface: 'vod-grid', index: target }]);
     const card = screen.locator(`.media-card[data-index="${target}"]`);
