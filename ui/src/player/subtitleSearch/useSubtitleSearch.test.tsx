@@ -10,6 +10,7 @@ import { forgetSubtitleSearch, useSubtitleSearch } from './useSubtitleSearch';
 
 const services = vi.hoisted(() => ({
   movies: vi.fn(async (_key: string, _search: Record<string, unknown>) => ({ success: true as const, movies: [{ movieId: 501, title: 'The Movie', releaseYear: 2019 }] })),
+  openSearch: vi.fn(async (_token: string, _search: Record<string, unknown>) => ({ success: true as const, subtitles: [] as unknown[], totalCount: 0, totalPages: 0 })),
   subtitles: vi.fn(async (_key: string, _movie: string, _lang: string) => ({
     success: true as const,
     subtitles: [{ subtitleId: 9001, releaseInfo: ['The.Movie.2019.S01E02.1080p'] }, { subtitleId: 9002, releaseInfo: 'The.Movie.2019.S01E03' }],
@@ -20,6 +21,7 @@ vi.mock('../../subtitles', async (actual) => ({
   ...(await actual<typeof import('../../subtitles')>()),
   searchSubsourceMovies: services.movies,
   searchSubsourceSubtitles: services.subtitles,
+  searchOpenSubtitles: services.openSearch,
 }));
 vi.mock('../Bridge', () => ({
   Bridge: { getTrackList: async () => [{ id: 1, type: 'sub', lang: 'fre', selected: true }], getProperty: async () => null },
@@ -32,6 +34,7 @@ beforeEach(() => {
   forgetSubtitleSearch();
   services.movies.mockClear();
   services.subtitles.mockClear();
+  services.openSearch.mockClear();
   vi.spyOn(Date, 'now').mockImplementation(() => now);
   useSettingsStore.setState({ subtitleSettings: { ...useSettingsStore.getState().subtitleSettings, subsourceApiKey: 'key', defaultLanguage: 'en' } });
 });
@@ -75,5 +78,32 @@ describe('the automatic SubSource search', () => {
     await waitFor(() => expect(hook.result.current.error).toBe('No movies found for auto-search.'));
     expect(hook.result.current.searching).toBe(false);
     expect(services.subtitles).not.toHaveBeenCalled();
+  });
+});
+
+describe('the OpenSubtitles search', () => {
+  const found = { id: '8101', fileId: 6101, subtitleId: '8101', language: 'en', release: 'The.Movie.S01E03.720p', fileName: 'x.srt', downloads: 310, rating: 7.5, hearingImpaired: true, episodeNumber: 3 };
+  beforeEach(() => {
+    useSettingsStore.setState({ subtitleSettings: { ...useSettingsStore.getState().subtitleSettings, preferredProvider: 'opensubtitles', openSubtitlesToken: 'tok' } });
+  });
+
+  it('asks by ids first, then by the cleaned title, and shows what it finds', async () => {
+    services.openSearch.mockResolvedValueOnce({ success: true, subtitles: [], totalCount: 0, totalPages: 0 });
+    services.openSearch.mockResolvedValueOnce({ success: true, subtitles: [found], totalCount: 1, totalPages: 1 });
+    const hook = renderHook(() => useSubtitleSearch(true, { ...item, tmdbId: '77' }));
+    await waitFor(() => expect(hook.result.current.view).toBe('subtitles'));
+    expect(services.movies).not.toHaveBeenCalled();
+    expect(services.openSearch.mock.calls.map(([, search]) => search)).toEqual([
+      expect.objectContaining({ tmdbId: 77, type: 'episode', languages: 'en', seasonNumber: 1, episodeNumber: 3 }),
+      expect.objectContaining({ query: 'The Movie', year: 2019, type: 'episode' }),
+    ]);
+    expect(hook.result.current.results.map((row) => [row.episode, row.hearingImpaired, row.rating])).toEqual([[3, true, '★ 7.5']]);
+    expect(hook.result.current.episode).toBe(3);
+  });
+
+  it('names the title when nothing is found', async () => {
+    const hook = renderHook(() => useSubtitleSearch(true, item));
+    await waitFor(() => expect(hook.result.current.error).toBe('No OpenSubtitles found for "The Movie".'));
+    expect(services.openSearch).toHaveBeenCalledOnce();
   });
 });
