@@ -23,5 +23,7 @@ export function subtitleItemOf(request: VodRequest): SubtitleItem {
     episodeNum: numberOf(request.episodeNum),
     tmdbId: textOf(request.tmdbId ?? request.tmdb_id),
     imdbId: textOf(request.imdbId ?? request.imdb_id),
+    mediaId: request.mediaId ?? null,
+    sourceId: request.source_id ?? null,
   };
 }

@@ -14,6 +14,7 @@ import {
   fetchOpenSubtitle, fetchSubsourceArchive, loadArchiveEntry, loadLocalFile, loadTracks, log, openSubtitleRow, subsourceRow,
   type PendingArchive, type ResultRow,
 } from './subtitleActions';
+import { resolveItemIds, type ItemIds } from './itemIds';
 import { cleanSearchTitle, freshSearch, searchCacheKey, trackLanguage, type SearchCacheEntry } from './subtitleRules';
 import type { ZipSubtitleEntry } from '../../subtitles';
 
@@ -28,6 +29,8 @@ export interface SubtitleItem {
   episodeNum?: number | null;
   tmdbId?: string | number | null;
   imdbId?: string | null;
+  mediaId?: string | null;
+  sourceId?: string | null;
 }
 
 let searchCache: SearchCacheEntry<Movie, ResultRow> | null = null;
@@ -41,9 +44,9 @@ const yearDigits = (year: SubtitleItem['year']) => String(year ?? '').replace(/\
 const movieId = (movie: Movie) => String(movie.movieId ?? movie.id ?? '');
 const fail = (error: unknown, fallback: string) => (error instanceof Error ? errorMessage(error) : fallback);
 
-function chooseMovie(movies: Movie[], item: SubtitleItem): Movie | null {
-  const tmdb = String(item.tmdbId ?? '');
-  const imdb = extractImdbId(item.imdbId);
+function chooseMovie(movies: Movie[], item: SubtitleItem, ids: ItemIds): Movie | null {
+  const tmdb = ids.tmdbId ?? '';
+  const imdb = extractImdbId(ids.imdbId);
   const same = movies.find((movie) => (tmdb !== '' && String(movie.tmdbId ?? movie.tmdb_id ?? '') === tmdb) || (imdb !== null && extractImdbId(String(movie.imdbId ?? movie.imdb_id ?? '')) === imdb));
   if (same !== undefined) return same;
   if ((item.seasonNum ?? 0) > 0) {
@@ -73,6 +76,7 @@ export function useSubtitleSearch(isOpen: boolean, item: SubtitleItem) {
   const [downloading, setDownloading] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const armed = useRef('');
+  const ids = useRef<ItemIds>({ tmdbId: null, imdbId: null });
 
   const reloadTracks = useCallback(async () => {
     const list = await loadTracks();
@@ -107,8 +111,9 @@ export function useSubtitleSearch(isOpen: boolean, item: SubtitleItem) {
       const years = yearDigits(item.year) || (/\b(19|20)\d{2}\b/.exec(title)?.[0] ?? '');
       const episodeSearch = (item.seasonNum ?? 0) > 0 || (item.episodeNum ?? 0) > 0;
       const common = { languages: lang, type: episodeSearch ? 'episode' : 'movie', seasonNumber: item.seasonNum, episodeNumber: item.episodeNum };
-      const tmdb = Number(item.tmdbId) > 0 ? Number(item.tmdbId) : null;
-      let answer = tmdb !== null || item.imdbId ? await searchOpenSubtitles(session, { ...common, tmdbId: tmdb, imdbId: item.imdbId }) : null;
+      const { tmdbId, imdbId } = ids.current;
+      const tmdb = tmdbId !== null ? Number(tmdbId) : null;
+      let answer = tmdb !== null || imdbId !== null ? await searchOpenSubtitles(session, { ...common, tmdbId: tmdb, imdbId }) : null;
       const cleaned = cleanSearchTitle(title);
       if ((answer === null || !answer.success || answer.subtitles.length === 0) && cleaned !== '') {
         answer = await searchOpenSubtitles(session, { ...common, query: cleaned, year: years !== '' ? Number(years) : null });
@@ -124,7 +129,7 @@ export function useSubtitleSearch(isOpen: boolean, item: SubtitleItem) {
     } finally {
       setSearching(false);
     }
-  }, [token, settings, item.year, item.seasonNum, item.episodeNum, item.tmdbId, item.imdbId, showSubtitles]);
+  }, [token, settings, item.year, item.seasonNum, item.episodeNum, showSubtitles]);
 
   const autoSearch = useCallback(async (lang: string) => {
     const cleaned = cleanSearchTitle(item.title);
@@ -144,11 +149,12 @@ export function useSubtitleSearch(isOpen: boolean, item: SubtitleItem) {
     setError(null);
     try {
       const search = { query: cleaned, year: yearDigits(item.year), type: 'all', season: item.seasonNum ?? null };
-      let answer = await searchSubsourceMovies(key, { ...search, imdb: item.imdbId ?? null });
-      if (item.imdbId && (!answer.success || answer.movies.length === 0)) answer = await searchSubsourceMovies(key, search);
+      const imdb = ids.current.imdbId;
+      let answer = await searchSubsourceMovies(key, { ...search, imdb });
+      if (imdb !== null && (!answer.success || answer.movies.length === 0)) answer = await searchSubsourceMovies(key, search);
       if (!answer.success) return setError(answer.error || i18next.t('subtitles:autoSearchFailed'));
       if (answer.movies.length === 0) return setError(i18next.t('subtitles:noMoviesAutoSearch'));
-      const chosen = chooseMovie(answer.movies, item);
+      const chosen = chooseMovie(answer.movies, item, ids.current);
       if (chosen === null) return setError(i18next.t('subtitles:noSuitableMatch'));
       setMovies(answer.movies);
       setMovie(chosen);
@@ -172,7 +178,8 @@ export function useSubtitleSearch(isOpen: boolean, item: SubtitleItem) {
     setArchive(null);
     setError(null);
     setQuery([cleanSearchTitle(item.title), yearDigits(item.year)].filter(Boolean).join(' '));
-    void reloadTracks().then((current) => {
+    void Promise.all([reloadTracks(), resolveItemIds(item)]).then(([current, resolved]) => {
+      ids.current = resolved;
       setLanguage(current !== undefined ? trackLanguage(current) || 'off' : 'off');
       const arming = `${item.title}|${String(item.year ?? '')}|${String(item.seasonNum ?? '')}`;
       if (item.title === '' || defaultLanguage === 'off' || armed.current === arming) return;
