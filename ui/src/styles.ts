@@ -18,6 +18,7 @@ import './failover/failoverScreens.css';
 import './player/overlays/overlays.css';
 import './player/subtitles/skipIntro.css';
 import './player/tracks/trackModal.css';
+import './player/subtitleSearch/subtitleSearch.css';
 import './player/quickRecord/quickRecord.css';
 import './player/pip/pipMediaBar.css';
 import './probe/metadataBadges.css';

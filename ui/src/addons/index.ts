@@ -13,3 +13,5 @@ export {
 } from './badges';
 export { importBadgeSource } from './badgeImport';
 export { DEFAULT_BADGE_SOURCE, defaultBadgeImage } from './defaultBadgeSet';
+// The subtitle activity trace, for the player's subtitle dialogs.
+export { addonSubtitleTrace, clearSubLogs, logSub, subscribeSubLogs, type SubtitleTraceEntry } from './subtitleTrace';

@@ -106,7 +106,7 @@ describe('NowPlayingBar', () => {
   it.each([
     ['a live channel, clean', 'clean', {}, ['Audio / Language (A)', 'Subtitles / Tracks (J)', 'Quick record / DVR']],
     ['a live channel, classic', 'classic', {}, ['Select audio track (A)', 'Select subtitle (J)', 'Quick record']],
-    ['an on-demand item', 'clean', { vodInfo: { url: 'http://127.0.0.1:1/film.mkv', title: 'Film', type: 'movie' } }, ['Audio / Language (A)']],
+    ['an on-demand item', 'clean', { vodInfo: { url: 'http://127.0.0.1:1/film.mkv', title: 'Film', type: 'movie' } }, ['Audio / Language (A)', 'Subtitles / Tracks (J)']],
   ] as const)('the track and record buttons of %s', (_name, design, patch, wanted) => {
     useSettingsStore.setState({ playerControlDesign: design, channelInfoOverlayEnabled: false });
     const onShowAudioModal = vi.fn();

@@ -310,7 +310,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
       ♪
     </button>
   );
-  const subtitleButton = props.onShowSubtitleModal !== undefined && !isVod && (
+  const subtitleButton = props.onShowSubtitleModal !== undefined && (
     <button
       type="button"
       className="now-playing-subtitles"

@@ -35,7 +35,7 @@ export {
   type Result,
   type SubsourceMovieSearch,
 } from './subsource';
-export { SUBTITLES_FOLDER, saveSubtitleText, subtitleFileName, type SavedSubtitle } from './subtitleFile';
+export { SUBTITLES_FOLDER, saveNamedSubtitle, saveSubtitleText, subtitleFileName, type SavedSubtitle } from './subtitleFile';
 export {
   ARCHIVE_TOO_LARGE,
   ZIP_ENTRY_CAP,

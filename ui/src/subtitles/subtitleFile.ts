@@ -36,8 +36,18 @@ export interface SavedSubtitle {
 }
 
 /** Writes the text below the data folder's subtitles folder; fails with what went wrong. */
-export async function saveSubtitleText(entryName: string, text: string): Promise<SavedSubtitle> {
-  const relPath = `${SUBTITLES_FOLDER}/${subtitleFileName(entryName, text)}`;
+export function saveSubtitleText(entryName: string, text: string): Promise<SavedSubtitle> {
+  return saveNamedSubtitle(subtitleFileName(entryName, text), text);
+}
+
+// A name made only of letters, digits and "_" with a subtitle's extension
+// cannot reach outside the folder.
+const SAFE_NAME = /^[\p{L}\p{N}_-]{1,200}\.(srt|vtt)$/u;
+
+/** Writes the text under a name the caller built from cleaned parts; refuses any other name. */
+export async function saveNamedSubtitle(fileName: string, text: string): Promise<SavedSubtitle> {
+  if (!SAFE_NAME.test(fileName)) throw new Error(`Not a subtitle file name: ${fileName}`);
+  const relPath = `${SUBTITLES_FOLDER}/${fileName}`;
   const dataFolder = (await resolveDirectory('AppLocalData')).replace(/\/+$/, '');
   await mkdir(`${dataFolder}/${SUBTITLES_FOLDER}`, true).catch(() => undefined);
   const filePath = `${dataFolder}/${relPath}`;
