@@ -23,7 +23,7 @@ import { usePlaybackPresence } from './usePlaybackPresence';
 import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
 import { TrackModal } from './tracks/TrackModal';
-import { OPEN_SUBTITLES_EVENT, SubtitleSearchModal, subtitleItemOf } from './subtitleSearch';
+import { SubtitleSearchModal, subtitleItemOf } from './subtitleSearch';
 import { publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 import { useJellyfinPlayback } from '../jellyfin';
@@ -214,9 +214,6 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       void coordination.stepPlayback(step > 0 ? 1 : -1);
     },
     'zelmo:gamepad-play-pause': () => playback.handleTogglePlay(),
-    [OPEN_SUBTITLES_EVENT]: () => {
-      if (channel !== null) setTrackDialog('subtitle');
-    },
   });
   // On-demand titles and recordings get the search dialog; live channels the track dialog.
   const subtitleSearch = trackDialog === 'subtitle' && playback.vodInfo !== null;

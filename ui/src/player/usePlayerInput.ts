@@ -13,7 +13,7 @@ import type { Playback } from './usePlayback';
 export const TOGGLE_STATS_EVENT = 'zelmo:toggle-stats';
 /** Page event asking to play again the channel played last. */
 export const REPLAY_LAST_STREAM_EVENT = 'zelmo:replay-last-stream';
-/** Page event of the controllers' subtitle row and the subtitle shortcut: the subtitle picker of what plays. */
+/** Page event of the controllers' subtitle row and the subtitle shortcut: the subtitle search of an on-demand title or recording, the track dialog of a live channel. */
 export const OPEN_SUBTITLE_PICKER_EVENT = 'zelmo:gamepad-open-subtitles';
 /** Page event of the audio shortcut: the audio track picker of what plays. */
 export const OPEN_AUDIO_PICKER_EVENT = 'zelmo:open-audio-tracks';

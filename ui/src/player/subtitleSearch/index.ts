@@ -5,12 +5,6 @@ import type { SubtitleItem } from './useSubtitleSearch';
 export { SubtitleSearchModal, type SubtitleSearchModalProps } from './SubtitleSearchModal';
 export { SubtitleDiagnosticsModal } from './SubtitleDiagnosticsModal';
 
-/**
- * Page event asking for the subtitle dialog of what plays: the search dialog
- * for an on-demand title or a recording, the track dialog for a live channel.
- */
-export const OPEN_SUBTITLES_EVENT = 'zelmo:open-subtitles';
-
 const textOf = (value: unknown) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : null);
 const numberOf = (value: unknown) => (Number.isFinite(Number(value)) && Number(value) > 0 ? Number(value) : null);
 
