@@ -5,6 +5,7 @@
 // and on again.
 import { useEffect, useRef } from 'react';
 import { isDesktopShell, listenAll } from '../bridge';
+import { jellyfinTrackChoice } from '../jellyfin';
 import { logInfo } from '../common/logger';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { Bridge } from './Bridge';
@@ -20,7 +21,7 @@ const trackList = async (): Promise<PlayerTrack[]> => {
 };
 
 export function useTrackAutoSelect(core: PlaybackCore) {
-  const { requested, seekHappened } = core;
+  const { requested, seekHappened, latest } = core;
   const selector = useRef<TrackAutoSelect | null>(null);
   selector.current ??= new TrackAutoSelect({
     getTrackList: trackList,
@@ -32,6 +33,8 @@ export function useTrackAutoSelect(core: PlaybackCore) {
       const s = useSettingsStore.getState().subtitleSettings;
       return { subtitle: s?.defaultLanguage ?? 'en', audio: s?.defaultAudioLanguage ?? 'default' };
     },
+    preferred: () => jellyfinTrackChoice(latest.current.vodInfo),
+    addSubtitle: (url, title, lang) => Bridge.addSubtitleFile(url, 'auto', title, lang),
   });
   const select = selector.current;
 
