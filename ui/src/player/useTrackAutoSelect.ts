@@ -21,7 +21,10 @@ const trackList = async (): Promise<PlayerTrack[]> => {
 };
 
 export function useTrackAutoSelect(core: PlaybackCore) {
-  const { requested, seekHappened, latest } = core;
+  const { requested, seekHappened } = core;
+  // The item whose tracks are chosen: the one loading, else the one playing (not the one before it).
+  const item = useRef(core.vodLoadingInfo ?? core.vodInfo);
+  item.current = core.vodLoadingInfo ?? core.vodInfo;
   const selector = useRef<TrackAutoSelect | null>(null);
   selector.current ??= new TrackAutoSelect({
     getTrackList: trackList,
@@ -33,7 +36,7 @@ export function useTrackAutoSelect(core: PlaybackCore) {
       const s = useSettingsStore.getState().subtitleSettings;
       return { subtitle: s?.defaultLanguage ?? 'en', audio: s?.defaultAudioLanguage ?? 'default' };
     },
-    preferred: () => jellyfinTrackChoice(latest.current.vodInfo),
+    preferred: () => jellyfinTrackChoice(item.current),
     addSubtitle: (url, title, lang) => Bridge.addSubtitleFile(url, 'auto', title, lang),
   });
   const select = selector.current;
