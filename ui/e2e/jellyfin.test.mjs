@@ -3,9 +3,9 @@
 // are allowed) serving a 10 s clip made by ffmpeg: Settings > Jellyfin saves
 // the address and "Open Jellyfin" shows the view; a play request of the
 // embedded client (emitted through the event plugin, since the test bridge
-// has no window for the embed) plays the clip in the desktop's mpv, the
-// server receives the start report, and the end of the clip brings the user
-// back to the Jellyfin view. Screenshots at 1600x1000 are kept for looking at.
+// has no window for the embed) plays the clip in the desktop's mpv with the
+// audio track the request chose, the server receives the start report, and
+// the end of the clip brings the user back to the Jellyfin view. Screenshots at 1600x1000 are kept for looking at.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -50,8 +50,9 @@ describe('the Jellyfin view and its items in our player', () => {
       const clip = join(work, 'clip.mkv');
       await promisify(execFile)('ffmpeg', [
         '-loglevel', 'error', '-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=10',
-        '-f', 'lavfi', '-i', 'sine=frequency=440:duration=10', '-c:v', 'libx264', '-preset', 'ultrafast',
-        '-c:a', 'aac', '-shortest', clip,
+        '-f', 'lavfi', '-i', 'sine=frequency=440:duration=10', '-f', 'lavfi', '-i', 'sine=frequency=880:duration=10',
+        '-map', '0', '-map', '1', '-map', '2', '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac',
+        '-metadata:s:a:0', 'language=eng', '-metadata:s:a:1', 'language=ger', '-shortest', clip,
       ]);
       fake = await startFakeJellyfin(clip);
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true, navHiddenTabs: [] }) });
@@ -108,7 +109,7 @@ describe('the Jellyfin view and its items in our player', () => {
     await shot('jellyfin-view');
   });
 
-  test('a play request plays the clip, reports its start, and the end returns to the view', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('a play request plays the clip with its chosen audio, reports its start, and the end returns to the view', { timeout: STEP_TIMEOUT_MS }, async () => {
     // Item ids as the server writes them: 32 hexadecimal digits.
     const item = '5a0e1d2c3b4a59687766554433221100';
     const url = `${fake.url}/Videos/${item}/stream?Static=true&mediaSourceId=${item}&api_key=${TOKEN}`;
@@ -120,6 +121,12 @@ describe('the Jellyfin view and its items in our player', () => {
       serverUrl: fake.url,
       apiKey: TOKEN,
       itemProviderIds: { Imdb: 'tt0903747' },
+      // The server's streams: video 0, then the two audio streams; the user chose the second there.
+      audioStreamId: 2,
+      audioTracks: [
+        { index: 1, title: 'English', lang: 'eng', codec: 'aac', isDefault: true },
+        { index: 2, title: 'Deutsch', lang: 'ger', codec: 'aac', isDefault: false },
+      ],
     };
     await page.evaluate((p) => window.__SHELL_INTERNALS__.invoke('plugin:event|emit', { event: 'jellyfin:play', payload: p }), payload);
     // The player takes over the window: the view steps aside and the clip is asked of the server.
@@ -129,6 +136,9 @@ describe('the Jellyfin view and its items in our player', () => {
       () => fake.lines.some((line) => line.startsWith('POST /Sessions/Playing ') && line.includes(`POST /Sessions/Playing ${TOKEN} |`)),
       `the server got no start report:\n${fake.lines.join('\n')}`,
     );
+    // The user's audio language is "default", which alone would keep the first track.
+    const property = (name) => page.evaluate((n) => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: n }), name).catch(() => null);
+    await eventually(async () => Number(await property('aid')) === 2, 'the chosen audio track was not switched on');
     await shot('jellyfin-playing');
     // Ten seconds of clip, then the way back.
     await view().waitFor({ state: 'visible', timeout: 40_000 });

@@ -9,5 +9,6 @@ export {
   openJellyfinLogFile,
   setJellyfinDebugLogging,
 } from './bridge';
+export { jellyfinTrackChoice } from './playerTracks';
 export { saveServer as saveJellyfinServer, storedConnection as storedJellyfinConnection } from './connection';
 export { useJellyfinPlayback, type JellyfinPlayback, type JellyfinPlayer } from './useJellyfinPlayback';

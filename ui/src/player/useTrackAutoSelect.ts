@@ -5,6 +5,7 @@
 // and on again.
 import { useEffect, useRef } from 'react';
 import { isDesktopShell, listenAll } from '../bridge';
+import { jellyfinTrackChoice } from '../jellyfin';
 import { logInfo } from '../common/logger';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { Bridge } from './Bridge';
@@ -21,6 +22,9 @@ const trackList = async (): Promise<PlayerTrack[]> => {
 
 export function useTrackAutoSelect(core: PlaybackCore) {
   const { requested, seekHappened } = core;
+  // The item whose tracks are chosen: the one loading, else the one playing (not the one before it).
+  const item = useRef(core.vodLoadingInfo ?? core.vodInfo);
+  item.current = core.vodLoadingInfo ?? core.vodInfo;
   const selector = useRef<TrackAutoSelect | null>(null);
   selector.current ??= new TrackAutoSelect({
     getTrackList: trackList,
@@ -32,6 +36,8 @@ export function useTrackAutoSelect(core: PlaybackCore) {
       const s = useSettingsStore.getState().subtitleSettings;
       return { subtitle: s?.defaultLanguage ?? 'en', audio: s?.defaultAudioLanguage ?? 'default' };
     },
+    preferred: () => jellyfinTrackChoice(item.current),
+    addSubtitle: (url, title, lang) => Bridge.addSubtitleFile(url, 'auto', title, lang),
   });
   const select = selector.current;
 

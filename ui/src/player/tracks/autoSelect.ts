@@ -2,7 +2,10 @@
 // tracks over several seconds (late subtitle tracks of HLS, external files
 // added after the start), so the choice is polled every 500 ms until both
 // subtitle and audio are chosen, and never overrides the user's own subtitle
-// choice. After a reload the user's subtitle track is looked for again.
+// choice. After a reload the user's subtitle track is looked for again. An
+// item may name its own tracks (a media server remembers what the user chose
+// there): that choice is applied once and wins over the languages, but not
+// over the user's choice in the player.
 import { logInfo, logWarn } from '../../common/logger';
 import { chooseAudio, chooseSubtitle, type PlayerTrack } from './trackChoice';
 
@@ -24,7 +27,20 @@ export interface TrackPlayer {
   intent(): { trackId: number | null } | null;
   /** The user's languages: `defaultLanguage` and `defaultAudioLanguage`. */
   languages(): { subtitle: string; audio: string };
+  /** The playing item's own choice: absent or null for items that name none. */
+  preferred?(): PreferredTracks | null;
+  /** Loads a subtitle from an address into the player without selecting it; may answer the loaded file's name. */
+  addSubtitle?(url: string, title: string, lang: string): Promise<unknown>;
 }
+
+/** Player track ids (subtitle 0 = off), or a subtitle to load from an address. */
+export interface PreferredTracks {
+  audio?: number;
+  subtitle?: number | { url: string; title: string; lang: string };
+}
+
+/** Whether the item's own choice of a kind is still to apply, was applied, or gave way to the languages. */
+type PreferredState = 'pending' | 'applied' | 'dropped';
 
 export class TrackAutoSelect {
   private subtitleChosen = false;
@@ -35,6 +51,9 @@ export class TrackAutoSelect {
   private audioCount = -1;
   private timer: ReturnType<typeof setInterval> | null = null;
   private restoring = 0;
+  private loaded = false;
+  private preferredSubtitle: PreferredState = 'pending';
+  private preferredAudio: PreferredState = 'pending';
 
   constructor(private readonly player: TrackPlayer) {}
 
@@ -47,6 +66,8 @@ export class TrackAutoSelect {
     this.attempts = 0;
     this.subtitleCount = -1;
     this.audioCount = -1;
+    this.loaded = false;
+    this.preferredSubtitle = this.preferredAudio = 'pending';
     this.timer = setInterval(() => void this.poll(), POLL_MS);
   }
 
@@ -65,7 +86,16 @@ export class TrackAutoSelect {
       this.subtitleChosen = this.subtitleSettled = true;
       return;
     }
-    const language = this.player.languages().subtitle || 'en';
+    const wanted = this.wanted('subtitle');
+    if (wanted !== undefined && wanted !== 0) {
+      const state = await this.applyPreferredSubtitle(wanted, tracks);
+      if (state === 'pending') return;
+      if (state === 'applied') {
+        this.subtitleChosen = this.subtitleSettled = true;
+        return;
+      }
+    }
+    const language = wanted === 0 ? 'off' : this.player.languages().subtitle || 'en';
     const verdict = chooseSubtitle(tracks, language);
     switch (verdict.kind) {
       case 'off':
@@ -97,6 +127,23 @@ export class TrackAutoSelect {
   }
 
   async autoSelectAudio(tracks: readonly PlayerTrack[]): Promise<void> {
+    const wanted = this.wanted('audio');
+    if (this.preferredAudio === 'applied') {
+      this.audioChosen = true;
+      return;
+    }
+    if (wanted !== undefined) {
+      if (!this.loaded && tracks.length === 0) return;
+      if (tracks.some((track) => track.id === wanted)) {
+        logInfo(`[Playback] Selecting the item's own audio track: ${wanted}`);
+        await this.player.setAudio(wanted);
+        this.preferredAudio = 'applied';
+        this.audioChosen = true;
+        return;
+      }
+      logInfo(`[Playback] The item's audio track ${wanted} is not in the stream; choosing by language`);
+      this.preferredAudio = 'dropped';
+    }
     const language = this.player.languages().audio || 'default';
     if (language === 'default') {
       logInfo('[Playback] Audio language set to default. Keeping player default audio track.');
@@ -116,6 +163,7 @@ export class TrackAutoSelect {
       const tracks = await this.player.getTrackList();
       const subs = tracks.filter((track) => track.type === 'sub');
       const audio = tracks.filter((track) => track.type === 'audio');
+      this.loaded = tracks.length > 0;
       if (this.player.intent() !== null) {
         this.subtitleChosen = this.subtitleSettled = true;
       } else if (this.subtitleCount >= 0 && subs.length !== this.subtitleCount) {
@@ -141,6 +189,48 @@ export class TrackAutoSelect {
     if ((this.subtitleChosen && this.audioChosen && this.attempts >= SETTLE_ATTEMPTS) || this.attempts >= MAX_ATTEMPTS) {
       if (this.timer !== null) clearInterval(this.timer);
       this.timer = null;
+    }
+  }
+
+  /** The item's own choice of a kind while it is still to apply (or was applied); undefined once it gave way. */
+  private wanted<K extends keyof PreferredTracks>(kind: K): PreferredTracks[K] {
+    if ((kind === 'subtitle' ? this.preferredSubtitle : this.preferredAudio) === 'dropped') return undefined;
+    return this.player.preferred?.()?.[kind];
+  }
+
+  /** The item's subtitle: an embedded track once the player lists it, or an address loaded, then selected. */
+  private async applyPreferredSubtitle(wanted: NonNullable<PreferredTracks['subtitle']>, tracks: readonly PlayerTrack[]): Promise<PreferredState> {
+    if (this.preferredSubtitle === 'applied') return 'applied';
+    if (!this.loaded && tracks.length === 0) return 'pending';
+    let id: number | undefined;
+    if (typeof wanted === 'number') {
+      id = tracks.some((track) => track.id === wanted) ? wanted : undefined;
+    } else if (this.player.addSubtitle !== undefined) {
+      id = await this.addSubtitle(wanted, tracks);
+    }
+    if (id === undefined) {
+      logInfo("[Playback] The item's subtitle track is not in the stream; choosing by language");
+      return (this.preferredSubtitle = 'dropped');
+    }
+    logInfo(`[Playback] Selecting the item's own subtitle track: ${id}`);
+    await this.player.setSubtitle(id);
+    return (this.preferredSubtitle = 'applied');
+  }
+
+  private async addSubtitle(wanted: { url: string; title: string; lang: string }, before: readonly PlayerTrack[]): Promise<number | undefined> {
+    try {
+      // The desktop may keep a downloaded copy and answer with its path.
+      const path = await this.player.addSubtitle?.(wanted.url, wanted.title, wanted.lang);
+      const names = new Set([wanted.url, typeof path === 'string' ? path : wanted.url]);
+      const known = new Set(before.map((track) => track.id));
+      const subs = (await this.player.getTrackList()).filter((track) => track.type === 'sub');
+      const added =
+        subs.find((track) => names.has(track['external-filename'] ?? '')) ??
+        subs.filter((track) => track.external === true && !known.has(track.id)).at(-1);
+      return added?.id;
+    } catch (error) {
+      logWarn('[Playback] Loading the subtitle of the item failed:', String(error));
+      return undefined;
     }
   }
 

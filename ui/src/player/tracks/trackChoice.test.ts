@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chooseSubtitle, isClosedCaptionTrack, normalizeLangCode, subtitleTrackLanguage, type PlayerTrack } from './trackChoice';
-import { POLL_MS, RESTORE_MS, TrackAutoSelect, type TrackPlayer } from './autoSelect';
+import { POLL_MS, RESTORE_MS, TrackAutoSelect, type PreferredTracks, type TrackPlayer } from './autoSelect';
 
 const sub = (id: number, extra: Partial<PlayerTrack> = {}): PlayerTrack => ({ id, type: 'sub', ...extra });
 const audio = (id: number, extra: Partial<PlayerTrack> = {}): PlayerTrack => ({ id, type: 'audio', ...extra });
@@ -125,5 +125,78 @@ describe('the auto-select poll', () => {
     await restoring;
     expect(player.setSubtitle.mock.calls).toEqual(calls);
     expect(looks).toBe(Math.min(appearsAt, 10));
+  });
+
+  describe("an item's own tracks", () => {
+    const EXTERNAL = { url: 'http://127.0.0.1:8096/Videos/a/Subtitles/9/Stream.srt?api_key=k', title: 'French', lang: 'fre' };
+    let preferred: PreferredTracks | null;
+    let addSubtitle: ReturnType<typeof vi.fn>;
+    const video = { id: 1, type: 'video' };
+
+    beforeEach(() => {
+      preferred = null;
+      languages = { subtitle: 'en', audio: 'de' };
+      tracks = [video, audio(1, { lang: 'ger' }), audio(2, { lang: 'eng' }), sub(1, { lang: 'en' }), sub(2, { lang: 'fr' })];
+      addSubtitle = vi.fn(async () => {
+        tracks = [...tracks, sub(3, { lang: 'fr', external: true, 'external-filename': '/tmp/zelmo-sub-1.srt' })];
+        return '/tmp/zelmo-sub-1.srt';
+      });
+      player.preferred = () => preferred;
+      player.addSubtitle = addSubtitle;
+    });
+
+    it.each<[string, PreferredTracks, number[][], number[][]]>([
+      ['win over the languages', { audio: 2, subtitle: 2 }, [[2]], [[2]]],
+      ['turn subtitles off', { subtitle: 0 }, [[0]], [[1]]],
+      ['not in the stream: the languages as before', { audio: 7, subtitle: 5 }, [[1]], [[1]]],
+      ['none named: the languages as before', {}, [[1]], [[1]]],
+    ])('%s', async (_name, choice, subtitleCalls, audioCalls) => {
+      preferred = choice;
+      new TrackAutoSelect(player).start();
+      await vi.advanceTimersByTimeAsync(POLL_MS * 3);
+      expect(player.setSubtitle.mock.calls).toEqual(subtitleCalls);
+      expect(player.setAudio.mock.calls).toEqual(audioCalls);
+    });
+
+    it('are applied once: late tracks and the user choosing leave them be', async () => {
+      preferred = { audio: 2, subtitle: 2 };
+      new TrackAutoSelect(player).start();
+      await vi.advanceTimersByTimeAsync(POLL_MS * 2);
+      tracks = [...tracks, audio(3, { lang: 'ger' }), sub(3, { lang: 'en' })];
+      await vi.advanceTimersByTimeAsync(POLL_MS * 3);
+      expect(player.setSubtitle.mock.calls).toEqual([[2]]);
+      expect(player.setAudio.mock.calls).toEqual([[2]]);
+    });
+
+    it("never override the user's own subtitle", async () => {
+      intent = { trackId: 1 };
+      preferred = { audio: 2, subtitle: 2 };
+      new TrackAutoSelect(player).start();
+      await vi.advanceTimersByTimeAsync(POLL_MS * 3);
+      expect(player.setSubtitle).not.toHaveBeenCalled();
+      expect(player.setAudio.mock.calls).toEqual([[2]]);
+    });
+
+    it('wait for the stream before loading a subtitle address, then select the loaded track', async () => {
+      preferred = { subtitle: EXTERNAL };
+      const loadedTracks = tracks;
+      tracks = [];
+      new TrackAutoSelect(player).start();
+      await vi.advanceTimersByTimeAsync(POLL_MS * 2);
+      expect(addSubtitle).not.toHaveBeenCalled();
+      tracks = loadedTracks;
+      await vi.advanceTimersByTimeAsync(POLL_MS * 4);
+      expect(addSubtitle.mock.calls).toEqual([[EXTERNAL.url, 'French', 'fre']]);
+      expect(player.setSubtitle.mock.calls).toEqual([[3]]);
+    });
+
+    it('choose by language when the subtitle address fails to load', async () => {
+      preferred = { subtitle: EXTERNAL };
+      addSubtitle.mockRejectedValue(new Error('download failed'));
+      new TrackAutoSelect(player).start();
+      await vi.advanceTimersByTimeAsync(POLL_MS * 3);
+      expect(addSubtitle).toHaveBeenCalledTimes(1);
+      expect(player.setSubtitle.mock.calls).toEqual([[1]]);
+    });
   });
 });
