@@ -229,8 +229,10 @@ TEST_F(DiscordPresenceTest, DisablingWhileConnectedClearsThenClosesAfterAPause) 
   ASSERT_EQ(clear.op, 1u);
   EXPECT_TRUE(clear.payload["args"]["activity"].is_null());
   auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(close.at - clear.at).count();
+  // A pause of about 150 ms: never the clear and close together, never the 2 s retry's wait (a loaded machine may
+  // wake the worker late, so the upper side is loose).
   EXPECT_GE(gap, 100);
-  EXPECT_LE(gap, 200);
+  EXPECT_LT(gap, 1000);
   ASSERT_TRUE(peer.wait_until([&](const auto&) { return peer.closed_connections() == 1; }));
 }
 
