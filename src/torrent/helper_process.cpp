@@ -42,6 +42,18 @@ bool port_is_free(std::uint16_t port) {
   return free;
 }
 
+bool port_accepts(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return accepted;
+}
+
 std::optional<std::filesystem::path> resource_folder() { return platform::executable_folder(); }
 
 std::expected<std::filesystem::path, std::string> resolve_resource(const std::optional<std::filesystem::path>& folder,

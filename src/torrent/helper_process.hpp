@@ -28,6 +28,11 @@ void print_line(std::string_view line);
 // it could be bound. A server on 0.0.0.0 or [::] holds the port too.
 bool port_is_free(std::uint16_t port);
 
+// Whether something accepts a TCP connection on 127.0.0.1:`port` now. A server
+// that has bound its port but not yet listens does not; probing this way also
+// never holds the port a starting server is about to bind.
+bool port_accepts(std::uint16_t port);
+
 // The folder of the running executable, where the shipped helpers lie in
 // `bin/`; nothing when it cannot be told.
 std::optional<std::filesystem::path> resource_folder();

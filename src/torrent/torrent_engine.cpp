@@ -280,11 +280,13 @@ std::expected<std::uint16_t, std::string> TorrentEngine::ensure_running(platform
     slot_ = Slot::Owned;
     server_ = *child;
   }
+  // Ready once it accepts a connection: bound is not yet listening, and a bind-test here could take the port from
+  // the server in the moment it binds.
   for (int poll = 0; poll < settings_.start_polls; ++poll) {
-    if (!port_is_free(port) || !(*child)->running()) break;
+    if (port_accepts(port) || !(*child)->running()) break;
     std::this_thread::sleep_for(settings_.start_poll_interval);
   }
-  if (port_is_free(port)) return std::unexpected("torrserver nao respondeu na " + std::to_string(port));
+  if (!port_accepts(port)) return std::unexpected("torrserver nao respondeu na " + std::to_string(port));
   return port;
 }
 
