@@ -2,7 +2,7 @@
 // the page, kept as a file in the data folder's "subtitles" folder (which the
 // desktop's file scope admits), and handed to the player as that file.
 
-import { mkdir, resolveDirectory, writeTextFile } from '../../bridge/fs';
+import { saveNamedSubtitle } from '../../subtitles';
 import { logInfo, logWarn } from '../../common/logger';
 
 export interface AddonSubtitleTrack {
@@ -24,8 +24,6 @@ export interface AddonSubtitleFile {
   ext: 'vtt' | 'srt';
   text: string;
 }
-
-const SUBTITLES_FOLDER = 'subtitles';
 
 function log(...parts: unknown[]): void {
   logInfo('[AddonSubtitle] download:', ...parts);
@@ -149,11 +147,7 @@ export async function downloadAddonSubtitle(track: AddonSubtitleTrack, metaId: s
     key: track.trackKey,
     ext,
   });
-  const relPath = `${SUBTITLES_FOLDER}/${fileName}`;
-  const dataFolder = (await resolveDirectory('AppLocalData')).replace(/\/+$/, '');
-  await mkdir(`${dataFolder}/${SUBTITLES_FOLDER}`, true).catch(() => undefined);
-  const filePath = `${dataFolder}/${relPath}`;
-  await writeTextFile(filePath, text);
+  const { filePath, relPath } = await saveNamedSubtitle(fileName, text);
   log(`wrote ${relPath}`);
   return { filePath, relPath, ext, text };
 }
