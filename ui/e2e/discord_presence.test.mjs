@@ -124,8 +124,8 @@ describe('Discord rich presence', () => {
     await content().locator('[data-tab="discord"]').waitFor({ timeout: 10_000 });
     const show = content().getByRole('switch', { name: 'Show on Discord' });
     await show.waitFor({ timeout: 10_000 });
-    await show.focus();
-    await page.keyboard.press('Space');
+    // Focused and pressed in one step: the tab may draw the switch afresh once its values arrive.
+    await show.press('Space');
     await content().getByText('Discord Rich Presence is Active').waitFor({ timeout: 10_000 });
     await content().getByRole('switch', { name: 'Show elapsed time' }).waitFor();
     await page.screenshot({ path: join(shots, 'discord-tab.png') });
