@@ -124,8 +124,9 @@ describe('Discord rich presence', () => {
     await content().locator('[data-tab="discord"]').waitFor({ timeout: 10_000 });
     const show = content().getByRole('switch', { name: 'Show on Discord' });
     await show.waitFor({ timeout: 10_000 });
-    // Focused and pressed in one step: the tab may draw the switch afresh once its values arrive.
-    await show.press('Space');
+    // A pointer click: the panel hands focus to its sidebar entry a moment after the tab opens, which a key press
+    // racing it would follow.
+    await show.click();
     await content().getByText('Discord Rich Presence is Active').waitFor({ timeout: 10_000 });
     await content().getByRole('switch', { name: 'Show elapsed time' }).waitFor();
     await page.screenshot({ path: join(shots, 'discord-tab.png') });
