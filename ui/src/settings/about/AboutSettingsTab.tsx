@@ -10,6 +10,7 @@ import { changelogText } from '../../common/changelog/changelogText';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { openUpdateDialog } from '../../common/updateDialogOpener';
 import { ABOUT_LINKS, isWebAddress, ytdlpOutcome, ytdlpShown, type YtDlpOutcome, type YtDlpShown } from './aboutLinks';
+import '../playback/playbackSettings.css';
 import '../interface/generalTabs.css';
 
 function openLink(url: string) {
@@ -49,8 +50,8 @@ function AppIconChooser() {
   };
 
   return (
-    <section className="general-card" aria-labelledby="about-icon-title">
-      <h4 className="general-card-title" id="about-icon-title">
+    <section className="playback-card" aria-labelledby="about-icon-title">
+      <h4 className="playback-card-title" id="about-icon-title">
         {t('settings:about.appIconTitle')}
       </h4>
       <p className="general-hint">{t('settings:about.appIconDescription')}</p>
@@ -133,8 +134,8 @@ function YtDlpSection() {
 
   const notFound = t('settings:about.ytdlpNotInstalled');
   return (
-    <section className="general-card" aria-labelledby="about-ytdlp-title">
-      <h4 className="general-card-title" id="about-ytdlp-title">
+    <section className="playback-card" aria-labelledby="about-ytdlp-title">
+      <h4 className="playback-card-title" id="about-ytdlp-title">
         {t('settings:about.ytdlpTitle')}
       </h4>
       <p className="general-hint">{t('settings:about.ytdlpDescription')}</p>
@@ -185,8 +186,8 @@ export function AboutSettingsTab() {
       </div>
       <AppIconChooser />
       <YtDlpSection />
-      <section className="general-card" aria-labelledby="about-updates-title">
-        <h4 className="general-card-title" id="about-updates-title">
+      <section className="playback-card" aria-labelledby="about-updates-title">
+        <h4 className="playback-card-title" id="about-updates-title">
           {t('settings:about.updatesTitle')}
         </h4>
         <p className="general-hint">{t('settings:about.updatesDescription')}</p>
@@ -196,8 +197,8 @@ export function AboutSettingsTab() {
           </button>
         </div>
       </section>
-      <section className="general-card" aria-labelledby="about-changelog-title">
-        <h4 className="general-card-title" id="about-changelog-title">
+      <section className="playback-card" aria-labelledby="about-changelog-title">
+        <h4 className="playback-card-title" id="about-changelog-title">
           {t('settings:about.changelog')}
         </h4>
         <ChangelogView markdown={changelogText} className="general-changelog" />

@@ -16,6 +16,7 @@ import { FontPicker } from '../theme/FontPicker';
 import { autohideSeconds, launchChange, shownUiVersion, type LaunchChoice } from './interfaceRules';
 import { useFlash } from './useFlash';
 import { WindowSizeEditor } from './WindowSizeEditor';
+import '../playback/playbackSettings.css';
 import './generalTabs.css';
 
 const SUB_TABS = ['general', 'player'] as const;
@@ -201,8 +202,8 @@ function GeneralPart({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
           </button>
         </div>
       </div>
-      <section className="general-card" aria-labelledby={`${id}-window`}>
-        <h4 className="general-card-title" id={`${id}-window`}>
+      <section className="playback-card" aria-labelledby={`${id}-window`}>
+        <h4 className="playback-card-title" id={`${id}-window`}>
           {t('settings:ui.windowSettings')}
         </h4>
         <p className="general-hint">{t('settings:ui.windowSettingsSub')}</p>
@@ -218,8 +219,8 @@ function GeneralPart({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
           onChange={(on) => changeInterfaceGroup({ dontSaveWindowSizeOnClose: on })}
         />
       </section>
-      <section className="general-card" aria-labelledby={`${id}-fonts`}>
-        <h4 className="general-card-title" id={`${id}-fonts`}>
+      <section className="playback-card" aria-labelledby={`${id}-fonts`}>
+        <h4 className="playback-card-title" id={`${id}-fonts`}>
           {t('settings:ui.typographyFonts')}
         </h4>
         <p className="general-hint">{t('settings:ui.typographyFontsSub')}</p>
@@ -235,8 +236,8 @@ function PlayerPart({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
   const { values, changeInterfaceGroup } = overlay;
   return (
     <div className="general-sections">
-      <section className="general-card" aria-labelledby={`${id}-controls`}>
-        <h4 className="general-card-title" id={`${id}-controls`}>
+      <section className="playback-card" aria-labelledby={`${id}-controls`}>
+        <h4 className="playback-card-title" id={`${id}-controls`}>
           {t('settings:ui.mediaControlDesign')}
         </h4>
         <p className="general-hint">{t('settings:ui.mediaControlDesignSub')}</p>

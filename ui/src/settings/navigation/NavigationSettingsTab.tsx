@@ -11,6 +11,7 @@ import { useUIStore } from '../../common/uiStore';
 import { SettingsSubTabs, subTabId, usePendingSubTab } from '../panel/SettingsSubTabs';
 import { SettingSwitch } from '../security/SettingSwitch';
 import { EPG_ACTION_BUTTONS, NAV_TABS, withShown } from './navigationItems';
+import '../playback/playbackSettings.css';
 import '../interface/generalTabs.css';
 
 const SUB_TABS = ['titlebar', 'category', 'vod', 'epg'] as const;
@@ -74,8 +75,8 @@ export function NavigationSettingsTab({ overlay, pendingSubTab, onSubTabShown }:
   let body;
   if (subTab === 'titlebar') {
     body = (
-      <section className="general-card" aria-labelledby={`${ids}-nav`}>
-        <h4 className="general-card-title" id={`${ids}-nav`}>
+      <section className="playback-card" aria-labelledby={`${ids}-nav`}>
+        <h4 className="playback-card-title" id={`${ids}-nav`}>
           {t('settings:navigation.mainNavTabs')}
         </h4>
         <p className="general-hint">{t('settings:navigation.mainNavDescription')}</p>
@@ -84,8 +85,8 @@ export function NavigationSettingsTab({ overlay, pendingSubTab, onSubTabShown }:
     );
   } else if (subTab === 'category') {
     body = (
-      <section className="general-card" aria-labelledby={`${ids}-category`}>
-        <h4 className="general-card-title" id={`${ids}-category`}>
+      <section className="playback-card" aria-labelledby={`${ids}-category`}>
+        <h4 className="playback-card-title" id={`${ids}-category`}>
           {t('settings:navigation.liveTvCategories')}
         </h4>
         <p className="general-hint">{t('settings:navigation.liveTvCategoriesDescription')}</p>
@@ -94,8 +95,8 @@ export function NavigationSettingsTab({ overlay, pendingSubTab, onSubTabShown }:
     );
   } else if (subTab === 'vod') {
     body = (
-      <section className="general-card" aria-labelledby={`${ids}-vod`}>
-        <h4 className="general-card-title" id={`${ids}-vod`}>
+      <section className="playback-card" aria-labelledby={`${ids}-vod`}>
+        <h4 className="playback-card-title" id={`${ids}-vod`}>
           {t('settings:navigation.vodCategories')}
         </h4>
         <p className="general-hint">{t('settings:navigation.vodCategoriesDescription')}</p>
@@ -104,8 +105,8 @@ export function NavigationSettingsTab({ overlay, pendingSubTab, onSubTabShown }:
     );
   } else {
     body = (
-      <section className="general-card" aria-labelledby={`${ids}-epg`}>
-        <h4 className="general-card-title" id={`${ids}-epg`}>
+      <section className="playback-card" aria-labelledby={`${ids}-epg`}>
+        <h4 className="playback-card-title" id={`${ids}-epg`}>
           {t('settings:navigation.epgButtons')}
         </h4>
         <p className="general-hint">{t('settings:navigation.epgButtonsDescription')}</p>

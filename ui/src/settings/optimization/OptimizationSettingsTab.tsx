@@ -7,6 +7,7 @@ import { desktopCommands } from '../../bridge/windowObjects/desktopCommands';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { useSettingsStore, type SettingsState } from '../../common/settings/useSettingsStore';
 import { SettingSwitch } from '../security/SettingSwitch';
+import '../playback/playbackSettings.css';
 import '../interface/generalTabs.css';
 
 type SwitchKey =
@@ -55,7 +56,7 @@ export function OptimizationSettingsTab({ modal }: Pick<SettingsScreenProps, 'mo
 
   return (
     <section className="settings-tab-panel general-tab" data-tab="optimization" aria-label={t('settings:tabs.optimization')}>
-      <section className="general-card" aria-labelledby="optimization-gpu">
+      <section className="playback-card" aria-labelledby="optimization-gpu">
         <h3 className="settings-tab-title" id="optimization-gpu">
           {t('settings:optimization.title')}
         </h3>
@@ -67,8 +68,8 @@ export function OptimizationSettingsTab({ modal }: Pick<SettingsScreenProps, 'mo
           onChange={askGpu}
         />
       </section>
-      <section className="general-card" aria-labelledby="optimization-theme">
-        <h4 className="general-card-title" id="optimization-theme">
+      <section className="playback-card" aria-labelledby="optimization-theme">
+        <h4 className="playback-card-title" id="optimization-theme">
           {t('settings:optimization.themeTitle')}
         </h4>
         <p className="general-hint">{t('settings:optimization.themeDescription')}</p>
@@ -80,8 +81,8 @@ export function OptimizationSettingsTab({ modal }: Pick<SettingsScreenProps, 'mo
         />
         <StoreSwitch name="flatChrome" label={t('settings:optimization.flatChrome')} hint={t('settings:optimization.flatChromeHint')} />
       </section>
-      <section className="general-card" aria-labelledby="optimization-epg">
-        <h4 className="general-card-title" id="optimization-epg">
+      <section className="playback-card" aria-labelledby="optimization-epg">
+        <h4 className="playback-card-title" id="optimization-epg">
           {t('settings:optimization.epgTitle')}
         </h4>
         <p className="general-hint">{t('settings:optimization.epgDescription')}</p>

@@ -5,6 +5,7 @@ import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { LAYOUT_NAME_KEYS, savedLayoutSummary } from './savedLayout';
+import '../playback/playbackSettings.css';
 import '../interface/generalTabs.css';
 
 const STARTUP_VIEWS = ['none', 'guide', 'movies', 'series', 'sports', 'calendar', 'dvr', 'stremio', 'nuvio'] as const;
@@ -38,7 +39,7 @@ export function StartupSettingsTab({ overlay }: Pick<SettingsScreenProps, 'overl
           ))}
         </select>
       </div>
-      <section className="general-card" aria-labelledby={`${id}-remember`}>
+      <section className="playback-card" aria-labelledby={`${id}-remember`}>
         <label className="general-check">
           <input type="checkbox" checked={remember} onChange={(event) => change('rememberLastChannels', event.target.checked)} />
           <span id={`${id}-remember`}>{t('settings:startup.rememberLastChannels')}</span>
@@ -71,8 +72,8 @@ export function StartupSettingsTab({ overlay }: Pick<SettingsScreenProps, 'overl
           </div>
         )}
       </section>
-      <section className="general-card" aria-labelledby={`${id}-how`}>
-        <h4 className="general-card-title" id={`${id}-how`}>
+      <section className="playback-card" aria-labelledby={`${id}-how`}>
+        <h4 className="playback-card-title" id={`${id}-how`}>
           {t('settings:startup.howItWorks')}
         </h4>
         <ul className="general-list">
