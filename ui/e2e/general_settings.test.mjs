@@ -160,7 +160,10 @@ describe('the general settings tabs', () => {
     while (bridgeCalls('set_app_icon') === before_ && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
     assert.equal(bridgeCalls('set_app_icon'), before_ + 1, desktop.stderr().slice(-2000));
     assert.equal(await page.evaluate(() => localStorage.getItem('zelmo_app_icon')), 'neon-robot');
-    await shot('about-icon');
+    await content().locator('[data-field="ytdlp-version"]').scrollIntoViewIfNeeded();
+    await shot('about-ytdlp');
+    await content().locator('.changelog').scrollIntoViewIfNeeded();
+    await shot('about-changelog');
 
     await closeSettings();
     await openTab('about');

@@ -129,7 +129,9 @@ describe('interface versions', () => {
         const sheets = [...document.head.querySelectorAll('link[data-ui-version-css="true"]')].map((link) =>
           new URL(link.href).pathname.replace(/^.*\//, '').replace(/-[a-z0-9]+\.css$/, ''),
         );
-        const last = document.head.lastElementChild?.getAttribute('href') ?? '';
+        // The open settings panel adds its scroll lock as a <style> at the end of <head>; the order
+        // that matters is that of the stylesheets, where the light overrides must come last.
+        const last = [...document.head.querySelectorAll('link[rel="stylesheet"]')].at(-1)?.getAttribute('href') ?? '';
         const text = JSON.stringify(sheets);
         const states = window.__sheetStates;
         if (sheets.length > 0 && states.at(-1)?.text !== text) states.push({ text, sheets, lightLast: /light-theme-overrides/.test(last) });
@@ -161,7 +163,7 @@ describe('interface versions', () => {
       [['ModernV2', 'ModernV3', 'light-theme-overrides'], ['light-theme-overrides'], ['ModernV2', 'light-theme-overrides']],
       `the sheets went through ${JSON.stringify(states.map((state) => state.sheets))}`,
     );
-    assert.ok(states.every((state) => state.lightLast), 'the light overrides were not last in <head>');
+    assert.ok(states.every((state) => state.lightLast), 'the light overrides were not the last stylesheet in <head>');
     // Each sheet arrived from the asset table and holds rules.
     await page.waitForFunction(
       () =>
