@@ -152,4 +152,26 @@ describe('Settings > UI', () => {
     expect(useSettingsStore.getState().uiScale).toBe(120);
     expect(within(tab).getByRole('button', { name: 'Applied!' })).toBeTruthy();
   });
+
+  it('the window size editor stores typed, current and default sizes, each held to its range', async () => {
+    const tab = await openTab({ startupWidth: 1600, startupHeight: 900 });
+    desktop.on('plugin:window|inner_size', () => ({ width: 2561, height: 1441 }));
+    desktop.on('plugin:window|scale_factor', () => 2);
+    const width = within(tab).getByRole('spinbutton', { name: 'Width (px)' }) as HTMLInputElement;
+    const height = within(tab).getByRole('spinbutton', { name: 'Height (px)' }) as HTMLInputElement;
+    expect([width.value, height.value]).toEqual(['1600', '900']);
+    fireEvent.change(width, { target: { value: '100' } });
+    fireEvent.change(height, { target: { value: '' } });
+    fireEvent.click(within(tab).getByRole('button', { name: 'Apply' }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(written().at(-1)).toEqual({ startupWidth: 400, startupHeight: 1080 });
+    expect(within(tab).getByRole('button', { name: 'Saved!' })).toBeTruthy();
+    fireEvent.click(within(tab).getByRole('button', { name: 'Use Current Size' }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(written().at(-1)).toEqual({ startupWidth: 1281, startupHeight: 721 });
+    expect([width.value, height.value]).toEqual(['1281', '721']);
+    fireEvent.click(within(tab).getByRole('button', { name: 'Reset to Default' }));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(written().at(-1)).toEqual({ startupWidth: 1920, startupHeight: 1080 });
+  });
 });
