@@ -1,14 +1,20 @@
 // End-to-end check of the look against the real desktop program: the stored
-// theme is on the first frame the shell paints, the interface version picks
-// its stylesheets, and scrolling marks the page while it lasts.
+// theme is on the first frame the shell paints, the interface version chosen
+// in Settings > UI picks its stylesheets, and scrolling marks the page while
+// it lasts. Screenshots of the versions at 1600x1000 are kept for looking at.
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { mkdir, readFile } from 'node:fs/promises';
+import { dirname, join, resolve } from 'node:path';
+import { before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { browserForFile, holdMainScript, openPage, settingsFile, startDesktop, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const MIRROR_KEY = 'app-settings';
+const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'theme');
 
 const shared = browserForFile();
+before(() => mkdir(shots, { recursive: true }));
 
 async function startWithSettings(settings) {
   const desktop = await startDesktop({ prepareHome: settingsFile({ v3DefaultMigrated: true, ...settings }) });
@@ -107,65 +113,69 @@ describe('first frame', () => {
 });
 
 describe('interface versions', () => {
-  // A mirror left by an earlier run that disagrees with the settings file: the
-  // first frame follows the mirror, then the file's version takes over in the
-  // running page, so the sheets are switched live.
-  for (const [mirror, file, before, after_] of [
-    ['v3', 'v1', ['ModernV2', 'ModernV3', 'light-theme-overrides'], ['light-theme-overrides']],
-    ['v1', 'v3', ['light-theme-overrides'], ['ModernV2', 'ModernV3', 'light-theme-overrides']],
-    ['v3', 'v2', ['ModernV2', 'ModernV3', 'light-theme-overrides'], ['ModernV2', 'light-theme-overrides']],
-  ]) {
-    test(`switching ${mirror} to ${file} keeps the light overrides last`, { timeout: STEP_TIMEOUT_MS }, async () => {
-      const desktop = await startWithSettings({ modernUiEnabled: file });
-      const context = await shared.browser.newContext();
-      const page = await context.newPage();
-      const pageErrors = [];
-      page.on('pageerror', (error) => pageErrors.push(error.message));
-      // Every state of the version sheets in <head>, in order, as the page goes.
-      await page.addInitScript(
-        ([key, version]) => {
-          window.localStorage.setItem(key, JSON.stringify({ modernUiEnabled: version, v3DefaultMigrated: true }));
-          window.__sheetStates = [];
-          const record = () => {
-            const sheets = [...document.head.querySelectorAll('link[data-ui-version-css="true"]')].map((link) =>
-              new URL(link.href).pathname.replace(/^.*\//, '').replace(/-[a-z0-9]+\.css$/, ''),
-            );
-            const last = document.head.lastElementChild?.getAttribute('href') ?? '';
-            const text = JSON.stringify(sheets);
-            const states = window.__sheetStates;
-            if (sheets.length > 0 && states.at(-1)?.text !== text) states.push({ text, sheets, lightLast: /light-theme-overrides/.test(last) });
-          };
-          new MutationObserver(record).observe(document, { childList: true, subtree: true });
-        },
-        [MIRROR_KEY, mirror],
-      );
-      await page.goto(desktop.url, { waitUntil: 'load' });
-      await waitForShell(page, pageErrors);
-      await page.waitForFunction((version) => document.documentElement.dataset.uiVersion === version, file, {
-        timeout: 10_000,
-      });
-      const states = await page.evaluate(() => window.__sheetStates);
-      assert.deepEqual(
-        states.map((state) => state.sheets),
-        [before, after_],
-        `the sheets went through ${JSON.stringify(states.map((state) => state.sheets))}`,
-      );
-      assert.ok(states.every((state) => state.lightLast), 'the light overrides were not last in <head>');
-      const rootClasses = await page.evaluate(() => [...document.documentElement.classList].filter((c) => c.startsWith('modern-ui')));
-      assert.deepEqual(rootClasses.sort(), { v1: [], v2: ['modern-ui'], v3: ['modern-ui', 'modern-ui-v3'] }[file]);
-      // Each sheet arrived from the asset table and holds rules.
-      await page.waitForFunction(
-        () =>
-          [...document.head.querySelectorAll('link[data-ui-version-css="true"]')].every(
-            (link) => link.sheet !== null && link.sheet.cssRules.length > 0,
-          ),
-        null,
-        { timeout: 10_000 },
-      );
-      assert.deepEqual(pageErrors, []);
-      await context.close();
+  // The UI tab's version select, reached from the title bar, switches the
+  // version sheets in the running page: v3 to v1 to v2, the light overrides
+  // last in <head> at every step, and each choice in the settings file.
+  test('the UI tab switches v3 to v1 to v2 and keeps the light overrides last', { timeout: STEP_TIMEOUT_MS }, async () => {
+    const desktop = await startWithSettings({ modernUiEnabled: 'v3' });
+    const context = await shared.browser.newContext({ viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    // Every state of the version sheets in <head>, in order, as the page goes.
+    await page.addInitScript(() => {
+      window.__sheetStates = [];
+      const record = () => {
+        const sheets = [...document.head.querySelectorAll('link[data-ui-version-css="true"]')].map((link) =>
+          new URL(link.href).pathname.replace(/^.*\//, '').replace(/-[a-z0-9]+\.css$/, ''),
+        );
+        // The open settings panel adds its scroll lock as a <style> at the end of <head>; the order
+        // that matters is that of the stylesheets, where the light overrides must come last.
+        const last = [...document.head.querySelectorAll('link[rel="stylesheet"]')].at(-1)?.getAttribute('href') ?? '';
+        const text = JSON.stringify(sheets);
+        const states = window.__sheetStates;
+        if (sheets.length > 0 && states.at(-1)?.text !== text) states.push({ text, sheets, lightLast: /light-theme-overrides/.test(last) });
+      };
+      new MutationObserver(record).observe(document, { childList: true, subtree: true });
     });
-  }
+    await page.goto(desktop.url, { waitUntil: 'load' });
+    await waitForShell(page, pageErrors);
+    await page.waitForFunction(() => document.documentElement.dataset.uiVersion === 'v3', null, { timeout: 10_000 });
+    await page.locator('.title-bar').getByRole('button', { name: 'Settings' }).click();
+    await page.locator('.settings-sidebar [data-key="ui"]').click();
+    const select = page.locator('.settings-content').getByRole('combobox', { name: 'UI Design' });
+    assert.equal(await select.inputValue(), 'v3');
+
+    const stored = async () => JSON.parse(await readFile(join(desktop.dataFolder, '.settings.dat'), 'utf8')).settings.modernUiEnabled;
+    for (const [version, file] of [['v1', false], ['v2', 'v2']]) {
+      await select.selectOption(version);
+      await page.waitForFunction((v) => document.documentElement.dataset.uiVersion === v, version, { timeout: 10_000 });
+      const rootClasses = await page.evaluate(() => [...document.documentElement.classList].filter((c) => c.startsWith('modern-ui')));
+      assert.deepEqual(rootClasses.sort(), { v1: [], v2: ['modern-ui'] }[version]);
+      const until = Date.now() + 5_000;
+      while ((await stored()) !== file && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+      assert.equal(await stored(), file);
+      await page.screenshot({ path: join(shots, `ui-version-${version}.png`) });
+    }
+    const states = await page.evaluate(() => window.__sheetStates);
+    assert.deepEqual(
+      states.map((state) => state.sheets),
+      [['ModernV2', 'ModernV3', 'light-theme-overrides'], ['light-theme-overrides'], ['ModernV2', 'light-theme-overrides']],
+      `the sheets went through ${JSON.stringify(states.map((state) => state.sheets))}`,
+    );
+    assert.ok(states.every((state) => state.lightLast), 'the light overrides were not the last stylesheet in <head>');
+    // Each sheet arrived from the asset table and holds rules.
+    await page.waitForFunction(
+      () =>
+        [...document.head.querySelectorAll('link[data-ui-version-css="true"]')].every(
+          (link) => link.sheet !== null && link.sheet.cssRules.length > 0,
+        ),
+      null,
+      { timeout: 10_000 },
+    );
+    assert.deepEqual(pageErrors, []);
+    await context.close();
+  });
 });
 
 describe('scrolling', () => {

@@ -39,6 +39,7 @@ import './settings/security/securityTab.css';
 import './settings/proxy/proxy.css';
 import './settings/discord/discordTab.css';
 import './settings/debug/debug.css';
+import './settings/interface/generalTabs.css';
 import './settings/strem/strem.css';
 import './settings/metadata/metadataTab.css';
 import './settings/theme/themeTab.css';

@@ -26,7 +26,7 @@ const manifest = JSON.parse(readFileSync(join(here, 'manifest.json'), 'utf8')) a
 const SIZES: readonly [string, number][] = [
   ['common', 427],
   ['nav', 21],
-  ['settings', 2115],
+  ['settings', 2136],
   ['time', 41],
   ['sports', 365],
   ['vod', 450],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5177);
+    expect(all.length).toBe(5198);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2831, 1916, 366, 64]);
+    expect(depths).toEqual([2831, 1921, 366, 80]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,177 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,198 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5177);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2831, 1916, 366, 64]);
+    expect(all.length).toBe(5198);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2831, 1921, 366, 80]);
   });
 });
 
@@ -313,6 +313,22 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     keys: /^(epg:threshold(Strict|Balanced|Permissive)|common:all|epg:(matched|ambiguous|errors|skipped))$/,
   },
   { file: 'epg/editor/MatchesTab.tsx', call: /^t\(label\)$/, keys: /^(common:all|epg:matches(AnyLock|LockedElsewhere))$/ },
+  // The general settings tabs: their choices, items and links are tables of literal ids (interface, navigation, startup, about).
+  {
+    file: 'settings/about/AboutSettingsTab.tsx',
+    call: /^t\((`settings:about\.icons\.\$\{id\}\.(name|description)`|link\.labelKey)\)$/,
+    keys: /^settings:about\.(icons\.[\w-]+\.(name|description)|github|documentation|discord)$/,
+  },
+  {
+    file: 'settings/navigation/NavigationSettingsTab.tsx',
+    call: /^t\(`(settings:navigation\.tabs\.\$\{id\}|settings:navigation\.\$\{key\}(Sub)?|nav:items\.\$\{id\}|nav:epgButtons\.\$\{id\})`\)$/,
+    keys: /^(settings:navigation\.[\w.]+|nav:(items|epgButtons)\.[\w-]+)$/,
+  },
+  {
+    file: 'settings/startup/StartupSettingsTab.tsx',
+    call: /^t\((`settings:startup\.(views\.)?\$\{(value|rule)\}`|layoutKey)\)$/,
+    keys: /^settings:startup\.(views\.\w+|rule\d|layouts\.\w+)$/,
+  },
 ];
 
 const known = new Map(NS.map((ns) => [ns, new Set(manifest.namespaces[ns])]));

@@ -5,12 +5,11 @@
 // failed step stops no other.
 import { invoke } from '../bridge';
 import { windowCommand } from '../bridge/windowObjects/fullscreen';
+import { APP_ICON_KEY, DEFAULT_APP_ICON } from '../common/appIcons';
 import { readStoredText } from '../common/storage';
 import { readSettingsCached, type SettingsPatch } from '../common/settings/settingsFile';
 import { clearDbQueryCache } from '../data/useDbQuery';
 
-export const APP_ICON_KEY = 'zelmo_app_icon';
-export const DEFAULT_APP_ICON = 'midnight-4b';
 const DEFAULT_START_SIZE = { width: 1920, height: 1080 };
 const MIN_START_SIZE = { width: 400, height: 300 };
 

@@ -23,6 +23,11 @@ import { SubtitlesAudioSettingsTab } from '../subtitles/SubtitlesAudioSettingsTa
 import { TimeshiftCacheSettings } from '../playback/TimeshiftCacheSettings';
 import { LiveTvSettings } from '../livetv/LiveTvSettings';
 import { ShortcutsEditor } from '../shortcuts/ShortcutsEditor';
+import { InterfaceSettingsTab } from '../interface/InterfaceSettingsTab';
+import { OptimizationSettingsTab } from '../optimization/OptimizationSettingsTab';
+import { NavigationSettingsTab } from '../navigation/NavigationSettingsTab';
+import { StartupSettingsTab } from '../startup/StartupSettingsTab';
+import { AboutSettingsTab } from '../about/AboutSettingsTab';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -46,6 +51,10 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   metadata: MetadataSettingsTab,
   subtitles: SubtitlesAudioSettingsTab,
   theme: ThemeSettingsTab,
+  ui: InterfaceSettingsTab,
+  optimization: OptimizationSettingsTab,
+  navigation: NavigationSettingsTab,
+  startup: StartupSettingsTab,
   scrobbling: TraktSettingsScreen,
   simkl: SimklSettingsScreen,
   cache: TimeshiftCacheSettings,
@@ -56,6 +65,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   strem: StremSettingsTab,
   shortcuts: ShortcutsEditor,
   jellyfin: JellyfinSettingsTab,
+  about: AboutSettingsTab,
 };
 
 export interface SettingsPanelProps {

@@ -48,4 +48,6 @@ export const TABS_WITH_SUB_TABS: ReadonlySet<SettingsTabId> = new Set([
   'livetv',
   'playback',
   'security',
+  'ui',
+  'navigation',
 ]);
