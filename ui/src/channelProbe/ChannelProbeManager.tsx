@@ -15,6 +15,7 @@ import { isEnabled, type ChannelRow } from '../live';
 import { checkProbeFfmpegStatus, probeSingleStream, probeStreamUserAgents, saveProbeBadges, type ProbeResult } from '../probe';
 import { SPORTS_LEAGUES, useSportsPrefsStore } from '../sports';
 import { ProbeDashboard, ProbeOptionsPanel, type ScanOptions } from './ProbeDashboard';
+import { ProbeFooterActions } from './ProbeFooterActions';
 import { ProbePicker, type PickerItem } from './ProbePicker';
 import { ProbeResultsTable, type UaPanel } from './ProbeResultsTable';
 import { computeProbeHealth, FAILED_STATUSES, type TableView } from './probeHealth';
@@ -166,6 +167,7 @@ export function ChannelProbeManager({ isOpen, onClose, initialSourceId, initialC
   const sourceMap = useMemo(() => new Map((sources ?? []).map((s) => [s.id, s])), [sources]);
   const targetMap = useMemo(() => new Map(targets.map((c) => [c.stream_id, c])), [targets]);
   const health = useMemo(() => computeProbeHealth(results), [results]);
+  const categoryNames = useMemo(() => new Map(categories.map((c) => [c.id, c.name])), [categories]);
   const dead = results.filter((r) => r.status === 'dead');
   const alive = results.filter((r) => r.status === 'alive');
 
@@ -471,6 +473,17 @@ export function ChannelProbeManager({ isOpen, onClose, initialSourceId, initialC
               {t('probe:disableDead', { count: dead.length })}
             </button>
           )}
+          <ProbeFooterActions
+            results={results}
+            summary={summary}
+            health={health}
+            scope={scope}
+            league={league}
+            selectedSources={selectedSources.flatMap((id) => sourceMap.get(id) ?? [])}
+            sources={sourceMap}
+            categoryNames={categoryNames}
+            modal={modal}
+          />
           <button type="button" className="cpm-btn cpm-btn-primary" onClick={requestClose}>
             {t('probe:done')}
           </button>

@@ -2,7 +2,7 @@
 // is sent for a channel: its link or the Xtream live link built from the
 // account, the user agent its source plays with, and a portal's address.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useTestDatabase } from '../data/testing/testDatabase';
+import { insertRows, useTestDatabase } from '../data/testing/testDatabase';
 import type { ChannelRow } from '../live';
 import { buildProbeInputs, FALLBACK_USER_AGENT, loadTargets, probeInput, type ProbeSource, type TargetQuery } from './probeTargets';
 
@@ -21,14 +21,7 @@ const SOURCES: ProbeSource[] = [
   { id: 'b', name: 'Bravo list', type: 'xtream' },
 ];
 
-function insert(table: string, rows: Record<string, unknown>[]) {
-  for (const row of rows) {
-    const columns = Object.keys(row);
-    database.t.connection.raw
-      .prepare(`INSERT INTO "${table}" (${columns.map((c) => `"${c}"`).join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`)
-      .run(...columns.map((c) => row[c]));
-  }
-}
+const insert = (table: string, rows: Record<string, unknown>[]) => insertRows(database.t, table, rows);
 
 beforeEach(() => {
   const channel = (id: string, source: string, cats: string[], enabled: number) => ({
