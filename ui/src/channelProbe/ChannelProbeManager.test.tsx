@@ -48,7 +48,7 @@ const probed = (id: string, status: string, extra: Record<string, unknown> = {})
   stream_id: id, source_id: 's', name: `Channel ${id}`, url: `http://127.0.0.1:9/${id}.ts`, status, scan_id: scanId(), ...extra,
 });
 
-async function runScan() {
+async function runScan(extra: () => ReturnType<typeof probed>[] = () => []) {
   fireEvent.click(await screen.findByRole('button', { name: 'Start Probe' }));
   await waitFor(() => expect(scanId()).toBeDefined());
   await screen.findByText('Probing Streams...');
@@ -58,14 +58,15 @@ async function runScan() {
       probed('s_1', 'alive', { quality_label: '1080p', resolution: '1080p', fps: 50, latency_ms: 100 }),
       probed('s_2', 'dead', { error_reason: 'HTTP 404' }),
       probed('s_3', 'dead'),
+      ...extra(),
     ]);
     desktop.emit('probe:finished', { total: 3, alive: 1, dead: 2, geoblocked: 0, drm: 0, placeholder: 0, health_score: 5, scan_id: scanId() });
   });
   await screen.findByText('Probe Completed');
 }
 
-const renderManager = (onClose = vi.fn()) =>
-  render(<ChannelProbeManager isOpen onClose={onClose} initialSourceId="s" initialCategoryId="news" onPlayChannel={() => {}} />);
+const renderManager = (onClose = vi.fn(), onPlayChannel: (channel: { stream_id: string }) => void = () => {}) =>
+  render(<ChannelProbeManager isOpen onClose={onClose} initialSourceId="s" initialCategoryId="news" onPlayChannel={onPlayChannel} />);
 
 describe('ChannelProbeManager', () => {
   it('runs a scan of the chosen category and disables its dead channels in one write', async () => {
@@ -118,5 +119,35 @@ describe('ChannelProbeManager', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Cancel Probe & Close' }));
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
     expect(desktop.calls.some((c) => c.cmd === 'cancel_channel_probe')).toBe(true);
+  });
+
+  it('plays the channel of a row and closes; a row whose channel is not among the targets has no play button', async () => {
+    const onClose = vi.fn();
+    const played: string[] = [];
+    renderManager(onClose, (channel) => played.push(channel.stream_id));
+    await screen.findByText('3 Channels');
+    // A result of a channel the library no longer holds.
+    await runScan(() => [{ ...probed('s_1', 'alive'), stream_id: 'gone_1', name: 'Gone' }]);
+    const actions = (id: string) => within(document.querySelector(`[data-stream-id="${id}"]`) as HTMLElement);
+    expect(actions('gone_1').queryByRole('button', { name: 'Play preview' })).toBeNull();
+    fireEvent.click(actions('s_1').getByRole('button', { name: 'Play preview' }));
+    expect(played).toEqual(['s_1']);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('"Run in Background" closes the screen and the scan goes on saving badges', async () => {
+    const onClose = vi.fn();
+    const view = renderManager(onClose);
+    await screen.findByText('3 Channels');
+    fireEvent.click(screen.getByRole('button', { name: 'Start Probe' }));
+    await screen.findByText('Probing Streams...');
+    fireEvent.click(screen.getByRole('button', { name: 'Done' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Run in Background' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    view.rerender(<ChannelProbeManager isOpen={false} onClose={onClose} initialSourceId="s" initialCategoryId="news" />);
+    expect(document.querySelector('.cpm-dialog')).toBeNull();
+    await act(async () => desktop.emit('probe:batch', [probed('s_1', 'alive', { quality_label: '720p' })]));
+    await waitFor(() => expect(desktop.calls.filter((c) => c.cmd === 'bulk_upsert_channel_metadata')).toHaveLength(1));
+    expect(desktop.calls.some((c) => c.cmd === 'cancel_channel_probe')).toBe(false);
   });
 });

@@ -273,12 +273,19 @@ export function ChannelProbeManager({ isOpen, onClose, initialSourceId, initialC
       return;
     }
     const chosen = [...dead];
-    modal.showConfirm(t('probe:disableDeadTitle'), t('probe:disableDeadMsg', { count: chosen.length }), () =>
-      setEnabled(chosen, false).then(
-        () => modal.showSuccess(t('probe:channelsDisabled'), t('probe:channelsDisabledMsg', { count: chosen.length }), t('probe:ok')),
-        (error: unknown) => logWarn('[Probe] Disabling the dead channels failed:', errorText(error)),
-      ),
-      undefined, t('probe:disableCount', { count: chosen.length }), t('probe:cancel'));
+    modal.showModal({
+      type: 'confirm',
+      dangerous: true,
+      title: t('probe:disableDeadTitle'),
+      message: t('probe:disableDeadMsg', { count: chosen.length }),
+      confirmText: t('probe:disableCount', { count: chosen.length }),
+      cancelText: t('probe:cancel'),
+      onConfirm: () =>
+        setEnabled(chosen, false).then(
+          () => modal.showSuccess(t('probe:channelsDisabled'), t('probe:channelsDisabledMsg', { count: chosen.length }), t('probe:ok')),
+          (error: unknown) => logWarn('[Probe] Disabling the dead channels failed:', errorText(error)),
+        ),
+    });
   };
 
   const askReEnableAlive = () => {

@@ -224,7 +224,7 @@ export function ProbeFooterActions({ results, summary, health, scope, league, se
             <button type="button" className="modal-btn modal-btn-secondary" onClick={() => setPreview(null)}>
               {t('probe:cancel')}
             </button>
-            <button type="button" className="modal-btn modal-btn-primary cpm-btn-danger-fill" onClick={() => void confirmSort()}>
+            <button type="button" className="modal-btn modal-btn-primary modal-btn-dangerous" onClick={() => void confirmSort()}>
               {t('probe:sortConfirmBtn')}
             </button>
           </footer>

@@ -173,32 +173,34 @@ export function ProbeResultsTable({ results, view, onView, reprobing, uaPanel, c
                           {row.error_reason || t('probe:ok')}
                         </span>
                       </td>
-                      <td className="cpm-actions">
-                        {canPlay(row) && (
-                          <button type="button" className="cpm-icon-btn" title={t('probe:playPreview')} aria-label={t('probe:playPreview')} onClick={() => onPlay(row)}>
-                            ▶
+                      <td>
+                        <div className="cpm-actions">
+                          {canPlay(row) && (
+                            <button type="button" className="cpm-icon-btn" title={t('probe:playPreview')} aria-label={t('probe:playPreview')} onClick={() => onPlay(row)}>
+                              ▶
+                            </button>
+                          )}
+                          <button
+                            type="button"
+                            className="cpm-icon-btn"
+                            title={t('probe:reprobeChannel')}
+                            aria-label={t('probe:reprobeChannel')}
+                            disabled={reprobing === row.stream_id}
+                            onClick={() => onReprobe(row)}
+                          >
+                            {reprobing === row.stream_id ? '...' : '↻'}
                           </button>
-                        )}
-                        <button
-                          type="button"
-                          className="cpm-icon-btn"
-                          title={t('probe:reprobeChannel')}
-                          aria-label={t('probe:reprobeChannel')}
-                          disabled={reprobing === row.stream_id}
-                          onClick={() => onReprobe(row)}
-                        >
-                          {reprobing === row.stream_id ? '...' : '↻'}
-                        </button>
-                        <button
-                          type="button"
-                          className={uaPanel?.streamId === row.stream_id ? 'cpm-icon-btn active' : 'cpm-icon-btn'}
-                          title={t('probe:uaCompareTitle')}
-                          aria-label={t('probe:uaCompareTitle')}
-                          aria-expanded={uaPanel?.streamId === row.stream_id}
-                          onClick={() => onCompare(row)}
-                        >
-                          UA
-                        </button>
+                          <button
+                            type="button"
+                            className={uaPanel?.streamId === row.stream_id ? 'cpm-icon-btn active' : 'cpm-icon-btn'}
+                            title={t('probe:uaCompareTitle')}
+                            aria-label={t('probe:uaCompareTitle')}
+                            aria-expanded={uaPanel?.streamId === row.stream_id}
+                            onClick={() => onCompare(row)}
+                          >
+                            UA
+                          </button>
+                        </div>
                       </td>
                     </tr>
                     {uaPanel?.streamId === row.stream_id && (
