@@ -43,6 +43,8 @@ describe('the probe manager', () => {
   let desktop;
   let browser;
   let page;
+  // Paths the stream server leaves unanswered, so that a scan is surely still running.
+  const held = new Set();
 
   before(
     async () => {
@@ -58,6 +60,7 @@ describe('the probe manager', () => {
       }
       streams = createServer((request, response) => {
         const path = request.url.split('?')[0];
+        if (held.has(path)) return;
         const kind = path === '/placeholder.ts' ? 'hd' : path.split('/')[1];
         if (kind in clips) {
           response.writeHead(200, { 'content-type': 'video/mp2t' });
@@ -119,7 +122,11 @@ describe('the probe manager', () => {
       () => browser?.close(),
       () => desktop?.stop(),
       () => provider?.stop(),
-      () => new Promise((done) => (streams ? streams.close(done) : done())),
+      () => new Promise((done) => {
+        if (!streams) return done();
+        streams.close(done);
+        streams.closeAllConnections();
+      }),
       () => (media ? rm(media, { recursive: true, force: true }) : undefined),
     ),
   );
@@ -306,6 +313,7 @@ describe('the probe manager', () => {
     await screen().getByLabel('Target Channels').selectOption({ label: 'All Channels (Including Dead / Disabled)' });
     await screen().locator('.cpm-count-badge', { hasText: /^7 Channels$/ }).waitFor({ timeout: 10_000 });
     const before = await page.evaluate(() => window.__finished.length);
+    held.add('/gone.ts');
     await screen().getByRole('button', { name: 'Start Probe' }).click();
     await screen().getByText('Probing Streams...').waitFor({ timeout: 10_000 });
     await page.keyboard.press('Escape');

@@ -9,25 +9,26 @@ import { logWarn } from '../common/logger';
 import { redactSecrets } from '../common/redact';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useModalDialog } from '../common/useModalDialog';
-import { db } from '../data/database';
 import { updateChannelsBatch } from '../data/operations';
-import { isEnabled, type ChannelRow } from '../live';
+import type { ChannelRow } from '../live';
 import { checkProbeFfmpegStatus, probeSingleStream, probeStreamUserAgents, saveProbeBadges, type ProbeResult } from '../probe';
 import { SPORTS_LEAGUES, useSportsPrefsStore } from '../sports';
 import { ProbeDashboard, ProbeOptionsPanel, type ScanOptions } from './ProbeDashboard';
 import { ProbeFooterActions } from './ProbeFooterActions';
-import { ProbePicker, type PickerItem } from './ProbePicker';
+import { ProbePicker } from './ProbePicker';
 import { ProbeResultsTable, type UaPanel } from './ProbeResultsTable';
 import { computeProbeHealth, FAILED_STATUSES, type TableView } from './probeHealth';
 import {
   buildProbeInputs,
   groupScope,
+  loadProbeCategories,
   loadTargets,
   probeInput,
   resolvePortalInputs,
   SCOPES,
   type FailoverScope,
   type LeagueChoice,
+  type ProbeCategory,
   type ProbeScope,
   type ProbeSource,
 } from './probeTargets';
@@ -53,8 +54,8 @@ const SCOPE_KEYS: Record<ProbeScope, string> = {
 };
 const LEAGUE_NAMES: ReadonlyMap<string, string> = new Map(SPORTS_LEAGUES.map((l) => [l.id, l.name]));
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
-const nameOf = (item: { name?: unknown; category_name?: unknown; id?: unknown }) =>
-  String(item.name ?? item.category_name ?? item.id ?? '');
+const nameOf = (item: { name?: unknown; id?: unknown }) =>
+  String(item.name ?? item.id ?? '');
 
 function readMeasureChoice(): boolean {
   try {
@@ -64,17 +65,13 @@ function readMeasureChoice(): boolean {
   }
 }
 
-interface CategoryItem extends PickerItem {
-  sourceId: string;
-}
-
 export function ChannelProbeManager({ isOpen, onClose, initialSourceId, initialCategoryId, initialChannels, onPlayChannel }: ChannelProbeManagerProps) {
   const { t } = useTranslation();
   const modal = useModalDialog();
   const globalAgent = useSettingsStore((s) => s.globalLiveTvUserAgent) ?? '';
   const enabledLeagues = useSportsPrefsStore((s) => s.enabledLeagues);
   const [sources, setSources] = useState<ProbeSource[] | null>(null);
-  const [categories, setCategories] = useState<CategoryItem[]>([]);
+  const [categories, setCategories] = useState<ProbeCategory[]>([]);
   const [selectedSources, setSelectedSources] = useState<string[]>([]);
   const [selectedCategories, setSelectedCategories] = useState<string[]>([]);
   const [openPicker, setOpenPicker] = useState<'sources' | 'categories' | null>(null);
@@ -118,21 +115,8 @@ export function ChannelProbeManager({ isOpen, onClose, initialSourceId, initialC
     if (!isOpen || sources === null) return;
     let gone = false;
     const ids = selectedSources.length > 0 ? selectedSources : sources.map((s) => s.id);
-    const marks = ids.map((_, i) => `$${i + 1}`).join(', ');
-    const read = ids.length === 0 ? Promise.resolve([]) : db.query<Record<string, unknown>>(`SELECT * FROM categories WHERE source_id IN (${marks})`, ids);
-    void read
-      .then((rows) => rows.filter((row) => isEnabled(row)))
-      .then((rows) => {
-        if (gone) return;
-        setCategories(
-          rows.map((row) => ({
-            id: String(row.category_id),
-            name: nameOf({ name: row.alias || row.category_name, id: row.category_id }),
-            count: typeof row.channel_count === 'number' ? row.channel_count : null,
-            sourceId: String(row.source_id ?? ''),
-          })),
-        );
-      })
+    void loadProbeCategories(ids)
+      .then((found) => !gone && setCategories(found))
       .catch((error: unknown) => logWarn('[Probe] Reading the categories failed:', errorText(error)));
     return () => {
       gone = true;

@@ -8,12 +8,10 @@ import { Dialog } from '../common/Dialog';
 import { logWarn } from '../common/logger';
 import { redactSecrets } from '../common/redact';
 import type { useModalDialog } from '../common/useModalDialog';
-import { db } from '../data/database';
-import type { ChannelRow } from '../live';
 import type { ProbeResult, ProbeSummary } from '../probe';
 import type { ProbeHealth } from './probeHealth';
 import { csvReport, jsonReport, m3uReport, reportFileName, type ReportFormat } from './probeReport';
-import type { ProbeScope, ProbeSource } from './probeTargets';
+import { channelsById, type ProbeScope, type ProbeSource } from './probeTargets';
 import { applySortPreview, buildSortPreview, readSortMode, writeSortMode, type PreviewGroup, type SortMode } from './qualityOrder';
 
 interface Props {
@@ -45,16 +43,6 @@ function download(text: string, name: string, format: ReportFormat) {
   }, 300);
 }
 
-async function channelRows(ids: readonly string[]): Promise<Map<string, ChannelRow>> {
-  const rows = new Map<string, ChannelRow>();
-  for (let i = 0; i < ids.length; i += 500) {
-    const slice = ids.slice(i, i + 500);
-    const found = await db.query<ChannelRow>(`SELECT * FROM channels WHERE stream_id IN (${slice.map((_, k) => `$${k + 1}`).join(', ')})`, slice);
-    for (const row of found) rows.set(row.stream_id, row);
-  }
-  return rows;
-}
-
 export function ProbeFooterActions({ results, summary, health, scope, league, selectedSources, sources, categoryNames, modal }: Props) {
   const { t } = useTranslation();
   const [choosing, setChoosing] = useState(false);
@@ -81,7 +69,7 @@ export function ProbeFooterActions({ results, summary, health, scope, league, se
           ? jsonReport(summary, health, results)
           : format === 'csv'
             ? csvReport(results)
-            : m3uReport({ results: alive, channels: await channelRows(alive.map((r) => r.stream_id)), selectedSources, sources, categoryNames });
+            : m3uReport({ results: alive, channels: new Map((await channelsById(alive.map((r) => r.stream_id))).map((c) => [c.stream_id, c])), selectedSources, sources, categoryNames });
     } catch (error) {
       logWarn('[Probe] Building the report failed:', redactSecrets(errorText(error)));
       return;

@@ -57,7 +57,8 @@ export interface Targets {
 
 const placeholders = (count: number, from = 1) => Array.from({ length: count }, (_, i) => `$${i + from}`).join(', ');
 
-async function channelsById(ids: readonly string[]): Promise<ChannelRow[]> {
+/** The channel rows of these ids, in the order of the ids; ids without a row are left out. */
+export async function channelsById(ids: readonly string[]): Promise<ChannelRow[]> {
   const unique = [...new Set(ids)];
   const rows: ChannelRow[] = [];
   // Bound parameters, in slices the engine accepts.
@@ -129,6 +130,25 @@ export async function loadTargets(query: TargetQuery): Promise<Targets> {
     channels = byState(channels, scope);
   }
   return { channels, leagues: [], league: query.league };
+}
+
+export interface ProbeCategory {
+  id: string;
+  name: string;
+  count: number | null;
+  sourceId: string;
+}
+
+/** The enabled categories of these sources, named by their alias when they have one. */
+export async function loadProbeCategories(sourceIds: readonly string[]): Promise<ProbeCategory[]> {
+  if (sourceIds.length === 0) return [];
+  const rows = await db.query<Record<string, unknown>>(`SELECT * FROM categories WHERE source_id IN (${placeholders(sourceIds.length)})`, [...sourceIds]);
+  return rows.filter((row) => isEnabled(row)).map((row) => ({
+    id: String(row.category_id),
+    name: String(row.alias || row.category_name || row.category_id),
+    count: typeof row.channel_count === 'number' ? row.channel_count : null,
+    sourceId: String(row.source_id ?? ''),
+  }));
 }
 
 export const FALLBACK_USER_AGENT = 'VLC/3.0.18 LibVLC/3.0.18';
