@@ -5,36 +5,19 @@
 // an upcoming schedule's paddings and repeats. Screenshots at 1600x1000 in
 // test-results/dvr_dashboard/.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { mkdir, readFile } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 import { eventually, invoke, startLiveHls } from './dvr_streams.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { ffmpegChildren, launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
-const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const STEP_TIMEOUT_MS = 120_000;
 const LIBRARY = "export { db } from './src/data/database.ts';\n";
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'dvr_dashboard');
 
 const rows = (page, query) => page.evaluate((q) => window.library.db.query(q), query);
-
-// The ffmpeg processes the program has started (the test's own encoder is not among them).
-async function ffmpegChildren(pid) {
-  const { stdout } = await run('pgrep', ['-P', String(pid)]).catch((error) => {
-    if (error.code === 1) return { stdout: '' };
-    throw error;
-  });
-  const found = [];
-  for (const child of stdout.split('\n').filter(Boolean)) {
-    const commandLine = await readFile(`/proc/${child}/cmdline`, 'utf8').catch(() => '');
-    if (commandLine.includes('ffmpeg')) found.push(Number(child));
-  }
-  return found;
-}
 
 function schedule(page, streamUrl, fields) {
   return invoke(page, 'schedule_recording', {

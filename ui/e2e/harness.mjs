@@ -1,7 +1,7 @@
 // Runs the real desktop program with its test bridge and drives Debian's
 // Chromium against it. Each run gets a home of its own, so nothing of the
 // developer's own data folders is read or written.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -11,6 +11,7 @@ import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
 
@@ -453,4 +454,18 @@ export async function reloadWithSettings(page, settings, pageErrors = []) {
   }, settings);
   await page.reload({ waitUntil: 'load' });
   await waitForShell(page, pageErrors);
+}
+
+/** The ffmpeg processes a program has started (a test's own encoder is not among them). */
+export async function ffmpegChildren(pid) {
+  const { stdout } = await promisify(execFile)('pgrep', ['-P', String(pid)]).catch((error) => {
+    if (error.code === 1) return { stdout: '' };
+    throw error;
+  });
+  const found = [];
+  for (const child of stdout.split('\n').filter(Boolean)) {
+    const commandLine = await readFile(`/proc/${child}/cmdline`, 'utf8').catch(() => '');
+    if (commandLine.includes('ffmpeg')) found.push(Number(child));
+  }
+  return found;
 }

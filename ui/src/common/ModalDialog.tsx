@@ -24,6 +24,8 @@ export interface ModalOptions {
   inputPlaceholder?: string;
   initialValue?: string;
   closeOnOverlayClick?: boolean;
+  /** The confirm button in red: its answer destroys or rewrites the user's data. */
+  dangerous?: boolean;
   /**
    * The close button, Escape and a click outside only close the dialog, without
    * on-cancel: for questions whose cancel answer throws work away.
@@ -123,7 +125,12 @@ export function ModalDialog(props: Props) {
               {props.neutralText}
             </button>
           )}
-          <button ref={confirmButton} type="button" className="modal-btn modal-btn-primary" onClick={confirm}>
+          <button
+            ref={confirmButton}
+            type="button"
+            className={props.dangerous ? 'modal-btn modal-btn-primary modal-btn-dangerous' : 'modal-btn modal-btn-primary'}
+            onClick={confirm}
+          >
             {props.confirmText}
           </button>
         </footer>

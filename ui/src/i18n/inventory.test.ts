@@ -217,6 +217,13 @@ const sources = sourceFiles(srcDir).map((path) => ({ file: relative(srcDir, path
  * program identifiers that the inventory holds one key for each.
  */
 const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] = [
+  // The probe manager's scopes, result tabs, columns and user-agent rows: tables of literals.
+  { file: 'channelProbe/ChannelProbeManager.tsx', call: /^t\(SCOPE_KEYS\[s\]\)$/, keys: /^probe:scope\w+$/ },
+  {
+    file: 'channelProbe/ProbeResultsTable.tsx',
+    call: /^t\((key|UA_LABEL_KEYS\[answer\.id\]|TAB_KEYS\[tab\], \{ count: tabCount\(results, tab\) \})\)$/,
+    keys: /^probe:(col|tab|uaRow|alive|dead|geoblocked|drm)\w*$/,
+  },
   { file: 'shell/TitleBar.tsx', call: /^t\((labelKey|titleKey)\)$/, keys: /^nav:items\.\w+$/ },
   // The portal search's progress and status line: keys chosen by its rules.
   { file: 'vod/PortalServerSearchView.tsx', call: /^t\((search\.progress|part)\.key, (search\.progress|part)\.params\)$/, keys: /^vod:(loadingPage|stalkerServerSearch)\w*$/ },

@@ -76,6 +76,11 @@ const ALLOWED: readonly { file: string; texts?: readonly string[]; reason: strin
     reason: "the player's option name and the address scheme the proxy answers name, shown as code inside the translated answer",
   },
   {
+    file: 'channelProbe/ProbeResultsTable.tsx',
+    texts: ['HTTP', 'UA'],
+    reason: 'the protocol name before a status code, and the short name of a user agent on the compact row button whose title is translated',
+  },
+  {
     file: 'player/NowPlayingBar.tsx',
     texts: ['x', 'HDR'],
     reason: 'the speed notation (1.5x) the translated speed title also uses, and the name of the picture format on its toggle',

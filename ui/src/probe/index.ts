@@ -21,6 +21,11 @@ export {
 } from './qualityLabels';
 export {
   cancelChannelProbe,
+  checkProbeFfmpegStatus,
+  probeSingleStream,
+  probeStreamUserAgents,
+  type FfmpegProbeStatus,
+  type UserAgentProbeResult,
   pauseChannelProbe,
   resumeChannelProbe,
   startChannelProbe,

@@ -131,3 +131,44 @@ export async function startChannelProbe(
 export const pauseChannelProbe = () => invoke<null>('pause_channel_probe');
 export const resumeChannelProbe = () => invoke<null>('resume_channel_probe');
 export const cancelChannelProbe = () => invoke<null>('cancel_channel_probe');
+
+/** One user agent's answer of `probeStreamUserAgents`. */
+export interface UserAgentProbeResult {
+  /** "source", "none" or "browser". */
+  id: string;
+  label: string;
+  user_agent: string | null;
+  status: string;
+  http_status: number | null;
+  latency_ms: number | null;
+  error_reason: string | null;
+}
+
+export interface FfmpegProbeStatus {
+  available: boolean;
+  binary_path?: string | null;
+  version?: string | null;
+}
+
+const textOrNull = (value: string | null | undefined) => (value === undefined || value === null || value === '' ? null : value);
+
+/** The same request with the source's user agent, none and a browser's, to tell a server keyed on the request. */
+export const probeStreamUserAgents = (url: string, userAgent?: string | null, timeoutSecs?: number | null) =>
+  invoke<UserAgentProbeResult[]>('probe_stream_user_agents', {
+    url,
+    userAgent: textOrNull(userAgent),
+    timeoutSecs: timeoutSecs ?? null,
+  });
+
+/** One stream, HTTP then the media tool; the answer is a result without channel fields. */
+export const probeSingleStream = (url: string, userAgent: string | null, timeoutSecs: number, measureBitrate: boolean) =>
+  invoke<ProbeResult>('probe_single_stream', { url, userAgent: textOrNull(userAgent), timeoutSecs, measureBitrate });
+
+/** Whether the media tool answers; a failure to ask counts as its absence. */
+export async function checkProbeFfmpegStatus(): Promise<FfmpegProbeStatus> {
+  try {
+    return await invoke<FfmpegProbeStatus>('check_probe_ffmpeg_status');
+  } catch {
+    return { available: false };
+  }
+}

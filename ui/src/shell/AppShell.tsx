@@ -13,6 +13,7 @@ import { type NowPlaying, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVE
 import { WatchlistHost } from '../watchlist';
 import { JellyfinPage } from '../jellyfin';
 import { FailoverGroupsHost } from '../failover';
+import { ChannelProbeHost } from '../channelProbe';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync, vodSyncHooks } from '../sources';
@@ -364,6 +365,7 @@ export function AppShell() {
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />
+      <ChannelProbeHost onPlayChannel={switchTo} />
       <StalkerDownloadQuestion />
       <UpdateDialogs />
       {shortcutsOverlayOpen && <ShortcutsOverlay bindings={shortcutBindings} onClose={() => setShortcutsOverlayOpen(false)} />}

@@ -85,3 +85,13 @@ export function useTestDatabase(prepare?: () => void | Promise<void>): TestDatab
     heard,
   };
 }
+
+/** Rows written straight into a table of the test database, as a fixture; each row names its own columns. */
+export function insertRows(t: TestDatabase, table: string, rows: readonly Record<string, unknown>[]): void {
+  for (const row of rows) {
+    const columns = Object.keys(row);
+    t.connection.raw
+      .prepare(`INSERT INTO "${table}" (${columns.map((c) => `"${c}"`).join(', ')}) VALUES (${columns.map(() => '?').join(', ')})`)
+      .run(...columns.map((c) => row[c]));
+  }
+}
