@@ -6,12 +6,17 @@
 import { useEffect, useState } from 'react';
 import { db } from '../data/database';
 import { logWarn } from '../common/logger';
+import { enabledSourceIds } from '../live';
 import {
   episodeDisplayTitle,
+  isPlaylistItemHidden,
   LOCAL_SOURCE_ID,
   removeItemsEverywhere,
+  startPlaylistQueue,
   useVodPlaylistsStore,
   type NewPlaylistItem,
+  type PlaylistPlayInfo,
+  type VodPlaylist,
   type VodPlaylistItem,
 } from '../vodPlaylists';
 import type { VodItem } from './browse';
@@ -256,4 +261,17 @@ export function useResolvedPlaylistItems(items: readonly VodPlaylistItem[]): Vod
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, overrides, version]);
   return resolved;
+}
+
+/**
+ * Starts a playlist at one of its items: every item refreshed, the visible
+ * ones queued (shuffled when asked, the chosen one first), the start written
+ * to the history. Answers the request to play, or null when nothing can.
+ */
+export async function startPlaylistItem(item: VodPlaylistItem, playlist: VodPlaylist, shuffle: boolean): Promise<PlaylistPlayInfo | null> {
+  const [refreshed, enabled] = await Promise.all([refreshPlaylistItems(playlist.items), enabledSourceIds()]);
+  const visible = refreshed.filter((candidate) => !isPlaylistItemHidden(candidate, enabled));
+  const chosen = visible.find((candidate) => candidate.id === item.id) ?? visible[0];
+  if (chosen === undefined) return null;
+  return startPlaylistQueue(playlist.id, playlist.name, visible, chosen, shuffle);
 }

@@ -9,7 +9,7 @@ import { useVodPlaylistsStore } from './playlistsStore';
 import { usePlayQueueStore } from './playQueueStore';
 import { PlaylistItemRow } from './PlaylistItemRow';
 import { usePlaylistItemProgress } from './useItemProgress';
-import './playlists.css';
+import './playQueue.css';
 
 export interface PlayQueueDialogProps {
   isOpen: boolean;
@@ -60,7 +60,7 @@ export function PlayQueueDialog({ isOpen, onClose, onPlayItem }: PlayQueueDialog
       }
     >
       {total === 0 ? (
-        <p className="playlists-empty-text">{t('vod:noContent')}</p>
+        <p className="play-queue-empty">{t('vod:noContent')}</p>
       ) : (
         <ol className="playlist-items play-queue-items">
           {queue.items.map((item, index) => {

@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatClock } from '../common/format';
 import type { VodPlaylistItem } from './playlistTypes';
+import './playQueue.css';
 import type { ShownProgress } from './useItemProgress';
 
 /** A resume point shows past 10 s of an item not yet finished. */
