@@ -109,6 +109,9 @@ export function episodeItemOf(series: VodItem, episode: EpisodeOf, given: ItemSo
 
 type Resolved = Partial<VodPlaylistItem> | null;
 
+/** Results of a pass whose read failed: nothing is known of them, so none is removed. */
+const unread = new WeakSet<VodPlaylistItem>();
+
 async function firstRow(sql: string, params: unknown[]): Promise<Record<string, unknown> | undefined> {
   return (await db.query<Record<string, unknown>>(sql, params as never[]))[0];
 }
@@ -195,7 +198,9 @@ export async function resolvePlaylistItem(
     else found = await resolveEpisode(item, overrides);
   } catch (error) {
     logWarn('[Playlists] Refreshing an item failed:', String(error));
-    return item;
+    const kept = { ...item };
+    unread.add(kept);
+    return kept;
   }
   if (found === null) return { ...item, unresolvableSince: item.unresolvableSince ?? now };
   const fields = Object.fromEntries(Object.entries(found).filter(([, value]) => value !== undefined));
@@ -208,11 +213,14 @@ const WRITTEN_BACK = [
 ] as const;
 
 /**
- * Writes refreshed items back to their playlists: those missing for more
- * than three days are removed everywhere, the others get the fields that changed.
+ * Writes refreshed items back to their playlists: those found missing for
+ * more than three days are removed everywhere (not on a pass that could not
+ * read the library), the others get the fields that changed.
  */
 export function applyResolvedPlaylistItems(items: readonly VodPlaylistItem[], now = Date.now()): void {
-  const stale = items.filter((item) => item.unresolvableSince !== undefined && now - item.unresolvableSince > UNRESOLVABLE_REMOVAL_MS);
+  const stale = items.filter(
+    (item) => !unread.has(item) && item.unresolvableSince !== undefined && now - item.unresolvableSince > UNRESOLVABLE_REMOVAL_MS,
+  );
   removeItemsEverywhere(stale.map((item) => item.id));
   const staleIds = new Set(stale.map((item) => item.id));
   const store = useVodPlaylistsStore.getState();
