@@ -12,7 +12,8 @@ import { toTimeMs, useCurrentProgram, type ProgramRow } from '../epg';
 import { FavoriteButton, type Channel } from '../live';
 import { Bridge } from './Bridge';
 import { BarMenu } from './BarMenu';
-import { PlaylistQueueBadge, usePlaylistPlace } from './PlaylistQueueBadge';
+import { JellyfinQueueBadge, jellyfinQueueLength, PlaylistQueueBadge, usePlaylistPlace } from './PlaylistQueueBadge';
+import type { JellyfinTarget } from '../jellyfin';
 import { TOGGLE_CONNECTION_INFO_EVENT } from './overlays/PlayerPanels';
 import {
   ASPECT_MODES,
@@ -55,6 +56,8 @@ export interface NowPlayingBarProps {
   onPlaylistStep?(direction: 1 | -1): void;
   /** Jumps to an item of the playing playlist's queue. */
   onPlayQueueItem?(index: number): void;
+  /** Plays an entry of the queue a Jellyfin item came with. */
+  onPlayJellyfinQueueItem?(target: JellyfinTarget): void;
   onMouseEnter?(): void;
   onMouseLeave?(): void;
   /** Whether the guide lies transparent over the video now. */
@@ -387,6 +390,9 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
             )}
             <span className="player-chrome-title">{title}</span>
             {playlistPlace.inPlaylist && <PlaylistQueueBadge onPlayItem={(index) => props.onPlayQueueItem?.(index)} />}
+            {vodInfo !== null && jellyfinQueueLength(vodInfo) > 1 && (
+              <JellyfinQueueBadge vodInfo={vodInfo} onPlayItem={(target) => props.onPlayJellyfinQueueItem?.(target)} />
+            )}
           </div>
         )}
         <div className="now-playing-centre">

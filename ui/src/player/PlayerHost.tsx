@@ -252,6 +252,9 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
         onChannelStep={(direction) => void coordination.stepPlayback(direction)}
         onPlaylistStep={(direction) => void coordination.stepPlaylist(direction)}
         onPlayQueueItem={(index) => void coordination.playQueueItem(index)}
+        onPlayJellyfinQueueItem={(target) => {
+          if (playback.vodInfo !== null) void jellyfin.playJellyfinItem(playback.vodInfo, target);
+        }}
         guideTransparent={guideTransparent}
         onToggleTransparentGuide={onToggleTransparentGuide}
         onShowAudioModal={() => setTrackDialog('audio')}
