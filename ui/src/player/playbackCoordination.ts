@@ -11,6 +11,7 @@ import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';
 import type { Playback, VodRequest } from './usePlayback';
 import type { EndFilePayload } from './useMpvState';
 import { recordItemEpisodeWatch } from './watchProgress';
+import { keepsNoProgress, writeProgress } from './vodProgress';
 import { finishQueueItem, playQueueIndex, stepQueue, type PlaylistPlayInfo } from '../vodPlaylists';
 
 export type PlayMode = 'embedded' | 'external';
@@ -83,7 +84,8 @@ export function usePlaybackCoordination(playback: Playback) {
 
   /**
    * The player's end-of-file report: an on-demand episode that ended is
-   * written as complete, and the playing playlist moves on to its next item.
+   * written as complete, a movie at its end, and the playing playlist moves
+   * on to its next item.
    */
   const onEndFile = useCallback(async (payload: EndFilePayload): Promise<void> => {
     const item = latest.current.vodInfo;
@@ -98,6 +100,9 @@ export function usePlaybackCoordination(playback: Playback) {
     const episode = item.type === 'series' && item.mediaId ? splitEpisodeMediaId(item.mediaId) : null;
     if (episode !== null) {
       await recordItemEpisodeWatch(item, episode, duration, duration).catch(() => undefined);
+    } else if (!keepsNoProgress(item) && item.type !== 'recording') {
+      // A movie that ended keeps its end as its place, so it counts as watched and offers no resume.
+      await writeProgress(item, position, duration).catch(() => undefined);
     }
     const next = await finishQueueItem(item, position, duration);
     if (next !== null) await playQueued(next);

@@ -249,6 +249,7 @@ export function useResolvedPlaylistItems(items: readonly VodPlaylistItem[]): Vod
   const [resolved, setResolved] = useState<VodPlaylistItem[]>([...items]);
   const overrides = useVodMetadataOverrideStore((s) => s.overrides);
   const [version, setVersion] = useState(0);
+  useEffect(() => void useVodMetadataOverrideStore.getState().hydrate(), []);
   useEffect(
     () => db.events.subscribe((change) => {
       if (['vodMovies', 'vodSeries', 'vodEpisodes', 'local_entries'].includes(change.tableName)) setVersion((v) => v + 1);
