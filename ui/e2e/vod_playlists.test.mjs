@@ -86,8 +86,8 @@ describe('VOD playlists', () => {
               get_vod_categories: { json: [{ category_id: '10', category_name: 'Movies-Drama', parent_id: 0 }] },
               get_vod_streams: {
                 json: [
-                  { stream_id: 701, name: 'Alpha Run', category_id: '10', container_extension: 'mp4' },
-                  { stream_id: 702, name: 'Blue Hour', category_id: '10', container_extension: 'mp4' },
+                  { stream_id: 701, name: 'Alpha Run', category_id: '10', container_extension: 'mp4', duration_secs: 20 },
+                  { stream_id: 702, name: 'Blue Hour', category_id: '10', container_extension: 'mp4', duration_secs: 20 },
                 ],
               },
               get_vod_info: { json: { info: { duration_secs: '20' }, movie_data: { container_extension: 'mp4' } } },
@@ -148,15 +148,20 @@ describe('VOD playlists', () => {
     await dialog.waitFor({ state: 'detached', timeout: 5_000 });
   }
 
+  // The title bar's view buttons toggle: a press on the view that shows leaves it.
+  const showView = async (name, panel) => {
+    if (!(await page.locator(panel).isVisible())) await titleBar().getByRole('button', { name, exact: true }).click();
+    await page.locator(panel).waitFor();
+  };
   const openMovie = async (title) => {
-    await titleBar().getByRole('button', { name: 'Movies', exact: true }).click();
+    await showView('Movies', '.view-panel-movies');
     await movies().locator('.media-card', { hasText: title }).click();
     const detail = movies().locator('.vod-detail');
     await detail.getByRole('heading', { name: title }).waitFor({ timeout: 20_000 });
     return detail;
   };
   const openPlaylist = async (name) => {
-    await titleBar().getByRole('button', { name: 'Movies', exact: true }).click();
+    await showView('Movies', '.view-panel-movies');
     await movies().locator('.vod-sidebar').getByRole('button', { name: 'Playlists', exact: true }).click();
     await movies().locator('.playlist-card-name', { hasText: name }).click();
     await movies().locator('.playlist-detail').waitFor();
@@ -165,12 +170,12 @@ describe('VOD playlists', () => {
   test('"Weekend" is made from a movie page, filled, reordered and played; the end of an item starts the next', { timeout: STEP_TIMEOUT_MS }, async () => {
     let detail = await openMovie('Alpha Run');
     await addFromDetail(detail, detail.getByRole('button', { name: '＋ Add to Playlist' }), 'Weekend', true);
-    await page.keyboard.press('Escape');
+    await detail.locator('.vod-detail-close').click();
     detail = await openMovie('Blue Hour');
     await addFromDetail(detail, detail.getByRole('button', { name: '＋ Add to Playlist' }), 'Weekend');
-    await page.keyboard.press('Escape');
+    await detail.locator('.vod-detail-close').click();
 
-    await titleBar().getByRole('button', { name: 'Series', exact: true }).click();
+    await showView('Series', '.view-panel-series');
     const series = page.locator('.view-panel-series');
     await series.locator('.media-card', { hasText: 'Harbour Watch' }).click();
     const first = series.locator('.vod-episode', { hasText: 'First Tide' });
@@ -184,7 +189,7 @@ describe('VOD playlists', () => {
     await shot('add-episode');
     await dialog.getByRole('button', { name: /^Weekend/ }).click();
     await dialog.waitFor({ state: 'detached', timeout: 5_000 });
-    await page.keyboard.press('Escape');
+    await series.locator('.vod-detail-close').click();
 
     await openPlaylist('Weekend');
     assert.deepEqual(await itemTitles(), ['Alpha Run', 'Blue Hour', 'Harbour Watch - S01E01: First Tide']);
