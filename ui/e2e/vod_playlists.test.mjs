@@ -160,10 +160,13 @@ describe('VOD playlists', () => {
     await detail.getByRole('heading', { name: title }).waitFor({ timeout: 20_000 });
     return detail;
   };
-  const openPlaylist = async (name) => {
+  const openPlaylist = async (name, cardsShot) => {
     await showView('Movies', '.view-panel-movies');
     await movies().locator('.vod-sidebar').getByRole('button', { name: 'Playlists', exact: true }).click();
-    await movies().locator('.playlist-card-name', { hasText: name }).click();
+    const card = movies().locator('.playlist-card', { hasText: name });
+    await card.waitFor();
+    if (cardsShot !== undefined) await shot(cardsShot);
+    await card.locator('.playlist-card-name').click();
     await movies().locator('.playlist-detail').waitFor();
   };
 
@@ -248,7 +251,7 @@ describe('VOD playlists', () => {
     assert.deepEqual(await itemTitles(), before);
     await page.reload({ waitUntil: 'load' });
     await waitForShell(page, pageErrors);
-    await openPlaylist('Weekend');
+    await openPlaylist('Weekend', 'playlist-cards-after-reload');
     assert.deepEqual(await itemTitles(), before);
     await shot('playlist-after-reload');
   });
@@ -264,6 +267,8 @@ describe('VOD playlists', () => {
       userId: 'u-alice',
       queue: { items: [{ id: item, name: 'Test Card', type: 'Movie' }, { id: 'q-ep-a' }, { id: 'q-movie-b' }], index: 0, playlistName: 'Evening' },
     };
+    // The Jellyfin view takes the client's play requests once it has been opened.
+    await showView('Jellyfin', 'section.jellyfin-page');
     await page.evaluate((p) => window.__SHELL_INTERNALS__.invoke('plugin:event|emit', { event: 'jellyfin:play', payload: p }), payload);
     await bar().locator('.now-playing-playlist', { hasText: 'Evening' }).click({ timeout: 30_000 });
     const dialog = page.getByRole('dialog', { name: 'Evening' });

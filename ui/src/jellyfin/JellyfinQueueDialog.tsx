@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../common/Dialog';
+import { ItemPoster } from '../vodPlaylists';
 import { queuePosition, type JellyfinPlayItem, type JellyfinTarget } from './items';
 import { serverBase } from './login';
 import {
@@ -68,9 +69,7 @@ export function JellyfinQueueDialog({ isOpen, onClose, vodInfo, onPlayItem }: Je
             const current = index === currentIndex;
             return (
               <li key={`${entry.id}-${index}`} className={`playlist-item${current ? ' current' : ''}`} aria-current={current ? 'true' : undefined}>
-                <div className="playlist-item-poster" aria-hidden="true">
-                  {server !== undefined && <img src={queuePosterUrl(server, entry)} alt="" loading="lazy" />}
-                </div>
+                <ItemPoster src={server === undefined ? undefined : queuePosterUrl(server, entry)} episode={entry.indexNumber !== undefined} />
                 <div className="playlist-item-text">
                   <div className="playlist-item-title-row">
                     <span className="playlist-item-number">{current ? t('player:currentlyPlaying') : index + 1}</span>

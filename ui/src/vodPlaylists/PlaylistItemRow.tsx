@@ -1,7 +1,7 @@
 // One playlist item as a row: poster, title, watched mark, kind and source,
 // its progress and resume point, and the row's own controls. Titles and
 // source names come from providers: rendered as text only.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatClock } from '../common/format';
 import type { VodPlaylistItem } from './playlistTypes';
@@ -11,6 +11,16 @@ import type { ShownProgress } from './useItemProgress';
 /** A resume point shows past 10 s of an item not yet finished. */
 export function resumeSeconds(progress: ShownProgress | undefined): number | null {
   return progress !== undefined && !progress.completed && progress.progressSeconds > 10 ? progress.progressSeconds : null;
+}
+
+/** An item's poster; one that is missing or fails to load gives way to a mark of its kind. */
+export function ItemPoster({ src, episode }: { src?: string; episode: boolean }) {
+  const [failed, setFailed] = useState<string | null>(null);
+  return (
+    <div className="playlist-item-poster" aria-hidden="true">
+      {src && failed !== src ? <img src={src} alt="" loading="lazy" onError={() => setFailed(src)} /> : <span>{episode ? '▤' : '▶'}</span>}
+    </div>
+  );
 }
 
 export function PlaylistItemRow(props: {
@@ -30,9 +40,7 @@ export function PlaylistItemRow(props: {
   const started = progress !== undefined && !progress.completed && progress.percent > 0;
   return (
     <li className={`playlist-item${props.className ? ` ${props.className}` : ''}`} data-item-id={item.id} {...props.rowProps}>
-      <div className="playlist-item-poster" aria-hidden="true">
-        {item.poster ? <img src={item.poster} alt="" loading="lazy" /> : <span>{item.itemType === 'episode' ? '▤' : '▶'}</span>}
-      </div>
+      <ItemPoster src={item.poster} episode={item.itemType === 'episode'} />
       <div className="playlist-item-text">
         <div className="playlist-item-title-row">
           {props.badge}

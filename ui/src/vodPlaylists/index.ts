@@ -17,4 +17,4 @@ export {
 export { finishQueueItem, isPlayingQueueItem, playQueueIndex, startPlaylistQueue, stepQueue } from './queuePlayback';
 export { usePlaylistItemProgress, type ShownProgress } from './useItemProgress';
 export { PlayQueueDialog } from './PlayQueueDialog';
-export { PlaylistItemRow } from './PlaylistItemRow';
+export { ItemPoster, PlaylistItemRow } from './PlaylistItemRow';

@@ -61,7 +61,9 @@ export function playlistItemToPlayInfo(item: VodPlaylistItem): PlaylistPlayInfo 
   const number = item.episodeNum ?? 0;
   return {
     url: item.directUrl ?? '',
-    title: item.title,
+    // An episode plays under its series' title, as from the series page: the
+    // player's history row of the series takes this title, the episode line the rest.
+    title: episode ? item.seriesTitle || item.title : item.title,
     type: episode ? 'series' : 'movie',
     source_id: item.sourceId,
     mediaId: episode ? `${item.seriesId ?? ''}_ep_${item.mediaId}` : item.mediaId,

@@ -183,14 +183,14 @@ describe('the end of a playlist item', () => {
 });
 
 describe('an episode item as a play request', () => {
-  it('plays under its series id and keeps its numbers', () => {
+  it('plays under its series id and title and keeps its numbers', () => {
     const playlist = useVodPlaylistsStore.getState().createPlaylist('Shows');
     useVodPlaylistsStore.getState().addItemToPlaylist(playlist.id, {
-      itemType: 'episode', mediaId: 'e7', seriesId: 'S1', seasonNum: 2, episodeNum: 3, episodeTitle: 'Three',
+      itemType: 'episode', mediaId: 'e7', seriesId: 'S1', seriesTitle: 'Show', seasonNum: 2, episodeNum: 3, episodeTitle: 'Three',
       title: 'Show - S2E3: Three', directUrl: 'http://127.0.0.1:9/e7.mkv', sourceId: 'src',
     });
     expect(playlistItemToPlayInfo(current(playlist.id).items[0])).toMatchObject({
-      type: 'series', mediaId: 'S1_ep_e7', episodeId: 'e7', seasonNum: 2, episodeNum: 3, episodeInfo: 'S2 E3 · Three',
+      type: 'series', title: 'Show', mediaId: 'S1_ep_e7', episodeId: 'e7', seasonNum: 2, episodeNum: 3, episodeInfo: 'S2 E3 · Three',
     });
   });
 });
