@@ -160,6 +160,11 @@ function PlaylistCard(props: {
             <img key={poster} src={poster} alt="" loading="lazy" />
           ))}
         </span>
+        {posters.length === 0 && (
+          <span className="playlist-card-empty-art" aria-hidden="true">
+            ☰
+          </span>
+        )}
         {visible.length > 0 && <span className="playlist-card-badge">{t('vod:watchedCount', { count: watched, total: visible.length })}</span>}
       </button>
       <div className="playlist-card-text">
@@ -188,8 +193,8 @@ function PlaylistCard(props: {
           </span>
         )}
         <div className="playlist-card-actions">
-          <button type="button" onClick={() => setEditing(true)}>{t('vod:renamePlaylist')}</button>
-          <button type="button" className="danger" onClick={props.onDelete}>{t('vod:deletePlaylist')}</button>
+          <button type="button" title={t('vod:renamePlaylist')} onClick={() => setEditing(true)}>{t('common:rename')}</button>
+          <button type="button" className="danger" title={t('vod:deletePlaylist')} onClick={props.onDelete}>{t('common:delete')}</button>
         </div>
       </div>
     </li>
