@@ -454,3 +454,14 @@ export async function reloadWithSettings(page, settings, pageErrors = []) {
   await page.reload({ waitUntil: 'load' });
   await waitForShell(page, pageErrors);
 }
+
+/** Polls `check` every 100 ms until it answers something true (which it resolves with); fails naming `what` after the time. */
+export async function untilTrue(what, check, timeoutMs = 20_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

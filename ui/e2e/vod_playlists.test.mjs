@@ -10,45 +10,21 @@
 // lead to 20 s clips made by ffmpeg and served by the fake Jellyfin server.
 // Screenshots at 1600x1000 are kept for looking at.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, waitForShell } from './harness.mjs';
+import { startFakeJellyfin } from './fake_jellyfin.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 150_000;
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(here, '..'), 'test-results', 'vod-playlists');
-const JELLYFIN = resolve(here, '../../tests/fixtures/fake_jellyfin/server.py');
 const TOKEN = 'tok-e2e-queue-91';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function startFakeJellyfin(media) {
-  const child = spawn('python3', [JELLYFIN, '--media', media], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = [];
-  const reader = createInterface({ input: child.stdout });
-  const port = await new Promise((ready, fail) => {
-    reader.once('line', ready);
-    child.once('exit', () => fail(new Error('the fake Jellyfin server ended before it listened')));
-  });
-  reader.on('line', (line) => lines.push(line));
-  return { url: `http://127.0.0.1:${port.trim()}`, lines, stop: () => child.kill() };
-}
-
-async function eventually(what, check, ms = 20_000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > until) assert.fail(`${what} did not happen within ${ms} ms`);
-    await sleep(100);
-  }
-}
 
 describe('VOD playlists', () => {
   let desktop;
@@ -129,7 +105,7 @@ describe('VOD playlists', () => {
   const movies = () => page.locator('.view-panel-movies');
   const bar = () => page.locator('.now-playing-bar');
   const property = (name) => page.evaluate((n) => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: n }), name).catch(() => null);
-  const playingPath = (path, what) => eventually(what, async () => (await property('path')) === path, 30_000);
+  const playingPath = (path, what) => untilTrue(what, async () => (await property('path')) === path, 30_000);
   const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('vod-playlists-store') ?? '{"state":{"playlists":[]}}').state.playlists);
   const itemTitles = () => page.locator('.playlist-detail .playlist-item-title').allTextContents();
 
@@ -206,7 +182,7 @@ describe('VOD playlists', () => {
     await playingPath(`${provider.url}/movie/alice/pw/702.mp4`, 'Blue Hour playing');
     await bar().locator('.now-playing-playlist', { hasText: 'Weekend' }).waitFor({ timeout: 20_000 });
     await bar().getByText('Playing 1 of 3').waitFor();
-    await eventually('the clip running', async () => Number(await property('time-pos')) > 0.5);
+    await untilTrue('the clip running', async () => Number(await property('time-pos')) > 0.5);
     await shot('playing-first');
     await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_seek', { seconds: 18.5 }));
     await playingPath(`${provider.url}/movie/alice/pw/701.mp4`, 'Alpha Run starting after Blue Hour ended');
