@@ -279,6 +279,17 @@ export function settingsFile(settings) {
   return (dataFolder) => writeFile(join(dataFolder, '.settings.dat'), JSON.stringify({ settings }));
 }
 
+/** Polls `check` every 100 ms until it answers something true (which it resolves with); fails naming `what` after the time. */
+export async function untilTrue(what, check, timeoutMs = 20_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /**
  * A ZELMO_TEST_ENDPOINTS file naming these services (name to base URL) in a
  * folder of its own; `remove` deletes it.

@@ -7,34 +7,20 @@
 // audio track the request chose, the server receives the start report, and
 // the end of the clip brings the user back to the Jellyfin view. Screenshots at 1600x1000 are kept for looking at.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { startFakeJellyfin } from './fake_jellyfin.mjs';
 import { launchBrowser, openPage, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(here, '..'), 'test-results', 'jellyfin');
-const SERVER = resolve(here, '../../tests/fixtures/fake_jellyfin/server.py');
 const TOKEN = 'tok-e2e-7d41';
-
-/** The fake server with the clip as every item's stream; `lines` is what it printed. */
-async function startFakeJellyfin(media) {
-  const child = spawn('python3', [SERVER, '--media', media], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = [];
-  const reader = createInterface({ input: child.stdout });
-  const port = await new Promise((ready, fail) => {
-    reader.once('line', ready);
-    child.once('exit', () => fail(new Error('the fake Jellyfin server ended before it listened')));
-  });
-  reader.on('line', (line) => lines.push(line));
-  return { url: `http://127.0.0.1:${port.trim()}`, lines, stop: () => child.kill() };
-}
 
 describe('the Jellyfin view and its items in our player', () => {
   let desktop;

@@ -14,29 +14,18 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
 import { startFakeTvMaze } from './fake_tvmaze.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'vod-actions');
 const STORAGE_KEY = 'zelmo-media-downloads';
 const PLOT = 'A fishing town keeps its lantern lit & waits for the boats.';
 const CAST = 'Mara Lind, Otto Brenner, Ilse Vogt, Jonas Hale, Ann Berg';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const poster = (hue, letter) =>
   `<svg xmlns="http://www.w3.org/2000/svg" width="300" height="450"><rect width="300" height="450" fill="hsl(${hue},45%,30%)"/><text x="150" y="260" font-size="140" font-family="sans-serif" fill="rgba(255,255,255,.8)" text-anchor="middle">${letter}</text></svg>`;
 const media = (text) => ({ headers: { 'Content-Type': 'video/mp4' }, body: `media of ${text}\n` });
 const episode = (id, number, title) => ({ id, episode_num: number, title, container_extension: 'mp4', info: { duration_secs: 2700 } });
-
-async function untilTrue(what, check, timeoutMs = 20_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`${what} did not happen within ${timeoutMs} ms`);
-    await sleep(100);
-  }
-}
 
 describe('the download, copy and player actions of the movie and series pages', () => {
   let desktop;

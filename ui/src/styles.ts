@@ -68,6 +68,8 @@ import './vod/mediaCard.css';
 import './vod/browse.css';
 import './vod/portalSearch.css';
 import './vod/categoryManager.css';
+import './vodPlaylists/playQueue.css';
+import './vod/playlists.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './dvr/recorded/recordedRecordings.css';
 import './dvr/settings/dvrSettings.css';

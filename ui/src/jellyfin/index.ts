@@ -12,3 +12,5 @@ export {
 export { jellyfinTrackChoice } from './playerTracks';
 export { saveServer as saveJellyfinServer, storedConnection as storedJellyfinConnection } from './connection';
 export { useJellyfinPlayback, type JellyfinPlayback, type JellyfinPlayer } from './useJellyfinPlayback';
+export { JellyfinQueueDialog } from './JellyfinQueueDialog';
+export type { JellyfinPlayItem, JellyfinTarget } from './items';

@@ -4,6 +4,7 @@
 // of the desktop's request log.
 import { serverBase } from './login';
 import { type ExternalIds, idCacheKey, providerIds } from './items';
+import { lookedUpEntries, lookupUrl, type LookedUpEntry, type QueueEntry } from './queueEntries';
 
 export const ID_FETCH_TIMEOUT_MS = 3000;
 
@@ -52,5 +53,20 @@ export async function fetchExternalIds(server: string | undefined, token: string
     return {};
   } finally {
     clearTimeout(timer);
+  }
+}
+
+/** Names and numbers of queue entries that came without them; an empty map when the server does not answer. */
+export async function fetchQueueEntryNames(
+  server: string,
+  userId: string,
+  token: string,
+  entries: readonly QueueEntry[],
+): Promise<Map<string, LookedUpEntry>> {
+  if (entries.length === 0) return new Map();
+  try {
+    return lookedUpEntries(await getJson(lookupUrl(server, userId, entries), token));
+  } catch {
+    return new Map();
   }
 }

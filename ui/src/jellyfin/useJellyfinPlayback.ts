@@ -74,7 +74,7 @@ export function onServerOrigin(url: unknown, savedServer: unknown): boolean {
   }
 }
 
-async function savedServerUrl(): Promise<unknown> {
+export async function savedServerUrl(): Promise<unknown> {
   const answer = await window.storage?.getSettings().catch(() => undefined);
   return (answer?.data as Record<string, unknown> | undefined)?.jellyfinServerUrl;
 }

@@ -12,6 +12,8 @@ import { toTimeMs, useCurrentProgram, type ProgramRow } from '../epg';
 import { FavoriteButton, type Channel } from '../live';
 import { Bridge } from './Bridge';
 import { BarMenu } from './BarMenu';
+import { JellyfinQueueBadge, jellyfinQueueLength, PlaylistQueueBadge, usePlaylistPlace } from './PlaylistQueueBadge';
+import type { JellyfinTarget } from '../jellyfin';
 import { TOGGLE_CONNECTION_INFO_EVENT } from './overlays/PlayerPanels';
 import {
   ASPECT_MODES,
@@ -50,6 +52,12 @@ export interface NowPlayingBarProps {
   onReplayStream(): void;
   onTimeshiftCatchUp(): void;
   onChannelStep(direction: 1 | -1): void;
+  /** Previous (-1) or next (1) item of the playing playlist. */
+  onPlaylistStep?(direction: 1 | -1): void;
+  /** Jumps to an item of the playing playlist's queue. */
+  onPlayQueueItem?(index: number): void;
+  /** Plays an entry of the queue a Jellyfin item came with. */
+  onPlayJellyfinQueueItem?(target: JellyfinTarget): void;
   onMouseEnter?(): void;
   onMouseLeave?(): void;
   /** Whether the guide lies transparent over the video now. */
@@ -106,6 +114,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
   const now = useSecondClock(live && program !== null);
   const [speed, setSpeed] = useState(1);
   const [scrub, setScrub] = useState<ScrubMode>('timeshift');
+  const playlistPlace = usePlaylistPlace(vodInfo);
   // A new item starts at normal speed, and a new channel on its time-shift cache.
   const url = vodInfo?.url ?? currentChannel?.direct_url ?? null;
   useEffect(() => setSpeed(1), [url]);
@@ -133,11 +142,11 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
   };
   const behind = mode === 'timeshift' && timeshift !== null && timeshift.behindLive >= LIVE_EDGE_SECONDS ? timeshift.behindLive : null;
   const steps = stepButtons({
-    inPlaylist: false,
+    inPlaylist: playlistPlace.inPlaylist,
     queue: null,
     live,
     episode: vodInfo?.type === 'episode' || vodInfo?.type === 'series',
-    has: { playlistPrevious: false, playlistNext: false, channelUp: live, channelDown: live },
+    has: { playlistPrevious: playlistPlace.hasPrevious, playlistNext: playlistPlace.hasNext, channelUp: live, channelDown: live },
   });
   const stepTitles: Record<string, string> = {
     previousPlaylistItem: t('player:previousPlaylistItem'),
@@ -157,7 +166,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         title={stepTitles[classic ? button.classicKey : button.key]}
         aria-label={stepTitles[classic ? button.classicKey : button.key]}
         disabled={!ready || button.disabled}
-        onClick={() => props.onChannelStep(direction)}
+        onClick={() => (button.act === 'playlistPrevious' || button.act === 'playlistNext' ? props.onPlaylistStep?.(direction) : props.onChannelStep(direction))}
       >
         {direction < 0 ? '⏮' : '⏭'}
       </button>
@@ -380,6 +389,10 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
               </button>
             )}
             <span className="player-chrome-title">{title}</span>
+            {playlistPlace.inPlaylist && <PlaylistQueueBadge onPlayItem={(index) => props.onPlayQueueItem?.(index)} />}
+            {vodInfo !== null && jellyfinQueueLength(vodInfo) > 1 && (
+              <JellyfinQueueBadge vodInfo={vodInfo} onPlayItem={(target) => props.onPlayJellyfinQueueItem?.(target)} />
+            )}
           </div>
         )}
         <div className="now-playing-centre">

@@ -27,6 +27,7 @@ import { SubtitleSearchModal, subtitleItemOf } from './subtitleSearch';
 import { publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 import { useJellyfinPlayback } from '../jellyfin';
+import { usePlayQueueStore } from '../vodPlaylists';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -113,7 +114,11 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   const jellyfin = useJellyfinPlayback(playback, { showView: (view) => onShowView?.(view) });
   if (jellyfinPlay !== undefined) jellyfinPlay.current = jellyfin.playJellyfinPayload;
   // A Jellyfin item leaves through the way that tells the embed where it stopped.
-  const stop = () => (playback.vodInfo?.source_id === 'jellyfin' ? jellyfin.closePlayerToView() : playback.handleStop());
+  // The user's stop also ends the playlist that was playing.
+  const stop = () => {
+    usePlayQueueStore.getState().stopPlayback();
+    return playback.vodInfo?.source_id === 'jellyfin' ? jellyfin.closePlayerToView() : playback.handleStop();
+  };
   const timeshift = useTimeshiftState(timeshiftEnabled !== false);
   const liveBufferOffset = useSettingsStore((s) => s.liveBufferOffset);
   const [aspectRatio, setAspectRatio] = useState('fit');
@@ -245,6 +250,11 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
           if (timeshift !== null) playback.handleSeek(liveEdgeSeconds(timeshift, Number(liveBufferOffset) || 0));
         }}
         onChannelStep={(direction) => void coordination.stepPlayback(direction)}
+        onPlaylistStep={(direction) => void coordination.stepPlaylist(direction)}
+        onPlayQueueItem={(index) => void coordination.playQueueItem(index)}
+        onPlayJellyfinQueueItem={(target) => {
+          if (playback.vodInfo !== null) void jellyfin.playJellyfinItem(playback.vodInfo, target);
+        }}
         guideTransparent={guideTransparent}
         onToggleTransparentGuide={onToggleTransparentGuide}
         onShowAudioModal={() => setTrackDialog('audio')}

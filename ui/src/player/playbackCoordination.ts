@@ -11,6 +11,8 @@ import { mediaIdOf, splitEpisodeMediaId } from './playbackRules';
 import type { Playback, VodRequest } from './usePlayback';
 import type { EndFilePayload } from './useMpvState';
 import { recordItemEpisodeWatch } from './watchProgress';
+import { keepsNoProgress, writeProgress } from './vodProgress';
+import { finishQueueItem, playQueueIndex, stepQueue, type PlaylistPlayInfo } from '../vodPlaylists';
 
 export type PlayMode = 'embedded' | 'external';
 
@@ -68,6 +70,9 @@ export function usePlaybackCoordination(playback: Playback) {
     await latest.current.handlePlayVod(item, onStarted);
   }, []);
 
+  // Playlist items that follow one another play in the main player, where the first ended.
+  const playQueued = useCallback((info: PlaylistPlayInfo) => routeVodPlay(info, undefined, 'embedded'), [routeVodPlay]);
+
   /** Next (1) or previous (-1) live channel of the playing channel's list, wrapping at both ends. */
   const stepPlayback = useCallback(async (direction: 1 | -1, shown: readonly Channel[] | null = null): Promise<void> => {
     const channel = latest.current.currentChannel;
@@ -77,7 +82,11 @@ export function usePlaybackCoordination(playback: Playback) {
     if (next !== null && next.stream_id !== channel.stream_id) await latest.current.handlePlayChannel(next, false, true);
   }, []);
 
-  /** The player's end-of-file report: an on-demand episode that ended is written as complete. */
+  /**
+   * The player's end-of-file report: an on-demand episode that ended is
+   * written as complete, a movie at its end, and the playing playlist moves
+   * on to its next item.
+   */
   const onEndFile = useCallback(async (payload: EndFilePayload): Promise<void> => {
     const item = latest.current.vodInfo;
     if (item === null || latest.current.userPausedRef.current) return;
@@ -91,8 +100,24 @@ export function usePlaybackCoordination(playback: Playback) {
     const episode = item.type === 'series' && item.mediaId ? splitEpisodeMediaId(item.mediaId) : null;
     if (episode !== null) {
       await recordItemEpisodeWatch(item, episode, duration, duration).catch(() => undefined);
+    } else if (!keepsNoProgress(item) && item.type !== 'recording') {
+      // A movie that ended keeps its end as its place, so it counts as watched and offers no resume.
+      await writeProgress(item, position, duration).catch(() => undefined);
     }
-  }, []);
+    const next = await finishQueueItem(item, position, duration);
+    if (next !== null) await playQueued(next);
+  }, [playQueued]);
 
-  return { routeChannelPlay, routeVodPlay, stepPlayback, onEndFile };
+  /** Previous (-1) or next (1) item of the playing playlist. */
+  const stepPlaylist = useCallback(async (direction: 1 | -1): Promise<void> => {
+    const next = await stepQueue(direction);
+    if (next !== null) await playQueued(next);
+  }, [playQueued]);
+  /** The playlist item at `index` of the queue, chosen in the queue dialog. */
+  const playQueueItem = useCallback(async (index: number): Promise<void> => {
+    const next = await playQueueIndex(index);
+    if (next !== null) await playQueued(next);
+  }, [playQueued]);
+
+  return { routeChannelPlay, routeVodPlay, stepPlayback, onEndFile, stepPlaylist, playQueueItem };
 }

@@ -6,6 +6,7 @@ import { logInfo } from '../common/logger';
 import type { VodRequest } from './playbackItems';
 import { mediaIdOf, resumesAt, splitEpisodeMediaId } from './playbackRules';
 import { isYouTubeUrl } from './predicates';
+import { recordQueueItemProgress } from '../vodPlaylists';
 import {
   getEpisodeProgress,
   getVodWatchProgress,
@@ -28,6 +29,8 @@ export async function writeProgress(item: VodRequest, position: number, duration
   }
   const mediaId = mediaIdOf(item);
   if (mediaId === null || p <= 0) return;
+  // The playing playlist item keeps its own place too, for items without a history row.
+  recordQueueItemProgress(item, p, d);
   const type = item.type === 'series' ? 'series' : 'movie';
   const episode = type === 'series' ? splitEpisodeMediaId(mediaId) : null;
   // An episode's position belongs to its series row and its own episode row;

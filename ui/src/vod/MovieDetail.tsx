@@ -20,6 +20,7 @@ import { EditMetadataButton } from './VodMetadataEditDialog';
 import { useRatedBackdrop } from './shownItem';
 import { SplitPlayButton, type PlayerMode } from './PlayerModeMenu';
 import { CopyLinkButton, DownloadButton } from './TitleActionButtons';
+import { AddToPlaylistButton } from './AddToPlaylistDialog';
 
 export interface MovieDetailProps {
   row: VodItem;
@@ -205,6 +206,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlay
               <CopyLinkButton className="vod-detail-action vod-copy-link" sourceId={sourceId} url={url} />
             </>
           )}
+          {url !== '' && <AddToPlaylistButton className="vod-detail-action" movie={row} posterUrl={poster} />}
           <EditMetadataButton item={providerRow} type="movie" />
         </div>
         {resumable && percent > 0 && (

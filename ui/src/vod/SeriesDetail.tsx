@@ -2,7 +2,7 @@
 // list with where the user is in each episode. Playing an episode writes the
 // history first, so the playback orchestration resumes it and the series
 // continues from it.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatClock } from '../common/format';
 import type { VodRequest } from '../player';
@@ -24,6 +24,7 @@ import { CopyLinkButton, DownloadButton } from './TitleActionButtons';
 import { episodeDownloadTitle } from './titleActions';
 import { episodeKey, useSeriesExtras, type EpisodeExtra } from './tvmazeFacts';
 import './detail.css';
+import { AddToPlaylistButton } from './AddToPlaylistDialog';
 
 export interface SeriesDetailProps {
   row: VodItem;
@@ -161,6 +162,7 @@ export function SeriesDetail(props: SeriesDetailProps) {
             <TrailerSplitButton kind="series" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
           )}
           <PlayerModeButton mode={props.vodPlayerMode} onSelectMode={(mode) => props.onSelectVodPlayerMode?.(mode)} />
+          {seasons.size > 0 && <AddToPlaylistButton className="vod-detail-action" series={row} seasons={seasons} posterUrl={poster} />}
           <EditMetadataButton item={providerRow} type="series" />
         </div>
         <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
@@ -219,6 +221,15 @@ export function SeriesDetail(props: SeriesDetailProps) {
                 blur={blurUnwatched}
                 onPlay={() => void playEpisode(episode)}
                 onToggleWatched={(watched) => toggleWatched(episode, watched)}
+                addToPlaylist={
+                  <AddToPlaylistButton
+                    className="vod-episode-watched vod-episode-action"
+                    series={row}
+                    seasons={seasons}
+                    preselectedEpisode={episode}
+                    posterUrl={poster}
+                  />
+                }
               />
             ))}
           </ol>
@@ -238,6 +249,7 @@ function EpisodeCard(props: {
   blur: boolean;
   onPlay(): void;
   onToggleWatched(watched: boolean): void;
+  addToPlaylist?: ReactNode;
 }) {
   const { t } = useTranslation();
   const { episode, progress, extra } = props;
@@ -280,6 +292,7 @@ function EpisodeCard(props: {
             className="vod-episode-watched vod-episode-action"
             item={{ title: episodeDownloadTitle(props.seriesTitle, s, n), url, sourceId: props.sourceId, poster: props.poster, durationSecs: episodeSeconds(episode) || undefined, category: 'Series' }}
           />
+          {props.addToPlaylist}
         </div>
       )}
       <button

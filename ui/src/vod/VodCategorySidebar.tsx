@@ -14,6 +14,7 @@ import { useSidebarDrag } from './useSidebarDrag';
 export const ALL_ID = 'all';
 export const RECENT_ID = 'recent';
 export const SERVER_SEARCH_ID = '__stalker_server_search__';
+export const PLAYLISTS_ID = 'playlists';
 
 export interface VodCategorySidebarProps {
   categories: readonly VodCategory[];
@@ -46,6 +47,7 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
   const { categories, selectedId, onSelect, type, sourceNames, searchQuery } = props;
   const showAll = useSettingsStore((s) => s.showVodAll) !== false;
   const showRecent = useSettingsStore((s) => s.showVodRecent) !== false;
+  const showPlaylists = useSettingsStore((s) => s.showVodPlaylists) !== false;
   const collapseOnStart = useSettingsStore((s) => s.collapseSourceCategoriesOnStartup) !== false;
   const hotkey = useUIStore((s) => s.sidebarDragHotkey);
   const [savedOrder, setSavedOrder] = useState<readonly string[] | undefined>(undefined);
@@ -175,6 +177,7 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
         {props.showServerSearch === true && entry(SERVER_SEARCH_ID, t('vod:stalkerServerSearchTab'), 'vod-sidebar-fixed')}
         {showAll && entry(ALL_ID, type === 'movie' ? t('vod:allMovies') : t('vod:allSeries'), 'vod-sidebar-fixed')}
         {showRecent && entry(RECENT_ID, t('vod:recent'), 'vod-sidebar-fixed')}
+        {showPlaylists && entry(PLAYLISTS_ID, t('vod:playlists'), 'vod-sidebar-fixed')}
         {groups.map((group, groupIndex) => {
           const open = isOpen(group.sourceId);
           return (

@@ -22,7 +22,9 @@ import { useScrollRestore } from './useScrollRestore';
 import { useVodCategories } from './useVodBrowse';
 import { useSourceNames } from './useVodDetail';
 import { VodBrowseGrid } from './VodBrowseGrid';
-import { ALL_ID, RECENT_ID, SERVER_SEARCH_ID, VodCategorySidebar } from './VodCategorySidebar';
+import { ALL_ID, PLAYLISTS_ID, RECENT_ID, SERVER_SEARCH_ID, VodCategorySidebar } from './VodCategorySidebar';
+import { PlaylistsView } from './PlaylistsView';
+import { startPlaylistItem } from './playlistEntries';
 import { PortalServerSearchView } from './PortalServerSearchView';
 import { usePortalSources } from './portalSearchStore';
 import { VodCategoryManager } from './VodCategoryManager';
@@ -137,7 +139,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const changeSearch = (value: string) => {
     if (selection.search.trim() === '' && value.trim() !== '') beforeSearch.current = categoryId;
     selection.setSearch(value);
-    if (value.trim() !== '' && (categoryId === RECENT_ID || categoryId === SERVER_SEARCH_ID)) selection.setCategory(ALL_ID);
+    if (value.trim() !== '' && (categoryId === RECENT_ID || categoryId === SERVER_SEARCH_ID || categoryId === PLAYLISTS_ID)) selection.setCategory(ALL_ID);
   };
   const back = () => {
     if (selection.item !== null) return closeItem();
@@ -157,7 +159,16 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   };
 
   let content;
-  if (categoryId === SERVER_SEARCH_ID) {
+  if (categoryId === PLAYLISTS_ID) {
+    content = (
+      <PlaylistsView
+        sourceNames={sourceNames}
+        onPlayPlaylistItem={(start, playlist, shuffle) =>
+          void startPlaylistItem(start, playlist, shuffle).then((request) => request !== null && onPlay(request, vodPlayerMode))
+        }
+      />
+    );
+  } else if (categoryId === SERVER_SEARCH_ID) {
     content = serverSearchGone ? null : <PortalServerSearchView kind={type} onOpenItem={openItem} />;
   } else if (categoryId === RECENT_ID) {
     content = (
