@@ -13,8 +13,6 @@ import {
 } from './calendarRules';
 import { useTimeOf } from './timeText';
 
-const WEEKDAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'] as const;
-
 export function CalendarTab({ playChannelByName }: { playChannelByName(name: string): void }) {
   const { t, i18n } = useTranslation();
   const timeOf = useTimeOf();
@@ -75,8 +73,8 @@ export function CalendarTab({ playChannelByName }: { playChannelByName(name: str
       </div>
       {loading && <p className="tv-calendar-note" role="status">{t('tvShows:loadingEpisodes')}</p>}
       <div className="tv-calendar-grid" role="grid" aria-label={label}>
-        {WEEKDAYS.map((day) => (
-          <div key={day} className="tv-calendar-weekday" role="columnheader">{t(`tvShows:weekday${day}`)}</div>
+        {[t('tvShows:weekdaySun'), t('tvShows:weekdayMon'), t('tvShows:weekdayTue'), t('tvShows:weekdayWed'), t('tvShows:weekdayThu'), t('tvShows:weekdayFri'), t('tvShows:weekdaySat')].map((day, index) => (
+          <div key={index} className="tv-calendar-weekday" role="columnheader">{day}</div>
         ))}
         {monthGrid(month.getFullYear(), month.getMonth(), today).map((cell) => {
           const { shown, more } = cellEntries(cell.otherMonth ? [] : days.get(cell.date) ?? []);

@@ -12,18 +12,13 @@ import { addTvFavorite, getTrackedShows } from './calendarData';
 import type { TrackedShow, TvMazeShow } from './calendarRules';
 import { CalendarTab } from './CalendarTab';
 import { MyShowsTab, TvCalendarSettingsTab } from './MyShowsTab';
+import { ShowDetailsModal } from './ShowDetailsModal';
 import { SearchTab, UpcomingTab } from './ShowTabs';
 import './tvCalendar.css';
 
 type Tab = 'search' | 'calendar' | 'upcoming' | 'myshows' | 'settings';
 
-const TABS: { id: Tab; key: string }[] = [
-  { id: 'search', key: 'tvShows:searchShows' },
-  { id: 'calendar', key: 'tvShows:calendar' },
-  { id: 'upcoming', key: 'tvShows:upcomingShows' },
-  { id: 'myshows', key: 'tvShows:myShows' },
-  { id: 'settings', key: 'tvShows:settings' },
-];
+const TABS: readonly Tab[] = ['search', 'calendar', 'upcoming', 'myshows', 'settings'];
 
 /** Plays the live channel of that name (the first, whatever its case); nothing when there is none. */
 export async function playChannelByName(name: string): Promise<boolean> {
@@ -44,6 +39,7 @@ export function TvCalendarPage({ onClose }: TvCalendarPageProps) {
   const [shows, setShows] = useState<TrackedShow[]>([]);
   const [loadingShows, setLoadingShows] = useState(false);
   const [adding, setAdding] = useState<number | null>(null);
+  const [opened, setOpened] = useState<TrackedShow | null>(null);
 
   const loadShows = useCallback(async () => {
     setLoadingShows(true);
@@ -73,6 +69,13 @@ export function TvCalendarPage({ onClose }: TvCalendarPageProps) {
     }
   };
 
+  const labels: Record<Tab, string> = {
+    search: t('tvShows:searchShows'),
+    calendar: t('tvShows:calendar'),
+    upcoming: t('tvShows:upcomingShows'),
+    myshows: t('tvShows:myShows'),
+    settings: t('tvShows:settings'),
+  };
   const play = (name: string) => {
     void playChannelByName(name).then((played) => played && onClose());
   };
@@ -82,9 +85,9 @@ export function TvCalendarPage({ onClose }: TvCalendarPageProps) {
       <header className="tv-calendar-top">
         <h1 className="tv-calendar-title">{t('tvShows:title')}</h1>
         <nav className="tv-calendar-tabs" role="tablist" aria-label={t('tvShows:title')}>
-          {TABS.map(({ id, key }) => (
+          {TABS.map((id) => (
             <button key={id} type="button" role="tab" data-key={id} aria-selected={tab === id} className={tab === id ? 'tv-calendar-tab active' : 'tv-calendar-tab'} onClick={() => setTab(id)}>
-              {t(key)}
+              {labels[id]}
               {id === 'myshows' && shows.length > 0 && <span className="tv-calendar-badge">{shows.length}</span>}
             </button>
           ))}
@@ -93,12 +96,24 @@ export function TvCalendarPage({ onClose }: TvCalendarPageProps) {
       <div className="tv-calendar-body" role="tabpanel">
         {tab === 'calendar' && <CalendarTab playChannelByName={play} />}
         {tab === 'search' && <SearchTab adding={adding} onAdd={(show) => void add(show)} />}
-        {tab === 'upcoming' && <UpcomingTab tracked={shows} adding={adding} onAdd={(show, channel) => void add(show, channel)} onOpenShow={() => undefined} />}
+        {tab === 'upcoming' && <UpcomingTab tracked={shows} adding={adding} onAdd={(show, channel) => void add(show, channel)} onOpenShow={setOpened} />}
         {tab === 'myshows' && (
-          <MyShowsTab shows={shows} loading={loadingShows} onRemoved={(id) => setShows((list) => list.filter((show) => show.tvmaze_id !== id))} onOpenShow={() => undefined} />
+          <MyShowsTab shows={shows} loading={loadingShows} onRemoved={(id) => setShows((list) => list.filter((show) => show.tvmaze_id !== id))} onOpenShow={setOpened} />
         )}
         {tab === 'settings' && <TvCalendarSettingsTab />}
       </div>
+      {opened !== null && (
+        <ShowDetailsModal
+          show={opened}
+          onClose={() => setOpened(null)}
+          playChannelByName={play}
+          onChannelChanged={(id, channel) => {
+            const linked = (show: TrackedShow) => (show.tvmaze_id === id ? { ...show, channel_name: channel?.name ?? null, channel_id: channel?.id ?? null } : show);
+            setShows((list) => list.map(linked));
+            setOpened((show) => (show === null ? null : linked(show)));
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -19,7 +19,7 @@ export {
   RECENT_KEY,
   WATCHLIST_KEY,
 } from './channelLists';
-export { type ChannelRow, type ChannelSortMode, displayName, parseCategoryIds } from './channelOrder';
+export { type ChannelRow, type ChannelSortMode, displayName, isEnabled, parseCategoryIds } from './channelOrder';
 export { ContextMenu, type MenuItem, type MenuPoint, placeMenu, SourceContextMenu, stepMenuFocus, useFloatingMenu } from './collections/ContextMenus';
 export { addChannelsToCustomGroup, type CustomGroup, listCustomGroups } from './collections/customGroups';
 export { FavoriteButton } from './collections/FavoriteButton';
