@@ -139,6 +139,11 @@ describe('the TV Calendar', () => {
     const settings = page.getByRole('dialog', { name: /Auto-Add Settings/ });
     await settings.getByRole('button', { name: /Enable Auto-Add for 2 Episodes/ }).click();
     await details.getByText('Added 2 episodes to your watchlist').waitFor({ timeout: 20_000 });
+    // The rows follow the settings' save on the desktop.
+    for (let tries = 0; (await watchlist()).length < 2; tries++) {
+      assert.ok(tries < 100, 'the watchlist rows did not come');
+      await new Promise((r) => setTimeout(r, 200));
+    }
     const [netOne] = await page.evaluate(() => window.zelmoCal.db.query("SELECT stream_id FROM channels WHERE name = 'Net One'"));
     const rows = await watchlist();
     assert.deepEqual(rows.map((row) => row.channel_id), [netOne.stream_id, netOne.stream_id]);
