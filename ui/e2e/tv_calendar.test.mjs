@@ -3,8 +3,9 @@
 // day's schedule, and an Xtream account of the fake provider holds the
 // channel the show is linked to. The title bar's button opens the month, a
 // show tracked from the search puts its episodes there, the channel picker
-// links it, auto-add puts its upcoming episodes into the watchlist once, and
-// Upcoming lists the schedule without the news. Screenshots at 1600x1000.
+// links it, auto-add puts its upcoming episodes into the watchlist once (the
+// Watchlist of Live TV lists each once), and Upcoming lists the schedule
+// without the news. Screenshots at 1600x1000.
 import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -170,6 +171,19 @@ describe('the TV Calendar', () => {
     assert.deepEqual(await list.locator('.tv-calendar-card-title').allTextContents(), ['Ferry Point', 'Quiet Harbour']);
     assert.ok(tvmaze.targets.some((target) => /^\/schedule\?country=US&date=\d{4}-\d{2}-\d{2}$/.test(target)), tvmaze.targets.join(', '));
     await shot('calendar-upcoming');
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test('the auto-added episodes are listed once in the Watchlist of Live TV', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.locator('.nav-button[data-view="guide"]').click();
+    const sidebar = page.locator('.category-sidebar');
+    await sidebar.locator('.sidebar-fixed-entry', { hasText: 'Watchlist' }).click();
+    for (const title of ['Signal Fire', 'The Long Night']) {
+      const row = page.locator('.watchlist-row', { hasText: title });
+      await row.first().waitFor({ timeout: 20_000 });
+      assert.equal(await row.count(), 1, title);
+    }
+    await shot('calendar-watchlist');
     assert.deepEqual(pageErrors, []);
   });
 });
