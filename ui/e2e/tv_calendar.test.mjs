@@ -7,14 +7,14 @@
 // Watchlist of Live TV lists each once), and Upcoming lists the schedule
 // without the news. Screenshots at 1600x1000.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
 import { startFakeTvMaze, TVMAZE_FIXTURES } from './fake_tvmaze.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { startWithSyncedSource, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const DAY_MS = 86_400_000;
@@ -61,24 +61,9 @@ describe('the TV Calendar', () => {
       tvmaze = await startFakeTvMaze();
       tvmaze.answers.set('/shows/7301/episodes', episodes);
       folder = await mkdtemp(join(tmpdir(), 'zelmo-tv-calendar-'));
-      const endpoints = join(folder, 'endpoints.json');
-      await writeFile(endpoints, JSON.stringify({ tvmaze: tvmaze.url }));
-      desktop = await startDesktop({
-        env: { ZELMO_TEST_ENDPOINTS: endpoints },
-        prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: false }),
-      });
-      browser = await launchBrowser();
-      const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'zelmoCal');
-      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
-      // Only this machine is reached: a show's picture on the service's own host is refused.
-      await page.context().route((url) => url.protocol.startsWith('http') && url.hostname !== '127.0.0.1', (route) => route.abort());
-      await openLibrary(page, 'zelmoCal');
       await mkdir(shots, { recursive: true });
       const source = { id: 'tv', name: 'Coast TV', type: 'xtream', url: provider.url, username: 'tv', password: 'pw', enabled: true };
-      assert.deepEqual(await saveAndSyncSource(page, 'zelmoCal', source), { success: true });
-      await page.reload({ waitUntil: 'load' });
-      await waitForShell(page, pageErrors);
-      await page.addScriptTag({ content: script });
+      ({ desktop, browser, page } = await startWithSyncedSource({ endpoints: { tvmaze: tvmaze.url }, folder, global: 'zelmoCal', source, pageErrors }));
     },
     { timeout: STEP_TIMEOUT_MS },
   );
