@@ -2,7 +2,9 @@
 // pages: the recorded search answer for /search/shows, the single show of
 // single_search.json for /singlesearch/shows by its name (else 404), a cast
 // list for /shows/{id}/cast, the recorded episode lists for
-// /shows/{id}/episodes, and the service's 404 body for anything else. The
+// /shows/{id}/episodes, the recorded show for /shows/7301, the recorded day
+// schedule for /schedule (any date), and the service's 404 body for anything
+// else; `answers` (path to a value sent as JSON) overrides any of them. The
 // fixtures' image addresses are answered as this server's own (drawn
 // pictures), so a page never reaches out for one. Every requested path is
 // kept in `targets`; `down = true` answers every lookup 503 (pictures stay);
@@ -24,20 +26,25 @@ function picture(path) {
 
 export async function startFakeTvMaze() {
   const read = (...parts) => readFile(join(TVMAZE_FIXTURES, ...parts), 'utf8');
-  const [search, episodes, notFound, single, singleEpisodes, cast] = await Promise.all([
+  const [search, episodes, notFound, single, singleEpisodes, cast, showDetails, schedule] = await Promise.all([
     read('tvmaze', 'search.json'),
     read('tvmaze', 'episodes.json'),
     read('fake_tvmaze', 'not_found.json'),
     read('fake_tvmaze', 'single_search.json'),
     read('fake_tvmaze', 'single_search_episodes.json'),
     read('fake_tvmaze', 'cast.json'),
+    read('tvmaze', 'show_details.json'),
+    read('fake_tvmaze', 'schedule.json'),
   ]);
   const singleShow = JSON.parse(single);
-  const fake = { targets: [], down: false };
+  const fake = { targets: [], down: false, answers: new Map() };
   const own = (body) => body.replaceAll(IMAGE_HOST, fake.url);
   const answer = (url) => {
     const path = url.pathname;
+    if (fake.answers.has(path)) return JSON.stringify(fake.answers.get(path));
     if (path === '/search/shows') return search;
+    if (path === '/schedule') return schedule;
+    if (path === `/shows/${JSON.parse(showDetails).id}`) return showDetails;
     if (path === '/singlesearch/shows') return (url.searchParams.get('q') ?? '').toLowerCase() === singleShow.name.toLowerCase() ? single : null;
     if (/^\/shows\/\d+\/cast$/.test(path)) return cast;
     if (path === `/shows/${singleShow.id}/episodes`) return singleEpisodes;

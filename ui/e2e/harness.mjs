@@ -374,6 +374,42 @@ export function saveAndSyncSource(page, name, source) {
 }
 
 /**
+ * Saves and syncs a source through the test's bundle, then starts the page
+ * afresh to see what the sync stored (it ran in the test's own copy of the
+ * data layer) and adds the bundle again; throws when the sync failed.
+ */
+export async function syncSourceAfresh(page, name, source, script, pageErrors = []) {
+  const result = await saveAndSyncSource(page, name, source);
+  if (!result.success) throw new Error(`the sync of ${source.id} failed: ${result.error}`);
+  await page.reload({ waitUntil: 'load' });
+  await waitForShell(page, pageErrors);
+  await page.addScriptTag({ content: script });
+}
+
+/**
+ * A desktop that finds the services of `endpoints` (the file is written into
+ * `folder`) with local sources allowed, its page at 1600x1000 reaching only
+ * this machine, the sync engine and the database as `window[global]`, and
+ * `source` saved and synced; answers {desktop, browser, page, script}.
+ */
+export async function startWithSyncedSource({ endpoints, folder, global, source, pageErrors = [] }) {
+  const file = join(folder, 'endpoints.json');
+  await writeFile(file, JSON.stringify(endpoints));
+  const desktop = await startDesktop({
+    env: { ZELMO_TEST_ENDPOINTS: file },
+    prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: false }),
+  });
+  const browser = await launchBrowser();
+  const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", global);
+  const page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
+  // Only this machine is reached: a picture on a service's own host is refused before any lookup.
+  await page.context().route((url) => url.protocol.startsWith('http') && url.hostname !== '127.0.0.1', (route) => route.abort());
+  await openLibrary(page, global);
+  await syncSourceAfresh(page, global, source, script, pageErrors);
+  return { desktop, browser, page, script };
+}
+
+/**
  * Runs one of the desktop's VOD syncs of an Xtream source
  * (`sync_xtream_vod_movies`, `sync_xtream_vod_series`), trying again while its
  * sync state is still being set up after the start; throws on a failure.

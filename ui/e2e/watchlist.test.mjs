@@ -5,14 +5,14 @@
 // reminder card comes a minute before the start and the player switches to
 // its channel; a running programme's show is tracked on its channel.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
 import { startFakeTvMaze } from './fake_tvmaze.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { startWithSyncedSource, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 240_000;
 const HOUR_MS = 3_600_000;
@@ -51,7 +51,6 @@ describe('the watchlist', () => {
   let desktop;
   let browser;
   let page;
-  let script;
   let soon;
   let folder;
   const pageErrors = [];
@@ -83,26 +82,9 @@ describe('the watchlist', () => {
       });
       tvmaze = await startFakeTvMaze();
       folder = await mkdtemp(join(tmpdir(), 'zelmo-watchlist-'));
-      const endpoints = join(folder, 'endpoints.json');
-      await writeFile(endpoints, JSON.stringify({ tvmaze: tvmaze.url }));
-      desktop = await startDesktop({
-        env: { ZELMO_TEST_ENDPOINTS: endpoints },
-        prepareHome: settingsFile({ allowLanSources: true, categoriesHidden: false }),
-      });
-      browser = await launchBrowser();
-      script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'zelmoWatch');
-      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
-      // Only this machine is reached: a show's picture on the service's own host is refused before any lookup.
-      await page.context().route((url) => url.protocol.startsWith('http') && url.hostname !== '127.0.0.1', (route) => route.abort());
-      await openLibrary(page, 'zelmoWatch');
       await mkdir(shots, { recursive: true });
       const source = { id: 'wl', name: 'Coast TV', type: 'xtream', url: provider.url, username: 'wl', password: 'pw', enabled: true };
-      const result = await saveAndSyncSource(page, 'zelmoWatch', source);
-      assert.deepEqual(result, { success: true });
-      // The sync ran in the test's own copy of the data layer: the page starts afresh to see it.
-      await page.reload({ waitUntil: 'load' });
-      await waitForShell(page, pageErrors);
-      await page.addScriptTag({ content: script });
+      ({ desktop, browser, page } = await startWithSyncedSource({ endpoints: { tvmaze: tvmaze.url }, folder, global: 'zelmoWatch', source, pageErrors }));
     },
     { timeout: STEP_TIMEOUT_MS },
   );

@@ -54,6 +54,7 @@ import './jellyfin/jellyfin.css';
 import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';
+import './calendar/tvCalendar.css';
 import './shell/titleBar.css';
 import './shell/welcome.css';
 import './shell/updates/updates.css';

@@ -1,6 +1,6 @@
 // The addon protocol client against three addons on 127.0.0.1.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeAddons } from './__fixtures__/fakeAddons';
+import { describe, expect, it, vi } from 'vitest';
+import { useFakeAddons } from './__fixtures__/fakeAddons';
 import {
   clearAddonCaches,
   fetchAddonCatalog,
@@ -11,20 +11,11 @@ import {
   fetchAddonSubtitles,
   openAddonConfigure,
   peekAddonCatalog,
-  resetAddonClientForTests,
 } from './addonClient';
 import { addonBaseUrl, addonExtraSegment, addonManifestUrl, addonResourceUrl, encodeAddonPathSegment, splitAddonUrl } from './addonUrls';
-import { addonSubtitleTrace, clearSubLogs } from './subtitleTrace';
+import { addonSubtitleTrace } from './subtitleTrace';
 
-const fake = new FakeAddons();
-beforeAll(() => fake.start());
-afterAll(() => fake.stop());
-beforeEach(() => {
-  fake.reset();
-  fake.install();
-  resetAddonClientForTests();
-  clearSubLogs();
-});
+const fake = useFakeAddons();
 
 describe('addon URLs', () => {
   const B = 'https://addon.example/abc';

@@ -203,7 +203,8 @@ export function fetchAddonStreams(
   return askAll<JsonRecord>(addons, 'stream', 'streams', type, id, undefined, () => undefined, () => undefined, onBatch);
 }
 
-function languageSummary(entries: unknown[]): string {
+/** "en=3, fr=1": the languages of subtitle entries, most first; "none" for no entry. */
+export function summariseLanguages(entries: readonly unknown[]): string {
   if (entries.length === 0) return 'none';
   const counts = new Map<string, number>();
   for (const entry of entries) {
@@ -233,7 +234,7 @@ export function fetchAddonSubtitles(addons: InstalledAddon[], type: string, id: 
     extra,
     (addon, _url, answer) => {
       const list = isRecord(answer) ? answer.subtitles : undefined;
-      if (Array.isArray(list)) logSub(area, `${addonName(addon)}: ${list.length} entry(ies) — ${languageSummary(list)}`);
+      if (Array.isArray(list)) logSub(area, `${addonName(addon)}: ${list.length} entry(ies) — ${summariseLanguages(list)}`);
       else logSub(area, `${addonName(addon)}: response has no subtitles[] — ${shortJson(answer)}`);
     },
     (addon, error) => logSub(area, `${addonName(addon)} subtitles request failed: ${errorText(error)}`, LogLevel.Error),

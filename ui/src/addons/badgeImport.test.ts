@@ -1,16 +1,10 @@
 // Adding badge sets from a download or a pasted text, against a fake on 127.0.0.1.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { FakeAddons } from './__fixtures__/fakeAddons';
+import { describe, expect, it } from 'vitest';
+import { useFakeAddons } from './__fixtures__/fakeAddons';
 import { importBadgeSource } from './badgeImport';
 import { BadgeSetError, withDefaultBadgeSource } from './badges';
 
-const fake = new FakeAddons();
-beforeAll(() => fake.start());
-afterAll(() => fake.stop());
-beforeEach(() => {
-  fake.reset();
-  fake.install();
-});
+const fake = useFakeAddons();
 
 const SET = { filters: [{ name: 'A', pattern: 'a' }, { name: 'B', pattern: 'b' }], groups: [{ id: 'g', name: 'G' }] };
 const named = (count: number) => `Pasted ${count}`;

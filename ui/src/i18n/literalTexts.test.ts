@@ -66,6 +66,11 @@ const ALLOWED: readonly { file: string; texts?: readonly string[]; reason: strin
     reason: 'example addresses and an example MAC address as field placeholders: the form of a value, not words',
   },
   {
+    file: 'calendar/ShowNotificationsModal.tsx',
+    texts: ['*NEW*'],
+    reason: 'the marker the watchlist rows it adds carry in their titles, shown as it will stand there',
+  },
+  {
     file: 'sources/editor/GlobalEpgLinks.tsx',
     texts: ['https://'],
     reason: 'the address scheme the link field expects, as its placeholder',

@@ -23,7 +23,7 @@ import { usePlaybackPresence } from './usePlaybackPresence';
 import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
 import { TrackModal } from './tracks/TrackModal';
-import { SubtitleSearchModal, subtitleItemOf } from './subtitleSearch';
+import { SubtitleSearchModal, subtitleItemOf, useAddonSubtitles, type AddonsOf } from './subtitleSearch';
 import { publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 import { useJellyfinPlayback } from '../jellyfin';
@@ -83,6 +83,8 @@ export interface PlayerHostProps {
   jellyfinPlay?: MutableRefObject<((payload: Record<string, unknown>) => Promise<boolean>) | null>;
   /** Shows a view of the shell: where the player goes back to when a Jellyfin item ends. */
   onShowView?(view: string): void;
+  /** The enabled addons of an addon source, asked for the subtitles of an addon title. */
+  addonsOf?: AddonsOf;
 }
 
 /** What the main player holds, as the shell's widgets and home screen read it. */
@@ -97,7 +99,7 @@ export interface NowPlaying {
   error: boolean;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView }: PlayerHostProps = {}) {
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -162,6 +164,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   usePlaybackPresence(playback);
   usePlayerInput(playback, { playChannel: (channel) => void coordination.routeChannelPlay(channel, undefined, true) });
   const skipIntro = useSkipIntro(playback.vodInfo, playback.playing, playback.position);
+  const addonSubtitles = useAddonSubtitles(playback.vodInfo, addonsOf);
   // What a channel change would otherwise wait for, ready before the first one.
   useEffect(() => {
     void hearPlayerVerdicts();
@@ -264,7 +267,16 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       />
       <TrackModal isOpen={trackDialog !== null && !subtitleSearch} type={trackDialog ?? 'audio'} onClose={() => setTrackDialog(null)} channel={channel} />
       {playback.vodInfo !== null && (
-        <SubtitleSearchModal isOpen={subtitleSearch} onClose={() => setTrackDialog(null)} {...subtitleItemOf(playback.vodInfo)} />
+        <SubtitleSearchModal
+          isOpen={subtitleSearch}
+          onClose={() => setTrackDialog(null)}
+          {...subtitleItemOf(playback.vodInfo)}
+          addonSubtitleTracks={addonSubtitles.tracks}
+          addonSubtitleQueue={addonSubtitles.queue}
+          addonSubtitleLoaded={addonSubtitles.loaded}
+          addonSubtitleLoading={addonSubtitles.loading}
+          onAddonSubtitleSelect={addonSubtitles.select}
+        />
       )}
     </>
   );

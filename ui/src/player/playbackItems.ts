@@ -18,7 +18,20 @@ export interface VodRequest {
   recordingStart?: number;
   recordingStatus?: string;
   recordingId?: number;
+  /** For an addon title: what the addon protocol knows it by. */
+  addonItem?: AddonPlayItem;
   [field: string]: unknown;
+}
+
+/**
+ * An addon title's names in the addon protocol: the type and id its streams
+ * and subtitles are asked for (an episode's video id for an episode) and the
+ * meta id of the title itself.
+ */
+export interface AddonPlayItem {
+  type: string;
+  id: string;
+  metaId: string;
 }
 
 export interface CatchupInfo {

@@ -32,6 +32,7 @@ import {
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { type AdvancedSearchConfig, AdvancedSearchModal } from '../live';
 import { NamedPanel, UnsavedNuvioDialog, usePanelTitles } from './Panels';
+import { TvCalendarPage } from '../calendar';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from '../common/ToastStack';
 import { addToast } from '../common/toastStore';
@@ -343,6 +344,10 @@ export function AppShell() {
                 }}
                 onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
               />
+            </section>
+          ) : panel === 'calendar' ? (
+            <section className="view-panel view-panel-calendar" data-view={panel} aria-label={titles[panel]}>
+              <TvCalendarPage onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)} />
             </section>
           ) : panel === 'jellyfin' ? (
             <JellyfinPage visible={nav.activeView === 'jellyfin' && !nav.showSettingsPopup && !nav.advancedSearchOpen} onPlay={playJellyfin} />

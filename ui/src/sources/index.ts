@@ -18,7 +18,7 @@ export { fetchProviderCategoryOrder } from './providerCategoryOrder';
 export { refreshSource } from './sharedSync';
 export { syncStalkerCategory, type PortalVodKind } from './portalVod';
 export { desktopFetch, playableUrl, type ProviderFetch } from './providerHttp';
-export { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';
+export { fetchVodProviderInfo, fetchVodProviderTmdbId, isTmdbMatchStale, providerTrailerInfo, syncSeriesEpisodes, vodSyncHooks } from './vodSync';
 export { XtreamClient } from './xtreamClient';
 export { StalkerClient } from './stalkerClient';
 export {

@@ -7,7 +7,7 @@ import { useTestDatabase } from '../data/testing/testDatabase';
 import { useToastStore } from '../common/toastStore';
 import type { Source } from '../common/settings/source';
 import { loopbackFetch } from './testing/loopbackFetch';
-import { fetchVodProviderInfo, isTmdbMatchStale, providerTrailerInfo, showVodSyncResultToasts, syncVodForSource, vodSyncHooks } from './vodSync';
+import { fetchVodProviderInfo, fetchVodProviderTmdbId, isTmdbMatchStale, providerTrailerInfo, showVodSyncResultToasts, syncVodForSource, vodSyncHooks } from './vodSync';
 
 describe('provider details of a title', () => {
   let provider: FakeProvider;
@@ -43,6 +43,13 @@ describe('provider details of a title', () => {
     expect(await fetchVodProviderInfo({ ...source, password: '' }, 'movie', 9, loopbackFetch)).toBeNull();
     expect(await fetchVodProviderInfo({ ...source, type: 'm3u' }, 'movie', 9, loopbackFetch)).toBeNull();
     await expect(fetchVodProviderInfo({ ...source, password: 'wrong' }, 'movie', 9, loopbackFetch)).rejects.toThrow('Authentication failed');
+  });
+
+  it('gives the TMDB id of a movie, and null where the provider has none to give', async () => {
+    expect(await fetchVodProviderTmdbId(source, 9, loopbackFetch)).toBe('603');
+    expect(await fetchVodProviderTmdbId({ ...source, type: 'm3u' }, 9, loopbackFetch)).toBeNull();
+    // A refusal is no id: the subtitle search goes on by title.
+    expect(await fetchVodProviderTmdbId({ ...source, password: 'wrong' }, 9, loopbackFetch)).toBeNull();
   });
 });
 

@@ -183,6 +183,21 @@ export function providerTrailerInfo(info: Record<string, unknown>): { tmdbId?: s
   return { ...(tmdbId !== '' && tmdbId !== '0' ? { tmdbId } : {}), ...(youtubeTrailer !== '' ? { youtubeTrailer } : {}) };
 }
 
+/**
+ * The TMDB id a provider keeps in a movie's information, for lookups that
+ * have no id of their own; null for a source that is not Xtream with
+ * credentials, a movie without one, or a provider that fails: the caller
+ * then goes on without it.
+ */
+export async function fetchVodProviderTmdbId(source: Source, streamId: string | number, fetch: ProviderFetch = desktopFetch): Promise<string | null> {
+  try {
+    const answer = await fetchVodProviderInfo(source, 'movie', streamId, fetch);
+    return answer === null ? null : providerTrailerInfo(answer.info).tmdbId ?? null;
+  } catch {
+    return null;
+  }
+}
+
 /** How long a metadata match (or a failed attempt) is trusted. */
 export const TMDB_MATCH_TRUST_DAYS = 30;
 

@@ -33,7 +33,7 @@ function startingValues(item: WatchlistItem | null | undefined): WatchlistOption
   };
 }
 
-interface OptionSectionProps {
+export interface OptionSectionProps {
   icon: string;
   label: string;
   checked: boolean;
@@ -48,7 +48,7 @@ interface OptionSectionProps {
 }
 
 /** A check box and, while it is checked, its number field (the value is kept while it is off). */
-function OptionSection(props: OptionSectionProps) {
+export function OptionSection(props: OptionSectionProps) {
   return (
     <section className="watchlist-option">
       <label className="watchlist-option-toggle">

@@ -18,4 +18,5 @@ export {
   type WatchlistOptions,
 } from './watchlistData';
 export { WatchlistHost } from './WatchlistHost';
-export { WatchlistOptionsModal } from './WatchlistOptionsModal';
+export { OptionSection, WatchlistOptionsModal } from './WatchlistOptionsModal';
+export { AUTOSWITCH_SECONDS_MAX, REMINDER_MINUTES_MAX } from './optionFields';

@@ -7,8 +7,10 @@
 // HTTP as the desktop would.
 import { createServer, type IncomingHttpHeaders, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { installFakePage, removeFakePage } from '../../sports/__fixtures__/fakeSportsService';
-import type { InstalledAddon } from '../addonClient';
+import { resetAddonClientForTests, type InstalledAddon } from '../addonClient';
+import { clearSubLogs } from '../subtitleTrace';
 
 export type AddonName = 'cinema' | 'broken' | 'slow';
 
@@ -33,7 +35,7 @@ const MANIFESTS: Record<AddonName, Record<string, unknown>> = {
 
 export class FakeAddons {
   readonly received: Received[] = [];
-  /** Bodies by path after the addon's prefix, such as "/meta/movie/tt1.json"; others get a 404. */
+  /** Bodies by path after the addon's prefix, such as "/meta/movie/tt1.json" (a text goes as a file); others get a 404. */
   readonly answers = new Map<string, unknown>();
   private server: Server | null = null;
   private held: (() => void)[] = [];
@@ -69,9 +71,10 @@ export class FakeAddons {
       this.received.push({ url: url.toString(), headers: request.headers });
       const [, addon, ...rest] = url.pathname.split('/');
       const path = `/${rest.join('/')}`;
+      // A text body is a file (a subtitle) and goes as it is; anything else as JSON.
       const send = (status: number, body: unknown) => {
-        response.writeHead(status, { 'Content-Type': 'application/json' });
-        response.end(JSON.stringify(body));
+        response.writeHead(status, { 'Content-Type': typeof body === 'string' ? 'text/plain' : 'application/json' });
+        response.end(typeof body === 'string' ? body : JSON.stringify(body));
       };
       const manifest = MANIFESTS[addon as AddonName];
       if (!manifest) return send(404, {});
@@ -94,4 +97,22 @@ export class FakeAddons {
     this.releaseSlow();
     return removeFakePage(this.server ? [this.server] : []);
   }
+}
+
+/**
+ * The fake addons for a whole test file: started once, and before every
+ * test installed afresh with no answers, an empty client cache and an empty
+ * subtitle trace.
+ */
+export function useFakeAddons(): FakeAddons {
+  const fake = new FakeAddons();
+  beforeAll(() => fake.start());
+  afterAll(() => fake.stop());
+  beforeEach(() => {
+    fake.reset();
+    fake.install();
+    resetAddonClientForTests();
+    clearSubLogs();
+  });
+  return fake;
 }

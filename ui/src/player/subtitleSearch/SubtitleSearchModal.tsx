@@ -1,11 +1,11 @@
 // The subtitle dialog of on-demand titles and recordings: the loaded tracks by
 // language, the subtitles the addons offer, a search of SubSource or
 // OpenSubtitles down to a loaded file, a local file, and the style controls.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../common/Dialog';
-import { addonEntryLabel, addonQueueLabel, trackLabel, trackLanguage, type AddonQueueState, type AddonSubtitleListEntry } from './subtitleRules';
-import { entryBaseName, episodeCode, PROVIDER_NAMES, resultMeta, sizeText } from './subtitleActions';
+import { addonEntryLabel, addonEntryTitle, addonOpeningLine, addonQueueLabel, trackLabel, trackLanguage, type AddonQueueState, type AddonSubtitleListEntry } from './subtitleRules';
+import { entryBaseName, episodeCode, log, PROVIDER_NAMES, resultMeta, sizeText } from './subtitleActions';
 import { useSubtitleSearch, type SubtitleItem } from './useSubtitleSearch';
 import { SubtitleSettingsColumn } from './SubtitleSettingsColumn';
 import { SubtitleDiagnosticsModal } from './SubtitleDiagnosticsModal';
@@ -29,6 +29,14 @@ export function SubtitleSearchModal(props: SubtitleSearchModalProps) {
   const { t } = useTranslation();
   const search = useSubtitleSearch(isOpen, props);
   const [diagnostics, setDiagnostics] = useState(false);
+  // What the addons offer against what is loaded, once per opening, for the activity log.
+  const told = useRef(false);
+  useEffect(() => {
+    if (!isOpen) told.current = false;
+    if (!isOpen || told.current || search.tracks === null || addonSubtitleTracks.length === 0) return;
+    told.current = true;
+    log('ui', addonOpeningLine(addonSubtitleTracks, search.tracks.map(trackLanguage)));
+  }, [isOpen, search.tracks, addonSubtitleTracks]);
   if (!isOpen) return null;
   const tracks = search.tracks ?? [];
   const languages = [...new Set([...tracks.map(trackLanguage), ...addonSubtitleTracks.map((entry) => entry.langCode)].filter((code) => code !== ''))]
@@ -52,6 +60,13 @@ export function SubtitleSearchModal(props: SubtitleSearchModalProps) {
       </button>
     </li>
   );
+
+  const chooseAddon = async (entry: AddonSubtitleListEntry) => {
+    log('click', `${addonEntryLabel(entry)} [${entry.langCode}] from ${entry.origin}${entry.generic ? ' (generic)' : ''} — ${entry.url}`);
+    if (props.onAddonSubtitleSelect === undefined) return;
+    await props.onAddonSubtitleSelect(entry);
+    await search.reloadTracks();
+  };
 
   const back = search.view !== 'tracks' && (
     <button type="button" className="modal-btn modal-btn-secondary subtitle-search-back" onClick={() => search.setView(search.view === 'zip-files' ? 'subtitles' : search.view === 'subtitles' && search.movies.length > 1 ? 'movies' : 'tracks')}>
@@ -212,14 +227,14 @@ export function SubtitleSearchModal(props: SubtitleSearchModalProps) {
                     const queue = addonSubtitleQueue[entry.trackKey];
                     return (
                       <li key={entry.trackKey}>
-                        <button type="button" className={addonSubtitleLoaded[entry.trackKey] === true ? 'subtitle-search-row active' : 'subtitle-search-row'} title={entry.url} onClick={() => void props.onAddonSubtitleSelect?.(entry)}>
+                        <button type="button" className={addonSubtitleLoaded[entry.trackKey] === true ? 'subtitle-search-row active' : 'subtitle-search-row'} title={addonEntryTitle(entry)} onClick={() => void chooseAddon(entry)}>
                           <span className="subtitle-search-label">{addonEntryLabel(entry)}</span>
                           <span className="subtitle-search-meta">{entry.origin} · {addonSubtitleLoading === entry.trackKey ? '…' : entry.langCode.toUpperCase()}</span>
                         </button>
                         {queue?.queued === true && (
                           <div className="subtitle-search-queue">
                             <span>{addonQueueLabel(queue, t)}</span>
-                            <button type="button" className="modal-btn modal-btn-secondary" onClick={() => void props.onAddonSubtitleSelect?.(entry)}>{t('subtitles:addonQueueRecheck')}</button>
+                            <button type="button" className="modal-btn modal-btn-secondary" onClick={() => void chooseAddon(entry)}>{t('subtitles:addonQueueRecheck')}</button>
                           </div>
                         )}
                       </li>

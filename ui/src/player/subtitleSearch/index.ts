@@ -4,6 +4,7 @@ import type { SubtitleItem } from './useSubtitleSearch';
 
 export { SubtitleSearchModal, type SubtitleSearchModalProps } from './SubtitleSearchModal';
 export { SubtitleDiagnosticsModal } from './SubtitleDiagnosticsModal';
+export { addonRequestOf, useAddonSubtitles, type AddonsOf, type AddonSource, type AddonSubtitles } from './useAddonSubtitles';
 
 const textOf = (value: unknown) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : null);
 const numberOf = (value: unknown) => (Number.isFinite(Number(value)) && Number(value) > 0 ? Number(value) : null);

@@ -3,6 +3,7 @@
 // that is only a translation queue's placeholder is told from a subtitle, how
 // a title is cleaned before a service is asked, the short-lived memory of the
 // last SubSource search, and what a loaded track is called.
+import { summariseLanguages } from '../../addons';
 import { LANGUAGE_CODE_NAMES } from '../../i18n';
 import { addonSubtitleLabel } from '../subtitles/addonSubtitles';
 import { normalizeLangCode, subtitleTrackLanguage, type PlayerTrack } from '../tracks/trackChoice';
@@ -102,6 +103,17 @@ export function pickAddonSubtitle(list: readonly AddonSubtitleListEntry[], code:
   const ofLanguage = list.filter((entry) => entry.langCode === code);
   return ofLanguage.find((entry) => !entry.generic) ?? ofLanguage[0] ?? null;
 }
+
+/** The activity-log line of a dialog opening with addon entries, and the languages only the addons offer. */
+export function addonOpeningLine(entries: readonly AddonSubtitleListEntry[], loadedLanguages: readonly string[]): string {
+  const loaded = new Set(loadedLanguages);
+  const only = [...new Set(entries.map((entry) => entry.langCode))].filter((code) => !loaded.has(code));
+  return `modal open: ${entries.length} add-on track(s) — ${summariseLanguages(entries.map((entry) => ({ lang: entry.langCode })))}; add-on-only languages=[${only.join(',')}]`;
+}
+
+/** The hover text of an addon entry: the addon's file name without its extension, and the address. */
+export const addonEntryTitle = (entry: AddonSubtitleListEntry) =>
+  [(entry.subtitleFileName ?? '').replace(/\.(srt|vtt|ass|ssa|sub)$/i, ''), entry.url].filter((part) => part !== '').join('\n');
 
 export const addonEntryLabel = (entry: AddonSubtitleListEntry) =>
   addonSubtitleLabel({ label: entry.label, id: entry.id, lang: entry.lang, langCode: entry.langCode });

@@ -1,15 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const written = vi.hoisted(() => new Map<string, string>());
-vi.mock('../../bridge/fs', () => ({
-  resolveDirectory: vi.fn(async () => '/data/app/'),
-  mkdir: vi.fn(async () => null),
-  writeTextFile: vi.fn(async (path: string, text: string) => {
-    written.set(path, text);
-    return null;
-  }),
-}));
+vi.mock('../../bridge/fs', async () => (await import('../../subtitles/__fixtures__/dataFolder')).fakeFileService);
 
+import { writtenFiles as written } from '../../subtitles/__fixtures__/dataFolder';
 import { addonSubtitleFileName, addonSubtitleLabel, downloadAddonSubtitle, normalizeSubtitleUrl, subtitleFormatOf } from './addonSubtitles';
 
 function answerWith(status: number, text: string) {

@@ -12,6 +12,7 @@ export const live = {
   searchChannels: 'Search channels...',
   searching: 'Searching...',
   setChannel: 'Set Channel',
+  clearChannel: 'Clear Channel',
   allChannels: 'All Channels',
   categories: 'Categories',
   createGroupPlaylist: 'Create Group or Playlist',
