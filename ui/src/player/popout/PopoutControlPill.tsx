@@ -3,9 +3,9 @@
 // anywhere inside the page and fades when nothing happens.
 import { type PointerEvent as ReactPointerEvent, useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke } from '../../bridge';
 import { persistSettings, useSettingsStore } from '../../common/settings/useSettingsStore';
 import { ACTIVITY_EVENT } from '../../spatial';
+import { Bridge } from '../Bridge';
 import { PILL_HIDE_MS, pillPosition, startsDrag } from './popoutPill';
 import { popoutTitle, type PopoutPlayer } from './usePopoutPlayer';
 import './popoutPill.css';
@@ -68,7 +68,7 @@ export function PopoutControlPill({ popout }: { popout: PopoutPlayer }) {
     const next = !onTop;
     useSettingsStore.setState({ popoutAlwaysOnTop: next });
     void persistSettings({ popoutAlwaysOnTop: next }).catch(() => undefined);
-    void invoke('popout_set_always_on_top', { onTop: next }).catch(() => undefined);
+    void Bridge.popoutSetAlwaysOnTop(next).catch(() => undefined);
   };
 
   if (!isOpen) return null;

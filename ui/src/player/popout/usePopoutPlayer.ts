@@ -3,7 +3,7 @@
 // and listens (`popout-opened`, `popout-closed`), and tells the rest of the
 // page through `zelmo:popout-closed` and `zelmo:intentional-stop`.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, isDesktopShell, listenAll } from '../../bridge';
+import { isDesktopShell, listenAll } from '../../bridge';
 import { logInfo, logWarn } from '../../common/logger';
 import { redactSecrets } from '../../common/redact';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
@@ -46,8 +46,9 @@ function resolveContent(content: PopoutContent) {
     : resolvePlayUrl(content.info.source_id ?? '', content.info.url);
 }
 
-const quietly = (command: string, args?: Record<string, unknown>) =>
-  invoke(command, args).then(
+// The controls answer nothing the page waits for; a failure changes nothing it shows.
+const quietly = (sent: Promise<unknown>) =>
+  sent.then(
     () => undefined,
     () => undefined,
   );
@@ -87,18 +88,18 @@ export function usePopoutPlayer(): PopoutPlayer {
       const params = settings.popoutMpvParamsEnabled === true && typeof settings.popoutMpvParams === 'string' ? settings.popoutMpvParams : '';
       if (openRef.current) {
         logInfo('[Popout] Already open, swapping to new URL');
-        await invoke('popout_load', { url: resolved.url });
+        await Bridge.popoutLoad(resolved.url);
         setContent(item);
         setIsLoading(false);
       } else {
         logInfo('[Popout] Opening popout with URL:', redactSecrets(resolved.url));
-        await invoke('popout_open', { url: resolved.url, alwaysOnTop, customParams: params });
+        await Bridge.popoutOpen(resolved.url, alwaysOnTop, params);
         openRef.current = true;
         setContent(item);
         setIsOpen(true);
         setIsLoading(false);
       }
-      if (resolved.userAgent) await quietly('popout_set_property', { property: 'user-agent', value: resolved.userAgent });
+      if (resolved.userAgent) await quietly(Bridge.popoutSetProperty('user-agent', resolved.userAgent));
       const stopMain = options?.stopMain ?? settings.popoutStopMain !== false;
       if (stopMain) {
         // The main player's recovery must not take the stop for a dead stream.
@@ -120,8 +121,8 @@ export function usePopoutPlayer(): PopoutPlayer {
       setIsLoading(true);
       try {
         const resolved = await resolveContent(item);
-        await invoke('popout_load', { url: resolved.url });
-        if (resolved.userAgent) await quietly('popout_set_property', { property: 'user-agent', value: resolved.userAgent });
+        await Bridge.popoutLoad(resolved.url);
+        if (resolved.userAgent) await quietly(Bridge.popoutSetProperty('user-agent', resolved.userAgent));
         setContent(item);
       } catch (error) {
         logWarn(item.type === 'channel' ? '[Popout] Failed to swap channel:' : '[Popout] Failed to swap VOD:', error);
@@ -135,18 +136,18 @@ export function usePopoutPlayer(): PopoutPlayer {
   const swapVod = useCallback((info: VodRequest) => swap({ type: 'vod', info }), [swap]);
 
   const closePopout = useCallback(async () => {
-    await quietly('popout_close');
+    await quietly(Bridge.popoutClose());
     openRef.current = false;
     setIsOpen(false);
     setContent(null);
     setIsLoading(false);
   }, []);
-  const togglePause = useCallback(() => quietly('popout_toggle_pause'), []);
-  const stopPlayback = useCallback(() => quietly('popout_stop'), []);
-  const toggleFullscreen = useCallback(() => quietly('popout_toggle_fullscreen'), []);
-  const setPopoutVolume = useCallback((volume: number) => quietly('popout_set_property', { property: 'volume', value: volume }), []);
-  const setPopoutMuted = useCallback((muted: boolean) => quietly('popout_set_property', { property: 'mute', value: muted }), []);
-  const seekPopout = useCallback((seconds: number) => quietly('popout_seek', { seconds }), []);
+  const togglePause = useCallback(() => quietly(Bridge.popoutTogglePause()), []);
+  const stopPlayback = useCallback(() => quietly(Bridge.popoutStop()), []);
+  const toggleFullscreen = useCallback(() => quietly(Bridge.popoutToggleFullscreen()), []);
+  const setPopoutVolume = useCallback((volume: number) => quietly(Bridge.popoutSetProperty('volume', volume)), []);
+  const setPopoutMuted = useCallback((muted: boolean) => quietly(Bridge.popoutSetProperty('mute', muted)), []);
+  const seekPopout = useCallback((seconds: number) => quietly(Bridge.popoutSeek(seconds)), []);
 
   return {
     isOpen,
