@@ -10,11 +10,10 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'popout');
-const NOT_MANAGED = /^state not managed/;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // 16x16 pixels at 25 frames a second, printable bytes only (the fake provider serves text).
@@ -75,22 +74,12 @@ before(
       }),
     });
     browser = await launchBrowser();
-    page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
-      viewport: { width: 1600, height: 1000 },
-    });
+    const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'popoutLibrary');
+    page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });
     await mkdir(shots, { recursive: true });
-    await openLibrary(page, 'library');
+    await openLibrary(page, 'popoutLibrary');
     const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
-    await page.evaluate((s) => window.storage.saveSource(s), source);
-    for (let attempt = 0; ; attempt++) {
-      const answer = await page.evaluate(
-        (args) => window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(() => null, (error) => String(error)),
-        { sourceId: source.id, url: source.url },
-      );
-      if (answer === null) break;
-      if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
-      await sleep(100);
-    }
+    assert.deepEqual(await saveAndSyncSource(page, 'popoutLibrary', source), { success: true });
     // The guide reads the synced list afresh.
     await page.reload({ waitUntil: 'load' });
     await waitForShell(page);
