@@ -10,7 +10,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { clickGuideChannel, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'popout');
@@ -110,14 +110,7 @@ async function waitForAnswer(socket, command, wanted) {
 }
 
 test('a channel from the guide plays in the pop-out, which the pill shows and pauses, until its mpv is gone', { timeout: STEP_TIMEOUT_MS }, async () => {
-  await page.locator('.nav-button[data-view="guide"]').click();
-  const sourceRow = page.locator('.sidebar-source', { hasText: 'E2E list' });
-  await sourceRow.waitFor({ timeout: 20_000 });
-  if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
-  await page.locator('.sidebar-category', { hasText: 'News' }).first().click();
-  const cell = page.locator('.guide-grid .guide-channel-cell', { hasText: 'Harbour News' });
-  await cell.waitFor({ timeout: 20_000 });
-  await cell.click();
+  await clickGuideChannel(page, { source: 'E2E list', category: 'News', channel: 'Harbour News' });
   const pill = page.getByRole('group', { name: 'Popout Player' });
   await pill.locator('.popout-pill-name', { hasText: 'Harbour News' }).waitFor({ timeout: 30_000 });
   const socket = await popoutSocket();
