@@ -15,6 +15,7 @@
 #include "commands/dispatcher.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/plugins/plugins.hpp"
+#include "webview/window_hints.hpp"
 #include "webview/window_registry.hpp"
 
 namespace zelmo::webview::plugins {
@@ -311,10 +312,7 @@ void register_window_plugin(commands::CommandTable& table) {
       if (!size) return std::unexpected(std::move(size.error()));
       minimum = *size;
     }
-    GdkGeometry hints{};
-    hints.min_width = minimum.first;
-    hints.min_height = minimum.second;
-    gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    set_window_minimum_size(w.window, minimum.first, minimum.second);
     return Json(nullptr);
   });
   add_with<bool>(table, "set_always_on_top", "value", [](RegisteredWindow& w, const bool& on) -> commands::CommandResult {
