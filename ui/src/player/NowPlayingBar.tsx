@@ -326,7 +326,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
   );
   const pipButton = props.onTogglePip !== undefined && (
     <button type="button" className="now-playing-pip" title={t('player:pip')} aria-label={t('player:pip')} disabled={!ready} onClick={props.onTogglePip}>
-      ⧉
+      ◳
     </button>
   );
   const quickRecord = live && (
