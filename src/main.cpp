@@ -60,6 +60,8 @@
 #include "player/mpv_sidecar.hpp"
 #include "player/player_window.hpp"
 #include "player/video_output.hpp"
+#include "popout/popout_state.hpp"
+#include "popout/popout_windows.hpp"
 #include "store/settings_store.hpp"
 #include "torrent/torrent_commands.hpp"
 #include "webview/app_assets.hpp"
@@ -68,6 +70,7 @@
 #include "webview/main_player_window.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/plugins/gtk_dialogs.hpp"
+#include "webview/popout_window_search.hpp"
 #include "webview/plugins/plugins.hpp"
 #include "webview/plugins/updater_plugin.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
@@ -374,6 +377,7 @@ int main(int argc, char** argv) {
     gamepad::join_gamepad_listeners(handle);
     cast::end_cast_sessions(handle, kCastSessionEndLimit);
     torrent::stop_torrent_helpers(states);
+    popout::end_popout_at_exit(handle);
     states.try_get<player::SidecarState>()->reset();
     player::core_destroy(handle);
     return finish(runtime);
@@ -406,6 +410,7 @@ int main(int argc, char** argv) {
   states.manage(host->video_output());
   states.manage(host->external_video_window());
   states.manage(host->jellyfin_embed());
+  states.manage<popout::PopoutWindows>(std::make_shared<webview::X11PopoutWindows>(gdk_display_get_default()));
   states.manage<player::PlayerWindow>(std::make_shared<webview::MainPlayerWindow>(windows));
   webview::GtkWindowControl window_control(windows, window.window.label);
   app::ExitGuard exit_guard(handle, &window_control, [] { gtk_main_quit(); });
@@ -436,6 +441,7 @@ int main(int argc, char** argv) {
   gamepad::join_gamepad_listeners(handle);
   cast::end_cast_sessions(handle, kCastSessionEndLimit);
   torrent::stop_torrent_helpers(states);
+  popout::end_popout_at_exit(handle);
   // The render context goes with the window's GL context, before the core.
   states.try_get<player::SidecarState>()->reset();
   player::core_destroy(handle);

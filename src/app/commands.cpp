@@ -16,6 +16,7 @@
 #include "logo_cache/logo_cache_commands.hpp"
 #include "multiview/canvas_commands.hpp"
 #include "player/player_commands.hpp"
+#include "popout/popout_commands.hpp"
 #include "probe/probe_commands.hpp"
 #include "remote/remote_commands.hpp"
 #include "shows/show_commands.hpp"
@@ -44,6 +45,7 @@ void register_commands(commands::CommandTable& table) {
       table, {.fill_video = [](commands::AppHandle& app) { (void)player::apply_player_geometry(app, 0, 0, 0, 0); }});
   logo_cache::register_logo_cache_commands(table);
   multiview::register_canvas_commands(table);
+  popout::register_popout_commands(table);
   local_media::register_local_media_commands(table);
   discord::register_discord_commands(table);
   register_shell_commands(table);

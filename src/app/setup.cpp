@@ -15,6 +15,7 @@
 #include "shows/episode_refresh.hpp"
 #include "external/external_player.hpp"
 #include "multiview/canvas_state.hpp"
+#include "popout/popout_state.hpp"
 #include "remote/remote_commands.hpp"
 #include "gamepad/gamepad_commands.hpp"
 #include "discord/presence_worker.hpp"
@@ -85,6 +86,7 @@ std::expected<void, std::string> setup(SetupContext& context) {
     restore_window_state(app, *context.window_control, context.startup_tray && context.tray_ready);
   apply_proxy(app);
   manage_new<multiview::CanvasState>(app);
+  manage_new<popout::PopoutMpvState>(app);
   manage_new<external::ExternalPlayerState>(app);
   boost::asio::post(app.runtime().tasks(),
                     [stores = app.states().try_get<store::StoreRegistry>()] { prune_old_logs(stores.get()); });

@@ -11,7 +11,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
-#include "platform/proxy_environment.hpp"
+#include "net/player_proxy.hpp"
 #include "player/error_classifier.hpp"
 #include "player/video_output.hpp"
 
@@ -529,22 +529,6 @@ std::expected<void, std::string> core_sync_window(commands::AppHandle& app, Vide
   auto output = app.states().try_get<VideoOutput>();
   if (!output) return {};
   return output->place(rect.x, rect.y, rect.width, rect.height);
-}
-
-// The proxy reaches mpv only when mpv can speak it: its http-proxy option
-// takes HTTP proxies alone and passes a SOCKS one by without a word.
-std::optional<std::string> player_http_proxy(commands::AppHandle& app,
-                                             const std::function<void(const std::string&)>& notice) {
-  auto proxy = app.states().try_get<platform::ActiveProxy>();
-  if (!proxy) return std::nullopt;
-  auto url = proxy->current().proxy_url;
-  if (!url || url->starts_with("http://")) return url;
-  std::string text =
-      "The SOCKS5 proxy cannot be used by the player (mpv takes HTTP proxies only); "
-      "streams are played over a direct connection";
-  base::log_warn(std::string(kLogPrefix) + text);
-  if (notice) notice(text);
-  return std::nullopt;
 }
 
 }  // namespace zelmo::player

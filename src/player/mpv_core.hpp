@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/app_handle.hpp"
+#include "net/player_proxy.hpp"
 #include "player/player_options.hpp"
 
 struct mpv_handle;
@@ -112,10 +113,7 @@ std::string libmpv_failure(int code);
 // Tears down a running instance, then starts one with `options` and the
 // output's fixed options; emits `mpv-ready`.
 std::expected<void, std::string> core_init(commands::AppHandle& app, const OptionList& options);
-// The user's proxy when mpv can use it (HTTP only); a SOCKS proxy is logged
-// and handed to `notice`, and none is answered.
-std::optional<std::string> player_http_proxy(commands::AppHandle& app,
-                                             const std::function<void(const std::string&)>& notice = {});
+using net::player_http_proxy;
 
 // Places the video (both sizes 0: fill the window) and remembers a rectangle
 // that is not a fill; without a window there is nothing to place.

@@ -22,7 +22,7 @@
 
 #include "commands/app_handle.hpp"
 #include "platform/program_search.hpp"
-#include "player/mpv_ipc.hpp"
+#include "platform/mpv_ipc.hpp"
 #include "player/player_options.hpp"
 
 namespace zelmo::platform {
@@ -30,6 +30,9 @@ class ChildProcess;
 }
 
 namespace zelmo::player {
+
+using platform::IpcConnection;
+using platform::IpcOptions;
 
 // The fixed arguments before the user's options: the socket, the window
 // (when there is one to draw into), the player's own controls off, the log.

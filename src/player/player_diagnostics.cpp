@@ -11,7 +11,7 @@
 #include "base/support_redaction.hpp"
 #include "platform/text_tail.hpp"
 #include "player/mpv_core.hpp"
-#include "player/mpv_ipc.hpp"
+#include "platform/mpv_ipc.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_commands.hpp"
 #include "store/settings_store.hpp"

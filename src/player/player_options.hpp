@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/mpv_args.hpp"
+
 namespace zelmo::store {
 class StoreRegistry;
 }
@@ -25,13 +27,8 @@ using OptionList = std::vector<std::string>;
 inline constexpr std::int64_t kMinTimeshiftCacheBytes = 16LL * 1024 * 1024;
 inline constexpr std::int64_t kDefaultTimeshiftCacheBytes = 1073741824;
 
-// Whether `entry` sets option `name`: after its leading dashes it is the
-// name, or the name followed by "=" or a space. Whole names only, so
-// "--volume-max=150" does not set "volume".
-bool names_option(std::string_view entry, std::string_view name);
-
-// The option name of an entry: after its leading dashes, up to "=" or a space.
-std::string_view option_name(std::string_view entry);
+using base::names_option;
+using base::option_name;
 
 // The list that the settings file's content asks for. `root` is the whole
 // store (its "settings" object first, the top level for older stores);
@@ -45,10 +42,7 @@ OptionList build_mpv_args(store::StoreRegistry& stores);
 // the same option and is appended at the end.
 OptionList merge_mpv_args(OptionList base, const OptionList& received);
 
-// Drops malformed entries and the ones no engine can use, and folds every
-// "--stream-lavf-o" entry into one (mpv keeps only the last such entry, so
-// several would silently replace each other).
-OptionList filter_mpv_args(OptionList list);
+using base::filter_mpv_args;
 
 // The shortest decimal text of `value` that reads back the same, never in
 // exponent form ("5400", "12.25", "-1").

@@ -24,6 +24,7 @@
 #include "platform/autostart.hpp"
 #include "platform/folders.hpp"
 #include "webview/main_thread.hpp"
+#include "webview/window_hints.hpp"
 #include "webview/window_registry.hpp"
 
 namespace zelmo::webview {
@@ -147,16 +148,8 @@ commands::CommandResult apply_app_icon(const WindowCommandSetup& setup, const st
 commands::CommandResult apply_pip_aspect_lock(const WindowCommandSetup& setup, RegisteredWindow* window,
                                               const std::string& label, std::optional<double> ratio) {
   if (!window) return std::unexpected("the window " + label + " has no native window");
-  bool lock = ratio && std::isfinite(*ratio) && *ratio > 0;
-  GdkGeometry hints{};
-  hints.min_width = setup.min_width;
-  hints.min_height = setup.min_height;
-  int mask = GDK_HINT_MIN_SIZE;
-  if (lock) {
-    hints.min_aspect = hints.max_aspect = *ratio;
-    mask |= GDK_HINT_ASPECT;
-  }
-  gtk_window_set_geometry_hints(window->window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  // The minimum the page set for the tile stays; the lock alone changes.
+  set_window_aspect_lock(window->window, ratio, {setup.min_width, setup.min_height});
   return Json(nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "webview/native_video_window.hpp"
 #include "webview/page_bridge.hpp"
 #include "webview/video_area.hpp"
+#include "webview/window_hints.hpp"
 #include "webview/window_registry.hpp"
 
 namespace zelmo::webview {
@@ -316,21 +317,18 @@ std::pair<int, int> fitted_size(const config::WindowConfig& wc) {
   return {width, height};
 }
 
+// Without a window manager nobody enforces the hints; the minimum in force now (which the page lowers for the
+// picture-in-picture tile) is held here.
+gboolean keep_minimum(GtkWidget* widget, GdkEventConfigure* event, gpointer) {
+  auto [min_width, min_height] = window_minimum_size(GTK_WINDOW(widget));
+  if (event->width < min_width || event->height < min_height)
+    gtk_window_resize(GTK_WINDOW(widget), std::max(event->width, min_width), std::max(event->height, min_height));
+  return FALSE;
+}
+
 void hold_minimum_size(GtkWidget* widget, const config::WindowConfig& wc) {
-  GdkGeometry hints{};
-  hints.min_width = wc.min_width;
-  hints.min_height = wc.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  // Without a window manager nobody enforces the hints; hold the minimum ourselves.
-  g_signal_connect(widget, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventConfigure* event,
-                                                              gpointer data) -> gboolean {
-                     auto* wc = static_cast<const config::WindowConfig*>(data);
-                     if (event->width < wc->min_width || event->height < wc->min_height)
-                       gtk_window_resize(GTK_WINDOW(widget), std::max(event->width, wc->min_width),
-                                         std::max(event->height, wc->min_height));
-                     return FALSE;
-                   }),
-                   const_cast<config::WindowConfig*>(&wc));
+  set_window_minimum_size(GTK_WINDOW(widget), wc.min_width, wc.min_height);
+  g_signal_connect(widget, "configure-event", G_CALLBACK(keep_minimum), nullptr);
 }
 
 void set_icon(GtkWindow* window, const config::IconImage& icon) {

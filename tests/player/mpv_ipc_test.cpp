@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "player/mpv_ipc.hpp"
+#include "platform/mpv_ipc.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "support/temp_folder.hpp"
 

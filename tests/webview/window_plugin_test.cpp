@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "webview/gtk_window_fixture.hpp"
@@ -50,6 +51,18 @@ TEST_F(WindowPluginTest, AnswersTheMonitorTheWindowIsOn) {
   EXPECT_EQ(answer["position"]["x"], area.x * scale);
   EXPECT_EQ(answer["scaleFactor"], scale);
   EXPECT_GT(answer["size"]["width"].get<int>(), 0);
+  // The work area lies inside the monitor.
+  const auto& work = answer["workArea"];
+  EXPECT_GE(work["position"]["x"].get<int>(), answer["position"]["x"].get<int>());
+  EXPECT_GT(work["size"]["width"].get<int>(), 0);
+  EXPECT_LE(work["position"]["x"].get<int>() + work["size"]["width"].get<int>(),
+            answer["position"]["x"].get<int>() + answer["size"]["width"].get<int>());
+  EXPECT_LE(work["position"]["y"].get<int>() + work["size"]["height"].get<int>(),
+            answer["position"]["y"].get<int>() + answer["size"]["height"].get<int>());
+  // Every monitor of the display is listed, the window's among them.
+  auto all = call("available_monitors").value();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(gdk_display_get_n_monitors(gdk_display_get_default())));
+  EXPECT_NE(std::find(all.begin(), all.end(), answer), all.end());
 }
 
 TEST_F(WindowPluginTest, AnswersForTheCallersWindowOrRefuses) {

@@ -146,7 +146,8 @@ describe('the guide channel menu', () => {
     await openMenu('Harbour One', at);
     await assertPlacedAbove(at);
     const items = await menu().getByRole('menuitem').allTextContents();
-    assert.ok(!items.some((text) => /Viewer|pop-out/.test(text)), 'no multiview or pop-out items');
+    assert.ok(!items.some((text) => /Viewer/.test(text)), 'no multiview items');
+    assert.ok(items.some((text) => text.includes('Play in pop-out')));
     assert.ok(items.some((text) => text.includes('Send to external player')));
     await page.screenshot({ path: join(shots, 'channel-menu.png') });
     await page.keyboard.press('Escape');

@@ -12,7 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { openLibrary, launchBrowser, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { clickGuideChannel, openLibrary, launchBrowser, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const APP_ID = '1111111111111111111';
@@ -137,14 +137,7 @@ describe('Discord rich presence', () => {
     assert.deepEqual(discord.frames[0], { op: 0, payload: { v: 1, client_id: APP_ID } });
 
     await page.keyboard.press('Escape');
-    await page.locator('.nav-button[data-view="guide"]').click();
-    const sourceRow = page.locator('.sidebar-source', { hasText: 'Lena TV' });
-    await sourceRow.waitFor({ timeout: 20_000 });
-    if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
-    await page.locator('.sidebar-category', { hasText: 'News' }).first().click();
-    const cell = page.locator('.guide-grid .guide-channel-cell', { hasText: 'Harbour News' });
-    await cell.waitFor({ timeout: 20_000 });
-    await cell.click();
+    await clickGuideChannel(page, { source: 'Lena TV', category: 'News', channel: 'Harbour News' });
 
     const deadline = Date.now() + 30_000;
     while (activities().at(-1)?.details !== 'Harbour News' && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));

@@ -144,10 +144,14 @@ describe('the guide header tools', () => {
   test('with the mode on External a chosen channel starts the user\'s player, not the embedded one', { timeout: STEP_TIMEOUT_MS }, async () => {
     const mode = header().locator('.guide-player-mode');
     assert.equal(await mode.textContent(), 'Embedded');
-    assert.equal(await mode.getAttribute('title'), 'Embedded mode (click to swap to External)');
+    assert.equal(await mode.getAttribute('title'), 'Embedded mode (click to swap to Popout, External)');
+    // Embedded, then the pop-out, then the user's player.
+    await mode.click();
+    assert.equal(await mode.textContent(), 'Popout');
+    assert.equal(await mode.getAttribute('title'), 'Popout mode (click to swap to External, Embedded)');
     await mode.click();
     assert.equal(await mode.textContent(), 'External');
-    assert.equal(await mode.getAttribute('title'), 'External mode (click to swap to Embedded)');
+    assert.equal(await mode.getAttribute('title'), 'External mode (click to swap to Embedded, Popout)');
     // The choice is stored with the settings.
     await page.waitForFunction(async () => (await window.storage.getSettings()).data.popoutMode === 'external');
     await page.locator('.guide-grid .guide-channel-cell', { hasText: 'News 04' }).click();

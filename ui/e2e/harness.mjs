@@ -357,6 +357,21 @@ export async function openLibrary(page, name) {
 }
 
 /**
+ * Opens the guide on a category of a source in its sidebar and clicks a
+ * channel's cell there, as a user picks a channel to play.
+ */
+export async function clickGuideChannel(page, { source, category, channel }) {
+  await page.locator('.nav-button[data-view="guide"]').click();
+  const sourceRow = page.locator('.sidebar-source', { hasText: source });
+  await sourceRow.waitFor({ timeout: 20_000 });
+  if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
+  await page.locator('.sidebar-category', { hasText: category }).first().click();
+  const cell = page.locator('.guide-grid .guide-channel-cell', { hasText: channel });
+  await cell.waitFor({ timeout: 20_000 });
+  await cell.click();
+}
+
+/**
  * Saves a playlist source and syncs it through the test's bundle
  * (`window[name].sources`, the sync engine), trying again while the desktop's
  * database is still opening; answers the sync's result.

@@ -21,6 +21,7 @@ import './player/tracks/trackModal.css';
 import './player/subtitleSearch/subtitleSearch.css';
 import './player/quickRecord/quickRecord.css';
 import './player/pip/pipMediaBar.css';
+import './player/popout/popoutPill.css';
 import './probe/metadataBadges.css';
 import './channelProbe/channelProbe.css';
 import './guide/allPrograms.css';

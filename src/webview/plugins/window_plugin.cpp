@@ -15,6 +15,7 @@
 #include "commands/dispatcher.hpp"
 #include "webview/main_thread.hpp"
 #include "webview/plugins/plugins.hpp"
+#include "webview/window_hints.hpp"
 #include "webview/window_registry.hpp"
 
 namespace zelmo::webview::plugins {
@@ -154,6 +155,24 @@ std::expected<std::pair<int, int>, std::string> logical_pair(const RegisteredWin
   return out;
 }
 
+// A monitor as the page reads it: size and position in physical pixels like the window's own (the logical
+// geometry times the monitor's scale), and the work area (without panels and docks) in the same units.
+Json describe_monitor(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Json{{"name", model ? Json(model) : Json(nullptr)},
+              {"size", {{"width", area.width * scale}, {"height", area.height * scale}}},
+              {"position", {{"x", area.x * scale}, {"y", area.y * scale}}},
+              {"workArea",
+               {{"size", {{"width", work.width * scale}, {"height", work.height * scale}}},
+                {"position", {{"x", work.x * scale}, {"y", work.y * scale}}}}},
+              {"scaleFactor", scale}};
+}
+
 }  // namespace
 
 void register_window_plugin(commands::CommandTable& table) {
@@ -252,21 +271,22 @@ void register_window_plugin(commands::CommandTable& table) {
   add(table, "inner_position", [](RegisteredWindow& w) -> commands::CommandResult { return physical_position(w); });
   add(table, "outer_position", [](RegisteredWindow& w) -> commands::CommandResult { return physical_position(w); });
   add(table, "scale_factor", [](RegisteredWindow& w) -> commands::CommandResult { return Json(scale_of(w)); });
-  // The monitor the window is on, as {name, size, position, scaleFactor}: size and position in physical pixels
-  // like the window's own, from the monitor's logical geometry times its scale; null while the window is not
-  // on a screen.
+  // The monitor the window is on, as {name, size, position, scaleFactor, workArea}: null while the window is
+  // not on a screen.
   add(table, "current_monitor", [](RegisteredWindow& w) -> commands::CommandResult {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
     GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk) : nullptr;
     if (!monitor) return Json(nullptr);
-    GdkRectangle area{};
-    gdk_monitor_get_geometry(monitor, &area);
-    int scale = gdk_monitor_get_scale_factor(monitor);
-    const char* model = gdk_monitor_get_model(monitor);
-    return Json{{"name", model ? Json(model) : Json(nullptr)},
-                {"size", {{"width", area.width * scale}, {"height", area.height * scale}}},
-                {"position", {{"x", area.x * scale}, {"y", area.y * scale}}},
-                {"scaleFactor", scale}};
+    return describe_monitor(monitor);
+  });
+  // Every monitor of the window's display, in the display's order: a place stored for a monitor that is gone
+  // can be brought back onto one that is there.
+  add(table, "available_monitors", [](RegisteredWindow& w) -> commands::CommandResult {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+    Json monitors = Json::array();
+    for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i)
+      if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) monitors.push_back(describe_monitor(monitor));
+    return monitors;
   });
   add(table, "title", [](RegisteredWindow& w) -> commands::CommandResult {
     const char* title = gtk_window_get_title(w.window);
@@ -292,10 +312,7 @@ void register_window_plugin(commands::CommandTable& table) {
       if (!size) return std::unexpected(std::move(size.error()));
       minimum = *size;
     }
-    GdkGeometry hints{};
-    hints.min_width = minimum.first;
-    hints.min_height = minimum.second;
-    gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    set_window_minimum_size(w.window, minimum.first, minimum.second);
     return Json(nullptr);
   });
   add_with<bool>(table, "set_always_on_top", "value", [](RegisteredWindow& w, const bool& on) -> commands::CommandResult {

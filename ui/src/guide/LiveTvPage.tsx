@@ -83,10 +83,11 @@ export function LiveTvPage(props: LiveTvPageProps) {
   const editPlaylist = useCallback((id: string, name: string) => setEditingPlaylist({ id, name }), []);
   const openMenu = useCallback((target: SidebarContextTarget, at: { x: number; y: number }) => setMenu({ target, at }), []);
   const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
-  // The menu of a channel cell or search row; no pop-out or multiview viewers exist, so it offers neither.
+  // The menu of a channel cell or search row; no multiview viewers exist, so it offers none.
   const [channelMenu, setChannelMenu] = useState<{ channel: ChannelRow; at: { x: number; y: number } } | null>(null);
   const openChannelMenu = useCallback((channel: ChannelRow, at: { x: number; y: number }) => setChannelMenu({ channel, at }), []);
   const sendToExternal = useCallback((channel: ChannelRow) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, mode: 'external' }), []);
+  const playInPopout = useCallback((channel: ChannelRow) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, mode: 'popout' }), []);
   return (
     <section className="view-panel view-panel-guide guide-page live-tv-page" data-view="guide" aria-label={props.title}>
       {props.categoriesOpen && props.visible && (
@@ -136,6 +137,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
           at={channelMenu.at}
           onClose={() => setChannelMenu(null)}
           onSendToExternal={sendToExternal}
+          onPlayInPopout={popoutAvailable ? playInPopout : undefined}
         />
       )}
     </section>

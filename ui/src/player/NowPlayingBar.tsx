@@ -67,6 +67,8 @@ export interface NowPlayingBarProps {
   /** Open the track dialog for audio, or for subtitles (live channels). */
   onShowAudioModal?: () => void;
   onShowSubtitleModal?: () => void;
+  /** Shrinks the window into the picture-in-picture tile. */
+  onTogglePip?: () => void;
 }
 
 function barProgram(row: ProgramRow | null): BarProgram | null {
@@ -331,6 +333,11 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
       {t('player:ccBadge')}
     </button>
   );
+  const pipButton = props.onTogglePip !== undefined && (
+    <button type="button" className="now-playing-pip" title={t('player:pip')} aria-label={t('player:pip')} disabled={!ready} onClick={props.onTogglePip}>
+      ◳
+    </button>
+  );
   const quickRecord = live && (
     <QuickRecordButton channel={channel} programTitle={program?.title ?? null} disabled={!ready} classic={classic} onStopPlayback={playback.handleStop} />
   );
@@ -427,6 +434,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
             {aspectMenu}
             {speedMenu}
             {volumeGroup}
+            {pipButton}
             {fullscreen}
           </div>
         ) : (
@@ -439,6 +447,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
             {audioButton}
             {subtitleButton}
             {hdr}
+            {pipButton}
             {fullscreen}
           </div>
         )}

@@ -1,6 +1,7 @@
 // The main player as the shell mounts it once: the player state, the
 // orchestration, the coordination the shell's inputs reach through page
 // events, what lies over the video while it loads or failed, and the chrome.
+import { isDesktopShell } from '../bridge';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { getChannel } from '../live';
@@ -14,7 +15,7 @@ import { PLAYER_CONTROLS_SHOWN_EVENT, PlayerPanels } from './overlays/PlayerPane
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
-import { type MutableRefObject, useEffect, useRef, useState } from 'react';
+import { type ChangeEvent, type MutableRefObject, useEffect, useRef, useState } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
@@ -28,6 +29,14 @@ import { publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 import { useJellyfinPlayback } from '../jellyfin';
 import { usePlayQueueStore } from '../vodPlaylists';
+import { PopoutControlPill } from './popout/PopoutControlPill';
+import { usePopoutPlayer } from './popout/usePopoutPlayer';
+import { PipMediaBar } from './pip/PipMediaBar';
+import { PIP_ASPECT_KEY } from './pip/pipWindow';
+import { usePipMode } from './pip/usePipMode';
+import { windowCommand } from '../bridge/windowObjects/fullscreen';
+import { readStoredText, writeStoredText } from '../common/storage';
+import { ACTIVITY_EVENT } from '../spatial';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -64,7 +73,7 @@ export function plainUrlRequest(detail: unknown): { request: VodRequest; mode?: 
     logo: typeof logoUrl === 'string' ? logoUrl : undefined,
   };
   // Named either way: the default player of on-demand titles is not the trailer's.
-  return { request, mode: targetMode === 'external' ? 'external' : 'embedded' };
+  return { request, mode: targetMode === 'external' || targetMode === 'popout' ? targetMode : 'embedded' };
 }
 
 export interface PlayerHostProps {
@@ -85,6 +94,8 @@ export interface PlayerHostProps {
   onShowView?(view: string): void;
   /** The enabled addons of an addon source, asked for the subtitles of an addon title. */
   addonsOf?: AddonsOf;
+  /** Told when the window enters or leaves picture-in-picture. */
+  onPipModeChange?(pip: boolean): void;
 }
 
 /** What the main player holds, as the shell's widgets and home screen read it. */
@@ -99,7 +110,7 @@ export interface NowPlaying {
   error: boolean;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf }: PlayerHostProps = {}) {
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf, onPipModeChange }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -111,7 +122,8 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     onEndFile: (payload) => endFile.current(payload),
   });
   const playback = usePlayback({ mpvListeners: mpv });
-  const coordination = usePlaybackCoordination(playback);
+  const popout = usePopoutPlayer();
+  const coordination = usePlaybackCoordination(playback, popout);
   endFile.current = (payload) => void coordination.onEndFile(payload);
   const jellyfin = useJellyfinPlayback(playback, { showView: (view) => onShowView?.(view) });
   if (jellyfinPlay !== undefined) jellyfinPlay.current = jellyfin.playJellyfinPayload;
@@ -125,6 +137,26 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   const liveBufferOffset = useSettingsStore((s) => s.liveBufferOffset);
   const [aspectRatio, setAspectRatio] = useState('fit');
   const [trackDialog, setTrackDialog] = useState<'audio' | 'subtitle' | null>(null);
+  const [pipAspect, setPipAspect] = useState(() => readStoredText(PIP_ASPECT_KEY) ?? 'fit');
+  const pip = usePipMode(pipAspect);
+  const { pipMode, showPipControls } = pip;
+  const wasPip = useRef(false);
+  useEffect(() => {
+    if (wasPip.current === pipMode) return;
+    wasPip.current = pipMode;
+    onPipModeChange?.(pipMode);
+    // The tile shows the picture in its own aspect mode; the window gets the player's back.
+    if (playback.mpvReady) void Bridge.applyAspectRatio(pipMode ? pipAspect : aspectRatio).catch(() => undefined);
+  }, [pipMode, pipAspect, aspectRatio, onPipModeChange, playback.mpvReady]);
+  useEffect(() => {
+    if (!pipMode) return;
+    window.addEventListener('mousemove', showPipControls);
+    window.addEventListener(ACTIVITY_EVENT, showPipControls);
+    return () => {
+      window.removeEventListener('mousemove', showPipControls);
+      window.removeEventListener(ACTIVITY_EVENT, showPipControls);
+    };
+  }, [pipMode, showPipControls]);
   // The idle engine reports itself unpaused: only a current item plays, so the
   // controls never hide over an empty window.
   const playingNow = playback.playing && playback.currentChannel !== null;
@@ -187,6 +219,11 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
         void getChannel(streamId).then((channel) => (channel === null ? undefined : coordination.routeChannelPlay(channel, { mode: 'external' })));
         return;
       }
+      if (mode === 'popout' || (mode === undefined && useSettingsStore.getState().popoutMode === 'popout' && isDesktopShell())) {
+        // The pop-out's own window plays it; the main player is left as it is.
+        void getChannel(streamId).then((channel) => (channel === null ? undefined : coordination.routeChannelPlay(channel, mode === 'popout' ? { mode } : undefined, exact === true)));
+        return;
+      }
       // The stream first; the channel's record, and with it the screen and the history, follow.
       if (typeof sourceId === 'string' && typeof url === 'string' && url !== '') playback.loadChannelAhead(streamId, sourceId, url);
       void getChannel(streamId).then((channel) => {
@@ -197,8 +234,8 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     [PLAY_VOD_EVENT]: (detail) => {
       const { request, mode } = (detail ?? {}) as { request?: VodRequest; mode?: PlayMode };
       if (request === undefined || typeof request.url !== 'string' || request.url === '') return;
-      // A stored pop-out choice plays in the main window; no mode leaves the choice to the default.
-      void coordination.routeVodPlay(request, undefined, mode === undefined ? undefined : mode === 'external' ? 'external' : 'embedded');
+      // No mode leaves the choice to the default.
+      void coordination.routeVodPlay(request, undefined, mode === undefined ? undefined : mode === 'external' || mode === 'popout' ? mode : 'embedded');
     },
     [PLAY_RECORDING_EVENT]: (detail) => {
       const { recording } = (detail ?? {}) as { recording?: Recording };
@@ -262,9 +299,43 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
         onToggleTransparentGuide={onToggleTransparentGuide}
         onShowAudioModal={() => setTrackDialog('audio')}
         onShowSubtitleModal={() => setTrackDialog('subtitle')}
+        onTogglePip={() => void pip.togglePip()}
         onMouseEnter={() => onControlsHover?.(true)}
         onMouseLeave={() => onControlsHover?.(false)}
       />
+      <PopoutControlPill popout={popout} />
+      {pipMode && (
+        <div
+          className="pip-drag-overlay"
+          onMouseDown={(event) => {
+            if (event.button === 0) void windowCommand('start_dragging').catch(() => undefined);
+          }}
+          onDoubleClick={() => void pip.exitPip()}
+        />
+      )}
+      {pipMode && (
+        <PipMediaBar
+          visible={pip.pipControlsVisible}
+          playing={playback.playing}
+          muted={playback.muted}
+          volume={playback.volume}
+          position={playback.position}
+          duration={playback.duration}
+          isVod={playback.vodInfo !== null}
+          timeshiftState={live ? timeshift : null}
+          aspectRatio={pipAspect}
+          onTogglePlay={playback.handleTogglePlay}
+          onToggleMute={playback.handleToggleMute}
+          onVolumeChange={(volume) => playback.handleVolumeChange({ target: { value: String(volume) } } as ChangeEvent<HTMLInputElement>)}
+          onSeek={playback.handleSeek}
+          onExitPip={() => void pip.exitPip()}
+          onSetAspectRatio={(mode) => {
+            setPipAspect(mode);
+            writeStoredText(PIP_ASPECT_KEY, mode);
+            if (playback.mpvReady) void Bridge.applyAspectRatio(mode).catch(() => undefined);
+          }}
+        />
+      )}
       <TrackModal isOpen={trackDialog !== null && !subtitleSearch} type={trackDialog ?? 'audio'} onClose={() => setTrackDialog(null)} channel={channel} />
       {playback.vodInfo !== null && (
         <SubtitleSearchModal

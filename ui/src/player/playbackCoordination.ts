@@ -14,7 +14,13 @@ import { recordItemEpisodeWatch } from './watchProgress';
 import { keepsNoProgress, writeProgress } from './vodProgress';
 import { finishQueueItem, playQueueIndex, stepQueue, type PlaylistPlayInfo } from '../vodPlaylists';
 
-export type PlayMode = 'embedded' | 'external';
+export type PlayMode = 'embedded' | 'popout' | 'external';
+
+/** What the coordination hands to the pop-out: a channel or an item to show there. */
+export interface PopoutTarget {
+  swapChannel(channel: Channel): Promise<void>;
+  swapVod(item: VodRequest): Promise<void>;
+}
 
 export interface ChannelPlayOptions {
   mode?: PlayMode;
@@ -33,11 +39,13 @@ export function itemEnded(position: number, duration: number, endOfFile: boolean
   return position >= duration - 5 || position / duration >= 0.9 || (endOfFile && position <= 1);
 }
 
-export function usePlaybackCoordination(playback: Playback) {
+export function usePlaybackCoordination(playback: Playback, popout?: PopoutTarget) {
   const sequence = useRef(0);
   const lastEnd = useRef<{ key: string; at: number } | null>(null);
   const latest = useRef(playback);
   latest.current = playback;
+  const popoutRef = useRef(popout);
+  popoutRef.current = popout;
 
   const routeChannelPlay = useCallback(
     async (channel: Channel, options?: ChannelPlayOptions, skipPrimary = false): Promise<void> => {
@@ -55,6 +63,13 @@ export function usePlaybackCoordination(playback: Playback) {
         addToRecentChannels(target);
         return;
       }
+      // A request's own mode wins; else the live mode the guide's button keeps.
+      const mode = options?.mode ?? (useSettingsStore.getState().popoutMode === 'popout' ? 'popout' : undefined);
+      if (mode === 'popout' && popoutRef.current !== undefined) {
+        await popoutRef.current.swapChannel(target);
+        addToRecentChannels(target);
+        return;
+      }
       await latest.current.handlePlayChannel(target, false, true);
     },
     [],
@@ -62,9 +77,14 @@ export function usePlaybackCoordination(playback: Playback) {
 
   const routeVodPlay = useCallback(async (item: VodRequest, onStarted?: () => void, mode?: PlayMode): Promise<void> => {
     // A request that names no mode plays where the user's default for on-demand titles says.
-    if ((mode ?? item.preferredMode ?? useSettingsStore.getState().vodPlayerMode) === 'external') {
+    const chosen = mode ?? item.preferredMode ?? useSettingsStore.getState().vodPlayerMode;
+    if (chosen === 'external') {
       const resolved = await resolvePlayUrl(item.source_id, item.url).catch(() => null);
       if (resolved !== null) await launchExternalPlayer(resolved.url, { vod: true });
+      return;
+    }
+    if (chosen === 'popout' && popoutRef.current !== undefined) {
+      await popoutRef.current.swapVod(item);
       return;
     }
     await latest.current.handlePlayVod(item, onStarted);

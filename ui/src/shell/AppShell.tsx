@@ -4,7 +4,7 @@
 import '../common/common.css';
 import './shell.css';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { listen, type UnlistenFn } from '../bridge';
+import { isDesktopShell, listen, type UnlistenFn } from '../bridge';
 import { loadDownloads, StalkerDownloadQuestion } from '../downloads';
 import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
 import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
@@ -246,11 +246,31 @@ export function AppShell() {
     },
   });
 
+  // Picture-in-picture shows the video alone; leaving it goes back to the guide as it was.
+  const [pipMode, setPipMode] = useState(false);
+  const beforePip = useRef<{ categoriesOpen: boolean } | null>(null);
+  const pipModeChanged = useCallback(
+    (pip: boolean) => {
+      setPipMode(pip);
+      const nav = latest.current.nav;
+      if (pip) {
+        beforePip.current = { categoriesOpen: nav.categoriesOpen };
+        commit({ ...nav, activeView: 'none', categoriesOpen: false });
+      } else if (beforePip.current !== null) {
+        const { categoriesOpen } = beforePip.current;
+        beforePip.current = null;
+        commit({ ...nav, activeView: 'guide', categoriesOpen });
+      }
+    },
+    [commit, latest],
+  );
+
   const { controlsHoveredRef } = view;
   const controlsHover = useCallback((hovered: boolean) => (controlsHoveredRef.current = hovered), [controlsHoveredRef]);
   const rootClasses = ['app', `active-view-${nav.activeView}`];
   if (!view.showControls) rootClasses.push('controls-hidden');
   if (nav.guideTransparent) rootClasses.push('guide-transparent');
+  if (pipMode) rootClasses.push('pip-mode');
 
   const closeSettings = () => commit({ ...latest.current.nav, showSettingsPopup: false } satisfies NavState);
   const settingsSubTabTaken = useCallback(
@@ -273,7 +293,7 @@ export function AppShell() {
         if (!(event.target as Element).closest?.('.player-chrome, .title-bar')) view.handleVideoClick();
       }}
     >
-      {view.showControls && (
+      {view.showControls && !pipMode && (
         <TitleBar
           activeView={nav.activeView}
           searchQuery={searchQuery}
@@ -307,6 +327,7 @@ export function AppShell() {
           categoriesOpen={nav.categoriesOpen}
           searchQuery={view.isSearchMode ? view.debouncedSearchQuery : ''}
           advancedSearchActive={advancedSearchActive}
+          popoutAvailable={isDesktopShell()}
           onShowSidebar={() => commit({ ...latest.current.nav, categoriesOpen: true })}
           onHideSidebar={() => commit({ ...latest.current.nav, categoriesOpen: false })}
         />
@@ -365,8 +386,9 @@ export function AppShell() {
         onNowPlayingChange={setNowPlaying}
         jellyfinPlay={jellyfinPlay}
         onShowView={showView}
+        onPipModeChange={pipModeChanged}
       />
-      <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />
+      {!pipMode && <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />}
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />

@@ -1,6 +1,6 @@
 // The TV-style focus engine, for the shell and for the controllers, the
 // keyboard controller and the phone remote that drive it with six keys.
-export { spatialNavigate, setJellyfinEmbedFocus, select as spatialSelect, back as spatialBack, type SpatialKey } from './actions';
+export { ACTIVITY_EVENT, spatialNavigate, setJellyfinEmbedFocus, select as spatialSelect, back as spatialBack, type SpatialKey } from './actions';
 export {
   dropOffscreenFocus,
   focusElement,

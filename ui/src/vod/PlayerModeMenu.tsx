@@ -1,19 +1,21 @@
 // Where a title plays: the split play button of a movie page, the default
 // player control of a series page and the player part of the trailer menu.
-// The main window's player and the external player the user set are
-// offered; a stored pop-out choice plays in the main window.
+// The main window's player, the pop-out (inside the desktop program, which
+// runs it) and the external player the user set are offered.
 import { useEffect, useId, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
+import { isDesktopShell } from '../bridge';
 import './titleActions.css';
 
 export type PlayerMode = 'embedded' | 'popout' | 'external';
 
-const OFFERED_MODES = ['embedded', 'external'] as const;
-type OfferedMode = (typeof OFFERED_MODES)[number];
+type OfferedMode = PlayerMode;
+const offeredModes = (): readonly OfferedMode[] => (isDesktopShell() ? ['embedded', 'popout', 'external'] : ['embedded', 'external']);
 
 /** The offered mode a stored choice stands for. */
 export function offeredMode(mode: unknown): OfferedMode {
-  return mode === 'external' ? 'external' : 'embedded';
+  if (mode === 'external') return 'external';
+  return mode === 'popout' && isDesktopShell() ? 'popout' : 'embedded';
 }
 
 /**
@@ -41,9 +43,15 @@ export function useSplitMenu(): { open: boolean; setOpen(open: boolean | ((open:
 function useModeTexts() {
   const { t } = useTranslation();
   return {
-    short: (mode: OfferedMode) => (mode === 'external' ? t('player:external') : t('player:embedded')),
-    name: (mode: OfferedMode) => (mode === 'external' ? t('player:externalPlayer') : t('player:embeddedPlayer')),
-    description: (mode: OfferedMode) => (mode === 'external' ? t('player:externalPlayerDesc') : t('player:embeddedPlayerDesc')),
+    short: (mode: OfferedMode) => (mode === 'external' ? t('player:external') : mode === 'popout' ? t('player:popout') : t('player:embedded')),
+    name: (mode: OfferedMode) =>
+      mode === 'external' ? t('player:externalPlayer') : mode === 'popout' ? t('player:popoutPlayer') : t('player:embeddedPlayer'),
+    description: (mode: OfferedMode) =>
+      mode === 'external'
+        ? t('player:externalPlayerDesc')
+        : mode === 'popout'
+          ? t('player:popoutPlayerDesc')
+          : t('player:embeddedPlayerDesc'),
   };
 }
 
@@ -55,7 +63,7 @@ export function DefaultPlayerModeMenu({ heading, mode, onSelect }: { heading: st
   return (
     <>
       <div className="vod-split-menu-heading">{heading}</div>
-      {OFFERED_MODES.map((entry) => (
+      {offeredModes().map((entry) => (
         <button
           key={entry}
           type="button"

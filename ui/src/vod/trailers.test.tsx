@@ -95,12 +95,13 @@ describe('the metadata trailer', () => {
 });
 
 describe('the shell side of a trailer', () => {
-  it('plays an address as a trailer, in the external player only when asked', () => {
+  it('plays an address as a trailer, in the external player or the pop-out only when asked', () => {
     expect(plainUrlRequest({ url: 'https://y/t', title: 'Heat - Trailer', backdropUrl: 'b', logoUrl: 'l', targetMode: 'external' })).toEqual({
       request: { url: 'https://y/t', title: 'Heat - Trailer', type: 'movie', source_id: 'trailer', backdrop: 'b', logo: 'l' },
       mode: 'external',
     });
-    expect(plainUrlRequest({ url: 'https://y/t', targetMode: 'popout' })?.mode).toBe('embedded');
+    expect(plainUrlRequest({ url: 'https://y/t', targetMode: 'popout' })?.mode).toBe('popout');
+    expect(plainUrlRequest({ url: 'https://y/t', targetMode: 'elsewhere' })?.mode).toBe('embedded');
     for (const bad of [null, {}, { url: '' }, { url: 'file:///etc/passwd' }, { url: 42 }]) expect(plainUrlRequest(bad)).toBeNull();
   });
 });

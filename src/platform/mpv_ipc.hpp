@@ -1,5 +1,6 @@
 #pragma once
-// mpv's JSON IPC over its Unix socket: one JSON text per line each way.
+// mpv's JSON IPC over its Unix socket: one JSON text per line each way (the
+// external engine and the pop-out player both speak it).
 // Commands carry a request id and wait for the reply with that id, so replies
 // may come back in any order; every other line mpv sends (events, property
 // changes) goes to the message handler on the connection's reader thread.
@@ -22,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zelmo::player {
+namespace zelmo::platform {
 
 struct IpcOptions {
   int attempts = 6;  // mpv makes its socket a moment after it starts
@@ -84,4 +85,4 @@ class IpcConnection {
 };
 
 
-}  // namespace zelmo::player
+}  // namespace zelmo::platform

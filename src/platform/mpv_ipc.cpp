@@ -1,4 +1,4 @@
-#include "player/mpv_ipc.hpp"
+#include "platform/mpv_ipc.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,7 +10,7 @@
 #include "base/json_limits.hpp"
 #include "base/utf8.hpp"
 
-namespace zelmo::player {
+namespace zelmo::platform {
 
 using Json = nlohmann::json;
 
@@ -184,4 +184,4 @@ void IpcConnection::read_loop() {
   ended_.set_value();
 }
 
-}  // namespace zelmo::player
+}  // namespace zelmo::platform
