@@ -70,8 +70,7 @@ std::optional<std::filesystem::path> sidecar_log_path() {
 }
 
 OptionList sidecar_arguments(const std::filesystem::path& socket, std::optional<std::uint64_t> window,
-                             const std::optional<std::filesystem::path>& log_file,
-                             const std::optional<std::string>& proxy, const OptionList& options) {
+                             const std::optional<std::filesystem::path>& log_file, const OptionList& options) {
   OptionList list = {"--input-ipc-server=" + socket.string()};
   if (window) list.push_back("--wid=" + std::to_string(*window));
   for (const char* fixed : {"--title=ZELMO_MPV_MAIN", "--force-window=immediate", "--idle=yes", "--keep-open=yes",
@@ -79,7 +78,6 @@ OptionList sidecar_arguments(const std::filesystem::path& socket, std::optional<
                             "--no-input-cursor", "--cursor-autohide=no", "--msg-level=all=warn"})
     list.emplace_back(fixed);
   if (log_file) list.push_back("--log-file=" + log_file->string());
-  if (proxy) list.push_back("--http-proxy=" + *proxy);
   list.insert(list.end(), options.begin(), options.end());
   return list;
 }
@@ -292,7 +290,8 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
   std::error_code ignored;
   std::filesystem::remove(socket, ignored);
   // The proxy lives in the managed state, not in our environment (no setenv
-  // while threads run); mpv gets it as an option and in its environment.
+  // while threads run). It reaches mpv over the socket, never on the command
+  // line, which every user of the machine can read in /proc.
   std::optional<std::string> proxy = player_http_proxy(app);
   // With a window to draw into, mpv embeds its picture there; without one
   // (no display) it runs as the options say, typically with vo=null.
@@ -302,7 +301,7 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
     if (!id) return std::unexpected(id.error());
     window = *id;
   }
-  OptionList args = sidecar_arguments(socket, window, rotated_log_file(), proxy, options);
+  OptionList args = sidecar_arguments(socket, window, rotated_log_file(), options);
   auto hook = ytdl_hook_argument(args, ytdl_hook);
   hook_added = hook.has_value();
   if (hook) args.push_back(std::move(*hook));
@@ -384,6 +383,8 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
     std::lock_guard lock(*running->link_mutex);
     *running->link = running->connection;
   }
+  // Before any load, so the first request of a stream already goes through it.
+  if (proxy) (void)running->connection->request("set_property", Json::array({"http-proxy", *proxy}));
   for (std::size_t id = 0; id < std::size(kObserved); ++id)
     (void)running->connection->request("observe_property", Json::array({id + 1, kObserved[id]}));
   {

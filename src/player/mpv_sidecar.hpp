@@ -37,8 +37,7 @@ using platform::IpcOptions;
 // The fixed arguments before the user's options: the socket, the window
 // (when there is one to draw into), the player's own controls off, the log.
 OptionList sidecar_arguments(const std::filesystem::path& socket, std::optional<std::uint64_t> window,
-                             const std::optional<std::filesystem::path>& log_file,
-                             const std::optional<std::string>& proxy, const OptionList& options);
+                             const std::optional<std::filesystem::path>& log_file, const OptionList& options);
 
 // The downloader hook, appended after everything else: where mpv's ytdl hook
 // finds yt-dlp. None when the hook is not allowed, when `list` names a

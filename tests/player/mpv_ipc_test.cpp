@@ -280,17 +280,15 @@ TEST(SidecarEvents, EndFileAndFileLoaded) {
   EXPECT_EQ(out.lines, std::vector<std::string>{R"({"command":["set_property","sid","no"]})"});
 }
 
-TEST(SidecarArguments, FixedArgumentsThenProxyThenTheUsersOptions) {
-  auto args = sidecar_arguments("/run/x/mpv-socket-1", 4242, std::filesystem::path("/logs/mpv.log"),
-                                "http://u:p@127.0.0.1:3128", {"--vo=null"});
-  ASSERT_EQ(args.size(), 17u);
+TEST(SidecarArguments, FixedArgumentsThenTheUsersOptions) {
+  auto args = sidecar_arguments("/run/x/mpv-socket-1", 4242, std::filesystem::path("/logs/mpv.log"), {"--vo=null"});
+  ASSERT_EQ(args.size(), 16u);
   EXPECT_EQ(args[0], "--input-ipc-server=/run/x/mpv-socket-1");
   EXPECT_EQ(args[1], "--wid=4242");
   EXPECT_EQ(args[13], "--msg-level=all=warn");
   EXPECT_EQ(args[14], "--log-file=/logs/mpv.log");
-  EXPECT_EQ(args[15], "--http-proxy=http://u:p@127.0.0.1:3128");
-  EXPECT_EQ(args[16], "--vo=null");
-  auto headless = sidecar_arguments("/s", std::nullopt, std::nullopt, std::nullopt, {"--ao=null"});
+  EXPECT_EQ(args[15], "--vo=null");
+  auto headless = sidecar_arguments("/s", std::nullopt, std::nullopt, {"--ao=null"});
   EXPECT_EQ(headless[1], "--title=ZELMO_MPV_MAIN");
   EXPECT_EQ(headless.back(), "--ao=null");
 }
