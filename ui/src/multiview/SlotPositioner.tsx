@@ -1,0 +1,99 @@
+// Lays one viewer over the placeholder the current view reserves for its
+// slot (`epg-slot-container-N` in the guide, `sports-slot-container-N` in the
+// sports view, `multiview-slot-container-N` in the full player view): fixed at
+// the placeholder's box, divided by the page zoom, and not displayed while the
+// slot is inactive or the view reserves no place for it. The box is read on
+// the placeholder's resizes, on window resizes and every 50 ms, and written
+// only when it changed.
+import { useEffect, useRef, type ReactNode } from 'react';
+
+export const POSITION_POLL_MS = 50;
+
+export type SlotView = 'guide' | 'sports' | 'full';
+
+const PREFIX: Record<SlotView, string> = {
+  guide: 'epg-slot-container-',
+  sports: 'sports-slot-container-',
+  full: 'multiview-slot-container-',
+};
+
+export const slotContainerId = (view: SlotView, slotId: number) => `${PREFIX[view]}${slotId}`;
+
+function pageZoom(): number {
+  const value = Number.parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--app-zoom'));
+  return Number.isFinite(value) && value > 0 ? value : 1;
+}
+
+export interface SlotPositionerProps {
+  slotId: number;
+  active: boolean;
+  view: SlotView;
+  children: ReactNode;
+}
+
+export function SlotPositioner({ slotId, active, view, children }: SlotPositionerProps) {
+  const wrapper = useRef<HTMLDivElement | null>(null);
+
+  useEffect(() => {
+    const element = wrapper.current;
+    if (element === null) return undefined;
+    let zoom = pageZoom();
+    let last = '';
+    let watched: Element | null = null;
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => schedule());
+    let frame = 0;
+    const apply = () => {
+      const target = active ? document.getElementById(slotContainerId(view, slotId)) : null;
+      if (target !== watched) {
+        if (watched !== null) observer?.unobserve(watched);
+        if (target !== null) observer?.observe(target);
+        watched = target;
+      }
+      if (target === null) {
+        if (last !== 'none') element.style.display = 'none';
+        last = 'none';
+        return;
+      }
+      const box = target.getBoundingClientRect();
+      const key = [box.left, box.top, box.width, box.height, zoom].join(',');
+      if (key === last) return;
+      last = key;
+      Object.assign(element.style, {
+        display: 'block',
+        left: `${box.left / zoom}px`,
+        top: `${box.top / zoom}px`,
+        width: `${box.width / zoom}px`,
+        height: `${box.height / zoom}px`,
+        borderRadius: getComputedStyle(target).borderRadius,
+      });
+    };
+    const schedule = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(apply);
+    };
+    const onResize = () => {
+      zoom = pageZoom();
+      schedule();
+    };
+    apply();
+    const poll = setInterval(apply, POSITION_POLL_MS);
+    window.addEventListener('resize', onResize);
+    return () => {
+      clearInterval(poll);
+      cancelAnimationFrame(frame);
+      observer?.disconnect();
+      window.removeEventListener('resize', onResize);
+    };
+  }, [slotId, active, view]);
+
+  return (
+    <div
+      ref={wrapper}
+      className="mv-slot-wrapper"
+      data-slot={slotId}
+      style={{ display: 'none', position: 'fixed', overflow: 'hidden', zIndex: view === 'full' ? 10 : 1000 }}
+    >
+      {children}
+    </div>
+  );
+}
