@@ -7,7 +7,8 @@ import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { Channel } from '../bridge/channel';
-import { ASPECT_MODES, aspectLabel, aspectSetting, canvasResizeSize, canvasStartSize, cellTitle, readFrame, type AspectMode } from './canvasRules';
+import { AspectMenu, SoundControls } from './CellControls';
+import { aspectSetting, canvasResizeSize, canvasStartSize, cellTitle, readFrame, type AspectMode } from './canvasRules';
 import type { Slot } from './layoutRules';
 
 export const RESIZE_SETTLE_MS = 50;
@@ -37,7 +38,6 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
   const [volume, setVolume] = useState(100);
   const [paused, setPaused] = useState(false);
   const [aspect, setAspect] = useState<AspectMode>('fit');
-  const [aspectOpen, setAspectOpen] = useState(false);
   const sound = useRef({ muted, volume });
   sound.current = { muted, volume };
   const playing = slot.active && slot.channelUrl !== null && !hidden;
@@ -112,7 +112,6 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
   const chooseAspect = (mode: AspectMode) => {
     for (const [property, value] of aspectSetting(mode).properties) setProperty(slot.id, property, value);
     setAspect(mode);
-    setAspectOpen(false);
   };
   // The cell's own buttons act on the viewer; a click anywhere else swaps it into the main player.
   const stop = (event: MouseEvent) => event.stopPropagation();
@@ -140,35 +139,11 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
       </div>
       {slot.active && (
         <div className="mv-controls" onClick={stop}>
-          <button type="button" className="mv-control" title={muted ? t('player:unmute') : t('player:mute')} aria-label={muted ? t('player:unmute') : t('player:mute')} onClick={toggleMute}>
-            {muted ? '🔇' : '🔊'}
-          </button>
-          <input
-            type="range"
-            className="mv-volume"
-            min={0}
-            max={100}
-            value={muted ? 0 : volume}
-            aria-label={t('player:volume')}
-            onChange={(event) => changeVolume(Number(event.target.value))}
-          />
+          <SoundControls muted={muted} volume={volume} max={100} onToggleMute={toggleMute} onVolume={changeVolume} />
           <button type="button" className="mv-control" title={paused ? t('player:play') : t('player:pause')} aria-label={paused ? t('player:play') : t('player:pause')} onClick={togglePause}>
             {paused ? '▶' : '⏸'}
           </button>
-          <div className="mv-aspect">
-            <button type="button" className="mv-control" title={t('player:aspectRatioLabel', { mode: aspectLabel(aspect) })} aria-haspopup="menu" aria-expanded={aspectOpen} onClick={() => setAspectOpen(!aspectOpen)}>
-              ⛶
-            </button>
-            {aspectOpen && (
-              <div className="mv-aspect-menu" role="menu">
-                {ASPECT_MODES.map((mode) => (
-                  <button key={mode} type="button" role="menuitemradio" aria-checked={mode === aspect} className={mode === aspect ? 'current' : ''} onClick={() => chooseAspect(mode)}>
-                    {aspectLabel(mode)}
-                  </button>
-                ))}
-              </div>
-            )}
-          </div>
+          <AspectMenu mode={aspect} onChoose={chooseAspect} />
           <button type="button" className="mv-control" title={t('player:reloadStream')} aria-label={t('player:reloadStream')} onClick={onReload}>
             ⟳
           </button>

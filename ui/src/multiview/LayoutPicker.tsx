@@ -1,20 +1,28 @@
 // The title bar's layout button and its dropdown: the viewer engine and the
 // five layouts, the current one checked.
 import { useEffect, useRef, useState } from 'react';
+import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { ENGINE_MODES, LAYOUTS, type EngineMode, type Layout } from './layoutRules';
 
-const LABEL_KEY: Record<Layout, string> = {
-  main: 'layoutMain',
-  pip: 'layoutPip',
-  sbs: 'layoutSbs',
-  bigbottom: 'layoutBigBottom',
-  '2x2': 'layout2x2',
-};
+function layoutText(layout: Layout, t: TFunction): { name: string; description: string } {
+  switch (layout) {
+    case 'main':
+      return { name: t('player:layoutMain'), description: t('player:layoutMainDesc') };
+    case 'pip':
+      return { name: t('player:layoutPip'), description: t('player:layoutPipDesc') };
+    case 'sbs':
+      return { name: t('player:layoutSbs'), description: t('player:layoutSbsDesc') };
+    case 'bigbottom':
+      return { name: t('player:layoutBigBottom'), description: t('player:layoutBigBottomDesc') };
+    case '2x2':
+      return { name: t('player:layout2x2'), description: t('player:layout2x2Desc') };
+  }
+}
 
-const ENGINE: Record<EngineMode, { label: string; titleKey: string }> = {
-  mpv_canvas: { label: 'MPV', titleKey: 'player:mpvInDom' },
-};
+function engineText(_mode: EngineMode, t: TFunction): { label: string; title: string } {
+  return { label: 'MPV', title: t('player:mpvInDom') };
+}
 
 /** A small drawing of the layout's cells. */
 function LayoutIcon({ layout }: { layout: Layout }) {
@@ -58,7 +66,7 @@ export function LayoutPicker({ layout, engineMode, onLayout, onEngineMode }: Lay
       window.removeEventListener('keydown', onKey);
     };
   }, [open]);
-  const name = t(`player:${LABEL_KEY[layout]}`);
+  const { name } = layoutText(layout, t);
   return (
     <div className="mv-layout-picker" ref={root}>
       <button
@@ -79,8 +87,8 @@ export function LayoutPicker({ layout, engineMode, onLayout, onEngineMode }: Lay
             <span>{t('player:viewerEngine')}</span>
             <div className="mv-engine-pills">
               {ENGINE_MODES.map((mode) => (
-                <button key={mode} type="button" className={`mv-engine-pill${mode === engineMode ? ' current' : ''}`} title={t(ENGINE[mode].titleKey)} aria-pressed={mode === engineMode} onClick={() => onEngineMode(mode)}>
-                  {ENGINE[mode].label}
+                <button key={mode} type="button" className={`mv-engine-pill${mode === engineMode ? ' current' : ''}`} title={engineText(mode, t).title} aria-pressed={mode === engineMode} onClick={() => onEngineMode(mode)}>
+                  {engineText(mode, t).label}
                 </button>
               ))}
             </div>
@@ -100,8 +108,8 @@ export function LayoutPicker({ layout, engineMode, onLayout, onEngineMode }: Lay
             >
               <LayoutIcon layout={entry} />
               <span className="mv-layout-text">
-                <span className="mv-layout-name">{t(`player:${LABEL_KEY[entry]}`)}</span>
-                <span className="mv-layout-desc">{t(`player:${LABEL_KEY[entry]}Desc`)}</span>
+                <span className="mv-layout-name">{layoutText(entry, t).name}</span>
+                <span className="mv-layout-desc">{layoutText(entry, t).description}</span>
               </span>
               {entry === layout && <span className="mv-layout-check" aria-hidden="true">✓</span>}
             </button>

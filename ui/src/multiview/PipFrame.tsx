@@ -5,12 +5,7 @@
 import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { initialPipBox, resizedPip, type PipBox } from './layoutRules';
-import { slotContainerId } from './SlotPositioner';
-
-function pageZoom(): number {
-  const value = Number.parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--app-zoom'));
-  return Number.isFinite(value) && value > 0 ? value : 1;
-}
+import { pageZoom, slotContainerId } from './SlotPositioner';
 
 export function PipFrame({ onClose }: { onClose(): void }) {
   const { t } = useTranslation();

@@ -19,7 +19,8 @@ const PREFIX: Record<SlotView, string> = {
 
 export const slotContainerId = (view: SlotView, slotId: number) => `${PREFIX[view]}${slotId}`;
 
-function pageZoom(): number {
+/** The page zoom (`--app-zoom`), by which boxes and pointer distances are divided. */
+export function pageZoom(): number {
   const value = Number.parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--app-zoom'));
   return Number.isFinite(value) && value > 0 ? value : 1;
 }

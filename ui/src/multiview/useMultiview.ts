@@ -88,9 +88,13 @@ export function useMultiview(inputs: MultiviewInputs) {
     const setSlot = (slot: Slot) => update((current) => ({ slots: current.slots.map((kept) => (kept.id === slot.id ? slot : kept)) }));
     const slotOf = (id: number) => live.current.slots.find((slot) => slot.id === id);
     const onCanvas = () => live.current.engineMode === 'mpv_canvas';
-    // One after another, `pause` apart, starting `first` from now.
+    // One after another, `gap` apart, the first `first` from now (at once for 0).
     const spaced = <T,>(items: readonly T[], first: number, gap: number, run: (item: T) => void) =>
-      items.forEach((item, i) => later(first + i * gap, () => run(item)));
+      items.forEach((item, i) => {
+        const ms = first + i * gap;
+        if (ms === 0) run(item);
+        else later(ms, () => run(item));
+      });
 
     const saveLayoutState = () => {
       if (!given.current.persist) return;
