@@ -123,9 +123,12 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
       className={`mv-cell mv-canvas-cell${slot.active ? ' active' : ' empty'}`}
       data-slot={slot.id}
       title={slot.active ? t('player:clickToSwapMain', { name: slot.channelName ?? '' }) : undefined}
-      onClick={() => {
+      onClick={(event) => {
+        // The cell's click is no click on the video behind it.
+        event.stopPropagation();
         if (slot.active) onSwap();
       }}
+      onDoubleClick={(event) => event.stopPropagation()}
       onContextMenu={(event) => {
         event.preventDefault();
         if (slot.active) onContextMenu(event);

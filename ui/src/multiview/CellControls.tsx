@@ -2,6 +2,7 @@
 // volume slider, and the aspect button with its menu of the five modes.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { volumeIcon } from '../player';
 import { ASPECT_MODES, aspectLabel, type AspectMode } from './canvasRules';
 
 export function AspectMenu({ mode, onChoose }: { mode: AspectMode; onChoose(mode: AspectMode): void }) {
@@ -10,7 +11,7 @@ export function AspectMenu({ mode, onChoose }: { mode: AspectMode; onChoose(mode
   return (
     <div className="mv-aspect">
       <button type="button" className="mv-control" title={t('player:aspectRatioLabel', { mode: aspectLabel(mode) })} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
-        ⛶
+        {aspectLabel(mode)}
       </button>
       {open && (
         <div className="mv-aspect-menu" role="menu">
@@ -50,7 +51,7 @@ export function SoundControls({ muted, volume, max, onToggleMute, onVolume }: So
   return (
     <>
       <button type="button" className="mv-control" title={label} aria-label={label} onClick={onToggleMute}>
-        {muted ? '🔇' : '🔊'}
+        {volumeIcon(muted, volume)}
       </button>
       <input
         type="range"

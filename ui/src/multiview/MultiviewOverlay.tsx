@@ -6,6 +6,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import './multiview.css';
+import { reportVideoPlace } from '../player';
 import { CanvasCell } from './CanvasCell';
 import { CellContextMenu } from './CellContextMenu';
 import { bottomBarHeight, type Slot } from './layoutRules';
@@ -32,10 +33,16 @@ function LayoutFrames({ multiview }: { multiview: Multiview }) {
   const [windowWidth, setWindowWidth] = useState(() => window.innerWidth);
   useEffect(() => {
     const placeholder = document.querySelector(`.${MAIN_PLACEHOLDER_CLASS}`);
-    let frame = requestAnimationFrame(() => (frame = requestAnimationFrame(() => syncMpvGeometry(layout))));
+    // What lies over the video (the channel's info card) follows the main player into its cell.
+    const place = () => {
+      syncMpvGeometry(layout);
+      const box = placeholder?.getBoundingClientRect();
+      if (box !== undefined && box.width > 0 && box.height > 0) reportVideoPlace({ left: box.left, top: box.top, width: box.width, height: box.height });
+    };
+    let frame = requestAnimationFrame(() => (frame = requestAnimationFrame(place)));
     const follow = () => {
       cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => syncMpvGeometry(layout));
+      frame = requestAnimationFrame(place);
     };
     const observer = typeof ResizeObserver === 'undefined' || placeholder === null ? null : new ResizeObserver(follow);
     if (placeholder !== null) observer?.observe(placeholder);
@@ -48,6 +55,7 @@ function LayoutFrames({ multiview }: { multiview: Multiview }) {
       cancelAnimationFrame(frame);
       observer?.disconnect();
       window.removeEventListener('resize', onResize);
+      reportVideoPlace(null);
     };
   }, [layout, syncMpvGeometry]);
 
