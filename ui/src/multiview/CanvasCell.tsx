@@ -66,9 +66,16 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
       // A frame that could not be painted is acknowledged too: the next one must come.
       void invoke('multiview_canvas_ack', { slotId }).catch(ignore);
     });
-    void invoke('multiview_canvas_start', { slotId, url: slot.channelUrl, width: size.width, height: size.height, channel }).catch(ignore);
-    setProperty(slotId, 'mute', sound.current.muted);
-    setProperty(slotId, 'volume', sound.current.volume);
+    // The slot exists on the desktop only once its start has answered: what is sent for it before then is lost.
+    const started = invoke('multiview_canvas_start', { slotId, url: slot.channelUrl, width: size.width, height: size.height, channel }).then(
+      () => true,
+      () => false,
+    );
+    void started.then((ok) => {
+      if (!ok) return;
+      setProperty(slotId, 'mute', sound.current.muted);
+      setProperty(slotId, 'volume', sound.current.volume);
+    });
     setPaused(false);
 
     let settle: ReturnType<typeof setTimeout> | null = null;
@@ -81,7 +88,7 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
           const now = root.current?.getBoundingClientRect();
           if (now === undefined || now.width <= 0 || now.height <= 0) return;
           const wanted = canvasResizeSize({ width: now.width, height: now.height }, window.devicePixelRatio || 1);
-          void invoke('multiview_canvas_resize', { slotId, ...wanted }).catch(ignore);
+          void started.then((ok) => (ok ? invoke('multiview_canvas_resize', { slotId, ...wanted }).catch(ignore) : undefined));
         }, RESIZE_SETTLE_MS);
       });
     if (root.current !== null) observer?.observe(root.current);

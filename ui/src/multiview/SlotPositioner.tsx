@@ -1,13 +1,22 @@
 // Lays one viewer over the placeholder the current view reserves for its
 // slot (`epg-slot-container-N` in the guide, `sports-slot-container-N` in the
-// sports view, `multiview-slot-container-N` in the full player view): fixed at
-// the placeholder's box, divided by the page zoom, and not displayed while the
+// sports view, `multiview-slot-container-N` in the full player view): at the
+// placeholder's box, divided by the page zoom, and not displayed while the
 // slot is inactive or the view reserves no place for it. The box is read on
 // the placeholder's resizes, on window resizes and every 50 ms, and written
 // only when it changed.
-import { useEffect, useRef, type ReactNode } from 'react';
+//
+// A view drawn in a layer of its own (the guide, the sports view) gets the
+// viewer inside that layer: above the view's content but below the menus and
+// dialogs the view opens, which a viewer laid over the whole page would
+// cover. Within it the viewer is placed against the layer's box, so a view
+// that slides in carries it along.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 
 export const POSITION_POLL_MS = 50;
+// The view's panel, which isolates what it draws (its menus and dialogs too).
+const VIEW_LAYER = '.view-panel';
 
 export type SlotView = 'guide' | 'sports' | 'full';
 
@@ -34,6 +43,9 @@ export interface SlotPositionerProps {
 
 export function SlotPositioner({ slotId, active, view, children }: SlotPositionerProps) {
   const wrapper = useRef<HTMLDivElement | null>(null);
+  // Where the viewer is drawn: not known until its placeholder is found (nothing is mounted before,
+  // so a viewer starts once, in its place), then the view's panel or the page (null).
+  const [layer, setLayer] = useState<Element | null | undefined>(undefined);
 
   useEffect(() => {
     const element = wrapper.current;
@@ -55,14 +67,26 @@ export function SlotPositioner({ slotId, active, view, children }: SlotPositione
         last = 'none';
         return;
       }
+      const home = view === 'full' ? null : target.closest(VIEW_LAYER);
+      if (home !== layer) {
+        // Drawn again inside the view's layer; placed once it is there.
+        setLayer(home);
+        return;
+      }
       const box = target.getBoundingClientRect();
-      const key = [box.left, box.top, box.width, box.height, zoom].join(',');
+      const frameBox = home?.getBoundingClientRect();
+      // Inside the panel: against its padding box, wherever it has scrolled.
+      const origin = home === null || frameBox === undefined
+        ? { left: 0, top: 0 }
+        : { left: frameBox.left + home.clientLeft - home.scrollLeft, top: frameBox.top + home.clientTop - home.scrollTop };
+      const key = [box.left - origin.left, box.top - origin.top, box.width, box.height, zoom].join(',');
       if (key === last) return;
       last = key;
       Object.assign(element.style, {
         display: 'block',
-        left: `${box.left / zoom}px`,
-        top: `${box.top / zoom}px`,
+        position: home === null ? 'fixed' : 'absolute',
+        left: `${(box.left - origin.left) / zoom}px`,
+        top: `${(box.top - origin.top) / zoom}px`,
         width: `${box.width / zoom}px`,
         height: `${box.height / zoom}px`,
         borderRadius: getComputedStyle(target).borderRadius,
@@ -85,16 +109,17 @@ export function SlotPositioner({ slotId, active, view, children }: SlotPositione
       observer?.disconnect();
       window.removeEventListener('resize', onResize);
     };
-  }, [slotId, active, view]);
+  }, [slotId, active, view, layer]);
 
-  return (
+  const placed = (
     <div
       ref={wrapper}
       className="mv-slot-wrapper"
       data-slot={slotId}
       style={{ display: 'none', position: 'fixed', overflow: 'hidden', zIndex: view === 'full' ? 10 : 1000 }}
     >
-      {children}
+      {layer !== undefined && children}
     </div>
   );
+  return layer === null || layer === undefined ? placed : createPortal(placed, layer);
 }
