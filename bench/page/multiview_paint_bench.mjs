@@ -6,8 +6,8 @@
 // the message, the frame is read (`readFrame`) and painted with
 // `putImageData` on a 2-D canvas without alpha, then `multiview_canvas_ack`
 // lets the next one come. Reported: frames painted per second of each cell
-// over the measured seconds, and the page's longest task (Long Tasks API)
-// meanwhile. Targets: 30 fps or more each, no task over 50 ms.
+// over the measured seconds, the page's own time to read and paint a frame
+// (median), and the page's longest task (Long Tasks API) meanwhile. Targets: 30 fps or more each, no task over 50 ms.
 //
 //   node bench/page/multiview_paint_bench.mjs [--binary build/zelmo] [--seconds 10] [--runs 1] [--cells 3]
 import { spawn } from 'node:child_process';
@@ -72,6 +72,7 @@ async function run(browser, desktop, script, streams, seconds) {
     });
     observer.observe({ type: 'longtask', buffered: false });
     const painted = Array.from({ length: cells }, () => 0);
+    const paintMs = [];
     const channels = [];
     for (let i = 0; i < cells; i += 1) {
       const slotId = i + 2;
@@ -82,6 +83,7 @@ async function run(browser, desktop, script, streams, seconds) {
       canvas.height = height;
       const context = canvas.getContext('2d', { alpha: false });
       const channel = new Channel((message) => {
+        const took = performance.now();
         const frame = readFrame(message);
         if (frame !== null) {
           if (canvas.width !== frame.width || canvas.height !== frame.height) {
@@ -89,7 +91,10 @@ async function run(browser, desktop, script, streams, seconds) {
             canvas.height = frame.height;
           }
           context.putImageData(new ImageData(frame.pixels, frame.width, frame.height), 0, 0);
-          if (measuring) painted[i] += 1;
+          if (measuring) {
+            painted[i] += 1;
+            paintMs.push(performance.now() - took);
+          }
         }
         void invoke('multiview_canvas_ack', { slotId });
       });
@@ -105,7 +110,9 @@ async function run(browser, desktop, script, streams, seconds) {
     observer.disconnect();
     await invoke('multiview_canvas_stop_all', {});
     for (const channel of channels) channel.close();
-    return { fps: painted.map((count) => count / elapsed), longest };
+    paintMs.sort((a, b) => a - b);
+    const median = paintMs.length === 0 ? 0 : paintMs[Math.floor(paintMs.length / 2)];
+    return { fps: painted.map((count) => count / elapsed), longest, median };
   }, { cells: CELLS, width: WIDTH, height: HEIGHT, urls: Array.from({ length: CELLS }, (_, i) => streams.url(i)), warmUpMs: WARM_UP_MS, measureMs: seconds * 1000 });
   await page.context().close();
   if (pageErrors.length > 0) throw new Error(`page errors: ${pageErrors.join('; ')}`);
@@ -123,10 +130,10 @@ try {
   const seconds = Number(options.seconds);
   console.log(`multiview_paint: ${CELLS} canvas cells at ${WIDTH}x${HEIGHT}, 60 fps sources, ${seconds} s measured after ${WARM_UP_MS / 1000} s`);
   for (let i = 0; i < Number(options.runs); i += 1) {
-    const { fps, longest } = await run(browser, desktop, script, streams, seconds);
+    const { fps, longest, median } = await run(browser, desktop, script, streams, seconds);
     const slowest = Math.min(...fps);
     console.log(
-      `  run ${i + 1}: painted per second ${fps.map((value) => value.toFixed(1)).join(' / ')}; longest task ${longest.toFixed(0)} ms` +
+      `  run ${i + 1}: painted per second ${fps.map((value) => value.toFixed(1)).join(' / ')}; the page's read and paint of a frame ${median.toFixed(2)} ms (median); longest task ${longest.toFixed(0)} ms` +
         ` (targets ${FPS_TARGET} fps each: ${slowest >= FPS_TARGET ? 'met' : 'missed'}; no task over ${LONG_TASK_TARGET_MS} ms: ${longest <= LONG_TASK_TARGET_MS ? 'met' : 'missed'})`,
     );
   }
