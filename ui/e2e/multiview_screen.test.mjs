@@ -230,4 +230,42 @@ describe('the multiview screen', () => {
     }
     assert.deepEqual(pageErrors, []);
   });
+
+  test('picture in picture, side by side and the bottom bar lay out the main player and the viewers', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await recordCommands();
+    const choose = async (layout) => {
+      await page.locator('.title-bar-layout').click();
+      await page.locator(`.mv-layout-option[data-layout="${layout}"]`).click();
+    };
+    await choose('pip');
+    await page.locator('.nav-button[data-view="guide"]').click();
+    await cell('Blue').waitFor({ timeout: 30_000 });
+    await cell('Blue').click({ button: 'right' });
+    const items = await page.locator('.channel-context-menu').getByRole('menuitem').allTextContents();
+    assert.ok(items.some((text) => text.includes('Send to Viewer 2')) && !items.some((text) => text.includes('Send to Viewer 3')), 'pip offers viewer 2 only');
+    await page.locator('.channel-context-menu').getByRole('menuitem', { name: 'Send to Viewer 2' }).click();
+    await waitForColour(2, 'Blue');
+    await page.locator('.nav-button[data-view="guide"]').click();
+    await page.locator('.mv-pip-frame').waitFor();
+    await waitForColour(2, 'Blue');
+    const frame = await page.locator('.mv-pip-frame').boundingBox();
+    assert.deepEqual([frame.width, frame.height, VIEW.width - (frame.x + frame.width), VIEW.height - (frame.y + frame.height)], [480, 306, 12, 124]);
+    await page.screenshot({ path: join(shots, 'full-pip.png') });
+    await choose('sbs');
+    await page.locator('.mv-frames-sbs').waitFor();
+    await waitForColour(2, 'Blue');
+    const [main, side] = await Promise.all([page.locator('.layout-mpv-placeholder').boundingBox(), page.locator('#multiview-slot-container-2').boundingBox()]);
+    assert.ok(Math.abs(main.width / main.height - 16 / 9) < 0.02 && Math.abs(side.x - (main.x + main.width) - 2) < 1, `two 16:9 halves 2 px apart: ${JSON.stringify([main, side])}`);
+    await page.screenshot({ path: join(shots, 'full-sbs.png') });
+    await choose('bigbottom');
+    await page.locator('.mv-frames-bigbottom').waitFor();
+    await waitForColour(2, 'Blue');
+    const bar = await page.locator('#multiview-slot-container-3').boundingBox();
+    assert.equal(Math.round(bar.height), Math.floor((Math.floor((VIEW.width - 4) / 3) * 9) / 16));
+    await page.screenshot({ path: join(shots, 'full-bigbottom.png') });
+    await choose('main');
+    await page.locator('.mv-overlay').waitFor({ state: 'detached' });
+    assert.deepEqual((await commands('multiview_canvas_stop_all')).length, 1);
+    assert.deepEqual(pageErrors, []);
+  });
 });

@@ -137,7 +137,9 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
       }}
       onDoubleClick={(event) => event.stopPropagation()}
       onContextMenu={(event) => {
+        // The cell's own menu, not the one the window offers over the video.
         event.preventDefault();
+        event.stopPropagation();
         if (slot.active) onContextMenu(event);
       }}
     >

@@ -378,7 +378,7 @@ export function AppShell() {
         mainChannelPlay={mainChannelPlay}
       />
       <MultiviewOverlay multiview={multiview} activeView={nav.activeView} withSource={withSource} />
-      <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />
+      <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} layout={multiview.layout} />
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />
