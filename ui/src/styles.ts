@@ -31,6 +31,7 @@ import './guide/liveTvResults.css';
 import './dvr/recordingIndicator.css';
 import './guide/guide.css';
 import './guide/channelMenu.css';
+import './multiview/multiview.css';
 import './settings/panel/settingsPanel.css';
 import './epg/matchedChannels.css';
 import './epg/editor/epgEditor.css';

@@ -112,6 +112,8 @@ export interface GuidePanelProps {
   onChannelContextMenu?: (channel: ChannelRow, at: { x: number; y: number }) => void;
   /** The pop-out player exists: the mode button offers it. */
   popoutAvailable?: boolean;
+  /** The multiview layout: the preview lays out its viewer cells. */
+  multiviewLayout?: string;
 }
 
 export function GuidePanel(props: GuidePanelProps) {
@@ -566,7 +568,7 @@ export function GuidePanel(props: GuidePanelProps) {
 
   return (
     <div className="guide-panel">
-      <PreviewPane visible={visible} hasChannel={previewed !== null} onRect={props.onVideoRect} onClose={props.onClose}>
+      <PreviewPane visible={visible} hasChannel={previewed !== null} layout={props.multiviewLayout} onRect={props.onVideoRect} onClose={props.onClose}>
         {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
       </PreviewPane>
       <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} onCatchup={props.onCatchup} />

@@ -3,9 +3,9 @@
 // sidebar's open menu; playing goes through the player host's event.
 import { useCallback, useEffect, useState } from 'react';
 import { getLastCategory, setLastCategory } from '../data/operations';
-import { type ChannelRow, PlaylistEditor, type SidebarContextTarget, type SidebarMenu, SidebarMenus, useLiveSearch } from '../live';
+import { type ChannelRow, displayName, PlaylistEditor, type SidebarContextTarget, type SidebarMenu, SidebarMenus, useLiveSearch } from '../live';
 import { PLAY_CATCHUP_EVENT, PLAY_CHANNEL_EVENT } from '../player';
-import { fetchProviderCategoryOrder } from '../sources';
+import { fetchProviderCategoryOrder, resolvePlayUrl } from '../sources';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
@@ -29,6 +29,9 @@ export interface LiveTvPageProps {
   onVideoRect?: (rect: Rect | null) => void;
   /** The pop-out player exists: the guide's mode button offers it. */
   popoutAvailable?: boolean;
+  /** The multiview layout in force: the preview lays out its cells and the channel menu offers its viewers. */
+  multiviewLayout?: string;
+  onSendToSlot?: (slot: number, name: string, url: string, source: string | null) => void;
 }
 
 // The choice outlives the page's unmounting while the guide is hidden.
@@ -83,11 +86,24 @@ export function LiveTvPage(props: LiveTvPageProps) {
   const editPlaylist = useCallback((id: string, name: string) => setEditingPlaylist({ id, name }), []);
   const openMenu = useCallback((target: SidebarContextTarget, at: { x: number; y: number }) => setMenu({ target, at }), []);
   const close = useCallback(() => emitAppEvent('zelmo:navigate-view', { view: 'none' }), []);
-  // The menu of a channel cell or search row; no multiview viewers exist, so it offers none.
+  // The menu of a channel cell or search row; it offers the pop-out and the multiview viewers.
   const [channelMenu, setChannelMenu] = useState<{ channel: ChannelRow; at: { x: number; y: number } } | null>(null);
   const openChannelMenu = useCallback((channel: ChannelRow, at: { x: number; y: number }) => setChannelMenu({ channel, at }), []);
   const sendToExternal = useCallback((channel: ChannelRow) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, mode: 'external' }), []);
   const playInPopout = useCallback((channel: ChannelRow) => emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id, mode: 'popout' }), []);
+  const { onSendToSlot } = props;
+  // A viewer plays the address the main player would: a stored bare id or portal link becomes the stream's own address.
+  const sendToSlot = useCallback(
+    (slot: number, channel: ChannelRow) => {
+      const url = typeof channel.direct_url === 'string' ? channel.direct_url : '';
+      if (url === '') return;
+      void resolvePlayUrl(channel.source_id, url).then(
+        (resolved) => onSendToSlot?.(slot, displayName(channel), resolved.url, resolved.sourceName ?? null),
+        () => undefined,
+      );
+    },
+    [onSendToSlot],
+  );
   return (
     <section className="view-panel view-panel-guide guide-page live-tv-page" data-view="guide" aria-label={props.title}>
       {props.categoriesOpen && props.visible && (
@@ -129,6 +145,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
         onVideoRect={props.onVideoRect}
         onChannelContextMenu={openChannelMenu}
         popoutAvailable={popoutAvailable}
+        multiviewLayout={props.multiviewLayout}
       />
       {channelMenu !== null && (
         <ChannelContextMenu
@@ -138,6 +155,8 @@ export function LiveTvPage(props: LiveTvPageProps) {
           onClose={() => setChannelMenu(null)}
           onSendToExternal={sendToExternal}
           onPlayInPopout={popoutAvailable ? playInPopout : undefined}
+          layout={props.multiviewLayout}
+          onSendToSlot={props.onSendToSlot === undefined ? undefined : sendToSlot}
         />
       )}
     </section>

@@ -4,7 +4,7 @@
 import { isDesktopShell } from '../bridge';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
-import { getChannel } from '../live';
+import { type Channel, getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { NowPlayingBar } from './NowPlayingBar';
 import { isVodChannel, liveEdgeSeconds } from './nowPlayingRules';
@@ -96,6 +96,11 @@ export interface PlayerHostProps {
   addonsOf?: AddonsOf;
   /** Told when the window enters or leaves picture-in-picture. */
   onPipModeChange?(pip: boolean): void;
+  /** The multiview's placement of the main player and its record of what the main player loaded. */
+  syncMpvGeometry?: () => void;
+  notifyMainLoaded?: (name: string, url: string, sourceName: string | null) => void;
+  /** Filled with the play of a channel record as the current channel, which the multiview's swaps use. */
+  mainChannelPlay?: MutableRefObject<((channel: Channel) => void) | null>;
 }
 
 /** What the main player holds, as the shell's widgets and home screen read it. */
@@ -110,7 +115,7 @@ export interface NowPlaying {
   error: boolean;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf, onPipModeChange }: PlayerHostProps = {}) {
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf, onPipModeChange, syncMpvGeometry, notifyMainLoaded, mainChannelPlay }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -121,9 +126,10 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     timeshiftCacheBytes: Number(timeshiftCacheBytes) || 268435456,
     onEndFile: (payload) => endFile.current(payload),
   });
-  const playback = usePlayback({ mpvListeners: mpv });
+  const playback = usePlayback({ mpvListeners: mpv, syncMpvGeometry, notifyMainLoaded });
   const popout = usePopoutPlayer();
   const coordination = usePlaybackCoordination(playback, popout);
+  if (mainChannelPlay !== undefined) mainChannelPlay.current = (channel) => void coordination.routeChannelPlay(channel, undefined, true);
   endFile.current = (payload) => void coordination.onEndFile(payload);
   const jellyfin = useJellyfinPlayback(playback, { showView: (view) => onShowView?.(view) });
   if (jellyfinPlay !== undefined) jellyfinPlay.current = jellyfin.playJellyfinPayload;
@@ -180,6 +186,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   useEffect(() => {
     publishMainPlayerStatus({
       ready: playback.mpvReady && channel !== null,
+      engineReady: playback.mpvReady,
       hasChannel: channel !== null,
       playing: playback.playing,
       muted: playback.muted,

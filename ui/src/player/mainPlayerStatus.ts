@@ -14,6 +14,8 @@ export interface MainPlayerOperations {
 
 export interface MainPlayerStatus {
   ready: boolean;
+  /** The player engine takes loads (whether or not anything plays). */
+  engineReady: boolean;
   hasChannel: boolean;
   playing: boolean;
   muted: boolean;
@@ -26,6 +28,7 @@ const idle: MainPlayerOperations = { togglePlay: () => undefined, stop: () => un
 
 export const useMainPlayerStatus = create<MainPlayerStatus>()(() => ({
   ready: false,
+  engineReady: false,
   hasChannel: false,
   playing: false,
   muted: false,

@@ -11,6 +11,7 @@ import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
 import { type NowPlaying, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
 import { WatchlistHost } from '../watchlist';
+import { LayoutPicker, type MainChannelPlay, MultiviewOverlay, useMultiviewHost } from '../multiview';
 import { JellyfinPage } from '../jellyfin';
 import { FailoverGroupsHost } from '../failover';
 import { ChannelProbeHost } from '../channelProbe';
@@ -123,6 +124,12 @@ export function AppShell() {
   // The player fills it; the Jellyfin view's play requests go through it.
   const jellyfinPlay = useRef<((payload: Record<string, unknown>) => Promise<boolean>) | null>(null);
   const playJellyfin = useCallback((payload: Record<string, unknown>) => jellyfinPlay.current?.(payload) ?? Promise.resolve(false), []);
+  // The player fills it; the multiview loads swapped and restored channels through it.
+  const mainChannelPlay = useRef<MainChannelPlay | null>(null);
+  const multiview = useMultiviewHost(mainChannelPlay, nav.activeView);
+  const multiviewRef = useRef(multiview);
+  multiviewRef.current = multiview;
+  const withSource = useSettingsStore((s) => s.includeSourceInSearch) === true;
   // A view that already shows stays: asking a panel again would toggle it away.
   const showView = useCallback(
     (target: string) => {
@@ -163,15 +170,19 @@ export function AppShell() {
     };
   }, []);
 
-  // On "none" the video fills the window; again whenever the window gains focus there.
+  // On "none" the video fills the window (or its place in the multiview layout); again whenever the window gains focus there.
+  const placeFullView = useCallback(() => {
+    if (multiviewRef.current.layout === 'main') resetVideoToFullWindow();
+    else multiviewRef.current.syncMpvGeometry();
+  }, []);
   useEffect(() => {
-    if (nav.activeView === 'none') resetVideoToFullWindow();
-  }, [nav.activeView]);
+    if (nav.activeView === 'none') placeFullView();
+  }, [nav.activeView, placeFullView]);
   useEffect(() => {
     let unlisten: UnlistenFn | undefined;
     let gone = false;
     listen<boolean>('zelmo://window-focus', (event) => {
-      if (event.payload === true && latest.current.nav.activeView === 'none') resetVideoToFullWindow();
+      if (event.payload === true && latest.current.nav.activeView === 'none') placeFullView();
     }).then(
       (stop) => (gone ? stop() : (unlisten = stop)),
       () => undefined,
@@ -180,7 +191,7 @@ export function AppShell() {
       gone = true;
       unlisten?.();
     };
-  }, [latest]);
+  }, [latest, placeFullView]);
 
   const [advancedSearchActive, setAdvancedSearchActive] = useState(false);
   const advancedSearchConfig = useAdvancedSearchConfig(searchQuery);
@@ -306,6 +317,7 @@ export function AppShell() {
           onSearchFocus={() => {
             if (searchQuery === '') navigate(searchIntoGuide);
           }}
+          layoutPicker={<LayoutPicker layout={multiview.layout} engineMode={multiview.engineMode} onLayout={multiview.switchLayout} onEngineMode={multiview.setEngineMode} />}
         />
       )}
       <AdvancedSearchModal
@@ -330,6 +342,8 @@ export function AppShell() {
           popoutAvailable={isDesktopShell()}
           onShowSidebar={() => commit({ ...latest.current.nav, categoriesOpen: true })}
           onHideSidebar={() => commit({ ...latest.current.nav, categoriesOpen: false })}
+          multiviewLayout={multiview.layout}
+          onSendToSlot={multiview.sendToSlot}
         />
       </ViewTransition>
       {nav.showSettingsPopup && (
@@ -387,8 +401,12 @@ export function AppShell() {
         jellyfinPlay={jellyfinPlay}
         onShowView={showView}
         onPipModeChange={pipModeChanged}
+        syncMpvGeometry={multiview.syncMpvGeometry}
+        notifyMainLoaded={multiview.notifyMainLoaded}
+        mainChannelPlay={mainChannelPlay}
       />
-      {!pipMode && <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />}
+      <MultiviewOverlay multiview={multiview} activeView={nav.activeView} withSource={withSource} />
+      {!pipMode && <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} layout={multiview.layout} />}
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />

@@ -65,6 +65,8 @@ interface Props {
   onAdvancedSearch(): void;
   onSearchChange(text: string): void;
   onSearchFocus(): void;
+  /** The multiview's layout picker, among the bar's actions. */
+  layoutPicker?: ReactNode;
 }
 
 // Pressing on the bar itself (not on one of its controls) moves the window.
@@ -171,6 +173,7 @@ export function TitleBar(props: Props) {
           <DownloadIndicator />
         </div>
         <div className="title-bar-actions">
+          {props.layoutPicker}
           {!hiddenTabs.includes('calendar') && (
             <SymbolButton
               label={t('settings:tvcalendar.title')}

@@ -45,7 +45,7 @@ function SyncStatus() {
   );
 }
 
-export function ShellWidgets({ activeView, showControls, nowPlaying }: { activeView: string; showControls: boolean; nowPlaying: NowPlaying }) {
+export function ShellWidgets({ activeView, showControls, nowPlaying, layout = 'main' }: { activeView: string; showControls: boolean; nowPlaying: NowPlaying; layout?: string }) {
   const [menuAt, setMenuAt] = useState<MenuPoint | null>(null);
   const [picking, setPicking] = useState(false);
   const v3 = uiVersionFromSetting(useSettingsStore((s) => s.modernUiEnabled)) === 'v3';
@@ -64,7 +64,7 @@ export function ShellWidgets({ activeView, showControls, nowPlaying }: { activeV
 
   return (
     <>
-      {homeShows(activeView, nowPlaying) && (
+      {homeShows(activeView, nowPlaying) && layout === 'main' && (
         <div className="home-screen">
           <div className="home-placeholder">
             <ShellIcon className="home-shell-icon" />
@@ -73,7 +73,7 @@ export function ShellWidgets({ activeView, showControls, nowPlaying }: { activeV
           <HomeWidgetPanel v3={v3} onPickGroup={() => setPicking(true)} />
         </div>
       )}
-      {widgetBarShows({ activeView, showControls, nowPlaying }) && <WidgetBar playingId={nowPlaying.streamId} channelName={nowPlaying.name ?? ''} />}
+      {widgetBarShows({ activeView, showControls, nowPlaying, layout }) && <WidgetBar playingId={nowPlaying.streamId} channelName={nowPlaying.name ?? ''} />}
       {menuAt !== null && onNone && (
         <VideoWidgetMenu position={menuAt} onClose={() => setMenuAt(null)} onPickGroup={() => setPicking(true)} />
       )}

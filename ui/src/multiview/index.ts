@@ -1,0 +1,8 @@
+// The multiview: the main player with up to three viewers in five layouts.
+// The shell holds it (`useMultiviewHost`), draws its overlay and its title-bar
+// picker, and hands its operations to the guide and the player.
+export { LayoutPicker } from './LayoutPicker';
+export type { Layout } from './layoutRules';
+export { MultiviewOverlay } from './MultiviewOverlay';
+export type { Multiview } from './useMultiview';
+export { type MainChannelPlay, useMultiviewHost } from './useMultiviewHost';
