@@ -20,6 +20,8 @@ import { EditMetadataButton } from './VodMetadataEditDialog';
 import { useRatedBackdrop } from './shownItem';
 import { SplitPlayButton, type PlayerMode } from './PlayerModeMenu';
 import { CopyLinkButton, DownloadButton } from './TitleActionButtons';
+import { FavoriteButton } from './FavoriteButton';
+import { emitAppEvent } from '../common/pageEvents';
 
 export interface MovieDetailProps {
   row: VodItem;
@@ -29,6 +31,8 @@ export interface MovieDetailProps {
   /** The default player of on-demand titles, and its change. */
   vodPlayerMode?: PlayerMode;
   onSelectVodPlayerMode?(mode: PlayerMode): void;
+  /** Opens the person page of a cast member. */
+  onCastClick?(personId: number): void;
 }
 
 const text = (value: unknown): string | undefined => {
@@ -108,7 +112,7 @@ export function Poster({ src, title }: { src?: string; title: string }) {
   );
 }
 
-export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlayerMode, onSelectVodPlayerMode }: MovieDetailProps) {
+export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlayerMode, onSelectVodPlayerMode, onCastClick }: MovieDetailProps) {
   const { t } = useTranslation();
   const providerRow = useLiveRow('movie', opened);
   const row = useCorrectedRow('movie', providerRow);
@@ -205,6 +209,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlay
               <CopyLinkButton className="vod-detail-action vod-copy-link" sourceId={sourceId} url={url} />
             </>
           )}
+          <FavoriteButton item={row} type="movie" />
           <EditMetadataButton item={providerRow} type="movie" />
         </div>
         {resumable && percent > 0 && (
@@ -215,7 +220,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlay
         <MediaInfoCard mediaInfo={media.mediaInfo} loading={media.loading} />
         <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
         <Credits director={director} cast={(facts?.cast.length ?? 0) === 0 ? castText : undefined} imdbId={imdbId} />
-        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
+        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} type="movie" onCastClick={onCastClick} />}
       </div>
     </DetailFrame>
   );
@@ -293,17 +298,26 @@ export function showsTrailer(key: string | undefined, trailers: ReturnType<typeo
   return key !== undefined || trailers.loading || trailers.sourceTrailerUrl !== undefined || trailers.tmdbTrailerUrl !== undefined;
 }
 
-export function CastRow({ cast }: { cast: NonNullable<ReturnType<typeof useDetailFacts>['facts']>['cast'] }) {
+export function CastRow({ cast, type, onCastClick }: {
+  cast: NonNullable<ReturnType<typeof useDetailFacts>['facts']>['cast'];
+  type: 'movie' | 'series';
+  onCastClick?(personId: number): void;
+}) {
   const { t } = useTranslation();
+  // Without a page to open it on, the shell routes the person to the VOD page of this kind.
+  const open = (personId: number) =>
+    onCastClick !== undefined ? onCastClick(personId) : emitAppEvent('zelmo:navigate-to-person', { personId, type });
   return (
     <section className="vod-detail-cast" aria-label={t('vod:cast')}>
       <h3>{t('vod:cast')}</h3>
       <ul>
         {cast.map((member) => (
           <li key={member.id}>
-            <CastPhoto src={member.photo} name={member.name} />
-            <span className="vod-cast-name">{member.name}</span>
-            {member.character && <span className="vod-cast-character">{member.character}</span>}
+            <button type="button" className="vod-cast-member" onClick={() => open(member.id)}>
+              <CastPhoto src={member.photo} name={member.name} />
+              <span className="vod-cast-name">{member.name}</span>
+              {member.character && <span className="vod-cast-character">{member.character}</span>}
+            </button>
           </li>
         ))}
       </ul>

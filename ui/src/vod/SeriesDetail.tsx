@@ -16,6 +16,7 @@ import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
 import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
 import { EditMetadataButton } from './VodMetadataEditDialog';
+import { FavoriteButton } from './FavoriteButton';
 import { useRatedBackdrop } from './shownItem';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from '../data/watchHistory';
 import { PlayerModeButton, type PlayerMode } from './PlayerModeMenu';
@@ -35,6 +36,8 @@ export interface SeriesDetailProps {
   onSelectVodPlayerMode?(mode: PlayerMode): void;
   initialSeason?: number;
   onSeasonChange?(season: number): void;
+  /** Opens the person page of a cast member. */
+  onCastClick?(personId: number): void;
 }
 
 const text = (value: unknown): string | undefined => {
@@ -161,12 +164,13 @@ export function SeriesDetail(props: SeriesDetailProps) {
             <TrailerSplitButton kind="series" title={title} trailers={trailers} backdrop={backdrop} logo={facts?.logoUrl} />
           )}
           <PlayerModeButton mode={props.vodPlayerMode} onSelectMode={(mode) => props.onSelectVodPlayerMode?.(mode)} />
+          <FavoriteButton item={row} type="series" />
           <EditMetadataButton item={providerRow} type="series" />
         </div>
         <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
         <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
         <Credits director={director} cast={facts !== null && facts.cast.length > 0 ? undefined : castText} />
-        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
+        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} type="series" onCastClick={props.onCastClick} />}
         <section className="vod-seasons" aria-label={t('vod:episodes')}>
           <div className="vod-seasons-bar">
           <div className="vod-season-tabs" role="tablist">

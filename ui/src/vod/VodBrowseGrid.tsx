@@ -6,6 +6,7 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { readStoredInteger, readStoredText, writeStoredText } from '../common/storage';
 import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDirection, type VodItem, type VodSortKey } from './browse';
 import { firstIndexByLetter, gridGeometry, nearestPreset, POSTER_SIZES, RAIL_LETTERS, railCountLabel, railLetter } from './gridLayout';
+import { toggleFavorite, useVodFavoritesStore } from './favorites';
 import { MediaCard } from './MediaCard';
 import { useLastWatchedMap } from './useVodHistory';
 import { gridScrollKey, useScrollRestore } from './useScrollRestore';
@@ -55,6 +56,8 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
     () => sortVodItems(result.items, kind, sort.key, sort.direction, undefined, lastWatched),
     [result.items, kind, sort, lastWatched],
   );
+  const favorites = useVodFavoritesStore((s) => s.favorites);
+  const favoriteIds = useMemo(() => new Set(favorites.filter((f) => f.type === kind).map((f) => f.id)), [favorites, kind]);
   const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
   const badgeInSearch = useSettingsStore((s) => s.includeSourceInVodSearch) === true && search.trim() !== '';
   const geometry = gridGeometry(posterSize);
@@ -153,6 +156,8 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
             type={kind}
             size={geometry.sizeClass}
             onClick={props.onItemClick}
+            isFavorited={favoriteIds.has(itemIdOf(item))}
+            onToggleFavorite={(row) => toggleFavorite(row, kind)}
             sourceName={
               showBadge || badgeInSearch ? props.sourceNames.get(String(item.source_id ?? '')) : undefined
             }

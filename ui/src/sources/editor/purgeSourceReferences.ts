@@ -1,11 +1,12 @@
 // What still names a source once it is deleted, outside the library rows:
 // global guide links, the sidebar orders, its favourite order, its logo
 // overrides, the audio delays of its channels, the pinned categories and
-// folders and the portal short-guide stamps of its channels. Each step stands alone: a failure in one leaves the others to run.
+// folders, the portal short-guide stamps of its channels and its VOD favourites. Each step stands alone: a failure in one leaves the others to run.
 import { db } from '../../data/database';
 import { clearChannelSyncCache, pruneGlobalEpgLinks } from '../../epg';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { readStoredText, writeStoredText } from '../../common/storage';
+import { purgeSourceFavorites } from '../../vod';
 
 export interface PurgeReport {
   globalEpgLinks: number;
@@ -16,6 +17,8 @@ export interface PurgeReport {
   pinnedLists: string[];
   /** Short-guide stamps of the source's portal channels dropped. */
   stalkerCacheEntries: number;
+  /** VOD favourites of the source dropped. */
+  vodFavorites: number;
 }
 
 const ORDER_PREF_KEYS = ['sidebar_sources_order', 'vod_sidebar_sources_order'];
@@ -60,7 +63,7 @@ async function step<T>(run: () => Promise<T> | T, fallback: T): Promise<T> {
 
 export async function purgeSourceReferences(rawId: string): Promise<PurgeReport> {
   const id = rawId.trim();
-  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0 };
+  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0, vodFavorites: 0 };
   if (id === '') return report;
 
   report.globalEpgLinks = await step(async () => {
@@ -118,5 +121,6 @@ export async function purgeSourceReferences(rawId: string): Promise<PurgeReport>
   }
 
   report.stalkerCacheEntries = await step(() => clearChannelSyncCache(id), 0);
+  report.vodFavorites = await step(() => purgeSourceFavorites(id), 0);
   return report;
 }
