@@ -66,6 +66,7 @@ import './vod/mediaCard.css';
 import './vod/browse.css';
 import './vod/portalSearch.css';
 import './vod/categoryManager.css';
+import './vod/home.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './dvr/recorded/recordedRecordings.css';
 import './dvr/settings/dvrSettings.css';

@@ -21,10 +21,9 @@ export function RowScroller({ title, children, className = '' }: { title: string
   const measure = () => {
     const element = track.current;
     if (element === null) return;
-    setEnds({
-      start: element.scrollLeft <= END_TOLERANCE_PX,
-      end: element.scrollLeft + element.clientWidth >= element.scrollWidth - END_TOLERANCE_PX,
-    });
+    const start = element.scrollLeft <= END_TOLERANCE_PX;
+    const end = element.scrollLeft + element.clientWidth >= element.scrollWidth - END_TOLERANCE_PX;
+    setEnds((current) => (current.start === start && current.end === end ? current : { start, end }));
   };
   useEffect(measure);
   return (

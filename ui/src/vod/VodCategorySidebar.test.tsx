@@ -2,6 +2,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@te
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { useUIStore } from '../common/uiStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import type { VodCategory } from './browse';
 import { edgeState } from './SidebarShowButton';
@@ -163,5 +164,33 @@ describe('the column', () => {
     [50, 900, { kind: 'marker', top: 885 }],
   ])('a hidden column at x %i, y %i of 1000 shows %o at the edge', (x, y, expected) => {
     expect(edgeState(x, y, 1000)).toEqual(expected);
+  });
+});
+
+describe('the fixed entries', () => {
+  const fixed = () => [...document.querySelectorAll('.vod-sidebar-fixed')].map((node) => node.textContent);
+  afterEach(() => useSettingsStore.setState({ showVodFavorites: true, showVodAll: true }));
+
+  it('come as Home, All, Favorites and Recent, each but Home behind its switch', () => {
+    const onSelect = vi.fn();
+    render(
+      <VodCategorySidebar
+        categories={[]}
+        selectedId={null}
+        onSelect={onSelect}
+        type="movie"
+        onBack={() => undefined}
+        searchQuery=""
+        onSearchChange={() => undefined}
+        onSearchSubmit={() => undefined}
+        sourceNames={NAMES}
+      />,
+    );
+    expect(fixed()).toEqual(['Home', 'All Movies', 'Favorites', 'Recent']);
+    expect(screen.getByRole('button', { name: 'Home' }).getAttribute('aria-current')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'Favorites' }));
+    expect(onSelect).toHaveBeenLastCalledWith('favorites', 'Favorites');
+    act(() => useSettingsStore.setState({ showVodFavorites: false, showVodAll: false }));
+    expect(fixed()).toEqual(['Home', 'Recent']);
   });
 });

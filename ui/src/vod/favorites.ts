@@ -76,7 +76,8 @@ export const useVodFavoritesStore = create<FavoritesState>()((set, get) => {
 
 /** The favourite entry of a library row, as the card's star and the detail page add it. */
 export function favoriteEntryOf(item: VodItem, type: VodKind): NewVodFavorite {
-  const release = typeof item.release_date === 'string' ? item.release_date.slice(0, 4) : '';
+  const date = item.release_date ?? item.releaseDate;
+  const release = typeof date === 'string' ? date.slice(0, 4) : '';
   const year = item.year !== undefined && item.year !== null && String(item.year) !== '' ? String(item.year) : release;
   const poster = type === 'movie' ? item.stream_icon : item.cover;
   const sourceId = typeof item.source_id === 'string' && item.source_id !== '' ? item.source_id : undefined;
