@@ -8,18 +8,12 @@ import { useDbQuery } from '../data/useDbQuery';
 import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDirection, type VodItem, type VodKind, type VodSortKey } from './browse';
 import { loadFavoriteRows, toggleFavorite, useVodFavoritesStore } from './favorites';
 import { MediaCard } from './MediaCard';
+import { SortControls } from './SortControls';
 import { useScrollRestore } from './useScrollRestore';
 import { useLastWatchedMap } from './useVodHistory';
 import { VirtualGrid } from './VirtualGrid';
 
 const SORT_KEYS: readonly VodSortKey[] = ['default', 'name', 'year', 'rating', 'lastWatched'];
-const SORT_LABELS: Record<string, string> = {
-  default: 'vod:recentlyAdded',
-  name: 'vod:nameAZ',
-  year: 'vod:sortYear',
-  rating: 'vod:sortRating',
-  lastWatched: 'vod:sortLastWatched',
-};
 
 function storedSort(): { key: VodSortKey; direction: SortDirection } {
   const key = readStoredText('vodFavoritesSortBy');
@@ -57,6 +51,20 @@ export function FavoritesGrid({ type, items, loading, onItemClick, sourceNames }
   const scrollRef = useRef<HTMLDivElement>(null);
   const onScroll = useScrollRestore(`vod:${type}:list:favorites`, scrollRef, !loading && sorted.length > 0);
 
+  const sortLabel = (key: VodSortKey) => {
+    switch (key) {
+      case 'name':
+        return t('vod:nameAZ');
+      case 'year':
+        return t('vod:sortYear');
+      case 'rating':
+        return t('vod:sortRating');
+      case 'lastWatched':
+        return t('vod:sortLastWatched');
+      default:
+        return t('vod:recentlyAdded');
+    }
+  };
   const choose = (key: VodSortKey) => {
     const next = chooseSort(sort, key);
     setSort(next);
@@ -117,19 +125,7 @@ export function FavoritesGrid({ type, items, loading, onItemClick, sourceNames }
           <h2>{t('vod:favorites')}</h2>
           <span className="vod-browse-count">{t('vod:itemCount', { count: sorted.length })}</span>
         </div>
-        <label className="vod-browse-sort">
-          <span>{t('vod:sort')}</span>
-          <select value={sort.key} onChange={(event) => choose(event.target.value as VodSortKey)}>
-            {SORT_KEYS.map((key) => (
-              <option key={key} value={key}>
-                {t(SORT_LABELS[key])}
-              </option>
-            ))}
-          </select>
-        </label>
-        <button type="button" className="vod-browse-direction" onClick={() => choose(sort.key)}>
-          {sort.direction === 'asc' ? `↑ ${t('vod:sortAscending')}` : `↓ ${t('vod:sortDescending')}`}
-        </button>
+        <SortControls keys={SORT_KEYS} sort={sort} label={sortLabel} onChoose={choose} />
         <button type="button" className="vod-browse-direction" aria-pressed={showSource} title={t('vod:toggleSourceBadge')} onClick={flipSource}>
           {showSource ? t('vod:hideSourceBadge') : t('vod:showSourceBadge')}
         </button>

@@ -74,7 +74,6 @@ export function HeroCarousel({ items, type, onPlay, onMoreInfo, autoRotate = tru
   return (
     <section
       className="vod-hero"
-      aria-roledescription="carousel"
       data-hero-index={shown}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}

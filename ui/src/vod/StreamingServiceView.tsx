@@ -120,6 +120,38 @@ export function StreamingServiceView({ service: key, onBack, onItemClick, type }
     if (element.scrollHeight - element.scrollTop - element.clientHeight <= NEAR_BOTTOM_PX) loadPage(loaded.page + 1);
   };
 
+  const categoryLabel = (id: string) => {
+    switch (id) {
+      case 'movies':
+        return t('stremio:movies');
+      case 'tv':
+        return t('stremio:tvShows');
+      case 'docs':
+        return t('stremio:documentaries');
+      case 'anim':
+        return t('stremio:animation');
+      case 'kids':
+        return t('stremio:kidsFamily');
+      case 'reality':
+        return t('stremio:reality');
+      case 'action':
+        return t('stremio:action');
+      case 'comedy':
+        return t('stremio:comedy');
+      case 'drama':
+        return t('stremio:drama');
+      case 'horror':
+        return t('stremio:horror');
+      case 'scifi':
+        return t('stremio:sciFiFantasy');
+      case 'thriller':
+        return t('stremio:thriller');
+      case 'romance':
+        return t('stremio:romance');
+      default:
+        return t('stremio:all');
+    }
+  };
   if (service === undefined) return null;
   const all = [...loaded.movies, ...loaded.series];
   const rows =
@@ -149,7 +181,7 @@ export function StreamingServiceView({ service: key, onBack, onItemClick, type }
         <div className="vod-service-categories" role="tablist">
           {categories.map((c) => (
             <button key={c.id} type="button" role="tab" aria-selected={c.id === chosen.id} className={c.id === chosen.id ? 'active' : undefined} onClick={() => setChosen(c)}>
-              {t(c.label)}
+              {categoryLabel(c.id)}
             </button>
           ))}
         </div>

@@ -8,6 +8,7 @@ import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDi
 import { firstIndexByLetter, gridGeometry, nearestPreset, POSTER_SIZES, RAIL_LETTERS, railCountLabel, railLetter } from './gridLayout';
 import { toggleFavorite, useVodFavoritesStore } from './favorites';
 import { MediaCard } from './MediaCard';
+import { SortControls } from './SortControls';
 import { useLastWatchedMap } from './useVodHistory';
 import { gridScrollKey, useScrollRestore } from './useScrollRestore';
 import { useStalkerCategorySync } from './useStalkerCategorySync';
@@ -179,19 +180,7 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
             </span>
           )}
         </div>
-        <label className="vod-browse-sort">
-          <span>{t('vod:sort')}</span>
-          <select value={sort.key} onChange={(event) => choose(event.target.value as VodSortKey)}>
-            {SORT_KEYS.map((key) => (
-              <option key={key} value={key}>
-                {sortLabel(key)}
-              </option>
-            ))}
-          </select>
-        </label>
-        <button type="button" className="vod-browse-direction" onClick={() => choose(sort.key)}>
-          {sort.direction === 'asc' ? `↑ ${t('vod:sortAscending')}` : `↓ ${t('vod:sortDescending')}`}
-        </button>
+        <SortControls keys={SORT_KEYS} sort={sort} label={sortLabel} onChoose={choose} />
         <div className="vod-poster-size" role="group" aria-label={t('vod:posterSize')}>
           <button
             type="button"

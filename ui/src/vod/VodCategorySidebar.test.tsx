@@ -33,7 +33,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function renderSidebar(onContextMenu = vi.fn()) {
+function renderSidebar(onContextMenu = vi.fn(), props: Partial<Parameters<typeof VodCategorySidebar>[0]> = {}) {
   render(
     <VodCategorySidebar
       categories={CATEGORIES}
@@ -46,6 +46,7 @@ function renderSidebar(onContextMenu = vi.fn()) {
       onSearchSubmit={() => undefined}
       sourceNames={NAMES}
       onContextMenu={onContextMenu}
+      {...props}
     />,
   );
 }
@@ -173,19 +174,7 @@ describe('the fixed entries', () => {
 
   it('come as Home, All, Favorites and Recent, each but Home behind its switch', () => {
     const onSelect = vi.fn();
-    render(
-      <VodCategorySidebar
-        categories={[]}
-        selectedId={null}
-        onSelect={onSelect}
-        type="movie"
-        onBack={() => undefined}
-        searchQuery=""
-        onSearchChange={() => undefined}
-        onSearchSubmit={() => undefined}
-        sourceNames={NAMES}
-      />,
-    );
+    renderSidebar(vi.fn(), { categories: [], selectedId: null, onSelect });
     expect(fixed()).toEqual(['Home', 'All Movies', 'Favorites', 'Recent']);
     expect(screen.getByRole('button', { name: 'Home' }).getAttribute('aria-current')).toBe('true');
     fireEvent.click(screen.getByRole('button', { name: 'Favorites' }));

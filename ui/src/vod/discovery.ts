@@ -20,17 +20,14 @@ export interface DiscoveryItem {
 
 export interface ServiceCategory {
   id: string;
-  /** Text key of the category's label. */
-  label: string;
   movies: boolean;
   series: boolean;
   movieGenres: readonly number[];
   seriesGenres: readonly number[];
 }
 
-const category = (id: string, label: string, movies: boolean, series: boolean, movieGenres: number[] = [], seriesGenres: number[] = []): ServiceCategory => ({
+const category = (id: string, movies: boolean, series: boolean, movieGenres: number[] = [], seriesGenres: number[] = []): ServiceCategory => ({
   id,
-  label,
   movies,
   series,
   movieGenres,
@@ -38,20 +35,20 @@ const category = (id: string, label: string, movies: boolean, series: boolean, m
 });
 
 export const SERVICE_CATEGORIES: readonly ServiceCategory[] = [
-  category('all', 'stremio:all', true, true),
-  category('movies', 'stremio:movies', true, false),
-  category('tv', 'stremio:tvShows', false, true),
-  category('docs', 'stremio:documentaries', true, true, [99], [99]),
-  category('anim', 'stremio:animation', true, true, [16], [16]),
-  category('kids', 'stremio:kidsFamily', true, true, [10751], [10751]),
-  category('reality', 'stremio:reality', false, true, [], [10764]),
-  category('action', 'stremio:action', true, true, [28], [10759]),
-  category('comedy', 'stremio:comedy', true, true, [35], [35]),
-  category('drama', 'stremio:drama', true, true, [18], [18]),
-  category('horror', 'stremio:horror', true, true, [27], [9648]),
-  category('scifi', 'stremio:sciFiFantasy', true, true, [878], [10765]),
-  category('thriller', 'stremio:thriller', true, false, [53]),
-  category('romance', 'stremio:romance', true, false, [10749]),
+  category('all', true, true),
+  category('movies', true, false),
+  category('tv', false, true),
+  category('docs', true, true, [99], [99]),
+  category('anim', true, true, [16], [16]),
+  category('kids', true, true, [10751], [10751]),
+  category('reality', false, true, [], [10764]),
+  category('action', true, true, [28], [10759]),
+  category('comedy', true, true, [35], [35]),
+  category('drama', true, true, [18], [18]),
+  category('horror', true, true, [27], [9648]),
+  category('scifi', true, true, [878], [10765]),
+  category('thriller', true, false, [53]),
+  category('romance', true, false, [10749]),
 ];
 
 /**

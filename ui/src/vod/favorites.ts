@@ -10,6 +10,8 @@ import { enabledSourceIds } from '../live';
 import { itemIdOf, type VodItem, type VodKind } from './browse';
 
 export const FAVORITES_KEY = 'vod-favorites';
+// The sources editor drops a deleted source's entries from page storage and says so.
+export const FAVORITES_CHANGED_EVENT = 'zelmo:vod-favorites-changed';
 
 export interface VodFavorite {
   id: string;
@@ -117,30 +119,6 @@ export async function loadFavoriteRows(type: VodKind, favorites: readonly VodFav
   return ids.map((id) => byId.get(id)).filter((row): row is VodItem => row !== undefined);
 }
 
-/**
- * Drops the favourites of a deleted source; an entry saved without its
- * source is matched through its library row while that still exists.
- * Answers how many went.
- */
-export async function purgeSourceFavorites(sourceId: string): Promise<number> {
-  const favorites = readStoredFavorites();
-  const unknown = favorites.filter((f) => f.sourceId === undefined);
-  const ofSource = new Set<string>();
-  for (const type of ['movie', 'series'] as const) {
-    const ids = unknown.filter((f) => f.type === type).map((f) => f.id);
-    if (ids.length === 0) continue;
-    const { table, key } = TABLES[type];
-    const rows = await db.query<Record<string, unknown>>(
-      `SELECT ${key} AS id FROM ${table} WHERE source_id = $1 AND ${key} IN (SELECT value FROM json_each($2))`,
-      [sourceId, JSON.stringify(ids)],
-    );
-    for (const row of rows) ofSource.add(`${type}:${String(row.id)}`);
-  }
-  const kept = favorites.filter((f) => f.sourceId !== sourceId && !ofSource.has(`${f.type}:${f.id}`));
-  const removed = favorites.length - kept.length;
-  if (removed > 0) {
-    store(kept);
-    useVodFavoritesStore.setState({ favorites: kept });
-  }
-  return removed;
+if (typeof window !== 'undefined') {
+  window.addEventListener(FAVORITES_CHANGED_EVENT, () => useVodFavoritesStore.setState({ favorites: readStoredFavorites() }));
 }

@@ -7,4 +7,3 @@ export { validateTmdbKey } from './metadataService';
 export { METADATA_LANGUAGES, STREAMING_SERVICES } from './streamingServices';
 export { rpdbBackdropsAllowed, rpdbTier, validateRpdbKey } from './ratingPosters';
 export { TitleDetailsHost } from './details/TitleDetailsHost';
-export { purgeSourceFavorites } from './favorites';
