@@ -289,6 +289,19 @@ export async function testEndpointsFile(endpoints) {
   return { file, remove: () => rm(folder, { recursive: true, force: true }) };
 }
 
+/**
+ * Opens the movies or series page on the list of every title: the page
+ * itself opens on its home view, and the user picks "All" in its column.
+ */
+export async function openEveryTitle(page, kind = 'movie') {
+  const series = kind === 'series';
+  await page.locator('.title-bar').getByRole('button', { name: series ? 'Series' : 'Movies', exact: true }).click();
+  await page
+    .locator(series ? '.view-panel-series' : '.view-panel-movies')
+    .locator('.vod-sidebar-fixed', { hasText: series ? 'All Series' : 'All Movies' })
+    .click({ timeout: 20_000 });
+}
+
 /** Waits for the shell's title bar; a page that never shows it fails with its script errors. */
 export async function waitForShell(page, pageErrors = []) {
   await page

@@ -58,6 +58,7 @@ export function StreamingServiceView({ service: key, onBack, onItemClick, type }
   const categories = serviceCategoriesFor(type);
   const [chosen, setChosen] = useState<ServiceCategory>(categories[0]);
   const [loaded, setLoaded] = useState<Loaded>(EMPTY);
+  const [logoFailed, setLogoFailed] = useState(false);
   const scroll = useRef<HTMLDivElement>(null);
   const busy = useRef(false);
   const generation = useRef(0);
@@ -175,7 +176,15 @@ export function StreamingServiceView({ service: key, onBack, onItemClick, type }
         <button type="button" className="vod-service-back" onClick={onBack}>
           ‹ {t('vod:back')}
         </button>
-        <img className="vod-service-logo" src={service.logo} alt={service.name} style={{ height: service.logoHeight ?? 46, filter: service.logoFilter }} />
+        {!logoFailed && (
+          <img
+            className="vod-service-logo"
+            src={service.logo}
+            alt=""
+            style={{ height: service.logoHeight ?? 46, filter: service.logoFilter }}
+            onError={() => setLogoFailed(true)}
+          />
+        )}
         <h2 className="vod-service-title">{service.name}</h2>
         <p className="vod-service-desc">{t('stremio:serviceDesc', { service: service.name })}</p>
         <div className="vod-service-categories" role="tablist">
