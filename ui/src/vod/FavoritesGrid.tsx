@@ -51,20 +51,6 @@ export function FavoritesGrid({ type, items, loading, onItemClick, sourceNames }
   const scrollRef = useRef<HTMLDivElement>(null);
   const onScroll = useScrollRestore(`vod:${type}:list:favorites`, scrollRef, !loading && sorted.length > 0);
 
-  const sortLabel = (key: VodSortKey) => {
-    switch (key) {
-      case 'name':
-        return t('vod:nameAZ');
-      case 'year':
-        return t('vod:sortYear');
-      case 'rating':
-        return t('vod:sortRating');
-      case 'lastWatched':
-        return t('vod:sortLastWatched');
-      default:
-        return t('vod:recentlyAdded');
-    }
-  };
   const choose = (key: VodSortKey) => {
     const next = chooseSort(sort, key);
     setSort(next);
@@ -125,7 +111,7 @@ export function FavoritesGrid({ type, items, loading, onItemClick, sourceNames }
           <h2>{t('vod:favorites')}</h2>
           <span className="vod-browse-count">{t('vod:itemCount', { count: sorted.length })}</span>
         </div>
-        <SortControls keys={SORT_KEYS} sort={sort} label={sortLabel} onChoose={choose} />
+        <SortControls keys={SORT_KEYS} sort={sort} nameLabel={t('vod:nameAZ')} onChoose={choose} />
         <button type="button" className="vod-browse-direction" aria-pressed={showSource} title={t('vod:toggleSourceBadge')} onClick={flipSource}>
           {showSource ? t('vod:hideSourceBadge') : t('vod:showSourceBadge')}
         </button>

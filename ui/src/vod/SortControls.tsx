@@ -5,13 +5,28 @@ import type { SortDirection, VodSortKey } from './browse';
 export interface SortControlsProps {
   keys: readonly VodSortKey[];
   sort: { key: VodSortKey; direction: SortDirection };
-  label(key: VodSortKey): string;
+  /** How the name key is offered ("Name" or "A-Z"). */
+  nameLabel: string;
   /** The current key again flips the direction. */
   onChoose(key: VodSortKey): void;
 }
 
-export function SortControls({ keys, sort, label, onChoose }: SortControlsProps) {
+export function SortControls({ keys, sort, nameLabel, onChoose }: SortControlsProps) {
   const { t } = useTranslation();
+  const label = (key: VodSortKey): string => {
+    switch (key) {
+      case 'name':
+        return nameLabel;
+      case 'year':
+        return t('vod:sortYear');
+      case 'rating':
+        return t('vod:sortRating');
+      case 'lastWatched':
+        return t('vod:sortLastWatched');
+      default:
+        return t('vod:recentlyAdded');
+    }
+  };
   return (
     <>
       <label className="vod-browse-sort">

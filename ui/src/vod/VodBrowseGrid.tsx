@@ -84,20 +84,6 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
   const names = useMemo(() => items.map((item) => String(item.title || item.name || '')), [items]);
   const letters = useMemo(() => firstIndexByLetter(names), [names]);
   const currentLetter = names.length === 0 ? 'A' : railLetter(names[Math.min(firstVisible, names.length - 1)] ?? '');
-  const sortLabel = (key: VodSortKey): string => {
-    switch (key) {
-      case 'added':
-        return t('vod:recentlyAdded');
-      case 'year':
-        return t('vod:sortYear');
-      case 'rating':
-        return t('vod:sortRating');
-      case 'lastWatched':
-        return t('vod:sortLastWatched');
-      default:
-        return t('vod:sortName');
-    }
-  };
   const typeLabel = kind === 'movie' ? t('vod:movies').toLowerCase() : t('vod:series').toLowerCase();
 
   let body;
@@ -180,7 +166,7 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
             </span>
           )}
         </div>
-        <SortControls keys={SORT_KEYS} sort={sort} label={sortLabel} onChoose={choose} />
+        <SortControls keys={SORT_KEYS} sort={sort} nameLabel={t('vod:sortName')} onChoose={choose} />
         <div className="vod-poster-size" role="group" aria-label={t('vod:posterSize')}>
           <button
             type="button"
