@@ -290,16 +290,18 @@ export async function testEndpointsFile(endpoints) {
 }
 
 /**
- * Opens the movies or series page on the list of every title: the page
- * itself opens on its home view, and the user picks "All" in its column.
+ * Opens the movies or series page; on its home view (where it starts) the
+ * user picks "All" in its column to list every title. A page that comes back
+ * with another choice, or with a title open, is left as it is.
  */
 export async function openEveryTitle(page, kind = 'movie') {
   const series = kind === 'series';
   await page.locator('.title-bar').getByRole('button', { name: series ? 'Series' : 'Movies', exact: true }).click();
-  await page
-    .locator(series ? '.view-panel-series' : '.view-panel-movies')
-    .locator('.vod-sidebar-fixed', { hasText: series ? 'All Series' : 'All Movies' })
-    .click({ timeout: 20_000 });
+  const panel = page.locator(series ? '.view-panel-series' : '.view-panel-movies');
+  const home = panel.locator('.vod-sidebar-fixed', { hasText: 'Home' });
+  await home.waitFor({ timeout: 20_000 });
+  if ((await home.getAttribute('aria-current')) !== 'true') return;
+  await panel.locator('.vod-sidebar-fixed', { hasText: series ? 'All Series' : 'All Movies' }).click();
 }
 
 /** Waits for the shell's title bar; a page that never shows it fails with its script errors. */

@@ -227,8 +227,15 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlay
 }
 
 /** The director, the cast as text (when no cast row with photos shows it) and the IMDb link, as far as known. */
-export function Credits({ director, cast, imdbId }: { director?: string; cast?: string; imdbId?: string }) {
+export function Credits({ director, cast, imdbId, onCastName }: {
+  director?: string;
+  cast?: string;
+  imdbId?: string;
+  /** Makes each cast name a button that looks the person up. */
+  onCastName?(name: string): void;
+}) {
   const { t } = useTranslation();
+  const names = (cast ?? '').split(',').map((name) => name.trim()).filter((name) => name !== '');
   if (!director && !cast && !imdbId) return null;
   return (
     <dl className="vod-detail-credits">
@@ -241,7 +248,18 @@ export function Credits({ director, cast, imdbId }: { director?: string; cast?: 
       {cast && (
         <>
           <dt>{t('vod:cast')}</dt>
-          <dd>{cast}</dd>
+          <dd>
+            {onCastName === undefined
+              ? cast
+              : names.map((name, index) => (
+                  <span key={name}>
+                    {index > 0 && ', '}
+                    <button type="button" className="vod-person-link" onClick={() => onCastName(name)}>
+                      {name}
+                    </button>
+                  </span>
+                ))}
+          </dd>
         </>
       )}
       {imdbId && (

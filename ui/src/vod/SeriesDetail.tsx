@@ -17,6 +17,7 @@ import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory'
 import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
 import { EditMetadataButton } from './VodMetadataEditDialog';
 import { FavoriteButton } from './FavoriteButton';
+import { findPersonIdByName } from './metadataService';
 import { useRatedBackdrop } from './shownItem';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from '../data/watchHistory';
 import { PlayerModeButton, type PlayerMode } from './PlayerModeMenu';
@@ -68,6 +69,12 @@ export function SeriesDetail(props: SeriesDetailProps) {
   const { t } = useTranslation();
   const providerRow = useLiveRow('series', props.row);
   const row = useCorrectedRow('series', providerRow);
+  // A cast name is looked up at the metadata service, and its most popular person opened.
+  const { metadataKey, onCastClick } = props;
+  const lookUpPerson =
+    metadataKey === undefined || onCastClick === undefined
+      ? undefined
+      : (name: string) => void findPersonIdByName(metadataKey, name).then((id) => id !== undefined && onCastClick(id), () => undefined);
   const ratedBackdrop = useRatedBackdrop(row, 'series');
   const { facts, loading: lookingUp } = useDetailFacts('series', row, props.metadataKey);
   const provided = useProviderFacts('series', row);
@@ -169,7 +176,11 @@ export function SeriesDetail(props: SeriesDetailProps) {
         </div>
         <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
         <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
-        <Credits director={director} cast={facts !== null && facts.cast.length > 0 ? undefined : castText} />
+        <Credits
+          director={director}
+          cast={facts !== null && facts.cast.length > 0 ? undefined : castText}
+          onCastName={lookUpPerson}
+        />
         {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} type="series" onCastClick={props.onCastClick} />}
         <section className="vod-seasons" aria-label={t('vod:episodes')}>
           <div className="vod-seasons-bar">
