@@ -147,7 +147,7 @@ describe('favourites, the home view, a streaming-service page and a person page'
       await syncXtreamVod(page, source, 'sync_xtream_vod_movies');
       // Cinemeta installed, as the addon view keeps its addons.
       await page.evaluate(
-        (url) => localStorage.setItem('stremio-addons', JSON.stringify([{ id: 'com.linvo.cinemeta', baseUrl: url, manifest: { id: 'com.linvo.cinemeta', name: 'Cinemeta' }, installedAt: 1 }])),
+        (url) => localStorage.setItem('stremio-addons', JSON.stringify([{ id: 'com.linvo.cinemeta', baseUrl: url, manifest: { id: 'com.linvo.cinemeta', name: 'Cinemeta', resources: ['catalog', 'meta'] }, installedAt: 1 }])),
         cinemeta.url,
       );
       await mkdir(shots, { recursive: true });

@@ -15,5 +15,5 @@ export { importBadgeSource } from './badgeImport';
 export { DEFAULT_BADGE_SOURCE, defaultBadgeImage } from './defaultBadgeSet';
 // The subtitle activity trace, for the player's subtitle dialogs.
 export { addonSubtitleTrace, clearSubLogs, logSub, subscribeSubLogs, type SubtitleTraceEntry } from './subtitleTrace';
-// The catalogue fetch, for the VOD home rows.
-export { fetchAddonCatalog, type InstalledAddon } from './addonClient';
+// The catalogue and meta fetches, for the VOD home rows and their hover cards.
+export { fetchAddonCatalog, fetchAddonMeta, type InstalledAddon } from './addonClient';

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { itemIdOf, type VodItem, type VodKind } from './browse';
+import { HoverTarget } from './HoverDetails';
 import { MediaCard } from './MediaCard';
 
 const END_TOLERANCE_PX = 2;
@@ -62,6 +63,8 @@ export interface VodCarouselRowProps {
   episodeMap?: ReadonlyMap<string, { season: number; episode: number }>;
   onPlay?(item: VodItem): void;
   sourceNames?: ReadonlyMap<string, string>;
+  /** Shows the hover card of each title (the row sits inside a hover provider). */
+  hoverDetails?: boolean;
 }
 
 export function VodCarouselRow(props: VodCarouselRowProps) {
@@ -75,8 +78,7 @@ export function VodCarouselRow(props: VodCarouselRowProps) {
         : shown.map((item, index) => {
             const id = itemIdOf(item);
             const episode = props.episodeMap?.get(id);
-            return (
-              <div key={`${id}:${index}`} className="vod-row-card">
+            const card = (
                 <MediaCard
                   item={item}
                   index={index}
@@ -91,6 +93,14 @@ export function VodCarouselRow(props: VodCarouselRowProps) {
                   onPlayDirect={props.onPlay}
                   sourceName={props.sourceNames?.get(String(item.source_id ?? ''))}
                 />
+            );
+            return props.hoverDetails ? (
+              <HoverTarget key={`${id}:${index}`} item={item} type={props.type}>
+                {card}
+              </HoverTarget>
+            ) : (
+              <div key={`${id}:${index}`} className="vod-row-card">
+                {card}
               </div>
             );
           })}

@@ -70,6 +70,7 @@ describe('a Cinemeta title on the home view', () => {
       asked.push(request.url ?? '');
       const path = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
       response.writeHead(200, { 'Content-Type': 'application/json' });
+      if (path === '/meta/movie/tt0001.json') return response.end(JSON.stringify({ meta: { ...META, description: '<b>Keeper</b> returns.', cast: ['Rae Lane', 'Bo'] } }));
       response.end(JSON.stringify(path.startsWith('/catalog/movie/top/') ? { metas: [META] } : { metas: [] }));
     });
     await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
@@ -83,7 +84,7 @@ describe('a Cinemeta title on the home view', () => {
     useVodUI.setState(uiAtStart, true);
     asked.length = 0;
     window.fetchProxy = fetchProxyShim;
-    window.localStorage.setItem('stremio-addons', JSON.stringify([{ id: 'com.linvo.cinemeta', baseUrl: base, manifest: { id: 'com.linvo.cinemeta' }, installedAt: 1 }]));
+    window.localStorage.setItem('stremio-addons', JSON.stringify([{ id: 'com.linvo.cinemeta', baseUrl: base, manifest: { id: 'com.linvo.cinemeta', resources: ['catalog', 'meta'] }, installedAt: 1 }]));
     const source = { id: 'src', name: 'Box', type: 'm3u', enabled: true };
     window.storage = { getSources: async () => ({ success: true, data: [source] }), getSource: async () => ({ success: true, data: source }) } as unknown as Window['storage'];
     h.t.connection.raw.exec(`INSERT INTO vodMovies (stream_id, source_id, name, category_ids) VALUES ('m1', 'src', 'Harbour Lights (2019)', '[]'), ('m2', 'src', 'Other', '[]')`);
@@ -105,6 +106,20 @@ describe('a Cinemeta title on the home view', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Go back' }));
     expect(useVodUI.getState()).toMatchObject({ moviesSearchQuery: '', moviesSelectedCategory: null });
+  }, 30_000);
+
+  it('shows the hover card of a catalogue title a moment after the pointer rests on it, its texts as text', async () => {
+    const { container } = render(<VodPage type="movie" onPlay={() => {}} onClose={() => {}} />);
+    const popular = await screen.findByRole('region', { name: 'Popular' });
+    const card = (await within(popular).findByText('Harbour Lights')).closest('.vod-row-card') as HTMLElement;
+    fireEvent.mouseEnter(card, { clientY: 100 });
+    const hover = await screen.findByRole('tooltip');
+    await within(hover).findByText('<b>Keeper</b> returns.');
+    expect(asked).toContain('/meta/movie/tt0001.json');
+    expect([...hover.querySelectorAll('.vod-hover-cast li')].map((li) => li.textContent)).toEqual(['RLRae Lane', 'BOBo']);
+    expect(container.querySelector('b')).toBeNull();
+    fireEvent.mouseLeave(card);
+    await waitFor(() => expect(screen.queryByRole('tooltip')).toBeNull());
   }, 30_000);
 
   it('stays empty without the addon', async () => {

@@ -9,6 +9,7 @@ import { itemIdOf } from './browse';
 import { useFeaturedCatalog, useHeroCatalog, useNewReleasesCatalog, usePopularCatalog } from './cinemeta';
 import type { ContinueEntry } from './continueWatching';
 import { HeroCarousel } from './HeroCarousel';
+import { HoverDetailsProvider } from './HoverDetails';
 import { getTmdbApiKey } from './metadataService';
 import { STREAMING_SERVICES, type StreamingService } from './streamingServices';
 import { useContinueWatchingMovies, useContinueWatchingSeries } from './useVodHistory';
@@ -129,9 +130,11 @@ export function VodHome({ type, onItemClick, onOpenRecent, onPlayEntry, onOpenSe
         }}
       />
       <StreamingPlatformsRow services={services} onOpen={onOpenService} />
-      <VodCarouselRow title={t('vod:popular')} items={popular.items} type={type} loading={popular.loading} onItemClick={onItemClick} />
-      <VodCarouselRow title={t('vod:newReleases')} items={fresh.items} type={type} loading={fresh.loading} onItemClick={onItemClick} />
-      <VodCarouselRow title={t('vod:featured')} items={featured.items} type={type} loading={featured.loading} onItemClick={onItemClick} />
+      <HoverDetailsProvider>
+        <VodCarouselRow title={t('vod:popular')} items={popular.items} type={type} loading={popular.loading} onItemClick={onItemClick} hoverDetails />
+        <VodCarouselRow title={t('vod:newReleases')} items={fresh.items} type={type} loading={fresh.loading} onItemClick={onItemClick} hoverDetails />
+        <VodCarouselRow title={t('vod:featured')} items={featured.items} type={type} loading={featured.loading} onItemClick={onItemClick} hoverDetails />
+      </HoverDetailsProvider>
     </div>
   );
 }
