@@ -66,6 +66,11 @@ function startFakeCinemeta(imageBase) {
     if (path === '/manifest.json') {
       return response.end(JSON.stringify({ id: 'com.linvo.cinemeta', name: 'Cinemeta', version: '1.0.0', resources: ['catalog', 'meta'], types: ['movie', 'series'] }));
     }
+    const meta = /^\/meta\/movie\/(tt\d+)\.json$/.exec(path);
+    if (meta !== null) {
+      const found = metas.find((m) => m.id === meta[1]);
+      return response.end(JSON.stringify(found ? { meta: { ...found, cast: ['Rae Lane', 'Tom Vale', 'Bo'] } } : {}));
+    }
     response.end(JSON.stringify(/^\/catalog\/movie\//.test(path) ? { metas } : { metas: [] }));
   });
   return new Promise((done) =>
@@ -192,6 +197,16 @@ describe('favourites, the home view, a streaming-service page and a person page'
     await imagesLoaded();
     await shot('home-hero-second');
     assert.ok(cinemeta.asked.includes('/catalog/movie/imdbRating/limit=15.json'), `asked ${cinemeta.asked.join(', ')}`);
+
+    // A catalogue card shows its hover card a moment after the pointer rests on it.
+    const popularCard = movies().getByRole('region', { name: 'Popular' }).locator('.vod-row-card', { hasText: 'Glass Tower' });
+    await popularCard.hover();
+    const hoverCard = page.getByRole('tooltip');
+    await hoverCard.getByText('Tom Vale').waitFor({ timeout: 10_000 });
+    await hoverCard.getByText("The catalogue's Glass Tower.").waitFor();
+    await shot('home-hover-card');
+    await page.mouse.move(1590, 990);
+    await hoverCard.waitFor({ state: 'detached' });
   });
 
   test('a streaming-service page lists the discovery results of the service', { timeout: STEP_TIMEOUT_MS }, async () => {
