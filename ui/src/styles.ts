@@ -67,6 +67,7 @@ import './vod/browse.css';
 import './vod/portalSearch.css';
 import './vod/categoryManager.css';
 import './vod/home.css';
+import './vod/discovery.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './dvr/recorded/recordedRecordings.css';
 import './dvr/settings/dvrSettings.css';

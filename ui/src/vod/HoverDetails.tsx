@@ -8,6 +8,7 @@ import type { VodItem, VodKind } from './browse';
 import { readInstalledAddons } from './cinemeta';
 import { castInitials, HOVER_CARD_WIDTH, hoverCardPlacement, seasonsAndEpisodes, type Placement } from './hoverDetails';
 import { getTmdbApiKey, getTmdbClient, tmdbImageUrl } from './metadataService';
+import './discovery.css';
 
 const SHOW_DELAY_MS = 300;
 const HIDE_DELAY_MS = 200;

@@ -20,6 +20,7 @@ import {
 } from './discovery';
 import { BACKDROP_SIZES, getTmdbApiKey, getTmdbClient, tmdbImageUrl } from './metadataService';
 import { RowScroller } from './VodCarouselRow';
+import './discovery.css';
 
 export interface PersonPageProps {
   personId: string | number;

@@ -9,6 +9,7 @@ import { appendUnique, loadServiceViewPage, serviceCategoriesFor, type Discovery
 import { getTmdbApiKey, getTmdbClient } from './metadataService';
 import { STREAMING_SERVICES } from './streamingServices';
 import { RowScroller } from './VodCarouselRow';
+import './discovery.css';
 
 const NEAR_BOTTOM_PX = 600;
 // Where each service and category was left, for this run of the interface.
