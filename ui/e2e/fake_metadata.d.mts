@@ -5,6 +5,7 @@ export interface FakeMetadataOptions {
   searches?: Record<string, unknown[]>;
   details?: Record<string, unknown>;
   rpdbKeys?: string[];
+  discover?: Record<string, unknown[]>;
 }
 export interface FakeMetadata {
   url: string;

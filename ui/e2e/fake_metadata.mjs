@@ -22,10 +22,12 @@ const LIST_PATHS = new Set([
 /**
  * Starts the services. `lists`: path -> results (missing lists answer
  * empty); `searches`: "movie:<query>" or "tv:<query>" -> results; `details`:
- * path -> answer; `rpdbKeys`: the valid rating-poster keys. Answers `url`,
+ * path -> answer; `rpdbKeys`: the valid rating-poster keys; `discover`: "movie"
+ * or "tv" -> the titles of the discovery search, 20 to a page, kept to the
+ * asked genres when a title lists its `genre_ids`. Answers `url`,
  * `rpdbUrl`, `seen` (every request: path, query, authorization) and `stop`.
  */
-export function startFakeMetadata({ token, lists = {}, searches = {}, details = {}, rpdbKeys = [] } = {}) {
+export function startFakeMetadata({ token, lists = {}, searches = {}, details = {}, rpdbKeys = [], discover = {} } = {}) {
   const seen = [];
   const json = (response, status, body) => {
     response.writeHead(status, { 'Content-Type': 'application/json' });
@@ -58,6 +60,13 @@ export function startFakeMetadata({ token, lists = {}, searches = {}, details = 
     if (LIST_PATHS.has(path)) return json(response, 200, { page: 1, results: lists[path] ?? [] });
     const search = /^\/search\/(movie|tv|person)$/.exec(path);
     if (search !== null) return json(response, 200, { results: searches[`${search[1]}:${url.searchParams.get('query')}`] ?? [] });
+    const discovery = /^\/discover\/(movie|tv)$/.exec(path);
+    if (discovery !== null) {
+      const page = Number(url.searchParams.get('page') ?? '1');
+      const genres = (url.searchParams.get('with_genres') ?? '').split(',').filter(Boolean).map(Number);
+      const titles = (discover[discovery[1]] ?? []).filter((t) => genres.length === 0 || !Array.isArray(t.genre_ids) || genres.some((g) => t.genre_ids.includes(g)));
+      return json(response, 200, { page, results: titles.slice((page - 1) * 20, page * 20) });
+    }
     const answer = details[path];
     return answer === undefined ? json(response, 404, { status_message: 'not found' }) : json(response, 200, answer);
   });

@@ -453,6 +453,7 @@ describe('a new user’s first run, from an empty window to a playing channel', 
   step(10, 'Movies: a card opened by keyboard shows the provider’s plot, and Play plays the movie', 'movie-playing', async () => {
     await shows($.vod.moviesButton, 'the title bar has no "Movies" button');
     await $.vod.moviesButton.click();
+    await $.vod.screen.locator('.vod-sidebar-fixed', { hasText: 'All Movies' }).click();
     await shows($.vod.cards.first(), 'the movie grid shows no movie', SYNC_MS);
     // Tab moves through the screen's controls until a movie card has the focus.
     for (let presses = 0; (await $.vod.focusedCard.count()) === 0; presses++) {

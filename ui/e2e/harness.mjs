@@ -301,6 +301,21 @@ export async function testEndpointsFile(endpoints) {
   return { file, remove: () => rm(folder, { recursive: true, force: true }) };
 }
 
+/**
+ * Opens the movies or series page; on its home view (where it starts) the
+ * user picks "All" in its column to list every title. A page that comes back
+ * with another choice, or with a title open, is left as it is.
+ */
+export async function openEveryTitle(page, kind = 'movie') {
+  const series = kind === 'series';
+  await page.locator('.title-bar').getByRole('button', { name: series ? 'Series' : 'Movies', exact: true }).click();
+  const panel = page.locator(series ? '.view-panel-series' : '.view-panel-movies');
+  const home = panel.locator('.vod-sidebar-fixed', { hasText: 'Home' });
+  await home.waitFor({ timeout: 20_000 });
+  if ((await home.getAttribute('aria-current')) !== 'true') return;
+  await panel.locator('.vod-sidebar-fixed', { hasText: series ? 'All Series' : 'All Movies' }).click();
+}
+
 /** Waits for the shell's title bar; a page that never shows it fails with its script errors. */
 export async function waitForShell(page, pageErrors = []) {
   await page

@@ -10,7 +10,7 @@ import { mkdir } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openEveryTitle, openLibrary, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const HOUR_MS = 3_600_000;
 const DAY_MS = 24 * HOUR_MS;
@@ -310,7 +310,7 @@ async function main() {
     await page.locator('.settings-overlay').waitFor({ state: 'detached' });
 
     // Movies: the browse grid and a movie's page.
-    await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
+    await openEveryTitle(page, 'movie');
     const movies = page.locator('.view-panel-movies');
     await movies.getByText(`${MOVIES.length} items`).waitFor({ timeout: 20_000 });
     await shot('movies');
@@ -336,7 +336,7 @@ async function main() {
     await movie.waitFor({ state: 'detached' });
 
     // A series' page with its seasons and episodes.
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('zelmo:navigate-view', { detail: { view: 'series' } })));
+    await openEveryTitle(page, 'series');
     const seriesScreen = page.locator('.view-panel-series');
     await seriesScreen.locator('.media-card', { hasText: SERIES[1] }).click();
     const series = seriesScreen.locator('.vod-detail');

@@ -12,7 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, testEndpointsFile } from './harness.mjs';
+import { launchBrowser, openEveryTitle, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, testEndpointsFile } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const NOT_MANAGED = /^state not managed/;
@@ -107,7 +107,7 @@ describe('skip intro and addon subtitles', () => {
   const property = (name) => page.evaluate((n) => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: n }), name);
 
   test('an episode offers Skip Intro at the intro for the set seconds, and the click seeks past it', { timeout: STEP_TIMEOUT_MS }, async () => {
-    await page.locator('.title-bar').getByRole('button', { name: 'Series', exact: true }).click();
+    await openEveryTitle(page, 'series');
     const series = page.locator('.view-panel-series');
     await series.locator('.media-card', { hasText: 'Harbour Lights' }).click();
     const detail = series.locator('.vod-detail');

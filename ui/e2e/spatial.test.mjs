@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, xmltvGuide } from './harness.mjs';
+import { launchBrowser, openEveryTitle, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, xmltvGuide } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const HOUR_MS = 3_600_000;
@@ -164,7 +164,7 @@ describe('the focus ring over a synced account', () => {
   });
 
   test('in Movies, down from the last drawn row reaches the card of the next row', { timeout: STEP_TIMEOUT_MS }, async () => {
-    await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
+    await openEveryTitle(page, 'movie');
     const screen = page.locator('.view-panel-movies');
     await screen.getByText(`${MOVIES} items`).waitFor({ timeout: 30_000 });
     await screen.locator('.media-card[data-index="0"]').waitFor();

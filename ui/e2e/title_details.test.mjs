@@ -120,6 +120,7 @@ describe('the playback header and the title details dialog', () => {
       await detail.getByRole('button', { name: 'Back' }).click();
       await detail.waitFor({ state: 'detached' });
     }
+    await series.locator('.vod-sidebar-fixed', { hasText: 'All Series' }).click();
     await series.locator('.media-card', { hasText: seriesName }).click();
     await detail.locator('.vod-episode', { hasText: episodeTitle }).waitFor({ timeout: 20_000 });
     await detail.locator('.vod-episode', { hasText: episodeTitle }).locator('.vod-episode-play').click();

@@ -12,7 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod } from './harness.mjs';
+import { launchBrowser, openEveryTitle, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'vod');
@@ -240,7 +240,7 @@ describe('browsing and playing a movie', () => {
   }
   const screen = () => page.locator('.view-panel-movies');
   const chrome = () => page.locator('.player-chrome');
-  const openMovies = () => page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
+  const openMovies = () => openEveryTitle(page, 'movie');
 
   test('a category of the movies screen lists its titles by name', { timeout: STEP_TIMEOUT_MS }, async () => {
     await openMovies();
@@ -389,6 +389,7 @@ describe('browsing and playing a movie', () => {
   test('a series opens with its seasons and episodes, and an episode is marked watched', { timeout: STEP_TIMEOUT_MS }, async () => {
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('zelmo:navigate-view', { detail: { view: 'series' } })));
     const series = page.locator('.view-panel-series');
+    await series.locator('.vod-sidebar-fixed', { hasText: 'All Series' }).click({ timeout: 20_000 });
     await series.getByRole('heading', { name: 'All Series' }).waitFor({ timeout: 20_000 });
     await series.locator('.media-card', { hasText: 'Harbour Watch' }).click();
     const detail = series.locator('.vod-detail');
@@ -496,7 +497,7 @@ describe('a movie page without a metadata key', () => {
   );
 
   test("by keyboard: a card opens the provider's facts, and Escape gives the focus back to the card", { timeout: STEP_TIMEOUT_MS }, async () => {
-    await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
+    await openEveryTitle(page, 'movie');
     const screen = page.locator('.view-panel-movies');
     await screen.getByRole('heading', { name: 'All Movies' }).waitFor({ timeout: 20_000 });
     await screen.getByText('3 items').waitFor({ timeout: 20_000 });

@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
 import { startFakeTvMaze } from './fake_tvmaze.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, untilTrue, waitForShell } from './harness.mjs';
+import { launchBrowser, openEveryTitle, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'vod-actions');
@@ -120,7 +120,7 @@ describe('the download, copy and player actions of the movie and series pages', 
     }, selector);
   const storedDownloads = () => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '{"state":{"downloads":[]}}').state.downloads, STORAGE_KEY);
   const openSeries = async () => {
-    await titleBar().getByRole('button', { name: 'Series', exact: true }).click();
+    await openEveryTitle(page, 'series');
     const screen = page.locator('.view-panel-series');
     await screen.locator('.media-card', { hasText: 'Lantern Bay (2022)' }).click();
     const detail = screen.locator('.vod-detail');
@@ -128,7 +128,7 @@ describe('the download, copy and player actions of the movie and series pages', 
     return detail;
   };
   const openMovie = async () => {
-    await titleBar().getByRole('button', { name: 'Movies', exact: true }).click();
+    await openEveryTitle(page, 'movie');
     const screen = page.locator('.view-panel-movies');
     await screen.locator('.media-card', { hasText: 'Night Ferry' }).click();
     const detail = screen.locator('.vod-detail');

@@ -122,7 +122,7 @@ describe('the movies column', () => {
   const openMovies = async (withColumn = true) => {
     await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
     if (withColumn) await column().waitFor({ timeout: 20_000 });
-    else await screen().locator('.vod-browse').waitFor({ timeout: 20_000 });
+    else await screen().locator('.vod-page-content').waitFor({ timeout: 20_000 });
   };
   const reload = async (withColumn = true) => {
     await page.reload({ waitUntil: 'load' });

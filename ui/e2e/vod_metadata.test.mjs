@@ -15,7 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startFakeMetadata } from './fake_metadata.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openEveryTitle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'vod_metadata');
@@ -181,7 +181,7 @@ describe('movie metadata: the settings tab, matching after the sync, corrections
     await page.keyboard.press('Escape');
     await page.locator('.settings-overlay .settings-panel').waitFor({ state: 'detached' });
 
-    await page.locator('.title-bar').getByRole('button', { name: 'Movies', exact: true }).click();
+    await openEveryTitle(page, 'movie');
     await movies().getByText('4 items').waitFor({ timeout: 20_000 });
     const rated = `${metadata.rpdbUrl}/${RPDB_KEY}/tmdb/poster-default/movie-${DUNE.id}.jpg`;
     await eventually(async () => (await card('Dune (2021)').locator('img').getAttribute('src')) === rated, 'the matched movie has no rated poster');
@@ -200,7 +200,7 @@ describe('movie metadata: the settings tab, matching after the sync, corrections
     await movies().locator('.vod-detail').waitFor({ state: 'detached' });
 
     // The series of the service's trending list was matched in the same sync.
-    await page.locator('.title-bar').getByRole('button', { name: 'Series', exact: true }).click();
+    await openEveryTitle(page, 'series');
     const series = page.locator('.view-panel-series');
     await series.getByRole('heading', { name: 'All Series' }).waitFor({ timeout: 20_000 });
     const seriesPoster = series.locator('.media-card', { hasText: 'Harbour Watch' }).locator('img');

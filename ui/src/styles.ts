@@ -73,6 +73,8 @@ import './vod/portalSearch.css';
 import './vod/categoryManager.css';
 import './vodPlaylists/playQueue.css';
 import './vod/playlists.css';
+import './vod/home.css';
+import './vod/discovery.css';
 import './dvr/dashboard/dvrDashboard.css';
 import './dvr/recorded/recordedRecordings.css';
 import './dvr/settings/dvrSettings.css';

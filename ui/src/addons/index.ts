@@ -15,5 +15,5 @@ export { importBadgeSource } from './badgeImport';
 export { DEFAULT_BADGE_SOURCE, defaultBadgeImage } from './defaultBadgeSet';
 // The subtitle activity trace, for the player's subtitle dialogs.
 export { addonSubtitleTrace, clearSubLogs, logSub, subscribeSubLogs, type SubtitleTraceEntry } from './subtitleTrace';
-// The addon protocol client, for the player's addon subtitles.
-export { fetchAddonSubtitles, summariseLanguages, type AddonSubtitle, type InstalledAddon } from './addonClient';
+// The addon protocol client: the player's addon subtitles, the VOD home rows and their hover cards.
+export { fetchAddonCatalog, fetchAddonMeta, fetchAddonSubtitles, summariseLanguages, type AddonSubtitle, type InstalledAddon } from './addonClient';

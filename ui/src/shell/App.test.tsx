@@ -153,8 +153,11 @@ describe('navigation', () => {
     expect(activeView(root())).toBe('active-view-series');
     expect(useVodUI.getState().seriesSearchQuery).toBe('Dark');
     act(() => emitAppEvent('zelmo:navigate-to-person', { personId: 12 }));
-    expect(activeView(root())).toBe('active-view-stremio');
-    expect(useAddonsUI.getState()).toMatchObject({ stremioView: 'person', stremioActivePersonId: 12 });
+    expect(activeView(root())).toBe('active-view-movies');
+    expect(useVodUI.getState().moviesSelectedPerson).toBe(12);
+    act(() => emitAppEvent('zelmo:navigate-to-person', { personId: 13, type: 'series' }));
+    expect(activeView(root())).toBe('active-view-series');
+    expect(useVodUI.getState().seriesSelectedPerson).toBe(13);
   });
 
   it('asks before leaving an unsaved Nuvio home layout, and stays when saving fails', async () => {

@@ -37,7 +37,6 @@ import { TvCalendarPage } from '../calendar';
 import { TitleBar } from './TitleBar';
 import { ToastStack } from '../common/ToastStack';
 import { addToast } from '../common/toastStore';
-import { useAddonsUI } from '../addons';
 import { enrichSourceMetadata, TitleDetailsHost, useVodUI, VodPage } from '../vod';
 import { useViewState } from './useViewState';
 import { ViewTransition } from './ViewTransition';
@@ -244,11 +243,14 @@ export function AppShell() {
       }
       navigate((state) => ({ ...state, activeView: type === 'movie' ? 'movies' : 'series' }));
     },
+    // A person opens on the VOD page of the title's kind (movies when it is not told).
     'zelmo:navigate-to-person': (detail) => {
-      const personId = (detail as { personId?: unknown } | null)?.personId;
+      const { personId, type } = (detail ?? {}) as { personId?: unknown; type?: unknown };
       if (typeof personId !== 'string' && typeof personId !== 'number') return;
-      navigate((state) => ({ ...state, activeView: 'stremio' }));
-      useAddonsUI.getState().stremioNavigate({ view: 'person', personId });
+      const ui = useVodUI.getState();
+      if (type === 'series') ui.setSeriesSelectedPerson(personId);
+      else ui.setMoviesSelectedPerson(personId);
+      navigate((state) => ({ ...state, activeView: type === 'series' ? 'series' : 'movies' }));
     },
     'zelmo:remote-search-query': (detail) => {
       const query = text((detail as { query?: unknown } | null)?.query) ?? '';

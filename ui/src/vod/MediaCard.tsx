@@ -16,6 +16,8 @@ export interface MediaCardProps {
   isRecentlyWatched?: boolean;
   seasonNum?: number;
   episodeNum?: number;
+  isFavorited?: boolean;
+  onToggleFavorite?(item: VodItem): void;
   style?: CSSProperties;
   sourceName?: string;
   /** The title's category names: the first is shown, all in the tooltip. */
@@ -82,6 +84,22 @@ export function MediaCard(props: MediaCardProps) {
             onKeyDown={(event) => event.stopPropagation()}
           >
             ▶
+          </button>
+        )}
+        {props.onToggleFavorite && (
+          <button
+            type="button"
+            className={`media-card-favorite${props.isFavorited ? ' favorited' : ''}`}
+            aria-label={props.isFavorited ? t('vod:removeFavorite') : t('vod:addFavorite')}
+            aria-pressed={props.isFavorited === true}
+            title={props.isFavorited ? t('vod:removeFavorite') : t('vod:addFavorite')}
+            onClick={(event) => {
+              event.stopPropagation();
+              props.onToggleFavorite?.(props.item);
+            }}
+            onKeyDown={(event) => event.stopPropagation()}
+          >
+            {props.isFavorited ? '★' : '☆'}
           </button>
         )}
         {props.isRecentlyWatched && onRemove && (

@@ -21,6 +21,8 @@ import { useRatedBackdrop } from './shownItem';
 import { SplitPlayButton, type PlayerMode } from './PlayerModeMenu';
 import { CopyLinkButton, DownloadButton } from './TitleActionButtons';
 import { AddToPlaylistButton } from './AddToPlaylistDialog';
+import { FavoriteButton } from './FavoriteButton';
+import { emitAppEvent } from '../common/pageEvents';
 
 export interface MovieDetailProps {
   row: VodItem;
@@ -30,6 +32,8 @@ export interface MovieDetailProps {
   /** The default player of on-demand titles, and its change. */
   vodPlayerMode?: PlayerMode;
   onSelectVodPlayerMode?(mode: PlayerMode): void;
+  /** Opens the person page of a cast member. */
+  onCastClick?(personId: number): void;
 }
 
 const text = (value: unknown): string | undefined => {
@@ -109,7 +113,7 @@ export function Poster({ src, title }: { src?: string; title: string }) {
   );
 }
 
-export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlayerMode, onSelectVodPlayerMode }: MovieDetailProps) {
+export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlayerMode, onSelectVodPlayerMode, onCastClick }: MovieDetailProps) {
   const { t } = useTranslation();
   const providerRow = useLiveRow('movie', opened);
   const row = useCorrectedRow('movie', providerRow);
@@ -207,6 +211,7 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlay
             </>
           )}
           {url !== '' && <AddToPlaylistButton className="vod-detail-action" movie={row} posterUrl={poster} />}
+          <FavoriteButton item={row} type="movie" />
           <EditMetadataButton item={providerRow} type="movie" />
         </div>
         {resumable && percent > 0 && (
@@ -217,15 +222,22 @@ export function MovieDetail({ row: opened, onClose, onPlay, metadataKey, vodPlay
         <MediaInfoCard mediaInfo={media.mediaInfo} loading={media.loading} />
         <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
         <Credits director={director} cast={(facts?.cast.length ?? 0) === 0 ? castText : undefined} imdbId={imdbId} />
-        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
+        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} type="movie" onCastClick={onCastClick} />}
       </div>
     </DetailFrame>
   );
 }
 
 /** The director, the cast as text (when no cast row with photos shows it) and the IMDb link, as far as known. */
-export function Credits({ director, cast, imdbId }: { director?: string; cast?: string; imdbId?: string }) {
+export function Credits({ director, cast, imdbId, onCastName }: {
+  director?: string;
+  cast?: string;
+  imdbId?: string;
+  /** Makes each cast name a button that looks the person up. */
+  onCastName?(name: string): void;
+}) {
   const { t } = useTranslation();
+  const names = (cast ?? '').split(',').map((name) => name.trim()).filter((name) => name !== '');
   if (!director && !cast && !imdbId) return null;
   return (
     <dl className="vod-detail-credits">
@@ -238,7 +250,18 @@ export function Credits({ director, cast, imdbId }: { director?: string; cast?: 
       {cast && (
         <>
           <dt>{t('vod:cast')}</dt>
-          <dd>{cast}</dd>
+          <dd>
+            {onCastName === undefined
+              ? cast
+              : names.map((name, index) => (
+                  <span key={name}>
+                    {index > 0 && ', '}
+                    <button type="button" className="vod-person-link" onClick={() => onCastName(name)}>
+                      {name}
+                    </button>
+                  </span>
+                ))}
+          </dd>
         </>
       )}
       {imdbId && (
@@ -295,17 +318,26 @@ export function showsTrailer(key: string | undefined, trailers: ReturnType<typeo
   return key !== undefined || trailers.loading || trailers.sourceTrailerUrl !== undefined || trailers.tmdbTrailerUrl !== undefined;
 }
 
-export function CastRow({ cast }: { cast: NonNullable<ReturnType<typeof useDetailFacts>['facts']>['cast'] }) {
+export function CastRow({ cast, type, onCastClick }: {
+  cast: NonNullable<ReturnType<typeof useDetailFacts>['facts']>['cast'];
+  type: 'movie' | 'series';
+  onCastClick?(personId: number): void;
+}) {
   const { t } = useTranslation();
+  // Without a page to open it on, the shell routes the person to the VOD page of this kind.
+  const open = (personId: number) =>
+    onCastClick !== undefined ? onCastClick(personId) : emitAppEvent('zelmo:navigate-to-person', { personId, type });
   return (
     <section className="vod-detail-cast" aria-label={t('vod:cast')}>
       <h3>{t('vod:cast')}</h3>
       <ul>
         {cast.map((member) => (
           <li key={member.id}>
-            <CastPhoto src={member.photo} name={member.name} />
-            <span className="vod-cast-name">{member.name}</span>
-            {member.character && <span className="vod-cast-character">{member.character}</span>}
+            <button type="button" className="vod-cast-member" onClick={() => open(member.id)}>
+              <CastPhoto src={member.photo} name={member.name} />
+              <span className="vod-cast-name">{member.name}</span>
+              {member.character && <span className="vod-cast-character">{member.character}</span>}
+            </button>
           </li>
         ))}
       </ul>

@@ -72,8 +72,8 @@ describe('the server search entry', () => {
     } else {
       // The stored choice falls back to the start of the page.
       await waitFor(() => expect(useVodUI.getState().moviesSelectedCategory).toBeNull());
-      await screen.findByRole('heading', { name: 'All Movies' });
-      expect(firstEntry(container)).toBe('All Movies');
+      await waitFor(() => expect(container.querySelector('[data-vod-home="movie"]')).not.toBeNull());
+      expect(firstEntry(container)).toBe('Home');
     }
   });
 });

@@ -16,6 +16,8 @@ import { useVodTrailers } from './trailers';
 import { useSeriesEpisodeProgress, type EpisodeProgress } from './useVodHistory';
 import { useCorrectedRow, useDetailFacts, useLiveRow, useProviderFacts, useSeriesEpisodes } from './useVodDetail';
 import { EditMetadataButton } from './VodMetadataEditDialog';
+import { FavoriteButton } from './FavoriteButton';
+import { findPersonIdByName } from './metadataService';
 import { useRatedBackdrop } from './shownItem';
 import { recordEpisodeWatch, recordVodWatch, setVodEpisodeWatchedState, type EpisodeRow } from '../data/watchHistory';
 import { PlayerModeButton, type PlayerMode } from './PlayerModeMenu';
@@ -36,6 +38,8 @@ export interface SeriesDetailProps {
   onSelectVodPlayerMode?(mode: PlayerMode): void;
   initialSeason?: number;
   onSeasonChange?(season: number): void;
+  /** Opens the person page of a cast member. */
+  onCastClick?(personId: number): void;
 }
 
 const text = (value: unknown): string | undefined => {
@@ -66,6 +70,12 @@ export function SeriesDetail(props: SeriesDetailProps) {
   const { t } = useTranslation();
   const providerRow = useLiveRow('series', props.row);
   const row = useCorrectedRow('series', providerRow);
+  // A cast name is looked up at the metadata service, and its most popular person opened.
+  const { metadataKey, onCastClick } = props;
+  const lookUpPerson =
+    metadataKey === undefined || onCastClick === undefined
+      ? undefined
+      : (name: string) => void findPersonIdByName(metadataKey, name).then((id) => id !== undefined && onCastClick(id), () => undefined);
   const ratedBackdrop = useRatedBackdrop(row, 'series');
   const { facts, loading: lookingUp } = useDetailFacts('series', row, props.metadataKey);
   const provided = useProviderFacts('series', row);
@@ -163,12 +173,17 @@ export function SeriesDetail(props: SeriesDetailProps) {
           )}
           <PlayerModeButton mode={props.vodPlayerMode} onSelectMode={(mode) => props.onSelectVodPlayerMode?.(mode)} />
           {seasons.size > 0 && <AddToPlaylistButton className="vod-detail-action" series={row} seasons={seasons} posterUrl={poster} />}
+          <FavoriteButton item={row} type="series" />
           <EditMetadataButton item={providerRow} type="series" />
         </div>
         <MediaInfoCard mediaInfo={seriesMediaInfo(seasons, shownSeason, row)} />
         <PlotOrLoading plot={plot} loading={lookingUp || provided.loading} />
-        <Credits director={director} cast={facts !== null && facts.cast.length > 0 ? undefined : castText} />
-        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} />}
+        <Credits
+          director={director}
+          cast={facts !== null && facts.cast.length > 0 ? undefined : castText}
+          onCastName={lookUpPerson}
+        />
+        {facts !== null && facts.cast.length > 0 && <CastRow cast={facts.cast} type="series" onCastClick={props.onCastClick} />}
         <section className="vod-seasons" aria-label={t('vod:episodes')}>
           <div className="vod-seasons-bar">
           <div className="vod-season-tabs" role="tablist">

@@ -6,7 +6,9 @@ import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { readStoredInteger, readStoredText, writeStoredText } from '../common/storage';
 import { chooseSort, itemIdOf, SORT_DEFAULT_DIRECTION, sortVodItems, type SortDirection, type VodItem, type VodSortKey } from './browse';
 import { firstIndexByLetter, gridGeometry, nearestPreset, POSTER_SIZES, RAIL_LETTERS, railCountLabel, railLetter } from './gridLayout';
+import { toggleFavorite, useVodFavoritesStore } from './favorites';
 import { MediaCard } from './MediaCard';
+import { SortControls } from './SortControls';
 import { useLastWatchedMap } from './useVodHistory';
 import { gridScrollKey, useScrollRestore } from './useScrollRestore';
 import { useStalkerCategorySync } from './useStalkerCategorySync';
@@ -55,6 +57,8 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
     () => sortVodItems(result.items, kind, sort.key, sort.direction, undefined, lastWatched),
     [result.items, kind, sort, lastWatched],
   );
+  const favorites = useVodFavoritesStore((s) => s.favorites);
+  const favoriteIds = useMemo(() => new Set(favorites.filter((f) => f.type === kind).map((f) => f.id)), [favorites, kind]);
   const showBadge = useSettingsStore((s) => s.vodShowSourceBadge) === true;
   const badgeInSearch = useSettingsStore((s) => s.includeSourceInVodSearch) === true && search.trim() !== '';
   const geometry = gridGeometry(posterSize);
@@ -80,20 +84,6 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
   const names = useMemo(() => items.map((item) => String(item.title || item.name || '')), [items]);
   const letters = useMemo(() => firstIndexByLetter(names), [names]);
   const currentLetter = names.length === 0 ? 'A' : railLetter(names[Math.min(firstVisible, names.length - 1)] ?? '');
-  const sortLabel = (key: VodSortKey): string => {
-    switch (key) {
-      case 'added':
-        return t('vod:recentlyAdded');
-      case 'year':
-        return t('vod:sortYear');
-      case 'rating':
-        return t('vod:sortRating');
-      case 'lastWatched':
-        return t('vod:sortLastWatched');
-      default:
-        return t('vod:sortName');
-    }
-  };
   const typeLabel = kind === 'movie' ? t('vod:movies').toLowerCase() : t('vod:series').toLowerCase();
 
   let body;
@@ -153,6 +143,8 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
             type={kind}
             size={geometry.sizeClass}
             onClick={props.onItemClick}
+            isFavorited={favoriteIds.has(itemIdOf(item))}
+            onToggleFavorite={(row) => toggleFavorite(row, kind)}
             sourceName={
               showBadge || badgeInSearch ? props.sourceNames.get(String(item.source_id ?? '')) : undefined
             }
@@ -174,19 +166,7 @@ export function VodBrowseGrid(props: VodBrowseGridProps) {
             </span>
           )}
         </div>
-        <label className="vod-browse-sort">
-          <span>{t('vod:sort')}</span>
-          <select value={sort.key} onChange={(event) => choose(event.target.value as VodSortKey)}>
-            {SORT_KEYS.map((key) => (
-              <option key={key} value={key}>
-                {sortLabel(key)}
-              </option>
-            ))}
-          </select>
-        </label>
-        <button type="button" className="vod-browse-direction" onClick={() => choose(sort.key)}>
-          {sort.direction === 'asc' ? `↑ ${t('vod:sortAscending')}` : `↓ ${t('vod:sortDescending')}`}
-        </button>
+        <SortControls keys={SORT_KEYS} sort={sort} nameLabel={t('vod:sortName')} onChoose={choose} />
         <div className="vod-poster-size" role="group" aria-label={t('vod:posterSize')}>
           <button
             type="button"

@@ -2,6 +2,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@te
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { useUIStore } from '../common/uiStore';
+import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import type { VodCategory } from './browse';
 import { edgeState } from './SidebarShowButton';
@@ -32,7 +33,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function renderSidebar(onContextMenu = vi.fn()) {
+function renderSidebar(onContextMenu = vi.fn(), props: Partial<Parameters<typeof VodCategorySidebar>[0]> = {}) {
   render(
     <VodCategorySidebar
       categories={CATEGORIES}
@@ -45,6 +46,7 @@ function renderSidebar(onContextMenu = vi.fn()) {
       onSearchSubmit={() => undefined}
       sourceNames={NAMES}
       onContextMenu={onContextMenu}
+      {...props}
     />,
   );
 }
@@ -163,5 +165,21 @@ describe('the column', () => {
     [50, 900, { kind: 'marker', top: 885 }],
   ])('a hidden column at x %i, y %i of 1000 shows %o at the edge', (x, y, expected) => {
     expect(edgeState(x, y, 1000)).toEqual(expected);
+  });
+});
+
+describe('the fixed entries', () => {
+  const fixed = () => [...document.querySelectorAll('.vod-sidebar-fixed')].map((node) => node.textContent);
+  afterEach(() => useSettingsStore.setState({ showVodFavorites: true, showVodAll: true }));
+
+  it('come as Home, All, Favorites, Recent and Playlists, each but Home behind its switch', () => {
+    const onSelect = vi.fn();
+    renderSidebar(vi.fn(), { categories: [], selectedId: null, onSelect });
+    expect(fixed()).toEqual(['Home', 'All Movies', 'Favorites', 'Recent', 'Playlists']);
+    expect(screen.getByRole('button', { name: 'Home' }).getAttribute('aria-current')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'Favorites' }));
+    expect(onSelect).toHaveBeenLastCalledWith('favorites', 'Favorites');
+    act(() => useSettingsStore.setState({ showVodFavorites: false, showVodAll: false, showVodPlaylists: false }));
+    expect(fixed()).toEqual(['Home', 'Recent']);
   });
 });

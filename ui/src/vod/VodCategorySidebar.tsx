@@ -13,13 +13,15 @@ import { useSidebarDrag } from './useSidebarDrag';
 
 export const ALL_ID = 'all';
 export const RECENT_ID = 'recent';
+export const FAVORITES_ID = 'favorites';
 export const SERVER_SEARCH_ID = '__stalker_server_search__';
 export const PLAYLISTS_ID = 'playlists';
 
 export interface VodCategorySidebarProps {
   categories: readonly VodCategory[];
   selectedId: string | null;
-  onSelect(id: string, name: string): void;
+  /** No id is the home view. */
+  onSelect(id: string | null, name: string): void;
   type: VodKind;
   onBack(): void;
   searchQuery: string;
@@ -48,6 +50,7 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
   const showAll = useSettingsStore((s) => s.showVodAll) !== false;
   const showRecent = useSettingsStore((s) => s.showVodRecent) !== false;
   const showPlaylists = useSettingsStore((s) => s.showVodPlaylists) !== false;
+  const showFavorites = useSettingsStore((s) => s.showVodFavorites) !== false;
   const collapseOnStart = useSettingsStore((s) => s.collapseSourceCategoriesOnStartup) !== false;
   const hotkey = useUIStore((s) => s.sidebarDragHotkey);
   const [savedOrder, setSavedOrder] = useState<readonly string[] | undefined>(undefined);
@@ -125,9 +128,9 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
       return next;
     });
 
-  const entry = (id: string, label: string, extraClass = '', drag?: ReturnType<typeof itemProps>) => (
+  const entry = (id: string | null, label: string, extraClass = '', drag?: ReturnType<typeof itemProps>) => (
     <button
-      key={id}
+      key={id ?? ' home'}
       {...drag}
       type="button"
       ref={selectedId === id ? activeRef : undefined}
@@ -175,7 +178,9 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
       </form>
       <div className="vod-sidebar-list">
         {props.showServerSearch === true && entry(SERVER_SEARCH_ID, t('vod:stalkerServerSearchTab'), 'vod-sidebar-fixed')}
+        {entry(null, t('vod:home'), 'vod-sidebar-fixed')}
         {showAll && entry(ALL_ID, type === 'movie' ? t('vod:allMovies') : t('vod:allSeries'), 'vod-sidebar-fixed')}
+        {showFavorites && entry(FAVORITES_ID, t('vod:favorites'), 'vod-sidebar-fixed')}
         {showRecent && entry(RECENT_ID, t('vod:recent'), 'vod-sidebar-fixed')}
         {showPlaylists && entry(PLAYLISTS_ID, t('vod:playlists'), 'vod-sidebar-fixed')}
         {groups.map((group, groupIndex) => {

@@ -14,7 +14,8 @@ const uiAtStart = useVodUI.getState();
 
 beforeEach(() => {
   clearDbQueryCache();
-  useVodUI.setState(uiAtStart, true);
+  // These walks are about the grid of every title, not the home view the page opens on.
+  useVodUI.setState({ ...uiAtStart, moviesSelectedCategory: 'all', seriesSelectedCategory: 'all' }, true);
   const source = { id: 'src', name: 'Box <b>One</b>', type: 'm3u', enabled: true };
   window.storage = {
     getSources: async () => ({ success: true, data: [source] }),

@@ -1,6 +1,6 @@
-// The movies or series screen: the category column, the grid of the chosen
-// category (or the titles to continue), and the detail page of the chosen
-// title above them. What is chosen lives in the interface store, so leaving
+// The movies or series screen: the category column, the home view or the grid
+// of the chosen category (or the favourites, or the titles to continue), and
+// the detail and person pages above them. What is chosen lives in the interface store, so leaving
 // the screen for the player and coming back finds it as it was.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -22,9 +22,15 @@ import { useScrollRestore } from './useScrollRestore';
 import { useVodCategories } from './useVodBrowse';
 import { useSourceNames } from './useVodDetail';
 import { VodBrowseGrid } from './VodBrowseGrid';
-import { ALL_ID, PLAYLISTS_ID, RECENT_ID, SERVER_SEARCH_ID, VodCategorySidebar } from './VodCategorySidebar';
+import { ALL_ID, FAVORITES_ID, PLAYLISTS_ID, RECENT_ID, SERVER_SEARCH_ID, VodCategorySidebar } from './VodCategorySidebar';
 import { PlaylistsView } from './PlaylistsView';
 import { startPlaylistItem } from './playlistEntries';
+import { isCatalogueItem } from './cinemeta';
+import { emitAppEvent } from '../common/pageEvents';
+import { FavoritesGrid, useFavoriteItems } from './FavoritesGrid';
+import { PersonPage } from './PersonPage';
+import { StreamingServiceView } from './StreamingServiceView';
+import { VodHome } from './VodHome';
 import { PortalServerSearchView } from './PortalServerSearchView';
 import { usePortalSources } from './portalSearchStore';
 import { VodCategoryManager } from './VodCategoryManager';
@@ -47,6 +53,8 @@ function useVodSelection(type: VodKind) {
         setItem: ui.setMoviesSelectedItem,
         search: ui.moviesSearchQuery,
         setSearch: ui.setMoviesSearchQuery,
+        person: ui.moviesSelectedPerson,
+        setPerson: ui.setMoviesSelectedPerson,
       }
     : {
         category: ui.seriesSelectedCategory as string | null,
@@ -55,6 +63,8 @@ function useVodSelection(type: VodKind) {
         setItem: ui.setSeriesSelectedItem,
         search: ui.seriesSearchQuery,
         setSearch: ui.setSeriesSearchQuery,
+        person: ui.seriesSelectedPerson,
+        setPerson: ui.setSeriesSelectedPerson,
       };
 }
 
@@ -93,8 +103,10 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
   const metadataKey = tmdbApiKey === undefined ? undefined : getTmdbApiKey();
   const seriesSeason = useVodUI((s) => s.seriesSelectedSeason);
   const setSeriesSeason = useVodUI((s) => s.setSeriesSelectedSeason);
-  // The category a search started from, to go back to when the search is cleared.
-  const beforeSearch = useRef<string | null>(null);
+  // The category and service a search started from, to go back to when the search is cleared.
+  const beforeSearch = useRef<{ category: string | null; service: string | null } | null>(null);
+  const [service, setService] = useState<string | null>(null);
+  const favorites = useFavoriteItems(type);
   const categoryNames = useMemo(
     () => new Map(categories.map((c) => [c.category_id, categoryDisplayName(c.name ?? '')])),
     [categories],
@@ -111,10 +123,11 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
     if (serverSearchGone) setCategory(null);
   }, [serverSearchGone, setCategory]);
 
-  // The home rows are not part of this screen: it opens on every title.
-  const categoryId = selection.category ?? ALL_ID;
+  // No category is the home view.
+  const categoryId = selection.category;
   const allName = type === 'movie' ? t('vod:allMovies') : t('vod:allSeries');
-  const categoryName = categoryId === ALL_ID ? allName : categoryId === RECENT_ID ? t('vod:recent') : (categoryNames.get(categoryId) ?? '');
+  const categoryName =
+    categoryId === ALL_ID ? allName : categoryId === RECENT_ID ? t('vod:recent') : categoryId === null ? t('vod:home') : (categoryNames.get(categoryId) ?? '');
 
   // What had the focus when a detail page opened (its card), and the title to
   // give it back to when that page closes.
@@ -136,20 +149,50 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
     returnTo.current = null;
   }, [selection.item]);
 
+  // A search leaves the views that show no search: it lists every title.
+  const searchesAll = (id: string | null) => id === null || id === RECENT_ID || id === SERVER_SEARCH_ID || id === FAVORITES_ID || id === PLAYLISTS_ID;
   const changeSearch = (value: string) => {
-    if (selection.search.trim() === '' && value.trim() !== '') beforeSearch.current = categoryId;
+    if (selection.search.trim() === '' && value.trim() !== '') beforeSearch.current = { category: categoryId, service };
     selection.setSearch(value);
-    if (value.trim() !== '' && (categoryId === RECENT_ID || categoryId === SERVER_SEARCH_ID || categoryId === PLAYLISTS_ID)) selection.setCategory(ALL_ID);
+    if (value.trim() !== '' && searchesAll(categoryId)) selection.setCategory(ALL_ID);
+  };
+  // A catalogue title is no library title: the library is searched for it.
+  const searchLibraryFor = (title: string) => {
+    if (title.trim() === '') return;
+    if (beforeSearch.current === null) beforeSearch.current = { category: categoryId, service };
+    selection.setSearch(title);
+    selection.setCategory(ALL_ID);
+    selection.setItem(null);
+    selection.setPerson(null);
+    if (type === 'series') setSeriesSeason(undefined);
+    setService(null);
   };
   const back = () => {
+    if (selection.person !== null) return selection.setPerson(null);
     if (selection.item !== null) return closeItem();
+    if (service !== null) return setService(null);
     if (selection.search !== '') {
       selection.setSearch('');
-      if (beforeSearch.current !== null) selection.setCategory(beforeSearch.current);
+      if (beforeSearch.current !== null) {
+        selection.setCategory(beforeSearch.current.category);
+        setService(beforeSearch.current.service);
+      }
       beforeSearch.current = null;
       return;
     }
     onClose();
+  };
+  const chooseItem = (item: VodItem) => (isCatalogueItem(item) ? searchLibraryFor(String(item.title || item.name || '')) : openItem(item));
+  const openRecent = (entry: ContinueEntry<VodItem>) => {
+    const episode = (entry as { episode?: { season: number } | null }).episode;
+    if (type === 'series' && episode) setSeriesSeason(episode.season);
+    openItem(entry.item);
+  };
+  // A credit of the other kind is searched on the other kind's page.
+  const chooseCredit = (credit: { title: string; type: VodKind }) => {
+    if (credit.type === type) return searchLibraryFor(credit.title);
+    selection.setPerson(null);
+    emitAppEvent('zelmo:search-vod', { type: credit.type, title: credit.title });
   };
   const playEntry = (entry: ContinueEntry<VodItem>) => {
     void startContinueWatching(type, entry.history, entry.item).then((action) => {
@@ -168,6 +211,25 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
         }
       />
     );
+  } else if (service !== null) {
+    content = (
+      <StreamingServiceView service={service} type={type} onBack={() => setService(null)} onItemClick={(found) => searchLibraryFor(found.name)} />
+    );
+  } else if (categoryId === null) {
+    content = (
+      <div className="vod-browse-scroll vod-home-scroll">
+        <VodHome
+          type={type}
+          onItemClick={chooseItem}
+          onOpenRecent={openRecent}
+          onPlayEntry={playEntry}
+          onOpenService={setService}
+          sourceNames={sourceNames}
+        />
+      </div>
+    );
+  } else if (categoryId === FAVORITES_ID) {
+    content = <FavoritesGrid type={type} items={favorites.items} loading={favorites.loading} onItemClick={openItem} sourceNames={sourceNames} />;
   } else if (categoryId === SERVER_SEARCH_ID) {
     content = serverSearchGone ? null : <PortalServerSearchView kind={type} onOpenItem={openItem} />;
   } else if (categoryId === RECENT_ID) {
@@ -214,13 +276,14 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
         onSelect={(id) => {
           selection.setCategory(id);
           selection.setItem(null);
+          setService(null);
         }}
         type={type}
         onBack={back}
         searchQuery={selection.search}
         onSearchChange={changeSearch}
         onSearchSubmit={() => {
-          if (selection.search.trim() !== '' && (categoryId === RECENT_ID || categoryId === SERVER_SEARCH_ID)) selection.setCategory(ALL_ID);
+          if (selection.search.trim() !== '' && searchesAll(categoryId)) selection.setCategory(ALL_ID);
         }}
         sourceNames={sourceNames}
         onContextMenu={(event, sourceId, sourceName) => setMenu({ sourceId, sourceName, x: event.clientX, y: event.clientY })}
@@ -252,6 +315,7 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
             metadataKey={metadataKey}
             vodPlayerMode={vodPlayerMode}
             onSelectVodPlayerMode={selectVodPlayerMode}
+            onCastClick={selection.setPerson}
           />
         ) : (
           <SeriesDetail
@@ -264,8 +328,14 @@ export function VodPage({ type, onPlay, onClose }: VodPageProps) {
             vodPlayerMode={vodPlayerMode}
             onSelectVodPlayerMode={selectVodPlayerMode}
             onSeasonChange={setSeriesSeason}
+            onCastClick={selection.setPerson}
           />
         ))}
+      {selection.person !== null && (
+        <div className="vod-person-layer">
+          <PersonPage key={String(selection.person)} personId={selection.person} onBack={() => selection.setPerson(null)} onItemClick={chooseCredit} />
+        </div>
+      )}
     </div>
   );
 }

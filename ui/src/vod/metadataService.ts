@@ -28,7 +28,15 @@ export function tmdbImageUrl(path: unknown, size: string = POSTER_SIZES.medium):
   return `${base}/${size}${value.startsWith('/') ? value : `/${value}`}`;
 }
 
-export class MetadataError extends Error {}
+export class MetadataError extends Error {
+  constructor(
+    message: string,
+    /** The service's failure status, when it answered one. */
+    readonly status?: number,
+  ) {
+    super(message);
+  }
+}
 
 export interface TmdbSearchResult {
   id: number;
@@ -95,7 +103,7 @@ export class TmdbClient {
       Authorization: `Bearer ${this.key}`,
       Accept: 'application/json',
     });
-    if (answer.status < 200 || answer.status > 299) throw new MetadataError(`The metadata service answered HTTP ${answer.status}`);
+    if (answer.status < 200 || answer.status > 299) throw new MetadataError(`The metadata service answered HTTP ${answer.status}`, answer.status);
     try {
       return JSON.parse(answer.text) as T;
     } catch {

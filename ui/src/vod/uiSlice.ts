@@ -9,6 +9,9 @@ export interface VodUIState {
   seriesSelectedItem: unknown;
   seriesSearchQuery: string;
   seriesSelectedSeason: number | undefined;
+  /** The person page open on each page, above its content. */
+  moviesSelectedPerson: string | number | null;
+  seriesSelectedPerson: string | number | null;
   setMoviesSelectedCategory(value: unknown): void;
   setMoviesSelectedItem(value: unknown): void;
   setMoviesSearchQuery(value: string): void;
@@ -16,6 +19,8 @@ export interface VodUIState {
   setSeriesSelectedItem(value: unknown): void;
   setSeriesSearchQuery(value: string): void;
   setSeriesSelectedSeason(value: number | undefined): void;
+  setMoviesSelectedPerson(value: string | number | null): void;
+  setSeriesSelectedPerson(value: string | number | null): void;
 }
 
 const createVodUISlice: StateCreator<VodUIState> = (set) => ({
@@ -26,6 +31,8 @@ const createVodUISlice: StateCreator<VodUIState> = (set) => ({
   seriesSelectedItem: null,
   seriesSearchQuery: '',
   seriesSelectedSeason: undefined,
+  moviesSelectedPerson: null,
+  seriesSelectedPerson: null,
   setMoviesSelectedCategory: (value) => set({ moviesSelectedCategory: value }),
   setMoviesSelectedItem: (value) => set({ moviesSelectedItem: value }),
   setMoviesSearchQuery: (value) => set({ moviesSearchQuery: value }),
@@ -33,6 +40,8 @@ const createVodUISlice: StateCreator<VodUIState> = (set) => ({
   setSeriesSelectedItem: (value) => set({ seriesSelectedItem: value }),
   setSeriesSearchQuery: (value) => set({ seriesSearchQuery: value }),
   setSeriesSelectedSeason: (value) => set({ seriesSelectedSeason: value }),
+  setMoviesSelectedPerson: (value) => set({ moviesSelectedPerson: value }),
+  setSeriesSelectedPerson: (value) => set({ seriesSelectedPerson: value }),
 });
 
 export const useVodUI = create<VodUIState>()(createVodUISlice);

@@ -41,7 +41,7 @@ describe('purgeSourceReferences', () => {
   });
 
   it('does nothing for a blank id', async () => {
-    expect(await purgeSourceReferences('  ')).toEqual({ globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0 });
+    expect(await purgeSourceReferences('  ')).toEqual({ globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0, vodFavorites: 0 });
   });
 
   it('takes the source out of the stored sidebar orders, drops its favourite order and resets its logo choices', async () => {

@@ -1,11 +1,12 @@
 // What still names a source once it is deleted, outside the library rows:
 // global guide links, the sidebar orders, its favourite order, its logo
 // overrides, the audio delays of its channels, the pinned categories and
-// folders and the portal short-guide stamps of its channels. Each step stands alone: a failure in one leaves the others to run.
+// folders, the portal short-guide stamps of its channels and its VOD favourites. Each step stands alone: a failure in one leaves the others to run.
 import { db } from '../../data/database';
 import { clearChannelSyncCache, pruneGlobalEpgLinks } from '../../epg';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { readStoredText, writeStoredText } from '../../common/storage';
+import { emitAppEvent } from '../../common/pageEvents';
 
 export interface PurgeReport {
   globalEpgLinks: number;
@@ -16,6 +17,8 @@ export interface PurgeReport {
   pinnedLists: string[];
   /** Short-guide stamps of the source's portal channels dropped. */
   stalkerCacheEntries: number;
+  /** VOD favourites of the source dropped. */
+  vodFavorites: number;
 }
 
 const ORDER_PREF_KEYS = ['sidebar_sources_order', 'vod_sidebar_sources_order'];
@@ -50,6 +53,39 @@ export function withoutId(value: unknown, id: string): { value: unknown; removed
   return { value, removed: false };
 }
 
+// The VOD favourites, as the movies and series pages keep them in page storage.
+const VOD_FAVORITES_KEY = 'vod-favorites';
+const VOD_FAVORITES_CHANGED = 'zelmo:vod-favorites-changed';
+const VOD_TABLES = { movie: ['vodMovies', 'stream_id'], series: ['vodSeries', 'series_id'] } as const;
+
+/**
+ * Drops the favourites of the source; an entry saved without its source is
+ * matched through its library row while that still exists. The pages are
+ * told, so they do not write the old list back.
+ */
+async function purgeVodFavorites(id: string): Promise<number> {
+  const stored: unknown = JSON.parse(readStoredText(VOD_FAVORITES_KEY) ?? 'null');
+  const list = (stored as { favorites?: unknown } | null)?.favorites;
+  if (!Array.isArray(list)) return 0;
+  type Entry = { id?: unknown; type?: unknown; sourceId?: unknown };
+  const entries = list as Entry[];
+  const ofSource = new Set<string>();
+  for (const [type, [table, key]] of Object.entries(VOD_TABLES)) {
+    const ids = entries.filter((e) => e?.type === type && e.sourceId === undefined).map((e) => String(e.id));
+    if (ids.length === 0) continue;
+    const rows = await db.query<{ id: unknown }>(
+      `SELECT ${key} AS id FROM ${table} WHERE source_id = $1 AND ${key} IN (SELECT value FROM json_each($2))`,
+      [id, JSON.stringify(ids)],
+    );
+    for (const row of rows) ofSource.add(`${type}:${String(row.id)}`);
+  }
+  const kept = entries.filter((e) => e?.sourceId !== id && !ofSource.has(`${String(e?.type)}:${String(e?.id)}`));
+  if (kept.length === entries.length) return 0;
+  writeStoredText(VOD_FAVORITES_KEY, JSON.stringify({ ...(stored as object), favorites: kept }));
+  emitAppEvent(VOD_FAVORITES_CHANGED);
+  return entries.length - kept.length;
+}
+
 async function step<T>(run: () => Promise<T> | T, fallback: T): Promise<T> {
   try {
     return await run();
@@ -60,7 +96,7 @@ async function step<T>(run: () => Promise<T> | T, fallback: T): Promise<T> {
 
 export async function purgeSourceReferences(rawId: string): Promise<PurgeReport> {
   const id = rawId.trim();
-  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0 };
+  const report: PurgeReport = { globalEpgLinks: 0, orderPrefs: [], favoriteOrderRemoved: false, logoOverrideRemoved: false, audioDelays: 0, pinnedLists: [], stalkerCacheEntries: 0, vodFavorites: 0 };
   if (id === '') return report;
 
   report.globalEpgLinks = await step(async () => {
@@ -118,5 +154,6 @@ export async function purgeSourceReferences(rawId: string): Promise<PurgeReport>
   }
 
   report.stalkerCacheEntries = await step(() => clearChannelSyncCache(id), 0);
+  report.vodFavorites = await step(() => purgeVodFavorites(id), 0);
   return report;
 }
