@@ -20,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 // Sixty frames a second, never two closer than 16 ms.
 constexpr std::uint64_t kFrameIntervalUs = 16'667;
 constexpr auto kMinimumGap = 16ms;
+// Longer than the blocks of a player's stream: no samples for this long, it stopped.
+constexpr auto kSamplesStale = 400ms;
 
 // A machine without a sound server would say so at every channel change.
 void report_no_server(const std::string& reason) {
@@ -36,7 +38,7 @@ void audio_capture_loop(commands::AppHandle app, std::shared_ptr<platform::Pulse
   CaptureBuffers buffers;
   FrameBuilder builder;
   unsigned rate = 0;
-  bool fresh = false;
+  auto last_samples = Clock::now() - 1h;
   auto last_emission = Clock::now() - 1s;
 
   platform::PulseRecorder::Callbacks callbacks;
@@ -47,16 +49,17 @@ void audio_capture_loop(commands::AppHandle app, std::shared_ptr<platform::Pulse
       rate = sample_rate;
     }
     buffers.append(samples, channels);
-    fresh = true;
+    last_samples = Clock::now();
   };
   callbacks.tick = [&] {
     auto now = Clock::now();
-    // A paused player sends nothing new: the page then shows its own pattern
+    // Servers hand the samples over in blocks (a tenth of a second and more
+    // on some sinks), so frames follow the beat while samples keep coming; a
+    // paused player sends none, and the page then shows its own pattern
     // rather than the last frame over and over.
-    if (!fresh || !buffers.ready() || now - last_emission < kMinimumGap) return;
+    if (!buffers.ready() || now - last_samples > kSamplesStale || now - last_emission < kMinimumGap) return;
     app.events().emit("audio-spectrum-data", spectrum_payload(builder.build(buffers, rate)));
     last_emission = now;
-    fresh = false;
   };
   callbacks.attached = [pid](bool per_process) {
     if (per_process)

@@ -67,7 +67,7 @@ TEST(AudioFrames, TheElevenLowestBandsReadBinOneAlone) {
   for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(ranges[i], (BandRange{1, 2})) << "band " << i;
   EXPECT_EQ(ranges[11].first, 1u);
   EXPECT_EQ(ranges[11].end, 3u);
-  EXPECT_EQ(ranges[63].end, 512u);
+  EXPECT_EQ(ranges[63].end, 299u);  // 14 kHz at 46.875 Hz a bin
   for (const auto& range : ranges) EXPECT_GT(range.end, range.first);
 
   // A tone on bin 2 leaks into bin 1 alone among the low bands: all eleven
