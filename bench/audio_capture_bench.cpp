@@ -7,8 +7,9 @@
 //                                      window (WebKitGTK), which counts them.
 //                                      Counters: the main thread's busy time
 //                                      per event (the loop's time outside its
-//                                      poll, all of the window's work counted;
-//                                      target ≤ 0.5 ms) and the frames a second
+//                                      poll, less that of the same span
+//                                      without frames; target ≤ 0.5 ms) and
+//                                      the frames a second
 //                                      that reached the page (target ≥ 58).
 // The window case needs a display: `scripts/bench` runs it under Xvfb.
 
@@ -16,6 +17,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -147,6 +149,16 @@ struct AudioWindow {
   }
 };
 
+// Runs the main loop for `span_ms`, waiting in its poll whenever it has nothing to do.
+void run_for(guint span_ms) {
+  bool done = false;
+  g_timeout_add(span_ms, [](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+}
+
 void BM_WindowAudioEventDelivery(benchmark::State& state) {
   if (!gtk_init_check(nullptr, nullptr)) {
     state.SkipWithError("no display (scripts/bench runs this case under Xvfb)");
@@ -164,9 +176,18 @@ void BM_WindowAudioEventDelivery(benchmark::State& state) {
   constexpr int kFrames = 60 * kSeconds;
   PollClock::original = g_main_context_get_poll_func(nullptr);
   g_main_context_set_poll_func(nullptr, &PollClock::poll);
+  // The window's own work on the main loop (painting, its timers) over the
+  // same time without frames, taken off the busy time below.
+  auto busy_for = [](guint span_ms) {
+    PollClock::polled_us = 0;
+    gint64 started = g_get_monotonic_time();
+    run_for(span_ms);
+    return g_get_monotonic_time() - started - PollClock::polled_us;
+  };
   double busy_per_event_ms = 0;
   double frames_per_second = 0;
   for (auto _ : state) {
+    gint64 baseline = busy_for(kSeconds * 1000 + 100);
     window.page.counted = false;
     std::atomic<bool> sent = false;
     PollClock::polled_us = 0;
@@ -184,11 +205,12 @@ void BM_WindowAudioEventDelivery(benchmark::State& state) {
     while (!sent) g_main_context_iteration(nullptr, TRUE);
     emitter.join();
     // What is still queued reaches the page before it counts.
-    gint64 drain = g_get_monotonic_time() + 100'000;
-    while (g_get_monotonic_time() < drain)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+    run_for(100);
     gint64 elapsed = g_get_monotonic_time() - started;
-    gint64 busy = elapsed - PollClock::polled_us;
+    gint64 raw = elapsed - PollClock::polled_us;
+    state.counters["busy_ms"] = raw / 1000.0;
+    state.counters["busy_without_frames_ms"] = baseline / 1000.0;
+    gint64 busy = std::max<gint64>(0, raw - baseline);
     window.library.events.emit("bench://count", nullptr);
     if (!AudioWindow::run_until(window.page.counted, 10 * G_USEC_PER_SEC)) {
       state.SkipWithError("the page did not count");

@@ -147,4 +147,16 @@ describe('a radio channel in the guide preview', () => {
     await page.getByRole('button', { name: 'Spectrum Bars' }).click();
     await page.locator('.guide-preview-video .zelmo-audio-visualizer.mode-spectrum canvas').waitFor();
   });
+
+  test('with the guide closed the visualiser fills the window, with the channel’s card', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('zelmo:navigate-view', { detail: { view: 'none' } })));
+    const full = page.locator('.zelmo-audio-visualizer.zelmo-visualizer-fill');
+    await full.waitFor({ timeout: 20_000 });
+    assert.equal(await full.locator('.zelmo-visualizer-name').textContent(), 'Jazz Radio');
+    assert.equal(await full.locator('.zelmo-visualizer-group').textContent(), 'Radio');
+    const first = await full.locator('canvas').screenshot();
+    await sleep(400);
+    assert.ok(!first.equals(await full.locator('canvas').screenshot()), 'the bars did not move');
+    await page.screenshot({ path: join(shots, 'radio-full-window.png') });
+  });
 });
