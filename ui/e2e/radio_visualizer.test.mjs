@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const run = promisify(execFile);
 const STEP_TIMEOUT_MS = 120_000;
@@ -94,6 +94,9 @@ describe('a radio channel in the guide preview', () => {
         if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
         await sleep(100);
       }
+      // The shell reads the stored sources as it starts: afresh, it knows the one saved here.
+      await page.reload();
+      await waitForShell(page);
     },
     { timeout: STEP_TIMEOUT_MS },
   );
@@ -153,7 +156,8 @@ describe('a radio channel in the guide preview', () => {
     const full = page.locator('.zelmo-audio-visualizer.zelmo-visualizer-fill');
     await full.waitFor({ timeout: 20_000 });
     assert.equal(await full.locator('.zelmo-visualizer-name').textContent(), 'Jazz Radio');
-    assert.equal(await full.locator('.zelmo-visualizer-group').textContent(), 'Radio');
+    // The channel's category id is the source's ("e2e_Radio"): no name a user reads.
+    assert.equal(await full.locator('.zelmo-visualizer-group').count(), 0);
     const first = await full.locator('canvas').screenshot();
     await sleep(400);
     assert.ok(!first.equals(await full.locator('canvas').screenshot()), 'the bars did not move');
