@@ -26,13 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_support.hpp"
-#include "config/permissions.hpp"
+#include "bench_window.hpp"
 #include "player/audio_frames.hpp"
-#include "webview/invoke_router.hpp"
-#include "webview/plugins/plugins.hpp"
-#include "webview/window_host.hpp"
-#include "webview/window_registry.hpp"
 
 namespace {
 
@@ -100,46 +95,21 @@ struct PollClock {
 
 struct AudioWindow {
   PageCount page;
-  bench::BenchLibrary library{[this](commands::CommandTable& table) {
-    table.add(
-        "bench_frames_seen", commands::CommandKind::Sync,
-        [this](double frames) {
-          if (frames < 0) {
-            page.ready = true;
-            return;
-          }
-          page.frames = frames;
-          page.counted = true;
-        },
-        commands::Arg<double>{"frames"});
-  }};
-  commands::CommandTable plugins;
-  config::CommandPermissionTable permissions = config::build_command_permission_table();
-  webview::InvokeRouter router{library.dispatcher, plugins, library.app, permissions};
-  std::shared_ptr<webview::WindowRegistry> windows = std::make_shared<webview::WindowRegistry>();
-  std::unique_ptr<webview::WindowHost> host;
-
-  AudioWindow() {
-    webview::plugins::register_event_plugin(plugins);
-    router.add_local_origin(std::string(config::kAppOrigin));
-    library.states.manage(windows);
-    webview::WindowOptions options;
-    options.window.label = "main";
-    options.window.title = "Vantrel";
-    options.window.width = 1280;
-    options.window.height = 800;
-    options.data_folder = library.path() / "data";
-    options.cache_folder = library.path() / "cache";
-    webview::PageSource source = [](std::string_view path) -> std::expected<webview::AppAsset, std::string> {
-      if (path != "/" && path != "/index.html") return std::unexpected("asset not found: " + std::string(path));
-      std::string_view html = kPage;
-      return webview::AppAsset{{html.begin(), html.end()}, "text/html", "index.html"};
-    };
-    host = std::make_unique<webview::WindowHost>(options, router, library.events, source, library.runtime.tasks(),
-                                                 windows);
-    host->open();
-    host->show();
-  }
+  bench::BenchPageWindow window{[this](commands::CommandTable& table) {
+                                  table.add(
+                                      "bench_frames_seen", commands::CommandKind::Sync,
+                                      [this](double frames) {
+                                        if (frames < 0) {
+                                          page.ready = true;
+                                          return;
+                                        }
+                                        page.frames = frames;
+                                        page.counted = true;
+                                      },
+                                      commands::Arg<double>{"frames"});
+                                },
+                                kPage};
+  bench::BenchLibrary& library = window.library;
 
   static bool run_until(const std::atomic<bool>& flag, gint64 limit_us) {
     gint64 deadline = g_get_monotonic_time() + limit_us;

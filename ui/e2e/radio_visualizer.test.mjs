@@ -14,12 +14,11 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
 
 const run = promisify(execFile);
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'radio_visualizer');
-const NOT_MANAGED = /^state not managed/;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** A server for this test alone; answers the address its clients use. */
@@ -79,21 +78,14 @@ describe('a radio channel in the guide preview', () => {
         env: { PULSE_SERVER: pulse.address },
       });
       browser = await launchBrowser();
-      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
+      page = await openPageWithScript(browser, desktop, await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library'), {
         viewport: { width: 1600, height: 1000 },
       });
       await mkdir(shots, { recursive: true });
       await openLibrary(page, 'library');
       const source = { id: 'e2e', name: 'E2E radio', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
-      await page.evaluate((s) => window.storage.saveSource(s), source);
-      for (let attempt = 0; ; attempt++) {
-        const answer = await page.evaluate((args) =>
-          window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(() => null, (error) => String(error)),
-        { sourceId: source.id, url: source.url });
-        if (answer === null) break;
-        if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
-        await sleep(100);
-      }
+      const synced = await saveAndSyncSource(page, 'library', source);
+      assert.equal(synced.success, true, `sync failed: ${synced.error}`);
       // The shell reads the stored sources as it starts: afresh, it knows the one saved here.
       await page.reload();
       await waitForShell(page);
