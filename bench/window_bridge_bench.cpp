@@ -23,13 +23,8 @@
 #include <optional>
 #include <string>
 
-#include "bench_support.hpp"
-#include "config/permissions.hpp"
+#include "bench_window.hpp"
 #include "store/bulk_commands.hpp"
-#include "webview/invoke_router.hpp"
-#include "webview/plugins/plugins.hpp"
-#include "webview/window_host.hpp"
-#include "webview/window_registry.hpp"
 
 namespace {
 
@@ -121,41 +116,15 @@ void register_page_reports(commands::CommandTable& table, PageReports& reports) 
       commands::Arg<double>{"pageMs"}, commands::Arg<std::optional<std::string>>{"error"});
 }
 
-// The window as the program builds it, on a page of the bench. Lives until
-// the process ends: the window host leaves its widgets to GTK.
+// The window on the bench's page, with the page's two commands.
 struct BenchWindow {
   PageReports reports;
-  bench::BenchLibrary library{[this](commands::CommandTable& table) {
-    store::register_store_commands(table);
-    register_page_reports(table, reports);
-  }};
-  commands::CommandTable plugins;
-  config::CommandPermissionTable permissions = config::build_command_permission_table();
-  webview::InvokeRouter router{library.dispatcher, plugins, library.app, permissions};
-  std::shared_ptr<webview::WindowRegistry> windows = std::make_shared<webview::WindowRegistry>();
-  std::unique_ptr<webview::WindowHost> host;
-
-  BenchWindow() {
-    webview::plugins::register_event_plugin(plugins);
-    router.add_local_origin(std::string(config::kAppOrigin));
-    library.states.manage(windows);
-    webview::WindowOptions options;
-    options.window.label = "main";
-    options.window.title = "Vantrel";
-    options.window.width = 1280;
-    options.window.height = 800;
-    options.data_folder = library.path() / "data";
-    options.cache_folder = library.path() / "cache";
-    webview::PageSource page = [](std::string_view path) -> std::expected<webview::AppAsset, std::string> {
-      if (path != "/" && path != "/index.html") return std::unexpected("asset not found: " + std::string(path));
-      std::string_view html = kPage;
-      return webview::AppAsset{{html.begin(), html.end()}, "text/html", "index.html"};
-    };
-    host = std::make_unique<webview::WindowHost>(options, router, library.events, page, library.runtime.tasks(),
-                                                 windows);
-    host->open();
-    host->show();
-  }
+  bench::BenchPageWindow window{[this](commands::CommandTable& table) {
+                                  store::register_store_commands(table);
+                                  register_page_reports(table, reports);
+                                },
+                                kPage};
+  bench::BenchLibrary& library = window.library;
 
   // Runs the main loop until `flag` is set; false when the deadline passed.
   static bool run_until(const std::atomic<bool>& flag) {

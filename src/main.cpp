@@ -56,6 +56,7 @@
 #include "platform/process_control.hpp"
 #include "platform/proxy_environment.hpp"
 #include "probe/batch_probe.hpp"
+#include "player/audio_capture.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_window.hpp"
@@ -309,6 +310,7 @@ int main(int argc, char** argv) {
   states.manage(windows);
   states.manage(std::make_shared<player::MpvCoreState>());
   states.manage(std::make_shared<player::SidecarState>());
+  states.manage(std::make_shared<player::AudioCaptureState>());
   states.manage(std::make_shared<cast::CastManager>());
   torrent::manage_torrent_states(states);
   // The video library's folders join the file scope before the first call.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <mpv/client.h>
@@ -12,6 +14,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "net/player_proxy.hpp"
+#include "player/audio_capture.hpp"
 #include "player/error_classifier.hpp"
 #include "player/video_output.hpp"
 
@@ -420,6 +423,8 @@ std::expected<void, std::string> core_init(commands::AppHandle& app, const Optio
   std::make_shared<StatusPoller>(app, *instance, stop, pump)->start();
   app.events().emit("mpv-ready", true);
   base::log_info(std::string(kLogPrefix) + "libmpv initialized successfully");
+  // libmpv plays from inside this process: its stream carries our pid.
+  start_audio_capture(app, static_cast<std::uint32_t>(getpid()));
   return {};
 }
 
@@ -431,6 +436,7 @@ void core_destroy(commands::AppHandle& app) {
     if (state->shutting_down_) *state->shutting_down_ = true;
   }
   app.events().emit("mpv-ready", false);
+  stop_audio_capture(app);
   if (state) {
     std::lock_guard lock(state->mutex_);
     instance = std::move(state->mpv_);

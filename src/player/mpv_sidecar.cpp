@@ -11,6 +11,7 @@
 #include "platform/child_process.hpp"
 #include "platform/folders.hpp"
 #include "platform/proxy_environment.hpp"
+#include "player/audio_capture.hpp"
 #include "player/error_classifier.hpp"
 #include "player/mpv_core.hpp"
 #include "player/video_output.hpp"
@@ -392,6 +393,7 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
     running_ = running;
   }
   events.emit("mpv-ready", true);
+  start_audio_capture(app, static_cast<std::uint32_t>(pid));
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "base/stream_url.hpp"
 #include "base/url_log_form.hpp"
 #include "net/network.hpp"
+#include "player/audio_capture.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_diagnostics.hpp"
@@ -321,6 +322,8 @@ std::expected<Json, std::string> remove_subtitle(std::string file_path, AppHandl
 }  // namespace
 
 void sidecar_reset(AppHandle& app) {
+  // The capture follows the engine: no process, nothing of ours to record.
+  stop_audio_capture(app);
   if (auto state = app.states().try_get<SidecarState>()) state->reset();
   if (auto surface = app.states().try_get<ExternalVideoWindow>()) surface->close();
 }

@@ -16,6 +16,8 @@ import './player/playerOverlay.css';
 import './failover/failover.css';
 import './failover/failoverScreens.css';
 import './player/overlays/overlays.css';
+import './player/visualizer/visualizer.css';
+import './player/visualizer/statusOverlays.css';
 import './player/subtitles/skipIntro.css';
 import './player/tracks/trackModal.css';
 import './player/subtitleSearch/subtitleSearch.css';

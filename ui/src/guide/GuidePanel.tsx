@@ -568,7 +568,7 @@ export function GuidePanel(props: GuidePanelProps) {
 
   return (
     <div className="guide-panel">
-      <PreviewPane visible={visible} hasChannel={previewed !== null} layout={props.multiviewLayout} onRect={props.onVideoRect} onClose={props.onClose}>
+      <PreviewPane visible={visible} hasChannel={previewed !== null} previewedId={previewed?.stream_id ?? null} layout={props.multiviewLayout} onRect={props.onVideoRect} onClose={props.onClose}>
         {!threeColumn && <ProgramDetails channel={previewed} program={program} now={now} onViewAll={() => setViewAllOpen(true)} />}
       </PreviewPane>
       <ViewAllProgramsDialog open={viewAllOpen} channel={previewed} onClose={() => setViewAllOpen(false)} onCatchup={props.onCatchup} />

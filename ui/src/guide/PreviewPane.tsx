@@ -4,8 +4,8 @@
 import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { readStoredText, writeStoredText } from '../common/storage';
-import { setMainVolume, useMainPlayerStatus } from '../player';
-import { draggedPreviewPercent, type Rect } from './liveRules';
+import { PreviewVisualizer, setMainVolume, useMainPlayerStatus } from '../player';
+import { clampPreviewWidth, draggedPreviewPercent, type Rect } from './liveRules';
 import { PreviewMiniBar, wheelVolume } from './PreviewMiniBar';
 import { usePreviewGeometry } from './usePreviewGeometry';
 
@@ -24,6 +24,8 @@ export interface PreviewPaneProps {
   visible: boolean;
   /** Nothing previewed: the pane asks for a channel. */
   hasChannel: boolean;
+  /** The previewed channel's id: its radio visualiser shows when it is the one playing. */
+  previewedId?: string | null;
   layout?: string;
   onRect?: (rect: Rect | null) => void;
   /** A double-click on the video closes the guide. */
@@ -32,7 +34,7 @@ export interface PreviewPaneProps {
   children?: React.ReactNode;
 }
 
-export function PreviewPane({ visible, hasChannel, layout = 'main', onRect, onClose, children }: PreviewPaneProps) {
+export function PreviewPane({ visible, hasChannel, previewedId = null, layout = 'main', onRect, onClose, children }: PreviewPaneProps) {
   const { t } = useTranslation();
   const [video, setVideo] = useState<HTMLDivElement | null>(null);
   const container = useRef<HTMLDivElement | null>(null);
@@ -48,7 +50,8 @@ export function PreviewPane({ visible, hasChannel, layout = 'main', onRect, onCl
     const start = { x: event.clientX, y: event.clientY, percent };
     let latest = percent;
     const move = (e: MouseEvent) => {
-      latest = draggedPreviewPercent(start.percent, e.clientX - start.x, e.clientY - start.y, width);
+      // Both the preview and the details beside it keep at least 280 px.
+      latest = clampPreviewWidth(draggedPreviewPercent(start.percent, e.clientX - start.x, e.clientY - start.y, width), width);
       setPercent(latest);
     };
     const up = () => {
@@ -79,6 +82,7 @@ export function PreviewPane({ visible, hasChannel, layout = 'main', onRect, onCl
           }}
         >
           {!hasChannel && <div className="guide-preview-empty">{t('common:selectAChannel')}</div>}
+          {hasChannel && cells === 1 && <PreviewVisualizer streamId={previewedId} />}
           {hasChannel && cells === 1 && <PreviewMiniBar visible={hovered} />}
         </div>
         {Array.from({ length: cells - 1 }, (_, i) => (

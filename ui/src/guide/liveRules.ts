@@ -166,3 +166,17 @@ export function draggedPreviewPercent(start: number, dx: number, dy: number, con
   const move = Math.abs(vertical) > Math.abs(dx) ? vertical : dx;
   return Math.min(80, Math.max(20, start + (move / containerWidth) * 100));
 }
+
+/** The preview widths (percent) that leave the preview and the details beside it 280 px each. */
+export function previewWidthBounds(containerWidth: number): { min: number; max: number } {
+  if (!(containerWidth > 0)) return { min: 0, max: 100 };
+  return { min: (280 / containerWidth) * 100, max: ((containerWidth - 280) / containerWidth) * 100 };
+}
+
+/** A width held to those bounds; a width that is no number stays as it is. */
+export function clampPreviewWidth(percent: number, containerWidth: number): number {
+  if (!Number.isFinite(percent)) return percent;
+  const { min, max } = previewWidthBounds(containerWidth);
+  return Math.min(max, Math.max(min, percent));
+}
+

@@ -268,6 +268,11 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'failover/clusteringTabs.tsx', call: /^t\((label|title)\)$/, keys: /^settings:failover\.(mergeNeutralEast|combineAllFeeds|strictSeparateFeeds|feed\w+Title)$/ },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },
+  // The error card's title and advice, chosen by the error's text (visualizer/overlayRules.ts).
+  { file: 'player/PlayerOverlay.tsx', call: /^t\(card\.(title|advice)\)$/, keys: /^player:(unauthorizedAccess|sessionExpiredAdvice|accessForbidden\w*|streamNotFound\w*|connectionError\w*|playbackError)$/ },
+  // The visualiser picker's tooltips and the loading notice's text, from their tables.
+  { file: 'player/visualizer/AudioVisualizer.tsx', call: /^t\(entry\.title\)$/, keys: /^player:visualizer(Spectrum|Circular|Wave|VinylDisc|OffTitle)$/ },
+  { file: 'player/visualizer/StatusOverlays.tsx', call: /^t\(text, \{ channel: channelName \}\)$/, keys: /^player:(workingOnIt|buffering|channelUnavailable)$/ },
   // The settings tabs' labels, a table of literals per tab id.
   ...['settings/panel/SettingsPanel.tsx', 'settings/panel/SettingsSidebar.tsx', 'settings/panel/SettingsSearch.tsx'].map(
     (file) => ({ file, call: /^t\(SETTINGS_TAB_LABEL_KEYS\[(tab|group\.tabId)\]\)$/, keys: /^settings:tabs\.[\w-]+$/ }),

@@ -37,6 +37,8 @@ import { usePipMode } from './pip/usePipMode';
 import { windowCommand } from '../bridge/windowObjects/fullscreen';
 import { readStoredText, writeStoredText } from '../common/storage';
 import { ACTIVITY_EVENT } from '../spatial';
+import { MainVisualizer } from './visualizer/PlayerVisualizers';
+import { PlayerStatusOverlay, isRecovering, type StatusOverlayInput } from './visualizer/StatusOverlays';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -192,6 +194,8 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       muted: playback.muted,
       volume: playback.volume,
       timeshift: live ? timeshift : null,
+      channel,
+      audioOnly: mpv.isAudioOnly,
       operations: {
         togglePlay: playback.handleTogglePlay,
         stop: () => void playback.handleStop(),
@@ -269,10 +273,20 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
   });
   // On-demand titles and recordings get the search dialog; live channels the track dialog.
   const subtitleSearch = trackDialog === 'subtitle' && playback.vodInfo !== null;
+  const status: StatusOverlayInput = {
+    retryState: playback.retryState,
+    failoverState: playback.failoverState,
+    loadingState: playback.loadingState,
+    channelName: channel?.name ?? null,
+  };
+  // A retry or a switch to a backup stream says so in place of the item's own card.
+  const screen = isRecovering(status) ? { kind: 'none' as const } : playerScreen(playback.requested, playback.started, playback.error);
 
   return (
     <>
-      <PlayerOverlay screen={playerScreen(playback.requested, playback.started, playback.error)} onRetry={playback.handleRetry} />
+      <MainVisualizer channel={channel} playing={playingNow} audioOnly={mpv.isAudioOnly} />
+      <PlayerOverlay screen={screen} onRetry={playback.handleRetry} />
+      <PlayerStatusOverlay input={status} cardShown={screen.kind === 'loading' || screen.kind === 'error'} />
       <PlayerPanels
         playback={playback}
         onPlayChannel={(channel) => void coordination.routeChannelPlay(channel, undefined, true)}

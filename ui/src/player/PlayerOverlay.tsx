@@ -2,9 +2,10 @@
 // loaded with its name and logo, or the error of an item that failed, in
 // plain words, with a way to ask for it again. It covers the rectangle the
 // video is drawn in (the whole window below the title bar when it fills it).
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useVideoPlace, type VideoPlace } from './videoRect';
+import { overlayPlacement, useVideoPlace } from './videoRect';
+import { errorCard } from './visualizer/overlayRules';
 import { playerErrorMessage, type PlayerScreen, type RequestedItem } from './screenRules';
 import './playerOverlay.css';
 
@@ -21,11 +22,6 @@ function ItemPicture({ item }: { item: RequestedItem }) {
   return <img className="player-overlay-logo" src={item.logo} alt="" onError={() => setFailed(true)} />;
 }
 
-function placement(place: VideoPlace | null): CSSProperties | undefined {
-  if (place === null) return undefined;
-  return { top: place.top, left: place.left, width: place.width, height: place.height, right: 'auto', bottom: 'auto' };
-}
-
 export function PlayerOverlay({ screen, onRetry }: { screen: PlayerScreen; onRetry(): void }) {
   const { t } = useTranslation();
   const place = useVideoPlace();
@@ -38,7 +34,7 @@ export function PlayerOverlay({ screen, onRetry }: { screen: PlayerScreen; onRet
 
   if (screen.kind !== 'loading' && screen.kind !== 'error') return null;
   const { item } = screen;
-  const style = placement(place);
+  const style = overlayPlacement(place);
   const className = `player-overlay${place === null ? ' player-overlay-fill' : ''}`;
   if (screen.kind === 'loading') {
     return (
@@ -53,14 +49,19 @@ export function PlayerOverlay({ screen, onRetry }: { screen: PlayerScreen; onRet
     );
   }
   const message = playerErrorMessage(screen.error);
+  const card = errorCard(screen.error);
   return (
     <section className={`${className} player-overlay-error`} style={style} role="alert" aria-label={t('player:playbackError')}>
       <ItemPicture item={item} />
       <h2 className="player-overlay-name">{item.name}</h2>
+      <p className="player-overlay-kind">
+        <span aria-hidden="true">{card.icon}</span> {t(card.title)}
+      </p>
       <p className="player-overlay-message">{t(message.key, { code: message.code })}</p>
       {message.detail !== undefined && (
         <p className="player-overlay-detail">{t('player:errorDetails', { error: message.detail })}</p>
       )}
+      {card.advice !== null && <p className="player-overlay-advice">{t(card.advice)}</p>}
       <button type="button" className="player-overlay-retry" ref={retry} onClick={onRetry}>
         {t('player:retryStream')}
       </button>

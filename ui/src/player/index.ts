@@ -16,3 +16,5 @@ export { cacheFill, cacheSeekSeconds, formatPlaybackTime, volumeIcon } from './n
 export { SeekBar } from './SeekBar';
 export { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, REPLAY_LAST_STREAM_EVENT, TOGGLE_STATS_EVENT } from './usePlayerInput';
 export { wheelAction, wheelIsTheShells } from './inputRules';
+// The radio visualiser in the guide's preview, when the previewed channel plays without video.
+export { PreviewVisualizer } from './visualizer/PlayerVisualizers';

@@ -4,6 +4,7 @@
 import { create } from 'zustand';
 import { Bridge } from './Bridge';
 import type { TimeshiftReport } from './useTimeshiftState';
+import type { Channel } from '../live';
 
 export interface MainPlayerOperations {
   togglePlay(): void;
@@ -21,6 +22,9 @@ export interface MainPlayerStatus {
   muted: boolean;
   volume: number;
   timeshift: TimeshiftReport | null;
+  /** The channel playing, and whether its stream has no video (a radio). */
+  channel: Channel | null;
+  audioOnly: boolean;
   operations: MainPlayerOperations;
 }
 
@@ -34,6 +38,8 @@ export const useMainPlayerStatus = create<MainPlayerStatus>()(() => ({
   muted: false,
   volume: 100,
   timeshift: null,
+  channel: null,
+  audioOnly: false,
   operations: idle,
 }));
 

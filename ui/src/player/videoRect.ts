@@ -1,7 +1,7 @@
 // The video is drawn by the desktop behind the transparent page. On "none"
 // it fills the window with a neutral picture; other views draw their own
 // rectangles, and report them here for what the page lays over the video.
-import { useSyncExternalStore } from 'react';
+import { useSyncExternalStore, type CSSProperties } from 'react';
 import { invoke } from '../bridge';
 import { Bridge } from './Bridge';
 
@@ -49,4 +49,10 @@ export function useVideoPlace(): VideoPlace | null {
     },
     () => place,
   );
+}
+
+/** Inline placement of something laid over the video: its reported rectangle, or nothing when it fills the window. */
+export function overlayPlacement(place: VideoPlace | null): CSSProperties | undefined {
+  if (place === null) return undefined;
+  return { top: place.top, left: place.left, width: place.width, height: place.height, right: 'auto', bottom: 'auto' };
 }
