@@ -24,7 +24,7 @@ import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
 import { TrackModal } from './tracks/TrackModal';
 import { SubtitleSearchModal, subtitleItemOf } from './subtitleSearch';
-import { publishMainPlayerStatus } from './mainPlayerStatus';
+import { type PlayingLiveChannel, publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 import { useJellyfinPlayback } from '../jellyfin';
 
@@ -96,6 +96,16 @@ export interface NowPlaying {
   error: boolean;
 }
 
+// A fresh object only when the channel changes, so readers can compare by identity.
+let lastLive: PlayingLiveChannel | null = null;
+function liveSnapshot(channel: PlayingLiveChannel): PlayingLiveChannel {
+  const { stream_id, name, alias, stream_icon, channel_num } = channel;
+  if (lastLive !== null && lastLive.stream_id === stream_id && lastLive.name === name && lastLive.alias === alias
+    && lastLive.stream_icon === stream_icon && lastLive.channel_num === channel_num) return lastLive;
+  lastLive = { stream_id, name, alias, stream_icon, channel_num };
+  return lastLive;
+}
+
 export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
@@ -142,6 +152,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     publishMainPlayerStatus({
       ready: playback.mpvReady && channel !== null,
       hasChannel: channel !== null,
+      liveChannel: live ? liveSnapshot(channel) : null,
       playing: playback.playing,
       muted: playback.muted,
       volume: playback.volume,

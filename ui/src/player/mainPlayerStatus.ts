@@ -12,9 +12,20 @@ export interface MainPlayerOperations {
   seek(seconds: number): void;
 }
 
+/** The live channel on the main player, as the phone remote shows it. */
+export interface PlayingLiveChannel {
+  stream_id: string;
+  name: string;
+  alias?: string | null;
+  stream_icon?: string | null;
+  channel_num?: number | null;
+}
+
 export interface MainPlayerStatus {
   ready: boolean;
   hasChannel: boolean;
+  /** Null unless a live channel plays. */
+  liveChannel: PlayingLiveChannel | null;
   playing: boolean;
   muted: boolean;
   volume: number;
@@ -27,6 +38,7 @@ const idle: MainPlayerOperations = { togglePlay: () => undefined, stop: () => un
 export const useMainPlayerStatus = create<MainPlayerStatus>()(() => ({
   ready: false,
   hasChannel: false,
+  liveChannel: null,
   playing: false,
   muted: false,
   volume: 100,

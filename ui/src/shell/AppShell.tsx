@@ -14,6 +14,7 @@ import { WatchlistHost } from '../watchlist';
 import { JellyfinPage } from '../jellyfin';
 import { FailoverGroupsHost } from '../failover';
 import { ChannelProbeHost } from '../channelProbe';
+import { PhoneRemoteHost } from '../remote';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync, vodSyncHooks } from '../sources';
@@ -365,6 +366,7 @@ export function AppShell() {
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />
+      <PhoneRemoteHost activeView={nav.activeView} searchQuery={searchQuery} />
       <ChannelProbeHost onPlayChannel={switchTo} />
       <StalkerDownloadQuestion />
       <UpdateDialogs />
