@@ -351,6 +351,21 @@ describe('the layout record', () => {
   });
 });
 
+describe('failover switches', () => {
+  it('sets the flag a phone sends as a boolean, tells every phone, and ignores other types', async () => {
+    useSettingsStore.setState({ failoverKeepView: false });
+    await startRemote(inputs({ viewedChannel: { stream_id: 's1_4', name: 'Channel 00004' } }));
+    shell.calls.length = 0;
+    await remote.onCommand({ action: 'setFailoverKeepView', enabled: 'yes' });
+    expect(useSettingsStore.getState().failoverKeepView).toBe(false);
+    await remote.onCommand({ action: 'setFailoverKeepView', enabled: true });
+    expect(useSettingsStore.getState().failoverKeepView).toBe(true);
+    expect(shell.sent()).toEqual([
+      { type: 'failoverSettings', failoverAlwaysPlayPrimary: false, failoverKeepView: true, viewChannel: { stream_id: 's1_4', name: 'Channel 00004' } },
+    ]);
+  });
+});
+
 describe('sports', () => {
   const event = (i: number, status: SportsEvent['status']): SportsEvent => ({
     id: `e${i}`, title: `Game ${i}`, status, startTime: new Date(NOW + i * MINUTE), channels: [],
