@@ -14,11 +14,12 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import WebSocket from 'ws';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
+import {
+  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll,
+} from './harness.mjs';
 
 const INSIDE = 'ZELMO_E2E_IN_NETNS';
 const STEP_TIMEOUT_MS = 120_000;
-const NOT_MANAGED = /^state not managed/;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Screenshots (1600x1000) go to ZELMO_E2E_SHOTS, else to test-results/phone-remote.
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'phone-remote');
@@ -56,16 +57,7 @@ if (process.env[INSIDE] !== '1') {
           probe.close(() => resolve(port));
         });
       });
-    const invoke = (command, args = {}) =>
-      page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })), [command, args]);
-    async function invokeReady(command, args) {
-      for (let attempt = 0; ; attempt++) {
-        const answer = await invoke(command, args);
-        if (answer.ok) return answer.v;
-        if (!NOT_MANAGED.test(answer.e) || attempt >= 100) throw new Error(`${command} failed: ${answer.e}`);
-        await sleep(100);
-      }
-    }
+    const invokeReady = (command, args) => invokeWhenReady(page, command, args);
     async function heardOf(type, matches = () => true, timeout = 20_000) {
       const until = Date.now() + timeout;
       for (;;) {
@@ -97,7 +89,7 @@ if (process.env[INSIDE] !== '1') {
       assert.equal(channels.size, 2);
     }, { timeout: STEP_TIMEOUT_MS });
 
-    after(() => stopAll(() => phone?.terminate(), () => invoke('web_serve_stop').catch(() => undefined), () => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
+    after(() => stopAll(() => phone?.terminate(), () => page && invokeResult(page, 'web_serve_stop', {}), () => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
 
     test('pairing with the reported token brings the state, the guide and the sports', { timeout: STEP_TIMEOUT_MS }, async () => {
       const port = await freePort();
