@@ -9,6 +9,7 @@ import { NowPlayingBar } from './NowPlayingBar';
 import { isVodChannel, liveEdgeSeconds } from './nowPlayingRules';
 import { useTimeshiftState } from './useTimeshiftState';
 import { Bridge } from './Bridge';
+import { liveChannelSnapshot } from './mainPlayerStatus';
 import { PlayerOverlay } from './PlayerOverlay';
 import { PLAYER_CONTROLS_SHOWN_EVENT, PlayerPanels } from './overlays/PlayerPanels';
 import { playerScreen } from './screenRules';
@@ -24,7 +25,7 @@ import { SkipIntroButton } from './subtitles/SkipIntroButton';
 import { useSkipIntro } from './subtitles/useSkipIntro';
 import { TrackModal } from './tracks/TrackModal';
 import { SubtitleSearchModal, subtitleItemOf } from './subtitleSearch';
-import { type PlayingLiveChannel, publishMainPlayerStatus } from './mainPlayerStatus';
+import { publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 import { useJellyfinPlayback } from '../jellyfin';
 
@@ -96,16 +97,6 @@ export interface NowPlaying {
   error: boolean;
 }
 
-// A fresh object only when the channel changes, so readers can compare by identity.
-let lastLive: PlayingLiveChannel | null = null;
-function liveSnapshot(channel: PlayingLiveChannel): PlayingLiveChannel {
-  const { stream_id, name, alias, stream_icon, channel_num } = channel;
-  if (lastLive !== null && lastLive.stream_id === stream_id && lastLive.name === name && lastLive.alias === alias
-    && lastLive.stream_icon === stream_icon && lastLive.channel_num === channel_num) return lastLive;
-  lastLive = { stream_id, name, alias, stream_icon, channel_num };
-  return lastLive;
-}
-
 export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
@@ -152,7 +143,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     publishMainPlayerStatus({
       ready: playback.mpvReady && channel !== null,
       hasChannel: channel !== null,
-      liveChannel: live ? liveSnapshot(channel) : null,
+      liveChannel: live ? liveChannelSnapshot(channel) : null,
       playing: playback.playing,
       muted: playback.muted,
       volume: playback.volume,

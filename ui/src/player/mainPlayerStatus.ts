@@ -46,6 +46,17 @@ export const useMainPlayerStatus = create<MainPlayerStatus>()(() => ({
   operations: idle,
 }));
 
+// A fresh record only when the channel's shown fields change, so readers can compare by identity.
+let lastLive: PlayingLiveChannel | null = null;
+export function liveChannelSnapshot(channel: PlayingLiveChannel): PlayingLiveChannel {
+  const { stream_id, name, alias, stream_icon, channel_num } = channel;
+  const last = lastLive;
+  if (last !== null && last.stream_id === stream_id && last.name === name && last.alias === alias
+    && last.stream_icon === stream_icon && last.channel_num === channel_num) return last;
+  lastLive = { stream_id, name, alias, stream_icon, channel_num };
+  return lastLive;
+}
+
 export function publishMainPlayerStatus(status: Partial<MainPlayerStatus>): void {
   useMainPlayerStatus.setState(status);
 }
