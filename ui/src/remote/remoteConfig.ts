@@ -3,16 +3,11 @@
 // phone, so only known members with values of the record's own sets pass;
 // everything else is dropped before the store merges the patch.
 import type { PhoneRemoteButton, PhoneRemoteConfig } from '../common/settings/defaults';
+import { ACTIONS, SKINS, TABS } from './presets';
 
-export const SKIN_IDS = ['modern', 'oled', 'cyberpunk', 'midnight', 'sunset', 'forest', 'crimson', 'retro'] as const;
-export const TAB_IDS = ['remote', 'guide', 'sports', 'multiview', 'destinations'] as const;
-/** The button actions, in the editor's order. */
-export const ACTION_IDS = [
-  'back', 'open_sections', 'toggle_fullscreen', 'toggle_live_game_sidebar', 'search', 'subtitles', 'toggle_overlay',
-  'toggle_transparent_overlay', 'play_pause', 'seek_backward', 'seek_forward', 'seek_backward_30', 'seek_forward_30',
-  'toggle_mute', 'volume_up', 'volume_down', 'next_channel', 'prev_channel', 'epg_shift_forward', 'epg_shift_backward',
-  'toggle_livetv', 'open_movies', 'open_series', 'open_sports', 'toggle_stremio', 'toggle_nuvio', 'open_settings',
-] as const;
+export const SKIN_IDS = SKINS.map((skin) => skin.id);
+export const TAB_IDS = TABS.map((tab) => tab.id);
+export const ACTION_IDS = ACTIONS.map((action) => action.id);
 export const CORNERS = ['topLeft', 'topRight', 'bottomLeft', 'bottomRight'] as const;
 export const CENTER_SIZES = ['compact', 'normal', 'large', 'expanded'] as const;
 export const BUTTON_SIZES = ['compact', 'normal', 'large'] as const;
@@ -25,7 +20,7 @@ export const MAX_LABEL_LENGTH = 40;
 type Json = Record<string, unknown>;
 
 const isObject = (value: unknown): value is Json => typeof value === 'object' && value !== null && !Array.isArray(value);
-const oneOf = <T extends string>(set: readonly T[], value: unknown): value is T => typeof value === 'string' && (set as readonly string[]).includes(value);
+const oneOf = (set: readonly string[], value: unknown): value is string => typeof value === 'string' && set.includes(value);
 
 /** A list of known ids, each once, in the order given. */
 function idList(set: readonly string[], value: unknown): string[] | undefined {
