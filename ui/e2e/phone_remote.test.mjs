@@ -15,7 +15,8 @@ import { after, before, describe, test } from 'node:test';
 import WebSocket from 'ws';
 import { startFakeProvider } from './fake_provider.mjs';
 import {
-  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll,
+  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop,
+  stopAll,
 } from './harness.mjs';
 
 const INSIDE = 'ZELMO_E2E_IN_NETNS';
@@ -77,14 +78,12 @@ if (process.env[INSIDE] !== '1') {
       await provider.setScript({ paths: { '/list.m3u': list, '/live/a.ts': video, '/live/b.ts': video } });
       desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
       browser = await launchBrowser();
-      page = await openPageWithScript(browser, desktop, await pageBundle("export { db } from './src/data/database.ts';\n", 'library'), {
-        viewport: { width: 1600, height: 1000 },
-      });
+      const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library');
+      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });
       await mkdir(shots, { recursive: true });
       await openLibrary(page, 'library');
       const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
-      await page.evaluate((s) => window.storage.saveSource(s), source);
-      await invokeReady('sync_m3u_source', { sourceId: source.id, url: source.url });
+      assert.deepEqual(await saveAndSyncSource(page, 'library', source), { success: true });
       for (const row of await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'))) channels.set(row.name, row.stream_id);
       assert.equal(channels.size, 2);
     }, { timeout: STEP_TIMEOUT_MS });
