@@ -22,7 +22,7 @@ export function socketAddress(location: Pick<Location, 'protocol' | 'host'>, tok
   return `${scheme}//${location.host}${SOCKET_PATH}?token=${encodeURIComponent(token)}`;
 }
 
-interface SocketLike {
+export interface SocketLike {
   readyState: number;
   send(data: string): void;
   close(): void;

@@ -1,6 +1,6 @@
 // The companion page's connection rules and D-pad repeat, on fake sockets and timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { NOT_PAIRED, PhoneConnection, RECONNECT_MS, socketAddress, tokenOf, type ConnectionState } from './connection';
+import { NOT_PAIRED, PhoneConnection, RECONNECT_MS, socketAddress, tokenOf, type ConnectionState, type SocketLike } from './connection';
 import { holdToRepeat } from './holdRepeat';
 
 beforeEach(() => vi.useFakeTimers());
@@ -22,15 +22,8 @@ describe('the pairing token and the socket address', () => {
 
 describe('the connection', () => {
   function harness() {
-    interface FakeSocket {
+    interface FakeSocket extends SocketLike {
       sent: string[];
-      readyState: number;
-      send(data: string): void;
-      close(): void;
-      onopen: ((event: unknown) => void) | null;
-      onmessage: ((event: { data: unknown }) => void) | null;
-      onclose: ((event: { code: number }) => void) | null;
-      onerror: ((event: unknown) => void) | null;
     }
     const sockets: FakeSocket[] = [];
     const states: ConnectionState[] = [];
