@@ -351,6 +351,19 @@ describe('the layout record', () => {
   });
 });
 
+describe('the category tree', () => {
+  it('reaches the phones again when the library changes, once the writes settle', async () => {
+    await startRemote();
+    for (let i = 0; i < 5; i++) {
+      await db.categories.put({ category_id: `s3_new${i}`, category_name: `New ${i}`, source_id: 's3', display_order: 0 });
+    }
+    await vi.waitFor(() => {
+      const s3 = lastOf('categoryTree')?.categoryTree.source_groups.find((g) => g.source_id === 's3');
+      expect(s3?.categories.filter((c) => c.id.startsWith('s3_new')).map((c) => c.id)).toEqual(['s3_new0', 's3_new1', 's3_new2', 's3_new3', 's3_new4']);
+    });
+  });
+});
+
 describe('failover switches', () => {
   it('sets the flag a phone sends as a boolean, tells every phone, and ignores other types', async () => {
     useSettingsStore.setState({ failoverKeepView: false });

@@ -133,6 +133,8 @@ export class PhoneRemote {
   private programmeFor: string | null = null;
   private programmeLookup: Promise<void> = Promise.resolve();
   private sent = new Map<string, string>();
+  private treeBuild: Promise<void> | null = null;
+  private treeStale = false;
   private stopped = false;
 
   constructor(inputs: PhoneRemoteInputs, private readonly onConnectedChange: (connected: boolean) => void = ignore) {
@@ -251,10 +253,25 @@ export class PhoneRemote {
     return nowPlayingOf(channel, channel !== null && this.programmeFor === channel.stream_id ? this.programme : null, Date.now());
   }
 
-  private async refreshTree(): Promise<void> {
-    const tree = await buildCategoryTree({ categorySortOrder: String(useUIStore.getState().categorySortOrder ?? 'default') });
-    if (this.stopped) return;
-    if (tree.source_groups.length > 0 || tree.custom_groups.length > 0) this.changed('categoryTree', { type: 'categoryTree', categoryTree: tree });
+  /**
+   * Builds the tree again after a change of the library. A sync writes in
+   * many steps: while one build runs, the changes meanwhile make one more
+   * build after it, not one each.
+   */
+  private refreshTree(): Promise<void> {
+    if (this.treeBuild !== null) {
+      this.treeStale = true;
+      return this.treeBuild;
+    }
+    this.treeBuild = (async () => {
+      do {
+        this.treeStale = false;
+        const tree = await buildCategoryTree({ categorySortOrder: String(useUIStore.getState().categorySortOrder ?? 'default') });
+        if (this.stopped) return;
+        if (tree.source_groups.length > 0 || tree.custom_groups.length > 0) this.changed('categoryTree', { type: 'categoryTree', categoryTree: tree });
+      } while (this.treeStale);
+    })().finally(() => (this.treeBuild = null));
+    return this.treeBuild;
   }
 
   private watchSports(feed: SportsFeed | undefined): void {
