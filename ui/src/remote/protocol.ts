@@ -147,7 +147,7 @@ export const VIRTUAL_CATEGORIES: CategoryTree['virtuals'] = [
 
 /** The views a phone may ask the interface to show. */
 export const PHONE_VIEWS = [
-  'livetv', 'guide', 'none', 'movies', 'series', 'sports', 'calendar', 'dvr', 'stremio', 'nuvio', 'jellyfin', 'settings', 'search', 'back',
+  'livetv', 'guide', 'none', 'movies', 'series', 'sports', 'calendar', 'dvr', 'stremio', 'nuvio', 'jellyfin', 'settings', 'search',
 ] as const;
 
 /** The largest volume the player takes. */
