@@ -7,7 +7,7 @@ import { type ChannelRow, displayName, PlaylistEditor, type SidebarContextTarget
 import { PLAY_CATCHUP_EVENT, PLAY_CHANNEL_EVENT } from '../player';
 import { fetchProviderCategoryOrder, resolvePlayUrl } from '../sources';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { emitAppEvent } from '../common/pageEvents';
+import { emitAppEvent, useAppEvents } from '../common/pageEvents';
 import { CategorySidebar } from './CategorySidebar';
 import { ChannelContextMenu } from './ChannelContextMenu';
 import { GuidePanel } from './GuidePanel';
@@ -36,6 +36,20 @@ export interface LiveTvPageProps {
 
 // The choice outlives the page's unmounting while the guide is hidden.
 let chosenThisSession: string | null | undefined;
+const SELECT_CATEGORY_EVENT = 'zelmo:guide-select-category';
+
+/** The guide's chosen category, null for none. */
+export function guideCategory(): string | null {
+  return chosenThisSession ?? null;
+}
+
+/** Chooses the guide's category from outside the page (the phone remote), shown or not. */
+export function selectGuideCategory(key: string): void {
+  if (chosenThisSession === key) return;
+  chosenThisSession = key;
+  void setLastCategory(key).catch(() => undefined);
+  emitAppEvent(SELECT_CATEGORY_EVENT, { key });
+}
 
 export function LiveTvPage(props: LiveTvPageProps) {
   const [categoryKey, setCategoryKey] = useState<string | null>(chosenThisSession ?? null);
@@ -64,6 +78,7 @@ export function LiveTvPage(props: LiveTvPageProps) {
     setCategoryKey(key);
     void setLastCategory(key ?? '').catch(() => undefined);
   }, [autohide, onHideSidebar]);
+  useAppEvents({ [SELECT_CATEGORY_EVENT]: () => setCategoryKey(chosenThisSession ?? null) });
   const [previewed, setPreviewed] = useState<ChannelRow | null>(null);
   const popoutAvailable = props.popoutAvailable === true;
   const play = useCallback((channel: ChannelRow) => {

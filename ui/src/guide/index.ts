@@ -1,3 +1,3 @@
 // The Live TV page, the top of the Live TV wing, and the logo cache's start.
-export { LiveTvPage } from './LiveTvPage';
+export { guideCategory, LiveTvPage, selectGuideCategory } from './LiveTvPage';
 export { pruneLogoCacheAtStart } from '../epg';

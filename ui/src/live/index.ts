@@ -17,8 +17,10 @@ export {
   INDIVIDUAL_PREFIX,
   PLAYLIST_LINK_PREFIX,
   RECENT_KEY,
+  loadChannelList,
   WATCHLIST_KEY,
 } from './channelLists';
+export { mergeLogoOverrides } from './logoOverrides';
 export { type ChannelRow, type ChannelSortMode, displayName, isEnabled, parseCategoryIds } from './channelOrder';
 export { ContextMenu, type MenuItem, type MenuPoint, placeMenu, SourceContextMenu, stepMenuFocus, useFloatingMenu } from './collections/ContextMenus';
 export { addChannelsToCustomGroup, type CustomGroup, listCustomGroups } from './collections/customGroups';
@@ -42,7 +44,14 @@ export { applySidebarMove, planSidebarMove } from './sidebarOrder';
 export { estimatedRowHeight, pinnedPlacements, stickyTops } from './sidebarPinned';
 export {
   buildSidebarRows,
+  compareSidebarCategories,
+  compareSidebarFolders,
+  compareSidebarLinks,
   fixedEntries,
+  orderSources,
+  type SidebarCategory,
+  type SidebarFolder,
+  type SidebarLink,
   type FixedEntry,
   rowMatchesSelection,
   selectionOf,

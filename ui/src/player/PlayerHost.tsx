@@ -10,6 +10,7 @@ import { NowPlayingBar } from './NowPlayingBar';
 import { isVodChannel, liveEdgeSeconds } from './nowPlayingRules';
 import { useTimeshiftState } from './useTimeshiftState';
 import { Bridge } from './Bridge';
+import { liveChannelSnapshot } from './mainPlayerStatus';
 import { PlayerOverlay } from './PlayerOverlay';
 import { PLAYER_CONTROLS_SHOWN_EVENT, PlayerPanels } from './overlays/PlayerPanels';
 import { playerScreen } from './screenRules';
@@ -190,6 +191,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       ready: playback.mpvReady && channel !== null,
       engineReady: playback.mpvReady,
       hasChannel: channel !== null,
+      liveChannel: live ? liveChannelSnapshot(channel) : null,
       playing: playback.playing,
       muted: playback.muted,
       volume: playback.volume,

@@ -11,7 +11,7 @@ export { ChannelInfoOverlay, type ChannelInfoOverlayProps } from './overlays/Cha
 export { FailoverStreamsDropdown, type FailoverStreamsDropdownProps } from './overlays/FailoverStreamsDropdown';
 export { OPEN_TITLE_DETAILS_EVENT, PLAYER_CONTROLS_SHOWN_EVENT, TOGGLE_CONNECTION_INFO_EVENT } from './overlays/PlayerPanels';
 // The main player's state and operations for controls outside its bar (the guide preview).
-export { setMainVolume, toggleMainMute, useMainPlayerStatus } from './mainPlayerStatus';
+export { type PlayingLiveChannel, setMainVolume, toggleMainMute, useMainPlayerStatus } from './mainPlayerStatus';
 export { cacheFill, cacheSeekSeconds, formatPlaybackTime, volumeIcon } from './nowPlayingRules';
 export { SeekBar } from './SeekBar';
 export { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, REPLAY_LAST_STREAM_EVENT, TOGGLE_STATS_EVENT } from './usePlayerInput';

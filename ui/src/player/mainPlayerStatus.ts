@@ -13,11 +13,22 @@ export interface MainPlayerOperations {
   seek(seconds: number): void;
 }
 
+/** The live channel on the main player, as the phone remote shows it. */
+export interface PlayingLiveChannel {
+  stream_id: string;
+  name: string;
+  alias?: string | null;
+  stream_icon?: string | null;
+  channel_num?: number | null;
+}
+
 export interface MainPlayerStatus {
   ready: boolean;
   /** The player engine takes loads (whether or not anything plays). */
   engineReady: boolean;
   hasChannel: boolean;
+  /** Null unless a live channel plays. */
+  liveChannel: PlayingLiveChannel | null;
   playing: boolean;
   muted: boolean;
   volume: number;
@@ -34,6 +45,7 @@ export const useMainPlayerStatus = create<MainPlayerStatus>()(() => ({
   ready: false,
   engineReady: false,
   hasChannel: false,
+  liveChannel: null,
   playing: false,
   muted: false,
   volume: 100,
@@ -42,6 +54,17 @@ export const useMainPlayerStatus = create<MainPlayerStatus>()(() => ({
   audioOnly: false,
   operations: idle,
 }));
+
+// A fresh record only when the channel's shown fields change, so readers can compare by identity.
+let lastLive: PlayingLiveChannel | null = null;
+export function liveChannelSnapshot(channel: PlayingLiveChannel): PlayingLiveChannel {
+  const { stream_id, name, alias, stream_icon, channel_num } = channel;
+  const last = lastLive;
+  if (last !== null && last.stream_id === stream_id && last.name === name && last.alias === alias
+    && last.stream_icon === stream_icon && last.channel_num === channel_num) return last;
+  lastLive = { stream_id, name, alias, stream_icon, channel_num };
+  return lastLive;
+}
 
 export function publishMainPlayerStatus(status: Partial<MainPlayerStatus>): void {
   useMainPlayerStatus.setState(status);

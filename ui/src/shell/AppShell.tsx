@@ -15,6 +15,7 @@ import { LayoutPicker, type MainChannelPlay, MultiviewOverlay, useMultiviewHost 
 import { JellyfinPage } from '../jellyfin';
 import { FailoverGroupsHost } from '../failover';
 import { ChannelProbeHost } from '../channelProbe';
+import { PhoneRemoteHost } from '../remote';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync, vodSyncHooks } from '../sources';
@@ -412,6 +413,7 @@ export function AppShell() {
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />
+      <PhoneRemoteHost activeView={nav.activeView} searchQuery={searchQuery} />
       <ChannelProbeHost onPlayChannel={switchTo} />
       <StalkerDownloadQuestion />
       <UpdateDialogs />

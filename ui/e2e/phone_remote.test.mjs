@@ -1,0 +1,136 @@
+// A phone on the remote's WebSocket, against the real desktop over its test
+// bridge: pairing with the token the desktop reports brings the interface's
+// state, guide and sports; a play request makes the embedded mpv (no picture,
+// no sound) load the channel, and the phone hears what plays. The remote's
+// server binds every interface, so the whole walk (the program, Chromium, the
+// fake provider and the phone) runs inside a network namespace of its own
+// with only a loopback: the file starts itself again there.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import WebSocket from 'ws';
+import { startFakeProvider } from './fake_provider.mjs';
+import {
+  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop,
+  stopAll,
+} from './harness.mjs';
+
+const INSIDE = 'ZELMO_E2E_IN_NETNS';
+const STEP_TIMEOUT_MS = 120_000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Screenshots (1600x1000) go to ZELMO_E2E_SHOTS, else to test-results/phone-remote.
+const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'phone-remote');
+
+if (process.env[INSIDE] !== '1') {
+  const usable = spawnSync('unshare', ['-rn', 'true']).status === 0;
+  test('the phone remote, inside a network namespace of its own', { skip: usable ? false : 'no user network namespaces here', timeout: 4 * STEP_TIMEOUT_MS }, async () => {
+    const self = fileURLToPath(import.meta.url);
+    // A run of its own, not a subtest of this one: the test runner's own marker stays out.
+    const { NODE_TEST_CONTEXT: _runner, ...env } = process.env;
+    const child = spawn('unshare', ['-rn', 'sh', '-c', 'ip link set lo up && exec "$0" "$1"', process.execPath, self], {
+      env: { ...env, [INSIDE]: '1' },
+      stdio: ['ignore', 'inherit', 'inherit'],
+    });
+    const [code] = await new Promise((resolve) => child.on('exit', (...result) => resolve(result)));
+    assert.equal(code, 0, 'the walk inside the namespace failed (its output is above)');
+  });
+} else {
+  describe('a phone on the remote', () => {
+    let provider;
+    let desktop;
+    let browser;
+    let page;
+    let phone;
+    const heard = [];
+    const channels = new Map();
+
+    // A port free on this namespace's loopback at the moment of asking.
+    const freePort = () =>
+      new Promise((resolve, reject) => {
+        const probe = createServer();
+        probe.once('error', reject);
+        probe.listen(0, '127.0.0.1', () => {
+          const { port } = probe.address();
+          probe.close(() => resolve(port));
+        });
+      });
+    const invokeReady = (command, args) => invokeWhenReady(page, command, args);
+    async function heardOf(type, matches = () => true, timeout = 20_000) {
+      const until = Date.now() + timeout;
+      for (;;) {
+        const found = heard.find((m) => m.type === type && matches(m));
+        if (found) return found;
+        if (Date.now() > until) assert.fail(`the phone never heard ${type}; it heard ${JSON.stringify(heard.map((m) => m.type))}`);
+        await sleep(50);
+      }
+    }
+
+    before(async () => {
+      provider = await startFakeProvider({});
+      const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
+      const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: `YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n${frame.repeat(25 * 20)}` };
+      const list = ['#EXTM3U', '#EXTINF:-1 tvg-id="a.uk" group-title="News",Alpha News', `${provider.url}/live/a.ts`,
+        '#EXTINF:-1 tvg-id="b.uk" group-title="News",Bravo News', `${provider.url}/live/b.ts`, ''].join('\n');
+      await provider.setScript({ paths: { '/list.m3u': list, '/live/a.ts': video, '/live/b.ts': video } });
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
+      browser = await launchBrowser();
+      const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library');
+      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });
+      await mkdir(shots, { recursive: true });
+      await openLibrary(page, 'library');
+      const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
+      assert.deepEqual(await saveAndSyncSource(page, 'library', source), { success: true });
+      for (const row of await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'))) channels.set(row.name, row.stream_id);
+      assert.equal(channels.size, 2);
+    }, { timeout: STEP_TIMEOUT_MS });
+
+    after(() => stopAll(() => phone?.terminate(), () => page && invokeResult(page, 'web_serve_stop', {}), () => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
+
+    test('pairing with the reported token brings the state, the guide and the sports', { timeout: STEP_TIMEOUT_MS }, async () => {
+      const port = await freePort();
+      await invokeReady('web_serve_start', { port });
+      const status = await invokeReady('web_serve_status');
+      assert.equal(status.running, true);
+      assert.match(status.token, /^[0-9a-f]{32}$/);
+      phone = new WebSocket(`ws://127.0.0.1:${status.port}/api/remote?token=${status.token}`);
+      phone.on('message', (data, binary) => {
+        if (!binary) heard.push(JSON.parse(String(data)));
+      });
+      await new Promise((resolve, reject) => {
+        phone.once('open', resolve);
+        phone.once('error', reject);
+      });
+      const initial = await heardOf('initialState');
+      assert.equal(initial.nowPlaying, null);
+      assert.deepEqual(initial.categoryTree.virtuals.map((v) => v.id), ['__favorites__', '__recent__']);
+      assert.deepEqual(initial.categoryTree.source_groups.map((g) => g.source_name), ['E2E list']);
+      assert.equal(initial.phoneRemoteConfig.skin, 'modern');
+      const guide = await heardOf('guideData');
+      assert.deepEqual([guide.categoryId, guide.search, guide.channels], ['__favorites__', '', []]);
+      await heardOf('sportsData');
+      const types = heard.map((m) => m.type);
+      assert.ok(types.indexOf('initialState') < types.indexOf('guideData') && types.indexOf('guideData') < types.indexOf('sportsData'), types.join());
+    });
+
+    test('a play request makes the player load the channel, and the phone hears what plays', { timeout: STEP_TIMEOUT_MS }, async () => {
+      const streamId = channels.get('Bravo News');
+      phone.send(JSON.stringify({ action: 'getGuide', categoryId: '__favorites__', search: 'bravo' }));
+      const found = await heardOf('guideData', (m) => m.search === 'bravo');
+      assert.deepEqual(found.channels.map((c) => c.stream_id), [streamId]);
+      phone.send(JSON.stringify({ action: 'playChannel', channelId: streamId }));
+      let path = null;
+      for (let i = 0; i < 200 && path !== `${provider.url}/live/b.ts`; i++) {
+        path = await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
+        await sleep(100);
+      }
+      assert.equal(path, `${provider.url}/live/b.ts`);
+      const playing = await heardOf('nowPlaying', (m) => m.nowPlaying?.stream_id === streamId);
+      assert.equal(playing.nowPlaying.name, 'Bravo News');
+      await page.screenshot({ path: join(shots, 'playing.png') });
+    });
+  });
+}
