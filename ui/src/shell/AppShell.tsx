@@ -413,7 +413,7 @@ export function AppShell() {
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />
-      <PhoneRemoteHost activeView={nav.activeView} searchQuery={searchQuery} />
+      <PhoneRemoteHost activeView={nav.activeView} searchQuery={searchQuery} multiview={multiview} />
       <ChannelProbeHost onPlayChannel={switchTo} />
       <StalkerDownloadQuestion />
       <UpdateDialogs />
