@@ -54,6 +54,7 @@ import './settings/panel/languagePicker.css';
 import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';
 import './shell/titleBar.css';
+import './cast/castPanel.css';
 import './shell/welcome.css';
 import './shell/updates/updates.css';
 import './shell/widgets/widgets.css';

@@ -27,6 +27,8 @@ import { SubtitleSearchModal, subtitleItemOf } from './subtitleSearch';
 import { publishMainPlayerStatus } from './mainPlayerStatus';
 import { OPEN_AUDIO_PICKER_EVENT, OPEN_SUBTITLE_PICKER_EVENT, usePlayerInput } from './usePlayerInput';
 import { useJellyfinPlayback } from '../jellyfin';
+import { CAST_CURRENT_STREAM_EVENT } from '../cast';
+import { useCasting } from './useCasting';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -108,6 +110,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     onEndFile: (payload) => endFile.current(payload),
   });
   const playback = usePlayback({ mpvListeners: mpv });
+  const castCurrentStream = useCasting(playback, mpv);
   const coordination = usePlaybackCoordination(playback);
   endFile.current = (payload) => void coordination.onEndFile(payload);
   const jellyfin = useJellyfinPlayback(playback, { showView: (view) => onShowView?.(view) });
@@ -214,6 +217,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       void coordination.stepPlayback(step > 0 ? 1 : -1);
     },
     'zelmo:gamepad-play-pause': () => playback.handleTogglePlay(),
+    [CAST_CURRENT_STREAM_EVENT]: () => void castCurrentStream(),
   });
   // On-demand titles and recordings get the search dialog; live channels the track dialog.
   const subtitleSearch = trackDialog === 'subtitle' && playback.vodInfo !== null;
