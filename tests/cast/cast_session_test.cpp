@@ -105,15 +105,7 @@ struct ReceiverBehaviour {
 
   Json receiver_status(std::uint32_t id) {
     std::lock_guard lock(mutex);
-    Json volume = {{"level", level}};
-    if (!omit_muted) volume["muted"] = muted;
-    Json status = {{"volume", volume}};
-    if (launched)
-      status["applications"] = Json::array({{{"appId", "CC1AD845"},
-                                             {"sessionId", "S1"},
-                                             {"transportId", "T1"},
-                                             {"displayName", "Default Media Receiver"}}});
-    return {{"requestId", id}, {"type", "RECEIVER_STATUS"}, {"status", status}};
+    return testing::receiver_status_json(id, level, omit_muted ? std::nullopt : std::optional<bool>(muted), launched);
   }
 
   static Json media_status(std::uint32_t id, std::string_view state, double time) {

@@ -5,7 +5,15 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
 import { installFakeDesktop, removeFakeDesktop, type FakeDesktop } from '../epg/testing/fakeDesktop';
-import { CastPanel } from './CastPanel';
+import { CastPanel as PanelAlone, type CastPanelProps } from './CastPanel';
+import { DISCONNECTED_STATUS } from './castState';
+import { useCastFeed, useCastStore } from './castStore';
+
+// The panel with what the shell mounts beside it: the feed of the desktop's reports.
+function CastPanel(props: CastPanelProps) {
+  useCastFeed(props.castEnabled);
+  return <PanelAlone {...props} />;
+}
 
 const LIVING_ROOM = { id: 'A._googlecast._tcp.local.', name: 'Living Room', ip: '1.2.3.4', port: 8009 };
 const DEN = { id: 'B._googlecast._tcp.local.', name: 'Den', ip: '1.2.3.5', port: 8009 };
@@ -18,6 +26,7 @@ let answers: Record<string, (args: Record<string, unknown>) => unknown>;
 const sent = (cmd: string) => desktop.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
 
 beforeEach(() => {
+  useCastStore.setState({ devices: [], status: DISCONNECTED_STATUS, connectingId: null, error: null, statusCount: 0 });
   answers = {};
   desktop = installFakeDesktop((cmd, args) => (answers[cmd] ? answers[cmd](args) : null));
 });
@@ -116,6 +125,15 @@ describe('CastPanel', () => {
     emit('cast-status', { ...connectedStatus(), connected: false, deviceName: '' });
     expect(screen.getByRole('button', { name: 'Living Room' })).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Google Cast' })).toBeTruthy();
+  });
+
+  it('a panel shown again (the title bar comes back) starts from the receiver it was casting to', async () => {
+    const { unmount } = render(<CastPanel castEnabled onCastEnabledChange={() => undefined} />);
+    await vi.waitFor(() => expect(desktop.listening()).toBe(2));
+    emit('cast-status', connectedStatus());
+    unmount();
+    render(<PanelAlone castEnabled onCastEnabledChange={() => undefined} />);
+    expect(screen.getByRole('button', { name: 'Casting to Living Room' })).toBeTruthy();
   });
 
   it('Disconnect ends the session and shows the list at once', async () => {

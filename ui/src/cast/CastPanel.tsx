@@ -5,17 +5,10 @@
 // the receiver's commands, not through the player.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke, listenAll } from '../bridge';
+import { invoke } from '../bridge';
 import { Dialog } from '../common/Dialog';
-import { localizeNativeError } from '../i18n';
-import {
-  castDevicesOf,
-  castStatusOf,
-  DISCONNECTED_STATUS,
-  sliderVolume,
-  type CastDeviceInfo,
-  type CastStatusPayload,
-} from './castState';
+import { sliderVolume } from './castState';
+import { useCastStore } from './castStore';
 import './castPanel.css';
 
 export interface CastPanelProps {
@@ -70,52 +63,17 @@ function EnableDialog({ onCancel, onEnable }: { onCancel(): void; onEnable(): vo
 export function CastPanel({ castEnabled, onCastEnabledChange, onCastCurrentStream }: CastPanelProps) {
   const { t } = useTranslation('cast');
   const [open, setOpen] = useState(false);
-  const [devices, setDevices] = useState<CastDeviceInfo[]>([]);
-  const [status, setStatus] = useState<CastStatusPayload>(DISCONNECTED_STATUS);
-  const [connectingId, setConnectingId] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
   const [enableDialog, setEnableDialog] = useState(false);
+  const { devices, status, connectingId, error, statusCount, connect, disconnect } = useCastStore();
   // The slider's own value while the user moves it, and until the receiver
   // reports again: a status never undoes a drag in progress.
-  const [movedVolume, setMovedVolume] = useState<number | null>(null);
+  const [moved, setMoved] = useState<{ volume: number; at: number } | null>(null);
   const draggingVolume = useRef(false);
-  const connecting = useRef(false);
   const container = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    if (!castEnabled) {
-      setDevices([]);
-      setStatus(DISCONNECTED_STATUS);
-      return;
-    }
-    let gone = false;
-    invoke<unknown>('cast_get_devices')
-      .then((answer) => {
-        const listed = castDevicesOf(answer);
-        if (!gone && listed.length > 0) setDevices(listed);
-      })
-      .catch(ignore);
-    const listeners = listenAll([
-      ['cast-devices', (payload) => setDevices(castDevicesOf(payload))],
-      [
-        'cast-status',
-        (payload) => {
-          const next = castStatusOf(payload);
-          setStatus(next);
-          if (!draggingVolume.current) setMovedVolume(null);
-          if (next.connected) {
-            connecting.current = false;
-            setConnectingId(null);
-            setError(null);
-          }
-        },
-      ],
-    ]);
-    return () => {
-      gone = true;
-      listeners.stop();
-    };
-  }, [castEnabled]);
+    if (moved !== null && !draggingVolume.current && statusCount > moved.at) setMoved(null);
+  }, [moved, statusCount]);
 
   useEffect(() => {
     if (!open) return;
@@ -126,36 +84,16 @@ export function CastPanel({ castEnabled, onCastEnabledChange, onCastCurrentStrea
     return () => document.removeEventListener('mousedown', onPress);
   }, [open]);
 
-  const connect = (device: CastDeviceInfo) => {
-    if (connecting.current) return;
-    connecting.current = true;
-    setConnectingId(device.id);
-    setError(null);
-    invoke('cast_connect', { ip: device.ip, port: device.port, name: device.name }).catch((failure: unknown) => {
-      const text = typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : String(failure ?? '');
-      connecting.current = false;
-      setConnectingId(null);
-      setError(localizeNativeError(text) || text || t('failedToConnect'));
-    });
-  };
-
-  const disconnect = () => {
-    void invoke('cast_disconnect')
-      .catch(ignore)
-      .then(() => {
-        setStatus(DISCONNECTED_STATUS);
-        connecting.current = false;
-        setConnectingId(null);
-        setError(null);
-      });
-  };
-
   const moveVolume = (value: number) => {
-    setMovedVolume(value);
+    setMoved({ volume: value, at: useCastStore.getState().statusCount });
     invoke('cast_set_volume', { level: value / 100 }).catch(ignore);
   };
   const startDrag = () => (draggingVolume.current = true);
-  const endDrag = () => (draggingVolume.current = false);
+  const endDrag = () => {
+    draggingVolume.current = false;
+    // Until the receiver's next report the slider stays where it was let go.
+    setMoved((now) => (now === null ? null : { ...now, at: useCastStore.getState().statusCount }));
+  };
 
   if (!castEnabled) {
     return (
@@ -184,7 +122,7 @@ export function CastPanel({ castEnabled, onCastEnabledChange, onCastCurrentStrea
 
   const playing = status.playerState === 'PLAYING';
   const buttonTitle = status.connected ? t('castingTo', { device: status.deviceName }) : t('googleCast');
-  const volume = movedVolume ?? sliderVolume(status.volume);
+  const volume = moved?.volume ?? sliderVolume(status.volume);
   return (
     <div className="cast-button-container" ref={container}>
       <button
@@ -211,7 +149,7 @@ export function CastPanel({ castEnabled, onCastEnabledChange, onCastCurrentStrea
                 <span className="cast-device-status-label">
                   {playing ? t('playing') : status.playerState === 'PAUSED' ? t('paused') : t('connected')}
                 </span>
-                <button type="button" className="cast-dropdown-disconnect-btn" onClick={disconnect}>
+                <button type="button" className="cast-dropdown-disconnect-btn" onClick={() => void disconnect()}>
                   {t('disconnect')}
                 </button>
               </div>
@@ -270,7 +208,7 @@ export function CastPanel({ castEnabled, onCastEnabledChange, onCastCurrentStrea
                   type="button"
                   className={`cast-device-item${connectingId === device.id ? ' connecting' : ''}`}
                   disabled={connectingId !== null}
-                  onClick={() => connect(device)}
+                  onClick={() => connect(device, t('failedToConnect'))}
                 >
                   <span className="cast-device-name-text">{device.name}</span>
                   {connectingId === device.id && <span className="cast-connecting-spinner" aria-hidden="true" />}

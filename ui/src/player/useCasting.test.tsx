@@ -63,10 +63,10 @@ describe('castCurrentStream', () => {
     ['a link without a web scheme', { ...NEWS, direct_url: 'rtsp://h/x' }],
   ])('%s is refused with a message and nothing is sent', async (_what, channel) => {
     const { result } = mount(fakePlayer({ currentChannel: channel }));
-    const before = commands().length;
     await act(() => result.current());
     expect(toasts()).toEqual(['Local files and DVR recordings cannot be cast to Chromecast. Only remote streams are supported.']);
-    expect(commands().slice(before)).toEqual([]);
+    // Only the discovery switch's own stop (casting is off) reached the desktop.
+    expect(commands().filter((cmd) => cmd !== 'cast_stop_discovery')).toEqual([]);
     expect(resolvePlayUrl).not.toHaveBeenCalled();
   });
 
@@ -103,17 +103,26 @@ describe('castCurrentStream', () => {
 
 describe('the discovery switch', () => {
   it('stops then starts discovery when switched on, and switched off while casting also disconnects', async () => {
+    // Each discovery command waits for the answer to the one before.
+    let answerStop: () => void = () => undefined;
+    desktop = installFakeDesktop((cmd) => (cmd === 'cast_stop_discovery' ? new Promise<null>((done) => (answerStop = () => done(null))) : null));
     mount(fakePlayer());
-    expect(commands()).toEqual(['cast_stop_discovery']);
-    desktop.calls.length = 0;
-    act(() => useSettingsStore.setState({ castEnabled: true }));
-    expect(commands()).toEqual(['cast_stop_discovery', 'cast_start_discovery']);
+    await vi.waitFor(() => expect(commands()).toEqual(['cast_stop_discovery']));
+    answerStop();
+    await act(async () => useSettingsStore.setState({ castEnabled: true }));
+    await vi.waitFor(() => expect(commands()).toEqual(['cast_stop_discovery', 'cast_stop_discovery']));
+    expect(commands()).not.toContain('cast_start_discovery');
+    answerStop();
+    await vi.waitFor(() => expect(commands()).toEqual(['cast_stop_discovery', 'cast_stop_discovery', 'cast_start_discovery']));
 
     desktop.calls.length = 0;
     Bridge.setIsCasting(true);
-    act(() => useSettingsStore.setState({ castEnabled: false }));
-    expect(commands()).toEqual(['cast_stop_discovery', 'cast_stop_discovery', 'cast_disconnect']);
+    await act(async () => useSettingsStore.setState({ castEnabled: false }));
+    expect(commands()).toContain('cast_disconnect');
     expect(Bridge.getIsCasting()).toBe(false);
+    await vi.waitFor(() => expect(commands().filter((cmd) => cmd === 'cast_stop_discovery')).toHaveLength(1));
+    answerStop();
+    await vi.waitFor(() => expect(commands().filter((cmd) => cmd === 'cast_stop_discovery')).toHaveLength(2));
   });
 });
 

@@ -76,19 +76,27 @@ export function useCasting(playback: CastingPlayback, mpv: CastingState): () => 
     }
   }, []);
 
+  // The desktop runs the two discovery commands on a pool, in any order: each
+  // waits for the one before, or a start could be undone by the stop sent
+  // just ahead of it.
+  const discovery = useRef<Promise<unknown>>(Promise.resolve());
+  const sendDiscovery = useCallback((command: 'cast_start_discovery' | 'cast_stop_discovery') => {
+    discovery.current = discovery.current.then(() => invoke(command)).catch(ignore);
+  }, []);
+
   // Discovery follows the switch; switching it off also ends a session.
   useEffect(() => {
     if (castEnabled) {
-      invoke('cast_start_discovery').catch(ignore);
+      sendDiscovery('cast_start_discovery');
     } else {
-      invoke('cast_stop_discovery').catch(ignore);
+      sendDiscovery('cast_stop_discovery');
       if (Bridge.getIsCasting()) {
         Bridge.setIsCasting(false);
         invoke('cast_disconnect').catch(ignore);
       }
     }
-    return () => void invoke('cast_stop_discovery').catch(ignore);
-  }, [castEnabled]);
+    return () => sendDiscovery('cast_stop_discovery');
+  }, [castEnabled, sendDiscovery]);
 
   useEffect(() => {
     let stop: (() => void) | null = null;
