@@ -35,4 +35,9 @@ std::optional<std::string> refuse_network_stream_url(std::string_view url) {
   return "refused stream address scheme: " + *scheme + " (only http, https, rtmp, rtmps, rtsp and udp are played)";
 }
 
+bool is_web_stream_url(std::string_view url) {
+  auto scheme = network_scheme(url);
+  return scheme && (*scheme == "http" || *scheme == "https");
+}
+
 }  // namespace zelmo::base

@@ -17,4 +17,9 @@ bool is_network_stream_url(std::string_view url);
 // Nothing when `is_network_stream_url`; otherwise the refusal text.
 std::optional<std::string> refuse_network_stream_url(std::string_view url);
 
+// The part of that rule a Cast receiver can use: it fetches the stream
+// itself, over http or https only (any letter case), so anything else is a
+// file or a service of this machine or one the receiver cannot open.
+bool is_web_stream_url(std::string_view url);
+
 }  // namespace zelmo::base

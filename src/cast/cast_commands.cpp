@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/stream_url.hpp"
 #include "base/url_log_form.hpp"
 #include "cast/cast_resolve.hpp"
 #include "cast/cast_session.hpp"
@@ -138,6 +139,12 @@ void register_cast_commands(commands::CommandTable& table) {
               // Stream links carry account credentials and tokens.
               base::log_info("[Cast] Load media requested: url=\"" + base::url_log_form(url) + "\", title=\"" +
                              base::escape_control_characters(title) + "\"");
+              // The page names the link: the receiver is sent only what it can
+              // fetch from the web, never a path or a service of this machine.
+              if (!base::is_web_stream_url(url)) {
+                base::log_warn("[Cast] Refused to cast a link that is not http or https");
+                return Result(std::unexpected(std::string(kLocalFileCastError)));
+              }
               return manager->send(command::Load{std::move(url), std::move(title), std::move(subtitle),
                                                  std::move(mime_type), {}});
             },

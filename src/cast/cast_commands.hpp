@@ -8,11 +8,16 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cast/cast_manager.hpp"
 #include "commands/command_table.hpp"
 
 namespace zelmo::cast {
+
+// `cast_load_media`'s answer for a link a receiver cannot fetch itself.
+inline constexpr std::string_view kLocalFileCastError =
+    "Local files cannot be cast. Only remote streams are supported.";
 
 std::expected<void, std::string> cast_connect(const std::string& ip, std::uint16_t port, const std::string& name,
                                               const std::shared_ptr<CastManager>& manager, commands::AppHandle& app);

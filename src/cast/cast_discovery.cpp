@@ -1,5 +1,6 @@
 #include "cast/cast_discovery.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -155,6 +156,10 @@ std::size_t CastDiscovery::browse_threads() const {
 void CastDiscovery::run_browse(std::shared_ptr<Shared> shared, std::uint64_t run,
                                std::shared_ptr<BrowseChannel> channel, commands::EventHub* events) {
   std::vector<CastDeviceInfo> working;
+  // When each entry was last resolved: a full list gives the stalest one's
+  // place to a new receiver, as the browse table does.
+  std::vector<std::uint64_t> resolved_at;
+  std::uint64_t tick = 0;
   while (auto event = channel->next()) {
     if (std::holds_alternative<browse::SearchStopped>(*event)) break;
     const auto* resolved = std::get_if<browse::Resolved>(&*event);
@@ -165,10 +170,19 @@ void CastDiscovery::run_browse(std::shared_ptr<Shared> shared, std::uint64_t run
     base::log_info("[Cast] Discovered Chromecast device: " + base::escape_control_characters(device->name) + " (" +
                    device->ip + ":" + std::to_string(device->port) + ")");
     auto same = std::find_if(working.begin(), working.end(), [&](const auto& known) { return known.id == device->id; });
-    if (same != working.end())
+    if (same != working.end()) {
       *same = *device;
-    else
+      resolved_at[static_cast<std::size_t>(same - working.begin())] = ++tick;
+    } else {
+      if (working.size() >= kMaxListedDevices) {
+        const auto stalest = static_cast<std::size_t>(
+            std::min_element(resolved_at.begin(), resolved_at.end()) - resolved_at.begin());
+        working.erase(working.begin() + static_cast<std::ptrdiff_t>(stalest));
+        resolved_at.erase(resolved_at.begin() + static_cast<std::ptrdiff_t>(stalest));
+      }
       working.push_back(*device);
+      resolved_at.push_back(++tick);
+    }
     {
       std::lock_guard lock(shared->mutex);
       if (shared->run != run) continue;

@@ -31,6 +31,8 @@ namespace zelmo::cast {
 
 inline constexpr std::string_view kCastServiceType = "_googlecast._tcp.local.";
 inline constexpr std::string_view kCastDevicesEvent = "cast-devices";
+// The most receivers listed at once; a flood from the LAN cannot grow it.
+inline constexpr std::size_t kMaxListedDevices = 256;
 
 struct CastDeviceInfo {
   std::string id;

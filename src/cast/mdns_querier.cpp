@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -46,13 +47,22 @@ std::vector<BrowseEvent> BrowseCache::take(const mdns::Message& message, std::ui
   // The addresses a packet gives for a host replace those known before,
   // so a receiver that moved is reported at its new address.
   std::map<std::string, std::vector<ServiceAddress>> fresh;
+  bool dropped = false;
   for (const auto& record : message.records) {
     switch (record.type) {
       case mdns::kTypePtr:
         if (mdns::same_name(record.name, service_type_) && of_type(record.target)) {
           std::string key = key_of(record.target);
-          if (instances_.size() >= kMaxInstances && !instances_.contains(key)) break;
+          if (instances_.size() >= kMaxInstances && !instances_.contains(key)) {
+            auto stalest = std::min_element(instances_.begin(), instances_.end(), [](const auto& a, const auto& b) {
+              return a.second.heard < b.second.heard;
+            });
+            events.emplace_back(browse::Removed{stalest->second.fullname});
+            instances_.erase(stalest);
+            dropped = true;
+          }
           auto [it, added] = instances_.try_emplace(std::move(key));
+          it->second.heard = ++heard_;
           if (added) {
             it->second.fullname = record.target;
             events.emplace_back(browse::Found{record.target});
@@ -63,10 +73,14 @@ std::vector<BrowseEvent> BrowseCache::take(const mdns::Message& message, std::ui
         if (auto it = instances_.find(key_of(record.name)); it != instances_.end()) {
           it->second.host = record.target;
           it->second.port = record.port;
+          it->second.heard = ++heard_;
         }
         break;
       case mdns::kTypeTxt:
-        if (auto it = instances_.find(key_of(record.name)); it != instances_.end()) it->second.txt = record.txt;
+        if (auto it = instances_.find(key_of(record.name)); it != instances_.end()) {
+          it->second.txt = record.txt;
+          it->second.heard = ++heard_;
+        }
         break;
       case mdns::kTypeA:
       case mdns::kTypeAaaa: {
@@ -83,7 +97,7 @@ std::vector<BrowseEvent> BrowseCache::take(const mdns::Message& message, std::ui
         break;
     }
   }
-  if (!fresh.empty()) {
+  if (!fresh.empty() || dropped) {
     std::set<std::string> named;
     for (const auto& [key, instance] : instances_)
       if (instance.host) named.insert(key_of(*instance.host));

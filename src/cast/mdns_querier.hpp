@@ -38,9 +38,9 @@ MdnsDaemonFactory mdns_querier_factory(MdnsNetwork network = {});
 // Pure: the querier feeds it every packet it reads.
 //
 // Any host of the LAN may announce as many instances as it likes, so the
-// table keeps at most `kMaxInstances` (an instance past them is not listed
-// until discovery starts again), and addresses only of hosts an instance
-// names.
+// table keeps at most `kMaxInstances`: a new instance past them takes the
+// place of the one heard from least recently (a flood cannot hide a receiver
+// that keeps answering), and addresses only of hosts an instance names.
 class BrowseCache {
  public:
   static constexpr std::size_t kMaxInstances = 256;
@@ -63,10 +63,12 @@ class BrowseCache {
     std::uint16_t port = 0;
     std::optional<std::vector<std::string>> txt;
     std::optional<ResolvedService> reported;
+    std::uint64_t heard = 0;  // when a record last named it, in `heard_` ticks
   };
   std::optional<ResolvedService> resolved(const Instance& instance) const;
 
   std::string service_type_;
+  std::uint64_t heard_ = 0;
   std::map<std::string, Instance> instances_;                    // by lower-case name
   std::map<std::string, std::vector<ServiceAddress>> hosts_;     // by lower-case name
 };

@@ -219,6 +219,23 @@ TEST_F(CastDiscoveryCommands, a_name_from_the_lan_is_logged_on_one_line) {
   EXPECT_FALSE(logged.has(base::LogLevel::info, "Den\n"));
 }
 
+TEST_F(CastDiscoveryCommands, a_full_list_gives_the_stalest_receivers_place_to_a_new_one) {
+  ASSERT_EQ(harness.call("cast_start_discovery", json::object()), commands::AnswerJson(nullptr));
+  auto channel = mdns->current();
+  auto name = [](std::size_t i) { return "R" + std::to_string(i) + "._googlecast._tcp.local."; };
+  for (std::size_t i = 0; i < kMaxListedDevices; ++i) channel->push(resolved(name(i), {}, {v4(10, 0, 0, 1)}));
+  // R0 is resolved again (now the freshest), then one more receiver comes.
+  channel->push(resolved(name(0), {}, {v4(10, 0, 0, 2)}));
+  channel->push(resolved("New._googlecast._tcp.local.", {}, {v4(10, 0, 0, 3)}));
+  auto last = events.wait_for(kMaxListedDevices + 2);
+  ASSERT_TRUE(last);
+  ASSERT_EQ(last->size(), kMaxListedDevices);
+  EXPECT_EQ((*last)[0]["id"], name(0));
+  EXPECT_EQ((*last)[0]["ip"], "10.0.0.2");
+  EXPECT_EQ((*last)[1]["id"], name(2)) << "R1 was the stalest";
+  EXPECT_EQ(last->back()["id"], "New._googlecast._tcp.local.");
+}
+
 TEST_F(CastDiscoveryCommands, stop_without_a_run_answers_null) {
   EXPECT_EQ(harness.call("cast_stop_discovery", json::object()), commands::AnswerJson(nullptr));
   EXPECT_EQ(harness.call("cast_get_devices", json::object()), commands::AnswerJson(json::array()));
@@ -324,19 +341,23 @@ TEST(CastBrowseCache, the_instance_table_is_capped_and_keeps_only_hosts_an_insta
   BrowseCache cache{std::string(kCastServiceType)};
   std::size_t found = 0;
   std::size_t resolved_events = 0;
+  std::vector<std::string> removed;
   auto take = [&](const std::vector<mdns::Record>& records) {
     for (const auto& event : cache.take(heard(records), 0)) {
       found += std::holds_alternative<browse::Found>(event);
       resolved_events += std::holds_alternative<browse::Resolved>(event);
+      if (const auto* gone = std::get_if<browse::Removed>(&event)) removed.push_back(gone->fullname);
     }
   };
-  // A flood of distinct instances, sixteen whole announcements a packet.
-  const std::size_t flood = 4 * BrowseCache::kMaxInstances;
-  for (std::size_t first = 0; first < flood; first += 16) {
+  auto flood = [](std::size_t i) {
+    return announcement("Flood-" + std::to_string(i) + "._googlecast._tcp.local.",
+                        "flood-" + std::to_string(i) + ".local.", 8009, {"fn=Flood"});
+  };
+  // A full table, sixteen whole announcements a packet.
+  for (std::size_t first = 0; first < BrowseCache::kMaxInstances; first += 16) {
     std::vector<mdns::Record> packet;
     for (std::size_t i = first; i < first + 16; ++i) {
-      auto one = announcement("Flood-" + std::to_string(i) + "._googlecast._tcp.local.",
-                              "flood-" + std::to_string(i) + ".local.", 8009, {"fn=Flood"});
+      auto one = flood(i);
       packet.insert(packet.end(), one.begin(), one.end());
     }
     take(packet);
@@ -345,6 +366,7 @@ TEST(CastBrowseCache, the_instance_table_is_capped_and_keeps_only_hosts_an_insta
   EXPECT_EQ(found, BrowseCache::kMaxInstances);
   EXPECT_EQ(resolved_events, BrowseCache::kMaxInstances);
   EXPECT_EQ(cache.host_count(), BrowseCache::kMaxInstances);
+  EXPECT_TRUE(removed.empty());
 
   // Addresses of hosts that no instance names are not kept.
   std::vector<mdns::Record> strays;
@@ -353,13 +375,21 @@ TEST(CastBrowseCache, the_instance_table_is_capped_and_keeps_only_hosts_an_insta
   take(strays);
   EXPECT_EQ(cache.host_count(), BrowseCache::kMaxInstances);
 
-  // A known instance still updates; a new one past the cap is not listed.
+  // Flood-0, heard first, answers again and so is heard most recently; the
+  // 257th instance then takes the place of Flood-1, now the stalest.
   take(announcement("Flood-0._googlecast._tcp.local.", "moved-0.local.", 8010, {"fn=Flood"}));
-  take(announcement("Late._googlecast._tcp.local.", "late.local.", 8009, {"fn=Late"}));
-  EXPECT_EQ(cache.instance_count(), BrowseCache::kMaxInstances);
-  EXPECT_EQ(found, BrowseCache::kMaxInstances);
-  EXPECT_EQ(resolved_events, BrowseCache::kMaxInstances + 1);
   EXPECT_EQ(cache.host_count(), BrowseCache::kMaxInstances) << "the host Flood-0 left is forgotten";
+  take(announcement("Late._googlecast._tcp.local.", "late.local.", 8009, {"fn=Late"}));
+  EXPECT_EQ(removed, std::vector<std::string>{"Flood-1._googlecast._tcp.local."});
+  EXPECT_EQ(cache.instance_count(), BrowseCache::kMaxInstances);
+  EXPECT_EQ(found, BrowseCache::kMaxInstances + 1);
+  EXPECT_EQ(resolved_events, BrowseCache::kMaxInstances + 2) << "Flood-0 moved, Late resolved";
+  EXPECT_EQ(cache.host_count(), BrowseCache::kMaxInstances) << "Flood-1's host goes with it";
+
+  // The one dropped is a newcomer when it is heard again.
+  take(flood(1));
+  EXPECT_EQ(removed.back(), "Flood-2._googlecast._tcp.local.");
+  EXPECT_EQ(found, BrowseCache::kMaxInstances + 2);
 }
 
 TEST(CastQuerier, finds_loopback_receivers_and_connects_to_one) {

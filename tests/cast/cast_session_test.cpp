@@ -105,15 +105,7 @@ struct ReceiverBehaviour {
 
   Json receiver_status(std::uint32_t id) {
     std::lock_guard lock(mutex);
-    Json volume = {{"level", level}};
-    if (!omit_muted) volume["muted"] = muted;
-    Json status = {{"volume", volume}};
-    if (launched)
-      status["applications"] = Json::array({{{"appId", "CC1AD845"},
-                                             {"sessionId", "S1"},
-                                             {"transportId", "T1"},
-                                             {"displayName", "Default Media Receiver"}}});
-    return {{"requestId", id}, {"type", "RECEIVER_STATUS"}, {"status", status}};
+    return testing::receiver_status_json(id, level, omit_muted ? std::nullopt : std::optional<bool>(muted), launched);
   }
 
   static Json media_status(std::uint32_t id, std::string_view state, double time) {
@@ -343,6 +335,32 @@ TEST_F(CastSession, load_launches_the_media_receiver_and_loads_a_live_stream) {
   EXPECT_TRUE(logs.has(base::LogLevel::info, "[Cast] Media loaded. Media Session ID: 1"));
   EXPECT_FALSE(logs.any_at_or_above(base::LogLevel::debug, "s3cretPw7"));
   EXPECT_FALSE(logs.any_at_or_above(base::LogLevel::debug, "k3yV4lue9"));
+}
+
+TEST_F(CastSession, a_link_the_receiver_cannot_fetch_is_refused_before_any_load) {
+  start();
+  LogLines logs;
+  ReceiverBehaviour behaviour;
+  FakeCastReceiver receiver(behaviour.script());
+  // The name is the receiver's own, from the LAN: it stays on one log line.
+  ASSERT_TRUE(connect(receiver, "Den\n[ERROR] forged"));
+  EXPECT_TRUE(logs.has(base::LogLevel::info, "Connecting to Chromecast: Den\\n[ERROR] forged at 127.0.0.1:"));
+  EXPECT_FALSE(logs.any_at_or_above(base::LogLevel::debug, "Den\n"));
+  for (const char* url : {"file:///x", "rtsp://h/x", "/etc/passwd", "-i http://h/x", "HTTP:x"}) {
+    auto refused = harness.call("cast_load_media",
+                                {{"url", url}, {"title", "T"}, {"subtitle", "Live TV"}, {"mimeType", "video/mp4"}});
+    ASSERT_FALSE(refused) << url;
+    EXPECT_EQ(refused.error(), kLocalFileCastError) << url;
+  }
+  EXPECT_TRUE(requests(receiver, "LAUNCH").empty());
+  EXPECT_TRUE(requests(receiver, "LOAD").empty());
+
+  // Any letter case of the two web schemes still goes through.
+  ASSERT_TRUE(harness.call("cast_load_media", {{"url", "HTTPS://127.0.0.1:9/a.m3u8"},
+                                               {"title", "T"},
+                                               {"subtitle", "Live TV"},
+                                               {"mimeType", "application/x-mpegURL"}}));
+  EXPECT_EQ(requests(receiver, "LOAD").size(), 1u);
 }
 
 TEST(cast_stream_type, live_anywhere_in_the_subtitle_means_a_live_stream) {

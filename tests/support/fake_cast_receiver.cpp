@@ -245,4 +245,16 @@ nlohmann::json payload_of(const FakeCastReceiver::Received& received) {
   return nlohmann::json::parse(received.message.payload, nullptr, false);
 }
 
+nlohmann::json receiver_status_json(std::uint32_t request_id, float level, std::optional<bool> muted, bool launched) {
+  nlohmann::json volume = {{"level", level}};
+  if (muted) volume["muted"] = *muted;
+  nlohmann::json status = {{"volume", volume}};
+  if (launched)
+    status["applications"] = nlohmann::json::array({{{"appId", "CC1AD845"},
+                                                     {"sessionId", "S1"},
+                                                     {"transportId", "T1"},
+                                                     {"displayName", "Default Media Receiver"}}});
+  return {{"requestId", request_id}, {"type", "RECEIVER_STATUS"}, {"status", status}};
+}
+
 }  // namespace zelmo::testing

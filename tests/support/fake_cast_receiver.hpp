@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -107,5 +108,10 @@ class FakeCastReceiver {
 
 // The JSON payload of a received message (discarded when it is not JSON).
 nlohmann::json payload_of(const FakeCastReceiver::Received& received);
+
+// A RECEIVER_STATUS answer to `request_id`: the volume (without `muted` when
+// none is given) and, once launched, the default media receiver running
+// with the transport "T1".
+nlohmann::json receiver_status_json(std::uint32_t request_id, float level, std::optional<bool> muted, bool launched);
 
 }  // namespace zelmo::testing

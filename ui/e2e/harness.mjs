@@ -440,6 +440,34 @@ export async function startWithSyncedSource({ endpoints, folder, global, source,
 }
 
 /**
+ * Saves an M3U source and syncs it through the desktop's native sync
+ * (`sync_m3u_source`), trying again while its state is still being set up
+ * after the start; throws on a failure.
+ */
+export async function syncM3uSource(page, source) {
+  await page.evaluate((s) => window.storage.saveSource(s), source);
+  for (let attempt = 0; ; attempt++) {
+    const answer = await page.evaluate(
+      (args) => window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(() => null, (error) => String(error)),
+      { sourceId: source.id, url: source.url },
+    );
+    if (answer === null) return;
+    if (!/^state not managed/.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/**
+ * A clip the player plays without picture or sound: 16x16 pixels at 25
+ * frames a second, every byte printable, so it travels as the fake
+ * provider's text body.
+ */
+export function textVideo(seconds) {
+  const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
+  return `YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n${frame.repeat(25 * seconds)}`;
+}
+
+/**
  * Runs one of the desktop's VOD syncs of an Xtream source
  * (`sync_xtream_vod_movies`, `sync_xtream_vod_series`), trying again while its
  * sync state is still being set up after the start; throws on a failure.

@@ -60,6 +60,7 @@ import './live/search/advancedSearch.css';
 import './watchlist/watchlist.css';
 import './calendar/tvCalendar.css';
 import './shell/titleBar.css';
+import './cast/castPanel.css';
 import './shell/welcome.css';
 import './shell/updates/updates.css';
 import './shell/widgets/widgets.css';

@@ -40,6 +40,8 @@ import { readStoredText, writeStoredText } from '../common/storage';
 import { ACTIVITY_EVENT } from '../spatial';
 import { MainVisualizer } from './visualizer/PlayerVisualizers';
 import { PlayerStatusOverlay, isRecovering, type StatusOverlayInput } from './visualizer/StatusOverlays';
+import { CAST_CURRENT_STREAM_EVENT } from '../cast';
+import { useCasting } from './useCasting';
 
 /**
  * Page event asking the main player to play a library channel: detail
@@ -130,6 +132,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
     onEndFile: (payload) => endFile.current(payload),
   });
   const playback = usePlayback({ mpvListeners: mpv, syncMpvGeometry, notifyMainLoaded });
+  const castCurrentStream = useCasting(playback, mpv);
   const popout = usePopoutPlayer();
   const coordination = usePlaybackCoordination(playback, popout);
   if (mainChannelPlay !== undefined) mainChannelPlay.current = (channel) => void coordination.routeChannelPlay(channel, undefined, true);
@@ -272,6 +275,7 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
       void coordination.stepPlayback(step > 0 ? 1 : -1);
     },
     'zelmo:gamepad-play-pause': () => playback.handleTogglePlay(),
+    [CAST_CURRENT_STREAM_EVENT]: () => void castCurrentStream(),
   });
   // On-demand titles and recordings get the search dialog; live channels the track dialog.
   const subtitleSearch = trackDialog === 'subtitle' && playback.vodInfo !== null;

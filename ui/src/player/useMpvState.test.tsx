@@ -3,6 +3,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeDesktop, resetPage, type FakeDesktop } from '../common/settings/__fixtures__/fakeDesktop';
+import { Bridge } from './Bridge';
 import { useMpvState, HTTP_ERROR_DEFERRAL_MS } from './useMpvState';
 import { useTimeshiftState } from './useTimeshiftState';
 
@@ -67,6 +68,20 @@ describe('useMpvState', () => {
     act(() => emit('mpv-status', { playing: true, coreIdle: false, position: 12, duration: 3600, muted: true }));
     act(() => emit('mpv-status', { duration: 0 }));
     expect(result.current).toMatchObject({ playing: true, position: 12, duration: 3600, muted: true });
+  });
+
+  it('while a receiver plays, the local engine’s reports leave the state alone', async () => {
+    const { result } = await mounted('40');
+    act(() => emit('mpv-ready', true));
+    Bridge.setIsCasting(true);
+    try {
+      act(() => emit('mpv-status', { volume: 100, position: 9, duration: 30, playing: false, muted: true }));
+      expect([result.current.volume, result.current.position, result.current.duration, result.current.muted]).toEqual([40, 0, 0, false]);
+    } finally {
+      Bridge.setIsCasting(false);
+    }
+    act(() => emit('mpv-status', { volume: 60, position: 9 }));
+    expect([result.current.volume, result.current.position]).toEqual([60, 9]);
   });
 
   it('turns audio-only after two no-video reports in a row', async () => {

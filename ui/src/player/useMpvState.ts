@@ -140,6 +140,9 @@ export function useMpvState(options: MpvStateOptions) {
     const state = inner.current;
 
     const onStatus = (raw: unknown) => {
+      // While a receiver plays, its reports are the player's state; the
+      // local engine, stopped or idle, would undo them every 250 ms.
+      if (Bridge.getIsCasting()) return;
       const status = (raw ?? {}) as MpvStatusPayload;
       if (state.suppressUntil > 0) {
         if (Date.now() < state.suppressUntil && status.position !== 0) return;

@@ -46,6 +46,7 @@ import { removeBootSplash } from './bootSplash';
 import { startShellWork } from './startupWork';
 import { useSpatialNavigation } from '../spatial';
 import { useDiscordPresence } from '../discord';
+import { useCastFeed } from '../cast';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
 import { userBindings } from '../common/shortcuts';
@@ -98,6 +99,8 @@ export function AppShell() {
   const { nav, navigate, commit, searchQuery, setSearchQuery, latest } = view;
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
+  // Heard for the page, not the title bar, which goes while the controls hide.
+  useCastFeed(useSettingsStore((s) => s.castEnabled) === true);
   useSpatialNavigation(nav.activeView);
   useDiscordPresence(nav.activeView, useVodUI((s) => s.moviesSelectedItem), useVodUI((s) => s.seriesSelectedItem));
   const [shortcutsOverlayOpen, setShortcutsOverlayOpen] = useState(false);

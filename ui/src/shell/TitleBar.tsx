@@ -1,5 +1,7 @@
 import { useRef, useState, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
+import { CAST_CURRENT_STREAM_EVENT, CastPanel } from '../cast';
+import { emitAppEvent } from '../common/pageEvents';
 import { DownloadIndicator } from '../downloads';
 import { RecordingIndicator, useRecordingSchedules } from '../dvr';
 import { Bridge } from '../player';
@@ -80,6 +82,8 @@ export function TitleBar(props: Props) {
   const { t } = useTranslation();
   const hiddenTabs = useUIStore((s) => s.navHiddenTabs);
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
+  const castEnabled = useSettingsStore((s) => s.castEnabled) === true;
+  const setCastEnabled = useSettingsStore((s) => s.setCastEnabled);
   const { handleMinimize, handleMaximize, handleClose, isMaximized, isFullscreen } = useWindowControls();
   const shown = new Set(visiblePanelButtons(hiddenTabs, jellyfinEnabled));
   const searchPointed = useRef(false);
@@ -174,6 +178,13 @@ export function TitleBar(props: Props) {
         </div>
         <div className="title-bar-actions">
           {props.layoutPicker}
+          {!hiddenTabs.includes('cast') && (
+            <CastPanel
+              castEnabled={castEnabled}
+              onCastEnabledChange={setCastEnabled}
+              onCastCurrentStream={() => emitAppEvent(CAST_CURRENT_STREAM_EVENT)}
+            />
+          )}
           {!hiddenTabs.includes('calendar') && (
             <SymbolButton
               label={t('settings:tvcalendar.title')}
