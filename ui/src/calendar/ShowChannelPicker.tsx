@@ -5,20 +5,11 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../common/Dialog';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { db } from '../data/database';
-import { categoryChannels, searchChannels, stripNetworkSuffix, type FoundChannel } from './showDialogsData';
+import { categoriesOfSources, categoryChannels, searchChannels, stripNetworkSuffix, type CategoryRow, type FoundChannel } from './showDialogsData';
 
 interface SourceRow {
   id: string;
   name?: string;
-  enabled?: unknown;
-}
-
-interface CategoryRow {
-  category_id: string;
-  source_id: string;
-  category_name?: string | null;
-  alias?: string | null;
   enabled?: unknown;
 }
 
@@ -59,9 +50,7 @@ export function ShowChannelPicker({ currentChannelName, networkName, onSelect, o
       const all = ((await window.storage?.getSources())?.data ?? []) as SourceRow[];
       const enabled = all.filter((source) => on(source.enabled));
       const ids = enabled.map((source) => source.id);
-      const rows = await db
-        .query<CategoryRow>('SELECT category_id, source_id, category_name, alias, enabled FROM categories WHERE source_id IN (SELECT value FROM json_each($1))', [JSON.stringify(ids)])
-        .catch(() => []);
+      const rows = await categoriesOfSources(ids).catch(() => []);
       setCategories(rows.filter((row) => on(row.enabled)));
       setSources(enabled);
     })().catch(() => setSources([]));

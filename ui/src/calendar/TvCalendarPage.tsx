@@ -6,13 +6,13 @@ import { useTranslation } from 'react-i18next';
 import { emitAppEvent } from '../common/pageEvents';
 import { errorMessage } from '../common/redact';
 import { addToast } from '../common/toastStore';
-import { db } from '../data/database';
 import { PLAY_CHANNEL_EVENT } from '../player';
 import { addTvFavorite, getTrackedShows } from './calendarData';
 import type { TrackedShow, TvMazeShow } from './calendarRules';
 import { CalendarTab } from './CalendarTab';
 import { MyShowsTab, TvCalendarSettingsTab } from './MyShowsTab';
 import { ShowDetailsModal } from './ShowDetailsModal';
+import { channelNamed } from './showDialogsData';
 import { SearchTab, UpcomingTab } from './ShowTabs';
 import './tvCalendar.css';
 
@@ -22,9 +22,9 @@ const TABS: readonly Tab[] = ['search', 'calendar', 'upcoming', 'myshows', 'sett
 
 /** Plays the live channel of that name (the first, whatever its case); nothing when there is none. */
 export async function playChannelByName(name: string): Promise<boolean> {
-  const rows = await db.query<{ stream_id: string }>('SELECT stream_id FROM channels WHERE name = $1 COLLATE NOCASE LIMIT 1', [name]).catch(() => []);
-  if (rows.length === 0) return false;
-  emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: rows[0].stream_id });
+  const channel = await channelNamed(name).catch(() => null);
+  if (channel === null) return false;
+  emitAppEvent(PLAY_CHANNEL_EVENT, { streamId: channel.stream_id });
   return true;
 }
 

@@ -78,6 +78,22 @@ export async function channelNamed(name: string): Promise<FoundChannel | null> {
   return rows[0] ?? null;
 }
 
+export interface CategoryRow {
+  category_id: string;
+  source_id: string;
+  category_name?: string | null;
+  alias?: string | null;
+  enabled?: unknown;
+}
+
+/** The categories of these sources, for the channel picker's category filter. */
+export function categoriesOfSources(sourceIds: readonly string[]): Promise<CategoryRow[]> {
+  return db.query<CategoryRow>(
+    'SELECT category_id, source_id, category_name, alias, enabled FROM categories WHERE source_id IN (SELECT value FROM json_each($1))',
+    [JSON.stringify(sourceIds)],
+  );
+}
+
 /** The network's name without a trailing part in parentheses: "HBO (US)" is searched as "HBO". */
 export const stripNetworkSuffix = (name: string | null | undefined) => (name ?? '').replace(/\s*\([^)]*\)\s*$/, '').trim();
 
