@@ -81,8 +81,8 @@ describe('the guide header tools', () => {
     if ((await sourceRow.getAttribute('aria-expanded')) !== 'true') await sourceRow.click();
     await page.locator('.category-sidebar .sidebar-category', { hasText: /^News\d+$/ }).click();
     await listed(12);
-    // No probe screen in this build: its button is absent.
-    assert.equal(await header().getByRole('button', { name: 'Stream Probe' }).count(), 0);
+    // The probe screen is part of this build: its button shows.
+    assert.equal(await header().getByRole('button', { name: 'Stream Probe' }).count(), 1);
 
     await provider.setScript(account(13));
     const before = (await provider.targets()).filter((t) => t.includes('action=get_live_streams')).length;

@@ -183,7 +183,7 @@ describe('favourites, the home view, a streaming-service page and a person page'
     const hero = movies().locator('.vod-hero[data-hero-index]');
     await hero.waitFor({ timeout: 20_000 });
     assert.equal(await sidebarEntry('Home').getAttribute('aria-current'), 'true');
-    assert.deepEqual(await movies().locator('.vod-sidebar-fixed').allTextContents(), ['Home', 'All Movies', 'Favorites', 'Recent']);
+    assert.deepEqual(await movies().locator('.vod-sidebar-fixed').allTextContents(), ['Home', 'All Movies', 'Favorites', 'Recent', 'Playlists']);
     await movies().getByRole('region', { name: 'Popular' }).getByText('Glass Tower').waitFor({ timeout: 10_000 });
     await page.mouse.move(1590, 990);
     const first = await hero.getAttribute('data-hero-index');

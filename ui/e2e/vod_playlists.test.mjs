@@ -129,8 +129,15 @@ describe('VOD playlists', () => {
     if (!(await page.locator(panel).isVisible())) await titleBar().getByRole('button', { name, exact: true }).click();
     await page.locator(panel).waitFor();
   };
+  // The pages open on their home view; "All" lists every title.
+  const listEveryTitle = async (panel, all) => {
+    const home = page.locator(panel).locator('.vod-sidebar-fixed', { hasText: 'Home' });
+    await home.waitFor({ timeout: 20_000 });
+    if ((await home.getAttribute('aria-current')) === 'true') await page.locator(panel).locator('.vod-sidebar-fixed', { hasText: all }).click();
+  };
   const openMovie = async (title) => {
     await showView('Movies', '.view-panel-movies');
+    await listEveryTitle('.view-panel-movies', 'All Movies');
     await movies().locator('.media-card', { hasText: title }).click();
     const detail = movies().locator('.vod-detail');
     await detail.getByRole('heading', { name: title }).waitFor({ timeout: 20_000 });
@@ -155,6 +162,7 @@ describe('VOD playlists', () => {
     await detail.locator('.vod-detail-close').click();
 
     await showView('Series', '.view-panel-series');
+    await listEveryTitle('.view-panel-series', 'All Series');
     const series = page.locator('.view-panel-series');
     await series.locator('.media-card', { hasText: 'Harbour Watch' }).click();
     const first = series.locator('.vod-episode', { hasText: 'First Tide' });
