@@ -1,21 +1,16 @@
 // The hook script of the embedded Jellyfin client in Chromium, on the fake
-// Jellyfin page (127.0.0.1): injected at document start as the desktop does
-// (the three globals, then ui/dist/jellyfin-hook.js), with the embed's message
-// handler stubbed to record what the hook sends. Every request that is not for
-// 127.0.0.1 is aborted before the page loads.
+// Jellyfin page (127.0.0.1), injected as the desktop does, with the embed's
+// message handler stubbed (jellyfin_hook_page.mjs): the network patches, the
+// console capture, the subtitle preferences and the hand-off's readers.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startFakeJellyfin } from './fake_jellyfin.mjs';
-import { launchBrowser, pageBundle, stopAll, untilTrue } from './harness.mjs';
+import { launchBrowser, stopAll, untilTrue } from './harness.mjs';
+import { calls, hookScripts, openHooked as openOn, serverLinesUpTo as linesUpTo } from './jellyfin_hook_page.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const HOOK = resolve(here, '../dist/jellyfin-hook.js');
-const DEVICE = 'Living "Room" PC';
-const VERSION = '2.5.7';
 
 let browser;
 let fake;
@@ -23,61 +18,13 @@ let hook;
 let probe;
 
 before(async () => {
-  if (!existsSync(HOOK)) throw new Error(`${HOOK} is missing: build the interface first (make ui)`);
-  hook = await readFile(HOOK, 'utf8');
-  // The same modules with a window into the hand-off's readers (the hook keeps
-  // them to its own scope), bundled together so that they share one state.
-  probe = await pageBundle(
-    `import './src/jellyfin/hook/index';
-     export { gatherMetadata, readPlayQueue } from './src/jellyfin/hook/metadata';
-     export { playbackInfoMeta } from './src/jellyfin/hook/tracks';`,
-    '__hookProbe',
-  ) + '\nwindow.__hookProbe = __hookProbe;';
+  ({ hook, probe } = await hookScripts());
   [browser, fake] = await Promise.all([launchBrowser(), startFakeJellyfin(join(here, 'missing.mkv'))]);
 });
 after(() => stopAll(() => browser?.close(), () => fake?.stop()));
 
-/** A fresh context on the fake page with the hook injected (`times` over) after the globals and the stub. */
-async function openHooked({ debug = false, times = 1, script = hook } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1600, height: 1000 }, whatsNewSeen: false });
-  await context.route('**/*', (route) =>
-    new URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort(),
-  );
-  await context.addInitScript(
-    ({ debug, device, version }) => {
-      window.__calls = [];
-      window.webkit = {
-        messageHandlers: {
-          zelmoJellyfin: {
-            postMessage(message) {
-              window.__calls.push(JSON.parse(JSON.stringify(message)));
-              return Promise.resolve(null);
-            },
-          },
-        },
-      };
-      window.__ZELMO_DEBUG_LOGGING__ = debug;
-      window.__ZELMO_APP_VERSION__ = version;
-      window.__ZELMO_DEVICE_NAME__ = device;
-    },
-    { debug, device: DEVICE, version: VERSION },
-  );
-  for (let i = 0; i < times; i += 1) await context.addInitScript({ content: script });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${fake.url}/web/hook.html`);
-  return { page, context, errors };
-}
-
-const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((call) => call.cmd === c), cmd);
-
-/** The fake server's lines after a marker request, so that everything sent before it has been printed. */
-async function serverLinesUpTo(page, mark) {
-  await page.evaluate((m) => fetch(`/record?kind=mark&text=${m}`), mark);
-  await untilTrue(`the mark ${mark}`, () => fake.lines.includes(`record mark ${mark}`), 5000);
-  return fake.lines.slice(0, fake.lines.indexOf(`record mark ${mark}`));
-}
+const openHooked = ({ script = hook, ...options } = {}) => openOn(browser, fake, script, options);
+const serverLinesUpTo = (page, mark) => linesUpTo(fake, page, mark);
 
 describe('the network patches', () => {
   test("the client's own session reports never reach the server and answer 204", async () => {

@@ -6,8 +6,11 @@
 // it imports nothing of the interface at run time.
 import { patchCanPlayType } from './codecs';
 import { diag } from './diagnostics';
+import { installExternalLinkHandler } from './externalLinks';
 import { installLogCapture } from './logCapture';
+import { installSpatialNavigation } from './navigation';
 import { installNetworkPatches } from './network';
+import { installPlaybackFunctions, patchPlay } from './playback';
 import { installSubtitleWatchers } from './subtitleDropdowns';
 import { hookWindow } from './types';
 
@@ -20,7 +23,15 @@ function start(): void {
   console.log('[Zelmo Jellyfin bridge] injected');
   window.dispatchEvent(new CustomEvent('zelmo-jellyfin-bridge-ready'));
   diag('injected');
-  const steps = [installSubtitleWatchers, patchCanPlayType, installNetworkPatches];
+  const steps = [
+    installSubtitleWatchers,
+    patchPlay,
+    patchCanPlayType,
+    installNetworkPatches,
+    installExternalLinkHandler,
+    installPlaybackFunctions,
+    installSpatialNavigation,
+  ];
   for (const step of steps) {
     try {
       step();
