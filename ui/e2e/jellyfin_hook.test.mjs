@@ -95,7 +95,7 @@ describe('the network patches', () => {
       });
     }, identity);
     const heard = (await serverLinesUpTo(page, 'headers')).filter((line) => line.startsWith('headers '));
-    const rewritten = 'MediaBrowser Client="Zelmo", Device="Living Room PC", DeviceId="dev-9", Version="2.5.7", Token="t0k"';
+    const rewritten = `MediaBrowser Client="Zelmo", Device="Living 'Room' PC", DeviceId="dev-9", Version="2.5.7", Token="t0k"`;
     assert.deepEqual(heard, [
       `headers ${rewritten} | None`,
       `headers None | ${rewritten}`,

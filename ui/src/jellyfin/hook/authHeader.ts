@@ -9,8 +9,9 @@ export function zelmoIsAuthHeaderName(name: unknown): boolean {
 }
 
 function replaceQuoted(value: string, key: string, replacement: string): string {
-  // A quote or a control character would end the header's value or the header.
-  const quoted = replacement.replace(/["\\\u0000-\u001f]/g, '');
+  // A double quote would end the value (it becomes a single one, as in the
+  // desktop's own reports); a control character would end the header.
+  const quoted = replacement.replace(/"/g, "'").replace(/[\\\u0000-\u001f]/g, '');
   return value.replace(new RegExp(`\\b${key}="[^"]*"`, 'i'), () => `${key}="${quoted}"`);
 }
 

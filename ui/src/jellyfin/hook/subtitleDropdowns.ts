@@ -172,7 +172,9 @@ export function installSubtitleWatchers(): void {
     if (records.some((record) => Array.from(record.addedNodes).some(holdsDropdown))) checkAndRestoreAllSubSelects();
   });
   const observe = () => observer.observe(document.documentElement, { childList: true, subtree: true });
+  // At document start the document may have no root element yet.
   if (document.documentElement) observe();
+  else document.addEventListener('DOMContentLoaded', observe, { once: true });
   window.addEventListener('hashchange', () => {
     setTimeout(checkAndRestoreAllSubSelects, 150);
     setTimeout(checkAndRestoreAllSubSelects, 500);
