@@ -114,6 +114,25 @@ describe('the play hand-off', () => {
     await context.close();
   });
 
+  test("a media-source player's blob is taken only after the page asked for the item's PlaybackInfo", async () => {
+    const { page, context } = await signedIn();
+    const blob = () => page.evaluate(() => URL.createObjectURL(new Blob(['x'])));
+    assert.equal(await playIn(page, await blob(), 700), null);
+    await page.evaluate(() =>
+      fetch('/Items/e1000001/PlaybackInfo?UserId=u1', { method: 'POST', body: '{}' }).then((answer) => answer.json()),
+    );
+    const payload = await playIn(page, await blob());
+    assert.equal(payload.url, `${fake.url}/Videos/e1000001/stream?Static=true&mediaSourceId=ms-e1&api_key=${TOKEN}`);
+    // The item's tracks come from its PlaybackInfo answer, its default subtitle chosen.
+    assert.equal(payload.audio_stream_id, 1);
+    assert.equal(payload.subtitle_stream_id, 3);
+    assert.equal(
+      payload.subtitle_url,
+      `${fake.url}/Videos/e1000001/ms-e1/Subtitles/3/0/Stream.srt?api_key=${TOKEN}`,
+    );
+    await context.close();
+  });
+
   test('a trailer of another origin plays untouched; a second play within 800 ms sends nothing', async () => {
     const { page, context } = await signedIn();
     const trailer = `http://localhost:${new URL(fake.url).port}/Videos/c1000003/stream`;
