@@ -2,7 +2,6 @@
 // The server's records are loose JSON: the hook reads them field by field and
 // treats anything unexpected as absent.
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Dto = Record<string, any>;
 
 export interface PlaybackInfoRequest {
