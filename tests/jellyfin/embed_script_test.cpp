@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "jellyfin/embed_script.hpp"
+#include "support/test_paths.hpp"
 
 namespace zelmo::jellyfin {
 namespace embed_script_test {
@@ -38,6 +42,17 @@ TEST(EmbedScript, HookCallsPassTheirArgumentAsJson) {
   EXPECT_EQ(nav_script("\xff"), R"(window.__zelmoJfNav && window.__zelmoJfNav("");)");
   EXPECT_EQ(debug_logging_script(true), "window.__zelmoSetDebugLogging && window.__zelmoSetDebugLogging(true);");
   EXPECT_EQ(debug_logging_script(false), "window.__zelmoSetDebugLogging && window.__zelmoSetDebugLogging(false);");
+}
+
+// The embed starts with the hook exactly as the interface build wrote it.
+TEST(EmbedScript, HookIsTheBuiltScriptOfTheAssetTable) {
+  std::ifstream built(zelmo::testing::ui_dist_dir() / "jellyfin-hook.js", std::ios::binary);
+  ASSERT_TRUE(built) << "the interface build writes jellyfin-hook.js";
+  const std::string expected{std::istreambuf_iterator<char>(built), std::istreambuf_iterator<char>()};
+  const std::string hook = hook_script();
+  EXPECT_EQ(hook, expected);
+  EXPECT_TRUE(hook.starts_with("(function()")) << hook.substr(0, 40);
+  EXPECT_NE(hook.find("__zelmoJfHooked"), std::string::npos);
 }
 
 TEST(EmbedScript, DeviceNameIsTheFirstNameThatIsNotBlank) {

@@ -16,6 +16,8 @@
 #include "jellyfin/jellyfin_commands.hpp"
 #include "jellyfin/jellyfin_embed_state.hpp"
 #include "platform/absolute_url.hpp"
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
 #include "support/file_text.hpp"
 #include "support/page_window.hpp"
 #include "support/python_fixture_server.hpp"
@@ -58,6 +60,9 @@ class FakeJellyfin {
     for (const std::string& line : server_.lines())
       if (line.starts_with(start)) return line;
     return std::nullopt;
+  }
+  bool saw_starting(const std::string& start) {
+    return pump_until([&] { return starting(start).has_value(); }, 20s);
   }
   void forget() { server_.clear(); }
 
@@ -189,7 +194,9 @@ TEST_F(JellyfinEmbedWindow, ShowsTheServerAtItsRectangleAndFollowsTheCommands) {
   EXPECT_TRUE(call("jellyfin_embed_focus_signal", {{"kind", "Blur"}})->is_null());
   EXPECT_TRUE(call("jellyfin_embed_focus_signal", {{"kind", "blur"}})->is_null());
   EXPECT_TRUE(call("jellyfin_embed_focus_signal", {{"kind", "focus"}})->is_null());
-  EXPECT_EQ(events(), (std::vector<std::string>{"nav-blur \"up\"", "nav-blur \"\"", "nav-focus-child null"}));
+  // (The click above was a pointer-down in the embed: the hook handed it the focus.)
+  EXPECT_EQ(events(), (std::vector<std::string>{"nav-focus-child null", "nav-blur \"up\"", "nav-blur \"\"",
+                                                "nav-focus-child null"}));
   EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(page_->view)));
 
   // Hidden, the interface shows through again and has the keyboard; shown,
@@ -366,6 +373,67 @@ TEST_F(JellyfinEmbedWindow, ThePageTitleCarriesPlayRequestsAndLinks) {
       << file_text(zelmo::testing::opened_record(home_));
 }
 
+// The hook in the real embed: Play in the client reaches our player as
+// jellyfin:play, the confirmation reaches the server as the start report,
+// and the remote moves a ring inside the client until the focus leaves it
+// past the top.
+TEST_F(JellyfinEmbedWindow, PlayInTheClientReachesOurPlayerAndTheRemoteMovesInIt) {
+  // The fake server is on this machine: the user allowed local network sources.
+  zelmo::testing::TempFolder store;
+  std::ofstream(store.path() / ".settings.dat") << Json{{"settings", {{"allowLanSources", true}}}}.dump();
+  harness_.states.manage(std::make_shared<store::StoreRegistry>(store.path(), [key = store.path() / ".key"] {
+    return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+  }));
+  std::size_t play_keys = 0;
+  harness_.events.listen_desktop("jellyfin:play", [&](const Json& payload) {
+    std::lock_guard lock(mutex_);
+    play_keys = payload.size();
+  });
+  open(server_.url("/web/hook.html"));
+  // The page reports through the server; a script handed over before it loaded runs nowhere.
+  const auto page_says = [&](const std::string& kind, const std::string& expression) {
+    server_.forget();
+    return pump_until(
+        [&] {
+          embed_->evaluate("fetch('/record?kind=" + kind + "&text=' + encodeURIComponent(" + expression + "))");
+          return pump_until([&] { return server_.starting("record " + kind + " ").has_value(); }, 500ms);
+        },
+        20s);
+  };
+  ASSERT_TRUE(page_says("hooked", "String(window.__zelmoJfHooked)"));
+  ASSERT_EQ(server_.starting("record hooked "), "record hooked true");
+  EXPECT_TRUE(embed_->evaluate(
+      "login('viewer', 'pw-viewer').then(() => { showDetails('c1000003'); fetch('/record?kind=shown&text=') })"));
+  ASSERT_TRUE(server_.saw("record shown "));
+
+  EXPECT_TRUE(embed_->evaluate("document.querySelector('.btnPlay').click()"));
+  const std::string stream = server_.url("/Videos/c1000003/stream?Static=true&mediaSourceId=ms1&api_key=tok-viewer-91");
+  ASSERT_TRUE(pump_until([&] { return !events().empty(); }, 20s));
+  EXPECT_EQ(events(), std::vector<std::string>{"play " + stream + "&startTimeTicks=1200000000 Resumed Film \xF0\x9F\x8E\xAC"});
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(play_keys, 26u);
+  }
+  server_.forget();
+  auto confirmed = call("jellyfin_confirm_playback", {{"url", stream + "&startTimeTicks=1200000000"}});
+  ASSERT_TRUE(confirmed.has_value()) << confirmed.error();
+  EXPECT_TRUE(server_.saw_starting("POST /Sessions/Playing "));
+
+  // "enter" rings the search field, "down" the first card; up past the top gives the focus back.
+  const std::string ring = "[...document.querySelectorAll('.zelmo-tv-focus')].map(e => e.id).join()";
+  EXPECT_EQ(call("jellyfin_embed_nav", {{"action", "enter"}})->dump(), "true");
+  EXPECT_EQ(call("jellyfin_embed_nav", {{"action", "down"}})->dump(), "true");
+  ASSERT_TRUE(page_says("ring", ring));
+  EXPECT_EQ(server_.starting("record ring "), "record ring top1");
+  for (int i = 0; i < 3 && events().size() < 2; ++i) {
+    EXPECT_EQ(call("jellyfin_embed_nav", {{"action", "up"}})->dump(), "true");
+    pump_until([&] { return events().size() >= 2; }, 1s);
+  }
+  EXPECT_EQ(events().back(), "nav-blur \"up\"");
+  ASSERT_TRUE(page_says("ring", ring));
+  EXPECT_EQ(server_.starting("record ring "), "record ring ");
+}
+
 TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
   if (std::getenv(kSessionHome)) GTEST_SKIP() << "already inside";
   zelmo::testing::TempFolder home;
@@ -373,7 +441,7 @@ TEST(JellyfinEmbedUnderSessionBus, RunInsideAPrivateSession) {
                                                       {"DISPLAY", "XAUTHORITY"}, 240s);
   if (run.skipped) GTEST_SKIP() << *run.skipped;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ] 5 tests"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 6 tests"), std::string::npos) << run.output;
 }
 
 }  // namespace embed_window_test
