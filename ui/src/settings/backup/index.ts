@@ -11,3 +11,5 @@ export {
 } from './backupDocument';
 export { SEALED_PREFIX } from './backupSecrets';
 export { CANCELLED, backupFileName, exportBackupToFile, writeBackupToPath, type ExportAnswer, type WriteAnswer } from './exportBackup';
+export { PROGRAM_SETTINGS, importBackupFromFile, parseBackup, programImports, restoreBackupText, type ImportAnswer, type ImportOptions } from './importBackup';
+export { sanitizeBackupForRestore, type SanitizedBackup } from './sanitizeBackup';
