@@ -80,10 +80,17 @@ function keepMissingNestedSecrets(settings: Json, current: Json): void {
   for (const key of ['subtitleSettings', 'tmdb_settings']) {
     if (isObject(settings[key]) && isObject(current[key])) settings[key] = { ...current[key], ...settings[key] };
   }
+  if (Array.isArray(settings.socks5ProxyProfiles) && Array.isArray(current.socks5ProxyProfiles)) {
+    const mine = new Map(current.socks5ProxyProfiles.filter(isObject).map((profile) => [profile.id, profile]));
+    for (const profile of settings.socks5ProxyProfiles.filter(isObject)) {
+      const held = mine.get(profile.id);
+      if (profile.password === undefined && held?.password !== undefined) profile.password = held.password;
+    }
+  }
   const debrid = settings.debrid_settings;
-  const mine = current.debrid_settings;
-  if (isObject(debrid) && isObject(mine) && isObject(mine.providerApiKeys)) {
-    debrid.providerApiKeys = { ...mine.providerApiKeys, ...(isObject(debrid.providerApiKeys) ? debrid.providerApiKeys : {}) };
+  const held = current.debrid_settings;
+  if (isObject(debrid) && isObject(held) && isObject(held.providerApiKeys)) {
+    debrid.providerApiKeys = { ...held.providerApiKeys, ...(isObject(debrid.providerApiKeys) ? debrid.providerApiKeys : {}) };
   }
 }
 

@@ -220,9 +220,17 @@ describe('restoring a document', () => {
 
   it('keeps a credential the file lacks', async () => {
     store.sources = [{ id: 'src1', name: 'Provider', password: 'current-pass' }];
+    store.settings = { tmdbApiKey: 'current-key', subtitleSettings: { openSubtitlesPassword: 'os-pass' }, socks5ProxyProfiles: [{ id: 'p1', password: 'px' }] };
     const { password: _left, ...withoutPassword } = SOURCE;
-    expect(await restoreBackupText(JSON.stringify(backup({ sources: [withoutPassword] })))).toMatchObject({ success: true });
+    const document = backup({ sources: [withoutPassword] });
+    Object.assign(document.settings, { subtitleSettings: { fontSize: 30 }, socks5ProxyProfiles: [{ id: 'p1', server: '127.0.0.1:1080' }] });
+    expect(await restoreBackupText(JSON.stringify(document))).toMatchObject({ success: true });
     expect(store.sources[0].password).toBe('current-pass');
+    expect(store.settings).toMatchObject({
+      tmdbApiKey: 'current-key',
+      subtitleSettings: { openSubtitlesPassword: 'os-pass', fontSize: 30 },
+      socks5ProxyProfiles: [{ id: 'p1', server: '127.0.0.1:1080', password: 'px' }],
+    });
   });
 
   it('changes nothing when a step fails, after writing the safety copy', async () => {
