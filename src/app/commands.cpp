@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "app/backup_commands.hpp"
 #include "app/guarded_settings_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/utility_commands.hpp"
@@ -51,6 +52,7 @@ void register_commands(commands::CommandTable& table) {
   register_shell_commands(table);
   register_utility_commands(table);
   register_guarded_settings_commands(table);
+  register_backup_commands(table);
 }
 
 }  // namespace zelmo::app

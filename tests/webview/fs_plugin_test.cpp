@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -115,6 +116,33 @@ TEST_F(FsPluginTest, ReadsAndWritesTextAndBytes) {
   EXPECT_EQ(fs::file_size(blob), 257u);
   EXPECT_EQ(bridge.error("plugin:fs|write_file", {{"path", blob}, {"data", "not base64!"}}), "data is not valid base64");
   EXPECT_NE(bridge.error("plugin:fs|read_file", {{"path", p(data / "missing")}}), "");
+}
+
+TEST_F(FsPluginTest, WritesPrivateFilesOnlyWithTheOwnerOnlyMode) {
+  auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+  };
+  auto fresh = data / "backup.json";
+  bridge.ok("plugin:fs|write_file", {{"path", p(fresh)}, {"data", "e30="}, {"mode", 0600}});
+  EXPECT_EQ(mode_of(fresh), 0600u);
+  EXPECT_EQ(zelmo::testing::read_text(fresh), "{}");
+
+  // A file that was there with a wider mode is narrowed too.
+  auto existing = data / "old.json";
+  write(existing, "old");
+  fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+  bridge.ok("plugin:fs|write_file", {{"path", p(existing)}, {"data", "e30="}, {"mode", 0600}});
+  EXPECT_EQ(mode_of(existing), 0600u);
+
+  for (int refused : {0644, 0666, 0700, 0}) {
+    auto path = data / ("refused-" + std::to_string(refused));
+    EXPECT_EQ(bridge.error("plugin:fs|write_file", {{"path", p(path)}, {"data", "e30="}, {"mode", refused}}),
+              "mode must be 0600");
+    EXPECT_FALSE(fs::exists(path));
+  }
 }
 
 TEST_F(FsPluginTest, FoldersAndFileFacts) {

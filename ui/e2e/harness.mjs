@@ -3,11 +3,11 @@
 // developer's own data folders is read or written.
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, statSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { basename, dirname, extname, join, normalize, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -509,8 +509,42 @@ export async function openPageWithScript(browser, desktop, script, { viewport, p
  * `window[globalName]` to their exports; `source` holds the export lines,
  * with paths from the interface's folder.
  */
+// esbuild matches a file name without its extension case-blind, so
+// './globalEpgLinks' from GlobalEpgLinks.tsx could find the component itself;
+// relative imports are resolved here with their exact case instead.
+const EXTENSIONS = ['.tsx', '.ts', '.mjs', '.js', '.json', '.css'];
+const exactCase = {
+  name: 'exact-case',
+  setup(builder) {
+    const names = (folder) => {
+      try {
+        return new Set(readdirSync(folder));
+      } catch {
+        return new Set();
+      }
+    };
+    const withExtension = (folder, file) => {
+      const here = names(folder);
+      if (here.has(file) && !statSync(join(folder, file)).isDirectory()) return join(folder, file);
+      const extension = EXTENSIONS.find((candidate) => here.has(file + candidate));
+      return extension === undefined ? undefined : join(folder, file + extension);
+    };
+    builder.onResolve({ filter: /^\.\.?(\/|$)/ }, ({ path, resolveDir }) => {
+      const base = resolve(resolveDir, path);
+      const found = withExtension(dirname(base), basename(base));
+      if (found !== undefined) return { path: found };
+      if (names(dirname(base)).has(basename(base))) {
+        const index = withExtension(base, 'index');
+        if (index !== undefined) return { path: index };
+      }
+      return undefined;
+    });
+  },
+};
+
 export async function pageBundle(source, globalName) {
   const bundled = await build({
+    plugins: [exactCase],
     stdin: { contents: source, resolveDir: uiDir, loader: 'ts' },
     bundle: true,
     format: 'iife',

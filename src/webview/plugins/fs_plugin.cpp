@@ -86,9 +86,23 @@ std::expected<void, std::string> write_all(int fd, std::string_view data, std::s
   return {};
 }
 
+// The one mode a caller may ask for: owner only, for files that hold the
+// user's configuration. Anything else is refused rather than widened.
+constexpr mode_t kPrivateMode = 0600;
+
+std::expected<std::optional<mode_t>, std::string> private_mode(std::optional<std::uint64_t> mode) {
+  if (!mode) return std::nullopt;
+  if (*mode != kPrivateMode) return std::unexpected(std::string("mode must be 0600"));
+  return kPrivateMode;
+}
+
 std::expected<void, std::string> write_whole(const FsScope& scope, std::string_view path, std::string_view data,
-                                             bool append) {
-  auto file = ZELMO_TRY(open_in(scope, "write", path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666));
+                                             bool append, std::optional<mode_t> mode = std::nullopt) {
+  auto file = ZELMO_TRY(
+      open_in(scope, "write", path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), mode.value_or(0666)));
+  // A file that was there already keeps its old mode through O_CREAT; it is
+  // narrowed before anything private is written into it.
+  if (mode && ::fchmod(file.get(), *mode) != 0) return std::unexpected(failure("write", path, errno));
   return write_all(file.get(), data, "write", path);
 }
 
@@ -284,13 +298,16 @@ void register_fs_plugin(commands::CommandTable& table, platform::FsScope& scope)
 
   table.add(
       "plugin:fs|write_file", kind,
-      [in_scope](std::string path, std::string data, std::optional<bool> append) -> Done {
+      [in_scope](std::string path, std::string data, std::optional<bool> append,
+                 std::optional<std::uint64_t> mode) -> Done {
+        auto file_mode = ZELMO_TRY(private_mode(mode));
         // A path out of scope is named as such before the data is looked at.
         ZELMO_TRY(in_scope->check(path));
         auto bytes = ZELMO_TRY(from_base64(data));
-        return write_whole(*in_scope, path, bytes, append.value_or(false));
+        return write_whole(*in_scope, path, bytes, append.value_or(false), file_mode);
       },
-      Arg<std::string>{"path"}, Arg<std::string>{"data"}, Arg<std::optional<bool>>{"append"});
+      Arg<std::string>{"path"}, Arg<std::string>{"data"}, Arg<std::optional<bool>>{"append"},
+      Arg<std::optional<std::uint64_t>>{"mode"});
 
   table.add(
       "plugin:fs|exists", kind,

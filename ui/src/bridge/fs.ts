@@ -43,9 +43,12 @@ export function writeTextFile(path: string, data: string, append = false): Promi
   return invoke('plugin:fs|write_text_file', { path, data, append });
 }
 
-/** `data` is base64. */
-export function writeFile(path: string, data: string, append = false): Promise<null> {
-  return invoke('plugin:fs|write_file', { path, data, append });
+/** Owner-only: for files that hold the user's configuration. The only mode the desktop accepts. */
+export const PRIVATE_FILE_MODE = 0o600;
+
+/** `data` is base64; `mode`, when given, must be PRIVATE_FILE_MODE. */
+export function writeFile(path: string, data: string, append = false, mode?: typeof PRIVATE_FILE_MODE): Promise<null> {
+  return invoke('plugin:fs|write_file', mode === undefined ? { path, data, append } : { path, data, append, mode });
 }
 
 export function exists(path: string): Promise<boolean> {

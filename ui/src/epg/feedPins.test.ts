@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
-import { loadServableFeedPins, mappingsForFeed, matchNameForChannel } from './feedPins';
+import { globalEpgSourceId } from './globalLinks';
+import { isGlobalEpgSourceId, isServableEpgPin, loadServableFeedPins, mappingsForFeed, matchNameForChannel, splitServablePins } from './feedPins';
 
 const database = useTestDatabase();
 const lines: string[] = [];
@@ -72,5 +73,47 @@ describe('mappingsForFeed', () => {
     [null, null, true, ''],
   ])('matchNameForChannel(%j, %j, %s) is %j', (name, alias, byAlias, expected) => {
     expect(matchNameForChannel(name, alias, byAlias)).toBe(expected);
+  });
+});
+
+describe('servable pins', () => {
+  const known = { sourceIds: new Set(['s1']), linkIds: new Set(['L1']) };
+  it.each([
+    ['s1', true],
+    [' s1 ', true],
+    ['gone', false],
+    ['', false],
+    ['   ', false],
+    ['global_epg_L1', true],
+    ['global_epg_L2', false],
+    ['global_epg_', false],
+    // A link id is not a playlist id, and a playlist id is no link.
+    ['L1', false],
+    ['global_epg_s1', false],
+  ])('the pin %j is servable: %s', (pin, servable) => {
+    expect(isServableEpgPin(pin, known)).toBe(servable);
+  });
+
+  it('names links by their prefix', () => {
+    expect(isGlobalEpgSourceId(globalEpgSourceId('L1'))).toBe(true);
+    expect(isGlobalEpgSourceId('s1')).toBe(false);
+  });
+
+  it('splits pins into the servable ones, the distinct missing feeds and the channels let go', () => {
+    const pins = new Map([
+      ['a', 's1'],
+      ['b', 'gone '],
+      ['c', 'gone'],
+      ['d', 'global_epg_L1'],
+      ['e', 'global_epg_old'],
+    ]);
+    expect(splitServablePins(pins, known)).toEqual({
+      pins: new Map([
+        ['a', 's1'],
+        ['d', 'global_epg_L1'],
+      ]),
+      unservableFeeds: ['gone', 'global_epg_old'],
+      unpinnedStreamIds: ['b', 'c', 'e'],
+    });
   });
 });

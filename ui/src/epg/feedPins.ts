@@ -56,6 +56,41 @@ export async function loadFeedPins(): Promise<Map<string, string>> {
   }
 }
 
+/** Whether a feed reference names a global link rather than a playlist. */
+export function isGlobalEpgSourceId(id: string): boolean {
+  return id.startsWith(GLOBAL_EPG_PREFIX);
+}
+
+export interface KnownFeeds {
+  sourceIds: ReadonlySet<string>;
+  linkIds: ReadonlySet<string>;
+}
+
+/** Whether the pin names a feed that exists: a known link, else a known playlist. */
+export function isServableEpgPin(pin: string, known: KnownFeeds): boolean {
+  const feed = pin.trim();
+  if (feed === '') return false;
+  if (isGlobalEpgSourceId(feed)) return known.linkIds.has(feed.slice(GLOBAL_EPG_PREFIX.length));
+  return known.sourceIds.has(feed);
+}
+
+/** The pins (stream_id → pin) whose feed exists; the others as unservable feeds and unpinned channels. */
+export function splitServablePins(pins: ReadonlyMap<string, string>, known: KnownFeeds): ServablePins {
+  const servable = new Map<string, string>();
+  const unservableFeeds: string[] = [];
+  const unpinnedStreamIds: string[] = [];
+  for (const [streamId, pin] of pins) {
+    if (isServableEpgPin(pin, known)) {
+      servable.set(streamId, pin);
+      continue;
+    }
+    unpinnedStreamIds.push(streamId);
+    const feed = pin.trim();
+    if (!unservableFeeds.includes(feed)) unservableFeeds.push(feed);
+  }
+  return { pins: servable, unservableFeeds, unpinnedStreamIds };
+}
+
 let lastUnservableKey = '';
 
 /** The pins whose feed still exists; the others as unservable feeds and unpinned channels. */
@@ -72,20 +107,8 @@ export async function loadServableFeedPins(): Promise<ServablePins> {
   }
   const links = useSettingsStore.getState().globalEpgLinks as { id?: unknown }[] | undefined;
   const linkIds = new Set((Array.isArray(links) ? links : []).map((link) => text(link?.id)).filter((id) => id !== ''));
-  const pins = new Map<string, string>();
-  const unservableFeeds: string[] = [];
-  const unpinnedStreamIds: string[] = [];
-  for (const [streamId, pin] of stored) {
-    const feed = pin.trim();
-    const servable =
-      feed !== '' && (feed.startsWith(GLOBAL_EPG_PREFIX) ? linkIds.has(feed.slice(GLOBAL_EPG_PREFIX.length)) : sourceIds.has(feed));
-    if (servable) {
-      pins.set(streamId, pin);
-      continue;
-    }
-    unpinnedStreamIds.push(streamId);
-    if (!unservableFeeds.includes(feed)) unservableFeeds.push(feed);
-  }
+  const split = splitServablePins(stored, { sourceIds, linkIds });
+  const { unservableFeeds, unpinnedStreamIds } = split;
   if (unpinnedStreamIds.length > 0) {
     const key = `${unpinnedStreamIds.length}|${unservableFeeds.join(',')}`;
     if (key !== lastUnservableKey) {
@@ -95,7 +118,7 @@ export async function loadServableFeedPins(): Promise<ServablePins> {
       );
     }
   }
-  return { pins, unservableFeeds, unpinnedStreamIds };
+  return split;
 }
 
 /** stream_id → trimmed alias, for channels set to be matched by their alias. */

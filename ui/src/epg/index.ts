@@ -21,9 +21,14 @@ export {
   loadEpgIdOverrides,
   loadFeedPins,
   loadFilledStreamIds,
+  isGlobalEpgSourceId,
+  isServableEpgPin,
   loadServableFeedPins,
   matchNameForChannel,
+  splitServablePins,
   GLOBAL_EPG_PREFIX,
+  type KnownFeeds,
+  type ServablePins,
 } from './feedPins';
 export {
   alignAfterSync,
@@ -75,7 +80,13 @@ export {
   type GlobalEpgLink,
   type GlobalEpgSyncResult,
 } from './globalLinks';
-export { pruneGlobalEpgLinks } from './pruneGlobalEpgLinks';
+export {
+  dropLinkSourceIds,
+  keepLinkSourceIds,
+  pruneGlobalEpgLinks,
+  pruneLinkSourceIds,
+  type PrunedLinks,
+} from './pruneGlobalEpgLinks';
 export { cleanupGlobalEpgCache, clearEpgCacheOnly } from './reset';
 export { MatchedChannelsViewer } from './MatchedChannelsViewer';
 export {

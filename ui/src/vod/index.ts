@@ -1,5 +1,6 @@
 // The movie and series pages and their state.
 export { useVodUI } from './uiSlice';
+export { refreshPlaylistItems } from './playlistEntries';
 export { VodPage } from './VodPage';
 export { edgeState, type EdgeState } from './SidebarShowButton';
 export { enrichSourceMetadata } from './trendingMatch';

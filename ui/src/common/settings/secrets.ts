@@ -3,7 +3,8 @@
 
 type Json = Record<string, unknown>;
 
-const SECRET_KEYS = new Set([
+/** Top-level settings whose whole value is a credential. */
+export const SECRET_KEYS: ReadonlySet<string> = new Set([
   'tmdbApiKey',
   'posterDbApiKey',
   'traktAccessToken',
@@ -12,13 +13,14 @@ const SECRET_KEYS = new Set([
   'socks5ProxyPassword',
 ]);
 
-const SECRET_SUBTITLE_FIELDS = ['subsourceApiKey', 'openSubtitlesToken', 'openSubtitlesPassword'];
+/** The credentials inside `subtitleSettings`. */
+export const SECRET_SUBTITLE_FIELDS: readonly string[] = ['subsourceApiKey', 'openSubtitlesToken', 'openSubtitlesPassword'];
 
 function isObject(value: unknown): value is Json {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-function without(value: unknown, fields: string[]): unknown {
+function without(value: unknown, fields: readonly string[]): unknown {
   if (!isObject(value)) return value;
   const copy: Json = { ...value };
   for (const field of fields) delete copy[field];

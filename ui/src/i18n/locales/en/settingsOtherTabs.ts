@@ -814,7 +814,7 @@ export const settingsOtherTabs = {
     description: 'Export your configuration to a JSON file to transfer between devices or create backups.',
     exportTitle: 'Export Configuration',
     exportDescription: 'Save your current setup to a file.',
-    exportWarning: 'Warning: The exported file contains your source passwords, Stremio settings, and API keys in plain text. Keep it safe.',
+    exportWarning: 'Warning: Without a passphrase, source passwords and API keys are left out of the exported file. With one, they are sealed with it. The file still holds your sources and settings, so keep it safe.',
     exportBtn: 'Export to File',
     importTitle: 'Import Configuration',
     importDescription: 'Restore configuration from a previously exported file.',
