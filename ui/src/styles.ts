@@ -22,6 +22,7 @@ import './player/subtitleSearch/subtitleSearch.css';
 import './player/quickRecord/quickRecord.css';
 import './player/pip/pipMediaBar.css';
 import './probe/metadataBadges.css';
+import './sports/channels/teamChannels.css';
 import './channelProbe/channelProbe.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';

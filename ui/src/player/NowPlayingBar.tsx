@@ -4,7 +4,7 @@
 // operation of the player; what a point of the line means and which buttons
 // show come from `nowPlayingRules`. "clean" is the default layout; any other
 // `playerControlDesign` gives the classic one with its information row.
-import { useEffect, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emitAppEvent } from '../common/pageEvents';
 import { useSettingsStore, persistSettings } from '../common/settings/useSettingsStore';
@@ -67,6 +67,8 @@ export interface NowPlayingBarProps {
   /** Open the track dialog for audio, or for subtitles (live channels). */
   onShowAudioModal?: () => void;
   onShowSubtitleModal?: () => void;
+  /** Controls another feature adds to the right of the bar (the team streams menu). */
+  extras?: ReactNode;
 }
 
 function barProgram(row: ProgramRow | null): BarProgram | null {
@@ -418,6 +420,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         </div>
         {classic ? (
           <div className="now-playing-right">
+            {props.extras}
             {subtitleButton}
             {hdr}
             {audioButton}
@@ -433,6 +436,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
           <div className="now-playing-right">
             {speedMenu}
             {liveToggles}
+            {props.extras}
             {stats}
             {connectionInfo}
             {aspectMenu}

@@ -3,7 +3,7 @@
 // events, what lies over the video while it loads or failed, and the chrome.
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { emitAppEvent, useAppEvents } from '../common/pageEvents';
-import { getChannel } from '../live';
+import { type Channel, getChannel } from '../live';
 import { usePlaybackCoordination, type PlayMode } from './playbackCoordination';
 import { NowPlayingBar } from './NowPlayingBar';
 import { isVodChannel, liveEdgeSeconds } from './nowPlayingRules';
@@ -14,7 +14,7 @@ import { PLAYER_CONTROLS_SHOWN_EVENT, PlayerPanels } from './overlays/PlayerPane
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
-import { type MutableRefObject, useEffect, useRef, useState } from 'react';
+import { type MutableRefObject, type ReactNode, useEffect, useRef, useState } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
@@ -85,6 +85,8 @@ export interface PlayerHostProps {
   onShowView?(view: string): void;
   /** The enabled addons of an addon source, asked for the subtitles of an addon title. */
   addonsOf?: AddonsOf;
+  /** More controls of the bar while a live channel plays, given that channel and a play that skips the failover primary. */
+  liveBarExtras?(channel: Channel, playChosen: (channel: Channel) => void): ReactNode;
 }
 
 /** What the main player holds, as the shell's widgets and home screen read it. */
@@ -99,7 +101,7 @@ export interface NowPlaying {
   error: boolean;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf }: PlayerHostProps = {}) {
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf, liveBarExtras }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -262,6 +264,11 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
         onToggleTransparentGuide={onToggleTransparentGuide}
         onShowAudioModal={() => setTrackDialog('audio')}
         onShowSubtitleModal={() => setTrackDialog('subtitle')}
+        extras={
+          playback.currentChannel !== null && playback.vodInfo === null
+            ? liveBarExtras?.(playback.currentChannel, (chosen) => void coordination.routeChannelPlay(chosen, undefined, true))
+            : undefined
+        }
         onMouseEnter={() => onControlsHover?.(true)}
         onMouseLeave={() => onControlsHover?.(false)}
       />

@@ -47,6 +47,7 @@ import { useSpatialNavigation } from '../spatial';
 import { useDiscordPresence } from '../discord';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
+import { TeamStreamsMenu } from '../sports';
 import { userBindings } from '../common/shortcuts';
 import { ShortcutsOverlay } from './shortcuts/ShortcutsOverlay';
 import { focusSearchSoon, PAGE_PLAYER, toggleEpgView, useGlobalShortcuts, useVideoPointer } from './shortcuts/useGlobalShortcuts';
@@ -365,6 +366,7 @@ export function AppShell() {
         onNowPlayingChange={setNowPlaying}
         jellyfinPlay={jellyfinPlay}
         onShowView={showView}
+        liveBarExtras={(channel, playChosen) => <TeamStreamsMenu channel={channel} onPlayChannel={playChosen} />}
       />
       <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} />
       <TitleDetailsHost />

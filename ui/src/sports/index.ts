@@ -10,3 +10,8 @@ export * from './links/autoLinkConfig';
 export * from './links/channelMatching';
 export * from './links/linksStore';
 export { startSportsPreferences } from './preferences/startSports';
+export { TeamStreamsMenu, type TeamStreamsMenuProps } from './channels/TeamStreamsMenu';
+export { buildGameSearchTerms, primaryGameSearchTerm } from './channels/gameSearchTerms';
+export { getCachedGameStreams, searchGameStreams, setCachedGameStreams, type GameStreamChannel } from './channels/gameStreamSearch';
+export { getGameStreams, prefetchGameStreams } from './channels/gameStreamQueue';
+export { useSportsSearchConfigStore, type StreamSearchConfig } from './channels/searchConfigStore';
