@@ -15,3 +15,4 @@ export { buildGameSearchTerms, primaryGameSearchTerm } from './channels/gameSear
 export { getCachedGameStreams, searchGameStreams, setCachedGameStreams, type GameStreamChannel } from './channels/gameStreamSearch';
 export { getGameStreams, prefetchGameStreams } from './channels/gameStreamQueue';
 export { useSportsSearchConfigStore, type StreamSearchConfig } from './channels/searchConfigStore';
+export { TeamChannelsModal, type TeamChannelsModalProps } from './channels/TeamChannelsModal';

@@ -8,6 +8,7 @@ import type { Channel } from '../../live';
 import { MetadataBadges } from '../../probe';
 import { useTeamChannelLinksStore } from '../links/linksStore';
 import { channelForLink, hasTeamStreams, loadTeamStreams, type TeamStreams } from './teamStreams';
+import { nameBadge } from './teamSetupRules';
 import './teamChannels.css';
 
 export interface TeamStreamsMenuProps {
@@ -17,17 +18,6 @@ export interface TeamStreamsMenuProps {
   onPlayChannel(channel: Channel): void;
   /** Told when the dropdown opens and closes. */
   onOpenChange?(open: boolean): void;
-}
-
-function initials(name: string): string {
-  return name.split(/\s+/).filter((w) => w !== '').slice(0, 2).map((w) => w[0]?.toUpperCase() ?? '').join('');
-}
-
-/** A colour of its own for each name, for logo-less teams. */
-function nameHue(name: string): number {
-  let hash = 0;
-  for (const ch of name) hash = (hash * 31 + ch.charCodeAt(0)) % 360;
-  return hash;
 }
 
 export function TeamStreamsMenu({ channel, onPlayChannel, onOpenChange }: TeamStreamsMenuProps) {
@@ -94,8 +84,8 @@ export function TeamStreamsMenu({ channel, onPlayChannel, onOpenChange }: TeamSt
     url !== null && url !== '' ? (
       <img className={className} src={url} alt="" />
     ) : (
-      <span className={`${className} tco-initials`} style={{ background: `hsl(${nameHue(name)} 45% 35%)` }}>
-        {initials(name)}
+      <span className={`${className} tco-initials`} style={{ background: `hsl(${nameBadge(name).hue} 45% 35%)` }}>
+        {nameBadge(name).initials}
       </span>
     );
 
