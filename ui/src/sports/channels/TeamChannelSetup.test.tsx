@@ -67,4 +67,17 @@ describe('TeamChannelSetup', () => {
     const stored = (await db.teamChannelLinks.toArray()) as unknown as { stream_id: string; priority: number }[];
     expect(stored.sort((a, b) => a.priority - b.priority).map((l) => l.stream_id)).toEqual(['s1_b', 's1_a']);
   });
+
+  it('saves a league\'s auto-link settings and links with them', async () => {
+    await openAtNba();
+    fireEvent.click(screen.getByRole('button', { name: /Auto-link Settings/ }));
+    const dialog = await screen.findByRole('dialog', { name: 'Auto-link Settings: NBA' });
+    fireEvent.click(within(dialog).getByRole('radio', { name: /Nickname Only/ }));
+    fireEvent.click(within(dialog).getByRole('checkbox', { name: /Show suggestions for review/ }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Save & Auto-link' }));
+    await waitFor(() => expect(teamLinksOf(useTeamChannelLinksStore.getState().links, 'nba', '13').length).toBeGreaterThan(0));
+    const row = (await db.prefs.get('sports_autolink_configs_v1')) as { value: string };
+    expect(JSON.parse(row.value).nba).toMatchObject({ matchMode: 'nickname', autoApply: true });
+    expect(useLeagueAutoLinkConfigStore.getState().hasCustomConfig('nba')).toBe(true);
+  });
 });

@@ -4,14 +4,15 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { useModalDialog } from '../../common/useModalDialog';
-import { db } from '../../data/database';
 import { fetchLeagueTeams } from '../data/leagueTeams';
 import type { SportsTeam } from '../data/types';
-import { useLeagueAutoLinkConfigStore } from '../links/autoLinkConfig';
+import { useLeagueAutoLinkConfigStore, type AutoLinkConfig } from '../links/autoLinkConfig';
 import type { TeamSuggestion } from '../links/channelMatching';
 import { teamLinksOf, useTeamChannelLinksStore } from '../links/linksStore';
 import { splitCityNickname } from '../links/teamNames';
 import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
+import { AutoLinkSettingsModal } from './AutoLinkSettingsModal';
+import { loadScopeChoices, type ScopeChoices } from './scopeChoices';
 import { channelLabel, TeamChannelPicker, type PickedChannel } from './TeamChannelPicker';
 import { TeamLinkList } from './TeamLinkList';
 import { TeamReviewPanel } from './TeamReviewPanel';
@@ -46,6 +47,8 @@ export function TeamChannelSetup() {
   const [picking, setPicking] = useState<SportsTeam | null>(null);
   const [sourceNames, setSourceNames] = useState<Map<string, string>>(new Map());
   const [categoryNames, setCategoryNames] = useState<Map<string, string>>(new Map());
+  const [choicesOfScope, setChoicesOfScope] = useState<ScopeChoices>({ sources: [], categories: [] });
+  const [settingsOpen, setSettingsOpen] = useState(false);
 
   const shownLeagues = category === null ? choices : choices.filter((l) => l.category === category);
   const leagueName = choices.find((l) => l.id === league)?.name ?? league.toUpperCase();
@@ -58,25 +61,11 @@ export function TeamChannelSetup() {
   useEffect(() => {
     void store().ensureLoaded();
     void configStore.ensureLoaded();
-    void (async () => {
-      const sources = (((await window.storage?.getSources())?.data ?? []) as { id: string; name?: string; enabled?: boolean }[]).filter(
-        (s) => s.enabled !== false,
-      );
-      setSourceNames(new Map(sources.map((s) => [s.id, s.name ?? s.id])));
-      const rows = await db
-        .query<{ category_id: string; category_name: string | null; alias: string | null; source_id: string }>(
-          'SELECT category_id, category_name, alias, source_id FROM categories WHERE enabled IS NULL OR enabled != 0',
-        )
-        .catch(() => []);
-      const enabledIds = new Set(sources.map((s) => s.id));
-      setCategoryNames(
-        new Map(
-          rows
-            .filter((r) => enabledIds.size === 0 || enabledIds.has(r.source_id))
-            .map((r) => [String(r.category_id), r.alias ?? r.category_name ?? '']),
-        ),
-      );
-    })().catch(() => undefined);
+    void loadScopeChoices().then((loaded) => {
+      setChoicesOfScope(loaded);
+      setSourceNames(new Map(loaded.sources.map((source) => [source.id, source.name])));
+      setCategoryNames(new Map(loaded.categories.map((category) => [category.id, category.name])));
+    });
     // Read once when the screen opens.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -113,12 +102,16 @@ export function TeamChannelSetup() {
     toast(on ? t('sports:autoSwapEnabled') : t('sports:autoSwapDisabled'), on ? 'success' : 'info');
   };
 
-  const runAutoLink = async () => {
+  const runAutoLink = async (config?: AutoLinkConfig) => {
     if (running) return;
     setRunning(true);
     setSuggestions([]);
+    if (config !== undefined) {
+      setMinConfidence(config.minConfidence);
+      setPerTeam(config.maxCandidatesPerTeam);
+    }
     try {
-      const result = await store().autoLinkLeague(league);
+      const result = await store().autoLinkLeague(league, config);
       setSuggestions(result.suggestions);
       if (result.autoLinked > 0) toast(t('sports:autoLinkedCount', { count: result.autoLinked, total: result.teamCount }), 'success');
       else if (result.suggestions.length > 0) toast(t('sports:foundMatchesForTeams', { count: result.suggestions.length }), 'success');
@@ -234,6 +227,10 @@ export function TeamChannelSetup() {
           </label>
           <button type="button" className="tcs-button tcs-button-primary" disabled={running || loadingTeams || teams.length === 0} onClick={() => void runAutoLink()}>
             {running ? t('sports:autoLinking') : t('sports:autoLinkTeams')}
+          </button>
+          <button type="button" className="tcs-button" onClick={() => setSettingsOpen(true)}>
+            ⚙ {t('sports:autoLinkSettings')}
+            {configStore.hasCustomConfig(league) && <span className="tcs-dot" aria-hidden="true" />}
           </button>
           {stats.linked > 0 && (
             <button
@@ -389,6 +386,15 @@ export function TeamChannelSetup() {
             setPicking(null);
           }}
           onClose={() => setPicking(null)}
+        />
+      )}
+      {settingsOpen && (
+        <AutoLinkSettingsModal
+          league={league}
+          leagueName={leagueName}
+          choices={choicesOfScope}
+          onClose={() => setSettingsOpen(false)}
+          onSaveAndRun={(config) => void runAutoLink(config)}
         />
       )}
       <modal.ModalComponent />
