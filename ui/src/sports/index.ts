@@ -16,3 +16,4 @@ export { getCachedGameStreams, searchGameStreams, setCachedGameStreams, type Gam
 export { getGameStreams, prefetchGameStreams } from './channels/gameStreamQueue';
 export { useSportsSearchConfigStore, type StreamSearchConfig } from './channels/searchConfigStore';
 export { TeamChannelsModal, type TeamChannelsModalProps } from './channels/TeamChannelsModal';
+export { StreamSearchSettingsModal, type StreamSearchSettingsModalProps } from './channels/StreamSearchSettingsModal';
