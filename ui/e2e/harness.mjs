@@ -516,3 +516,18 @@ export async function ffmpegChildren(pid) {
   }
   return found;
 }
+
+/**
+ * Saves an M3U source and syncs it by the desktop's own command, asking again
+ * while the desktop has not set up its state yet.
+ */
+export async function syncM3uNatively(page, source) {
+  await page.evaluate((s) => window.storage.saveSource(s), source);
+  for (let attempt = 0; ; attempt++) {
+    const answer = await page.evaluate((args) => window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(() => null, (error) => String(error)),
+      { sourceId: source.id, url: source.url });
+    if (answer === null) return;
+    if (!/^state not managed/.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}

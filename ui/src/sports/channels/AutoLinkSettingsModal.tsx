@@ -6,7 +6,7 @@ import { Dialog } from '../../common/Dialog';
 import { DEFAULT_AUTOLINK_CONFIG, useLeagueAutoLinkConfigStore, type AutoLinkConfig } from '../links/autoLinkConfig';
 import type { MatchMode } from '../links/scoring';
 import type { ScopeChoices } from './scopeChoices';
-import { CategoriesPanel, SourcesPanel } from './ScopePanels';
+import { CategoriesPanel, ScopeFooter, SourcesPanel } from './ScopePanels';
 
 export interface AutoLinkSettingsModalProps {
   league: string;
@@ -131,30 +131,17 @@ export function AutoLinkSettingsModal({ league, leagueName, choices, onClose, on
           </>
         )}
       </div>
-      <div className="tcs-footer">
-        <button
-          type="button"
-          className="tcs-button als-reset"
-          onClick={() => {
-            store.resetConfig(league);
-            setConfig({ ...DEFAULT_AUTOLINK_CONFIG, sourceIds: [], categoryIds: [] });
-          }}
-        >
-          {t('common:resetToDefaults')}
-        </button>
-        <button type="button" className="tcs-button" onClick={onClose}>
-          {t('common:cancel')}
-        </button>
-        <button
-          type="button"
-          className="tcs-button"
-          onClick={() => {
-            save();
-            onClose();
-          }}
-        >
-          {t('common:save')}
-        </button>
+      <ScopeFooter
+        onReset={() => {
+          store.resetConfig(league);
+          setConfig({ ...DEFAULT_AUTOLINK_CONFIG, sourceIds: [], categoryIds: [] });
+        }}
+        onCancel={onClose}
+        onSave={() => {
+          save();
+          onClose();
+        }}
+      >
         <button
           type="button"
           className="tcs-button tcs-button-primary"
@@ -166,7 +153,7 @@ export function AutoLinkSettingsModal({ league, leagueName, choices, onClose, on
         >
           {t('sports:saveAndAutoLink')}
         </button>
-      </div>
+      </ScopeFooter>
     </Dialog>
   );
 }

@@ -1,7 +1,7 @@
 // The sources and categories panels of a league's search scope, shared by the
 // auto-link settings and the stream search settings. An empty choice means
 // every enabled source or category.
-import { useEffect, useRef, useState } from 'react';
+import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { groupBySource, isSportsCategory, visibleCategories, type ScopeCategory, type ScopeSource } from './scopeChoices';
 
@@ -162,6 +162,36 @@ export function CategoriesPanel({ sources, categories, sourceIds, chosen, onChan
           : t('sports:categoriesSelected', { count: chosen.length })}{' '}
         · {t('sports:categoriesInSources', { categories: inScope.length, sources: usedSources.size })}
       </p>
+    </div>
+  );
+}
+
+export interface ScopeFooterProps {
+  resetDisabled?: boolean;
+  onReset(): void;
+  onCancel(): void;
+  onSave(): void;
+  /** The last, main button, after Save. */
+  children?: ReactNode;
+  /** Save is the main button when nothing follows it. */
+  saveDisabled?: boolean;
+}
+
+/** "Reset to Defaults" on the left; Cancel, Save and the dialog's own last button on the right. */
+export function ScopeFooter({ resetDisabled, onReset, onCancel, onSave, children, saveDisabled }: ScopeFooterProps) {
+  const { t } = useTranslation();
+  return (
+    <div className="tcs-footer">
+      <button type="button" className="tcs-button als-reset" disabled={resetDisabled} onClick={onReset}>
+        {t('common:resetToDefaults')}
+      </button>
+      <button type="button" className="tcs-button" onClick={onCancel}>
+        {t('common:cancel')}
+      </button>
+      <button type="button" className={children === undefined ? 'tcs-button tcs-button-primary' : 'tcs-button'} disabled={saveDisabled} onClick={onSave}>
+        {t('common:save')}
+      </button>
+      {children}
     </div>
   );
 }

@@ -7,7 +7,7 @@ import { Dialog } from '../../common/Dialog';
 import { getLeagueCategories, SPORTS_LEAGUES } from '../data/leagues';
 import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
 import { loadScopeChoices, type ScopeChoices } from './scopeChoices';
-import { CategoriesPanel, SourcesPanel } from './ScopePanels';
+import { CategoriesPanel, ScopeFooter, SourcesPanel } from './ScopePanels';
 import { useSportsSearchConfigStore } from './searchConfigStore';
 
 export interface StreamSearchSettingsModalProps {
@@ -113,35 +113,21 @@ export function StreamSearchSettingsModal({ open, onClose, initialLeague = null 
           </>
         )}
       </div>
-      <div className="tcs-footer">
-        <button
-          type="button"
-          className="tcs-button als-reset"
-          disabled={!custom}
-          onClick={() => {
-            if (league === null) return;
-            store.resetConfig(league);
-            setSourceIds([]);
-            setCategoryIds([]);
-          }}
-        >
-          {t('common:resetToDefaults')}
-        </button>
-        <button type="button" className="tcs-button" onClick={onClose}>
-          {t('common:cancel')}
-        </button>
-        <button
-          type="button"
-          className="tcs-button tcs-button-primary"
-          disabled={league === null}
-          onClick={() => {
-            if (league !== null) store.setConfig(league, { sourceIds, categoryIds });
-            onClose();
-          }}
-        >
-          {t('common:save')}
-        </button>
-      </div>
+      <ScopeFooter
+        resetDisabled={!custom}
+        onReset={() => {
+          if (league === null) return;
+          store.resetConfig(league);
+          setSourceIds([]);
+          setCategoryIds([]);
+        }}
+        onCancel={onClose}
+        saveDisabled={league === null}
+        onSave={() => {
+          if (league !== null) store.setConfig(league, { sourceIds, categoryIds });
+          onClose();
+        }}
+      />
     </Dialog>
   );
 }
