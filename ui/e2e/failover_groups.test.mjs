@@ -11,10 +11,9 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startLiveHls } from './dvr_streams.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop, stopAll, syncM3uSource, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
-const NOT_MANAGED = /^state not managed/;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'failover_groups');
 
@@ -194,14 +193,7 @@ describe('playing a backup channel with "Always Play Primary"', () => {
     page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
     await openLibrary(page, 'zelmoPrimary');
     const source = { id: 'lp', name: 'Loop List', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
-    await page.evaluate((s) => window.storage.saveSource(s), source);
-    for (let attempt = 0; ; attempt++) {
-      const answer = await page.evaluate((args) => window.__SHELL_INTERNALS__.invoke('sync_m3u_source', args).then(() => null, (error) => String(error)),
-        { sourceId: source.id, url: source.url });
-      if (answer === null) break;
-      if (!NOT_MANAGED.test(answer) || attempt >= 100) throw new Error(`sync failed: ${answer}`);
-      await sleep(100);
-    }
+    await syncM3uSource(page, source);
     await page.reload({ waitUntil: 'load' });
     await waitForShell(page, pageErrors);
     await page.addScriptTag({ content: script });

@@ -608,3 +608,4 @@ export async function ffmpegChildren(pid) {
   }
   return found;
 }
+

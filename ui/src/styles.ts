@@ -25,6 +25,7 @@ import './player/quickRecord/quickRecord.css';
 import './player/pip/pipMediaBar.css';
 import './player/popout/popoutPill.css';
 import './probe/metadataBadges.css';
+import './sports/channels/teamChannels.css';
 import './channelProbe/channelProbe.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';

@@ -266,6 +266,14 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'failover/FailoverGroupList.tsx', call: /^t\(SORT_LABELS\[mode\]\)$/, keys: /^settings:failover\.sort\w+$/ },
   { file: 'failover/SmartFailoverClustering.tsx', call: /^t\(label\)$/, keys: /^settings:failover\.tab\w+$/ },
   { file: 'failover/clusteringTabs.tsx', call: /^t\((label|title)\)$/, keys: /^settings:failover\.(mergeNeutralEast|combineAllFeeds|strictSeparateFeeds|feed\w+Title)$/ },
+  // The review's channels-per-team choices, a table of literals.
+  { file: 'sports/channels/TeamReviewPanel.tsx', call: /^t\(key\)$/, keys: /^sports:candidatesPerTeam\d$/ },
+  // The auto-link settings' strategies and thresholds, tables of literals.
+  {
+    file: 'sports/channels/AutoLinkSettingsModal.tsx',
+    call: /^t\((label|description|tag|key)\)$/,
+    keys: /^sports:(matchMode\w+|confidenceOption\d+|candidatesPerTeam\d)$/,
+  },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },
   // The error card's title and advice, chosen by the error's text (visualizer/overlayRules.ts).

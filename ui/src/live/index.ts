@@ -38,6 +38,7 @@ export { PlaylistListModal, type PlaylistListModalProps } from './playlistEditor
 export { type AdvancedSearchConfig, AdvancedSearchModal } from './search/AdvancedSearchModal';
 export type { FoundProgram } from './search/programSearch';
 export { searchChannels } from './search/channelSearch';
+export { likeDistinctVariants, programIndexQuery, programSearchIndexInStep } from './search/programStatements';
 export { type LiveSearch, useLiveSearch } from './search/useSearch';
 export { EMPTY_SIDEBAR, loadSidebarData } from './sidebarData';
 export { applySidebarMove, planSidebarMove } from './sidebarOrder';

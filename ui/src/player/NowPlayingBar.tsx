@@ -4,7 +4,7 @@
 // operation of the player; what a point of the line means and which buttons
 // show come from `nowPlayingRules`. "clean" is the default layout; any other
 // `playerControlDesign` gives the classic one with its information row.
-import { useEffect, useState } from 'react';
+import { type ReactNode, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { emitAppEvent } from '../common/pageEvents';
 import { useSettingsStore, persistSettings } from '../common/settings/useSettingsStore';
@@ -69,6 +69,8 @@ export interface NowPlayingBarProps {
   onShowSubtitleModal?: () => void;
   /** Shrinks the window into the picture-in-picture tile. */
   onTogglePip?: () => void;
+  /** Controls another feature adds to the right of the bar (the team streams menu). */
+  extras?: ReactNode;
 }
 
 function barProgram(row: ProgramRow | null): BarProgram | null {
@@ -425,6 +427,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         </div>
         {classic ? (
           <div className="now-playing-right">
+            {props.extras}
             {subtitleButton}
             {hdr}
             {audioButton}
@@ -441,6 +444,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
           <div className="now-playing-right">
             {speedMenu}
             {liveToggles}
+            {props.extras}
             {stats}
             {connectionInfo}
             {aspectMenu}

@@ -16,7 +16,7 @@ import { PLAYER_CONTROLS_SHOWN_EVENT, PlayerPanels } from './overlays/PlayerPane
 import { playerScreen } from './screenRules';
 import { usePlayback, type VodRequest } from './usePlayback';
 import { useMpvState, type EndFilePayload } from './useMpvState';
-import { type ChangeEvent, type MutableRefObject, useEffect, useRef, useState } from 'react';
+import { type ChangeEvent, type MutableRefObject, type ReactNode, useEffect, useRef, useState } from 'react';
 import { hearPlayerVerdicts } from './playerLoader';
 import type { Recording } from './playbackItems';
 import { rememberSources } from '../sources';
@@ -106,6 +106,8 @@ export interface PlayerHostProps {
   notifyMainLoaded?: (name: string, url: string, sourceName: string | null) => void;
   /** Filled with the play of a channel record as the current channel, which the multiview's swaps use. */
   mainChannelPlay?: MutableRefObject<((channel: Channel) => void) | null>;
+  /** More controls of the bar while a live channel plays, given that channel and a play that skips the failover primary. */
+  liveBarExtras?(channel: Channel, playChosen: (channel: Channel) => void): ReactNode;
 }
 
 /** What the main player holds, as the shell's widgets and home screen read it. */
@@ -120,7 +122,7 @@ export interface NowPlaying {
   error: boolean;
 }
 
-export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf, onPipModeChange, syncMpvGeometry, notifyMainLoaded, mainChannelPlay }: PlayerHostProps = {}) {
+export function PlayerHost({ showControls = true, onPlayingChange, onControlsHover, guideTransparent, onToggleTransparentGuide, onNowPlayingChange, jellyfinPlay, onShowView, addonsOf, onPipModeChange, syncMpvGeometry, notifyMainLoaded, mainChannelPlay, liveBarExtras }: PlayerHostProps = {}) {
   const settingsLoaded = useSettingsStore((s) => s.layoutSettingsLoaded);
   const timeshiftEnabled = useSettingsStore((s) => s.timeshiftEnabled);
   const timeshiftCacheBytes = useSettingsStore((s) => s.timeshiftCacheBytes);
@@ -327,6 +329,11 @@ export function PlayerHost({ showControls = true, onPlayingChange, onControlsHov
         onShowAudioModal={() => setTrackDialog('audio')}
         onShowSubtitleModal={() => setTrackDialog('subtitle')}
         onTogglePip={() => void pip.togglePip()}
+        extras={
+          playback.currentChannel !== null && playback.vodInfo === null
+            ? liveBarExtras?.(playback.currentChannel, (chosen) => void coordination.routeChannelPlay(chosen, undefined, true))
+            : undefined
+        }
         onMouseEnter={() => onControlsHover?.(true)}
         onMouseLeave={() => onControlsHover?.(false)}
       />

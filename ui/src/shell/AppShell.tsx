@@ -49,6 +49,7 @@ import { useDiscordPresence } from '../discord';
 import { useCastFeed } from '../cast';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
+import { TeamStreamsMenu } from '../sports';
 import { userBindings } from '../common/shortcuts';
 import { ShortcutsOverlay } from './shortcuts/ShortcutsOverlay';
 import { focusSearchSoon, PAGE_PLAYER, toggleEpgView, useGlobalShortcuts, useVideoPointer } from './shortcuts/useGlobalShortcuts';
@@ -410,6 +411,7 @@ export function AppShell() {
         syncMpvGeometry={multiview.syncMpvGeometry}
         notifyMainLoaded={multiview.notifyMainLoaded}
         mainChannelPlay={mainChannelPlay}
+        liveBarExtras={(channel, playChosen) => <TeamStreamsMenu channel={channel} onPlayChannel={playChosen} />}
       />
       <MultiviewOverlay multiview={multiview} activeView={nav.activeView} withSource={withSource} />
       {!pipMode && <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} layout={multiview.layout} />}

@@ -44,7 +44,7 @@ const INDEX_FOLDED = /[A-ZА-ЯЁ]/g;
 // table exactly while all of them are there (see PROGRAMS_SEARCH_TABLE).
 const SEARCH_TRIGGERS = json(Object.keys(PROGRAMS_SEARCH_TRIGGERS));
 
-async function programSearchIndexInStep(): Promise<boolean> {
+export async function programSearchIndexInStep(): Promise<boolean> {
   const rows = await db.query<{ n: number }>(
     `SELECT count(*) AS n FROM sqlite_master WHERE type = 'trigger' AND name IN (SELECT value FROM json_each(?))`,
     [SEARCH_TRIGGERS],

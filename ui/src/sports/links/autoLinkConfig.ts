@@ -2,8 +2,7 @@
 // categories searched, and the thresholds. All leagues are kept together as
 // one JSON object in the library's prefs table.
 import { create } from 'zustand';
-import { pageStorage } from '../../common/storage';
-import { readPrefText, writePref } from '../preferences/prefsRows';
+import { perLeaguePrefs } from '../preferences/prefsRows';
 import type { MatchMode } from './scoring';
 
 export const AUTOLINK_CONFIGS_KEY = 'sports_autolink_configs_v1';
@@ -33,16 +32,6 @@ type StoredConfigs = Record<string, Partial<Record<keyof AutoLinkConfig, unknown
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-function parseConfigs(text: string | null | undefined): StoredConfigs {
-  if (text === null || text === undefined) return {};
-  try {
-    const value: unknown = JSON.parse(text);
-    return isObject(value) ? (value as StoredConfigs) : {};
-  } catch {
-    return {};
-  }
-}
-
 const MODES: readonly MatchMode[] = ['full', 'both', 'nickname'];
 const textList = (value: unknown, fallback: string[]) =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [...fallback];
@@ -71,42 +60,19 @@ interface AutoLinkConfigState {
   hasCustomConfig(league: string): boolean;
 }
 
-let loading: Promise<void> | null = null;
-
-async function loadConfigs(): Promise<StoredConfigs> {
-  let configs = parseConfigs(await readPrefText(AUTOLINK_CONFIGS_KEY));
-  const storage = pageStorage();
-  if (Object.keys(configs).length === 0) {
-    const legacy = parseConfigs(storage?.getItem(LEGACY_AUTOLINK_STORAGE_KEY));
-    if (Object.keys(legacy).length > 0) {
-      await writePref(AUTOLINK_CONFIGS_KEY, legacy);
-      configs = legacy;
-    }
-  }
-  storage?.removeItem(LEGACY_AUTOLINK_STORAGE_KEY);
-  return configs;
-}
+const rows = perLeaguePrefs<StoredConfigs[string]>(AUTOLINK_CONFIGS_KEY, LEGACY_AUTOLINK_STORAGE_KEY, 'auto-link settings');
 
 export const useLeagueAutoLinkConfigStore = create<AutoLinkConfigState>()((set, get) => {
   // The whole object is written behind the change; a failed write leaves the
   // choice in place for this run of the page.
   const save = (configs: StoredConfigs) => {
     set({ configs });
-    writePref(AUTOLINK_CONFIGS_KEY, configs).catch((error: unknown) => console.warn(`[sports] auto-link settings not saved: ${String(error)}`));
+    rows.write(configs);
   };
   return {
     configs: {},
     loaded: false,
-    ensureLoaded() {
-      if (get().loaded) return Promise.resolve();
-      loading ??= loadConfigs()
-        .then((configs) => set({ configs, loaded: true }))
-        .catch(() => set({ loaded: true }))
-        .finally(() => {
-          loading = null;
-        });
-      return loading;
-    },
+    ensureLoaded: () => rows.ensureLoaded(get().loaded, (configs) => set(configs === null ? { loaded: true } : { configs, loaded: true })),
     getConfig: (league) => readConfig(get().configs[league]),
     setConfig(league, patch) {
       const current = get().getConfig(league);
