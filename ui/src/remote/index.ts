@@ -1,0 +1,2 @@
+// The phone remote and the game controllers.
+export * from './controller';
