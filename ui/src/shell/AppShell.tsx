@@ -44,6 +44,7 @@ import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
 import { startShellWork } from './startupWork';
 import { useSpatialNavigation } from '../spatial';
+import { applyRemoteTextInput, useControllerInput, useKeyboardController } from '../remote';
 import { useDiscordPresence } from '../discord';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
@@ -98,6 +99,8 @@ export function AppShell() {
   const titles = usePanelTitles();
   const jellyfinEnabled = useSettingsStore((s) => s.jellyfinEnabled);
   useSpatialNavigation(nav.activeView);
+  useControllerInput();
+  useKeyboardController();
   useDiscordPresence(nav.activeView, useVodUI((s) => s.moviesSelectedItem), useVodUI((s) => s.seriesSelectedItem));
   const [shortcutsOverlayOpen, setShortcutsOverlayOpen] = useState(false);
   const shortcutBindings = userBindings(useSettingsStore((s) => s.shortcuts));
@@ -252,6 +255,7 @@ export function AppShell() {
       else ui.setMoviesSelectedPerson(personId);
       navigate((state) => ({ ...state, activeView: type === 'series' ? 'series' : 'movies' }));
     },
+    'zelmo:remote-text-input': applyRemoteTextInput,
     'zelmo:remote-search-query': (detail) => {
       const query = text((detail as { query?: unknown } | null)?.query) ?? '';
       setSearchQuery(query);

@@ -18,6 +18,7 @@ import {
   debugLog,
   inputAllowed,
   isNativeName,
+  nativeNameWithin,
   isNativeVendor,
   notifyButton,
   notifyStick,
@@ -55,6 +56,8 @@ export function buttonName(index: number, playStation: boolean): string {
 
 export function isClaimed(name: string): boolean {
   if (isNativeName(name)) return true;
+  // WebKitGTK names a pad with its maker in front ("Sony Interactive Entertainment DualSense …").
+  if (nativeNameWithin(name)) return true;
   const vendor = /vendor:\s*([0-9a-f]{4})/i.exec(name);
   return vendor !== null && isNativeVendor(vendor[1]);
 }

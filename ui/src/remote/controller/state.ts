@@ -129,6 +129,11 @@ export function recordNativeController(name: string): void {
   if (vendor) nativeVendors.add(vendor[1].toLowerCase());
 }
 export const isNativeName = (name: string) => nativeNames.has(baseName(name));
+export function nativeNameWithin(name: string): boolean {
+  const base = baseName(name);
+  for (const native of nativeNames) if (native !== '' && native !== 'controller' && base.includes(native)) return true;
+  return false;
+}
 export const isNativeVendor = (vendor: string) => nativeVendors.has(vendor.toLowerCase());
 
 export function debugLog(line: string): void {
