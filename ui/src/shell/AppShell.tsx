@@ -44,7 +44,7 @@ import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
 import { startShellWork } from './startupWork';
 import { useSpatialNavigation } from '../spatial';
-import { applyRemoteTextInput, useControllerInput, useKeyboardController } from '../remote';
+import { applyRemoteTextInput, ControllerSearchHost, useControllerInput, useKeyboardController } from '../remote';
 import { useDiscordPresence } from '../discord';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
@@ -420,6 +420,13 @@ export function AppShell() {
       <StalkerDownloadQuestion />
       <UpdateDialogs />
       {shortcutsOverlayOpen && <ShortcutsOverlay bindings={shortcutBindings} onClose={() => setShortcutsOverlayOpen(false)} />}
+      <ControllerSearchHost
+        onSearch={(query, scope) => {
+          useSettingsStore.setState({ advancedSearchScope: scope });
+          void persistSettings({ advancedSearchScope: scope });
+          setSearch(query);
+        }}
+      />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />

@@ -5,3 +5,6 @@ export { useKeyboardController, keyLabel, keyMappingName } from './keyboard';
 export { useControllerInput, connectedControllers, onConnectedControllers } from './useControllerInput';
 export { onControllerButton, onControllerStick, setControllerCapture, setKeyCapture } from './state';
 export { registerRemoteTextField, lookupRemoteTextField, sendToPhones, applyRemoteTextInput, type RemoteTextField } from './textFields';
+export { OnScreenKeyboard, TextEntryModal } from './OnScreenKeyboard';
+export { ControllerSearchOverlay, type SearchScope } from './ControllerSearchOverlay';
+export { ControllerSearchHost } from './ControllerSearchHost';
