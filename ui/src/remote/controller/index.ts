@@ -8,3 +8,4 @@ export { registerRemoteTextField, lookupRemoteTextField, sendToPhones, applyRemo
 export { OnScreenKeyboard, TextEntryModal } from './OnScreenKeyboard';
 export { ControllerSearchOverlay, type SearchScope } from './ControllerSearchOverlay';
 export { ControllerSearchHost } from './ControllerSearchHost';
+export { useRemoteTextField, type RemoteTextFieldBinding } from './useRemoteTextField';
