@@ -118,6 +118,25 @@ describe('a pad seen by the desktop and by the web view', () => {
   });
 });
 
+describe('the window in the background', () => {
+  it('pads act only while the desktop says the window has the focus, unless background listening is on', async () => {
+    await start([]);
+    const native = bridge.handlers.get('zelmo://gamepad')!;
+    const focus = bridge.handlers.get('zelmo://window-focus')!;
+    focus(false);
+    native({ action: 'south', pressed: true, gamepad_name: 'Pad' });
+    expect(spatial.navigate).not.toHaveBeenCalled();
+    useSettingsStore.setState({ controllerBackgroundListening: true } as never);
+    try {
+      native({ action: 'east', pressed: true, gamepad_name: 'Pad' });
+      expect(spatial.navigate).toHaveBeenCalledWith('back');
+    } finally {
+      useSettingsStore.setState({ controllerBackgroundListening: false } as never);
+      focus(true);
+    }
+  });
+});
+
 describe('button tables', () => {
   it.each([
     [0, false, 'south'],

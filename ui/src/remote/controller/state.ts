@@ -32,7 +32,8 @@ const buttonListeners = new Set<(press: ButtonObservation) => void>();
 const stickListeners = new Set<(stick: StickObservation) => void>();
 let capture: ((press: CapturedPress) => void) | null = null;
 let keyCapture = false;
-let windowFocused = typeof document === 'undefined' ? true : document.hasFocus();
+// Until the desktop says otherwise the window is taken to have the focus.
+let windowFocused = true;
 
 function addListener<T>(set: Set<T>, callback: T): () => void {
   set.add(callback);

@@ -76,23 +76,25 @@ export function startControllerInput(): () => void {
   };
   frame = requestAnimationFrame(tick);
 
-  const blur = () => focusChanged(false);
-  const focus = () => focusChanged(true);
+  // The page's own blur also fires when the video area takes the keyboard focus, so
+  // it only lets go of held buttons; whether the window has the focus is the desktop's word.
+  const blur = () => lettingGo();
   window.addEventListener('blur', blur);
-  window.addEventListener('focus', focus);
   return () => {
     gone = true;
     events.stop();
     cancelAnimationFrame(frame);
     window.removeEventListener('blur', blur);
-    window.removeEventListener('focus', focus);
     stopAllHolds();
   };
 }
 
 function focusChanged(focused: boolean): void {
   setWindowFocused(focused);
-  if (focused) return;
+  if (!focused) lettingGo();
+}
+
+function lettingGo(): void {
   clearModifiers();
   if (!controllerSettings().controllerBackgroundListening) stopAllHolds();
 }
