@@ -86,5 +86,6 @@ import './dvr/scheduling/scheduling.css';
 import './downloads/downloads.css';
 import './shell/errorBoundary.css';
 import './spatial/spatial.css';
+import './remote/controller/controller.css';
 import './theme/fonts.css';
 import './theme/tokens.css';

@@ -291,6 +291,20 @@ describe('views and playing', () => {
     expect(heard).toEqual(expected);
   });
 
+  it('hands typed text to the controller input, which writes it only into the field it names', async () => {
+    await startRemote();
+    const heard: unknown[] = [];
+    const listener = (event: Event) => heard.push((event as CustomEvent).detail);
+    window.addEventListener('zelmo:remote-text-input', listener);
+    await remote.onCommand({ action: 'textInput', fieldId: 'title-search', text: 'news', commit: true });
+    await remote.onCommand({ action: 'textInput', fieldId: 7, text: null, commit: 'yes' });
+    window.removeEventListener('zelmo:remote-text-input', listener);
+    expect(heard).toEqual([
+      { fieldId: 'title-search', text: 'news', commit: true, cancel: false },
+      { fieldId: '', text: '', commit: false, cancel: false },
+    ]);
+  });
+
   it('plays a library channel with its category, a channel number, and nothing for unknown ids', async () => {
     const given = await startRemote();
     await remote.onCommand({ action: 'playChannel', channelId: 's2_700', categoryId: 's2_cat0' });

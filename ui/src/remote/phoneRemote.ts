@@ -20,6 +20,7 @@ import {
 } from './protocol';
 import { checkPhoneRemoteConfigPatch } from './remoteConfig';
 import { buildSportsEvents, type SportsFeed } from './sportsData';
+import { handlePhoneNavMessage } from './controller/phone';
 
 export const CLIENT_EVENT = 'remote://client';
 export const COMMAND_EVENT = 'remote://cmd';
@@ -435,6 +436,7 @@ export class PhoneRemote {
       }
       default:
         // Navigation, typed text and the button actions belong to the controller input.
+        handlePhoneNavMessage({ ...message, type: message.action });
         return;
     }
   }

@@ -45,6 +45,7 @@ import { showsWelcome, useStoredSourceCount, Welcome } from './Welcome';
 import { removeBootSplash } from './bootSplash';
 import { startShellWork } from './startupWork';
 import { useSpatialNavigation } from '../spatial';
+import { applyRemoteTextInput, ControllerSearchHost, useControllerInput, useKeyboardController } from '../remote';
 import { useDiscordPresence } from '../discord';
 import { useCastFeed } from '../cast';
 import { UpdateDialogs } from './updates/UpdateDialogs';
@@ -103,6 +104,8 @@ export function AppShell() {
   // Heard for the page, not the title bar, which goes while the controls hide.
   useCastFeed(useSettingsStore((s) => s.castEnabled) === true);
   useSpatialNavigation(nav.activeView);
+  useControllerInput();
+  useKeyboardController();
   useDiscordPresence(nav.activeView, useVodUI((s) => s.moviesSelectedItem), useVodUI((s) => s.seriesSelectedItem));
   const [shortcutsOverlayOpen, setShortcutsOverlayOpen] = useState(false);
   const shortcutBindings = userBindings(useSettingsStore((s) => s.shortcuts));
@@ -257,6 +260,7 @@ export function AppShell() {
       else ui.setMoviesSelectedPerson(personId);
       navigate((state) => ({ ...state, activeView: type === 'series' ? 'series' : 'movies' }));
     },
+    'zelmo:remote-text-input': applyRemoteTextInput,
     'zelmo:remote-search-query': (detail) => {
       const query = text((detail as { query?: unknown } | null)?.query) ?? '';
       setSearchQuery(query);
@@ -423,6 +427,13 @@ export function AppShell() {
       <StalkerDownloadQuestion />
       <UpdateDialogs />
       {shortcutsOverlayOpen && <ShortcutsOverlay bindings={shortcutBindings} onClose={() => setShortcutsOverlayOpen(false)} />}
+      <ControllerSearchHost
+        onSearch={(query, scope) => {
+          useSettingsStore.setState({ advancedSearchScope: scope });
+          void persistSettings({ advancedSearchScope: scope });
+          setSearch(query);
+        }}
+      />
       <ToastStack />
       {view.pendingChange !== null && <UnsavedNuvioDialog onAnswer={(answer) => void view.answerPendingChange(answer)} />}
       <div id="hls-fallback-container" hidden />

@@ -8,6 +8,7 @@ import { Bridge } from '../player';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
 import { useSearchHistory } from '../common/useSearchHistory';
+import { useRemoteTextField } from '../remote';
 import { SearchHistoryDropdown } from './widgets/SearchHistoryDropdown';
 import { useWindowControls } from './useWindowControls';
 import './titleBar.css';
@@ -91,6 +92,15 @@ export function TitleBar(props: Props) {
   const { isRecording } = useRecordingSchedules();
   const searches = useSearchHistory('titlebar');
   const [historyOpen, setHistoryOpen] = useState(false);
+  const remoteField = useRemoteTextField({
+    label: t('common:searchPlaceholder'),
+    value: props.searchQuery,
+    setValue: props.onSearchChange,
+    commit: (text) => {
+      props.onSearchChange(text);
+      searches.addToHistory(text);
+    },
+  });
 
   const navButton = (view: string, label: string, onClick: () => void, title?: string) => (
     <button
@@ -127,6 +137,9 @@ export function TitleBar(props: Props) {
             placeholder={t('common:searchPlaceholder')}
             value={props.searchQuery}
             onChange={(event) => props.onSearchChange(event.target.value)}
+            onFocusCapture={remoteField.onFocusCapture}
+            onBlurCapture={remoteField.onBlurCapture}
+            onClickCapture={remoteField.onClickCapture}
             onPointerDown={() => (searchPointed.current = true)}
             onKeyDown={(event) => {
               if (event.key === 'Enter') searches.addToHistory(props.searchQuery);
@@ -204,6 +217,7 @@ export function TitleBar(props: Props) {
           </SymbolButton>
         </div>
       </header>
+      {remoteField.modal}
       {/* Beside the bar rather than in it, so that they stand above any dialog's
           backdrop: the window can be minimised, maximised or closed at any time. */}
       <div className="window-controls">

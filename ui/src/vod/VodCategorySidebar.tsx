@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState, type FormEvent, type MouseEvent }
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../common/settings/useSettingsStore';
 import { useUIStore } from '../common/uiStore';
+import { useRemoteTextField } from '../remote';
 import { categoryDisplayName, type VodCategory, type VodKind } from './browse';
 import { orderSourceGroups } from './gridLayout';
 import { loadSourceOrder, saveCategoryOrder, saveSourceOrder } from './sidebarOrder';
@@ -147,6 +148,15 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
     props.onSearchSubmit();
   };
   const searchLabel = type === 'movie' ? t('vod:searchMovies') : t('vod:searchSeries');
+  const remoteField = useRemoteTextField({
+    label: searchLabel,
+    value: searchQuery,
+    setValue: props.onSearchChange,
+    commit: (text) => {
+      props.onSearchChange(text);
+      props.onSearchSubmit();
+    },
+  });
 
   return (
     <nav className="vod-sidebar" aria-label={type === 'movie' ? t('vod:movies') : t('vod:series')}>
@@ -174,7 +184,11 @@ export function VodCategorySidebar(props: VodCategorySidebarProps) {
           placeholder={searchLabel}
           aria-label={searchLabel}
           onChange={(event) => props.onSearchChange(event.target.value)}
+          onFocusCapture={remoteField.onFocusCapture}
+          onBlurCapture={remoteField.onBlurCapture}
+          onClickCapture={remoteField.onClickCapture}
         />
+        {remoteField.modal}
       </form>
       <div className="vod-sidebar-list">
         {props.showServerSearch === true && entry(SERVER_SEARCH_ID, t('vod:stalkerServerSearchTab'), 'vod-sidebar-fixed')}

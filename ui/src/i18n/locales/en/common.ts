@@ -397,4 +397,15 @@ export const common = {
   epgParseFailed: 'Failed to parse EPG',
   watchingZeLmo: 'Watching Vantrel',
   syncPerformanceNote: 'During sync, performance may be slower.',
+  // The on-screen keyboard and the controller's search dialog.
+  osk: {
+    space: 'Space',
+    backspace: 'Backspace',
+    enterText: 'Enter text',
+    enterSearch: 'Enter search',
+    searchPlaceholder: 'Enter search…',
+    recentSearches: 'Recent searches',
+    clearAll: 'Clear all',
+    scopeEpg: 'EPG',
+  },
 };
