@@ -24,6 +24,8 @@ beforeEach(() => {
     },
   } as unknown as Window['storage'];
   window.localStorage.clear();
+  // The canvas engine, whose slots live on the desktop; the in-page engine has tests of its own.
+  window.localStorage.setItem('multiviewEngineMode', 'mpv_canvas');
 });
 afterEach(() => {
   cleanup();
