@@ -8,7 +8,7 @@ import type HlsType from 'hls.js';
 import { fetchProxy } from '../bridge/windowObjects/fetchProxy';
 import { logWarn } from '../common/logger';
 import { redactSecrets } from '../common/redact';
-import { AspectMenu, SoundControls } from './CellControls';
+import { viewerCellHandlers, ViewerControls } from './CellControls';
 import { aspectSetting, cellTitle, type AspectMode } from './canvasRules';
 import { fatalErrorCounter, HLS_PLAYER_CONFIG, hlsPlaylistUrl, proxyLoader, type FatalKind } from './hlsRules';
 import type { Slot } from './layoutRules';
@@ -148,16 +148,7 @@ export function HlsCell({ slot, withSource, userAgent, onSwap, onContextMenu, on
       className={`mv-cell mv-hls-cell${slot.active ? ' active' : ' empty'}`}
       data-slot={slot.id}
       title={slot.active ? t('player:clickToSwapMain', { name: slot.channelName ?? '' }) : undefined}
-      onClick={(event) => {
-        event.stopPropagation();
-        if (slot.active) onSwap();
-      }}
-      onDoubleClick={(event) => event.stopPropagation()}
-      onContextMenu={(event) => {
-        event.preventDefault();
-        event.stopPropagation();
-        if (slot.active) onContextMenu(event);
-      }}
+      {...viewerCellHandlers(slot.active, onSwap, onContextMenu)}
     >
       <video ref={video} className="mv-video" muted playsInline style={{ objectFit: aspectSetting(aspect).fit }} />
       <div className="mv-badge">
@@ -176,19 +167,10 @@ export function HlsCell({ slot, withSource, userAgent, onSwap, onContextMenu, on
         </div>
       )}
       {slot.active && (
-        <div className="mv-controls" onClick={stop}>
-          <SoundControls muted={muted} volume={volume} max={100} onToggleMute={toggleMute} onVolume={changeVolume} />
-          <button type="button" className="mv-control" title={paused ? t('player:play') : t('player:pause')} aria-label={paused ? t('player:play') : t('player:pause')} onClick={togglePause}>
-            {paused ? '▶' : '⏸'}
-          </button>
-          <AspectMenu mode={aspect} onChoose={setAspect} />
-          <button type="button" className="mv-control" title={t('player:reloadStream')} aria-label={t('player:reloadStream')} onClick={onReload}>
-            ⟳
-          </button>
-          <button type="button" className="mv-control" title={t('player:stopClearSlot')} aria-label={t('player:stopClearSlot')} onClick={onStop}>
-            ■
-          </button>
-        </div>
+        <ViewerControls
+          muted={muted} volume={volume} paused={paused} aspect={aspect}
+          onToggleMute={toggleMute} onVolume={changeVolume} onTogglePause={togglePause} onAspect={setAspect} onReload={onReload} onStop={onStop}
+        />
       )}
       {!slot.active && (
         <div className="mv-empty">
