@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../i18n/setup';
-import { HlsCell, type HlsModule } from './HlsCell';
+import { HlsCell, setHlsViewerPaused, type HlsModule } from './HlsCell';
 import type { Slot } from './layoutRules';
 
 type Handler = (event: string, data: Record<string, unknown>) => void;
@@ -122,5 +122,17 @@ describe('an in-page viewer', () => {
     expect(screen.getByRole('alert').textContent).toContain('HLS is not supported in this environment.');
     fireEvent.click(screen.getByRole('button', { name: 'MPV' }));
     expect(useNative).toHaveBeenCalled();
+  });
+});
+
+describe('the context menu of an in-page viewer', () => {
+  it('pauses its video, and the cell button follows', async () => {
+    await show('http://127.0.0.1:9/a.m3u8');
+    const video = document.querySelector('video')!;
+    const pause = vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => video.dispatchEvent(new Event('pause')));
+    Object.defineProperty(video, 'paused', { configurable: true, get: () => pause.mock.calls.length > 0 });
+    act(() => setHlsViewerPaused(2, true));
+    expect(pause).toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Play' })).toBeTruthy();
   });
 });

@@ -31,6 +31,14 @@ export interface HlsCellProps {
   loadHls?: () => Promise<HlsModule>;
 }
 
+/** Plays or pauses an in-page viewer from outside its cell (the cell's context menu); the cell follows the video. */
+export function setHlsViewerPaused(slotId: number, paused: boolean): void {
+  const element = document.querySelector<HTMLVideoElement>(`.mv-hls-cell[data-slot="${slotId}"] video`);
+  if (element === null) return;
+  if (paused) element.pause();
+  else void element.play()?.catch(() => undefined);
+}
+
 type Problem = { kind: 'fatal'; details: string } | { kind: 'unsupported' } | null;
 
 export function HlsCell({ slot, withSource, userAgent, onSwap, onContextMenu, onReload, onStop, onUseNative, loadHls = loadHlsModule }: HlsCellProps) {
@@ -58,6 +66,9 @@ export function HlsCell({ slot, withSource, userAgent, onSwap, onContextMenu, on
     element.muted = true;
     element.volume = 1;
     const source = hlsPlaylistUrl(url);
+    const followPause = () => setPaused(element.paused);
+    element.addEventListener('play', followPause);
+    element.addEventListener('pause', followPause);
     let player: HlsType | null = null;
     let retry: ReturnType<typeof setTimeout> | null = null;
     let over = false;
@@ -110,6 +121,8 @@ export function HlsCell({ slot, withSource, userAgent, onSwap, onContextMenu, on
     );
     return () => {
       over = true;
+      element.removeEventListener('play', followPause);
+      element.removeEventListener('pause', followPause);
       if (retry !== null) clearTimeout(retry);
       // Destroying the player aborts its loaders, and with them the transfers on the desktop.
       player?.destroy();

@@ -9,7 +9,7 @@ import './multiview.css';
 import { reportVideoPlace } from '../player';
 import { CanvasCell } from './CanvasCell';
 import { CellContextMenu } from './CellContextMenu';
-import { HlsCell } from './HlsCell';
+import { HlsCell, setHlsViewerPaused } from './HlsCell';
 import { bottomBarHeight, type Slot } from './layoutRules';
 import { MainPlayerBar } from './MainPlayerBar';
 import { MAIN_PLACEHOLDER_CLASS } from './placement';
@@ -141,8 +141,8 @@ export function MultiviewOverlay({ multiview, activeView, withSource }: Multivie
         <CellContextMenu
           at={menu.at}
           channelName={menu.slot.channelName}
-          onPlay={() => multiview.setSlotProperty(menu.slot.id, 'pause', false)}
-          onPause={() => multiview.setSlotProperty(menu.slot.id, 'pause', true)}
+          onPlay={() => (multiview.engineMode === 'hls' ? setHlsViewerPaused(menu.slot.id, false) : multiview.setSlotProperty(menu.slot.id, 'pause', false))}
+          onPause={() => (multiview.engineMode === 'hls' ? setHlsViewerPaused(menu.slot.id, true) : multiview.setSlotProperty(menu.slot.id, 'pause', true))}
           onReload={() => multiview.reloadSlot(menu.slot.id)}
           onStop={() => multiview.stopSlot(menu.slot.id)}
           onClose={() => setMenu(null)}
