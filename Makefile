@@ -53,6 +53,7 @@ bench: setup ui $(BUILD)/build.ninja
 	node bench/page/channel_change_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/now_playing_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/multiview_paint_bench.mjs --binary $(BUILD)/zelmo
+	node bench/page/hls_cell_fetch_bench.mjs --binary $(BUILD)/zelmo
 	node bench/page/spatial_move_bench.mjs
 	node bench/page/changelog_render_bench.mjs --binary $(BUILD)/zelmo
 

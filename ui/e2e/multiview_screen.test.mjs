@@ -128,7 +128,11 @@ describe('the multiview screen', () => {
     await page.locator('.title-bar-layout').click();
     const menu = page.locator('.mv-layout-menu');
     await menu.getByText('View Layout').waitFor();
-    assert.deepEqual(await menu.locator('.mv-engine-pill').allTextContents(), ['MPV']);
+    assert.deepEqual(await menu.locator('.mv-engine-pill').allTextContents(), ['MPV', 'HLS']);
+    // A fresh install starts on the in-page engine; these viewers are the desktop's canvas slots.
+    assert.equal(await menu.locator('.mv-engine-pill.current').textContent(), 'HLS');
+    await menu.locator('.mv-engine-pill', { hasText: 'MPV' }).click();
+    await menu.locator('.mv-engine-pill.current', { hasText: 'MPV' }).waitFor();
     assert.deepEqual(await menu.locator('.mv-layout-name').allTextContents(), ['Main View', 'Picture in Picture', 'Side by Side', 'Big + Bottom Bar', '2×2 Grid']);
     await page.screenshot({ path: join(shots, 'layout-picker.png') });
     await menu.locator('.mv-layout-option[data-layout="2x2"]').click();

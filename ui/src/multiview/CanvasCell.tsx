@@ -7,7 +7,7 @@ import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../bridge';
 import { Channel } from '../bridge/channel';
-import { AspectMenu, SoundControls } from './CellControls';
+import { viewerCellHandlers, ViewerControls } from './CellControls';
 import { aspectSetting, canvasResizeSize, canvasStartSize, cellTitle, readFrame, type AspectMode } from './canvasRules';
 import type { Slot } from './layoutRules';
 
@@ -120,8 +120,6 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
     for (const [property, value] of aspectSetting(mode).properties) setProperty(slot.id, property, value);
     setAspect(mode);
   };
-  // The cell's own buttons act on the viewer; a click anywhere else swaps it into the main player.
-  const stop = (event: MouseEvent) => event.stopPropagation();
   const title = cellTitle(slot.channelName, slot.sourceName, withSource);
 
   return (
@@ -130,18 +128,7 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
       className={`mv-cell mv-canvas-cell${slot.active ? ' active' : ' empty'}`}
       data-slot={slot.id}
       title={slot.active ? t('player:clickToSwapMain', { name: slot.channelName ?? '' }) : undefined}
-      onClick={(event) => {
-        // The cell's click is no click on the video behind it.
-        event.stopPropagation();
-        if (slot.active) onSwap();
-      }}
-      onDoubleClick={(event) => event.stopPropagation()}
-      onContextMenu={(event) => {
-        // The cell's own menu, not the one the window offers over the video.
-        event.preventDefault();
-        event.stopPropagation();
-        if (slot.active) onContextMenu(event);
-      }}
+      {...viewerCellHandlers(slot.active, onSwap, onContextMenu)}
     >
       <canvas ref={canvas} className="mv-canvas" style={{ objectFit: aspectSetting(aspect).fit }} />
       <div className="mv-badge">
@@ -150,19 +137,10 @@ export function CanvasCell({ slot, hidden, withSource, onSwap, onContextMenu, on
         {title !== '' && <span className="mv-badge-name">{title}</span>}
       </div>
       {slot.active && (
-        <div className="mv-controls" onClick={stop}>
-          <SoundControls muted={muted} volume={volume} max={100} onToggleMute={toggleMute} onVolume={changeVolume} />
-          <button type="button" className="mv-control" title={paused ? t('player:play') : t('player:pause')} aria-label={paused ? t('player:play') : t('player:pause')} onClick={togglePause}>
-            {paused ? '▶' : '⏸'}
-          </button>
-          <AspectMenu mode={aspect} onChoose={chooseAspect} />
-          <button type="button" className="mv-control" title={t('player:reloadStream')} aria-label={t('player:reloadStream')} onClick={onReload}>
-            ⟳
-          </button>
-          <button type="button" className="mv-control" title={t('player:stopClearSlot')} aria-label={t('player:stopClearSlot')} onClick={onStop}>
-            ■
-          </button>
-        </div>
+        <ViewerControls
+          muted={muted} volume={volume} paused={paused} aspect={aspect}
+          onToggleMute={toggleMute} onVolume={changeVolume} onTogglePause={togglePause} onAspect={chooseAspect} onReload={onReload} onStop={onStop}
+        />
       )}
       {!slot.active && <div className="mv-empty">{t('player:viewerLabel', { slot: slot.id })}</div>}
     </div>

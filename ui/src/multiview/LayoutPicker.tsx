@@ -20,8 +20,8 @@ function layoutText(layout: Layout, t: TFunction): { name: string; description: 
   }
 }
 
-function engineText(_mode: EngineMode, t: TFunction): { label: string; title: string } {
-  return { label: 'MPV', title: t('player:mpvInDom') };
+function engineText(mode: EngineMode, t: TFunction): { label: string; title: string } {
+  return mode === 'mpv_canvas' ? { label: 'MPV', title: t('player:mpvInDom') } : { label: 'HLS', title: t('player:hlsInBrowser') };
 }
 
 /** A small drawing of the layout's cells. */

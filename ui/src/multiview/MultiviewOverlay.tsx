@@ -2,13 +2,14 @@
 // layout's frames (the main placeholder the main player is placed into, with
 // its bar, and the viewers' placeholders), and in the full player, guide and
 // sports views one positioned cell per viewer slot. Nothing for `main`; the
-// cells stop while another view covers the window.
+// canvas cells stop while another view covers the window, the in-page ones play on.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import './multiview.css';
 import { reportVideoPlace } from '../player';
 import { CanvasCell } from './CanvasCell';
 import { CellContextMenu } from './CellContextMenu';
+import { HlsCell, setHlsViewerPaused } from './HlsCell';
 import { bottomBarHeight, type Slot } from './layoutRules';
 import { MainPlayerBar } from './MainPlayerBar';
 import { MAIN_PLACEHOLDER_CLASS } from './placement';
@@ -113,23 +114,35 @@ export function MultiviewOverlay({ multiview, activeView, withSource }: Multivie
       {view === 'full' && <LayoutFrames multiview={multiview} />}
       {multiview.slots.filter((slot) => shown.has(slot.id)).map((slot) => (
         <SlotPositioner key={slot.id} slotId={slot.id} active={slot.active && !hidden} view={view ?? 'full'}>
-          <CanvasCell
-            slot={slot}
-            hidden={hidden}
-            withSource={withSource}
-            onSwap={() => multiview.swapWithMain(slot.id)}
-            onContextMenu={(event) => setMenu({ slot, at: { x: event.clientX, y: event.clientY } })}
-            onReload={() => multiview.reloadSlot(slot.id)}
-            onStop={() => multiview.stopSlot(slot.id)}
-          />
+          {multiview.engineMode === 'hls' ? (
+            <HlsCell
+              slot={slot}
+              withSource={withSource}
+              onSwap={() => multiview.swapWithMain(slot.id)}
+              onContextMenu={(event) => setMenu({ slot, at: { x: event.clientX, y: event.clientY } })}
+              onReload={() => multiview.reloadSlot(slot.id)}
+              onStop={() => multiview.stopSlot(slot.id)}
+              onUseNative={() => multiview.setEngineMode('mpv_canvas')}
+            />
+          ) : (
+            <CanvasCell
+              slot={slot}
+              hidden={hidden}
+              withSource={withSource}
+              onSwap={() => multiview.swapWithMain(slot.id)}
+              onContextMenu={(event) => setMenu({ slot, at: { x: event.clientX, y: event.clientY } })}
+              onReload={() => multiview.reloadSlot(slot.id)}
+              onStop={() => multiview.stopSlot(slot.id)}
+            />
+          )}
         </SlotPositioner>
       ))}
       {menu !== null && (
         <CellContextMenu
           at={menu.at}
           channelName={menu.slot.channelName}
-          onPlay={() => multiview.setSlotProperty(menu.slot.id, 'pause', false)}
-          onPause={() => multiview.setSlotProperty(menu.slot.id, 'pause', true)}
+          onPlay={() => (multiview.engineMode === 'hls' ? setHlsViewerPaused(menu.slot.id, false) : multiview.setSlotProperty(menu.slot.id, 'pause', false))}
+          onPause={() => (multiview.engineMode === 'hls' ? setHlsViewerPaused(menu.slot.id, true) : multiview.setSlotProperty(menu.slot.id, 'pause', true))}
           onReload={() => multiview.reloadSlot(menu.slot.id)}
           onStop={() => multiview.stopSlot(menu.slot.id)}
           onClose={() => setMenu(null)}

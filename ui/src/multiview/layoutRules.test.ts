@@ -55,7 +55,7 @@ describe('a saved layout state read from the settings file', () => {
       ],
     });
     expect(state?.layout).toBe('main');
-    expect(state?.engineMode).toBe('mpv_canvas');
+    expect(state?.engineMode).toBe('hls');
     expect(state?.mainChannel).toEqual({ channelName: 'Local', channelUrl: null, sourceName: null });
     expect(state?.slots).toEqual([
       { id: 2, channelName: null, channelUrl: null, sourceName: null, active: false },

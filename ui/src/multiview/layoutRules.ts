@@ -7,13 +7,13 @@ import { playableUrl } from '../sources';
 
 export type Layout = 'main' | 'pip' | 'sbs' | 'bigbottom' | '2x2';
 export type SlotId = 2 | 3 | 4;
-/** The viewer engines this build has; the in-page one joins them once it exists. */
-export type EngineMode = 'mpv_canvas';
+/** The native canvas engine and the in-page HLS one. */
+export type EngineMode = 'mpv_canvas' | 'hls';
 
 /** In the picker's order. */
 export const LAYOUTS: readonly Layout[] = ['main', 'pip', 'sbs', 'bigbottom', '2x2'];
 export const SLOT_IDS: readonly SlotId[] = [2, 3, 4];
-export const ENGINE_MODES: readonly EngineMode[] = ['mpv_canvas'];
+export const ENGINE_MODES: readonly EngineMode[] = ['mpv_canvas', 'hls'];
 export const ENGINE_MODE_KEY = 'multiviewEngineMode';
 
 export interface Slot {
@@ -51,9 +51,9 @@ export function visibleSlots(layout: Layout): SlotId[] {
   return layout === 'pip' || layout === 'sbs' ? [2] : [2, 3, 4];
 }
 
-/** The stored engine as this build plays it: the native one is the only engine there is. */
-export function readEngineMode(_stored: unknown): EngineMode {
-  return 'mpv_canvas';
+/** The stored engine: anything but the native one reads as the in-page engine, the default. */
+export function readEngineMode(stored: unknown): EngineMode {
+  return stored === 'mpv_canvas' ? 'mpv_canvas' : 'hls';
 }
 
 const text = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);

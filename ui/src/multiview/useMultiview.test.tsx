@@ -24,6 +24,8 @@ beforeEach(() => {
     },
   } as unknown as Window['storage'];
   window.localStorage.clear();
+  // The canvas engine, whose slots live on the desktop; the in-page engine has tests of its own.
+  window.localStorage.setItem('multiviewEngineMode', 'mpv_canvas');
 });
 afterEach(() => {
   cleanup();
@@ -236,5 +238,51 @@ describe('the PiP frame\'s close button', () => {
     expect(multiview.layout).toBe(layout);
     expect(multiview.slots[0].active).toBe(false);
     expect(canvasCalls()).toContainEqual(['multiview_canvas_stop', 2]);
+  });
+});
+
+describe('the viewer engine', () => {
+  it('reads any stored value but the native one as the in-page engine', () => {
+    window.localStorage.setItem('multiviewEngineMode', 'foo');
+    expect(start().result.current.engineMode).toBe('hls');
+    cleanup();
+    window.localStorage.removeItem('multiviewEngineMode');
+    expect(start().result.current.engineMode).toBe('hls');
+  });
+
+  it('stops the canvas slots when switched to HLS and sends the playing viewers again 300 ms later, 50 ms apart', () => {
+    const hook = start({ persist: true });
+    fillGrid(hook);
+    clearCalls();
+    written.length = 0;
+    act(() => hook.result.current.setEngineMode('hls'));
+    expect(canvasCalls()).toEqual([['multiview_canvas_stop_all', undefined]]);
+    expect(window.localStorage.getItem('multiviewEngineMode')).toBe('hls');
+    expect(written.map((state) => (state as SavedLayoutState).engineMode)).toEqual(['hls']);
+    const sentAt: number[] = [];
+    for (let ms = 1; ms <= 500; ms += 1) {
+      const before = written.length;
+      act(() => void vi.advanceTimersByTime(1));
+      if (written.length > before) sentAt.push(ms);
+    }
+    expect(sentAt).toEqual([300, 350, 400]);
+    expect(hook.result.current.slots.every((slot) => slot.active)).toBe(true);
+  });
+
+  it('sends the viewers to the canvas engine again 300 ms apart, without stopping slots that do not exist', () => {
+    window.localStorage.setItem('multiviewEngineMode', 'hls');
+    const hook = start({ persist: true });
+    fillGrid(hook);
+    clearCalls();
+    written.length = 0;
+    act(() => hook.result.current.setEngineMode('mpv_canvas'));
+    expect(canvasCalls()).toEqual([]);
+    const sentAt: number[] = [];
+    for (let ms = 1; ms <= 1000; ms += 1) {
+      const before = written.length;
+      act(() => void vi.advanceTimersByTime(1));
+      if (written.length > before) sentAt.push(ms);
+    }
+    expect(sentAt).toEqual([300, 600, 900]);
   });
 });

@@ -49,7 +49,7 @@ export const RELOAD_GAP_MS = 150;
 export const RESTORE_LAYOUT_WAIT_MS = 500;
 export const RESTORE_MAIN_WAIT_MS = 300;
 export const RESTORE_SLOT_PAUSE_MS = 50;
-const ENGINE_RESEND_PAUSE_MS: Record<EngineMode, number> = { mpv_canvas: 300 };
+export const ENGINE_RESEND_PAUSE_MS: Record<EngineMode, number> = { mpv_canvas: 300, hls: 50 };
 
 const ignore = () => undefined;
 const command = (name: string, args?: Record<string, unknown>) => void invoke(name, args).catch(ignore);
