@@ -15,7 +15,7 @@ import { LayoutPicker, type MainChannelPlay, MultiviewOverlay, useMultiviewHost 
 import { JellyfinPage } from '../jellyfin';
 import { FailoverGroupsHost } from '../failover';
 import { ChannelProbeHost } from '../channelProbe';
-import { PhoneRemoteHost } from '../remote';
+import { PhoneRemoteHost } from './PhoneRemoteHost';
 import { SettingsPanel } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync, vodSyncHooks } from '../sources';

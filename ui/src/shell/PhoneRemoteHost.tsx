@@ -1,13 +1,12 @@
-// The phone remote as the shell hosts it for the main window's life: what the
+// The phone remote as the shell hosts it for the main window's life (here,
+// since it joins the guide, the player and the remote): what the
 // main player shows, the shell's view and search, and the ways a phone plays
 // a channel and sets the volume.
 import { emitAppEvent } from '../common/pageEvents';
 import { guideCategory, selectGuideCategory } from '../guide';
 import type { Channel } from '../live';
 import { PLAY_CHANNEL_EVENT, setMainVolume, useMainPlayerStatus } from '../player';
-import type { RemoteMultiview } from './phoneRemote';
-import type { SportsFeed } from './sportsData';
-import { usePhoneRemote } from './usePhoneRemote';
+import { type RemoteMultiview, type SportsFeed, usePhoneRemote } from '../remote';
 
 export interface PhoneRemoteHostProps {
   activeView: string;
