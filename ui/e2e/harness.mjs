@@ -545,6 +545,10 @@ const exactCase = {
 export async function pageBundle(source, globalName) {
   const bundled = await build({
     plugins: [exactCase],
+    // Files the plugin resolves get no tsconfig of their own lookup: the
+    // interface's settings (the automatic JSX runtime) are named here.
+    tsconfig: join(uiDir, 'tsconfig.json'),
+    jsx: 'automatic',
     stdin: { contents: source, resolveDir: uiDir, loader: 'ts' },
     bundle: true,
     format: 'iife',
