@@ -1,0 +1,182 @@
+// The phone's companion page in a phone-sized Chromium against the real
+// desktop: the pairing screen without a token or with a wrong one, the
+// remote's D-pad repeat and volume, the guide whose hostile channel name stays
+// text, and a card's play button making the embedded mpv (no picture, no
+// sound) load that channel. The remote's server binds every interface, so the
+// program, Chromium and the fake provider run inside a network namespace of
+// their own with only a loopback: the file starts itself again there.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdir, readFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { startFakeProvider } from './fake_provider.mjs';
+import {
+  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop,
+  stopAll, untilTrue,
+} from './harness.mjs';
+
+const INSIDE = 'ZELMO_E2E_IN_NETNS';
+const STEP_TIMEOUT_MS = 120_000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const uiDir = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'));
+// Screenshots (390x844) go to ZELMO_E2E_SHOTS, else to test-results/phone-page.
+const shots = process.env.ZELMO_E2E_SHOTS ?? join(uiDir, 'test-results', 'phone-page');
+const HOSTILE = '<img src=x onerror=window.__pwned=1>';
+const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 1 };
+
+if (process.env[INSIDE] !== '1') {
+  const usable = spawnSync('unshare', ['-rn', 'true']).status === 0;
+  test('the companion page, inside a network namespace of its own', { skip: usable ? false : 'no user network namespaces here', timeout: 6 * STEP_TIMEOUT_MS }, async () => {
+    const self = fileURLToPath(import.meta.url);
+    const { NODE_TEST_CONTEXT: _runner, ...env } = process.env;
+    const child = spawn('unshare', ['-rn', 'sh', '-c', 'ip link set lo up && exec "$0" "$1"', process.execPath, self], {
+      env: { ...env, [INSIDE]: '1' },
+      stdio: ['ignore', 'inherit', 'inherit'],
+    });
+    const [code] = await new Promise((resolve) => child.on('exit', (...result) => resolve(result)));
+    assert.equal(code, 0, 'the walk inside the namespace failed (its output is above)');
+  });
+} else {
+  describe('the companion page on a phone', () => {
+    let provider;
+    let desktop;
+    let browser;
+    let page;
+    let base;
+    let token;
+    const channels = new Map();
+
+    const freePort = () =>
+      new Promise((resolve, reject) => {
+        const probe = createServer();
+        probe.once('error', reject);
+        probe.listen(0, '127.0.0.1', () => {
+          const { port } = probe.address();
+          probe.close(() => resolve(port));
+        });
+      });
+    // A phone: its own context, every request (the socket's among them) and every message it sends logged.
+    async function openPhone(query, { clock = false } = {}) {
+      const context = await browser.newContext({ ...PHONE, whatsNewSeen: false });
+      const phone = await context.newPage();
+      const requests = [];
+      const sockets = [];
+      phone.on('request', (request) => requests.push(new URL(request.url()).pathname));
+      phone.on('websocket', (socket) => {
+        sockets.push(socket.url());
+        requests.push(new URL(socket.url()).pathname);
+      });
+      await phone.addInitScript(() => {
+        window.__sent = [];
+        const send = WebSocket.prototype.send;
+        WebSocket.prototype.send = function (data) {
+          window.__sent.push({ at: Date.now(), message: JSON.parse(data) });
+          return send.call(this, data);
+        };
+      });
+      if (clock) await phone.clock.install({ time: new Date('2026-05-01T12:00:00Z') });
+      await phone.goto(`${base}/remote${query}`, { waitUntil: 'load' });
+      return { context, phone, requests, sockets };
+    }
+    const sent = (phone, action) => phone.evaluate((a) => window.__sent.filter((s) => s.message.action === a), action);
+    const broadcast = (message) => invokeWhenReady(page, 'remote_ws_broadcast', { payload: JSON.stringify(message) });
+
+    before(async () => {
+      provider = await startFakeProvider({});
+      const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
+      const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: `YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n${frame.repeat(25 * 20)}` };
+      const list = ['#EXTM3U', '#EXTINF:-1 tvg-id="a.uk" group-title="News",Alpha News', `${provider.url}/live/a.ts`,
+        '#EXTINF:-1 tvg-id="b.uk" group-title="News",Bravo News', `${provider.url}/live/b.ts`,
+        `#EXTINF:-1 group-title="News",${HOSTILE}`, `${provider.url}/live/c.ts`, ''].join('\n');
+      await provider.setScript({ paths: { '/list.m3u': list, '/live/a.ts': video, '/live/b.ts': video, '/live/c.ts': video } });
+      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
+      browser = await launchBrowser();
+      const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library');
+      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });
+      await mkdir(shots, { recursive: true });
+      await openLibrary(page, 'library');
+      const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
+      assert.deepEqual(await saveAndSyncSource(page, 'library', source), { success: true });
+      for (const row of await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'))) channels.set(row.name, row.stream_id);
+      assert.equal(channels.size, 3);
+      await invokeWhenReady(page, 'web_serve_start', { port: await freePort() });
+      const status = await invokeWhenReady(page, 'web_serve_status');
+      base = `http://127.0.0.1:${status.port}`;
+      token = status.token;
+    }, { timeout: STEP_TIMEOUT_MS });
+
+    after(() => stopAll(() => page && invokeResult(page, 'web_serve_stop', {}), () => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
+
+    test('the served page is the built one, byte for byte', async () => {
+      const served = Buffer.from(await (await fetch(`${base}/remote`)).arrayBuffer());
+      assert.ok(served.equals(await readFile(join(uiDir, 'dist', 'remote', 'index.html'))));
+    });
+
+    test('without a token the pairing screen shows and no socket opens; a wrong token is not tried again', { timeout: STEP_TIMEOUT_MS }, async () => {
+      const bare = await openPhone('');
+      await bare.phone.getByText('Pair with ZELMO').waitFor();
+      await sleep(2_000);
+      assert.deepEqual(bare.sockets, []);
+      await bare.phone.screenshot({ path: join(shots, 'pairing.png') });
+      await bare.context.close();
+      const wrong = await openPhone('?token=0000');
+      await wrong.phone.getByText('Pair with ZELMO').waitFor();
+      await sleep(3_500);
+      assert.equal(wrong.sockets.length, 1);
+      await wrong.context.close();
+    });
+
+    test('the remote: D-pad repeat, volume shown within its limit', { timeout: STEP_TIMEOUT_MS }, async () => {
+      const { context, phone, requests } = await openPhone(`?token=${token}`, { clock: true });
+      await phone.getByText('Connected').waitFor();
+      const right = phone.locator('[data-nav="right"]');
+      const box = await right.boundingBox();
+      await phone.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await phone.mouse.down();
+      await phone.clock.runFor(1_000);
+      await phone.mouse.up();
+      await phone.clock.runFor(1_000);
+      const navs = (await sent(phone, 'nav')).filter((s) => s.message.key === 'right');
+      const start = navs[0].at;
+      assert.deepEqual(navs.map((s) => s.at - start), [0, 350, 555, 745, 920]);
+      await broadcast({ type: 'volume', volume: 250, muted: false });
+      await phone.getByText('200%').waitFor();
+      await phone.screenshot({ path: join(shots, 'remote.png') });
+      assert.deepEqual([...new Set(requests)], ['/remote', '/api/remote']);
+      await context.close();
+    });
+
+    test('a guide card plays its channel on the desktop; a hostile name stays text', { timeout: STEP_TIMEOUT_MS }, async () => {
+      const { context, phone, requests } = await openPhone(`?token=${token}`);
+      await phone.getByText('Connected').waitFor();
+      await phone.getByRole('button', { name: 'Live Guide', exact: true }).click();
+      await phone.getByText('E2E list').click();
+      await phone.getByText('News', { exact: true }).click();
+      await phone.locator('.channel-card', { hasText: HOSTILE }).waitFor();
+      assert.equal(await phone.evaluate(() => window.__pwned), undefined);
+      await phone.screenshot({ path: join(shots, 'guide.png') });
+      await phone.locator('.channel-card', { hasText: 'Bravo News' }).click();
+      const play = await sent(phone, 'playChannel');
+      assert.equal(play.at(-1).message.channelId, channels.get('Bravo News'));
+      let path = null;
+      await untilTrue('the player loads Bravo News', async () => {
+        path = await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
+        return path === `${provider.url}/live/b.ts`;
+      }, 20_000);
+      await phone.getByText('Bravo News').first().waitFor();
+      await phone.getByRole('button', { name: 'Sports', exact: true }).click();
+      await phone.screenshot({ path: join(shots, 'sports.png') });
+      await phone.getByRole('button', { name: 'Multiview', exact: true }).click();
+      await phone.screenshot({ path: join(shots, 'multiview.png') });
+      await phone.reload();
+      await phone.getByText('Connected').waitFor();
+      await phone.getByRole('button', { name: 'Live Guide', exact: true }).click();
+      await phone.getByText('News', { exact: true }).waitFor();
+      assert.deepEqual([...new Set(requests)], ['/remote', '/api/remote']);
+      await context.close();
+    });
+  });
+}
