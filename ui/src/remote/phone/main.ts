@@ -1,11 +1,11 @@
 // The companion page a phone opens from the desktop's QR code: the pairing
 // screen, the header with the connection badge, the now-playing banner, the
 // tabs and the sheets, over the one socket of `connection.ts`.
-import { defaultPhoneRemoteConfig, type PhoneRemoteConfig } from '../../common/settings/defaults';
 import { PhoneConnection, socketAddress, tokenOf, type ConnectionState } from './connection';
 import type { PageContext } from './context';
 import { button, debounce, el, imageOr, isObject, readStored, store, text, vibrate } from './dom';
 import { createGuideTab } from './guideTab';
+import { mergeConfig } from './pageConfig';
 import { createRemoteTab } from './remoteTab';
 import { createMultiviewTab, createSportsTab } from './sportsMultiview';
 
@@ -16,15 +16,6 @@ const DESTINATIONS = [
   ['sports', 'Sports', 'Live & Upcoming'], ['stremio', 'Stremio', 'Addon Catalogs'], ['nuvio', 'Nuvio', 'Cloud Streams'],
   ['dvr', 'DVR', 'Recordings'], ['settings', 'Settings', 'Options & Setup'],
 ] as const;
-
-/** The stored layout over the page's default, member by member in its three groups. */
-export function mergeConfig(stored: unknown): PhoneRemoteConfig {
-  const base = defaultPhoneRemoteConfig();
-  delete base.layout.defaultTab;
-  if (!isObject(stored)) return base;
-  const group = <T>(key: string, fallback: T): T => (isObject(stored[key]) ? { ...fallback, ...(stored[key] as object) } : fallback);
-  return { ...base, ...stored, cornerButtons: group('cornerButtons', base.cornerButtons), centerButtons: group('centerButtons', base.centerButtons), layout: group('layout', base.layout) };
-}
 
 function start() {
   document.addEventListener('dblclick', (event) => {
