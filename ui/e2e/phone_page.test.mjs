@@ -76,8 +76,20 @@ if (process.env[INSIDE] !== '1') {
           window.__sent.push({ at: Date.now(), message: JSON.parse(data) });
           return send.call(this, data);
         };
+        window.__heard = [];
+        const Native = WebSocket;
+        window.WebSocket = class extends Native {
+          constructor(...args) {
+            super(...args);
+            this.addEventListener('message', (event) => window.__heard.push(JSON.parse(event.data).type));
+          }
+        };
       });
-      if (clock) await phone.clock.install({ time: new Date('2026-05-01T12:00:00Z') });
+      // A held clock: the page's timers move only when the test moves them.
+      if (clock) {
+        await phone.clock.install({ time: new Date('2026-05-01T12:00:00Z') });
+        await phone.clock.pauseAt(new Date('2026-05-01T12:00:01Z'));
+      }
       await phone.goto(`${base}/remote${query}`, { waitUntil: 'load' });
       return { context, phone, requests, sockets };
     }
@@ -131,7 +143,7 @@ if (process.env[INSIDE] !== '1') {
 
     test('the remote: D-pad repeat, volume shown within its limit', { timeout: STEP_TIMEOUT_MS }, async () => {
       const { context, phone, requests } = await openPhone(`?token=${token}`, { clock: true });
-      await phone.getByText('Connected').waitFor();
+      await phone.waitForFunction(() => window.__heard.includes('initialState'));
       const right = phone.locator('[data-nav="right"]');
       const box = await right.boundingBox();
       await phone.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -146,6 +158,70 @@ if (process.env[INSIDE] !== '1') {
       await phone.getByText('200%').waitFor();
       await phone.screenshot({ path: join(shots, 'remote.png') });
       assert.deepEqual([...new Set(requests)], ['/remote', '/api/remote']);
+      await context.close();
+    });
+
+    test('search, text entry, stale guide answers, slot picking and a server restart', { timeout: STEP_TIMEOUT_MS }, async () => {
+      const { context, phone, sockets } = await openPhone(`?token=${token}`, { clock: true });
+      await phone.waitForFunction(() => window.__heard.includes('initialState'));
+      const box = phone.getByRole('searchbox', { name: 'Search on TV' });
+      await box.pressSequentially('bb');
+      await phone.clock.runFor(349);
+      assert.deepEqual(await sent(phone, 'searchQuery'), []);
+      await phone.clock.runFor(1);
+      assert.deepEqual((await sent(phone, 'searchQuery')).map((s) => s.message), [{ action: 'searchQuery', query: 'bb', commit: false }]);
+      // The interface may answer with its own text meanwhile; the phone's box follows it.
+      await phone.clock.runFor(1_000);
+      await box.press('c');
+      await box.press('Enter');
+      const typed = await box.inputValue();
+      await phone.clock.runFor(1_000);
+      assert.deepEqual((await sent(phone, 'searchQuery')).slice(1).map((s) => s.message), [{ action: 'searchQuery', query: typed, commit: true }]);
+
+      await broadcast({ type: 'requestText', fieldId: 'field-1', value: 'ab', label: 'Recording name' });
+      await phone.getByText('Recording name').waitFor();
+      await phone.getByRole('textbox', { name: 'Text' }).fill('abc');
+      await phone.locator('.sheet').getByRole('button', { name: 'OK', exact: true }).click();
+      assert.deepEqual((await sent(phone, 'textInput')).at(-1).message, { action: 'textInput', fieldId: 'field-1', text: 'abc', commit: true });
+      await phone.locator('.sheet-back').last().waitFor({ state: 'hidden' });
+
+      await phone.getByRole('button', { name: 'Live Guide', exact: true }).click();
+      await phone.getByText('0 channels').waitFor();
+      const channel = (id, name) => ({ stream_id: id, name, logo: '', current_program: null, next_program: null });
+      await broadcast({ type: 'guideData', categoryId: '123', search: '', channels: [channel('s1', 'Stale One')] });
+      await broadcast({ type: 'guideData', categoryId: '__favorites__', search: '', channels: [channel('f1', 'Fresh One')] });
+      await phone.getByText('Fresh One').waitFor();
+      assert.equal(await phone.getByText('Stale One').count(), 0);
+
+      const slots = [2, 3, 4].map((id, index) => ({ index: index + 1, slot_id: id, channel_name: null, channel_url: null, is_active: false }));
+      await broadcast({ type: 'multiview', multiview: { layout: '2x2', engine: 'hls', slots } });
+      await phone.getByRole('button', { name: 'Multiview', exact: true }).click();
+      await phone.locator('[data-layout="quad"].active').waitFor();
+      await phone.locator('[data-slot="3"]').click();
+      await phone.getByText('Sending to Slot 3 — tap a channel in the Guide or Sports').waitFor();
+      await phone.getByRole('button', { name: 'Sports', exact: true }).click();
+      await phone.getByText('No live sports matches right now').waitFor();
+      const bravo = channels.get('Bravo News');
+      const team = (name, links) => ({ name, full_name: name, logo: '', score: 1, links });
+      await broadcast({ type: 'sportsData', events: [{
+        id: 'g1', league: { id: 'l', name: 'League' }, status: 'scheduled', status_text: 'Half', period: '', time_elapsed: '',
+        away_team: team('Away FC', []), home_team: team('Home FC', [{ stream_id: bravo, channel_name: 'Bravo News', priority: 1 }]), available_streams: [],
+      }] });
+      await phone.getByRole('button', { name: 'Bravo News' }).click();
+      assert.deepEqual((await sent(phone, 'assignMultiview')).at(-1).message, { action: 'assignMultiview', slotIndex: 3, channelId: bravo });
+      await phone.getByText('Added to Slot 3').waitFor();
+      await phone.screenshot({ path: join(shots, 'sports-picked.png') });
+
+      const port = new URL(base).port;
+      const before = sockets.length;
+      await invokeWhenReady(page, 'web_serve_stop', {});
+      await phone.getByText('Reconnecting...').waitFor();
+      await invokeWhenReady(page, 'web_serve_start', { port: Number(port) });
+      await phone.clock.runFor(1_499);
+      assert.equal(sockets.length, before);
+      await phone.clock.runFor(1);
+      await untilTrue('the phone tries again', () => sockets.length === before + 1);
+      await phone.getByText('Connected').waitFor();
       await context.close();
     });
 
