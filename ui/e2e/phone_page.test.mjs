@@ -186,7 +186,9 @@ if (process.env[INSIDE] !== '1') {
       await phone.locator('.sheet-back').last().waitFor({ state: 'hidden' });
 
       await phone.getByRole('button', { name: 'Live Guide', exact: true }).click();
-      await phone.getByText('0 channels').waitFor();
+      // The interface's own answers (on connecting and on opening the tab) come first.
+      const heardTwice = (type) => phone.waitForFunction((t) => window.__heard.filter((h) => h === t).length >= 2, type);
+      await heardTwice('guideData');
       const channel = (id, name) => ({ stream_id: id, name, logo: '', current_program: null, next_program: null });
       await broadcast({ type: 'guideData', categoryId: '123', search: '', channels: [channel('s1', 'Stale One')] });
       await broadcast({ type: 'guideData', categoryId: '__favorites__', search: '', channels: [channel('f1', 'Fresh One')] });
@@ -200,7 +202,7 @@ if (process.env[INSIDE] !== '1') {
       await phone.locator('[data-slot="3"]').click();
       await phone.getByText('Sending to Slot 3 — tap a channel in the Guide or Sports').waitFor();
       await phone.getByRole('button', { name: 'Sports', exact: true }).click();
-      await phone.getByText('No live sports matches right now').waitFor();
+      await heardTwice('sportsData');
       const bravo = channels.get('Bravo News');
       const team = (name, links) => ({ name, full_name: name, logo: '', score: 1, links });
       await broadcast({ type: 'sportsData', events: [{
