@@ -157,6 +157,12 @@ if (process.env[INSIDE] !== '1') {
       await broadcast({ type: 'volume', volume: 250, muted: false });
       await phone.getByText('200%').waitFor();
       await phone.screenshot({ path: join(shots, 'remote.png') });
+      await phone.locator('.settings-button').click();
+      await phone.getByRole('button', { name: 'OLED', exact: true }).click();
+      assert.equal((await sent(phone, 'setRemoteConfig')).at(-1).message.config.skin, 'oled');
+      assert.equal(await phone.evaluate(() => document.body.dataset.skin), 'oled');
+      await phone.screenshot({ path: join(shots, 'settings.png') });
+      await phone.getByRole('button', { name: 'Modern', exact: true }).click();
       assert.deepEqual([...new Set(requests)], ['/remote', '/api/remote']);
       await context.close();
     });
@@ -207,8 +213,11 @@ if (process.env[INSIDE] !== '1') {
       const team = (name, links) => ({ name, full_name: name, logo: '', score: 1, links });
       await broadcast({ type: 'sportsData', events: [{
         id: 'g1', league: { id: 'l', name: 'League' }, status: 'scheduled', status_text: 'Half', period: '', time_elapsed: '',
-        away_team: team('Away FC', []), home_team: team('Home FC', [{ stream_id: bravo, channel_name: 'Bravo News', priority: 1 }]), available_streams: [],
+        away_team: team('Away FC', []), home_team: team('Home FC', [{ stream_id: bravo, channel_name: 'Bravo News', priority: 1 }]),
+        available_streams: [{ stream_id: bravo, channel_name: 'Bravo News', logo: '' }],
       }] });
+      await phone.getByRole('button', { name: 'Matched Broadcast Streams (1)' }).click();
+      await phone.getByRole('button', { name: '→ Slot 3' }).waitFor();
       await phone.getByRole('button', { name: 'Bravo News' }).click();
       assert.deepEqual((await sent(phone, 'assignMultiview')).at(-1).message, { action: 'assignMultiview', slotIndex: 3, channelId: bravo });
       await phone.getByText('Added to Slot 3').waitFor();

@@ -6,6 +6,7 @@ import type { PageContext } from './context';
 import { button, debounce, el, imageOr, isObject, readStored, store, text, vibrate } from './dom';
 import { createGuideTab } from './guideTab';
 import { mergeConfig } from './pageConfig';
+import { createSettingsSheet } from './settingsSheet';
 import { createRemoteTab } from './remoteTab';
 import { createMultiviewTab, createSportsTab } from './sportsMultiview';
 
@@ -185,9 +186,15 @@ function start() {
     remote.applyConfig(config);
     bannerAllowed = config.layout.showNowPlaying !== false;
     banner.classList.toggle('hidden', !haveNowPlaying || !bannerAllowed);
+    settings.refresh(config);
     const enabled = Array.isArray(config.enabledTabs) ? config.enabledTabs : ['remote', 'guide', 'sports', 'multiview'];
     for (const node of tabButtons) node.classList.toggle('hidden', !enabled.includes(node.dataset.tab ?? ''));
   };
+
+  const settings = createSettingsSheet(() => config, (changed) => {
+    applyConfig(changed);
+    ctx.send({ action: 'setRemoteConfig', config });
+  });
 
   const pairing = el('div', { className: 'pairing hidden' }, [
     el('h1', { text: 'Pair with ZELMO' }),
@@ -233,8 +240,9 @@ function start() {
   };
 
   document.body.append(
-    el('header', { className: 'top' }, [el('span', { className: 'brand', text: 'ZELMO' }), el('span', { className: 'pill', text: 'Remote' }), badge]),
-    banner, pickBanner, ...panes, el('nav', { className: 'tabs' }, tabButtons), sheet, textSheet, toastLine, pairing,
+    el('header', { className: 'top' }, [el('span', { className: 'brand', text: 'ZELMO' }), el('span', { className: 'pill', text: 'Remote' }), badge,
+      button('⚙', () => settings.open(), 'btn small settings-button')]),
+    banner, pickBanner, ...panes, el('nav', { className: 'tabs' }, tabButtons), sheet, textSheet, settings.node, toastLine, pairing,
   );
   applyConfig(config);
   showTab('remote');

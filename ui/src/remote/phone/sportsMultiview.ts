@@ -10,6 +10,8 @@ export const isLive = (event: Pick<SportsEventState, 'status' | 'status_text'>):
 export function createSportsTab(ctx: PageContext) {
   const list = el('div', { className: 'sports-list' }, [el('div', { className: 'muted', text: 'Loading live scores...' })]);
   let events: SportsEventState[] | null = null;
+  // Events whose matched streams are open, kept across renderings.
+  const openStreams = new Set<string>();
   const refresh = () => ctx.send({ action: 'getSports' });
   const pane = el('section', { className: 'pane', attrs: { 'data-tab': 'sports' } }, [
     el('div', { className: 'pane-head' }, [el('h2', { text: 'Live & Upcoming Games' }), button('Refresh', refresh, 'btn small')]),
@@ -38,6 +40,21 @@ export function createSportsTab(ctx: PageContext) {
       pill, backup,
     ]);
   };
+  function matched(event: SportsEventState): Node | null {
+    const streams = Array.isArray(event.available_streams) ? event.available_streams.filter(isObject) : [];
+    if (streams.length === 0) return null;
+    const id = text(event.id);
+    const toggle = button(`Matched Broadcast Streams (${streams.length})`, () => {
+      if (openStreams.has(id)) openStreams.delete(id);
+      else openStreams.add(id);
+      render();
+    }, 'btn small');
+    if (!openStreams.has(id)) return toggle;
+    return el('div', { className: 'streams' }, [toggle, ...streams.map((stream) => el('div', { className: 'stream-row' }, [
+      el('span', { text: text(stream.channel_name, 'Channel') }),
+      button(ctx.pickSlot === null ? 'Tune' : `→ Slot ${ctx.pickSlot}`, () => ctx.tapChannel(stream.stream_id, stream.channel_name), 'btn small'),
+    ]))]);
+  }
   function render() {
     if (events === null) return;
     if (events.length === 0) {
@@ -51,6 +68,7 @@ export function createSportsTab(ctx: PageContext) {
       ]),
       team(event.away_team, 'A'),
       team(event.home_team, 'H'),
+      matched(event),
     ])));
   }
   return {
