@@ -6,19 +6,17 @@
 // program, Chromium and the fake provider run inside a network namespace of
 // their own with only a loopback: the file starts itself again there.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import { mkdir, readFile } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
+import { freePort, insideOwnNetns } from './netns.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
 import {
   invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop,
   stopAll, untilTrue,
 } from './harness.mjs';
 
-const INSIDE = 'ZELMO_E2E_IN_NETNS';
 const STEP_TIMEOUT_MS = 120_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const uiDir = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'));
@@ -27,19 +25,7 @@ const shots = process.env.ZELMO_E2E_SHOTS ?? join(uiDir, 'test-results', 'phone-
 const HOSTILE = '<img src=x onerror=window.__pwned=1>';
 const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 1 };
 
-if (process.env[INSIDE] !== '1') {
-  const usable = spawnSync('unshare', ['-rn', 'true']).status === 0;
-  test('the companion page, inside a network namespace of its own', { skip: usable ? false : 'no user network namespaces here', timeout: 6 * STEP_TIMEOUT_MS }, async () => {
-    const self = fileURLToPath(import.meta.url);
-    const { NODE_TEST_CONTEXT: _runner, ...env } = process.env;
-    const child = spawn('unshare', ['-rn', 'sh', '-c', 'ip link set lo up && exec "$0" "$1"', process.execPath, self], {
-      env: { ...env, [INSIDE]: '1' },
-      stdio: ['ignore', 'inherit', 'inherit'],
-    });
-    const [code] = await new Promise((resolve) => child.on('exit', (...result) => resolve(result)));
-    assert.equal(code, 0, 'the walk inside the namespace failed (its output is above)');
-  });
-} else {
+if (insideOwnNetns(import.meta.url, 'the companion page, inside a network namespace of its own', 6 * STEP_TIMEOUT_MS)) {
   describe('the companion page on a phone', () => {
     let provider;
     let desktop;
@@ -49,15 +35,6 @@ if (process.env[INSIDE] !== '1') {
     let token;
     const channels = new Map();
 
-    const freePort = () =>
-      new Promise((resolve, reject) => {
-        const probe = createServer();
-        probe.once('error', reject);
-        probe.listen(0, '127.0.0.1', () => {
-          const { port } = probe.address();
-          probe.close(() => resolve(port));
-        });
-      });
     // A phone: its own context, every request (the socket's among them) and every message it sends logged.
     async function openPhone(query, { clock = false } = {}) {
       const context = await browser.newContext({ ...PHONE, whatsNewSeen: false });

@@ -6,12 +6,11 @@
 // fake provider and the phone) runs inside a network namespace of its own
 // with only a loopback: the file starts itself again there.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
+import { freePort, insideOwnNetns } from './netns.mjs';
 import WebSocket from 'ws';
 import { startFakeProvider } from './fake_provider.mjs';
 import {
@@ -19,26 +18,12 @@ import {
   stopAll,
 } from './harness.mjs';
 
-const INSIDE = 'ZELMO_E2E_IN_NETNS';
 const STEP_TIMEOUT_MS = 120_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Screenshots (1600x1000) go to ZELMO_E2E_SHOTS, else to test-results/phone-remote.
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'phone-remote');
 
-if (process.env[INSIDE] !== '1') {
-  const usable = spawnSync('unshare', ['-rn', 'true']).status === 0;
-  test('the phone remote, inside a network namespace of its own', { skip: usable ? false : 'no user network namespaces here', timeout: 4 * STEP_TIMEOUT_MS }, async () => {
-    const self = fileURLToPath(import.meta.url);
-    // A run of its own, not a subtest of this one: the test runner's own marker stays out.
-    const { NODE_TEST_CONTEXT: _runner, ...env } = process.env;
-    const child = spawn('unshare', ['-rn', 'sh', '-c', 'ip link set lo up && exec "$0" "$1"', process.execPath, self], {
-      env: { ...env, [INSIDE]: '1' },
-      stdio: ['ignore', 'inherit', 'inherit'],
-    });
-    const [code] = await new Promise((resolve) => child.on('exit', (...result) => resolve(result)));
-    assert.equal(code, 0, 'the walk inside the namespace failed (its output is above)');
-  });
-} else {
+if (insideOwnNetns(import.meta.url, 'the phone remote, inside a network namespace of its own', 4 * STEP_TIMEOUT_MS)) {
   describe('a phone on the remote', () => {
     let provider;
     let desktop;
@@ -48,16 +33,6 @@ if (process.env[INSIDE] !== '1') {
     const heard = [];
     const channels = new Map();
 
-    // A port free on this namespace's loopback at the moment of asking.
-    const freePort = () =>
-      new Promise((resolve, reject) => {
-        const probe = createServer();
-        probe.once('error', reject);
-        probe.listen(0, '127.0.0.1', () => {
-          const { port } = probe.address();
-          probe.close(() => resolve(port));
-        });
-      });
     const invokeReady = (command, args) => invokeWhenReady(page, command, args);
     async function heardOf(type, matches = () => true, timeout = 20_000) {
       const until = Date.now() + timeout;
