@@ -10,10 +10,10 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { freePort, insideOwnNetns } from './netns.mjs';
+import { desktopWithNewsList, freePort, insideOwnNetns } from './netns.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
 import {
-  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop,
+  invokeResult, invokeWhenReady,
   stopAll, untilTrue,
 } from './harness.mjs';
 
@@ -75,22 +75,10 @@ if (insideOwnNetns(import.meta.url, 'the companion page, inside a network namesp
 
     before(async () => {
       provider = await startFakeProvider({});
-      const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
-      const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: `YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n${frame.repeat(25 * 20)}` };
-      const list = ['#EXTM3U', '#EXTINF:-1 tvg-id="a.uk" group-title="News",Alpha News', `${provider.url}/live/a.ts`,
-        '#EXTINF:-1 tvg-id="b.uk" group-title="News",Bravo News', `${provider.url}/live/b.ts`,
-        `#EXTINF:-1 group-title="News",${HOSTILE}`, `${provider.url}/live/c.ts`, ''].join('\n');
-      await provider.setScript({ paths: { '/list.m3u': list, '/live/a.ts': video, '/live/b.ts': video, '/live/c.ts': video } });
-      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
-      browser = await launchBrowser();
-      const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library');
-      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });
+      let found;
+      ({ desktop, browser, page, channels: found } = await desktopWithNewsList(provider, ['Alpha News', 'Bravo News', HOSTILE]));
+      for (const [name, id] of found) channels.set(name, id);
       await mkdir(shots, { recursive: true });
-      await openLibrary(page, 'library');
-      const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
-      assert.deepEqual(await saveAndSyncSource(page, 'library', source), { success: true });
-      for (const row of await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'))) channels.set(row.name, row.stream_id);
-      assert.equal(channels.size, 3);
       await invokeWhenReady(page, 'web_serve_start', { port: await freePort() });
       const status = await invokeWhenReady(page, 'web_serve_status');
       base = `http://127.0.0.1:${status.port}`;
@@ -146,7 +134,8 @@ if (insideOwnNetns(import.meta.url, 'the companion page, inside a network namesp
 
     test('search, text entry, stale guide answers, slot picking and a server restart', { timeout: STEP_TIMEOUT_MS }, async () => {
       const { context, phone, sockets } = await openPhone(`?token=${token}`, { clock: true });
-      await phone.waitForFunction(() => window.__heard.includes('initialState'));
+      // The greeting of a new phone ends with the guide and the sports; the box is typed into after it.
+      await phone.waitForFunction(() => ['initialState', 'guideData', 'sportsData'].every((type) => window.__heard.includes(type)));
       const box = phone.getByRole('searchbox', { name: 'Search on TV' });
       await box.pressSequentially('bb');
       await phone.clock.runFor(349);
@@ -168,10 +157,14 @@ if (insideOwnNetns(import.meta.url, 'the companion page, inside a network namesp
       assert.deepEqual((await sent(phone, 'textInput')).at(-1).message, { action: 'textInput', fieldId: 'field-1', text: 'abc', commit: true });
       await phone.locator('.sheet-back').last().waitFor({ state: 'hidden' });
 
-      await phone.getByRole('button', { name: 'Live Guide', exact: true }).click();
-      // The interface's own answers (on connecting and on opening the tab) come first.
-      const heardTwice = (type) => phone.waitForFunction((t) => window.__heard.filter((h) => h === t).length >= 2, type);
-      await heardTwice('guideData');
+      // The interface's own answer to opening a tab comes first.
+      const heardCount = (type) => phone.evaluate((t) => window.__heard.filter((h) => h === t).length, type);
+      const openAndHear = async (tab, type) => {
+        const before = await heardCount(type);
+        await phone.getByRole('button', { name: tab, exact: true }).click();
+        await phone.waitForFunction(([t, n]) => window.__heard.filter((h) => h === t).length > n, [type, before]);
+      };
+      await openAndHear('Live Guide', 'guideData');
       const channel = (id, name) => ({ stream_id: id, name, logo: '', current_program: null, next_program: null });
       await broadcast({ type: 'guideData', categoryId: '123', search: '', channels: [channel('s1', 'Stale One')] });
       await broadcast({ type: 'guideData', categoryId: '__favorites__', search: '', channels: [channel('f1', 'Fresh One')] });
@@ -184,8 +177,7 @@ if (insideOwnNetns(import.meta.url, 'the companion page, inside a network namesp
       await phone.locator('[data-layout="quad"].active').waitFor();
       await phone.locator('[data-slot="3"]').click();
       await phone.getByText('Sending to Slot 3 — tap a channel in the Guide or Sports').waitFor();
-      await phone.getByRole('button', { name: 'Sports', exact: true }).click();
-      await heardTwice('sportsData');
+      await openAndHear('Sports', 'sportsData');
       const bravo = channels.get('Bravo News');
       const team = (name, links) => ({ name, full_name: name, logo: '', score: 1, links });
       await broadcast({ type: 'sportsData', events: [{
@@ -228,7 +220,7 @@ if (insideOwnNetns(import.meta.url, 'the companion page, inside a network namesp
       let path = null;
       await untilTrue('the player loads Bravo News', async () => {
         path = await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
-        return path === `${provider.url}/live/b.ts`;
+        return path === `${provider.url}/live/1.ts`;
       }, 20_000);
       await phone.getByText('Bravo News').first().waitFor();
       await phone.getByRole('button', { name: 'Sports', exact: true }).click();

@@ -10,11 +10,11 @@ import { mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { freePort, insideOwnNetns } from './netns.mjs';
+import { desktopWithNewsList, freePort, insideOwnNetns } from './netns.mjs';
 import WebSocket from 'ws';
 import { startFakeProvider } from './fake_provider.mjs';
 import {
-  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop,
+  invokeResult, invokeWhenReady,
   stopAll,
 } from './harness.mjs';
 
@@ -46,21 +46,10 @@ if (insideOwnNetns(import.meta.url, 'the phone remote, inside a network namespac
 
     before(async () => {
       provider = await startFakeProvider({});
-      const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
-      const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: `YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n${frame.repeat(25 * 20)}` };
-      const list = ['#EXTM3U', '#EXTINF:-1 tvg-id="a.uk" group-title="News",Alpha News', `${provider.url}/live/a.ts`,
-        '#EXTINF:-1 tvg-id="b.uk" group-title="News",Bravo News', `${provider.url}/live/b.ts`, ''].join('\n');
-      await provider.setScript({ paths: { '/list.m3u': list, '/live/a.ts': video, '/live/b.ts': video } });
-      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
-      browser = await launchBrowser();
-      const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library');
-      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });
+      let found;
+      ({ desktop, browser, page, channels: found } = await desktopWithNewsList(provider, ['Alpha News', 'Bravo News']));
+      for (const [name, id] of found) channels.set(name, id);
       await mkdir(shots, { recursive: true });
-      await openLibrary(page, 'library');
-      const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
-      assert.deepEqual(await saveAndSyncSource(page, 'library', source), { success: true });
-      for (const row of await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'))) channels.set(row.name, row.stream_id);
-      assert.equal(channels.size, 2);
     }, { timeout: STEP_TIMEOUT_MS });
 
     after(() => stopAll(() => phone?.terminate(), () => page && invokeResult(page, 'web_serve_stop', {}), () => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
@@ -98,11 +87,11 @@ if (insideOwnNetns(import.meta.url, 'the phone remote, inside a network namespac
       assert.deepEqual(found.channels.map((c) => c.stream_id), [streamId]);
       phone.send(JSON.stringify({ action: 'playChannel', channelId: streamId }));
       let path = null;
-      for (let i = 0; i < 200 && path !== `${provider.url}/live/b.ts`; i++) {
+      for (let i = 0; i < 200 && path !== `${provider.url}/live/1.ts`; i++) {
         path = await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
         await sleep(100);
       }
-      assert.equal(path, `${provider.url}/live/b.ts`);
+      assert.equal(path, `${provider.url}/live/1.ts`);
       const playing = await heardOf('nowPlaying', (m) => m.nowPlaying?.stream_id === streamId);
       assert.equal(playing.nowPlaying.name, 'Bravo News');
       await page.screenshot({ path: join(shots, 'playing.png') });
