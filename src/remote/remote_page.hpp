@@ -7,7 +7,10 @@
 
 namespace zelmo::remote {
 
-// Until the companion page is built, a small page that says so.
+// The built page's key in the embedded interface.
+inline constexpr std::string_view kRemotePageAsset = "/remote/index.html";
+
+// The embedded companion page, decoded on first use.
 std::string_view remote_page();
 
 }  // namespace zelmo::remote

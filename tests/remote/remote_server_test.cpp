@@ -19,6 +19,7 @@
 #include "config/permissions.hpp"
 #include "remote/pairing_token.hpp"
 #include "remote/remote_commands.hpp"
+#include "config/asset_table.hpp"
 #include "remote/remote_page.hpp"
 #include "store/settings_store.hpp"
 #include "platform/secret_protection.hpp"
@@ -191,6 +192,11 @@ TEST_F(RemoteServerTest, StartAnswersTheStatusAndServesThePageWithFourHeaders) {
                               "Expires: 0\r\n"
                               "Content-Length: " + std::to_string(remote_page().size()) + "\r\n\r\n";
   EXPECT_EQ(head, expected_head);
+  // The page sent is the built companion page held in the embedded interface.
+  auto embedded = config::AssetProvider(config::embedded_asset_table()).get(kRemotePageAsset);
+  ASSERT_TRUE(embedded.has_value());
+  EXPECT_EQ(remote_page(), std::string(embedded->begin(), embedded->end()));
+  EXPECT_NE(remote_page().find("<title>ZELMO Remote &amp; Companion</title>"), std::string_view::npos);
   EXPECT_EQ(run("curl -sS '" + base + "/'"), remote_page());
   EXPECT_EQ(run("curl -sS '" + base + "/remote?token=" + token_text + "'"), remote_page());
   EXPECT_EQ(run("curl -s -o /dev/null -w '%{http_code}' '" + base + "/elsewhere'"), "404");

@@ -6,39 +6,24 @@
 // fake provider and the phone) runs inside a network namespace of its own
 // with only a loopback: the file starts itself again there.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
+import { desktopWithNewsList, freePort, insideOwnNetns } from './netns.mjs';
 import WebSocket from 'ws';
 import { startFakeProvider } from './fake_provider.mjs';
 import {
-  invokeResult, invokeWhenReady, launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop,
+  invokeResult, invokeWhenReady,
   stopAll,
 } from './harness.mjs';
 
-const INSIDE = 'ZELMO_E2E_IN_NETNS';
 const STEP_TIMEOUT_MS = 120_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Screenshots (1600x1000) go to ZELMO_E2E_SHOTS, else to test-results/phone-remote.
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'phone-remote');
 
-if (process.env[INSIDE] !== '1') {
-  const usable = spawnSync('unshare', ['-rn', 'true']).status === 0;
-  test('the phone remote, inside a network namespace of its own', { skip: usable ? false : 'no user network namespaces here', timeout: 4 * STEP_TIMEOUT_MS }, async () => {
-    const self = fileURLToPath(import.meta.url);
-    // A run of its own, not a subtest of this one: the test runner's own marker stays out.
-    const { NODE_TEST_CONTEXT: _runner, ...env } = process.env;
-    const child = spawn('unshare', ['-rn', 'sh', '-c', 'ip link set lo up && exec "$0" "$1"', process.execPath, self], {
-      env: { ...env, [INSIDE]: '1' },
-      stdio: ['ignore', 'inherit', 'inherit'],
-    });
-    const [code] = await new Promise((resolve) => child.on('exit', (...result) => resolve(result)));
-    assert.equal(code, 0, 'the walk inside the namespace failed (its output is above)');
-  });
-} else {
+if (insideOwnNetns(import.meta.url, 'the phone remote, inside a network namespace of its own', 4 * STEP_TIMEOUT_MS)) {
   describe('a phone on the remote', () => {
     let provider;
     let desktop;
@@ -48,16 +33,6 @@ if (process.env[INSIDE] !== '1') {
     const heard = [];
     const channels = new Map();
 
-    // A port free on this namespace's loopback at the moment of asking.
-    const freePort = () =>
-      new Promise((resolve, reject) => {
-        const probe = createServer();
-        probe.once('error', reject);
-        probe.listen(0, '127.0.0.1', () => {
-          const { port } = probe.address();
-          probe.close(() => resolve(port));
-        });
-      });
     const invokeReady = (command, args) => invokeWhenReady(page, command, args);
     async function heardOf(type, matches = () => true, timeout = 20_000) {
       const until = Date.now() + timeout;
@@ -71,21 +46,10 @@ if (process.env[INSIDE] !== '1') {
 
     before(async () => {
       provider = await startFakeProvider({});
-      const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
-      const video = { headers: { 'Content-Type': 'video/x-yuv4mpegpipe' }, body: `YUV4MPEG2 W16 H16 F25:1 Ip A1:1 C420jpeg\n${frame.repeat(25 * 20)}` };
-      const list = ['#EXTM3U', '#EXTINF:-1 tvg-id="a.uk" group-title="News",Alpha News', `${provider.url}/live/a.ts`,
-        '#EXTINF:-1 tvg-id="b.uk" group-title="News",Bravo News', `${provider.url}/live/b.ts`, ''].join('\n');
-      await provider.setScript({ paths: { '/list.m3u': list, '/live/a.ts': video, '/live/b.ts': video } });
-      desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
-      browser = await launchBrowser();
-      const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library');
-      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });
+      let found;
+      ({ desktop, browser, page, channels: found } = await desktopWithNewsList(provider, ['Alpha News', 'Bravo News']));
+      for (const [name, id] of found) channels.set(name, id);
       await mkdir(shots, { recursive: true });
-      await openLibrary(page, 'library');
-      const source = { id: 'e2e', name: 'E2E list', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true };
-      assert.deepEqual(await saveAndSyncSource(page, 'library', source), { success: true });
-      for (const row of await page.evaluate(() => window.library.db.query('SELECT stream_id, name FROM channels'))) channels.set(row.name, row.stream_id);
-      assert.equal(channels.size, 2);
     }, { timeout: STEP_TIMEOUT_MS });
 
     after(() => stopAll(() => phone?.terminate(), () => page && invokeResult(page, 'web_serve_stop', {}), () => browser?.close(), () => desktop?.stop(), () => provider?.stop()));
@@ -123,11 +87,11 @@ if (process.env[INSIDE] !== '1') {
       assert.deepEqual(found.channels.map((c) => c.stream_id), [streamId]);
       phone.send(JSON.stringify({ action: 'playChannel', channelId: streamId }));
       let path = null;
-      for (let i = 0; i < 200 && path !== `${provider.url}/live/b.ts`; i++) {
+      for (let i = 0; i < 200 && path !== `${provider.url}/live/1.ts`; i++) {
         path = await page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
         await sleep(100);
       }
-      assert.equal(path, `${provider.url}/live/b.ts`);
+      assert.equal(path, `${provider.url}/live/1.ts`);
       const playing = await heardOf('nowPlaying', (m) => m.nowPlaying?.stream_id === streamId);
       assert.equal(playing.nowPlaying.name, 'Bravo News');
       await page.screenshot({ path: join(shots, 'playing.png') });
