@@ -1,7 +1,7 @@
 # Vantrel (zelmo). `make run` and `make test` do the whole set-up on Debian 12.
 BUILD ?= build
 export BUILD
-UI_SOURCES := $(shell find ui/src ui/public ui/index.html ui/vite.config.ts ui/vite.hook.config.ts ui/tsconfig.json ui/package.json -type f 2>/dev/null)
+UI_SOURCES := $(shell find ui/src ui/public ui/index.html ui/vite.config.ts ui/vite.hook.config.ts ui/scripts ui/tsconfig.json ui/package.json -type f 2>/dev/null)
 
 .PHONY: all setup ui build run test test-cpp test-ui test-e2e test-window bench fuzz clean
 
