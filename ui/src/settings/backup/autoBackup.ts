@@ -135,6 +135,7 @@ export async function runAutoBackupNow(): Promise<BackupAnswer> {
     const written = await writeBackupToPath(filePath);
     if (!written.success) return { success: false, error: written.error };
     writeStoredText(LAST_AUTO_BACKUP_KEY, Date.now());
+    pageStorageRemove(LAST_AUTO_BACKUP_ERROR_KEY);
     await prune(folder);
     return { success: true, filePath };
   } catch (error) {
@@ -172,8 +173,7 @@ async function runScheduled(): Promise<void> {
   if (!started) return;
   const answer = await runAutoBackupNow();
   // The automated run stays silent; the tab shows its last failure.
-  if (answer.success) pageStorageRemove(LAST_AUTO_BACKUP_ERROR_KEY);
-  else writeStoredText(LAST_AUTO_BACKUP_ERROR_KEY, answer.error);
+  if (!answer.success) writeStoredText(LAST_AUTO_BACKUP_ERROR_KEY, answer.error);
   if (started) scheduleNextAutoBackup();
 }
 

@@ -66,8 +66,10 @@ describe('Settings > Export / Import', () => {
     expect(tab.textContent).toContain(BACKUPS);
   });
 
-  it('"Back up now" writes an owner-only file in the folder and counts it', async () => {
+  it('"Back up now" writes an owner-only file in the folder and counts it; the last automated failure shows until then', async () => {
+    localStorage.setItem('zelmo:lastAutoBackupError', 'forbidden path: /mnt/gone');
     const tab = await openTab();
+    expect(tab.textContent).toContain('forbidden path: /mnt/gone');
     fireEvent.click(within(tab).getByRole('button', { name: 'Back up now' }));
     await waitFor(() => expect(tab.textContent).toContain('1 backup(s) saved'));
     const write = desktop.calls.find((call) => call.cmd === 'plugin:fs|write_file')!;
@@ -75,6 +77,8 @@ describe('Settings > Export / Import', () => {
     expect(write.args.mode).toBe(0o600);
     expect(tab.textContent).toContain(`Backup saved: ${write.args.path}`);
     expect(tab.textContent).not.toContain('Last backup: Never');
+    expect(tab.textContent).not.toContain('forbidden path');
+    expect(localStorage.getItem('zelmo:lastAutoBackupError')).toBeNull();
   });
 
   it('a custom folder offers "Use default folder", which the desktop clears', async () => {

@@ -97,7 +97,7 @@ function AutoBackupSection() {
   const setAuto = useSettingsStore((s) => s.setAutoBackupSettings);
   const { folder, custom, count, refresh } = useBackupFolder();
   const [lastAt, setLastAt] = useState(getLastAutoBackupAt);
-  const [lastError] = useState(getLastAutoBackupError);
+  const [lastError, setLastError] = useState(getLastAutoBackupError);
   const [running, setRunning] = useState(false);
   const [status, setStatus] = useState<Status>(null);
 
@@ -125,6 +125,7 @@ function AutoBackupSection() {
       if (answer.success) {
         setStatus({ type: 'success', text: t('settings:exportImport.autoBackup.backupNowSuccess', { filePath: answer.filePath }) });
         setLastAt(Date.now());
+        setLastError(null);
       } else {
         setStatus({ type: 'error', text: t('settings:exportImport.autoBackup.backupNowError', { error: answer.error }) });
       }
