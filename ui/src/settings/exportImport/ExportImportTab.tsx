@@ -253,7 +253,7 @@ export function ExportImportTab() {
         <p className="export-import-warning">{t('settings:exportImport.exportWarning')}</p>
         <label className="general-field">
           <span className="general-field-label">{t('settings:exportImport.passphraseLabel')}</span>
-          <input type="password" autoComplete="new-password" value={passphrase} onChange={(e) => setPassphrase(e.target.value)} />
+          <input className="modal-input" type="password" autoComplete="new-password" value={passphrase} onChange={(e) => setPassphrase(e.target.value)} />
         </label>
         <button type="button" className="general-btn general-btn--primary" disabled={busy} onClick={() => void exportNow()}>
           {busy ? t('settings:exportImport.processing') : t('settings:exportImport.exportBtn')}

@@ -47,7 +47,7 @@ export function PassphrasePrompt({ prompt }: { prompt: PassphrasePromptState }) 
       >
         <label className="general-field">
           <span className="general-field-label">{t('settings:exportImport.passphrasePrompt')}</span>
-          <input type="password" autoComplete="off" autoFocus value={value} onChange={(e) => setValue(e.target.value)} />
+          <input className="modal-input" type="password" autoComplete="off" autoFocus value={value} onChange={(e) => setValue(e.target.value)} />
         </label>
         <div className="export-import-actions">
           <button type="button" className="general-btn" onClick={() => finish(null)}>
