@@ -155,6 +155,14 @@ void register_guarded_settings_commands(commands::CommandTable& table) {
       "choose_backup_folder", CommandKind::Async,
       [](AppHandle& app) { return choose_path(app, "autoBackupDirectory", "Choose the backup folder", true); },
       commands::AppArg{});
+  // Back to the default folder: narrows what the backups reach, so nothing is asked.
+  table.add(
+      "use_default_backup_folder", CommandKind::Async,
+      [](AppHandle& app) -> std::expected<Json, std::string> {
+        auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
+        return write(*stores, "autoBackupDirectory", std::string());
+      },
+      commands::AppArg{});
   table.add("choose_recordings_folder", CommandKind::Async, choose_recordings_folder, commands::AppArg{});
   table.add("pick_library_folder", CommandKind::Async, pick_library_folder, Arg<std::optional<std::string>>{"title"},
             commands::AppArg{});

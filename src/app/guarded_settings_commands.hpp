@@ -14,6 +14,8 @@
 // choose_downloads_folder, choose_backup_folder: the folder chooser for
 //   `downloadsPath` and `autoBackupDirectory`; the picked folder joins the
 //   file-system scope, as a folder picked in the page's dialog does.
+// use_default_backup_folder: clears `autoBackupDirectory` (back to the
+//   default folder); it narrows, so it asks nothing.
 // choose_recordings_folder: the folder chooser, opened at the recordings
 //   folder in use; the picked folder becomes the library's `storage_path`
 //   and the settings file's `recordingsFolder`, the record without which the

@@ -173,6 +173,11 @@ TEST_F(GuardedSettingsCommands, ChoosersWriteThePickedPathAndACancelKeepsTheOldO
   }
   EXPECT_EQ(dialogs.files[3].default_path, player);
   EXPECT_EQ(dialogs.files[4].default_path, downloads);
+
+  // Back to the default backup folder, without a dialog.
+  EXPECT_EQ(ok("use_default_backup_folder"), "");
+  EXPECT_EQ(store::read_setting(*stores_, "autoBackupDirectory"), Json(""));
+  EXPECT_EQ(dialogs.files.size(), 6u);
 }
 
 TEST_F(GuardedSettingsCommands, AnAnswerThatIsNoPathChangesNothing) {

@@ -145,10 +145,13 @@ describe('theme token blocks in the tokens stylesheet', () => {
   });
 });
 
-// Every stylesheet of the interface, by its path under src/.
+// Every stylesheet of the interface, by its path under src/. The phone's
+// companion page (remote/phone/) is a document of its own, served to phones
+// with its own skins, so the desktop theme's rules do not bind it.
 const sheets = (readdirSync(srcDir, { recursive: true }) as string[])
   .filter((path) => path.endsWith('.css'))
   .map((path) => path.split('\\').join('/'))
+  .filter((path) => !path.startsWith('remote/phone/'))
   .sort()
   .map((path) => ({ path, text: readFileSync(join(srcDir, path), 'utf8') }));
 

@@ -67,6 +67,7 @@ import './shell/updates/updates.css';
 import './shell/widgets/widgets.css';
 import './shell/shortcuts/shortcuts.css';
 import './settings/shortcuts/shortcutsEditor.css';
+import './settings/exportImport/exportImport.css';
 import './vod/detail.css';
 import './vod/titleActions.css';
 import './vod/details/titleDetails.css';

@@ -61,6 +61,10 @@ const ALLOWED: readonly { file: string; texts?: readonly string[]; reason: strin
       'the recovery screen after a render failure sits outside the translation provider and depends on nothing that may have failed, so its texts are fixed English',
   },
   {
+    file: 'settings/exportImport/DbHealthSection.tsx',
+    reason: 'the database health check is a diagnostic whose texts are fixed English in every language, so reports read alike',
+  },
+  {
     file: 'sources/editor/SourceFormView.tsx',
     texts: ['http://example.com/playlist.m3u', 'http://example.com:8080', 'http://example.com/c/', '00:1A:79:12:34:56'],
     reason: 'example addresses and an example MAC address as field placeholders: the form of a value, not words',

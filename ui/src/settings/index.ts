@@ -1,2 +1,3 @@
 // The settings overlay.
 export { SettingsPanel } from './panel/SettingsPanel';
+export { startAutoBackup, stopAutoBackup } from './backup';

@@ -16,7 +16,7 @@ import { JellyfinPage } from '../jellyfin';
 import { FailoverGroupsHost } from '../failover';
 import { ChannelProbeHost } from '../channelProbe';
 import { PhoneRemoteHost } from './PhoneRemoteHost';
-import { SettingsPanel } from '../settings';
+import { SettingsPanel, startAutoBackup, stopAutoBackup } from '../settings';
 import { onSettingsWriteFailure } from '../common/settings/settingsFile';
 import { startAutoSync, vodSyncHooks } from '../sources';
 import { persistSettings, useSettingsStore } from '../common/settings/useSettingsStore';
@@ -152,6 +152,11 @@ export function AppShell() {
   }, []);
   // Schedules are started by the desktop's scheduler, which runs once the page has asked for it.
   useEffect(() => startDvr(), []);
+  // Automated backups run while the shell is up.
+  useEffect(() => {
+    startAutoBackup();
+    return stopAutoBackup;
+  }, []);
   // The stored downloads and the desktop's progress events, for the whole run.
   useEffect(() => void loadDownloads(), []);
   useDvrResolveUrlHandler();

@@ -45,6 +45,11 @@ export function requestChosenPath(key: DesktopChosenPathKey): Promise<string> {
   return invoke<string>(CHOOSERS[key]);
 }
 
+/** Asks the desktop to send the automated backups back to the default folder; answers the setting as it now stands. */
+export function requestDefaultBackupFolder(): Promise<string> {
+  return invoke<string>('use_default_backup_folder');
+}
+
 /**
  * Opens the desktop's chooser of the recordings folder, at the folder in use; answers the folder recordings now go
  * to (unchanged when the user cancelled). The desktop writes the library's `storage_path` itself.

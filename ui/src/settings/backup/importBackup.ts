@@ -178,16 +178,21 @@ export async function restoreBackupText(text: string, options: ImportOptions = {
   }
 }
 
+/** Asks for a backup file and answers its text; throws "Cancelled" when the dialog is closed. */
+export async function pickBackupText(): Promise<string> {
+  const picked = await openDialog({ multiple: false, directory: false, filters: [{ name: 'JSON', extensions: ['json'] }] });
+  const path = Array.isArray(picked) ? picked[0] : picked;
+  if (path === null || path === undefined) throw new Error('Cancelled');
+  const text = await readTextFile(path);
+  if (!text) throw new Error(i18next.t('settings:importExport.failedToReadFile'));
+  return text;
+}
+
 /** Asks for a backup file and restores it. */
 export async function importBackupFromFile(options: ImportOptions = {}): Promise<ImportAnswer> {
   if (window.storage === undefined) return { success: false, error: i18next.t('common:storageApiUnavailable') };
   try {
-    const picked = await openDialog({ multiple: false, directory: false, filters: [{ name: 'JSON', extensions: ['json'] }] });
-    const path = Array.isArray(picked) ? picked[0] : picked;
-    if (path === null || path === undefined) return { success: false, error: 'Cancelled' };
-    const text = await readTextFile(path);
-    if (!text) return { success: false, error: i18next.t('settings:importExport.failedToReadFile') };
-    return await restoreBackupText(text, options);
+    return await restoreBackupText(await pickBackupText(), options);
   } catch (error) {
     return { success: false, error: errorText(error) };
   }

@@ -28,6 +28,7 @@ import { OptimizationSettingsTab } from '../optimization/OptimizationSettingsTab
 import { NavigationSettingsTab } from '../navigation/NavigationSettingsTab';
 import { StartupSettingsTab } from '../startup/StartupSettingsTab';
 import { AboutSettingsTab } from '../about/AboutSettingsTab';
+import { ExportImportTab } from '../exportImport/ExportImportTab';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -66,6 +67,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   shortcuts: ShortcutsEditor,
   jellyfin: JellyfinSettingsTab,
   about: AboutSettingsTab,
+  'export-import': ExportImportTab,
 };
 
 export interface SettingsPanelProps {

@@ -830,6 +830,11 @@ export const settingsOtherTabs = {
     restartQuestion: 'Do you want to restart now?',
     restartLater: 'Restart Later',
     restartNow: 'Yes, Restart Now',
+    passphraseLabel: 'Passphrase for passwords and keys (optional)',
+    passphrasePrompt: 'This backup holds passwords and keys sealed with a passphrase. Enter it to restore them.',
+    unlock: 'Unlock',
+    programsListed: 'This file also sets programs the app would run or add-ons it would fetch:',
+    importPrograms: 'Import player programs and add-ons',
   },
   importExport: {
     exportSuccess: 'Export successful! Saved to {{filePath}}',
