@@ -134,6 +134,13 @@ std::expected<Json, std::string> pick_library_folder(std::optional<std::string> 
 
 }  // namespace
 
+void admit_chosen_backup_folder(store::StoreRegistry& stores) {
+  Json folder = setting_now(stores, "autoBackupDirectory", "");
+  const auto& path = folder.get_ref<const std::string&>();
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::is_directory(path, ec)) platform::add_picked_path(std::filesystem::path(path));
+}
+
 void register_guarded_settings_commands(commands::CommandTable& table) {
   using commands::Arg;
   using commands::CommandKind;

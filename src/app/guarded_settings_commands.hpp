@@ -26,10 +26,14 @@
 //   folders (local_media::LibraryFolders), which the file scope admits for
 //   reading at every start. Answers the folder as listed, or null when the
 //   user cancelled.
+// admit_chosen_backup_folder: at start, the backup folder the user chose in
+//   an earlier run joins the file-system scope again, so the page's backups
+//   keep reaching it (only the desktop writes the setting, after the chooser).
 
 #include <string_view>
 
 #include "commands/command_table.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::app {
 
@@ -42,5 +46,7 @@ inline constexpr std::string_view kExternalPlayerArgsQuestion =
 inline constexpr std::string_view kLibraryFolderTitle = "Choose a folder of videos";
 
 void register_guarded_settings_commands(commands::CommandTable& table);
+
+void admit_chosen_backup_folder(store::StoreRegistry& stores);
 
 }  // namespace zelmo::app

@@ -1,5 +1,7 @@
 #include "app/setup.hpp"
 
+#include "app/guarded_settings_commands.hpp"
+
 #include <boost/asio/post.hpp>
 
 #include "app/logging.hpp"
@@ -90,6 +92,9 @@ std::expected<void, std::string> setup(SetupContext& context) {
   manage_new<external::ExternalPlayerState>(app);
   boost::asio::post(app.runtime().tasks(),
                     [stores = app.states().try_get<store::StoreRegistry>()] { prune_old_logs(stores.get()); });
+  boost::asio::post(app.runtime().tasks(), [stores = app.states().try_get<store::StoreRegistry>()] {
+    if (stores) admit_chosen_backup_folder(*stores);
+  });
   build_log_filter();
   // The DVR start opens the library database for the desktop side; commands
   // that need it answer "state not managed" until it has registered the

@@ -257,5 +257,20 @@ TEST_F(GuardedSettingsCommands, ALibraryFolderIsTheOneTheUserPickedAndItIsKeptFo
   for (const auto& shown : dialogs.files) EXPECT_TRUE(shown.directory);
 }
 
+TEST_F(GuardedSettingsCommands, ABackupFolderChosenInAnEarlierRunIsReachableAgainAtStart) {
+  const std::string kept = (folder_.path() / "kept-backups").string();
+  const std::string gone = (folder_.path() / "gone-backups").string();
+  std::filesystem::create_directories(kept);
+  ASSERT_TRUE(store::write_setting(*stores_, "autoBackupDirectory", kept));
+  EXPECT_FALSE(platform::app_fs_scope().check(kept).has_value());
+  admit_chosen_backup_folder(*stores_);
+  EXPECT_TRUE(platform::app_fs_scope().check(kept).has_value());
+
+  // A folder that no longer exists admits nothing.
+  ASSERT_TRUE(store::write_setting(*stores_, "autoBackupDirectory", gone));
+  admit_chosen_backup_folder(*stores_);
+  EXPECT_FALSE(platform::app_fs_scope().check(gone).has_value());
+}
+
 }  // namespace guarded_settings_commands_test
 }  // namespace zelmo::app
