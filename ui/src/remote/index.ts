@@ -4,3 +4,4 @@ export { PhoneRemoteHost, type PhoneRemoteHostProps } from './PhoneRemoteHost';
 export { usePhoneRemote } from './usePhoneRemote';
 export { PhoneRemote, type PhoneRemoteInputs, type PlayingChannel, type RemoteMultiview } from './phoneRemote';
 export type * from './protocol';
+export { ControllersRemoteTab } from './settings/ControllersRemoteTab';

@@ -28,6 +28,7 @@ import { OptimizationSettingsTab } from '../optimization/OptimizationSettingsTab
 import { NavigationSettingsTab } from '../navigation/NavigationSettingsTab';
 import { StartupSettingsTab } from '../startup/StartupSettingsTab';
 import { AboutSettingsTab } from '../about/AboutSettingsTab';
+import { ControllersRemoteTab } from '../../remote';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -65,6 +66,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   strem: StremSettingsTab,
   shortcuts: ShortcutsEditor,
   jellyfin: JellyfinSettingsTab,
+  controllers: ControllersRemoteTab,
   about: AboutSettingsTab,
 };
 
