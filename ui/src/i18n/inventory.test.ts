@@ -98,7 +98,7 @@ describe('the manifest', () => {
 
   it('holds 72 keys that no table may hold, none of them in the inventory', () => {
     const held = Object.keys(manifest.heldByNoTable);
-    expect(held).toHaveLength(73);
+    expect(held).toHaveLength(74);
     for (const address of held) {
       const [ns, key] = [address.slice(0, address.indexOf(':')), address.slice(address.indexOf(':') + 1)];
       expect(manifest.namespaces[ns], address).toBeDefined();

@@ -123,6 +123,10 @@ describe('the phone remote server block', () => {
     fireEvent.click(serverSwitch());
     await tick(0);
     expect(screen.getByText('Server Active (Port 11470)')).toBeTruthy();
+    expect(screen.getByText('Connected phones: 0')).toBeTruthy();
+    desktop.on('web_serve_status', () => ({ ...running, connected_clients: 1 }));
+    await tick(1500);
+    expect(screen.getByText('Connected phones: 1')).toBeTruthy();
     expect(screen.getByText('Alternative Network Addresses:')).toBeTruthy();
     const urls = [...document.querySelectorAll('.remote-server-url')];
     expect(urls.map((url) => url.querySelector('code')!.textContent)).toEqual(running.all_urls);

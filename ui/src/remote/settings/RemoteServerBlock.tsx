@@ -132,6 +132,14 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
             ? t('settings:controllers.remote.serverActive', { port: status.port })
             : t('settings:controllers.remote.serverStopped')}
         </span>
+        {running && (
+          <span className="remote-server-phones" data-count={status.connected_clients}>
+            {t('settings:controllers.remote.connectedPhones', {
+              count: status.connected_clients,
+              defaultValue: 'Connected phones: {{count}}',
+            })}
+          </span>
+        )}
       </div>
       {failure !== null && !starting && (
         <div className="remote-server-failure" role="alert">
