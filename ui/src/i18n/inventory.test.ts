@@ -231,6 +231,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'discord/presence.ts', call: /^i18next\.t\(key, options\)$/, keys: /^discord:\w+$/ },
   // The Discord tab's switches, a table of literals.
   { file: 'settings/discord/DiscordSettingsTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:discord\.\w+$/ },
+  // The phone remote's layout editor: its corner, centre and display texts by their last name.
+  { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((CORNER_LABELS\[corner\]|CENTER_LABELS\[slot\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
   // The controller switches of the Controllers & Remote tab, a table of literals.
   { file: 'remote/settings/ControllersRemoteTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:controllers\.(keyboard\.)?\w+$/ },
   {

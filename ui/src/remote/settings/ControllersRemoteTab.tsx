@@ -1,10 +1,11 @@
 // Settings > Controllers & Remote: controller navigation on or off, the pads
-// connected now, and the phone remote's server. Every switch writes its
-// setting through the overlay, which keeps the settings store in step and
-// saves the file.
+// connected now, the phone remote's server and its layout editor. Every
+// switch writes its setting through the overlay, which keeps the settings
+// store in step and saves the file.
 import { useTranslation } from 'react-i18next';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { ConnectedPads } from './ConnectedPads';
+import { PhoneLayoutEditor } from './PhoneLayoutEditor';
 import { RemoteServerBlock } from './RemoteServerBlock';
 import './controllersTab.css';
 
@@ -14,7 +15,7 @@ const CONTROLLER_SWITCHES = [
   ['keyboardControllerEnabled', 'settings:controllers.keyboard.enableLabel', 'settings:controllers.keyboard.enableHint'],
 ] as const;
 
-export function ControllersRemoteTab({ overlay }: SettingsScreenProps) {
+export function ControllersRemoteTab({ overlay, modal }: SettingsScreenProps) {
   const { t } = useTranslation();
   const { values, change } = overlay;
   const flag = (key: string) => values[key] === true;
@@ -46,6 +47,7 @@ export function ControllersRemoteTab({ overlay }: SettingsScreenProps) {
         port={values.remoteControlPort}
         onEnabledChange={(on) => change('remoteControlEnabled', on)}
       />
+      <PhoneLayoutEditor overlay={overlay} modal={modal} />
     </section>
   );
 }
