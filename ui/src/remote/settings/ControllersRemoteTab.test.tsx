@@ -1,13 +1,11 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
-import { installFakeDesktop, resetPage, type FakeDesktop } from '../../common/settings/__fixtures__/fakeDesktop';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
-import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fixtures__/fakeStorage';
 import { SettingsPanel } from '../../settings';
+import { STOPPED, tick, useTabPage } from './__fixtures__/tabPage';
 import { PROMPT_SEEN_KEY } from './RemoteServerBlock';
 
-const settingsAtStart = useSettingsStore.getState();
 const TOKEN = 'c0ffee00c0ffee00';
 const running = {
   running: true,
@@ -18,32 +16,12 @@ const running = {
   connected_clients: 0,
   token: TOKEN,
 };
-const stopped = { ...running, running: false, remote_url: '', all_urls: [], token: '' };
 
-let storage: FakeStorage;
-let desktop: FakeDesktop;
-let startTimes: number[];
-
+const page = useTabPage();
+let startTimes: number[] = [];
 beforeEach(() => {
-  vi.useFakeTimers();
-  storage = installFakeStorage({ v3DefaultMigrated: true });
-  useSettingsStore.setState(settingsAtStart, true);
-  window.localStorage.setItem(PROMPT_SEEN_KEY, 'true');
-  desktop = installFakeDesktop();
   startTimes = [];
-  desktop.on('web_serve_status', () => stopped);
-  desktop.on('web_serve_stop', () => null);
-  desktop.on('get_connected_gamepads', () => []);
 });
-
-afterEach(() => {
-  cleanup();
-  storage.remove();
-  resetPage();
-  vi.useRealTimers();
-});
-
-const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 async function openTab() {
   const view = render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
@@ -52,11 +30,11 @@ async function openTab() {
 }
 
 const serverSwitch = () => screen.getByRole('switch', { name: /Enable Phone Remote Server/ }) as HTMLInputElement;
-const starts = () => desktop.commands().filter((cmd) => cmd === 'web_serve_start').length;
+const starts = () => page.desktop.commands().filter((cmd) => cmd === 'web_serve_start').length;
 
 function startFailsAtOnce() {
   const opened = Date.now();
-  desktop.on('web_serve_start', () => {
+  page.desktop.on('web_serve_start', () => {
     startTimes.push(Date.now() - opened);
     throw 'Port 11470 is in use';
   });
@@ -69,7 +47,7 @@ describe('the phone remote server block', () => {
     fireEvent.click(serverSwitch());
     await tick(0);
     expect(startTimes).toEqual([0]);
-    expect(desktop.calls.find((call) => call.cmd === 'web_serve_start')!.args).toEqual({ port: 11470 });
+    expect(page.desktop.calls.find((call) => call.cmd === 'web_serve_start')!.args).toEqual({ port: 11470 });
     await tick(599);
     expect(startTimes).toEqual([0]);
     await tick(1);
@@ -90,7 +68,7 @@ describe('the phone remote server block', () => {
 
   it('says "Failed to start server" when the desktop gives no reason', async () => {
     await openTab();
-    desktop.on('web_serve_start', () => {
+    page.desktop.on('web_serve_start', () => {
       throw '';
     });
     fireEvent.click(serverSwitch());
@@ -107,7 +85,7 @@ describe('the phone remote server block', () => {
     await tick(800);
     fireEvent.click(serverSwitch());
     await tick(0);
-    expect(desktop.commands()).toContain('web_serve_stop');
+    expect(page.desktop.commands()).toContain('web_serve_stop');
     await tick(10_000);
     expect(startTimes).toEqual([0, 600]);
     expect(screen.queryByRole('alert')).toBeNull();
@@ -118,13 +96,13 @@ describe('the phone remote server block', () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     await openTab();
-    desktop.on('web_serve_start', () => running);
-    desktop.on('web_serve_status', () => running);
+    page.desktop.on('web_serve_start', () => running);
+    page.desktop.on('web_serve_status', () => running);
     fireEvent.click(serverSwitch());
     await tick(0);
     expect(screen.getByText('Server Active (Port 11470)')).toBeTruthy();
     expect(screen.getByText('Connected phones: 0')).toBeTruthy();
-    desktop.on('web_serve_status', () => ({ ...running, connected_clients: 1 }));
+    page.desktop.on('web_serve_status', () => ({ ...running, connected_clients: 1 }));
     await tick(1500);
     expect(screen.getByText('Connected phones: 1')).toBeTruthy();
     expect(screen.getByText('Alternative Network Addresses:')).toBeTruthy();
@@ -140,7 +118,7 @@ describe('the phone remote server block', () => {
     expect(urls[0].textContent).toContain('Click to copy');
 
     fireEvent.click(serverSwitch());
-    desktop.on('web_serve_status', () => stopped);
+    page.desktop.on('web_serve_status', () => STOPPED);
     await tick(0);
     expect(document.querySelector('.remote-server-url')).toBeNull();
   });
@@ -159,7 +137,7 @@ describe('the phone remote server block', () => {
 
   it('"Enable" in the prompt turns the server on', async () => {
     window.localStorage.removeItem(PROMPT_SEEN_KEY);
-    desktop.on('web_serve_start', () => running);
+    page.desktop.on('web_serve_start', () => running);
     await openTab();
     fireEvent.click(screen.getByRole('button', { name: 'Enable' }));
     await tick(0);
@@ -172,7 +150,7 @@ describe('the controllers part of the tab', () => {
   it('lists the pads the desktop sees, read again every 1.5 s', async () => {
     await openTab();
     expect(screen.getByText('No Gamepads Detected')).toBeTruthy();
-    desktop.on('get_connected_gamepads', () => [
+    page.desktop.on('get_connected_gamepads', () => [
       { id: 3, name: 'Wireless Controller', is_connected: true, uuid: '030000004c050000' },
       { id: 4, name: 'Gone Pad', is_connected: false, uuid: '' },
     ]);
@@ -196,7 +174,7 @@ describe('the controllers part of the tab', () => {
       expect(toggle.checked).toBe(true);
     }
     await tick(1000);
-    expect(Object.assign({}, ...storage.writes)).toMatchObject({
+    expect(Object.assign({}, ...page.storage.writes)).toMatchObject({
       controllerEnabled: true,
       controllerBackgroundListening: true,
       keyboardControllerEnabled: true,

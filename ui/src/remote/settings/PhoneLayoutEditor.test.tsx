@@ -1,40 +1,16 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
 import '../../i18n/setup';
-import { installFakeDesktop, resetPage, type FakeDesktop } from '../../common/settings/__fixtures__/fakeDesktop';
 import { defaultPhoneRemoteConfig } from '../../common/settings/defaults';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
-import { installFakeStorage, type FakeStorage } from '../../settings/panel/__fixtures__/fakeStorage';
 import { SettingsPanel } from '../../settings';
 import { PhoneRemoteHost } from '../PhoneRemoteHost';
-import { PROMPT_SEEN_KEY } from './RemoteServerBlock';
+import { tick, useTabPage } from './__fixtures__/tabPage';
 
-const settingsAtStart = useSettingsStore.getState();
-let storage: FakeStorage;
-let desktop: FakeDesktop;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  storage = installFakeStorage({ v3DefaultMigrated: true });
-  useSettingsStore.setState(settingsAtStart, true);
-  window.localStorage.setItem(PROMPT_SEEN_KEY, 'true');
-  desktop = installFakeDesktop();
-  desktop.on('web_serve_status', () => ({ running: false, port: 11470, local_ip: '', remote_url: '', all_urls: [], connected_clients: 0, token: '' }));
-  desktop.on('get_connected_gamepads', () => []);
-  desktop.on('remote_ws_broadcast', () => null);
-});
-
-afterEach(() => {
-  cleanup();
-  storage.remove();
-  resetPage();
-  vi.useRealTimers();
-});
-
-const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const page = useTabPage();
 const config = () => useSettingsStore.getState().phoneRemoteConfig;
 const sentConfigs = () =>
-  desktop.calls
+  page.desktop.calls
     .filter((call) => call.cmd === 'remote_ws_broadcast')
     .map((call) => JSON.parse(String(call.args.payload)))
     .filter((message) => message.type === 'remoteConfig');
