@@ -234,6 +234,7 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   // The phone remote's layout editor: its corner, centre and display texts by their last name.
   { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((CORNER_LABELS\[corner\]|CENTER_LABELS\[slot\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
   // The controller switches of the Controllers & Remote tab, a table of literals.
+  { file: 'remote/settings/KeyboardBindings.tsx', call: /^t\(`settings:controllers\.mapping\.buttons\.\$\{button\}`\)$/, keys: /^settings:controllers\.mapping\.buttons\.\w+$/ },
   { file: 'remote/settings/ControllersRemoteTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:controllers\.(keyboard\.)?\w+$/ },
   {
     file: 'bridge/windowObjects/failureText.ts',

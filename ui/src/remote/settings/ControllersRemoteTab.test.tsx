@@ -180,4 +180,27 @@ describe('the controllers part of the tab', () => {
       keyboardControllerEnabled: true,
     });
   });
+
+  it('binds a pressed key to a pad button, and Escape ends the wait without binding', async () => {
+    const onClose = vi.fn();
+    render(<SettingsPanel onClose={onClose} initialTab="controllers" />);
+    await tick(0);
+    fireEvent.click(screen.getByRole('switch', { name: /Enable Keyboard as Controller/ }));
+    const south = screen.getByRole('button', { name: 'A / Cross (Bottom Button)' });
+    expect(south.textContent).toBe('Enter');
+    fireEvent.click(south);
+    expect(south.textContent).toBe('Press a key...');
+    fireEvent.keyDown(window, { key: 'a', code: 'KeyA' });
+    expect(useSettingsStore.getState().keyboardControllerMappings).toMatchObject({ Enter: 'south', KeyA: 'south', Escape: 'east' });
+    expect(south.textContent).toBe('Enter, KeyA');
+
+    const before = useSettingsStore.getState().keyboardControllerMappings;
+    const north = screen.getByRole('button', { name: 'Y / Triangle (Top Button)' });
+    expect(north.textContent).toBe('Unmapped');
+    fireEvent.click(north);
+    fireEvent.keyDown(window, { key: 'Escape', code: 'Escape' });
+    expect(north.textContent).toBe('Unmapped');
+    expect(useSettingsStore.getState().keyboardControllerMappings).toEqual(before);
+    expect(onClose).not.toHaveBeenCalled();
+  });
 });

@@ -5,6 +5,7 @@
 import { useTranslation } from 'react-i18next';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { ConnectedPads } from './ConnectedPads';
+import { KeyboardBindings } from './KeyboardBindings';
 import { PhoneLayoutEditor } from './PhoneLayoutEditor';
 import { RemoteServerBlock } from './RemoteServerBlock';
 import './controllersTab.css';
@@ -41,6 +42,9 @@ export function ControllersRemoteTab({ overlay, modal }: SettingsScreenProps) {
           />
         </label>
       ))}
+      {flag('keyboardControllerEnabled') && (
+        <KeyboardBindings mappings={values.keyboardControllerMappings} onChange={(next) => change('keyboardControllerMappings', next)} />
+      )}
       <ConnectedPads />
       <RemoteServerBlock
         enabled={flag('remoteControlEnabled')}
