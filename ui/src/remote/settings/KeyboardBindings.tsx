@@ -65,7 +65,7 @@ export function KeyboardBindings({ mappings, onChange }: KeyboardBindingsProps) 
                     : t('settings:controllers.keyboard.unmapped')}
               </button>
               {keys.length > 0 && (
-                <button type="button" className="btn-secondary" onClick={() => unbind(button)}>
+                <button type="button" className="modal-btn" onClick={() => unbind(button)}>
                   {t('settings:controllers.keyboard.unmap')}
                 </button>
               )}
@@ -73,7 +73,7 @@ export function KeyboardBindings({ mappings, onChange }: KeyboardBindingsProps) 
           );
         })}
       </ul>
-      <button type="button" className="btn-secondary" onClick={() => onChange(defaultKeyboardControllerMappings())}>
+      <button type="button" className="modal-btn" onClick={() => onChange(defaultKeyboardControllerMappings())}>
         {t('settings:controllers.keyboard.reset')}
       </button>
     </div>

@@ -53,11 +53,11 @@ export function PhoneLayoutEditor({ overlay, modal }: EditorProps) {
 
   return (
     <>
-      <button type="button" className="btn-secondary phone-layout-open" title={t('settings:controllers.remote.customizeHint')} onClick={() => setOpen(true)}>
+      <button type="button" className="modal-btn phone-layout-open" title={t('settings:controllers.remote.customizeHint')} onClick={() => setOpen(true)}>
         {t('settings:controllers.remote.customizeBtn')}
       </button>
       {open && (
-        <Dialog title={t('settings:controllers.remoteCustomizer.title')} className="phone-layout-editor" onClose={() => setOpen(false)}>
+        <Dialog title={t('settings:controllers.remoteCustomizer.title')} className="confirm-dialog phone-layout-editor" overlayClassName="dialog-backdrop" onClose={() => setOpen(false)}>
           <p className="remote-server-text">{t('settings:controllers.remoteCustomizer.subtitle')}</p>
           <fieldset className="phone-layout-group">
             <legend>{t('settings:controllers.remoteCustomizer.skinsTitle')}</legend>
@@ -131,7 +131,7 @@ export function PhoneLayoutEditor({ overlay, modal }: EditorProps) {
             ))}
           </fieldset>
           <p className="remote-server-text">{t('settings:controllers.remoteCustomizer.liveSyncNotice')}</p>
-          <button type="button" className="btn-secondary" onClick={reset}>
+          <button type="button" className="modal-btn" onClick={reset}>
             {t('settings:controllers.remoteCustomizer.resetDefaults')}
           </button>
         </Dialog>

@@ -145,7 +145,7 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
         <div className="remote-server-failure" role="alert">
           <strong>{t('settings:controllers.remote.serverFailed')}</strong>
           <span className="remote-server-failure-text">{failure}</span>
-          <button type="button" className="btn-secondary" onClick={start}>
+          <button type="button" className="modal-btn" onClick={start}>
             {t('settings:controllers.remote.retry')}
           </button>
         </div>
@@ -166,13 +166,18 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
         </div>
       )}
       {prompt && (
-        <Dialog title={t('settings:controllers.remote.enablePromptTitle')} onClose={() => closePrompt(false)}>
+        <Dialog
+          title={t('settings:controllers.remote.enablePromptTitle')}
+          className="confirm-dialog"
+          overlayClassName="dialog-backdrop"
+          onClose={() => closePrompt(false)}
+        >
           <p>{t('settings:controllers.remote.enablePromptText')}</p>
           <div className="remote-server-prompt-actions">
-            <button type="button" className="btn-secondary" onClick={() => closePrompt(false)}>
+            <button type="button" className="modal-btn" onClick={() => closePrompt(false)}>
               {t('settings:controllers.remote.notNow')}
             </button>
-            <button type="button" className="btn-primary" onClick={() => closePrompt(true)}>
+            <button type="button" className="modal-btn modal-btn-primary" onClick={() => closePrompt(true)}>
               {t('settings:controllers.remote.enable')}
             </button>
           </div>
