@@ -96,9 +96,9 @@ describe('the manifest', () => {
     ]);
   });
 
-  it('holds 74 keys that no table may hold, none of them in the inventory', () => {
+  it('holds 76 keys that no table may hold, none of them in the inventory', () => {
     const held = Object.keys(manifest.heldByNoTable);
-    expect(held).toHaveLength(74);
+    expect(held).toHaveLength(76);
     for (const address of held) {
       const [ns, key] = [address.slice(0, address.indexOf(':')), address.slice(address.indexOf(':') + 1)];
       expect(manifest.namespaces[ns], address).toBeDefined();
@@ -231,6 +231,11 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'discord/presence.ts', call: /^i18next\.t\(key, options\)$/, keys: /^discord:\w+$/ },
   // The Discord tab's switches, a table of literals.
   { file: 'settings/discord/DiscordSettingsTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:discord\.\w+$/ },
+  // The phone remote's layout editor: its corner, centre and display texts by their last name.
+  { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((CORNER_LABELS\[corner\]|CENTER_LABELS\[slot\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
+  // The controller switches of the Controllers & Remote tab, a table of literals.
+  { file: 'remote/settings/KeyboardBindings.tsx', call: /^t\(`settings:controllers\.mapping\.buttons\.\$\{button\}`\)$/, keys: /^settings:controllers\.mapping\.buttons\.\w+$/ },
+  { file: 'remote/settings/ControllersRemoteTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:controllers\.(keyboard\.)?\w+$/ },
   {
     file: 'bridge/windowObjects/failureText.ts',
     call: /^i18next\.t\(key, \{ defaultValue: english \}\)$/,

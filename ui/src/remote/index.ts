@@ -5,3 +5,4 @@ export { PhoneRemote, type PhoneRemoteInputs, type PlayingChannel, type RemoteMu
 export type * from './protocol';
 export type { SportsFeed } from './sportsData';
 export * from './controller';
+export { ControllersRemoteTab } from './settings/ControllersRemoteTab';

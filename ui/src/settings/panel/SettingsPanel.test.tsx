@@ -51,9 +51,9 @@ describe('settings overlay', () => {
     expect(items.map((item) => item.getAttribute('data-key'))).toEqual([...SETTINGS_TABS]);
     expect(items[0].classList.contains('active')).toBe(true);
     expect(items.map((item) => item.textContent)).toContain('Subtitles & Audio');
-    fireEvent.click(screen.getByText('Controllers & Remote'));
-    expect(panel().getAttribute('data-tab')).toBe('controllers');
-    expect(document.querySelector('.settings-content h3')!.textContent).toBe('Controllers & Remote');
+    fireEvent.click(document.querySelector('.settings-nav-item[data-key="nuvio"]')!);
+    expect(panel().getAttribute('data-tab')).toBe('nuvio');
+    expect(document.querySelector('.settings-content h3')!.textContent).toBe('Nuvio');
     expect(document.querySelector('.settings-content :is(input, select, button)')).toBeNull();
   });
 

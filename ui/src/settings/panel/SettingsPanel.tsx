@@ -29,6 +29,7 @@ import { NavigationSettingsTab } from '../navigation/NavigationSettingsTab';
 import { StartupSettingsTab } from '../startup/StartupSettingsTab';
 import { AboutSettingsTab } from '../about/AboutSettingsTab';
 import { ExportImportTab } from '../exportImport/ExportImportTab';
+import { ControllersRemoteTab } from '../../remote';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
 import { addToast } from '../../common/toastStore';
@@ -66,6 +67,7 @@ export const SETTINGS_SCREENS: Partial<Record<SettingsTabId, ComponentType<Setti
   strem: StremSettingsTab,
   shortcuts: ShortcutsEditor,
   jellyfin: JellyfinSettingsTab,
+  controllers: ControllersRemoteTab,
   about: AboutSettingsTab,
   'export-import': ExportImportTab,
 };
