@@ -49,18 +49,14 @@ class PrivatePulse {
         environment_({{"HOME", home_.string()},
                       {"XDG_RUNTIME_DIR", runtime_.string()},
                       {"PULSE_SERVER", "unix:" + (runtime_ / "pulse" / "native").string()}}) {
-    // A server can stop at its start on a busy machine (a slow client check,
-    // a lost race for its socket); it is started once more before the test
-    // gives up, and what it said is kept for the failure message.
+    // A server can stop at its start on a busy machine; it is started again
+    // (up to three times) before the test gives up.
     for (int attempt = 0; attempt < 3 && !up_; ++attempt) {
       platform::ChildSpec spec;
       spec.program = "pulseaudio";
       spec.args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--load=module-native-protocol-unix",
                    "--load=module-null-sink"};
-      spec.on_output = [said = said_](std::string_view line) {
-        std::lock_guard lock(said->mutex);
-        said->text.append(line).append("\n");
-      };
+      spec.discard_output = true;
       auto child = platform::ChildProcess::spawn(std::move(spec));
       if (!child) continue;
       server_ = *child;
@@ -71,11 +67,6 @@ class PrivatePulse {
         }
     }
   }
-  // What the server printed, for the message of a test it could not serve.
-  std::string said() const {
-    std::lock_guard lock(said_->mutex);
-    return said_->text;
-  }
   bool up() const { return up_; }
   const std::filesystem::path& folder() const { return folder_.path(); }
 
@@ -85,11 +76,6 @@ class PrivatePulse {
   std::filesystem::path runtime_;
   ScopedEnvironment environment_;
   std::shared_ptr<platform::ChildProcess> server_;
-  struct Said {
-    std::mutex mutex;
-    std::string text;
-  };
-  std::shared_ptr<Said> said_ = std::make_shared<Said>();
   bool up_ = false;
 };
 
@@ -173,7 +159,7 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
 
 TEST(AudioCapture, FollowsTheProcessStreamAtSixtyFramesASecond) {
   PrivatePulse pulse;
-  ASSERT_TRUE(pulse.up()) << "the test's PulseAudio server did not start: " << pulse.said();
+  ASSERT_TRUE(pulse.up()) << "the test's PulseAudio server did not start";
   auto thousand = tone(pulse.folder(), 1000);
   auto two_hundred = tone(pulse.folder(), 200);
   ASSERT_TRUE(std::filesystem::exists(thousand) && std::filesystem::exists(two_hundred));
@@ -221,7 +207,7 @@ TEST(AudioCapture, FollowsTheProcessStreamAtSixtyFramesASecond) {
 
 TEST(AudioCapture, DefaultMonitorHearsEveryPlayer) {
   PrivatePulse pulse;
-  ASSERT_TRUE(pulse.up()) << "the test's PulseAudio server did not start: " << pulse.said();
+  ASSERT_TRUE(pulse.up()) << "the test's PulseAudio server did not start";
   auto two_hundred = tone(pulse.folder(), 200);
   CaptureHarness harness;
   auto other = play("paplay", {two_hundred.string()});
@@ -240,7 +226,7 @@ TEST(AudioCapture, DefaultMonitorHearsEveryPlayer) {
 
 TEST(AudioCapture, StartingTwiceLeavesOneThreadAndStopIsQuick) {
   PrivatePulse pulse;
-  ASSERT_TRUE(pulse.up()) << "the test's PulseAudio server did not start: " << pulse.said();
+  ASSERT_TRUE(pulse.up()) << "the test's PulseAudio server did not start";
   CaptureHarness harness;
   start_audio_capture(harness.state, harness.app, 0);
   start_audio_capture(harness.state, harness.app, 0);
