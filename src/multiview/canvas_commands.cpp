@@ -1,9 +1,11 @@
 #include "multiview/canvas_commands.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 
+#include "base/mpv_args.hpp"
 #include "commands/page_channels.hpp"
 #include "multiview/canvas_slot.hpp"
 
@@ -41,8 +43,11 @@ void register_canvas_commands(commands::CommandTable& table) {
       Arg<std::uint8_t>{"slotId"}, Arg<std::uint32_t>{"width"}, Arg<std::uint32_t>{"height"}, StateArg<CanvasState>{});
   table.add(
       "multiview_canvas_set_property", CommandKind::Async,
-      [](std::uint8_t slot_id, std::string property, Json value, State state) {
+      [](std::uint8_t slot_id, std::string property, Json value, State state) -> std::expected<void, std::string> {
+        if (!base::page_may_set_player_property(property))
+          return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + property);
         set_canvas_slot_property(*state, slot_id, property, value);
+        return {};
       },
       Arg<std::uint8_t>{"slotId"}, Arg<std::string>{"property"}, Arg<Json>{"value"}, StateArg<CanvasState>{});
   table.add("multiview_canvas_ack", CommandKind::Async,

@@ -17,6 +17,7 @@
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_diagnostics.hpp"
+#include "base/mpv_args.hpp"
 #include "player/player_options.hpp"
 #include "player/player_window.hpp"
 #include "player/subtitle_files.hpp"
@@ -60,6 +61,8 @@ Result sidecar_void(AppHandle& app, const std::string& name, Json args) {
 
 // A property of whichever engine is in use, its failure worded by the engine.
 Result write_property(AppHandle& app, PlayerEngine engine, const std::string& name, const Json& value) {
+  if (!base::page_may_set_player_property(name))
+    return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + name);
   if (engine == PlayerEngine::Sidecar) return sidecar_void(app, "set_property", Json::array({name, value}));
   return core_set_property(app, name, value);
 }
@@ -203,9 +206,9 @@ Result set_properties(Json properties, AppHandle& app) {
     // No external engine: no pair can be written, and the page knows this answer.
     if (written.error() == kNotConnected) return written;
     if (!failures.empty()) failures += "; ";
-    // The embedded engine's text names the property already.
-    failures +=
-        engine == PlayerEngine::Sidecar ? "set_property " + name + " error: " + written.error() : written.error();
+    // The embedded engine's text and the refusal name the property already.
+    bool named = engine != PlayerEngine::Sidecar || !base::page_may_set_player_property(name);
+    failures += named ? written.error() : "set_property " + name + " error: " + written.error();
   }
   if (!failures.empty()) return std::unexpected(failures);
   return {};

@@ -1,8 +1,10 @@
 #include "popout/popout_commands.hpp"
 
+#include <expected>
 #include <memory>
 #include <string>
 
+#include "base/mpv_args.hpp"
 #include "base/stream_url.hpp"
 #include "popout/popout_args.hpp"
 #include "popout/popout_state.hpp"
@@ -58,8 +60,11 @@ void register_popout_commands(commands::CommandTable& table) {
       Arg<double>{"seconds"}, StateArg<PopoutMpvState>{});
   table.add(
       "popout_set_property", CommandKind::Async,
-      [](std::string property, Json value, State state) {
+      [](std::string property, Json value, State state) -> std::expected<void, std::string> {
+        if (!base::page_may_set_player_property(property))
+          return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + property);
         (void)popout_send(*state, "set_property", Json::array({property, value}));
+        return {};
       },
       Arg<std::string>{"property"}, Arg<Json>{"value"}, StateArg<PopoutMpvState>{});
   table.add(

@@ -1,5 +1,7 @@
 #include "player/player_options.hpp"
 
+#include "base/mpv_args.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -242,6 +244,17 @@ TEST(PlayerOptions, PlainNumbers) {
   EXPECT_EQ(plain_number(0), "0");
   EXPECT_EQ(plain_number(1e21), "1000000000000000000000");
   EXPECT_EQ(plain_number(0.1), "0.1");
+}
+
+TEST(PlayerOptions, ThePageSetsPlayingPropertiesButNoneThatReachFilesOrPrograms) {
+  for (const char* allowed : {"volume", "mute", "pause", "user-agent", "sid", "aid", "audio-delay", "sub-delay", "speed",
+                              "af", "ytdl-format", "sub-ass-scale-with-window", "options/volume"})
+    EXPECT_TRUE(base::page_may_set_player_property(allowed)) << allowed;
+  for (const char* refused : {"stream-record", "options/stream-record", "file-local-options/stream-record",
+                              "--stream-record", "screenshot-directory", "input-ipc-server", "log-file", "o",
+                              "scripts", "scripts-append", "script-opts-add", "ytdl-raw-options-append",
+                              "ytdl-path", "demuxer-cache-dir", "watch-later-dir", "include"})
+    EXPECT_FALSE(base::page_may_set_player_property(refused)) << refused;
 }
 
 }  // namespace
