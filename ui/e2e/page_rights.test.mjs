@@ -48,7 +48,8 @@ if (attempts.length > 0) {
 const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a), [cmd, args]);
 
 // Every entry of the data folder with its kind, mode and content hash; the
-// program's own log files grow with every call and are left out. An entry
+// program's own log files grow with every call and are left out, and the
+// database's shared-memory index counts by its presence alone. An entry
 // gone between the listing and its reading (a save's temporary file renamed
 // into place) is left out too: the folder is still changing, which the next
 // snapshot shows.
@@ -71,6 +72,11 @@ async function snapshot(folder) {
       } else if (entry.isSymbolicLink()) {
         const target = await readlink(path).catch(unlessGone);
         if (target !== null) entries.set(name, `link ${target}`);
+      } else if (name.endsWith('-shm')) {
+        // SQLite's shared-memory index of the write-ahead log: every reader
+        // marks its place there, so it changes without any data changing
+        // (the data is the database and its -wal file, hashed below).
+        entries.set(name, `file ${info.mode}`);
       } else {
         const content = await readFile(path).catch(unlessGone);
         if (content !== null) entries.set(name, `file ${info.mode} ${createHash('sha256').update(content).digest('hex')}`);
