@@ -7,6 +7,8 @@ import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { useSportsUI } from '../uiSlice';
 import { HUB_TABS, shownTab } from './hubTabs';
+import './games/games.css';
+import './sportsHub.css';
 import { SportsErrorBoundary } from './SportsErrorBoundary';
 
 export interface SportsHubProps {

@@ -3,6 +3,8 @@
 import type { ComponentType } from 'react';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
+import { LiveScoresTab } from './scores/LiveScoresTab';
+import { UpcomingGamesTab } from './scores/UpcomingGamesTab';
 
 /** What the hub hands every tab. */
 export interface HubTabProps {
@@ -22,7 +24,10 @@ export interface HubTab {
   component: ComponentType<HubTabProps>;
 }
 
-export const HUB_TABS: readonly HubTab[] = [];
+export const HUB_TABS: readonly HubTab[] = [
+  { id: 'live', labelKey: 'sports:tabs.live', component: LiveScoresTab },
+  { id: 'upcoming', labelKey: 'sports:tabs.upcoming', component: UpcomingGamesTab },
+];
 
 /** The tab to draw: the chosen one, else the first listed (a tab chosen by a screen that is not built). */
 export function shownTab(tabs: readonly HubTab[], selected: string): HubTab | undefined {
