@@ -41,7 +41,7 @@ export function AthleteModal({ athleteId, leagueId = 'nfl', onClose }: AthleteMo
   }, [athleteId, leagueId]);
 
   const profile = loaded?.profile ?? null;
-  const title = profile?.bio.name ?? (loaded === null ? t('sports:loadingPlayerProfile') : t('sports:playerDetailsUnavailable'));
+  const title = profile?.bio.name ?? t('sports:player');
   return (
     <Dialog title={title} onClose={onClose} backdrop className="gd-dialog gd-athlete">
       {loaded === null ? (
@@ -196,7 +196,7 @@ function GameLogTable({ log }: { log: GameLog | null }) {
                 </span>
               </td>
               <td className={`gd-result gd-result-${row.gameResult.toLowerCase() || 'none'}`}>
-                {row.gameResult} {row.score}
+                {[row.gameResult, row.score].filter(Boolean).join(' ')}
               </td>
               {row.stats.map((stat, index) => (
                 <td key={index}>{stat}</td>
