@@ -1,21 +1,13 @@
 // The player card over the fake sports service: who the player is, the three
 // tabs, and news that leaves for the browser only over http or https.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../../../i18n/setup';
-import { fixture, useFakeSportsService } from '../../__fixtures__/fakeSportsService';
+import { fixture, recordShellCommands, useFakeSportsService } from '../../__fixtures__/fakeSportsService';
 import { AthleteModal } from './AthleteModal';
 
 const fake = useFakeSportsService();
-const invoked: [string, unknown][] = [];
-beforeEach(() => {
-  invoked.length = 0;
-  const internals = (window as unknown as { __SHELL_INTERNALS__: { invoke: unknown } }).__SHELL_INTERNALS__;
-  internals.invoke = async (command: string, args: unknown) => {
-    invoked.push([command, args]);
-    return null;
-  };
-});
+const invoked = recordShellCommands();
 afterEach(cleanup);
 
 const ATHLETE = '/apis/common/v3/sports/basketball/nba/athletes/3101';

@@ -2,7 +2,7 @@
 // sections, the players falling back to the home team, the ways to watch,
 // and the rules it decides by.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../../../i18n/setup';
 import { useTestDatabase } from '../../../data/testing/testDatabase';
 import { fixture, useFakeSportsService } from '../../__fixtures__/fakeSportsService';
@@ -14,15 +14,6 @@ import { GameDetailModal } from './GameDetailModal';
 const fake = useFakeSportsService();
 useTestDatabase(() => {
   useTeamChannelLinksStore.setState({ ...useTeamChannelLinksStore.getInitialState() });
-});
-const invoked: [string, unknown][] = [];
-beforeEach(() => {
-  invoked.length = 0;
-  const internals = (window as unknown as { __SHELL_INTERNALS__: { invoke: unknown } }).__SHELL_INTERNALS__;
-  internals.invoke = async (command: string, args: unknown) => {
-    invoked.push([command, args]);
-    return null;
-  };
 });
 afterEach(cleanup);
 
