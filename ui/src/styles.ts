@@ -28,6 +28,7 @@ import './probe/metadataBadges.css';
 import './sports/channels/teamChannels.css';
 import './sports/hub/sportsHub.css';
 import './sports/hub/games/games.css';
+import './sports/hub/detail/gameDetail.css';
 import './channelProbe/channelProbe.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';

@@ -7,8 +7,9 @@ import { leagueConfig, leagueDisplayName } from './leagues';
 import type { EventStatus, SportsEvent, SportsMatch, SportsParticipant } from './types';
 
 export type EventKind = 'team' | 'fight' | 'race' | 'golf' | 'tennis';
+type Kind = EventKind;
 
-const KIND_BY_LEAGUE: Readonly<Record<string, EventKind>> = {
+const KIND_BY_LEAGUE: Readonly<Record<string, Kind>> = {
   ufc: 'fight',
   f1: 'race',
   nascar: 'race',
@@ -19,7 +20,7 @@ const KIND_BY_LEAGUE: Readonly<Record<string, EventKind>> = {
   wta: 'tennis',
 };
 
-/** How a league's events are shaped: team games, fight cards, races, golf or tennis. */
+/** The kind of the events of a league: its rows are bouts, drivers, players or matches, or it has none. */
 export const eventKindOf = (leagueKey: string): EventKind => KIND_BY_LEAGUE[leagueKey] ?? 'team';
 
 /** The service's state ("pre", "in", "post") as the event's status. */
