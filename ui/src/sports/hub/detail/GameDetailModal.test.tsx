@@ -8,7 +8,8 @@ import { useTestDatabase } from '../../../data/testing/testDatabase';
 import { fixture, useFakeSportsService } from '../../__fixtures__/fakeSportsService';
 import { normalizeEvent, type SportsEvent } from '../../data';
 import { useTeamChannelLinksStore } from '../../links/linksStore';
-import { detailVariantOf, matchEventIcon, parScoreOf, shownPlayersSide } from './detailRules';
+import { golfScore } from '../games/gameStatus';
+import { detailVariantOf, matchEventIcon, shownPlayersSide } from './detailRules';
 import { GameDetailModal } from './GameDetailModal';
 
 const fake = useFakeSportsService();
@@ -51,7 +52,7 @@ describe('the layout of a game', () => {
     [undefined, 'E', 'even'],
     ['E', 'E', 'even'],
   ])('golf score %s shows as %s (%s par)', (score, text, kind) => {
-    expect(parScoreOf(score)).toEqual({ text, kind });
+    expect(golfScore(score)).toEqual({ text, kind });
   });
 
   const group = { name: 'g', text: 'G', labels: [], descriptions: [], athletes: [] };

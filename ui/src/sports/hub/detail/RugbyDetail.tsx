@@ -2,7 +2,8 @@
 // both line-ups and the match's facts on three tabs.
 import { useTranslation } from 'react-i18next';
 import type { GameDetails, SportsEvent, TeamBox } from '../../data';
-import { DetailLogo, Unavailable } from './DetailParts';
+import { TeamLogo } from '../games/TeamLogo';
+import { Unavailable } from './DetailParts';
 import { matchEventIcon, scoringSide } from './detailRules';
 import { GameFacts, TabbedGame, type TeamDetailProps } from './TeamGameDetail';
 
@@ -69,7 +70,7 @@ function Lineups({ details }: { details: GameDetails | null }) {
       {teams.map((team: TeamBox) => (
         <section key={team.id} className="gd-lineup">
           <h4 className="gd-group-title">
-            <DetailLogo src={team.logo} name={team.name} size="sm" /> {team.name}
+            <TeamLogo logo={team.logo} name={team.name} size="sm" /> {team.name}
           </h4>
           {team.playerStats.map((group) => (
             <div key={group.name} className="gd-lineup-group">
@@ -77,7 +78,7 @@ function Lineups({ details }: { details: GameDetails | null }) {
               <ul>
                 {group.athletes.map((athlete, index) => (
                   <li key={`${athlete.athleteId}-${index}`} className="gd-player">
-                    <DetailLogo src={athlete.headshot} name={athlete.name} size="sm" />
+                    <TeamLogo logo={athlete.headshot} name={athlete.name} size="sm" />
                     {athlete.jersey ? <span className="gd-jersey">#{athlete.jersey}</span> : null}
                     <span className="gd-player-name">{athlete.name}</span>
                   </li>

@@ -5,7 +5,8 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatEventDayTime, isEventLive, type GameDetails, type SportsEvent } from '../../data';
-import { DetailLogo, DetailTabs, LiveBadge, TabPanel, Unavailable, useDetailTab, type DetailTab } from './DetailParts';
+import { TeamLogo } from '../games/TeamLogo';
+import { DetailTabs, LiveBadge, TabPanel, Unavailable, useDetailTab, type DetailTab } from './DetailParts';
 import { scoringSide } from './detailRules';
 import { PlayersTab } from './PlayersTab';
 import { WatchSection, type WatchSectionProps } from './WatchSection';
@@ -31,7 +32,7 @@ export function Scoreboard({ event, details }: { event: SportsEvent; details: Ga
     const winning = started && score > other;
     return (
       <div className={winning ? `gd-team gd-team-${which} gd-winner` : `gd-team gd-team-${which}`}>
-        <DetailLogo src={team.logo ?? box?.logo} name={team.name} size="lg" />
+        <TeamLogo logo={team.logo ?? box?.logo} name={team.name} size="lg" />
         <span className="gd-team-short">{team.shortName ?? box?.shortName}</span>
         <span className="gd-team-name">{team.name}</span>
         {box?.record ? <span className="gd-team-record">{box.record}</span> : null}
@@ -195,7 +196,7 @@ function ScoringPlays({ event, details }: { event: SportsEvent; details: GameDet
             </span>
             {team !== null && (
               <span className="gd-play-team">
-                <DetailLogo src={team.logo ?? box?.logo} name={team.name} size="sm" />
+                <TeamLogo logo={team.logo ?? box?.logo} name={team.name} size="sm" />
                 {team.shortName ?? box?.shortName ?? team.name}
               </span>
             )}
