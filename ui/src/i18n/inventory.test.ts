@@ -273,6 +273,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'failover/clusteringTabs.tsx', call: /^t\((label|title)\)$/, keys: /^settings:failover\.(mergeNeutralEast|combineAllFeeds|strictSeparateFeeds|feed\w+Title)$/ },
   // The review's channels-per-team choices, a table of literals.
   { file: 'sports/channels/TeamReviewPanel.tsx', call: /^t\(key\)$/, keys: /^sports:candidatesPerTeam\d$/ },
+  // The sports hub's tab buttons and heading: the label keys of its tab registry.
+  { file: 'sports/hub/SportsHub.tsx', call: /^t\((entry|tab)\.labelKey\)$/, keys: /^sports:tabs\.\w+$/ },
   // The auto-link settings' strategies and thresholds, tables of literals.
   {
     file: 'sports/channels/AutoLinkSettingsModal.tsx',

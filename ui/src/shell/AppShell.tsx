@@ -407,6 +407,7 @@ export function AppShell() {
                 onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
                 onSearchChannels={setSearch}
                 onPlayChannel={switchTo}
+                onPlayStream={(streamId) => switchTo({ stream_id: streamId })}
               />
             </section>
           ) : panel === 'jellyfin' ? (

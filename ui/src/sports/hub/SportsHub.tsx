@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { useSportsUI } from '../uiSlice';
+import { GameDetailModal } from './detail';
 import { HUB_TABS, shownTab } from './hubTabs';
 import './games/games.css';
 import './sportsHub.css';
@@ -16,14 +17,16 @@ export interface SportsHubProps {
   onClose(): void;
   onSearchChannels(text: string): void;
   onPlayChannel(channel: Channel): void;
+  /** Plays a channel of the library by its stream id (the game centre's "Watch"). */
+  onPlayStream(streamId: string): void;
 }
 
-export function SportsHub({ onSearchChannels, onPlayChannel }: SportsHubProps) {
+export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream }: SportsHubProps) {
   const { t } = useTranslation();
   const selected = useSportsUI((state) => state.sportsSelectedTab);
   const select = useSportsUI((state) => state.setSportsSelectedTab);
   // The game whose centre is open over the hub.
-  const [, setSelectedEvent] = useState<SportsEvent | null>(null);
+  const [selectedEvent, setSelectedEvent] = useState<SportsEvent | null>(null);
   const tab = shownTab(HUB_TABS, selected);
   const Screen = tab?.component;
   return (
@@ -53,6 +56,14 @@ export function SportsHub({ onSearchChannels, onPlayChannel }: SportsHubProps) {
           </SportsErrorBoundary>
         )}
       </main>
+      {selectedEvent !== null && (
+        <GameDetailModal
+          event={selectedEvent}
+          onClose={() => setSelectedEvent(null)}
+          onWatch={onPlayStream}
+          onChannelClick={onSearchChannels}
+        />
+      )}
     </div>
   );
 }

@@ -71,7 +71,7 @@ function GameCardView({ event, onClick, onChannelClick, onSearchTeams, onPlayCha
 
   if (compact) {
     return (
-      <div className="gc-card gc-compact" role="button" tabIndex={0} aria-label={`${away} vs ${home}`} onClick={open} onKeyDown={keyOpen} data-event-id={event.id}>
+      <div className="gc-card gc-compact" role="button" tabIndex={0} aria-label={`${away} ${t('sports:vs')} ${home}`} onClick={open} onKeyDown={keyOpen} data-event-id={event.id}>
         <div className="gc-compact-side">
           <TeamLogo name={away} logo={event.awayTeam.logo} size="sm" />
           <TeamNameLines name={away} />

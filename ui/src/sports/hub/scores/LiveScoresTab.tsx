@@ -72,7 +72,7 @@ export function LiveScoresTab(actions: HubTabProps) {
 
   let body;
   if (loading && events.length === 0) body = <SkeletonGrid />;
-  else if (error !== null && events.length === 0) body = <ListError errorKey={error} onRetry={refresh} />;
+  else if (error !== null && events.length === 0) body = <ListError message={t('sports:failedToLoadScores')} onRetry={refresh} />;
   else if (groups.length === 0) body = <ListEmpty title={t('sports:noGamesAvailable')} text={t('sports:noGamesCheckBack')} />;
   else
     body = groups.map((group) => (

@@ -36,7 +36,7 @@ export function UpcomingGamesTab(actions: HubTabProps) {
 
   let body;
   if (loading && events.length === 0) body = <SkeletonGrid />;
-  else if (error !== null && events.length === 0) body = <ListError errorKey={error} onRetry={refresh} />;
+  else if (error !== null && events.length === 0) body = <ListError message={t('sports:failedToLoadUpcomingGames')} onRetry={refresh} />;
   else if (events.length === 0) body = <ListEmpty title={t('sports:noUpcomingGames')} text={t('sports:noGamesScheduled')} />;
   else
     body = groupByDay(events).map(({ day, events: list }) => {

@@ -17,11 +17,11 @@ export function SkeletonGrid() {
   );
 }
 
-export function ListError({ errorKey, onRetry }: { errorKey: string; onRetry(): void }) {
+export function ListError({ message, onRetry }: { message: string; onRetry(): void }) {
   const { t } = useTranslation();
   return (
     <div className="gl-message" role="alert">
-      <p>{t(errorKey)}</p>
+      <p>{message}</p>
       <button type="button" className="sh-button" onClick={onRetry}>
         {t('sports:retry')}
       </button>
