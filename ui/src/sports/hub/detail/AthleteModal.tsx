@@ -94,8 +94,12 @@ function AthleteHeader({ profile }: { profile: AthleteProfile }) {
       <div className="gd-athlete-who">
         <div className="gd-athlete-line">
           {line.map((part, index) => (
-            <span key={part}>
-              {index > 0 && <span aria-hidden="true"> • </span>}
+            <span key={part} className="gd-athlete-part">
+              {index > 0 && (
+                <span className="gd-sep" aria-hidden="true">
+                  •
+                </span>
+              )}
               {part === bio.teamName && bio.teamLogo ? <TeamLogo logo={bio.teamLogo} name={part} size="sm" /> : null}
               {part}
             </span>

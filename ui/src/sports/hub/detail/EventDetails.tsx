@@ -16,7 +16,6 @@ function EventMeta({ event }: { event: SportsEvent }) {
   const twelveHour = useEpgClockFormat() !== '24h';
   return (
     <div className="gd-meta">
-      <h3 className="gd-event-title">{event.title}</h3>
       <div className="gd-meta-line">
         {isEventLive(event) && <LiveBadge />}
         <span className="gd-when">{formatEventDayTime(event.startTime, twelveHour)}</span>

@@ -92,6 +92,7 @@ describe('a game between two teams', () => {
     await settled();
     expect(dialog.querySelector('.gd-team-home .gd-team-record')?.textContent).toBe('40-22');
     expect(dialog.querySelector('.gd-winner .gd-team-name')?.textContent).toBe('Valley Hawks');
+    expect(dialog.querySelector('.gd-centre')?.textContent).toBe('LiveQ3 · 4:12Valley Dome');
 
     // Away values are matched by label; the home team's rows lead.
     const rows = within(panel()).getAllByRole('row').map((row) => [...row.children].map((cell) => cell.textContent));

@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatEventDayTime, isEventLive, type GameDetails, type SportsEvent } from '../../data';
+import { gameStatusText } from '../games/gameStatus';
 import { TeamLogo } from '../games/TeamLogo';
 import { DetailTabs, LiveBadge, TabPanel, Unavailable, useDetailTab, type DetailTab } from './DetailParts';
 import { scoringSide } from './detailRules';
@@ -47,8 +48,8 @@ export function Scoreboard({ event, details }: { event: SportsEvent; details: Ga
       <div className="gd-centre">
         {live ? (
           <>
-            {event.timeElapsed ? <span className="gd-clock">{event.timeElapsed}</span> : <LiveBadge />}
-            {event.period ? <span className="gd-period">{event.period}</span> : null}
+            <LiveBadge />
+            <span className="gd-clock">{gameStatusText(event, { live: t('sports:statusLive'), final: t('sports:statusFinal') })}</span>
           </>
         ) : (
           <>
