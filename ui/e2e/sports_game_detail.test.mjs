@@ -101,6 +101,8 @@ test('Enter opens the game centre of each kind of event with its tabs or section
   await shot(page, 'team_players');
   await dialog.getByRole('tab', { name: 'Game Info' }).click();
   await dialog.getByText('Valley Dome, Riverton').waitFor();
+  await dialog.getByRole('region', { name: 'Watch on' }).getByRole('button', { name: 'List streams here' }).waitFor();
+  await shot(page, 'team_info');
   await dialog.getByRole('tab', { name: 'Players' }).click();
 
   // The leading player's card: its news opens only when the link is a web address.

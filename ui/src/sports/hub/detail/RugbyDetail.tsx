@@ -14,8 +14,7 @@ export function RugbyDetail(props: TeamDetailProps) {
   const { t } = useTranslation();
   return (
     <TabbedGame<RugbyTab>
-      event={event}
-      details={details}
+      {...props}
       tabs={[
         { id: 'timeline', label: t('sports:detail.timeline') },
         { id: 'lineups', label: t('sports:detail.lineups') },

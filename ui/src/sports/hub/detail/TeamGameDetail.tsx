@@ -64,8 +64,8 @@ export function Scoreboard({ event, details }: { event: SportsEvent; details: Ga
   );
 }
 
-/** The game's place, crowd, officials and broadcasts, and the ways to watch it. */
-export function GameFacts({ event, details, withBroadcasts, ...watch }: TeamDetailProps & { withBroadcasts: boolean }) {
+/** The game's place, crowd, officials and broadcasts. */
+export function GameFacts({ event, details, withBroadcasts }: Pick<TeamDetailProps, 'event' | 'details'> & { withBroadcasts: boolean }) {
   const { t, i18n } = useTranslation();
   const venue = details?.venue;
   const attendance = details?.attendance;
@@ -97,23 +97,23 @@ export function GameFacts({ event, details, withBroadcasts, ...watch }: TeamDeta
           </>
         )}
       </dl>
-      <WatchSection event={event} showMarket {...watch} />
     </div>
   );
 }
 
-/** A game with its scoreboard over a tab bar; the panel of the chosen tab is `panel`'s. */
+/**
+ * A game with its scoreboard over a tab bar (the panel of the chosen tab is
+ * `panel`'s), ending with the ways to watch it, each broadcaster with its market.
+ */
 export function TabbedGame<T extends string>({
-  event,
-  details,
   tabs,
   panel,
-}: {
-  event: SportsEvent;
-  details: GameDetails | null;
+  ...props
+}: TeamDetailProps & {
   tabs: readonly DetailTab<T>[];
   panel(tab: T): ReactNode;
 }) {
+  const { event, details, onWatch, onChannelClick } = props;
   const [tab, choose, body] = useDetailTab<T>(tabs[0]!.id);
   return (
     <>
@@ -122,6 +122,7 @@ export function TabbedGame<T extends string>({
       <div className="gd-body" ref={body}>
         <TabPanel id={tab}>{panel(tab)}</TabPanel>
       </div>
+      <WatchSection event={event} showMarket onWatch={onWatch} onChannelClick={onChannelClick} />
     </>
   );
 }
@@ -133,8 +134,7 @@ export function TeamGameDetail(props: TeamDetailProps) {
   const { t } = useTranslation();
   return (
     <TabbedGame<TeamTab>
-      event={event}
-      details={details}
+      {...props}
       tabs={[
         { id: 'stats', label: t('sports:detail.teamStats') },
         { id: 'players', label: t('sports:detail.players') },
