@@ -364,4 +364,23 @@ export const sports = {
   screenNum: 'Screen {{num}}',
   close: 'Close',
   retry: 'Retry',
+  // The game centre's and the player card's tabs and facts.
+  detail: {
+    teamStats: 'Team Stats',
+    players: 'Players',
+    scoringPlays: 'Scoring Plays',
+    gameInfo: 'Game Info',
+    timeline: 'Timeline',
+    lineups: 'Lineups',
+    info: 'Info',
+    overview: 'Overview',
+    seasonStats: 'Season Stats',
+    gameLog: 'Game Log',
+    round: 'R{{num}}',
+    height: 'Ht: {{value}}',
+    weight: 'Wt: {{value}}',
+    age: 'Age: {{value}}',
+    experience: 'Exp: {{value}}',
+    college: 'College: {{value}}',
+  },
 };
