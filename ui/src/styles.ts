@@ -66,6 +66,7 @@ import './cast/castPanel.css';
 import './shell/welcome.css';
 import './shell/updates/updates.css';
 import './shell/widgets/widgets.css';
+import './sports/widgets/sportsWidgets.css';
 import './shell/shortcuts/shortcuts.css';
 import './settings/shortcuts/shortcutsEditor.css';
 import './settings/exportImport/exportImport.css';

@@ -166,3 +166,8 @@ export function teamSlots(links: readonly TeamChannelLink[], streamId: string): 
   if (slots.some((slot) => slot.current)) return slots;
   return [...slots, { position: links.length, link: null, current: false }];
 }
+
+/** The strip and the sidebar stay off over films, episodes and recordings. */
+export function widgetsOverPlayback(nowPlaying: { live: boolean; idle: boolean }, pictureInPicture: boolean): boolean {
+  return !pictureInPicture && (nowPlaying.live || nowPlaying.idle);
+}
