@@ -2,7 +2,7 @@
 // The shell holds it (`useMultiviewHost`), draws its overlay and its title-bar
 // picker, and hands its operations to the guide and the player.
 export { LayoutPicker } from './LayoutPicker';
-export { type Layout, visibleSlots } from './layoutRules';
+export type { Layout } from './layoutRules';
 export { MultiviewOverlay } from './MultiviewOverlay';
 export type { Multiview } from './useMultiview';
 export { type MainChannelPlay, useMultiviewHost } from './useMultiviewHost';

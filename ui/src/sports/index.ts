@@ -21,3 +21,5 @@ export { SportsHub, type SportsHubProps } from './hub/SportsHub';
 export { HUB_TABS, type HubTab, type HubTabProps } from './hub/hubTabs';
 export { SportsErrorBoundary } from './hub/SportsErrorBoundary';
 export * from './hub/liveGames';
+export { LiveSportsWidgets, TOGGLE_LIVE_GAMES_EVENT, type LiveSportsWidgetsProps } from './widgets/LiveSportsWidgets';
+export { useSportsWidgetSettings, type SportsWidgetSettings } from './widgets/widgetSettings';

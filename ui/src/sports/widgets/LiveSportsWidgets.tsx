@@ -5,7 +5,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useAppEvents } from '../../common/pageEvents';
 import { getChannel, type Channel } from '../../live';
-import type { Layout } from '../../multiview';
 import { resolvePlayUrl } from '../../sources';
 import { isEventLive } from '../data/eventHelpers';
 import { useLiveScores } from '../hub/liveGames';
@@ -16,14 +15,16 @@ import { LiveSportsTicker } from './LiveSportsTicker';
 import { MultiviewTargetPicker, type PickerSlot } from './MultiviewTargetPicker';
 import { useSteadyEvents } from './useSteadyEvents';
 import { widgetsOverPlayback } from './widgetRules';
-import './sportsWidgets.css';
+import './sportsTicker.css';
+import './liveGames.css';
+import './sportsDialogs.css';
 import { useSportsWidgetSettings } from './widgetSettings';
 
 export const TOGGLE_LIVE_GAMES_EVENT = 'zelmo:gamepad-toggle-live-game-sidebar';
 export const LIVE_POLLING_MS = 30_000;
 
 export interface WidgetMultiview {
-  layout: Layout;
+  layout: string;
   slots: readonly PickerSlot[];
   mainChannel: { channelName: string | null };
   sendToSlot(slot: number, name: string | null, url: string, source: string | null): void;
@@ -35,11 +36,12 @@ export interface LiveSportsWidgetsProps {
   pictureInPicture: boolean;
   nowPlaying: { streamId: string | null; live: boolean; idle: boolean };
   multiview: WidgetMultiview;
-  /** Plays a channel in the main player, also one the library no longer holds. */
-  playChannel(channel: Channel): void;
+  /** Plays a channel in the main player, also one the library no longer holds; filled by the player. */
+  mainChannelPlay: { current: ((channel: Channel) => void) | null };
 }
 
-export function LiveSportsWidgets({ activeView, showControls, pictureInPicture, nowPlaying, multiview, playChannel }: LiveSportsWidgetsProps) {
+export function LiveSportsWidgets({ activeView, showControls, pictureInPicture, nowPlaying, multiview, mainChannelPlay }: LiveSportsWidgetsProps) {
+  const playChannel = useCallback((channel: Channel) => mainChannelPlay.current?.(channel), [mainChannelPlay]);
   const tickerMode = useSportsWidgetSettings((s) => s.tickerMode);
   const sidebarEnabled = useSportsWidgetSettings((s) => s.sidebarEnabled);
   const prefsLoaded = useSportsPrefsStore((s) => s.loaded);

@@ -4,8 +4,8 @@
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../common/Dialog';
 import type { Channel } from '../../live';
-import { type Layout, visibleSlots } from '../../multiview';
 import { focusElement } from '../../spatial';
+import { pickerScreens } from './widgetRules';
 
 export interface PickerSlot {
   id: number;
@@ -15,7 +15,8 @@ export interface PickerSlot {
 
 export interface MultiviewTargetPickerProps {
   channel: Channel | null;
-  layout: Layout;
+  /** The multiview layout: main, pip, sbs, 2x2 or bigbottom. */
+  layout: string;
   slots: readonly PickerSlot[];
   mainChannelName: string | null;
   onPlayMain(channel: Channel): void;
@@ -46,7 +47,7 @@ export function MultiviewTargetPicker({ channel, layout, slots, mainChannelName,
           <span className="mtp-num">1</span>
           <span className="mtp-label">{withName(t('player:mainPlayer'), mainChannelName)}</span>
         </button>
-        {visibleSlots(layout).map((id) => {
+        {pickerScreens(layout).map((id) => {
           const slot = slots.find((entry) => entry.id === id);
           return (
             <button key={id} type="button" className="mtp-target" onClick={() => onSendToSlot(id, channel)}>

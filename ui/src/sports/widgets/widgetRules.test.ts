@@ -11,6 +11,7 @@ import {
   menuPlacement,
   nameColor,
   nameInitials,
+  pickerScreens,
   readHiddenEvents,
   restoreHiddenEvents,
   teamSlots,
@@ -137,5 +138,18 @@ describe('the link dialog', () => {
       [0, false],
       [1, true],
     ]);
+  });
+});
+
+describe('Send to screen', () => {
+  it.each([
+    ['main', []],
+    ['pip', [2]],
+    ['sbs', [2]],
+    ['2x2', [2, 3, 4]],
+    ['bigbottom', [2, 3, 4]],
+    ['something else', []],
+  ])('the %s layout offers screens %j besides the main player', (layout, screens) => {
+    expect(pickerScreens(layout)).toEqual(screens);
   });
 });

@@ -171,3 +171,10 @@ export function teamSlots(links: readonly TeamChannelLink[], streamId: string): 
 export function widgetsOverPlayback(nowPlaying: { live: boolean; idle: boolean }, pictureInPicture: boolean): boolean {
   return !pictureInPicture && (nowPlaying.live || nowPlaying.idle);
 }
+
+/** The viewers a channel may be sent to besides the main player, by multiview layout. */
+export function pickerScreens(layout: string): number[] {
+  if (layout === 'pip' || layout === 'sbs') return [2];
+  if (layout === '2x2' || layout === 'bigbottom') return [2, 3, 4];
+  return [];
+}
