@@ -23,3 +23,4 @@ export { SportsErrorBoundary } from './hub/SportsErrorBoundary';
 export * from './hub/liveGames';
 export { LiveSportsWidgets, TOGGLE_LIVE_GAMES_EVENT, type LiveSportsWidgetsProps } from './widgets/LiveSportsWidgets';
 export { useSportsWidgetSettings, type SportsWidgetSettings } from './widgets/widgetSettings';
+export { LiveWidgetSwitches } from './widgets/LiveWidgetSwitches';

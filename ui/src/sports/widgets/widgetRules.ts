@@ -178,3 +178,9 @@ export function pickerScreens(layout: string): number[] {
   if (layout === '2x2' || layout === 'bigbottom') return [2, 3, 4];
   return [];
 }
+
+/** The overlay button's cycle: off, autohide, persistent, off. */
+export function nextTickerMode(mode: TickerMode | null): TickerMode | null {
+  if (mode === null) return 'autohide';
+  return mode === 'autohide' ? 'persistent' : null;
+}
