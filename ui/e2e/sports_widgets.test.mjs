@@ -1,7 +1,7 @@
 // The live-sports widgets over the player in the real desktop (test bridge)
 // with real mpv: the fake sports service's fixture day and an M3U list of the
-// fake provider with three channels. The score strip shows the live fixture
-// games over a playing channel; the sidebar's tab opens the drawer; the
+// fake provider with three channels. Switched on in the settings, the score
+// strip shows the live fixture games over a playing channel; the sidebar's tab opens the drawer; the
 // controller's page event opens the live-games dialog; a team link whose
 // channel row is gone (a sync gave the channel another id) still plays it as
 // live; in the side-by-side layout a team's channel asks "Send to screen",
@@ -70,11 +70,6 @@ describe('the live-sports widgets over the player', () => {
         window.zelmoSports.db.teamChannelLinks.put(link('11', 'sw_before_resync', 'Ridge Foxes Net')),
       ]);
     }, [ids['Valley Hawks TV']]);
-    // The strip always on, the sidebar on: what the live tab's switches store.
-    await page.evaluate(() => {
-      localStorage.setItem('sportsOverlayWidget', 'persistent');
-      localStorage.setItem('sportsLiveSidebarWidget', 'true');
-    });
     await page.reload({ waitUntil: 'load' });
     await waitForShell(page, pageErrors);
     await page.evaluate(() => {
@@ -91,7 +86,22 @@ describe('the live-sports widgets over the player', () => {
 
   after(() => stopAll(() => browser?.close(), () => desktop?.stop(), () => provider?.stop(), () => sports?.stop()));
 
-  test('the score strip shows the live fixture games over a playing channel', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('the score strip, switched on in the settings, shows the live fixture games over a playing channel', { timeout: STEP_TIMEOUT_MS }, async () => {
+    // A fresh install has both off; Settings > LiveTV > Widgets & Scales switches them on.
+    assert.equal(await page.locator('.live-sports-ticker, .live-games-sidebar').count(), 0);
+    await page.locator('.title-bar-settings').click();
+    await page.locator('.settings-sidebar [data-key="livetv"]').click();
+    const settings = page.locator('.settings-overlay');
+    await settings.getByRole('tab', { name: 'Widgets & Scales' }).click();
+    const overlay = settings.getByTitle(/^Enables Live Sports Overlay/);
+    await overlay.click();
+    await overlay.click();
+    assert.equal(await overlay.textContent(), 'Overlay: Persistent');
+    await settings.getByRole('button', { name: 'Live Games Sidebar' }).click();
+    assert.deepEqual(await page.evaluate(() => [localStorage.getItem('sportsOverlayWidget'), localStorage.getItem('sportsLiveSidebarWidget')]), ['persistent', 'true']);
+    await page.screenshot({ path: join(shots, 'settings-switches.png') });
+    await page.keyboard.press('Escape');
+    await settings.waitFor({ state: 'detached' });
     await emit('zelmo:navigate-view', { view: 'none' });
     await emit('zelmo:play-channel', { streamId: ids['Sports One'] });
     await playingPath('Sports One');
