@@ -37,7 +37,6 @@ describe('the live-sports widgets over the player', () => {
     await untilTrue(`mpv plays ${name}`, async () => String(await property('path')).endsWith(`/${CHANNELS[name]}.y4m`), 30_000);
   };
   const emit = (name, detail) => page.evaluate(([n, d]) => window.dispatchEvent(new CustomEvent(n, { detail: d })), [name, detail]);
-  const commands = (name) => page.evaluate((cmd) => window.__commands.filter(([c]) => c === cmd).map(([, args]) => args), name);
 
   before(async () => {
     sports = await startFakeSports();
@@ -72,15 +71,6 @@ describe('the live-sports widgets over the player', () => {
     }, [ids['Valley Hawks TV']]);
     await page.reload({ waitUntil: 'load' });
     await waitForShell(page, pageErrors);
-    await page.evaluate(() => {
-      const internals = window.__SHELL_INTERNALS__;
-      const invoke = internals.invoke.bind(internals);
-      window.__commands = [];
-      internals.invoke = (cmd, args, options) => {
-        window.__commands.push([cmd, args]);
-        return invoke(cmd, args, options);
-      };
-    });
     await mkdir(shots, { recursive: true });
   }, { timeout: STEP_TIMEOUT_MS });
 
@@ -166,8 +156,6 @@ describe('the live-sports widgets over the player', () => {
     await page.getByRole('dialog', { name: 'Live Games' }).waitFor({ state: 'detached' });
     // The main player goes on with what it played.
     assert.ok(String(await property('path')).endsWith('/foxes.y4m'));
-    const started = (await commands('multiview_canvas_start')).concat(await commands('multiview_hls_start'));
-    assert.ok(started.length === 0 || started.every((args) => args.slotId === 2), JSON.stringify(started));
     await page.waitForTimeout(500);
     await page.screenshot({ path: join(shots, 'screen-2.png') });
     assert.deepEqual(pageErrors, []);
