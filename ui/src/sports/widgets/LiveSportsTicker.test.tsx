@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
 import type { SportsEvent } from '../data/types';
-import { LiveSportsTicker, MEASURE_DELAY_MS } from './LiveSportsTicker';
+import { LiveSportsTicker, MEASURE_DELAY_MS, ZONE_LEAVE_MS } from './LiveSportsTicker';
 import { HIDDEN_EVENTS_KEY } from './widgetRules';
 
 const game = (id: string, away: string, home: string, awayScore: number, homeScore: number): SportsEvent => ({
@@ -99,5 +99,23 @@ describe('LiveSportsTicker', () => {
     expect((strip() as HTMLElement).style.getPropertyValue('--marquee-duration')).toBe(scrolls ? '20s' : '');
     // Scrolling draws the items twice in a row, so the strip never runs empty.
     expect(document.querySelectorAll('.ticker-item')).toHaveLength(scrolls ? count * 2 : count);
+  });
+
+  it('offers the restore button in the right-most 200 px of the strip while matches are hidden', () => {
+    vi.useFakeTimers();
+    window.localStorage.setItem(HIDDEN_EVENTS_KEY, '["1"]');
+    render(<LiveSportsTicker events={GAMES} mode="persistent" showControls activeView="none" />);
+    vi.spyOn(strip()!, 'getBoundingClientRect').mockReturnValue({ left: 0, right: 1000, top: 0, bottom: 40, width: 1000, height: 40 } as DOMRect);
+    fireEvent.mouseMove(strip()!, { clientX: 700 });
+    expect(screen.queryByTitle('Restore hidden matches')).toBeNull();
+    fireEvent.mouseMove(strip()!, { clientX: 850 });
+    expect(screen.getByTitle('Restore hidden matches').textContent).toBe('Restore (1)');
+    fireEvent.mouseMove(strip()!, { clientX: 300 });
+    act(() => vi.advanceTimersByTime(ZONE_LEAVE_MS));
+    expect(screen.queryByTitle('Restore hidden matches')).toBeNull();
+    fireEvent.mouseMove(strip()!, { clientX: 990 });
+    fireEvent.click(screen.getByTitle('Restore hidden matches'));
+    expect(items()).toEqual(['1', '2']);
+    expect(window.localStorage.getItem(HIDDEN_EVENTS_KEY)).toBeNull();
   });
 });
