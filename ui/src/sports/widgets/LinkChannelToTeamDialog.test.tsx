@@ -22,7 +22,7 @@ useTestDatabase(async () => {
     `${TEAMS_CACHE_PREFIX}nba`,
     JSON.stringify({ data: [{ id: '13', name: 'Los Angeles Lakers', shortName: 'Lakers', leagueId: 'nba' }, { id: '2', name: 'Boston Celtics', shortName: 'Celtics', leagueId: 'nba' }], timestamp: Date.now() }),
   );
-  await db.channels.bulkAdd([PLAYING]);
+  await db.channels.bulkAdd([{ ...PLAYING }]);
   const store = useTeamChannelLinksStore.getState();
   await store.linkTeam({ league_id: 'nba', team_id: '13', stream_id: 's1_a', channel_name: 'Spectrum Lakers', source_id: 's1' });
   await store.linkTeam({ league_id: 'nba', team_id: '13', stream_id: 's1_b', channel_name: 'NBA TV', source_id: 's1' });
