@@ -50,7 +50,7 @@ import { useDiscordPresence } from '../discord';
 import { useCastFeed } from '../cast';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
-import { SportsHub, TeamStreamsMenu } from '../sports';
+import { LiveSportsWidgets, SportsHub, TeamStreamsMenu } from '../sports';
 import { userBindings } from '../common/shortcuts';
 import { ShortcutsOverlay } from './shortcuts/ShortcutsOverlay';
 import { focusSearchSoon, PAGE_PLAYER, toggleEpgView, useGlobalShortcuts, useVideoPointer } from './shortcuts/useGlobalShortcuts';
@@ -434,6 +434,7 @@ export function AppShell() {
       />
       <MultiviewOverlay multiview={multiview} activeView={nav.activeView} withSource={withSource} />
       {!pipMode && <ShellWidgets activeView={nav.activeView} showControls={view.showControls} nowPlaying={nowPlaying} layout={multiview.layout} />}
+      <LiveSportsWidgets activeView={nav.activeView} showControls={view.showControls} pictureInPicture={pipMode} nowPlaying={nowPlaying} multiview={multiview} mainChannelPlay={mainChannelPlay} />
       <TitleDetailsHost />
       <WatchlistHost onAutoswitch={autoswitchTo} onSwitch={switchTo} />
       <FailoverGroupsHost />

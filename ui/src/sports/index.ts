@@ -26,3 +26,6 @@ export { TeamLogo, TeamNameLines } from './hub/games/TeamLogo';
 export { TeamPlayButton } from './hub/games/TeamPlayButton';
 export { formatUpdatedAgo, golfScore } from './hub/games/gameStatus';
 export { GolfScore } from './hub/games/cardBodies';
+export { LiveSportsWidgets, TOGGLE_LIVE_GAMES_EVENT, type LiveSportsWidgetsProps } from './widgets/LiveSportsWidgets';
+export { useSportsWidgetSettings, type SportsWidgetSettings } from './widgets/widgetSettings';
+export { LiveWidgetSwitches } from './widgets/LiveWidgetSwitches';

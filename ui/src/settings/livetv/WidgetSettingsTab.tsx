@@ -4,6 +4,7 @@
 import type { CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { OverlayState } from '../../common/settings/settingsScreen';
+import { LiveWidgetSwitches } from '../../sports';
 import { Card, numberOr, Presets, RangeField } from './controls';
 import { changeLiveTv, settingValue } from './values';
 
@@ -82,6 +83,7 @@ export function WidgetSettingsTab({ overlay }: { overlay: OverlayState }) {
         </div>
       </Card>
       <Card title={t('settings:livetv.widgets.sportsOverlay')} hint={t('settings:livetv.widgets.sportsOverlaySub')}>
+        <LiveWidgetSwitches />
         <ScaleControls overlay={overlay} pair={SPORTS} scaleLabel={t('settings:livetv.widgets.overlayScale')} scaleHint={t('settings:livetv.widgets.overlayScaleHint')} opacityHint={t('settings:livetv.widgets.sportsBgOpacityHint')} />
         <div className="livetv-sports-stage" style={sportsStyle} aria-hidden="true">
           <div className="livetv-sports-bar">

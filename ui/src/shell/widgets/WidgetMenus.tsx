@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../common/Dialog';
 import { useDbQuery } from '../../data/useDbQuery';
 import { listCustomGroups, placeMenu, type CustomGroup, type MenuPoint } from '../../live';
+import { useSportsWidgetSettings } from '../../sports';
 import {
   pinCustomGroup,
   RECENT_WIDGET_COUNT,
@@ -29,12 +30,33 @@ interface ChoiceTexts {
   stopFavorites: string;
   stopWhatsNext: string;
   stopCustomGroup: string;
+  liveSports(mode: 'autohide' | 'persistent'): string;
+  liveSportsAutohide: string;
+  liveSportsPersistent: string;
+  stopLiveSports: string;
+  liveSidebar: string;
+  stopLiveSidebar: string;
+}
+
+/** The live-sports widgets read the same in the menu and the panel. */
+function useSportsTexts(): Pick<ChoiceTexts, 'liveSports' | 'liveSportsAutohide' | 'liveSportsPersistent' | 'stopLiveSports' | 'liveSidebar' | 'stopLiveSidebar'> {
+  const { t } = useTranslation();
+  return {
+    liveSports: (mode) => t('widgets:liveSports', { mode: mode === 'autohide' ? t('widgets:autohide') : t('widgets:persistent') }),
+    liveSportsAutohide: t('widgets:liveSportsAutohide'),
+    liveSportsPersistent: t('widgets:liveSportsPersistent'),
+    stopLiveSports: t('widgets:stopLiveSports'),
+    liveSidebar: t('widgets:sportsLiveSidebar', { defaultValue: 'Live Game Sidebar' }),
+    stopLiveSidebar: t('widgets:stopSportsLiveSidebar', { defaultValue: 'Remove Live Game Sidebar' }),
+  };
 }
 
 function useMenuTexts(): ChoiceTexts {
   const { t } = useTranslation();
   const recent = t('widgets:menu.recentChannels', { count: RECENT_WIDGET_COUNT });
+  const sports = useSportsTexts();
   return {
+    ...sports,
     active: t('widgets:menu.activeWidgets'),
     add: t('widgets:menu.addWidget'),
     recent,
@@ -52,7 +74,9 @@ function useMenuTexts(): ChoiceTexts {
 
 function usePanelTexts(): ChoiceTexts {
   const { t } = useTranslation();
+  const sports = useSportsTexts();
   return {
+    ...sports,
     active: t('widgets:activeWidgets'),
     add: t('widgets:addWidget'),
     recent: t('widgets:recentChannels'),
@@ -77,6 +101,9 @@ interface ChoiceListProps {
 
 function ChoiceList({ texts, onChosen, onPickGroup }: ChoiceListProps) {
   const choices = useWidgetChoices();
+  const tickerMode = useSportsWidgetSettings((s) => s.tickerMode);
+  const sidebarEnabled = useSportsWidgetSettings((s) => s.sidebarEnabled);
+  const { setTickerMode, setSidebarEnabled } = useSportsWidgetSettings.getState();
   const groups = useDbQuery(() => listCustomGroups(), [], [], 0, 'custom_groups') ?? [];
   const done = (action: () => void) => () => {
     action();
@@ -88,7 +115,17 @@ function ChoiceList({ texts, onChosen, onPickGroup }: ChoiceListProps) {
     { widget: 'whats-next', on: choices.whatsNext, label: texts.whatsNext, addLabel: texts.whatsNext, stop: texts.stopWhatsNext },
   ];
   const groupName = (id: string) => groups.find((group) => group.group_id === id)?.name;
+  const sports = [
+    ...(tickerMode === null ? [] : [{ key: 'live-sports', label: texts.liveSports(tickerMode), stop: texts.stopLiveSports, remove: () => setTickerMode(null) }]),
+    ...(sidebarEnabled ? [{ key: 'live-sidebar', label: texts.liveSidebar, stop: texts.stopLiveSidebar, remove: () => setSidebarEnabled(false) }] : []),
+  ];
+  const addableSports = [
+    { key: 'autohide', shown: tickerMode !== 'autohide', label: texts.liveSportsAutohide, add: () => setTickerMode('autohide') },
+    { key: 'persistent', shown: tickerMode !== 'persistent', label: texts.liveSportsPersistent, add: () => setTickerMode('persistent') },
+    { key: 'sidebar', shown: !sidebarEnabled, label: texts.liveSidebar, add: () => setSidebarEnabled(true) },
+  ].filter((entry) => entry.shown);
   const active = [
+    ...sports,
     ...fixed.filter((entry) => entry.on).map((entry) => ({ key: entry.widget, label: entry.label, stop: entry.stop, remove: () => setFixedWidget(entry.widget, false) })),
     ...choices.customGroupIds.map((id) => ({
       key: `custom-${id}`,
@@ -114,6 +151,11 @@ function ChoiceList({ texts, onChosen, onPickGroup }: ChoiceListProps) {
       )}
       <div className="widget-choices-section" role="group" aria-label={texts.add}>
         <div className="widget-choices-heading">{texts.add}</div>
+        {addableSports.map((entry) => (
+          <button key={entry.key} type="button" role="menuitem" className="widget-choice" onClick={done(entry.add)}>
+            {entry.label}
+          </button>
+        ))}
         {fixed
           .filter((entry) => !entry.on)
           .map((entry) => (

@@ -83,7 +83,7 @@ export async function channelForLink(link: TeamChannelLink, known: ReadonlyMap<s
     stream_icon: '',
     epg_channel_id: '',
     category_ids: '[]',
-    direct_url: null,
+    direct_url: '',
     stream_type: 'live',
   } as unknown as Channel;
 }
