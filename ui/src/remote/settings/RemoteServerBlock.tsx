@@ -8,6 +8,7 @@ import { invoke } from '../../bridge';
 import { copyText } from '../../common/clipboard';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
+import { PairingQr } from './pairing/PairingQr';
 import { startRemoteServer, type RemoteServerStatus, type StartTries } from './serverStart';
 
 export const PROMPT_SEEN_KEY = 'zelmo:phoneRemotePromptSeen';
@@ -151,18 +152,21 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
         </div>
       )}
       {running && enabled && (
-        <div className="remote-server-urls">
-          <span>{t('settings:controllers.remote.openUrlLabel')}</span>
-          <CopyableUrl url={status.remote_url} />
-          {others.length > 0 && (
-            <>
-              <span>{t('settings:controllers.remote.altUrlsTitle')}</span>
-              {others.map((url) => (
-                <CopyableUrl key={url} url={url} />
-              ))}
-            </>
-          )}
-          <p className="remote-server-text">{t('settings:controllers.remote.instructions')}</p>
+        <div className="remote-server-pairing">
+          <PairingQr url={status.remote_url} />
+          <div className="remote-server-urls">
+            <span>{t('settings:controllers.remote.openUrlLabel')}</span>
+            <CopyableUrl url={status.remote_url} />
+            {others.length > 0 && (
+              <>
+                <span>{t('settings:controllers.remote.altUrlsTitle')}</span>
+                {others.map((url) => (
+                  <CopyableUrl key={url} url={url} />
+                ))}
+              </>
+            )}
+            <p className="remote-server-text">{t('settings:controllers.remote.instructions')}</p>
+          </div>
         </div>
       )}
       {prompt && (

@@ -1,0 +1,57 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import '../../../i18n/setup';
+import { SettingsPanel } from '../../../settings';
+import { STOPPED, tick, useTabPage } from '../__fixtures__/tabPage';
+
+const TOKEN = '5eC12e7t0kEn99aa';
+const running = (host: string) => ({
+  running: true,
+  port: 11470,
+  local_ip: host,
+  remote_url: `http://${host}:11470/remote?token=${TOKEN}`,
+  all_urls: [`http://${host}:11470/remote?token=${TOKEN}`],
+  connected_clients: 0,
+  token: TOKEN,
+});
+
+const page = useTabPage();
+
+describe('the pairing QR code', () => {
+  it('draws the address while the server runs, follows a new address, and keeps the token out of every log line', async () => {
+    const logged = [vi.spyOn(console, 'log'), vi.spyOn(console, 'info'), vi.spyOn(console, 'warn'), vi.spyOn(console, 'error')];
+    let status = running('192.0.2.10');
+    page.desktop.on('web_serve_start', () => status);
+    page.desktop.on('web_serve_status', () => status);
+    render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    expect(screen.queryByRole('img', { name: 'QR code for the phone remote address' })).toBeNull();
+    fireEvent.click(screen.getByRole('switch', { name: /Enable Phone Remote Server/ }));
+    await tick(0);
+    await tick(0);
+    expect(screen.queryByText('Generating QR...')).toBeNull();
+    const image = screen.getByRole('img', { name: 'QR code for the phone remote address' });
+    expect(image.getAttribute('width')).toBe('160');
+    expect(image.getAttribute('height')).toBe('160');
+    const svg = decodeURIComponent(image.getAttribute('src')!.replace(/^data:image\/svg\+xml;charset=utf-8,/, ''));
+    expect(svg).toMatch(/^<svg[^>]* width="240" height="240"/);
+    expect(svg).toContain('fill="#ffffff"');
+    expect(screen.getByText('Scan with phone camera')).toBeTruthy();
+
+    status = running('198.51.100.7');
+    await tick(1500);
+    await tick(0);
+    const next = screen.getByRole('img', { name: 'QR code for the phone remote address' });
+    expect(next.getAttribute('src')).not.toBe(image.getAttribute('src'));
+
+    page.desktop.on('web_serve_status', () => STOPPED);
+    fireEvent.click(screen.getByRole('switch', { name: /Enable Phone Remote Server/ }));
+    await tick(0);
+    expect(screen.queryByRole('img', { name: 'QR code for the phone remote address' })).toBeNull();
+
+    const logCommands = page.desktop.calls.filter((call) => /log/i.test(call.cmd));
+    const written = [...logged.flatMap((spy) => spy.mock.calls), ...logCommands.map((call) => [call.args])];
+    expect(JSON.stringify(written)).not.toContain(TOKEN);
+    for (const spy of logged) spy.mockRestore();
+  });
+});
