@@ -235,6 +235,18 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((CORNER_LABELS\[corner\]|CENTER_LABELS\[slot\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
   // The controller switches of the Controllers & Remote tab, a table of literals.
   { file: 'remote/settings/KeyboardBindings.tsx', call: /^t\(`settings:controllers\.mapping\.buttons\.\$\{button\}`\)$/, keys: /^settings:controllers\.mapping\.buttons\.\w+$/ },
+  // The mapping sections: actions, buttons, groups and chord modifiers, tables of ids (remote/settings/mapping/padMaps.ts).
+  { file: 'remote/settings/mapping/ActionChoice.tsx', call: /^t\(`settings:controllers\.mapping\.actions\.\$\{id\}`\)$/, keys: /^settings:controllers\.mapping\.actions\.\w+$/ },
+  {
+    file: 'remote/settings/mapping/ButtonMapping.tsx',
+    call: /^t\(`settings:controllers\.mapping\.(buttons\.\$\{button\}|groups\.\$\{group\})`\)$/,
+    keys: /^settings:controllers\.mapping\.(buttons|groups)\.\w+$/,
+  },
+  {
+    file: 'remote/settings/mapping/ButtonChords.tsx',
+    call: /^t\(`settings:controllers\.(chords\.modifiers\.\$\{id\}|mapping\.buttons\.\$\{button\})`\)$/,
+    keys: /^settings:controllers\.(chords\.modifiers|mapping\.buttons)\.\w+$/,
+  },
   { file: 'remote/settings/ControllersRemoteTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:controllers\.(keyboard\.)?\w+$/ },
   {
     file: 'bridge/windowObjects/failureText.ts',

@@ -7,11 +7,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { defaultKeyboardControllerMappings } from '../../common/settings/defaults';
 import { setKeyCapture } from '../controller';
+import { PAD_BUTTONS } from './mapping/padMaps';
 
-export const PAD_BUTTONS = [
-  'south', 'east', 'west', 'north', 'dpad_up', 'dpad_down', 'dpad_left', 'dpad_right', 'left_bumper',
-  'right_bumper', 'left_trigger', 'right_trigger', 'left_stick_click', 'right_stick_click', 'start', 'select',
-] as const;
 
 interface KeyboardBindingsProps {
   mappings: unknown;

@@ -169,7 +169,7 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
           </div>
         </div>
       )}
-      {prompt && (
+      {prompt && !enabled && (
         <Dialog
           title={t('settings:controllers.remote.enablePromptTitle')}
           className="confirm-dialog"
