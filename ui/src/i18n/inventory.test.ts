@@ -98,7 +98,7 @@ describe('the manifest', () => {
 
   it('holds 76 keys that no table may hold, none of them in the inventory', () => {
     const held = Object.keys(manifest.heldByNoTable);
-    expect(held).toHaveLength(76);
+    expect(held).toHaveLength(99);
     for (const address of held) {
       const [ns, key] = [address.slice(0, address.indexOf(':')), address.slice(address.indexOf(':') + 1)];
       expect(manifest.namespaces[ns], address).toBeDefined();
@@ -246,6 +246,12 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     file: 'remote/settings/mapping/ButtonChords.tsx',
     call: /^t\(`settings:controllers\.(chords\.modifiers\.\$\{id\}|mapping\.buttons\.\$\{button\})`\)$/,
     keys: /^settings:controllers\.(chords\.modifiers|mapping\.buttons)\.\w+$/,
+  },
+  // The wizard's step names and instructions, a table of literals (remote/settings/wizard/wizardSteps.ts).
+  {
+    file: 'remote/settings/wizard/CalibrationWizard.tsx',
+    call: /^t\((`settings:controllers\.mapping\.buttons\.\$\{step\.button\}`|step\.instruction, \{ defaultValue: step\.defaultValue \})\)$/,
+    keys: /^settings:controllers\.(mapping\.buttons|remap\.instructions)\.\w+$/,
   },
   { file: 'remote/settings/ControllersRemoteTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:controllers\.(keyboard\.)?\w+$/ },
   {

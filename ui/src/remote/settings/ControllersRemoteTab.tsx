@@ -48,7 +48,12 @@ export function ControllersRemoteTab({ overlay, modal }: SettingsScreenProps) {
       </h3>
       <p className="controllers-tab-text">{t('settings:controllers.description')}</p>
       {CONTROLLER_SWITCHES.map(switchRow)}
-      <ConnectedPads />
+      <ConnectedPads
+        profiles={values.customGamepadProfiles}
+        layout={values.controllerVisualizerLayout}
+        onLayoutChange={(layout) => change('controllerVisualizerLayout', layout)}
+        onProfilesChange={(profiles) => change('customGamepadProfiles', profiles)}
+      />
       <ControllerSliders values={values} onChange={change} />
       <RemoteServerBlock
         enabled={flag('remoteControlEnabled')}
