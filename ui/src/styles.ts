@@ -46,6 +46,7 @@ import './settings/proxy/proxy.css';
 import './settings/discord/discordTab.css';
 import './remote/settings/controllersTab.css';
 import './remote/settings/padSettings.css';
+import './remote/settings/editor/phoneEditor.css';
 import './settings/debug/debug.css';
 import './settings/interface/generalTabs.css';
 import './settings/strem/strem.css';

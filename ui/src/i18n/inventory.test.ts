@@ -232,7 +232,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   // The Discord tab's switches, a table of literals.
   { file: 'settings/discord/DiscordSettingsTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:discord\.\w+$/ },
   // The phone remote's layout editor: its corner, centre and display texts by their last name.
-  { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((CORNER_LABELS\[corner\]|CENTER_LABELS\[slot\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
+  { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((SIZE_LABELS\[size\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
+  { file: 'remote/settings/editor/ButtonSlots.tsx', call: /^t\(key\((SLOT_LABELS\[slot\]|SIZE_LABELS\[size\])\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
   // The controller switches of the Controllers & Remote tab, a table of literals.
   { file: 'remote/settings/KeyboardBindings.tsx', call: /^t\(`settings:controllers\.mapping\.buttons\.\$\{button\}`\)$/, keys: /^settings:controllers\.mapping\.buttons\.\w+$/ },
   // The mapping sections: actions, buttons, groups and chord modifiers, tables of ids (remote/settings/mapping/padMaps.ts).
