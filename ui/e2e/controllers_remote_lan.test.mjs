@@ -93,6 +93,12 @@ if (insideOwnNetns(import.meta.url, 'pairing a phone from the settings tab, insi
       await content().getByText('Alternative Network Addresses:').waitFor();
       await qr.scrollIntoViewIfNeeded();
       await page.screenshot({ path: join(shots, 'server-running.png') });
+      await content().getByRole('button', { name: 'Customize Phone Remote Layout & Skins' }).click();
+      const editor = page.getByRole('dialog', { name: 'Phone Remote Customizer' });
+      await editor.getByText('Live Interactive Preview').waitFor({ timeout: 10_000 });
+      await page.screenshot({ path: join(shots, 'layout-editor.png') });
+      await editor.getByRole('button', { name: 'Done' }).click();
+      await editor.waitFor({ state: 'detached', timeout: 10_000 });
     });
 
     test('a phone with the token is counted, and "Click to copy" puts the address on the clipboard', { timeout: STEP_TIMEOUT_MS }, async () => {

@@ -8,6 +8,7 @@ import { invoke } from '../../bridge';
 import { copyText } from '../../common/clipboard';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
+import { HowItWorks } from './pairing/HowItWorks';
 import { PairingQr } from './pairing/PairingQr';
 import { startRemoteServer, type RemoteServerStatus, type StartTries } from './serverStart';
 
@@ -51,7 +52,11 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
   const [status, setStatus] = useState<RemoteServerStatus | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
-  const [prompt, setPrompt] = useState(() => !enabled && readStoredText(PROMPT_SEEN_KEY) === null);
+  // The prompt belongs to the first visit whatever the answer, so the visit itself is what is remembered.
+  const [prompt, setPrompt] = useState(() => readStoredText(PROMPT_SEEN_KEY) === null);
+  useEffect(() => {
+    if (readStoredText(PROMPT_SEEN_KEY) === null) writeStoredText(PROMPT_SEEN_KEY, '1');
+  }, []);
   const tries = useRef<StartTries | null>(null);
   const portNumber = typeof port === 'number' && Number.isInteger(port) && port > 0 && port < 65536 ? port : DEFAULT_PORT;
 
@@ -95,8 +100,13 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
     invoke('web_serve_stop').then(readStatus, readStatus);
   };
 
+  const restart = () => {
+    tries.current?.cancel();
+    tries.current = null;
+    invoke('web_serve_stop').then(start, start);
+  };
+
   const closePrompt = (enable: boolean) => {
-    writeStoredText(PROMPT_SEEN_KEY, 'true');
     setPrompt(false);
     if (enable) switchTo(true);
   };
@@ -151,6 +161,7 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
           </button>
         </div>
       )}
+      {enabled && <HowItWorks />}
       {running && enabled && (
         <div className="remote-server-pairing">
           <PairingQr url={status.remote_url} />
@@ -166,6 +177,9 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
               </>
             )}
             <p className="remote-server-text">{t('settings:controllers.remote.instructions')}</p>
+            <button type="button" className="modal-btn remote-server-restart" onClick={restart}>
+              {t('settings:controllers.remote.restartServer', { port: status.port })}
+            </button>
           </div>
         </div>
       )}

@@ -3,6 +3,8 @@ import { describe, expect, it, vi } from 'vitest';
 import '../../../i18n/setup';
 import { SettingsPanel } from '../../../settings';
 import { STOPPED, tick, useTabPage } from '../__fixtures__/tabPage';
+import { PROMPT_SEEN_KEY } from '../RemoteServerBlock';
+import { STEPS_DISMISSED_KEY } from './HowItWorks';
 
 const TOKEN = '5eC12e7t0kEn99aa';
 const running = (host: string) => ({
@@ -53,5 +55,46 @@ describe('the pairing QR code', () => {
     const written = [...logged.flatMap((spy) => spy.mock.calls), ...logCommands.map((call) => [call.args])];
     expect(JSON.stringify(written)).not.toContain(TOKEN);
     for (const spy of logged) spy.mockRestore();
+  });
+});
+
+describe('the pairing card', () => {
+  it('shows "How it works" while the remote is on until "Got it", and restarts the server on its port', async () => {
+    page.desktop.on('web_serve_start', () => running('192.0.2.10'));
+    page.desktop.on('web_serve_status', () => running('192.0.2.10'));
+    const first = render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    expect(screen.queryByText('How it works')).toBeNull();
+    fireEvent.click(screen.getByRole('switch', { name: /Enable Phone Remote Server/ }));
+    await tick(0);
+    expect(screen.getByText('How it works')).toBeTruthy();
+
+    const before = page.desktop.commands().length;
+    fireEvent.click(screen.getByRole('button', { name: '🔄 Restart Server on Port 11470' }));
+    await tick(0);
+    expect(page.desktop.commands().slice(before).filter((cmd) => cmd.startsWith('web_serve_s') && cmd !== 'web_serve_status')).toEqual([
+      'web_serve_stop',
+      'web_serve_start',
+    ]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Got it' }));
+    expect(screen.queryByText('How it works')).toBeNull();
+    expect(window.localStorage.getItem(STEPS_DISMISSED_KEY)).toBe('1');
+    first.unmount();
+    render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    expect(screen.queryByText('How it works')).toBeNull();
+  });
+
+  it('remembers the first visit even when the prompt is left unanswered', async () => {
+    window.localStorage.removeItem(PROMPT_SEEN_KEY);
+    const first = render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    expect(screen.getByRole('dialog', { name: 'Enable Phone Remote?' })).toBeTruthy();
+    expect(window.localStorage.getItem(PROMPT_SEEN_KEY)).toBe('1');
+    first.unmount();
+    render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    expect(screen.queryByRole('dialog', { name: 'Enable Phone Remote?' })).toBeNull();
   });
 });
