@@ -24,6 +24,11 @@ interface RemoteServerBlockProps {
   onEnabledChange(on: boolean): void;
 }
 
+/** The system browser shows the phone's page on this computer; a window of the page's own where there is no opener. */
+function openInBrowser(url: string): void {
+  invoke('plugin:opener|open_url', { url }).catch(() => window.open(url, '_blank', 'noopener'));
+}
+
 function CopyableUrl({ url }: { url: string }) {
   const { t } = useTranslation();
   const [copied, setCopied] = useState(false);
@@ -167,7 +172,12 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
           <PairingQr url={status.remote_url} />
           <div className="remote-server-urls">
             <span>{t('settings:controllers.remote.openUrlLabel')}</span>
-            <CopyableUrl url={status.remote_url} />
+            <span className="remote-server-main-url">
+              <CopyableUrl url={status.remote_url} />
+              <button type="button" className="modal-btn" title={t('settings:controllers.remote.testInBrowser')} onClick={() => openInBrowser(status.remote_url)}>
+                {t('settings:controllers.remote.open')}
+              </button>
+            </span>
             {others.length > 0 && (
               <>
                 <span>{t('settings:controllers.remote.altUrlsTitle')}</span>

@@ -59,7 +59,7 @@ describe('the pairing QR code', () => {
 });
 
 describe('the pairing card', () => {
-  it('shows "How it works" while the remote is on until "Got it", and restarts the server on its port', async () => {
+  it('shows "How it works" while the remote is on until "Got it", opens the address in the browser, and restarts the server on its port', async () => {
     page.desktop.on('web_serve_start', () => running('192.0.2.10'));
     page.desktop.on('web_serve_status', () => running('192.0.2.10'));
     const first = render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
@@ -76,6 +76,10 @@ describe('the pairing card', () => {
       'web_serve_stop',
       'web_serve_start',
     ]);
+
+    page.desktop.on('plugin:opener|open_url', () => null);
+    fireEvent.click(screen.getByRole('button', { name: 'Open' }));
+    expect(page.desktop.calls.at(-1)).toEqual({ cmd: 'plugin:opener|open_url', args: { url: running('192.0.2.10').remote_url } });
 
     fireEvent.click(screen.getByRole('button', { name: 'Got it' }));
     expect(screen.queryByText('How it works')).toBeNull();
