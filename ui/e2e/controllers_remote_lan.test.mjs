@@ -7,7 +7,7 @@
 // code is read back with zbarimg; screenshots at 1600x1000 are kept.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, readFile, readdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
@@ -16,6 +16,12 @@ import { LAN_LINKS, insideOwnNetns } from './netns.mjs';
 import { invokeResult, launchBrowser, openPage, startDesktop, stopAll, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
+
+/** Every file under the program's data folder that is a log. */
+async function logFiles(folder) {
+  const entries = await readdir(folder, { recursive: true, withFileTypes: true });
+  return entries.filter((entry) => entry.isFile() && /\.log/.test(entry.name)).map((entry) => join(entry.parentPath ?? entry.path, entry.name));
+}
 const shots =
   process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'controllers_remote_lan');
 
@@ -114,6 +120,7 @@ if (insideOwnNetns(import.meta.url, 'pairing a phone from the settings tab, insi
       await copy.click();
       await copy.getByText('Copied').waitFor({ timeout: 5_000 });
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), status.remote_url);
+      await content().getByText('Connected phones: 1').scrollIntoViewIfNeeded();
       await page.screenshot({ path: join(shots, 'phone-connected.png') });
       await untilTrue('"Copied" to give way to "Click to copy" again', async () => (await copy.textContent()).includes('Click to copy'), 5_000);
     });
@@ -130,6 +137,11 @@ if (insideOwnNetns(import.meta.url, 'pairing a phone from the settings tab, insi
       assert.equal(answer.value.running, false);
       await page.screenshot({ path: join(shots, 'server-stopped.png') });
       assert.deepEqual(pageErrors, []);
+      // The pairing token opens the remote to anyone who has it: no log line of the walk carries it.
+      assert.equal(desktop.stderr().includes(status.token), false, 'the token reached the program\'s standard error');
+      const logs = await Promise.all((await logFiles(desktop.dataFolder)).map(async (file) => [file, await readFile(file, 'utf8')]));
+      assert.ok(logs.some(([, text]) => text.includes('[remote-server] start requested')), 'the server\'s start is in a log file');
+      for (const [file, text] of logs) assert.equal(text.includes(status.token), false, `the token reached ${file}`);
     });
   });
 }
