@@ -95,7 +95,17 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
     });
   }, [portNumber, readStatus, t]);
 
+  // Switched on but not running when the tab opens (the start at launch failed, or the port was
+  // held): the tab tries once more by itself. Only once per visit, and never over tries or a failure shown.
+  const triedOnOpen = useRef(false);
+  useEffect(() => {
+    if (!enabled || status === null || status.running || triedOnOpen.current || tries.current !== null || failure !== null) return;
+    triedOnOpen.current = true;
+    start();
+  }, [enabled, status, failure, start]);
+
   const switchTo = (on: boolean) => {
+    triedOnOpen.current = true;
     onEnabledChange(on);
     if (on) return start();
     tries.current?.cancel();

@@ -2,6 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import '../../../i18n/setup';
 import { SettingsPanel } from '../../../settings';
+import { PairingQr } from './PairingQr';
 import { STOPPED, tick, useTabPage } from '../__fixtures__/tabPage';
 import { PROMPT_SEEN_KEY } from '../RemoteServerBlock';
 import { STEPS_DISMISSED_KEY } from './HowItWorks';
@@ -59,6 +60,13 @@ describe('the pairing QR code', () => {
 });
 
 describe('the pairing card', () => {
+  it('keeps "Generating QR..." when the address does not fit a QR code', async () => {
+    render(<PairingQr url={`http://192.0.2.10:11470/remote?token=${'a'.repeat(4000)}`} />);
+    await tick(0);
+    expect(screen.getByText('Generating QR...')).toBeTruthy();
+    expect(screen.queryByRole('img')).toBeNull();
+  });
+
   it('shows "How it works" while the remote is on until "Got it", opens the address in the browser, and restarts the server on its port', async () => {
     page.desktop.on('web_serve_start', () => running('192.0.2.10'));
     page.desktop.on('web_serve_status', () => running('192.0.2.10'));
@@ -88,6 +96,30 @@ describe('the pairing card', () => {
     render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
     await tick(0);
     expect(screen.queryByText('How it works')).toBeNull();
+  });
+
+  it('starts a server that is switched on but not running when the tab opens, once', async () => {
+    page.storage.stored.remoteControlEnabled = true;
+    page.desktop.on('web_serve_start', () => {
+      throw 'Port 11470 is in use';
+    });
+    render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    await tick(2200);
+    expect(page.desktop.commands().filter((cmd) => cmd === 'web_serve_start')).toHaveLength(3);
+    expect(screen.getByRole('alert').textContent).toContain('Port 11470 is in use');
+    await tick(10_000);
+    expect(page.desktop.commands().filter((cmd) => cmd === 'web_serve_start')).toHaveLength(3);
+  });
+
+  it('leaves a running server alone when the tab opens', async () => {
+    page.storage.stored.remoteControlEnabled = true;
+    page.desktop.on('web_serve_status', () => running('192.0.2.10'));
+    render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    await tick(3000);
+    expect(page.desktop.commands()).not.toContain('web_serve_start');
+    expect(page.desktop.commands()).not.toContain('web_serve_stop');
   });
 
   it('remembers the first visit even when the prompt is left unanswered', async () => {
