@@ -10,14 +10,31 @@ import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSync
 
 const INSIDE = 'ZELMO_E2E_IN_NETNS';
 
-/** True inside the namespace; outside, registers the one test that runs `fileUrl` there. */
-export function insideOwnNetns(fileUrl, title, timeout) {
+/**
+ * The links of a namespace that looks like a machine on a network: the
+ * loopback and a dummy link with a documentation address (TEST-NET-1) and the
+ * default route through it (a veth pair, both ends in the namespace, where the
+ * dummy driver is not loaded). What is sent along that route goes nowhere and
+ * never leaves the namespace. IPv6 stays off so the link sends no solicitations.
+ */
+export const LAN_LINKS =
+  '(echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; echo 1 > /proc/sys/net/ipv6/conf/default/disable_ipv6) 2>/dev/null; ' +
+  'ip link set lo up && (ip link add z0 type dummy 2>/dev/null || ip link add z0 type veth peer name z1) && ' +
+  'ip addr add 192.0.2.10/24 dev z0 && ip link set z0 up && (ip link set z1 up 2>/dev/null; true) && ' +
+  'ip route add default via 192.0.2.1';
+
+/**
+ * True inside the namespace; outside, registers the one test that runs
+ * `fileUrl` there. `links` is the shell command that sets the namespace's
+ * links up (the loopback alone unless told).
+ */
+export function insideOwnNetns(fileUrl, title, timeout, links = 'ip link set lo up') {
   if (process.env[INSIDE] === '1') return true;
   const usable = spawnSync('unshare', ['-rn', 'true']).status === 0;
   test(title, { skip: usable ? false : 'no user network namespaces here', timeout }, async () => {
     // A run of its own, not a subtest of this one: the test runner's own marker stays out.
     const { NODE_TEST_CONTEXT: _runner, ...env } = process.env;
-    const child = spawn('unshare', ['-rn', 'sh', '-c', 'ip link set lo up && exec "$0" "$1"', process.execPath, fileURLToPath(fileUrl)], {
+    const child = spawn('unshare', ['-rn', 'sh', '-c', `${links} && exec "$0" "$1"`, process.execPath, fileURLToPath(fileUrl)], {
       env: { ...env, [INSIDE]: '1' },
       stdio: ['ignore', 'inherit', 'inherit'],
     });

@@ -48,6 +48,8 @@ import './settings/security/securityTab.css';
 import './settings/proxy/proxy.css';
 import './settings/discord/discordTab.css';
 import './remote/settings/controllersTab.css';
+import './remote/settings/padSettings.css';
+import './remote/settings/editor/phoneEditor.css';
 import './settings/debug/debug.css';
 import './settings/interface/generalTabs.css';
 import './settings/strem/strem.css';

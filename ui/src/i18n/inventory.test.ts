@@ -98,7 +98,7 @@ describe('the manifest', () => {
 
   it('holds 76 keys that no table may hold, none of them in the inventory', () => {
     const held = Object.keys(manifest.heldByNoTable);
-    expect(held).toHaveLength(76);
+    expect(held).toHaveLength(99);
     for (const address of held) {
       const [ns, key] = [address.slice(0, address.indexOf(':')), address.slice(address.indexOf(':') + 1)];
       expect(manifest.namespaces[ns], address).toBeDefined();
@@ -232,9 +232,28 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   // The Discord tab's switches, a table of literals.
   { file: 'settings/discord/DiscordSettingsTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:discord\.\w+$/ },
   // The phone remote's layout editor: its corner, centre and display texts by their last name.
-  { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((CORNER_LABELS\[corner\]|CENTER_LABELS\[slot\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
+  { file: 'remote/settings/PhoneLayoutEditor.tsx', call: /^t\(key\((SIZE_LABELS\[size\]|name)\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
+  { file: 'remote/settings/editor/ButtonSlots.tsx', call: /^t\(key\((SLOT_LABELS\[slot\]|SIZE_LABELS\[size\])\)\)$/, keys: /^settings:controllers\.remoteCustomizer\.\w+$/ },
   // The controller switches of the Controllers & Remote tab, a table of literals.
   { file: 'remote/settings/KeyboardBindings.tsx', call: /^t\(`settings:controllers\.mapping\.buttons\.\$\{button\}`\)$/, keys: /^settings:controllers\.mapping\.buttons\.\w+$/ },
+  // The mapping sections: actions, buttons, groups and chord modifiers, tables of ids (remote/settings/mapping/padMaps.ts).
+  { file: 'remote/settings/mapping/ActionChoice.tsx', call: /^t\(`settings:controllers\.mapping\.actions\.\$\{id\}`\)$/, keys: /^settings:controllers\.mapping\.actions\.\w+$/ },
+  {
+    file: 'remote/settings/mapping/ButtonMapping.tsx',
+    call: /^t\(`settings:controllers\.mapping\.(buttons\.\$\{button\}|groups\.\$\{group\})`\)$/,
+    keys: /^settings:controllers\.mapping\.(buttons|groups)\.\w+$/,
+  },
+  {
+    file: 'remote/settings/mapping/ButtonChords.tsx',
+    call: /^t\(`settings:controllers\.(chords\.modifiers\.\$\{id\}|mapping\.buttons\.\$\{button\})`\)$/,
+    keys: /^settings:controllers\.(chords\.modifiers|mapping\.buttons)\.\w+$/,
+  },
+  // The wizard's step names and instructions, a table of literals (remote/settings/wizard/wizardSteps.ts).
+  {
+    file: 'remote/settings/wizard/CalibrationWizard.tsx',
+    call: /^t\((`settings:controllers\.mapping\.buttons\.\$\{step\.button\}`|step\.instruction, \{ defaultValue: step\.defaultValue \})\)$/,
+    keys: /^settings:controllers\.(mapping\.buttons|remap\.instructions)\.\w+$/,
+  },
   { file: 'remote/settings/ControllersRemoteTab.tsx', call: /^t\((label|hint)\)$/, keys: /^settings:controllers\.(keyboard\.)?\w+$/ },
   {
     file: 'bridge/windowObjects/failureText.ts',

@@ -84,3 +84,14 @@ export const ACTIONS: readonly ActionPreset[] = [
 export function shortLabelOf(actionId: string): string | undefined {
   return ACTIONS.find((a) => a.id === actionId)?.short;
 }
+
+/** The companion page's own words the layout editor's mock-up shows as the phone would. */
+export const PAGE_TEXTS = {
+  brand: 'ZELMO',
+  live: '● Live',
+  ok: 'OK',
+  channel: 'CH',
+  off: '—',
+  nowPlayingChannel: 'Channel One HD',
+  nowPlayingTitle: 'Evening News',
+} as const;

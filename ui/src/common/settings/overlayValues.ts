@@ -3,6 +3,7 @@
 // hand-edited file, an older release) reads as the default or is held inside
 // its range, so no screen ever shows a value the app would not accept.
 import { settingsDefaults, type SettingKey, type SettingsValues } from './defaults';
+import { cleanStoredSettings, loadedValues } from './hydrateSettings';
 import type { SettingsPatch } from './settingsFile';
 
 export const SEARCH_RESULTS_MIN = 50;
@@ -53,6 +54,15 @@ const MODEL_KEYS = [
   'showStremioStreamBadges', 'showFileSizeBadges', 'streamBadgePlacement', 'badgeSources',
 ] as const satisfies readonly SettingKey[];
 
+// The controller and phone-remote keys, read as the start-up load reads them:
+// the three button maps and the phone's layout record lie over their defaults.
+const CONTROLLER_KEYS = [
+  'controllerEnabled', 'controllerBackgroundListening', 'controllerDeadzone', 'controllerRepeatDelayMs',
+  'controllerRepeatIntervalMs', 'controllerMappings', 'controllerChords', 'keyboardControllerEnabled',
+  'keyboardControllerMappings', 'controllerVisualizerLayout', 'customGamepadProfiles', 'remoteControlEnabled',
+  'remoteControlPort', 'phoneRemoteConfig',
+] as const satisfies readonly SettingKey[];
+
 // Keys the model does not hold, or whose default in the overlay differs from the model's.
 const OWN_DEFAULTS = {
   vodRefreshHours: 24,
@@ -84,7 +94,7 @@ const OWN_DEFAULTS = {
   channelInfoOverlayOpacity: 70,
 };
 
-type ModelPart = Pick<SettingsValues, (typeof MODEL_KEYS)[number]>;
+type ModelPart = Pick<SettingsValues, (typeof MODEL_KEYS)[number] | (typeof CONTROLLER_KEYS)[number]>;
 
 export type OverlayValues = ModelPart & typeof OWN_DEFAULTS & {
   favoritesMode: string;
@@ -136,6 +146,8 @@ export function readOverlayValues(stored: SettingsPatch, shell: ShellValues = {}
   for (const [key, fallback] of fallbacks) {
     values[key] = present(stored[key]) ? stored[key] : fallback;
   }
+  const loaded = loadedValues(cleanStoredSettings(stored), settingsDefaults() as SettingsValues) as Record<string, unknown>;
+  for (const key of CONTROLLER_KEYS) values[key] = loaded[key];
   values.favoritesMode = normalizeFavoritesMode(stored.favoritesMode);
   values.maxSearchResults = clampMaxSearchResults(stored.maxSearchResults);
   if (present(stored.epgSyncConcurrency)) values.epgSyncConcurrency = stored.epgSyncConcurrency;

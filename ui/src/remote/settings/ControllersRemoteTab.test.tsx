@@ -5,6 +5,8 @@ import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { SettingsPanel } from '../../settings';
 import { STOPPED, tick, useTabPage } from './__fixtures__/tabPage';
 import { PROMPT_SEEN_KEY } from './RemoteServerBlock';
+import { onControllerButton } from '../controller';
+import { startKeyboardController } from '../controller/keyboard';
 
 const TOKEN = 'c0ffee00c0ffee00';
 const running = {
@@ -202,5 +204,28 @@ describe('the controllers part of the tab', () => {
     expect(north.textContent).toBe('Unmapped');
     expect(useSettingsStore.getState().keyboardControllerMappings).toEqual(before);
     expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('holds the keyboard controller back while a key is being captured', async () => {
+    const stop = startKeyboardController();
+    const pressed: string[] = [];
+    const unlisten = onControllerButton((press) => pressed.push(press.action));
+    render(<SettingsPanel onClose={() => {}} initialTab="controllers" />);
+    await tick(0);
+    fireEvent.click(screen.getByRole('switch', { name: /Enable Keyboard as Controller/ }));
+    fireEvent.keyDown(window, { key: 'ArrowDown', code: 'ArrowDown' });
+    expect(pressed).toEqual(['dpad_down']);
+    const west = screen.getByRole('button', { name: 'X / Square (Left Button)' });
+    fireEvent.click(west);
+    fireEvent.keyDown(window, { key: 'ArrowDown', code: 'ArrowDown' });
+    expect(pressed).toEqual(['dpad_down']);
+    expect(useSettingsStore.getState().keyboardControllerMappings.ArrowDown).toBe('west');
+    fireEvent.click(west);
+    fireEvent.click(west);
+    expect(west.textContent).toBe('ArrowDown');
+    fireEvent.keyDown(window, { key: 'ArrowDown', code: 'ArrowDown' });
+    expect(pressed).toEqual(['dpad_down', 'west']);
+    unlisten();
+    stop();
   });
 });

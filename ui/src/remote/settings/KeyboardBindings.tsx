@@ -6,11 +6,9 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { defaultKeyboardControllerMappings } from '../../common/settings/defaults';
+import { setKeyCapture } from '../controller';
+import { PAD_BUTTONS } from './mapping/padMaps';
 
-export const PAD_BUTTONS = [
-  'south', 'east', 'west', 'north', 'dpad_up', 'dpad_down', 'dpad_left', 'dpad_right', 'left_bumper',
-  'right_bumper', 'left_trigger', 'right_trigger', 'left_stick_click', 'right_stick_click', 'start', 'select',
-] as const;
 
 interface KeyboardBindingsProps {
   mappings: unknown;
@@ -36,8 +34,13 @@ export function KeyboardBindings({ mappings, onChange }: KeyboardBindingsProps) 
       if (event.code === 'Escape' || event.code === '') return;
       onChange({ ...current, [event.code]: waitingFor });
     };
+    // The keyboard controller listens in the same phase and was there first: it sits out the wait.
+    setKeyCapture(true);
     window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    return () => {
+      setKeyCapture(false);
+      window.removeEventListener('keydown', onKey, true);
+    };
   }, [waitingFor, current, onChange]);
 
   const unbind = (button: string) =>
@@ -56,7 +59,7 @@ export function KeyboardBindings({ mappings, onChange }: KeyboardBindingsProps) 
                 type="button"
                 className={waitingFor === button ? 'controllers-key-code controllers-key-code--waiting' : 'controllers-key-code'}
                 aria-label={label}
-                onClick={() => setWaitingFor(button)}
+                onClick={() => setWaitingFor((current) => (current === button ? null : button))}
               >
                 {waitingFor === button
                   ? t('settings:controllers.keyboard.pressKey')

@@ -1,39 +1,22 @@
 // "Customize Phone Remote Layout & Skins": the phone remote's skin, tabs,
-// D-pad corner and centre buttons and display options. Each change writes the
-// whole record through the overlay; the broadcaster sends every stored change
-// to the paired phones, so they follow live.
+// D-pad corner and middle buttons, quick actions and display options, beside
+// a mock-up of the phone. Each change writes the whole record through the
+// overlay; the broadcaster sends every stored change to the paired phones, so
+// they follow live.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../common/Dialog';
-import { defaultPhoneRemoteConfig, type PhoneRemoteButton, type PhoneRemoteConfig } from '../../common/settings/defaults';
+import { defaultPhoneRemoteConfig, mergePhoneRemoteConfig, type PhoneRemoteConfig } from '../../common/settings/defaults';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
-import { ACTIONS, SKINS, TABS } from '../presets';
-import { CORNERS, LAYOUT_SWITCHES } from '../remoteConfig';
+import { SKINS, TABS } from '../presets';
+import { BUTTON_SIZES, LAYOUT_SWITCHES } from '../remoteConfig';
+import { CenterSlots, CornerSlots } from './editor/ButtonSlots';
+import { PhoneMockup } from './editor/PhoneMockup';
+import { QuickActions } from './editor/QuickActions';
 import { withLayout, withTabShown } from './phoneLayout';
 
-const CORNER_LABELS = {
-  topLeft: 'cornerTopLeft',
-  topRight: 'cornerTopRight',
-  bottomLeft: 'cornerBottomLeft',
-  bottomRight: 'cornerBottomRight',
-} as const;
-const CENTER_LABELS = { top: 'centerTopBtn', bottom: 'centerBottomBtn' } as const;
+const SIZE_LABELS = { compact: 'buttonSizeCompact', normal: 'buttonSizeNormal', large: 'buttonSizeLarge' } as const;
 const key = (name: string) => `settings:controllers.remoteCustomizer.${name}`;
-
-function ActionSelect({ label, value, onChange }: { label: string; value: string; onChange(action: string): void }) {
-  return (
-    <label className="phone-layout-field">
-      <span>{label}</span>
-      <select value={value} onChange={(event) => onChange(event.target.value)}>
-        {ACTIONS.map((action) => (
-          <option key={action.id} value={action.id}>
-            {action.label}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
-}
 
 type EditorProps = Pick<SettingsScreenProps, 'overlay' | 'modal'>;
 
@@ -41,15 +24,16 @@ export function PhoneLayoutEditor({ overlay, modal }: EditorProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const stored = overlay.values.phoneRemoteConfig as PhoneRemoteConfig | undefined;
-  const config = stored ?? defaultPhoneRemoteConfig();
+  const config = stored === undefined ? defaultPhoneRemoteConfig() : mergePhoneRemoteConfig(defaultPhoneRemoteConfig(), stored);
   const save = (next: PhoneRemoteConfig) => overlay.change('phoneRemoteConfig', next);
-  const setButton = (group: 'cornerButtons' | 'centerButtons', slot: string, action: string) => {
-    const buttons = config[group] as Record<string, PhoneRemoteButton | undefined>;
-    const current = buttons[slot] ?? { enabled: true, action, customLabel: '' };
-    save({ ...config, [group]: { ...buttons, [slot]: { ...current, action, customLabel: '' } } });
-  };
   const reset = () =>
-    modal.showConfirm(t('settings:controllers.remoteCustomizer.resetDefaults'), t('settings:controllers.remoteCustomizer.resetConfirm'), () => save(defaultPhoneRemoteConfig()));
+    modal.showConfirm(
+      `⚠️ ${t('settings:controllers.remoteCustomizer.resetDefaults')}`,
+      t('settings:controllers.remoteCustomizer.resetConfirm'),
+      () => save(defaultPhoneRemoteConfig()),
+      undefined,
+      t('settings:controllers.mapping.reset'),
+    );
 
   return (
     <>
@@ -59,81 +43,85 @@ export function PhoneLayoutEditor({ overlay, modal }: EditorProps) {
       {open && (
         <Dialog title={t('settings:controllers.remoteCustomizer.title')} className="confirm-dialog phone-layout-editor" overlayClassName="dialog-backdrop" onClose={() => setOpen(false)}>
           <p className="remote-server-text">{t('settings:controllers.remoteCustomizer.subtitle')}</p>
-          <fieldset className="phone-layout-group">
-            <legend>{t('settings:controllers.remoteCustomizer.skinsTitle')}</legend>
-            {SKINS.map((skin) => (
-              <label key={skin.id} className="phone-layout-choice">
-                <input type="radio" name="phone-skin" checked={config.skin === skin.id} onChange={() => save({ ...config, skin: skin.id })} />
-                <span>{skin.name}</span>
-              </label>
-            ))}
-          </fieldset>
-          <fieldset className="phone-layout-group">
-            <legend>{t('settings:controllers.remoteCustomizer.tabsTitle')}</legend>
-            {TABS.map((tab) => (
-              <label key={tab.id} className="phone-layout-choice">
-                <input
-                  type="checkbox"
-                  checked={config.enabledTabs.includes(tab.id)}
-                  disabled={tab.id === 'remote'}
-                  onChange={(event) => save(withTabShown(config, tab.id, event.target.checked))}
-                />
-                <span>{tab.label}</span>
-              </label>
-            ))}
-            <label className="phone-layout-field">
-              <span>{t('settings:controllers.remoteCustomizer.defaultTabLabel')}</span>
-              <select
-                value={String(config.layout.defaultTab)}
-                onChange={(event) => save(withLayout(config, { defaultTab: event.target.value }))}
-              >
-                {TABS.filter((tab) => config.enabledTabs.includes(tab.id)).map((tab) => (
-                  <option key={tab.id} value={tab.id}>
-                    {tab.label}
-                  </option>
+          <div className="phone-layout-body">
+            <PhoneMockup config={config} />
+            <div className="phone-layout-controls">
+              <fieldset className="phone-layout-group">
+                <legend>{t('settings:controllers.remoteCustomizer.skinsTitle')}</legend>
+                <p className="remote-server-text">{t('settings:controllers.remoteCustomizer.skinsDesc')}</p>
+                <div className="phone-layout-skins">
+                  {SKINS.map((skin) => (
+                    <label key={skin.id} className="phone-layout-choice phone-layout-skin">
+                      <input type="radio" name="phone-skin" checked={config.skin === skin.id} onChange={() => save({ ...config, skin: skin.id })} />
+                      <span className="phone-layout-swatch" style={{ background: skin.background }}>
+                        <span style={{ background: skin.accent }} />
+                      </span>
+                      <span>{skin.name}</span>
+                    </label>
+                  ))}
+                </div>
+              </fieldset>
+              <fieldset className="phone-layout-group">
+                <legend>{t('settings:controllers.remoteCustomizer.tabsTitle')}</legend>
+                <p className="remote-server-text">{t('settings:controllers.remoteCustomizer.tabsDesc')}</p>
+                {TABS.map((tab) => (
+                  <label key={tab.id} className="phone-layout-choice">
+                    <input
+                      type="checkbox"
+                      aria-label={tab.label}
+                      aria-describedby={`phone-tab-${tab.id}`}
+                      checked={tab.id === 'remote' || config.enabledTabs.includes(tab.id)}
+                      disabled={tab.id === 'remote'}
+                      onChange={(event) => save(withTabShown(config, tab.id, event.target.checked))}
+                    />
+                    <span>{tab.label}</span>
+                    <small id={`phone-tab-${tab.id}`}>{tab.description}</small>
+                  </label>
                 ))}
-              </select>
-            </label>
-          </fieldset>
-          <fieldset className="phone-layout-group">
-            <legend>{t('settings:controllers.remoteCustomizer.cornersTitle')}</legend>
-            {CORNERS.map((corner) => (
-              <ActionSelect
-                key={corner}
-                label={t(key(CORNER_LABELS[corner]))}
-                value={config.cornerButtons[corner]?.action ?? 'none'}
-                onChange={(action) => setButton('cornerButtons', corner, action)}
-              />
-            ))}
-          </fieldset>
-          <fieldset className="phone-layout-group">
-            <legend>{t('settings:controllers.remoteCustomizer.centerButtonsTitle')}</legend>
-            {(['top', 'bottom'] as const).map((slot) => (
-              <ActionSelect
-                key={slot}
-                label={t(key(CENTER_LABELS[slot]))}
-                value={config.centerButtons[slot].action}
-                onChange={(action) => setButton('centerButtons', slot, action)}
-              />
-            ))}
-          </fieldset>
-          <fieldset className="phone-layout-group">
-            <legend>{t('settings:controllers.remoteCustomizer.layoutTitle')}</legend>
-            {LAYOUT_SWITCHES.map((name) => (
-              <label key={name} className="phone-layout-choice">
-                <input
-                  type="checkbox"
-                  checked={config.layout[name] !== false}
-                  onChange={(event) => save(withLayout(config, { [name]: event.target.checked }))}
-                />
-                <span>{t(key(name))}</span>
-              </label>
-            ))}
-          </fieldset>
-          <p className="remote-server-text">{t('settings:controllers.remoteCustomizer.liveSyncNotice')}</p>
-          <button type="button" className="modal-btn" onClick={reset}>
-            {t('settings:controllers.remoteCustomizer.resetDefaults')}
-          </button>
+                <label className="phone-layout-field">
+                  <span>{t('settings:controllers.remoteCustomizer.defaultTabLabel')}</span>
+                  <select value={String(config.layout.defaultTab)} onChange={(event) => save(withLayout(config, { defaultTab: event.target.value }))}>
+                    {TABS.filter((tab) => config.enabledTabs.includes(tab.id)).map((tab) => (
+                      <option key={tab.id} value={tab.id}>
+                        {tab.label}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+              </fieldset>
+              <CornerSlots config={config} save={save} />
+              <CenterSlots config={config} save={save} />
+              <QuickActions config={config} save={save} />
+              <fieldset className="phone-layout-group">
+                <legend>{t('settings:controllers.remoteCustomizer.layoutTitle')}</legend>
+                {LAYOUT_SWITCHES.map((name) => (
+                  <label key={name} className="phone-layout-choice">
+                    <input type="checkbox" checked={config.layout[name] !== false} onChange={(event) => save(withLayout(config, { [name]: event.target.checked }))} />
+                    <span>{t(key(name))}</span>
+                  </label>
+                ))}
+                <label className="phone-layout-field">
+                  <span>{t('settings:controllers.remoteCustomizer.buttonSize')}</span>
+                  <select value={String(config.layout.buttonSize)} onChange={(event) => save(withLayout(config, { buttonSize: event.target.value }))}>
+                    {BUTTON_SIZES.map((size) => (
+                      <option key={size} value={size}>
+                        {t(key(SIZE_LABELS[size]))}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+              </fieldset>
+            </div>
+          </div>
+          <footer className="phone-layout-footer">
+            <p className="remote-server-text">{t('settings:controllers.remoteCustomizer.liveSyncNotice')}</p>
+            <button type="button" className="modal-btn" onClick={reset}>
+              {t('settings:controllers.remoteCustomizer.resetDefaults')}
+            </button>
+            <button type="button" className="modal-btn modal-btn-primary" onClick={() => setOpen(false)}>
+              {t('common:done')}
+            </button>
+          </footer>
         </Dialog>
       )}
     </>

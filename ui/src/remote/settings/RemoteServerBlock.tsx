@@ -8,6 +8,8 @@ import { invoke } from '../../bridge';
 import { copyText } from '../../common/clipboard';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
+import { HowItWorks } from './pairing/HowItWorks';
+import { PairingQr } from './pairing/PairingQr';
 import { startRemoteServer, type RemoteServerStatus, type StartTries } from './serverStart';
 
 export const PROMPT_SEEN_KEY = 'zelmo:phoneRemotePromptSeen';
@@ -20,6 +22,11 @@ interface RemoteServerBlockProps {
   enabled: boolean;
   port: unknown;
   onEnabledChange(on: boolean): void;
+}
+
+/** The system browser shows the phone's page on this computer; a window of the page's own where there is no opener. */
+function openInBrowser(url: string): void {
+  invoke('plugin:opener|open_url', { url }).catch(() => window.open(url, '_blank', 'noopener'));
 }
 
 function CopyableUrl({ url }: { url: string }) {
@@ -50,7 +57,11 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
   const [status, setStatus] = useState<RemoteServerStatus | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
-  const [prompt, setPrompt] = useState(() => !enabled && readStoredText(PROMPT_SEEN_KEY) === null);
+  // The prompt belongs to the first visit whatever the answer, so the visit itself is what is remembered.
+  const [prompt, setPrompt] = useState(() => readStoredText(PROMPT_SEEN_KEY) === null);
+  useEffect(() => {
+    if (readStoredText(PROMPT_SEEN_KEY) === null) writeStoredText(PROMPT_SEEN_KEY, '1');
+  }, []);
   const tries = useRef<StartTries | null>(null);
   const portNumber = typeof port === 'number' && Number.isInteger(port) && port > 0 && port < 65536 ? port : DEFAULT_PORT;
 
@@ -84,7 +95,17 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
     });
   }, [portNumber, readStatus, t]);
 
+  // Switched on but not running when the tab opens (the start at launch failed, or the port was
+  // held): the tab tries once more by itself. Only once per visit, and never over tries or a failure shown.
+  const triedOnOpen = useRef(false);
+  useEffect(() => {
+    if (!enabled || status === null || status.running || triedOnOpen.current || tries.current !== null || failure !== null) return;
+    triedOnOpen.current = true;
+    start();
+  }, [enabled, status, failure, start]);
+
   const switchTo = (on: boolean) => {
+    triedOnOpen.current = true;
     onEnabledChange(on);
     if (on) return start();
     tries.current?.cancel();
@@ -94,8 +115,13 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
     invoke('web_serve_stop').then(readStatus, readStatus);
   };
 
+  const restart = () => {
+    tries.current?.cancel();
+    tries.current = null;
+    invoke('web_serve_stop').then(start, start);
+  };
+
   const closePrompt = (enable: boolean) => {
-    writeStoredText(PROMPT_SEEN_KEY, 'true');
     setPrompt(false);
     if (enable) switchTo(true);
   };
@@ -150,22 +176,34 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
           </button>
         </div>
       )}
+      {enabled && <HowItWorks />}
       {running && enabled && (
-        <div className="remote-server-urls">
-          <span>{t('settings:controllers.remote.openUrlLabel')}</span>
-          <CopyableUrl url={status.remote_url} />
-          {others.length > 0 && (
-            <>
-              <span>{t('settings:controllers.remote.altUrlsTitle')}</span>
-              {others.map((url) => (
-                <CopyableUrl key={url} url={url} />
-              ))}
-            </>
-          )}
-          <p className="remote-server-text">{t('settings:controllers.remote.instructions')}</p>
+        <div className="remote-server-pairing">
+          <PairingQr url={status.remote_url} />
+          <div className="remote-server-urls">
+            <span>{t('settings:controllers.remote.openUrlLabel')}</span>
+            <span className="remote-server-main-url">
+              <CopyableUrl url={status.remote_url} />
+              <button type="button" className="modal-btn" title={t('settings:controllers.remote.testInBrowser')} onClick={() => openInBrowser(status.remote_url)}>
+                {t('settings:controllers.remote.open')}
+              </button>
+            </span>
+            {others.length > 0 && (
+              <>
+                <span>{t('settings:controllers.remote.altUrlsTitle')}</span>
+                {others.map((url) => (
+                  <CopyableUrl key={url} url={url} />
+                ))}
+              </>
+            )}
+            <p className="remote-server-text">{t('settings:controllers.remote.instructions')}</p>
+            <button type="button" className="modal-btn remote-server-restart" onClick={restart}>
+              {t('settings:controllers.remote.restartServer', { port: status.port })}
+            </button>
+          </div>
         </div>
       )}
-      {prompt && (
+      {prompt && !enabled && (
         <Dialog
           title={t('settings:controllers.remote.enablePromptTitle')}
           className="confirm-dialog"

@@ -27,6 +27,9 @@ export const DEBOUNCED_KEYS: ReadonlySet<string> = new Set([
   'popoutMpvParams',
   'skipIntroTimerSeconds',
   'stremioCacheFetchTimeout',
+  'controllerDeadzone',
+  'controllerRepeatDelayMs',
+  'controllerRepeatIntervalMs',
 ]);
 
 /** Keys whose screens write them; the overlay only holds the value. */
