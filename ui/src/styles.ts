@@ -26,6 +26,7 @@ import './player/pip/pipMediaBar.css';
 import './player/popout/popoutPill.css';
 import './probe/metadataBadges.css';
 import './sports/channels/teamChannels.css';
+import './sports/hub/sportsHub.css';
 import './channelProbe/channelProbe.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';

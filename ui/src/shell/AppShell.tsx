@@ -50,7 +50,7 @@ import { useDiscordPresence } from '../discord';
 import { useCastFeed } from '../cast';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
-import { TeamStreamsMenu } from '../sports';
+import { SportsHub, TeamStreamsMenu } from '../sports';
 import { userBindings } from '../common/shortcuts';
 import { ShortcutsOverlay } from './shortcuts/ShortcutsOverlay';
 import { focusSearchSoon, PAGE_PLAYER, toggleEpgView, useGlobalShortcuts, useVideoPointer } from './shortcuts/useGlobalShortcuts';
@@ -399,6 +399,15 @@ export function AppShell() {
           ) : panel === 'calendar' ? (
             <section className="view-panel view-panel-calendar" data-view={panel} aria-label={titles[panel]}>
               <TvCalendarPage onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)} />
+            </section>
+          ) : panel === 'sports' ? (
+            <section className="view-panel view-panel-sports" data-view={panel} aria-label={titles[panel]}>
+              <SportsHub
+                visible={nav.activeView === 'sports'}
+                onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+                onSearchChannels={setSearch}
+                onPlayChannel={switchTo}
+              />
             </section>
           ) : panel === 'jellyfin' ? (
             <JellyfinPage visible={nav.activeView === 'jellyfin' && !nav.showSettingsPopup && !nav.advancedSearchOpen} onPlay={playJellyfin} />

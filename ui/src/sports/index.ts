@@ -17,3 +17,7 @@ export { getGameStreams, prefetchGameStreams } from './channels/gameStreamQueue'
 export { useSportsSearchConfigStore, type StreamSearchConfig } from './channels/searchConfigStore';
 export { TeamChannelsModal, type TeamChannelsModalProps } from './channels/TeamChannelsModal';
 export { StreamSearchSettingsModal, type StreamSearchSettingsModalProps } from './channels/StreamSearchSettingsModal';
+export { SportsHub, type SportsHubProps } from './hub/SportsHub';
+export { HUB_TABS, type HubTab, type HubTabProps } from './hub/hubTabs';
+export { SportsErrorBoundary } from './hub/SportsErrorBoundary';
+export * from './hub/liveGames';

@@ -1,0 +1,56 @@
+// The page of the "sports" view: the brand, one button per built tab and the
+// chosen tab's screen. The chosen tab lives in the sports UI store so the
+// hub opens where the user left it.
+import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { Channel } from '../../live';
+import type { SportsEvent } from '../data';
+import { useSportsUI } from '../uiSlice';
+import { HUB_TABS, shownTab } from './hubTabs';
+import { SportsErrorBoundary } from './SportsErrorBoundary';
+
+export interface SportsHubProps {
+  visible: boolean;
+  onClose(): void;
+  onSearchChannels(text: string): void;
+  onPlayChannel(channel: Channel): void;
+}
+
+export function SportsHub({ onSearchChannels, onPlayChannel }: SportsHubProps) {
+  const { t } = useTranslation();
+  const selected = useSportsUI((state) => state.sportsSelectedTab);
+  const select = useSportsUI((state) => state.setSportsSelectedTab);
+  // The game whose centre is open over the hub.
+  const [, setSelectedEvent] = useState<SportsEvent | null>(null);
+  const tab = shownTab(HUB_TABS, selected);
+  const Screen = tab?.component;
+  return (
+    <div className="sh-root">
+      <header className="sh-topbar">
+        <span className="sh-brand">{t('sports:brandName')}</span>
+        <nav className="sh-tabs" aria-label={t('sports:brandName')}>
+          {HUB_TABS.map((entry) => (
+            <button
+              key={entry.id}
+              type="button"
+              data-key={entry.id}
+              className={entry === tab ? 'sh-tab active' : 'sh-tab'}
+              aria-pressed={entry === tab}
+              onClick={() => select(entry.id)}
+            >
+              {t(entry.labelKey)}
+            </button>
+          ))}
+        </nav>
+      </header>
+      <main className="sh-content">
+        {tab !== undefined && <h2 className="sh-content-title">{t(tab.labelKey)}</h2>}
+        {Screen !== undefined && (
+          <SportsErrorBoundary key={tab?.id}>
+            <Screen onSearchChannels={onSearchChannels} onPlayChannel={onPlayChannel} onOpenGame={setSelectedEvent} />
+          </SportsErrorBoundary>
+        )}
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,30 @@
+// The sports hub's tabs, in the order of the top bar. Each screen adds its own
+// entry here; a tab that is not built yet is simply not listed.
+import type { ComponentType } from 'react';
+import type { Channel } from '../../live';
+import type { SportsEvent } from '../data';
+
+/** What the hub hands every tab. */
+export interface HubTabProps {
+  /** Puts the text into the guide's channel search and shows the guide. */
+  onSearchChannels(text: string): void;
+  /** Plays a channel row through the shell's channel start. */
+  onPlayChannel(channel: Channel): void;
+  /** Opens the game centre over the hub for this event. */
+  onOpenGame(event: SportsEvent): void;
+}
+
+export interface HubTab {
+  /** The value kept as `sportsSelectedTab`; also the button's `data-key`. */
+  id: string;
+  /** i18n key of the button's label. */
+  labelKey: string;
+  component: ComponentType<HubTabProps>;
+}
+
+export const HUB_TABS: readonly HubTab[] = [];
+
+/** The tab to draw: the chosen one, else the first listed (a tab chosen by a screen that is not built). */
+export function shownTab(tabs: readonly HubTab[], selected: string): HubTab | undefined {
+  return tabs.find((tab) => tab.id === selected) ?? tabs[0];
+}
