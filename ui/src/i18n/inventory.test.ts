@@ -279,6 +279,15 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     call: /^t\((label|description|tag|key)\)$/,
     keys: /^sports:(matchMode\w+|confidenceOption\d+|candidatesPerTeam\d)$/,
   },
+  // The sports hub's tab labels, the news ages, and the World Cup's sub-tabs, stages and filters: tables of literals.
+  { file: 'sports/hub/SportsHub.tsx', call: /^t\((entry|tab)\.labelKey\)$/, keys: /^sports:tabs\.\w+$/ },
+  { file: 'sports/hub/news/NewsTab.tsx', call: /^t\(age\.key, 'count' in age \? \{ count: age\.count \} : \{\}\)$/, keys: /^time:(justNow|hAgo|dAgo)$/ },
+  { file: 'sports/hub/worldcup/WorldCupTab.tsx', call: /^t\(entry\.key\)$/, keys: /^sports:(worldCup\w+|standings|matches)$/ },
+  {
+    file: 'sports/hub/worldcup/worldCupParts.tsx',
+    call: /^t\((name\.key|column\.key|STAGE_FILTER_KEYS\[filter\])\)$/,
+    keys: /^sports:(groupStage|knockoutStage|allStages|roundOf\d+|quarterfinals|semifinals|finals?|thirdPlaceMatch)$/,
+  },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },
   // The error card's title and advice, chosen by the error's text (visualizer/overlayRules.ts).

@@ -3,6 +3,12 @@
 import type { ComponentType } from 'react';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
+import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
+import { FavoritesTab } from './favorites/FavoritesTab';
+import { LeadersTab } from './leaders/LeadersTab';
+import { NewsTab } from './news/NewsTab';
+import { SportsSettingsTab } from './settings/SportsSettingsTab';
+import { WorldCupTab } from './worldcup/WorldCupTab';
 
 /** What the hub hands every tab. */
 export interface HubTabProps {
@@ -20,9 +26,24 @@ export interface HubTab {
   /** i18n key of the button's label. */
   labelKey: string;
   component: ComponentType<HubTabProps>;
+  /** A sports preference that must be on for the tab to be listed. */
+  shownWhen?: 'showWorldCupTab';
 }
 
-export const HUB_TABS: readonly HubTab[] = [];
+export const HUB_TABS: readonly HubTab[] = [
+  { id: 'worldcup', labelKey: 'sports:tabs.worldcup', component: WorldCupTab, shownWhen: 'showWorldCupTab' },
+  { id: 'favorites', labelKey: 'sports:tabs.favorites', component: FavoritesTab },
+  { id: 'news', labelKey: 'sports:tabs.news', component: NewsTab },
+  { id: 'leaders', labelKey: 'sports:tabs.leaders', component: LeadersTab },
+  { id: 'settings', labelKey: 'sports:tabs.settings', component: SportsSettingsTab },
+];
+
+/** The tabs listed now: those whose preference, if they name one, is on. */
+export function useHubTabs(): readonly HubTab[] {
+  const showWorldCupTab = useSportsPrefsStore((state) => state.showWorldCupTab);
+  const prefs = { showWorldCupTab };
+  return HUB_TABS.filter((tab) => tab.shownWhen === undefined || prefs[tab.shownWhen]);
+}
 
 /** The tab to draw: the chosen one, else the first listed (a tab chosen by a screen that is not built). */
 export function shownTab(tabs: readonly HubTab[], selected: string): HubTab | undefined {

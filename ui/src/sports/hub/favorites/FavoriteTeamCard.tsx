@@ -1,6 +1,6 @@
 // A favourite team's card (record, live score or next game, stream finding)
 // and the card of one of today's games.
-import { memo, type HTMLAttributes } from 'react';
+import { memo, type CSSProperties, type HTMLAttributes, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { buildGameSearchTerms, primaryGameSearchTerm } from '../../channels/gameSearchTerms';
@@ -49,6 +49,10 @@ function InlineStreams({ streams, onPlay }: StreamsProps) {
 }
 
 const initials = (name: string) => name.slice(0, 2).toUpperCase();
+// The team's own colours come from the service; these stand in when it gives none.
+const DEFAULT_ACCENT = '#3b82f6';
+const DEFAULT_ACCENT_2 = '#1e293b';
+const CONFIRM_YELLOW = '#facc15';
 
 export interface FavoriteTeamCardProps extends StreamsProps {
   favorite: FavoriteTeam;
@@ -72,16 +76,16 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
   const event = games.live ?? games.next;
   const phrases = cardPhrases(favorite, event);
   const logo = details?.logo ?? favorite.logo;
-  const accent = details?.color ? `#${details.color}` : '#3b82f6';
-  const accent2 = details?.alternateColor ? `#${details.alternateColor}` : '#1e293b';
+  const accent = details?.color ? `#${details.color}` : DEFAULT_ACCENT;
+  const accent2 = details?.alternateColor ? `#${details.alternateColor}` : DEFAULT_ACCENT_2;
   const pinned = favorite.isPinned === true;
   const classes = [rowProps.className, 'fav-card', games.live !== null && 'is-live', pinned && 'is-pinned'].filter(Boolean).join(' ');
   const record = details?.record;
   const percent = winPercentText(record?.winPercent);
   // Presses on the card's own buttons never start a drag.
-  const stopDrag = { onMouseDown: (e: React.MouseEvent) => e.stopPropagation(), draggable: false } as const;
+  const stopDrag = { onMouseDown: (e: MouseEvent) => e.stopPropagation(), draggable: false } as const;
   const subline = favorite.needsLeagueResolution ? (
-    <span className="fav-confirm">{t('sports:confirmLeague', { defaultValue: 'Confirm League' })}</span>
+    <span className="fav-confirm" style={{ color: CONFIRM_YELLOW }}>{t('sports:confirmLeague', { defaultValue: 'Confirm League' })}</span>
   ) : details ? (
     <span className="hp-muted">
       {[details.standingSummary, record?.overall].filter(Boolean).join(' · ')}
@@ -93,7 +97,7 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
   const open = () => props.onOpenTeam?.(favorite);
   const opponent = event === null ? null : event.homeTeam.id === favorite.id ? event.awayTeam : event.homeTeam;
   return (
-    <div {...rowProps} className={classes} style={{ '--fav-accent': accent, '--fav-accent-2': accent2 } as React.CSSProperties} data-team={favorite.id}>
+    <div {...rowProps} className={classes} style={{ '--fav-accent': accent, '--fav-accent-2': accent2 } as CSSProperties} data-team={favorite.id}>
       <div className="fav-card-tools">
         <button type="button" {...stopDrag} className="fav-tool" title={pinned ? t('sports:unpinTeam') : t('sports:pinTeamToTop')} onClick={() => togglePin(favorite.id, league)}>
           {pinned ? '📌' : '📍'}
