@@ -48,6 +48,31 @@ function InlineStreams({ streams, onPlay }: StreamsProps) {
   );
 }
 
+interface StreamActionsProps {
+  searchTitle: string;
+  listTitle: string;
+  shown: boolean;
+  searching: boolean;
+  onSearch(): void;
+  onToggle(): void;
+}
+
+/** "Search" (the guide's channel search) and "List Streams Here" (the inline list); presses never start a drag. */
+function StreamActions({ searchTitle, listTitle, shown, searching, onSearch, onToggle }: StreamActionsProps) {
+  const { t } = useTranslation();
+  const noDrag = { onMouseDown: (event: MouseEvent) => event.stopPropagation(), draggable: false } as const;
+  return (
+    <div className="fav-actions">
+      <button type="button" {...noDrag} className="sh-button" title={searchTitle} onClick={onSearch}>
+        {t('sports:search')}
+      </button>
+      <button type="button" {...noDrag} className={searching ? 'sh-button is-searching' : 'sh-button'} title={shown ? t('sports:hideStreams') : listTitle} onClick={onToggle}>
+        {t('sports:listStreamsHere')}
+      </button>
+    </div>
+  );
+}
+
 const initials = (name: string) => name.slice(0, 2).toUpperCase();
 // The team's own colours come from the service; these stand in when it gives none.
 const DEFAULT_ACCENT = '#3b82f6';
@@ -136,20 +161,14 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
           <span className="hp-muted">{t('sports:noUpcomingGameScheduled')}</span>
         )}
       </div>
-      <div className="fav-actions">
-        <button type="button" {...stopDrag} className="sh-button" title={t('sports:searchEpgForQuery', { query: phrases.primary })} onClick={() => props.onSearch(phrases.primary)}>
-          {t('sports:search')}
-        </button>
-        <button
-          type="button"
-          {...stopDrag}
-          className={searching ? 'sh-button is-searching' : 'sh-button'}
-          title={streams ? t('sports:hideStreams') : t('sports:findMatchingLiveStreams')}
-          onClick={() => props.onToggleStreams(phrases)}
-        >
-          {t('sports:listStreamsHere')}
-        </button>
-      </div>
+      <StreamActions
+        searchTitle={t('sports:searchEpgForQuery', { query: phrases.primary })}
+        listTitle={t('sports:findMatchingLiveStreams')}
+        shown={Boolean(streams)}
+        searching={searching}
+        onSearch={() => props.onSearch(phrases.primary)}
+        onToggle={() => props.onToggleStreams(phrases)}
+      />
       <InlineStreams streams={streams} onPlay={props.onPlay} />
     </div>
   );
@@ -190,24 +209,14 @@ export const TodayGameCard = memo(function TodayGameCard(props: TodayGameCardPro
         <span className="hp-muted">{t('sports:vs')}</span>
         {side(event.awayTeam, event.awayScore)}
       </button>
-      <div className="fav-actions">
-        <button
-          type="button"
-          className="sh-button"
-          title={t('sports:searchEpgForTeam', { home: event.homeTeam.name, away: event.awayTeam.name })}
-          onClick={() => props.onSearch(phrases.primary)}
-        >
-          {t('sports:search')}
-        </button>
-        <button
-          type="button"
-          className={searching ? 'sh-button is-searching' : 'sh-button'}
-          title={streams ? t('sports:hideStreams') : t('sports:listStreamsForGame')}
-          onClick={() => props.onToggleStreams(phrases)}
-        >
-          {t('sports:listStreamsHere')}
-        </button>
-      </div>
+      <StreamActions
+        searchTitle={t('sports:searchEpgForTeam', { home: event.homeTeam.name, away: event.awayTeam.name })}
+        listTitle={t('sports:listStreamsForGame')}
+        shown={Boolean(streams)}
+        searching={searching}
+        onSearch={() => props.onSearch(phrases.primary)}
+        onToggle={() => props.onToggleStreams(phrases)}
+      />
       <InlineStreams streams={streams} onPlay={props.onPlay} />
     </div>
   );
