@@ -94,10 +94,18 @@ describe('the sports hub tabs', () => {
     await page.keyboard.press('Alt+ArrowDown');
     await untilTrue('the order after a second move', async () => (await cardOrder()).join() === '2,17');
 
+    // The window keeps its page storage from run to run; the test bridge serves each run on a port of its
+    // own, so the test carries the storage over to the new address as the window's own storage would be.
+    const kept = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     const restarted = await invokeResult(page, 'plugin:process|restart', {});
     assert.equal(restarted.ok, true, JSON.stringify(restarted));
     starts += 1;
     await page.goto(await desktop.bridgeUrlAfter(starts), { waitUntil: 'load' });
+    await page.evaluate((entries) => {
+      localStorage.clear();
+      for (const [key, value] of Object.entries(JSON.parse(entries))) localStorage.setItem(key, value);
+    }, kept);
+    await page.reload({ waitUntil: 'load' });
     await waitForShell(page, pageErrors);
     await openHubTab('favorites');
     await page.locator('.fav-card[data-team="17"]').getByText('2nd in Central').waitFor({ timeout: 20_000 });
@@ -130,10 +138,10 @@ describe('the sports hub tabs', () => {
     const columns = page.locator('.wc-bracket-column h4');
     await columns.first().waitFor();
     assert.deepEqual(await columns.allInnerTexts(), ['Quarterfinals', 'Semifinals', 'Finals']);
-    const finals = page.locator('.wc-bracket-column', { has: page.locator('h4', { hasText: 'Finals' }) }).locator('.wc-node');
+    const finals = page.locator('.wc-bracket-column[aria-label="Finals"] .wc-node');
     assert.equal(await finals.count(), 2);
     // A finished quarter-final marks the side with the higher score.
-    await page.locator('.wc-node', { hasText: 'Halvard' }).locator('.wc-node-row.winner', { hasText: 'Aurelia' }).waitFor();
+    await page.locator('.wc-node', { hasText: 'HAL' }).locator('.wc-node-row.winner', { hasText: 'AUR' }).waitFor();
     await shot('worldcup-bracket');
     await page.getByRole('tab', { name: 'Standings' }).click();
     await page.locator('.wc-group-table').first().waitFor();

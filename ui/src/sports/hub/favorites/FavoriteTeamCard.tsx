@@ -8,6 +8,7 @@ import type { GameStreamChannel } from '../../channels/gameStreamSearch';
 import { formatEventDay, formatEventTime, type SportsEvent, type TeamDetails } from '../../data';
 import type { FavoriteTeam } from '../../preferences/favoritesStore';
 import { useSportsFavoritesStore } from '../../preferences/favoritesStore';
+import { HubImage } from '../HubImage';
 import { favoriteLeague, winPercentText, type FavoriteGames } from './favoriteRules';
 
 export interface SearchPhrases {
@@ -104,7 +105,9 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
   const accent = details?.color ? `#${details.color}` : DEFAULT_ACCENT;
   const accent2 = details?.alternateColor ? `#${details.alternateColor}` : DEFAULT_ACCENT_2;
   const pinned = favorite.isPinned === true;
-  const classes = [rowProps.className, 'fav-card', games.live !== null && 'is-live', pinned && 'is-pinned'].filter(Boolean).join(' ');
+  // The list's reorder hook marks the dragged row in its class; the card draws its own look.
+  const dragging = rowProps.className?.split(' ').includes('dragging') === true;
+  const classes = ['fav-card', dragging && 'is-dragging', games.live !== null && 'is-live', pinned && 'is-pinned'].filter(Boolean).join(' ');
   const record = details?.record;
   const percent = winPercentText(record?.winPercent);
   // Presses on the card's own buttons never start a drag.
@@ -132,7 +135,7 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
         </button>
       </div>
       <div className="fav-card-head" onClick={open}>
-        {logo ? <img className="fav-logo" src={logo} alt="" /> : <span className="fav-logo fav-initials">{initials(favorite.name)}</span>}
+        <HubImage className="fav-logo" src={logo} fallback={<span className="fav-logo fav-initials">{initials(favorite.name)}</span>} />
         <div className="fav-card-title">
           <strong>{favorite.name}</strong>
           {pinned && <span className="hp-tag">{t('sports:pinnedLabel')}</span>}
@@ -153,7 +156,7 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
             </span>
             <span className="fav-opponent">
               {games.next.homeTeam.id === favorite.id ? t('sports:vs') : '@'}
-              {opponent.logo !== undefined && <img className="fav-opponent-logo" src={opponent.logo} alt="" />}
+              <HubImage className="fav-opponent-logo" src={opponent.logo} />
               {opponent.name}
             </span>
           </span>
@@ -196,7 +199,7 @@ export const TodayGameCard = memo(function TodayGameCard(props: TodayGameCardPro
   };
   const side = (team: SportsEvent['homeTeam'], score: number | undefined) => (
     <span className="fav-today-side">
-      {team.logo !== undefined && <img className="fav-opponent-logo" src={team.logo} alt="" />}
+      <HubImage className="fav-opponent-logo" src={team.logo} />
       {team.shortName ?? team.name}
       {live && <strong>{score ?? 0}</strong>}
     </span>

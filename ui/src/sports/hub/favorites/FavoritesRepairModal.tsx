@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../../common/Dialog';
 import { fetchLeagueTeams, getAllLeagues, type SportsTeam } from '../../data';
 import { useSportsFavoritesStore, type FavoriteTeam } from '../../preferences/favoritesStore';
+import { HubImage } from '../HubImage';
 
 const normalised = (text: unknown) => (typeof text === 'string' ? text.toLowerCase().replace(/[^a-z0-9]+/g, ' ').trim() : '');
 
@@ -62,7 +63,7 @@ export function FavoritesRepairModal({ favorites }: { favorites: readonly Favori
       </p>
       <p className="fav-repair-progress">{t('sports:repairFavoritesProgress', { ...progress, defaultValue: '{{current}} of {{total}}' })}</p>
       <div className="fav-repair-team">
-        {typeof favorite.logo === 'string' && favorite.logo !== '' && <img className="fav-logo" src={favorite.logo} alt="" />}
+        <HubImage className="fav-logo" src={typeof favorite.logo === 'string' ? favorite.logo : undefined} />
         <div>
           <strong>{favorite.name || t('sports:team')}</strong>
           <div className="hp-muted">{t('sports:repairFavoriteId', { id: favorite.id, defaultValue: 'ESPN team ID: {{id}}' })}</div>
@@ -86,7 +87,7 @@ export function FavoritesRepairModal({ favorites }: { favorites: readonly Favori
             <p>{t('sports:repairFavoriteChooseTeam', { defaultValue: 'Choose the matching team:' })}</p>
             {candidates.map((team) => (
               <button key={team.id} type="button" className="sh-button fav-repair-candidate" onClick={() => settle({ ...team })}>
-                {team.logo !== undefined && <img className="fav-opponent-logo" src={team.logo} alt="" />}
+                <HubImage className="fav-opponent-logo" src={team.logo} />
                 {team.name} <span className="hp-muted">#{team.id}</span>
               </button>
             ))}

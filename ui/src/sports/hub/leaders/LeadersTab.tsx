@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchLeagueLeaders, type LeagueLeaderCategory } from '../../data';
+import { HubImage } from '../HubImage';
 
 export const LEADER_LEAGUES = [
   { id: 'nfl', name: 'NFL' },
@@ -12,12 +13,6 @@ export const LEADER_LEAGUES = [
 ] as const;
 
 export const LEADER_ROWS = 10;
-
-function HiddenOnError({ src, className }: { src?: string; className: string }) {
-  const [failed, setFailed] = useState(false);
-  if (src === undefined || failed) return null;
-  return <img className={className} src={src} alt="" loading="lazy" onError={() => setFailed(true)} />;
-}
 
 export function LeadersTab() {
   const { t } = useTranslation();
@@ -129,7 +124,7 @@ export function LeadersTab() {
                 <td>{row.rank}</td>
                 <td>
                   <span className="hp-cell-with-logo">
-                    <HiddenOnError className="hp-headshot" src={row.athlete.headshot} />
+                    <HubImage className="hp-headshot" src={row.athlete.headshot} />
                     <span>
                       {row.athlete.name}
                       {row.athlete.position !== undefined && <small className="hp-muted"> {row.athlete.position}</small>}
@@ -138,7 +133,7 @@ export function LeadersTab() {
                 </td>
                 <td>
                   <span className="hp-cell-with-logo">
-                    <HiddenOnError className="hp-team-logo" src={row.team.logo} />
+                    <HubImage className="hp-team-logo" src={row.team.logo} />
                     {row.team.shortName ?? row.team.name}
                   </span>
                 </td>

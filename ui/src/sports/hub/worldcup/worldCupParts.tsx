@@ -16,11 +16,10 @@ import {
   type WorldCupData,
   type WorldCupEvent,
 } from './worldCupRules';
+import { HubImage } from '../HubImage';
 
 export function Flag({ src }: { src?: string }) {
-  const [failed, setFailed] = useState(false);
-  if (src === undefined || failed) return <span className="wc-flag wc-flag-empty" aria-hidden="true" />;
-  return <img className="wc-flag" src={src} alt="" loading="lazy" onError={() => setFailed(true)} />;
+  return <HubImage className="wc-flag" src={src} fallback={<span className="wc-flag wc-flag-empty" aria-hidden="true" />} />;
 }
 
 const sideName = (side: SportsParticipant) => side.shortName ?? side.name;
