@@ -21,3 +21,8 @@ export { SportsHub, type SportsHubProps } from './hub/SportsHub';
 export { HUB_TABS, type HubTab, type HubTabProps } from './hub/hubTabs';
 export { SportsErrorBoundary } from './hub/SportsErrorBoundary';
 export * from './hub/liveGames';
+export { GameCard, GameCardSkeleton, type GameCardProps } from './hub/games/GameCard';
+export { TeamLogo, TeamNameLines } from './hub/games/TeamLogo';
+export { TeamPlayButton } from './hub/games/TeamPlayButton';
+export { formatUpdatedAgo, golfScore } from './hub/games/gameStatus';
+export { GolfScore } from './hub/games/cardBodies';

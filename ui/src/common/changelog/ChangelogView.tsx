@@ -4,23 +4,12 @@
 // user's browser. Plain CommonMark: a bare web address stays text.
 import { Lexer, type Token, type Tokens } from 'marked';
 import { Fragment, useMemo, type ReactNode } from 'react';
-import { invoke } from '../../bridge';
+import { isWebLink, openWebLink } from '../externalLink';
 import './changelog.css';
 
 const lexerOptions = { gfm: false } as const;
 
-function isWebLink(href: string): boolean {
-  try {
-    const url = new URL(href);
-    return url.protocol === 'http:' || url.protocol === 'https:';
-  } catch {
-    return false;
-  }
-}
-
-function openLink(href: string) {
-  void invoke('open_external_url', { url: href }).catch((error: unknown) => console.warn('[changelog] link:', error));
-}
+const openLink = (href: string) => openWebLink(href, 'changelog');
 
 function inline(tokens: Token[] | undefined): ReactNode {
   return (tokens ?? []).map((token, index) => <Fragment key={index}>{inlineToken(token)}</Fragment>);

@@ -174,3 +174,21 @@ export function useFakeSportsService(now?: Date, timers: FakedTimer[] = ['Date']
   afterEach(() => vi.useRealTimers());
   return fake;
 }
+
+/**
+ * The desktop commands the page sends during each test of the file (the fake
+ * page answers every one with null), in order; installed after the fake's own
+ * page, so call it after `useFakeSportsService`.
+ */
+export function recordShellCommands(): [string, unknown][] {
+  const calls: [string, unknown][] = [];
+  beforeEach(() => {
+    calls.length = 0;
+    const internals = (window as unknown as { __SHELL_INTERNALS__: { invoke: unknown } }).__SHELL_INTERNALS__;
+    internals.invoke = async (command: string, args: unknown) => {
+      calls.push([command, args]);
+      return null;
+    };
+  });
+  return calls;
+}

@@ -13,14 +13,14 @@ export function isEventLive(event: SportsEvent, now = Date.now()): boolean {
   return event.status === 'live' || (event.status === 'scheduled' && event.startTime.getTime() <= now);
 }
 
-function ordinal(period: number): string {
+export function ordinal(period: number): string {
   if (period === 1) return '1st';
   if (period === 2) return '2nd';
   if (period === 3) return '3rd';
   return `${period}th`;
 }
 
-function hockeyPeriod(period: number): string {
+export function hockeyPeriod(period: number): string {
   if (period <= 3) return ordinal(period);
   if (period === 4) return 'OT';
   if (period === 5) return 'SO';

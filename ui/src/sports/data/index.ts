@@ -8,7 +8,7 @@ export { teamLogoFallbackUrl } from './hosts';
 export * from './leagueRequests';
 export * from './leagues';
 export * from './leagueTeams';
-export { normalizeEvent } from './normalizeEvent';
+export { eventKindOf, normalizeEvent, type EventKind } from './normalizeEvent';
 export * from './scoreboards';
 export type { MatchEvent, ScoringPlay } from './scoringPlays';
 export * from './standings';

@@ -6,7 +6,8 @@ import { arr, firstLogo, firstText, type Json, num, obj, objs, parseWhole, str }
 import { leagueConfig, leagueDisplayName } from './leagues';
 import type { EventStatus, SportsEvent, SportsMatch, SportsParticipant } from './types';
 
-type Kind = 'team' | 'fight' | 'race' | 'golf' | 'tennis';
+export type EventKind = 'team' | 'fight' | 'race' | 'golf' | 'tennis';
+type Kind = EventKind;
 
 const KIND_BY_LEAGUE: Readonly<Record<string, Kind>> = {
   ufc: 'fight',
@@ -18,6 +19,9 @@ const KIND_BY_LEAGUE: Readonly<Record<string, Kind>> = {
   atp: 'tennis',
   wta: 'tennis',
 };
+
+/** The kind of the events of a league: its rows are bouts, drivers, players or matches, or it has none. */
+export const eventKindOf = (leagueKey: string): EventKind => KIND_BY_LEAGUE[leagueKey] ?? 'team';
 
 /** The service's state ("pre", "in", "post") as the event's status. */
 export function statusOfState(statusRecord: unknown): EventStatus {
@@ -273,7 +277,7 @@ function tennis(event: Json): Normalised {
 export function normalizeEvent(serviceEvent: unknown, leagueKey: string): SportsEvent {
   const event = obj(serviceEvent);
   const sport = leagueConfig(leagueKey)?.sport ?? leagueKey.toUpperCase();
-  const kind = KIND_BY_LEAGUE[leagueKey] ?? 'team';
+  const kind = eventKindOf(leagueKey);
   const parts =
     kind === 'fight'
       ? fightCard(event, sport)

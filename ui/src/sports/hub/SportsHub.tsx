@@ -7,6 +7,8 @@ import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { useSportsUI } from '../uiSlice';
 import { shownTab, useHubTabs } from './hubTabs';
+import './games/games.css';
+import './sportsHub.css';
 import { SportsErrorBoundary } from './SportsErrorBoundary';
 
 export interface SportsHubProps {

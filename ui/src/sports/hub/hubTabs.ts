@@ -3,6 +3,8 @@
 import type { ComponentType } from 'react';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
+import { LiveScoresTab } from './scores/LiveScoresTab';
+import { UpcomingGamesTab } from './scores/UpcomingGamesTab';
 import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
 import { FavoritesTab } from './favorites/FavoritesTab';
 import { LeadersTab } from './leaders/LeadersTab';
@@ -31,6 +33,8 @@ export interface HubTab {
 }
 
 export const HUB_TABS: readonly HubTab[] = [
+  { id: 'live', labelKey: 'sports:tabs.live', component: LiveScoresTab },
+  { id: 'upcoming', labelKey: 'sports:tabs.upcoming', component: UpcomingGamesTab },
   { id: 'worldcup', labelKey: 'sports:tabs.worldcup', component: WorldCupTab, shownWhen: 'showWorldCupTab' },
   { id: 'favorites', labelKey: 'sports:tabs.favorites', component: FavoritesTab },
   { id: 'news', labelKey: 'sports:tabs.news', component: NewsTab },

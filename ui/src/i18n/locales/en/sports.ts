@@ -386,4 +386,23 @@ export const sports = {
   colGoalDifference: 'GD',
   ...pluralForms('gamesScheduled', '{{count}} game scheduled', '{{count}} games scheduled'),
   ...pluralForms('gamesCurrentlyLive', '{{count}} Game Currently Live!', '{{count}} Games Currently Live!'),
+  // The game centre's and the player card's tabs and facts.
+  detail: {
+    teamStats: 'Team Stats',
+    players: 'Players',
+    scoringPlays: 'Scoring Plays',
+    gameInfo: 'Game Info',
+    timeline: 'Timeline',
+    lineups: 'Lineups',
+    info: 'Info',
+    overview: 'Overview',
+    seasonStats: 'Season Stats',
+    gameLog: 'Game Log',
+    round: 'R{{num}}',
+    height: 'Ht: {{value}}',
+    weight: 'Wt: {{value}}',
+    age: 'Age: {{value}}',
+    experience: 'Exp: {{value}}',
+    college: 'College: {{value}}',
+  },
 };

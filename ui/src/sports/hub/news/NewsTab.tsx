@@ -2,11 +2,11 @@
 // one league. Links leave the app only as web addresses, through the desktop.
 import { useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke } from '../../../bridge';
+import { isWebLink, openWebLink } from '../../../common/externalLink';
 import { formatLocaleDate } from '../../../i18n';
 import { fetchLeagueNews, getAllLeagues, type LeagueNewsItem } from '../../data';
 import { useSportsPrefsStore } from '../../preferences/sportsPrefsStore';
-import { isWebLink, mergeNews, newsAge, newsLeagueTag, NEWS_ONE_LEAGUE, NEWS_PER_LEAGUE } from './newsRules';
+import { mergeNews, newsAge, newsLeagueTag, NEWS_ONE_LEAGUE, NEWS_PER_LEAGUE } from './newsRules';
 
 const ALL = 'all';
 
@@ -26,7 +26,7 @@ function NewsCard({ item }: { item: LeagueNewsItem }) {
     age === null ? '' : 'date' in age ? formatLocaleDate(age.date, { month: 'short', day: 'numeric', year: 'numeric' }) : t(age.key, 'count' in age ? { count: age.count } : {});
   const open = (event: MouseEvent) => {
     event.preventDefault();
-    if (isWebLink(item.link)) void invoke('open_external_url', { url: item.link }).catch(() => undefined);
+    openWebLink(item.link, 'sports news');
   };
   return (
     <a className="hp-news-card" href={isWebLink(item.link) ? item.link : undefined} onClick={open} target="_blank" rel="noreferrer">

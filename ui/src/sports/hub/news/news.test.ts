@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { LeagueNewsItem } from '../../data';
-import { isWebLink, mergeNews, newsAge, newsLeagueTag } from './newsRules';
+import { isWebLink } from '../../../common/externalLink';
+import { mergeNews, newsAge, newsLeagueTag } from './newsRules';
 
 const NOW = Date.UTC(2026, 5, 20, 12, 0);
 const MIN = 60_000;

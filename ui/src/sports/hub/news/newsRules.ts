@@ -1,5 +1,4 @@
-// The news tab's rules: how many articles, their order, their age text and
-// which links may leave the app.
+// The news tab's rules: how many articles, their order and their age text.
 import type { LeagueNewsItem } from '../../data';
 
 export const NEWS_PER_LEAGUE = 10;
@@ -32,14 +31,4 @@ export function newsAge(published: Date, now: number): NewsAge {
 /** "soccer-eng.1" reads "SOCCER ENG.1": the league key as a tag. */
 export function newsLeagueTag(leagueKey: string): string {
   return leagueKey.replace('-', ' ').toUpperCase();
-}
-
-/** True for an http or https address, the only kind handed to the user's browser. */
-export function isWebLink(url: string): boolean {
-  try {
-    const { protocol } = new URL(url);
-    return protocol === 'http:' || protocol === 'https:';
-  } catch {
-    return false;
-  }
 }
