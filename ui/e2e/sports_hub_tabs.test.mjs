@@ -3,8 +3,8 @@
 // machine (ZELMO_TEST_ENDPOINTS) and the user's local sources allowed: two
 // favourite teams are reordered by drag and by Alt+Down and keep that order
 // through a restart of the program; the settings tab turns the World Cup tab
-// on, whose bracket shows the fixture's knockout rounds, and opens the team
-// channels dialog. Screenshots at 1600x1000 are kept for looking at.
+// on, whose bracket shows the fixture's knockout rounds, turns a league off so
+// that its games leave the Live tab, and opens the team channels dialog. Screenshots at 1600x1000 are kept for looking at.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
@@ -143,9 +143,34 @@ describe('the sports hub tabs', () => {
     // A finished quarter-final marks the side with the higher score.
     await page.locator('.wc-node', { hasText: 'HAL' }).locator('.wc-node-row.winner', { hasText: 'AUR' }).waitFor();
     await shot('worldcup-bracket');
+    // The Finals filter keeps the final and not the third-place match.
+    await page.getByRole('tab', { name: 'Matches' }).click();
+    await page.locator('.wc-filters select').first().selectOption('final');
+    await untilTrue('the Finals filter', async () => (await page.locator('.wc-match-grid .gc-card').count()) === 1);
+    assert.equal(await page.locator('.wc-match-grid .gc-card').getAttribute('data-event-id'), '832');
+    await shot('worldcup-matches-finals');
     await page.getByRole('tab', { name: 'Standings' }).click();
     await page.locator('.wc-group-table').first().waitFor();
     await shot('worldcup-standings');
+  });
+
+  test('turning a league off in the settings tab takes its games off the Live tab', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await openHubTab('live');
+    const nbaLive = page.locator('.gc-card[data-event-id="9004"]');
+    const fight = page.locator('.gc-card[data-event-id="7001"]');
+    await nbaLive.waitFor({ timeout: 30_000 });
+    await fight.waitFor({ timeout: 30_000 });
+    await shot('live-before');
+    await openHubTab('settings');
+    const nba = page.locator('.hp-category[data-category="basketball"]').getByRole('switch', { name: 'NBA', exact: true });
+    assert.equal(await nba.isChecked(), true);
+    await nba.click();
+    assert.equal(await nba.isChecked(), false);
+    await openHubTab('live');
+    await fight.waitFor({ timeout: 30_000 });
+    await nbaLive.waitFor({ state: 'detached', timeout: 30_000 });
+    assert.equal(await page.locator('.gc-card[data-event-id^="900"]').count(), 0);
+    await shot('live-without-nba');
   });
 
   test('"Manage Team Channels" opens the team channels dialog', { timeout: STEP_TIMEOUT_MS }, async () => {

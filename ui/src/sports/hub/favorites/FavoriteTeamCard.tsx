@@ -155,9 +155,9 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
               {formatEventDay(games.next.startTime)} • {formatEventTime(games.next.startTime, twelveHour)}
             </span>
             <span className="fav-opponent">
-              {games.next.homeTeam.id === favorite.id ? t('sports:vs') : '@'}
+              <span>{games.next.homeTeam.id === favorite.id ? t('sports:vs') : '@'}</span>
               <HubImage className="fav-opponent-logo" src={opponent.logo} />
-              {opponent.name}
+              <span>{opponent.name}</span>
             </span>
           </span>
         ) : (

@@ -1,10 +1,11 @@
 // The hub's "World Cup 2026" tab (shown while the sports preference asks for
 // it): the tournament's overview, bracket, group tables, matches and teams.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatLocaleDate } from '../../../i18n';
 import { formatEventTime, type SportsEvent } from '../../data';
+import { GameCard } from '../games/GameCard';
 import type { HubTabProps } from '../hubTabs';
 import { Bracket, Flag, Matches, StageLabel, Standings, Teams } from './worldCupParts';
 import { countdownText, fetchWorldCup, overviewOf, progressPercent, type WorldCupData, type WorldCupEvent } from './worldCupRules';
@@ -54,7 +55,7 @@ function MatchLine({ match, onOpen }: { match: WorldCupEvent; onOpen(event: Spor
   );
 }
 
-function Overview({ events, onOpen }: { events: readonly WorldCupEvent[]; onOpen(event: SportsEvent): void }) {
+function Overview({ events, onOpen, card }: { events: readonly WorldCupEvent[]; onOpen(event: SportsEvent): void; card(event: WorldCupEvent): ReactNode }) {
   const { t } = useTranslation();
   const overview = useMemo(() => overviewOf(events), [events]);
   const countdown = useMemo(() => (overview.next === null ? null : countdownText(overview.next.startTime, Date.now())), [overview]);
@@ -103,9 +104,7 @@ function Overview({ events, onOpen }: { events: readonly WorldCupEvent[]; onOpen
       {overview.live.length > 0 && (
         <section className="hp-card">
           <h4>{t('sports:liveScores')}</h4>
-          {overview.live.map((match) => (
-            <MatchLine key={match.id} match={match} onOpen={onOpen} />
-          ))}
+          <div className="wc-card-grid">{overview.live.map(card)}</div>
         </section>
       )}
       <div className="wc-columns">
@@ -130,7 +129,7 @@ function Overview({ events, onOpen }: { events: readonly WorldCupEvent[]; onOpen
   );
 }
 
-export function WorldCupTab({ onOpenGame }: Pick<HubTabProps, 'onOpenGame'>) {
+export function WorldCupTab({ onOpenGame, onSearchChannels, onPlayChannel }: HubTabProps) {
   const { t } = useTranslation();
   const [data, setData] = useState<WorldCupData | null>(null);
   const [failed, setFailed] = useState(false);
@@ -157,6 +156,9 @@ export function WorldCupTab({ onOpenGame }: Pick<HubTabProps, 'onOpenGame'>) {
     );
   }
   if (data === null) return <p className="hp-empty hp-muted">{t('sports:fetchingWorldCup')}</p>;
+  const card = (match: WorldCupEvent) => (
+    <GameCard key={match.id} event={match} onClick={onOpenGame} onChannelClick={onSearchChannels} onSearchTeams={onSearchChannels} onPlayChannel={onPlayChannel} />
+  );
   return (
     <div className="wc-root">
       <div className="hp-pills" role="tablist">
@@ -174,10 +176,10 @@ export function WorldCupTab({ onOpenGame }: Pick<HubTabProps, 'onOpenGame'>) {
           </button>
         ))}
       </div>
-      {tab === 'overview' && <Overview events={data.events} onOpen={onOpenGame} />}
+      {tab === 'overview' && <Overview events={data.events} onOpen={onOpenGame} card={card} />}
       {tab === 'bracket' && <Bracket events={data.events} onOpen={onOpenGame} />}
       {tab === 'standings' && <Standings data={data} />}
-      {tab === 'matches' && <Matches events={data.events} renderMatch={(match) => <MatchLine key={match.id} match={match} onOpen={onOpenGame} />} />}
+      {tab === 'matches' && <Matches events={data.events} renderMatch={card} />}
       {tab === 'teams' && <Teams data={data} />}
     </div>
   );
