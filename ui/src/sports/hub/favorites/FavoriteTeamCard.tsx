@@ -50,24 +50,31 @@ function InlineStreams({ streams, onPlay }: StreamsProps) {
 }
 
 interface StreamActionsProps {
+  phrases: SearchPhrases;
   searchTitle: string;
   listTitle: string;
-  shown: boolean;
+  streams: GameStreamChannel[] | null | undefined;
   searching: boolean;
-  onSearch(): void;
-  onToggle(): void;
+  onSearch(text: string): void;
+  onToggleStreams(phrases: SearchPhrases): void;
 }
 
 /** "Search" (the guide's channel search) and "List Streams Here" (the inline list); presses never start a drag. */
-function StreamActions({ searchTitle, listTitle, shown, searching, onSearch, onToggle }: StreamActionsProps) {
+function StreamActions({ phrases, searchTitle, listTitle, streams, searching, onSearch, onToggleStreams }: StreamActionsProps) {
   const { t } = useTranslation();
   const noDrag = { onMouseDown: (event: MouseEvent) => event.stopPropagation(), draggable: false } as const;
   return (
     <div className="fav-actions">
-      <button type="button" {...noDrag} className="sh-button" title={searchTitle} onClick={onSearch}>
+      <button type="button" {...noDrag} className="sh-button" title={searchTitle} onClick={() => onSearch(phrases.primary)}>
         {t('sports:search')}
       </button>
-      <button type="button" {...noDrag} className={searching ? 'sh-button is-searching' : 'sh-button'} title={shown ? t('sports:hideStreams') : listTitle} onClick={onToggle}>
+      <button
+        type="button"
+        {...noDrag}
+        className={searching ? 'sh-button is-searching' : 'sh-button'}
+        title={streams ? t('sports:hideStreams') : listTitle}
+        onClick={() => onToggleStreams(phrases)}
+      >
         {t('sports:listStreamsHere')}
       </button>
     </div>
@@ -93,7 +100,7 @@ export interface FavoriteTeamCardProps extends StreamsProps {
 }
 
 export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTeamCardProps) {
-  const { favorite, games, details, searching, streams, rowProps } = props;
+  const { favorite, games, details, streams, rowProps } = props;
   const { t } = useTranslation();
   const twelveHour = useEpgClockFormat() !== '24h';
   const togglePin = useSportsFavoritesStore((state) => state.togglePinFavorite);
@@ -164,14 +171,7 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
           <span className="hp-muted">{t('sports:noUpcomingGameScheduled')}</span>
         )}
       </div>
-      <StreamActions
-        searchTitle={t('sports:searchEpgForQuery', { query: phrases.primary })}
-        listTitle={t('sports:findMatchingLiveStreams')}
-        shown={Boolean(streams)}
-        searching={searching}
-        onSearch={() => props.onSearch(phrases.primary)}
-        onToggle={() => props.onToggleStreams(phrases)}
-      />
+      <StreamActions {...props} phrases={phrases} searchTitle={t('sports:searchEpgForQuery', { query: phrases.primary })} listTitle={t('sports:findMatchingLiveStreams')} />
       <InlineStreams streams={streams} onPlay={props.onPlay} />
     </div>
   );
@@ -188,7 +188,7 @@ export interface TodayGameCardProps extends StreamsProps {
 }
 
 export const TodayGameCard = memo(function TodayGameCard(props: TodayGameCardProps) {
-  const { favorite, event, live, streams, searching } = props;
+  const { favorite, event, live, streams } = props;
   const { t } = useTranslation();
   const twelveHour = useEpgClockFormat() !== '24h';
   const league = event.league.id || favoriteLeague(favorite) || '';
@@ -213,12 +213,10 @@ export const TodayGameCard = memo(function TodayGameCard(props: TodayGameCardPro
         {side(event.awayTeam, event.awayScore)}
       </button>
       <StreamActions
+        {...props}
+        phrases={phrases}
         searchTitle={t('sports:searchEpgForTeam', { home: event.homeTeam.name, away: event.awayTeam.name })}
         listTitle={t('sports:listStreamsForGame')}
-        shown={Boolean(streams)}
-        searching={searching}
-        onSearch={() => props.onSearch(phrases.primary)}
-        onToggle={() => props.onToggleStreams(phrases)}
       />
       <InlineStreams streams={streams} onPlay={props.onPlay} />
     </div>
