@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { fetchLeagueLeaders, type LeagueLeaderCategory } from '../../data';
+import { AthleteModal } from '../detail';
 import { HubImage } from '../HubImage';
 
 export const LEADER_LEAGUES = [
@@ -21,6 +22,7 @@ export function LeadersTab() {
   const [selected, setSelected] = useState(0);
   const [failed, setFailed] = useState(false);
   const [attempt, setAttempt] = useState(0);
+  const [athlete, setAthlete] = useState<string | null>(null);
 
   useEffect(() => {
     let current = true;
@@ -123,13 +125,13 @@ export function LeadersTab() {
               <tr key={`${row.rank}-${row.athlete.id}`}>
                 <td>{row.rank}</td>
                 <td>
-                  <span className="hp-cell-with-logo">
+                  <button type="button" className="hp-cell-with-logo hp-link" disabled={row.athlete.id === ''} onClick={() => setAthlete(row.athlete.id)}>
                     <HubImage className="hp-headshot" src={row.athlete.headshot} />
                     <span>
                       {row.athlete.name}
                       {row.athlete.position !== undefined && <small className="hp-muted"> {row.athlete.position}</small>}
                     </span>
-                  </span>
+                  </button>
                 </td>
                 <td>
                   <span className="hp-cell-with-logo">
@@ -143,6 +145,7 @@ export function LeadersTab() {
           </tbody>
         </table>
       </section>
+      {athlete !== null && <AthleteModal athleteId={athlete} leagueId={league} onClose={() => setAthlete(null)} />}
     </div>
   );
 }
