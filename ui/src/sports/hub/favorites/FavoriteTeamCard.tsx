@@ -94,6 +94,8 @@ export interface FavoriteTeamCardProps extends StreamsProps {
   searching: boolean;
   /** The reorder props of the favourites list for this card. */
   rowProps: HTMLAttributes<HTMLDivElement> & { draggable: boolean };
+  /** Where the dragged card would land, drawn as a mark on this card. */
+  dropMark?: 'above' | 'below';
   onOpenTeam?(favorite: FavoriteTeam): void;
   onSearch(text: string): void;
   onToggleStreams(phrases: SearchPhrases): void;
@@ -114,7 +116,9 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
   const pinned = favorite.isPinned === true;
   // The list's reorder hook marks the dragged row in its class; the card draws its own look.
   const dragging = rowProps.className?.split(' ').includes('dragging') === true;
-  const classes = ['fav-card', dragging && 'is-dragging', games.live !== null && 'is-live', pinned && 'is-pinned'].filter(Boolean).join(' ');
+  const classes = ['fav-card', dragging && 'is-dragging', props.dropMark && `drop-${props.dropMark}`, games.live !== null && 'is-live', pinned && 'is-pinned']
+    .filter(Boolean)
+    .join(' ');
   const record = details?.record;
   const percent = winPercentText(record?.winPercent);
   // Presses on the card's own buttons never start a drag.

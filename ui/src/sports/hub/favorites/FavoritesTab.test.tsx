@@ -55,7 +55,7 @@ describe('FavoritesTab', () => {
     expect(useSportsFavoritesStore.getState().repairPromptDismissed).toBe(true);
   });
 
-  it('draws the pinned team first and the others in stored order', async () => {
+  it('draws the pinned team first, the others in stored order, and stores the shown order after a move', async () => {
     useSportsFavoritesStore.setState({
       favorites: [team('1', 'Alpha', 'nba'), team('2', 'Bravo', 'nba'), team('3', 'Charlie', 'nba', { isPinned: true })],
       repairPromptDismissed: true,
@@ -67,5 +67,13 @@ describe('FavoritesTab', () => {
     fireEvent.keyDown(container.querySelector('.fav-card[data-team="1"]')!, { key: 'ArrowDown', altKey: true });
     expect(useSportsFavoritesStore.getState().favorites.map((f) => f.id)).toEqual(['3', '2', '1']);
     expect(order()).toEqual(['3', '2', '1']);
+    // Dragging Charlie over Alpha marks below it; dropping there stores the shown order, pinned card included.
+    const card = (id: string) => container.querySelector<HTMLElement>(`.fav-card[data-team="${id}"]`)!;
+    fireEvent.dragStart(card('3'));
+    fireEvent.dragEnter(card('1'));
+    expect([card('1').classList.contains('drop-below'), card('3').classList.contains('is-dragging')]).toEqual([true, true]);
+    fireEvent.drop(card('1'));
+    expect(useSportsFavoritesStore.getState().favorites.map((f) => f.id)).toEqual(['2', '1', '3']);
+    expect(card('1').classList.contains('drop-below')).toBe(false);
   });
 });

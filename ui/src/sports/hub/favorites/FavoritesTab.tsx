@@ -2,7 +2,7 @@
 // team (pinned first, then those playing live, otherwise the user's order,
 // which the user changes by dragging or with Alt+Up/Down), and the prompt
 // that repairs favourites saved without a league.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useRowReorder } from '../../../common/useRowReorder';
 import type { Channel } from '../../../live';
@@ -85,6 +85,26 @@ export function FavoritesTab({ onSearchChannels, onPlayChannel, onOpenGame }: Hu
 
   const ordered = useMemo(() => orderFavoriteCards(favorites, hasLive), [favorites, hasLive]);
   const { rowProps } = useRowReorder(ordered, reorder);
+  // The card under the pointer while dragging: the mark goes below it when the dragged card comes from above.
+  const [over, setOver] = useState<number | null>(null);
+  const cardRowProps = (index: number) => {
+    const props = rowProps(index);
+    return {
+      ...props,
+      onDragEnter: () => setOver(index),
+      onDrop: (event: DragEvent) => {
+        props.onDrop(event);
+        setOver(null);
+      },
+      onDragEnd: () => {
+        props.onDragEnd();
+        setOver(null);
+      },
+    };
+  };
+  const draggedIndex = ordered.findIndex((_, index) => rowProps(index).className.split(' ').includes('dragging'));
+  const dropMark = (index: number): 'above' | 'below' | undefined =>
+    draggedIndex < 0 || over !== index || index === draggedIndex ? undefined : draggedIndex < index ? 'below' : 'above';
   const today = todayGames(favorites, games, now);
   const needRepair = favorites.filter((favorite) => favorite.needsLeagueResolution);
 
@@ -159,7 +179,8 @@ export function FavoritesTab({ onSearchChannels, onPlayChannel, onOpenGame }: Hu
               favorite={favorite}
               games={games.get(favorite) ?? { live: null, next: null }}
               details={details[favoriteTeamKey(favorite)]}
-              rowProps={rowProps(index)}
+              rowProps={cardRowProps(index)}
+              dropMark={dropMark(index)}
               streams={streams[key]}
               searching={searching[key] === true}
               onSearch={onSearchChannels}
