@@ -50,6 +50,81 @@ export function movedBoards(now = Date.now()) {
   return boards;
 }
 
+const DAY = 24 * 60 * MINUTE;
+
+/** News of a league: three articles, one an hour and a half old, one three days old, one eight days old. */
+export function leagueNews(league, now = Date.now()) {
+  const article = (id, headline, age) => ({
+    id,
+    headline,
+    description: `${headline}: what the ${league} week brought.`,
+    published: new Date(now - age).toISOString(),
+    links: { web: { href: `http://127.0.0.1/news/${league}/${id}` } },
+  });
+  return {
+    articles: [
+      article(`${league}-1`, `${league.toUpperCase()} trade deadline moves`, 90 * MINUTE),
+      article(`${league}-2`, `${league.toUpperCase()} power rankings`, 3 * DAY),
+      article(`${league}-3`, `${league.toUpperCase()} season preview`, 8 * DAY),
+    ],
+  };
+}
+
+const WORLD_CUP_TEAMS = [
+  ['101', 'Aurelia', 'AUR'], ['102', 'Borealis', 'BOR'], ['103', 'Caldera', 'CAL'], ['104', 'Dunmore', 'DUN'],
+  ['105', 'Estoria', 'EST'], ['106', 'Fenwick', 'FEN'], ['107', 'Galdor', 'GAL'], ['108', 'Halvard', 'HAL'],
+];
+
+function worldCupMatch(id, slug, start, [home, away], state, [homeScore, awayScore] = [0, 0]) {
+  const side = ([teamId, name, abbreviation], homeAway, score) => ({
+    homeAway,
+    score: String(score),
+    team: { id: teamId, displayName: name, shortDisplayName: name, abbreviation },
+  });
+  return {
+    id,
+    date: start.toISOString(),
+    name: `${away[1]} at ${home[1]}`,
+    season: { slug },
+    status: { type: { state } },
+    competitions: [{ competitors: [side(home, 'home', homeScore), side(away, 'away', awayScore)] }],
+  };
+}
+
+/** The World Cup's three answers: a finished group stage, quarter-finals played, semi-finals next, then the final and the third-place match. */
+export function worldCupAnswers(now = Date.now()) {
+  const t = WORLD_CUP_TEAMS;
+  const at = (days) => new Date(now + days * DAY);
+  const events = [
+    worldCupMatch('801', 'group-stage', at(-20), [t[0], t[1]], 'post', [2, 0]),
+    worldCupMatch('802', 'group-stage', at(-19), [t[2], t[3]], 'post', [1, 1]),
+    worldCupMatch('811', 'quarterfinals', at(-6), [t[0], t[7]], 'post', [3, 1]),
+    worldCupMatch('812', 'quarterfinals', at(-6), [t[1], t[6]], 'post', [0, 2]),
+    worldCupMatch('813', 'quarterfinals', at(-5), [t[2], t[5]], 'post', [1, 0]),
+    worldCupMatch('814', 'quarterfinals', at(-5), [t[3], t[4]], 'post', [2, 3]),
+    worldCupMatch('821', 'semifinals', new Date(now + (29 * 60 + 10) * MINUTE), [t[0], t[6]], 'pre'),
+    worldCupMatch('822', 'semifinals', at(2), [t[2], t[4]], 'pre'),
+    worldCupMatch('831', '3rd-place-match', at(5), [t[0], t[2]], 'pre'),
+    worldCupMatch('832', 'final', at(6), [t[6], t[4]], 'pre'),
+  ];
+  const stat = (name, value) => ({ name, value });
+  const entry = ([id, name], rank, points, difference) => ({
+    team: { id, displayName: name },
+    stats: [stat('rank', rank), stat('gamesPlayed', 3), stat('points', points), stat('pointDifferential', difference), stat('wins', Math.floor(points / 3))],
+  });
+  const group = (name, members) => ({ name, standings: { entries: members.map(([team, ...rest], index) => entry(team, index + 1, ...rest)) } });
+  return {
+    scoreboard: { events },
+    standings: {
+      children: [
+        group('Group A', [[t[0], 7, 5], [t[7], 6, 2], [t[1], 3, -3], [t[3], 1, -4]]),
+        group('Group B', [[t[6], 9, 6], [t[2], 4, 0], [t[5], 4, -1], [t[4], 0, -5]]),
+      ],
+    },
+    teams: { sports: [{ leagues: [{ teams: t.map(([id, displayName, abbreviation]) => ({ team: { id, displayName, abbreviation } })) }] }] },
+  };
+}
+
 /**
  * Starts the fake. `route(role, pathAndQuery, body, status)` adds an answer
  * (a function of the request's URL may stand for the body); a scoreboard of
@@ -72,6 +147,16 @@ export async function startFakeSports({ now = Date.now() } = {}) {
   route('site', `${athlete}/overview`, fixture('athlete_news.json'));
   route('site', `${athlete}/stats`, fixture('athlete_stats.json'));
   route('site', `${athlete}/gamelog`, fixture('athlete_gamelog.json'));
+  // The hub's news, leaders and World Cup tabs.
+  for (const [league, path] of [['nba', 'basketball/nba'], ['nfl', 'football/nfl'], ['mlb', 'baseball/mlb'], ['nhl', 'hockey/nhl']]) {
+    route('site', `${SITE}/${path}/news`, leagueNews(league, now));
+  }
+  route('site', '/apis/site/v3/sports/basketball/nba/leaders', fixture('leaders_nba.json'));
+  route('site', '/apis/site/v3/sports/football/nfl/leaders', fixture('leaders_nba.json'));
+  const worldCup = worldCupAnswers(now);
+  route('site', `${SITE}/soccer/fifa.world/scoreboard`, worldCup.scoreboard);
+  route('site', '/apis/v2/sports/soccer/fifa.world/standings', worldCup.standings);
+  route('site', `${SITE}/soccer/fifa.world/teams`, worldCup.teams);
 
   for (const role of Object.keys(SERVICE_NAMES)) {
     const server = createServer((request, response) => {

@@ -29,6 +29,7 @@ import './sports/channels/teamChannels.css';
 import './sports/hub/sportsHub.css';
 import './sports/hub/games/games.css';
 import './sports/hub/detail/gameDetail.css';
+import './sports/hub/hubPanels.css';
 import './channelProbe/channelProbe.css';
 import './guide/allPrograms.css';
 import './guide/liveTv.css';

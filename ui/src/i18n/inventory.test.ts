@@ -28,7 +28,7 @@ const SIZES: readonly [string, number][] = [
   ['nav', 21],
   ['settings', 2141],
   ['time', 41],
-  ['sports', 381],
+  ['sports', 413],
   ['vod', 450],
   ['dvr', 145],
   ['epg', 217],
@@ -73,15 +73,15 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5228);
+    expect(all.length).toBe(5260);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2832, 1950, 366, 80]);
+    expect(depths).toEqual([2864, 1950, 366, 80]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
-  it('holds 63 plural groups, two of them with only one and other, and five bare keys', () => {
+  it('holds 65 plural groups, two of them with only one and other, and five bare keys', () => {
     const groups = Object.entries(manifest.pluralGroups);
-    expect(groups).toHaveLength(63);
+    expect(groups).toHaveLength(65);
     const short = groups.filter(([, forms]) => forms.length !== 6).map(([g, forms]) => [g, [...forms].sort()]);
     expect(short).toEqual([
       ['settings:sources.epgPinsReleasedToast', ['one', 'other']],
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,228 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,260 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5228);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2832, 1950, 366, 80]);
+    expect(all.length).toBe(5260);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2864, 1950, 366, 80]);
   });
 });
 
@@ -299,6 +299,15 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
     file: 'sports/channels/AutoLinkSettingsModal.tsx',
     call: /^t\((label|description|tag|key)\)$/,
     keys: /^sports:(matchMode\w+|confidenceOption\d+|candidatesPerTeam\d)$/,
+  },
+  // The sports hub's tab labels, the news ages, and the World Cup's sub-tabs, stages and filters: tables of literals.
+  { file: 'sports/hub/SportsHub.tsx', call: /^t\((entry|tab)\.labelKey\)$/, keys: /^sports:tabs\.\w+$/ },
+  { file: 'sports/hub/news/NewsTab.tsx', call: /^t\(age\.key, 'count' in age \? \{ count: age\.count \} : \{\}\)$/, keys: /^time:(justNow|hAgo|dAgo)$/ },
+  { file: 'sports/hub/worldcup/WorldCupTab.tsx', call: /^t\(entry\.key\)$/, keys: /^sports:(worldCup\w+|standings|matches)$/ },
+  {
+    file: 'sports/hub/worldcup/worldCupParts.tsx',
+    call: /^t\((name\.key|column\.key|STAGE_FILTER_KEYS\[filter\])\)$/,
+    keys: /^sports:(groupStage|knockoutStage|allStages|roundOf\d+|quarterfinals|semifinals|finals?|thirdPlaceMatch)$/,
   },
   // The player's error messages: the keys are literals of the error rules (player/screenRules.ts).
   { file: 'player/PlayerOverlay.tsx', call: /^t\(message\.key, \{ code: message\.code \}\)$/, keys: /^player:stream\w+Message$/ },

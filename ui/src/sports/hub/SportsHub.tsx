@@ -7,7 +7,7 @@ import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { useSportsUI } from '../uiSlice';
 import { GameDetailModal } from './detail';
-import { HUB_TABS, shownTab } from './hubTabs';
+import { shownTab, useHubTabs } from './hubTabs';
 import './games/games.css';
 import './sportsHub.css';
 import { SportsErrorBoundary } from './SportsErrorBoundary';
@@ -27,14 +27,15 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream }: Spo
   const select = useSportsUI((state) => state.setSportsSelectedTab);
   // The game whose centre is open over the hub.
   const [selectedEvent, setSelectedEvent] = useState<SportsEvent | null>(null);
-  const tab = shownTab(HUB_TABS, selected);
+  const tabs = useHubTabs();
+  const tab = shownTab(tabs, selected);
   const Screen = tab?.component;
   return (
     <div className="sh-root">
       <header className="sh-topbar">
         <span className="sh-brand">{t('sports:brandName')}</span>
         <nav className="sh-tabs" aria-label={t('sports:brandName')}>
-          {HUB_TABS.map((entry) => (
+          {tabs.map((entry) => (
             <button
               key={entry.id}
               type="button"
