@@ -24,5 +24,5 @@ export * from './hub/liveGames';
 export { GameCard, GameCardSkeleton, type GameCardProps } from './hub/games/GameCard';
 export { TeamLogo, TeamNameLines } from './hub/games/TeamLogo';
 export { TeamPlayButton } from './hub/games/TeamPlayButton';
-export { formatUpdatedAgo, golfScore } from './hub/games/gameStatus';
+export { formatUpdatedAgo } from './hub/games/gameStatus';
 export { GolfScore } from './hub/games/cardBodies';

@@ -3,7 +3,7 @@
 import { useTranslation } from 'react-i18next';
 import { ordinal, type SportsEvent, type SportsMatch } from '../../data';
 import type { TeamChannelLink } from '../../links/linksStore';
-import { golfScore } from './gameStatus';
+import { parScoreOf } from '../detail/detailRules';
 import { TeamLogo, TeamNameLines } from './TeamLogo';
 import { TeamPlayButton } from './TeamPlayButton';
 
@@ -13,6 +13,10 @@ interface BodyProps {
 }
 
 const LiveDot = () => <span className="gc-live-dot" aria-hidden="true" />;
+
+// A flag that does not load takes no room beside the name.
+const Flag = ({ src }: { src?: string }) =>
+  src === undefined ? null : <img className="gc-flag" src={src} alt="" onError={(failed) => (failed.currentTarget.hidden = true)} />;
 
 function EventHead({ event }: { event: SportsEvent }) {
   return (
@@ -77,7 +81,7 @@ export function RaceBody({ event, startText }: BodyProps) {
 }
 
 export function GolfScore({ score }: { score: string | undefined }) {
-  const shown = golfScore(score);
+  const shown = parScoreOf(score);
   return <span className={`gc-golf-score gc-golf-${shown.kind}`}>{shown.text}</span>;
 }
 
@@ -103,7 +107,7 @@ export function GolfBody({ event, startText }: BodyProps) {
               <tr key={player.id} className={index === 0 ? 'gc-leader' : undefined}>
                 <td>{player.position ?? index + 1}</td>
                 <td>
-                  {player.awayLogo !== undefined && <img className="gc-flag" src={player.awayLogo} alt="" />}
+                  <Flag src={player.awayLogo} />
                   {player.awayName}
                 </td>
                 <td>
@@ -121,7 +125,7 @@ export function GolfBody({ event, startText }: BodyProps) {
 function TennisPlayer({ name, flag }: { name: string; flag?: string }) {
   return (
     <span className="gc-tennis-player">
-      {flag !== undefined && <img className="gc-flag" src={flag} alt="" />}
+      <Flag src={flag} />
       {name}
     </span>
   );
