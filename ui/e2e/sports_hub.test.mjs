@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startLiveHls } from './dvr_streams.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
-import { startFakeSports } from './fakeSports.mjs';
+import { fixture, startFakeSports } from './fakeSports.mjs';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncM3uSource, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
@@ -33,6 +33,13 @@ describe('the sports hub', () => {
   before(async () => {
     hawks = await startLiveHls();
     sports = await startFakeSports();
+    // The live game's box score, and the card of one of its players with news behind web and other links.
+    sports.route('site', '/apis/site/v2/sports/basketball/nba/summary?event=9004', fixture('summary_nba.json'));
+    const athlete = '/apis/common/v3/sports/basketball/nba/athletes/3101';
+    sports.route('site', athlete, fixture('athlete_profile.json'));
+    sports.route('site', `${athlete}/overview`, fixture('athlete_news.json'));
+    sports.route('site', `${athlete}/stats`, fixture('athlete_stats.json'));
+    sports.route('site', `${athlete}/gamelog`, fixture('athlete_gamelog.json'));
     provider = await startFakeProvider({});
     await provider.setScript({
       paths: { '/list.m3u': ['#EXTM3U', '#EXTINF:-1 group-title="Sports",Hawks HD', hawks.url, ''].join('\n') },
@@ -120,6 +127,40 @@ describe('the sports hub', () => {
       await dialog().waitFor({ state: 'detached' });
     });
   }
+
+  test('a player\'s news opens in the browser only over http or https', { timeout: STEP_TIMEOUT_MS }, async () => {
+    // The desktop's opener is recorded, not run: nothing leaves this machine.
+    await page.evaluate(() => {
+      const internals = window.__SHELL_INTERNALS__;
+      const invoke = internals.invoke.bind(internals);
+      window.openedOutside = [];
+      internals.invoke = (command, args) => {
+        if (command !== 'open_external_url') return invoke(command, args);
+        window.openedOutside.push(args.url);
+        return Promise.resolve(null);
+      };
+    });
+    await card('9004').focus();
+    await page.keyboard.press('Enter');
+    await dialog().getByRole('tab', { name: 'Players' }).click();
+    await dialog().getByRole('button', { name: /Cam Ford/ }).first().click();
+    const news = page.getByRole('dialog', { name: 'Cam Ford' }).locator('.gd-news');
+    await news.waitFor({ timeout: 30_000 });
+    // A story behind a link of another scheme is shown as plain text; a press on it hands nothing over.
+    assert.deepEqual(await news.getByRole('button').allTextContents(), ['Ford scores 40']);
+    for (const headline of ["Ford's night in pictures", 'Ford on the mend', 'Ford scores 40']) {
+      await news.getByText(headline, { exact: true }).click();
+    }
+    await page.screenshot({ path: join(shots, 'athlete-news.png') });
+    assert.deepEqual(await page.evaluate(() => window.openedOutside), ['https://news.test/n1']);
+    // Escape closes the player's card, then the game centre, and the hub stays.
+    for (let open = 2; open > 0; open -= 1) {
+      await page.keyboard.press('Escape');
+      for (let tries = 0; (await dialog().count()) >= open && tries < 50; tries += 1) await sleep(100);
+    }
+    assert.equal(await dialog().count(), 0);
+    assert.equal(await card('9004').count(), 1);
+  });
 
   test('the home team\'s Watch plays its linked channel', { timeout: STEP_TIMEOUT_MS }, async () => {
     const path = () => page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
