@@ -64,6 +64,14 @@ export async function startFakeSports({ now = Date.now() } = {}) {
   const route = (role, path, body, status = 200) => routes.set(`${role} ${path}`, { body, status });
   for (const [path, board] of Object.entries(movedBoards(now))) route('site', path, board);
   route('site', `${SITE}/rugby/180659/summary?event=6001`, fixture('summary_rugby.json'));
+  // The live basketball game's summary, and the player its box score leads with (a card whose news holds a
+  // javascript: and a file: link besides a web one).
+  route('site', `${SITE}/basketball/nba/summary?event=9004`, fixture('summary_nba.json'));
+  const athlete = '/apis/common/v3/sports/basketball/nba/athletes/3101';
+  route('site', athlete, fixture('athlete_profile.json'));
+  route('site', `${athlete}/overview`, fixture('athlete_news.json'));
+  route('site', `${athlete}/stats`, fixture('athlete_stats.json'));
+  route('site', `${athlete}/gamelog`, fixture('athlete_gamelog.json'));
 
   for (const role of Object.keys(SERVICE_NAMES)) {
     const server = createServer((request, response) => {

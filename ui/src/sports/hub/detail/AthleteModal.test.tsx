@@ -27,7 +27,7 @@ describe('AthleteModal', () => {
     render(<AthleteModal athleteId="3101" leagueId="nba" onClose={vi.fn()} />);
     expect(screen.getByRole('status').textContent).toBe('Loading player profile...');
     const card = await screen.findByRole('dialog', { name: 'Cam Ford' });
-    expect(card.querySelector('.gd-athlete-line')?.textContent).toBe('#1 • Guard • Brooklyn Nets');
+    expect(card.querySelector('.gd-athlete-line')?.textContent).toBe('#1•Guard•Brooklyn Nets');
     expect([...card.querySelectorAll('.gd-pill')].map((pill) => pill.textContent)).toEqual(['Exp: 3 yrs', 'Day-To-Day']);
     expect(within(card).getAllByRole('tab').map((tab) => tab.textContent)).toEqual(['Overview', 'Season Stats', 'Game Log (2)']);
 

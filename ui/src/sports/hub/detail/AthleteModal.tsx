@@ -8,7 +8,8 @@ import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../../common/Dialog';
 import { openWebLink, isWebLink } from '../../../common/externalLink';
 import { fetchAthleteGameLog, fetchAthleteProfile, type AthleteProfile, type GameLog, type StatTable as Table } from '../../data';
-import { DetailLogo, DetailTabs, StatTable, TabPanel, Unavailable } from './DetailParts';
+import { TeamLogo } from '../games/TeamLogo';
+import { DetailTabs, StatTable, TabPanel, Unavailable } from './DetailParts';
 
 export interface AthleteModalProps {
   athleteId: string;
@@ -89,13 +90,17 @@ function AthleteHeader({ profile }: { profile: AthleteProfile }) {
   const line = [bio.jersey ? `#${bio.jersey}` : '', bio.position ?? '', bio.teamName ?? ''].filter(Boolean);
   return (
     <div className="gd-athlete-header">
-      <DetailLogo src={bio.headshot} name={bio.name.slice(0, 1)} size="lg" />
+      <TeamLogo logo={bio.headshot} name={bio.name.slice(0, 1)} size="lg" />
       <div className="gd-athlete-who">
         <div className="gd-athlete-line">
           {line.map((part, index) => (
-            <span key={part}>
-              {index > 0 && <span aria-hidden="true"> • </span>}
-              {part === bio.teamName && bio.teamLogo ? <DetailLogo src={bio.teamLogo} name={part} size="sm" /> : null}
+            <span key={part} className="gd-athlete-part">
+              {index > 0 && (
+                <span className="gd-sep" aria-hidden="true">
+                  •
+                </span>
+              )}
+              {part === bio.teamName && bio.teamLogo ? <TeamLogo logo={bio.teamLogo} name={part} size="sm" /> : null}
               {part}
             </span>
           ))}
@@ -191,7 +196,7 @@ function GameLogTable({ log }: { log: GameLog | null }) {
               <td>
                 <span className="gd-player">
                   <span className="gd-muted">{row.atVs}</span>
-                  <DetailLogo src={row.opponentLogo} name={row.opponentName} size="sm" />
+                  <TeamLogo logo={row.opponentLogo} name={row.opponentName} size="sm" />
                   {row.opponentName}
                 </span>
               </td>

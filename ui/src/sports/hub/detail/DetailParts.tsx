@@ -1,21 +1,7 @@
-// Small pieces the game centre and the player card share: a logo or headshot
-// that falls back to initials, a tab bar, the "not available" line, a live
+// Small pieces the game centre and the player card share: a tab bar, the "not available" line, a live
 // badge and a plain statistics table.
 import { useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
-import { initialsOf } from './detailRules';
-
-export function DetailLogo({ src, name, size = 'md' }: { src?: string; name: string; size?: 'sm' | 'md' | 'lg' }) {
-  const [failed, setFailed] = useState<string | null>(null);
-  if (src === undefined || src === '' || failed === src) {
-    return (
-      <span className={`gd-logo gd-logo-${size} gd-logo-initials`} aria-hidden="true">
-        {initialsOf(name)}
-      </span>
-    );
-  }
-  return <img className={`gd-logo gd-logo-${size}`} src={src} alt="" onError={() => setFailed(src)} />;
-}
 
 export interface DetailTab<T extends string> {
   id: T;

@@ -5,8 +5,9 @@
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatEventDayTime, isEventLive, type SportsEvent, type SportsMatch } from '../../data';
-import { DetailLogo, LiveBadge, Unavailable } from './DetailParts';
-import { parScoreOf } from './detailRules';
+import { golfScore } from '../games/gameStatus';
+import { TeamLogo } from '../games/TeamLogo';
+import { LiveBadge, Unavailable } from './DetailParts';
 import { WatchSection, type WatchSectionProps } from './WatchSection';
 
 export type EventDetailProps = Omit<WatchSectionProps, 'showMarket'>;
@@ -15,7 +16,6 @@ function EventMeta({ event }: { event: SportsEvent }) {
   const twelveHour = useEpgClockFormat() !== '24h';
   return (
     <div className="gd-meta">
-      <h3 className="gd-event-title">{event.title}</h3>
       <div className="gd-meta-line">
         {isEventLive(event) && <LiveBadge />}
         <span className="gd-when">{formatEventDayTime(event.startTime, twelveHour)}</span>
@@ -71,7 +71,7 @@ export function FightDetail(props: EventDetailProps) {
 function Fighter({ name, logo, record }: { name: string; logo?: string; record?: string }) {
   return (
     <div className="gd-team">
-      <DetailLogo src={logo} name={name} size="lg" />
+      <TeamLogo logo={logo} name={name} size="lg" />
       <span className="gd-team-name">{name}</span>
       {record ? <span className="gd-team-record">{record}</span> : null}
     </div>
@@ -95,7 +95,7 @@ export function RaceDetail(props: EventDetailProps) {
             {drivers.slice(0, 3).map((driver, index) => (
               <li key={driver.id} className={`gd-podium-step gd-podium-${PODIUM[index]}`}>
                 <span className="gd-podium-position">{driver.position || index + 1}</span>
-                <DetailLogo src={driver.awayLogo} name={driver.awayName} size="lg" />
+                <TeamLogo logo={driver.awayLogo} name={driver.awayName} size="lg" />
                 <span className="gd-team-name">{driver.awayName}</span>
                 <span className="gd-muted">{driver.homeName}</span>
                 {driver.subtitle ? <span className="gd-race-time">{driver.subtitle}</span> : null}
@@ -139,7 +139,7 @@ export function RaceDetail(props: EventDetailProps) {
 }
 
 export function ParScore({ score }: { score: string | undefined }) {
-  const { text, kind } = parScoreOf(score);
+  const { text, kind } = golfScore(score);
   return <span className={`gd-par gd-par-${kind}`}>{text}</span>;
 }
 

@@ -4,11 +4,14 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../../../i18n/setup';
+import { db } from '../../../data/database';
 import { useTestDatabase } from '../../../data/testing/testDatabase';
+import { useSyncUI } from '../../../sources';
 import { fixture, useFakeSportsService } from '../../__fixtures__/fakeSportsService';
 import { normalizeEvent, type SportsEvent } from '../../data';
 import { useTeamChannelLinksStore } from '../../links/linksStore';
-import { detailVariantOf, matchEventIcon, parScoreOf, shownPlayersSide } from './detailRules';
+import { golfScore } from '../games/gameStatus';
+import { detailVariantOf, matchEventIcon, shownPlayersSide } from './detailRules';
 import { GameDetailModal } from './GameDetailModal';
 
 const fake = useFakeSportsService();
@@ -51,7 +54,7 @@ describe('the layout of a game', () => {
     [undefined, 'E', 'even'],
     ['E', 'E', 'even'],
   ])('golf score %s shows as %s (%s par)', (score, text, kind) => {
-    expect(parScoreOf(score)).toEqual({ text, kind });
+    expect(golfScore(score)).toEqual({ text, kind });
   });
 
   const group = { name: 'g', text: 'G', labels: [], descriptions: [], athletes: [] };
@@ -91,6 +94,7 @@ describe('a game between two teams', () => {
     await settled();
     expect(dialog.querySelector('.gd-team-home .gd-team-record')?.textContent).toBe('40-22');
     expect(dialog.querySelector('.gd-winner .gd-team-name')?.textContent).toBe('Valley Hawks');
+    expect(dialog.querySelector('.gd-centre')?.textContent).toBe('LiveQ3 · 4:12Valley Dome');
 
     // Away values are matched by label; the home team's rows lead.
     const rows = within(panel()).getAllByRole('row').map((row) => [...row.children].map((cell) => cell.textContent));
@@ -159,13 +163,52 @@ describe('a game between two teams', () => {
     const event = eventOf('scoreboard_nba.json', 'nba', 0);
     render(<GameDetailModal event={event} onClose={vi.fn()} onWatch={watch} onChannelClick={search} />);
     await settled();
-    openTab('Game Info');
-    const buttons = within(panel()).getAllByRole('button').map((button) => button.textContent);
+    const watching = screen.getByRole('region', { name: 'Watch on' });
+    const buttons = within(watching).getAllByRole('button').map((button) => button.textContent);
     expect(buttons).toEqual(['▶ Watch on: Owls TV', '▶ Watch on: Owls TV 2', 'Watch on Court One (national)', 'Watch on Hoops Plus', '🔍 List streams here']);
-    fireEvent.click(within(panel()).getByRole('button', { name: '▶ Watch on: Owls TV 2' }));
+    fireEvent.click(within(watching).getByRole('button', { name: '▶ Watch on: Owls TV 2' }));
     expect(watch).toHaveBeenCalledWith('s1_owls2');
-    fireEvent.click(within(panel()).getByRole('button', { name: 'Watch on Hoops Plus' }));
+    fireEvent.click(within(watching).getByRole('button', { name: 'Watch on Hoops Plus' }));
     expect(search).toHaveBeenCalledWith('Hoops Plus');
+  });
+
+  it('lists the channels found for the game, plays one, and finds a broadcaster by name without a host search', async () => {
+    window.storage = { getSources: async () => ({ success: true, data: [{ id: 's1' }] }) } as unknown as typeof window.storage;
+    useSyncUI.setState({ channelSyncing: true });
+    useSyncUI.setState({ channelSyncing: false });
+    await db.categories.bulkAdd([{ category_id: 'sports', source_id: 's1', category_name: 'Sports' }]);
+    await db.channels.bulkAdd([
+      { stream_id: 'c_game', name: 'Owls Gulls HD', source_id: 's1', category_ids: '["sports"]' },
+      { stream_id: 'c_court', name: 'Court One', source_id: 's1', category_ids: '["sports"]' },
+      { stream_id: 'c_other', name: 'Weather Now', source_id: 's1', category_ids: '["sports"]' },
+    ]);
+    const watch = vi.fn();
+    render(<GameDetailModal event={eventOf('scoreboard_nba.json', 'nba', 0)} onClose={vi.fn()} onWatch={watch} />);
+    await settled();
+    const watching = screen.getByRole('region', { name: 'Watch on' });
+    const search = within(watching).getByRole('button', { name: '🔍 List streams here' });
+    fireEvent.click(search);
+    fireEvent.click(await within(watching).findByRole('button', { name: '▶ Owls Gulls HD' }));
+    expect(watch).toHaveBeenCalledWith('c_game');
+    expect(search.getAttribute('title')).toBe('Hide search results');
+    fireEvent.click(search);
+    expect(within(watching).queryByRole('button', { name: '▶ Owls Gulls HD' })).toBeNull();
+
+    fireEvent.click(within(watching).getByRole('button', { name: /^Watch on Court One/ }));
+    const hits = await within(watching).findAllByRole('button', { name: /^▶ / });
+    expect(hits.map((hit) => hit.textContent)).toEqual(['▶ Court One']);
+  });
+
+  it('drops a summary that answers after the centre moved to another game', async () => {
+    fake.route('site', NBA_SUMMARY, { body: fixture('summary_nba.json') });
+    const { rerender } = render(<GameDetailModal event={NBA_LIVE()} onClose={vi.fn()} />);
+    // A league the client does not know answers at once with no summary; the first game's arrives later.
+    const other: SportsEvent = { ...NBA_LIVE(), id: '1', league: { id: 'unknown', name: 'Unknown', sport: 'basketball' } };
+    rerender(<GameDetailModal event={other} onClose={vi.fn()} />);
+    await settled();
+    await waitFor(() => expect(fake.requestsTo('site')).toContain(NBA_SUMMARY));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(panel().textContent).toBe('Team stats are not available.');
   });
 
   it('closes on Escape and on its close button', () => {

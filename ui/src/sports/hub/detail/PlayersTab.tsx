@@ -5,7 +5,8 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { GameDetails, PlayerStatsGroup, SportsEvent } from '../../data';
-import { DetailLogo, StatTable, Unavailable } from './DetailParts';
+import { TeamLogo } from '../games/TeamLogo';
+import { StatTable, Unavailable } from './DetailParts';
 import { shownPlayersSide, type Side } from './detailRules';
 
 export interface PlayersTabProps {
@@ -36,7 +37,7 @@ export function PlayersTab({ event, details, onOpenAthlete }: PlayersTabProps) {
         disabled={groupsOf.length === 0}
         onClick={() => setAsked(which)}
       >
-        <DetailLogo src={team?.logo ?? fallback.logo} name={name} size="sm" />
+        <TeamLogo logo={team?.logo ?? fallback.logo} name={name} size="sm" />
         <span>{name}</span>
       </button>
     );
@@ -58,7 +59,7 @@ export function PlayersTab({ event, details, onOpenAthlete }: PlayersTabProps) {
               key: `${athlete.athleteId}-${row}`,
               head: (
                 <span className="gd-player">
-                  <DetailLogo src={athlete.headshot} name={athlete.name} size="sm" />
+                  <TeamLogo logo={athlete.headshot} name={athlete.name} size="sm" />
                   {athlete.jersey ? <span className="gd-jersey">#{athlete.jersey}</span> : null}
                   <span className="gd-player-name">{athlete.name}</span>
                 </span>

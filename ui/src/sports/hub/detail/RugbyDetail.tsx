@@ -2,7 +2,8 @@
 // both line-ups and the match's facts on three tabs.
 import { useTranslation } from 'react-i18next';
 import type { GameDetails, SportsEvent, TeamBox } from '../../data';
-import { DetailLogo, Unavailable } from './DetailParts';
+import { TeamLogo } from '../games/TeamLogo';
+import { Unavailable } from './DetailParts';
 import { matchEventIcon, scoringSide } from './detailRules';
 import { GameFacts, TabbedGame, type TeamDetailProps } from './TeamGameDetail';
 
@@ -13,8 +14,7 @@ export function RugbyDetail(props: TeamDetailProps) {
   const { t } = useTranslation();
   return (
     <TabbedGame<RugbyTab>
-      event={event}
-      details={details}
+      {...props}
       tabs={[
         { id: 'timeline', label: t('sports:detail.timeline') },
         { id: 'lineups', label: t('sports:detail.lineups') },
@@ -69,7 +69,7 @@ function Lineups({ details }: { details: GameDetails | null }) {
       {teams.map((team: TeamBox) => (
         <section key={team.id} className="gd-lineup">
           <h4 className="gd-group-title">
-            <DetailLogo src={team.logo} name={team.name} size="sm" /> {team.name}
+            <TeamLogo logo={team.logo} name={team.name} size="sm" /> {team.name}
           </h4>
           {team.playerStats.map((group) => (
             <div key={group.name} className="gd-lineup-group">
@@ -77,7 +77,7 @@ function Lineups({ details }: { details: GameDetails | null }) {
               <ul>
                 {group.athletes.map((athlete, index) => (
                   <li key={`${athlete.athleteId}-${index}`} className="gd-player">
-                    <DetailLogo src={athlete.headshot} name={athlete.name} size="sm" />
+                    <TeamLogo logo={athlete.headshot} name={athlete.name} size="sm" />
                     {athlete.jersey ? <span className="gd-jersey">#{athlete.jersey}</span> : null}
                     <span className="gd-player-name">{athlete.name}</span>
                   </li>

@@ -5,7 +5,9 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatEventDayTime, isEventLive, type GameDetails, type SportsEvent } from '../../data';
-import { DetailLogo, DetailTabs, LiveBadge, TabPanel, Unavailable, useDetailTab, type DetailTab } from './DetailParts';
+import { gameStatusText } from '../games/gameStatus';
+import { TeamLogo } from '../games/TeamLogo';
+import { DetailTabs, LiveBadge, TabPanel, Unavailable, useDetailTab, type DetailTab } from './DetailParts';
 import { scoringSide } from './detailRules';
 import { PlayersTab } from './PlayersTab';
 import { WatchSection, type WatchSectionProps } from './WatchSection';
@@ -31,7 +33,7 @@ export function Scoreboard({ event, details }: { event: SportsEvent; details: Ga
     const winning = started && score > other;
     return (
       <div className={winning ? `gd-team gd-team-${which} gd-winner` : `gd-team gd-team-${which}`}>
-        <DetailLogo src={team.logo ?? box?.logo} name={team.name} size="lg" />
+        <TeamLogo logo={team.logo ?? box?.logo} name={team.name} size="lg" />
         <span className="gd-team-short">{team.shortName ?? box?.shortName}</span>
         <span className="gd-team-name">{team.name}</span>
         {box?.record ? <span className="gd-team-record">{box.record}</span> : null}
@@ -46,8 +48,8 @@ export function Scoreboard({ event, details }: { event: SportsEvent; details: Ga
       <div className="gd-centre">
         {live ? (
           <>
-            {event.timeElapsed ? <span className="gd-clock">{event.timeElapsed}</span> : <LiveBadge />}
-            {event.period ? <span className="gd-period">{event.period}</span> : null}
+            <LiveBadge />
+            <span className="gd-clock">{gameStatusText(event, { live: t('sports:statusLive'), final: t('sports:statusFinal') })}</span>
           </>
         ) : (
           <>
@@ -62,8 +64,8 @@ export function Scoreboard({ event, details }: { event: SportsEvent; details: Ga
   );
 }
 
-/** The game's place, crowd, officials and broadcasts, and the ways to watch it. */
-export function GameFacts({ event, details, withBroadcasts, ...watch }: TeamDetailProps & { withBroadcasts: boolean }) {
+/** The game's place, crowd, officials and broadcasts. */
+export function GameFacts({ event, details, withBroadcasts }: Pick<TeamDetailProps, 'event' | 'details'> & { withBroadcasts: boolean }) {
   const { t, i18n } = useTranslation();
   const venue = details?.venue;
   const attendance = details?.attendance;
@@ -95,23 +97,23 @@ export function GameFacts({ event, details, withBroadcasts, ...watch }: TeamDeta
           </>
         )}
       </dl>
-      <WatchSection event={event} showMarket {...watch} />
     </div>
   );
 }
 
-/** A game with its scoreboard over a tab bar; the panel of the chosen tab is `panel`'s. */
+/**
+ * A game with its scoreboard over a tab bar (the panel of the chosen tab is
+ * `panel`'s), ending with the ways to watch it, each broadcaster with its market.
+ */
 export function TabbedGame<T extends string>({
-  event,
-  details,
   tabs,
   panel,
-}: {
-  event: SportsEvent;
-  details: GameDetails | null;
+  ...props
+}: TeamDetailProps & {
   tabs: readonly DetailTab<T>[];
   panel(tab: T): ReactNode;
 }) {
+  const { event, details, onWatch, onChannelClick } = props;
   const [tab, choose, body] = useDetailTab<T>(tabs[0]!.id);
   return (
     <>
@@ -120,6 +122,7 @@ export function TabbedGame<T extends string>({
       <div className="gd-body" ref={body}>
         <TabPanel id={tab}>{panel(tab)}</TabPanel>
       </div>
+      <WatchSection event={event} showMarket onWatch={onWatch} onChannelClick={onChannelClick} />
     </>
   );
 }
@@ -131,8 +134,7 @@ export function TeamGameDetail(props: TeamDetailProps) {
   const { t } = useTranslation();
   return (
     <TabbedGame<TeamTab>
-      event={event}
-      details={details}
+      {...props}
       tabs={[
         { id: 'stats', label: t('sports:detail.teamStats') },
         { id: 'players', label: t('sports:detail.players') },
@@ -195,7 +197,7 @@ function ScoringPlays({ event, details }: { event: SportsEvent; details: GameDet
             </span>
             {team !== null && (
               <span className="gd-play-team">
-                <DetailLogo src={team.logo ?? box?.logo} name={team.name} size="sm" />
+                <TeamLogo logo={team.logo ?? box?.logo} name={team.name} size="sm" />
                 {team.shortName ?? box?.shortName ?? team.name}
               </span>
             )}

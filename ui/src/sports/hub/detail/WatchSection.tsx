@@ -36,12 +36,13 @@ export function WatchSection({ event, onWatch, onChannelClick, showMarket = fals
     void ensureLoaded();
   }, [ensureLoaded]);
 
-  // A search answering after the game changed or the centre closed is dropped.
   useEffect(() => {
     setSearch(null);
   }, [event.id]);
 
-  const runSearch = (what: string, phrases: string[]) => {
+  // Searches are named with the game, so one answering for another game is dropped.
+  const runSearch = (name: string, phrases: string[]) => {
+    const what = `${event.id}|${name}`;
     if (search?.what === what && search.state === 'done') {
       setSearch(null);
       return;
@@ -98,8 +99,8 @@ export function WatchSection({ event, onWatch, onChannelClick, showMarket = fals
           <button
             type="button"
             className="gd-watch-button gd-watch-search"
-            title={search?.what === 'game' && search.state === 'done' ? t('sports:hideSearchResults') : t('sports:findStreams')}
-            aria-expanded={search?.what === 'game'}
+            title={search?.what === `${event.id}|game` && search.state === 'done' ? t('sports:hideSearchResults') : t('sports:findStreams')}
+            aria-expanded={search?.what === `${event.id}|game`}
             onClick={gameSearch}
           >
             🔍 {t('sports:listStreamsHere')}

@@ -1,6 +1,6 @@
 // The game centre's choices that do not draw anything: which layout a game
-// gets, which side's players show, how a golf score is styled, which side
-// scored a play and the icon of a rugby match event.
+// gets, which side's players show, which side scored a play and the icon of
+// a rugby match event.
 import { eventKindOf, type EventKind, type GameDetails, type PlayerStatsGroup, type SportsEvent } from '../../data';
 
 export type DetailVariant = EventKind | 'rugby';
@@ -25,17 +25,6 @@ export function shownPlayersSide(asked: Side, away: readonly PlayerStatsGroup[],
   const has = (side: Side) => (side === 'away' ? away : home).length > 0;
   if (!has(asked) && has(asked === 'away' ? 'home' : 'away')) return asked === 'away' ? 'home' : 'away';
   return asked;
-}
-
-export type ParScore = 'under' | 'over' | 'even';
-
-/** A golf score against par: "-4" under, "+2" over, anything else (and nothing, shown "E") even. */
-export function parScoreOf(score: string | undefined): { text: string; kind: ParScore } {
-  const text = (score ?? '').trim();
-  if (text === '') return { text: 'E', kind: 'even' };
-  if (text.startsWith('-')) return { text, kind: 'under' };
-  if (text.startsWith('+')) return { text, kind: 'over' };
-  return { text, kind: 'even' };
 }
 
 /** Which side scored a play, by its team id against the ids of the summary and of the event. */
@@ -64,14 +53,4 @@ const MATCH_EVENT_ICONS: readonly [RegExp, string][] = [
 export function matchEventIcon(type: string): string {
   const lower = type.toLowerCase();
   return MATCH_EVENT_ICONS.find(([pattern]) => pattern.test(lower))?.[1] ?? '•';
-}
-
-/** Two initials of a name, for a side without a logo. */
-export function initialsOf(name: string): string {
-  return name
-    .split(/\s+/)
-    .filter(Boolean)
-    .slice(0, 2)
-    .map((word) => word[0]!.toUpperCase())
-    .join('');
 }
