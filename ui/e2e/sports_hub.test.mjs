@@ -5,6 +5,8 @@
 // home team. The Sports button opens the hub on its live tab; the upcoming
 // tab lists the games still to come; Enter on a focused card opens the game
 // centre in the layout of its kind; the team's "Watch" plays its channel.
+// The page reaches no host but this machine's: other addresses are refused in
+// the browser, and the desktop's opener of outside links is recorded, not run.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
@@ -12,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startLiveHls } from './dvr_streams.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
-import { fixture, startFakeSports } from './fakeSports.mjs';
+import { startFakeSports } from './fakeSports.mjs';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncM3uSource, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
@@ -33,13 +35,6 @@ describe('the sports hub', () => {
   before(async () => {
     hawks = await startLiveHls();
     sports = await startFakeSports();
-    // The live game's box score, and the card of one of its players with news behind web and other links.
-    sports.route('site', '/apis/site/v2/sports/basketball/nba/summary?event=9004', fixture('summary_nba.json'));
-    const athlete = '/apis/common/v3/sports/basketball/nba/athletes/3101';
-    sports.route('site', athlete, fixture('athlete_profile.json'));
-    sports.route('site', `${athlete}/overview`, fixture('athlete_news.json'));
-    sports.route('site', `${athlete}/stats`, fixture('athlete_stats.json'));
-    sports.route('site', `${athlete}/gamelog`, fixture('athlete_gamelog.json'));
     provider = await startFakeProvider({});
     await provider.setScript({
       paths: { '/list.m3u': ['#EXTM3U', '#EXTINF:-1 group-title="Sports",Hawks HD', hawks.url, ''].join('\n') },
@@ -51,6 +46,8 @@ describe('the sports hub', () => {
     browser = await launchBrowser();
     const script = await pageBundle("export { db } from './src/data/database.ts';\n", 'zelmoHub');
     page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
+    // Only this machine is reached: the fixtures' logos on other hosts are refused before any lookup.
+    await page.context().route((url) => url.protocol.startsWith('http') && url.hostname !== '127.0.0.1', (route) => route.abort());
     await openLibrary(page, 'zelmoHub');
     await syncM3uSource(page, { id: 'hub', name: 'Hub List', type: 'm3u', url: `${provider.url}/list.m3u`, enabled: true });
     const rows = await page.evaluate(() => window.zelmoHub.db.query('SELECT stream_id, name FROM channels'));

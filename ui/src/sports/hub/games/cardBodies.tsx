@@ -3,7 +3,7 @@
 import { useTranslation } from 'react-i18next';
 import { ordinal, type SportsEvent, type SportsMatch } from '../../data';
 import type { TeamChannelLink } from '../../links/linksStore';
-import { parScoreOf } from '../detail/detailRules';
+import { golfScore } from './gameStatus';
 import { TeamLogo, TeamNameLines } from './TeamLogo';
 import { TeamPlayButton } from './TeamPlayButton';
 
@@ -81,7 +81,7 @@ export function RaceBody({ event, startText }: BodyProps) {
 }
 
 export function GolfScore({ score }: { score: string | undefined }) {
-  const shown = parScoreOf(score);
+  const shown = golfScore(score);
   return <span className={`gc-golf-score gc-golf-${shown.kind}`}>{shown.text}</span>;
 }
 

@@ -1,5 +1,6 @@
-// The texts a game card derives from an event: its progress, who leads, how
-// long ago its list was fetched, and what makes two versions of an event draw the same.
+// The texts a game card derives from an event: its progress, who leads, the
+// golf score's look, how long ago its list was fetched, and what makes two
+// versions of an event draw the same.
 import i18next from 'i18next';
 import { eventKindOf, formatEventTime, hockeyPeriod, ordinal, type EventKind, type SportsEvent } from '../../data';
 
@@ -36,6 +37,17 @@ export function leadingSide(event: SportsEvent): 'home' | 'away' | null {
   const away = event.awayScore ?? 0;
   if (home === away) return null;
   return home > away ? 'home' : 'away';
+}
+
+export type GolfScoreKind = 'under' | 'over' | 'even';
+
+/** A golf score as shown: "-4" under par, "+2" over par, anything else even, an empty one as "E". */
+export function golfScore(score: string | undefined): { text: string; kind: GolfScoreKind } {
+  const text = (score ?? '').trim();
+  if (text === '') return { text: 'E', kind: 'even' };
+  if (text.startsWith('-')) return { text, kind: 'under' };
+  if (text.startsWith('+')) return { text, kind: 'over' };
+  return { text, kind: 'even' };
 }
 
 /** Everything a card shows of an event: equal signatures draw the same card. */
