@@ -24,7 +24,7 @@ export * from './hub/liveGames';
 export { GameCard, GameCardSkeleton, type GameCardProps } from './hub/games/GameCard';
 export { TeamLogo, TeamNameLines } from './hub/games/TeamLogo';
 export { TeamPlayButton } from './hub/games/TeamPlayButton';
-export { formatUpdatedAgo, golfScore } from './hub/games/gameStatus';
+export { formatUpdatedAgo } from './hub/games/gameStatus';
 export { GolfScore } from './hub/games/cardBodies';
 export { LiveSportsWidgets, TOGGLE_LIVE_GAMES_EVENT, type LiveSportsWidgetsProps } from './widgets/LiveSportsWidgets';
 export { useSportsWidgetSettings, type SportsWidgetSettings } from './widgets/widgetSettings';

@@ -50,7 +50,6 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream }: Spo
         </nav>
       </header>
       <main className="sh-content">
-        {tab !== undefined && <h2 className="sh-content-title">{t(tab.labelKey)}</h2>}
         {Screen !== undefined && (
           <SportsErrorBoundary key={tab?.id}>
             <Screen onSearchChannels={onSearchChannels} onPlayChannel={onPlayChannel} onOpenGame={setSelectedEvent} />

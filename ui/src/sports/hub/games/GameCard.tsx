@@ -2,7 +2,7 @@
 // by the event's shape, the broadcasters, and the ways to reach the game on
 // the user's own channels (linked team channels, a search of the guide, the
 // streams found in the playlists).
-import { memo, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { db } from '../../../data/database';
@@ -10,7 +10,7 @@ import type { Channel } from '../../../live';
 import { buildGameSearchTerms, primaryGameSearchTerm } from '../../channels/gameSearchTerms';
 import { searchGameStreams, type GameStreamChannel } from '../../channels/gameStreamSearch';
 import { formatEventTime, isEventLive, type SportsEvent } from '../../data';
-import { useTeamLinks, type TeamChannelLink } from '../../links/linksStore';
+import { useTeamChannelLinksStore, useTeamLinks, type TeamChannelLink } from '../../links/linksStore';
 import { useSportsUI } from '../../uiSlice';
 import { FightBody, GolfBody, RaceBody, ScoreCentre, TeamGameBody, TennisBody } from './cardBodies';
 import { cardKind, eventSignature, gameStatusText, leadingSide } from './gameStatus';
@@ -40,6 +40,8 @@ function useStartText(event: SportsEvent): string {
 function GameCardView({ event, onClick, onChannelClick, onSearchTeams, onPlayChannel, compact = false }: GameCardProps) {
   const { t } = useTranslation();
   const startText = useStartText(event);
+  const ensureLinks = useTeamChannelLinksStore((state) => state.ensureLoaded);
+  useEffect(() => void ensureLinks(), [ensureLinks]);
   const homeLinks = useTeamLinks(event.league.id, event.homeTeam.id);
   const awayLinks = useTeamLinks(event.league.id, event.awayTeam.id);
   const selected = useSportsUI((state) => state.sportsSelectedChannels[event.id]);

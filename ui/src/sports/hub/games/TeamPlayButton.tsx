@@ -78,6 +78,7 @@ export function TeamPlayButton({ links, onPlay }: { links: readonly TeamChannelL
           aria-haspopup="menu"
           aria-expanded={open}
           title={`${first.channel_name} (+${links.length - 1} ${t('sports:backupChannels')})`}
+          aria-label={`${first.channel_name} (+${links.length - 1} ${t('sports:backupChannels')})`}
           onClick={(event) => {
             event.stopPropagation();
             setOpen((shown) => !shown);

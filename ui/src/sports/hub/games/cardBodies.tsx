@@ -14,6 +14,10 @@ interface BodyProps {
 
 const LiveDot = () => <span className="gc-live-dot" aria-hidden="true" />;
 
+// A flag that does not load takes no room beside the name.
+const Flag = ({ src }: { src?: string }) =>
+  src === undefined ? null : <img className="gc-flag" src={src} alt="" onError={(failed) => (failed.currentTarget.hidden = true)} />;
+
 function EventHead({ event }: { event: SportsEvent }) {
   return (
     <div className="gc-event-head">
@@ -103,7 +107,7 @@ export function GolfBody({ event, startText }: BodyProps) {
               <tr key={player.id} className={index === 0 ? 'gc-leader' : undefined}>
                 <td>{player.position ?? index + 1}</td>
                 <td>
-                  {player.awayLogo !== undefined && <img className="gc-flag" src={player.awayLogo} alt="" />}
+                  <Flag src={player.awayLogo} />
                   {player.awayName}
                 </td>
                 <td>
@@ -121,7 +125,7 @@ export function GolfBody({ event, startText }: BodyProps) {
 function TennisPlayer({ name, flag }: { name: string; flag?: string }) {
   return (
     <span className="gc-tennis-player">
-      {flag !== undefined && <img className="gc-flag" src={flag} alt="" />}
+      <Flag src={flag} />
       {name}
     </span>
   );

@@ -1,5 +1,6 @@
 // The texts a game card derives from an event: its progress, who leads, the
-// golf score's look, and what makes two versions of an event draw the same.
+// golf score's look, how long ago its list was fetched, and what makes two
+// versions of an event draw the same.
 import i18next from 'i18next';
 import { eventKindOf, formatEventTime, hockeyPeriod, ordinal, type EventKind, type SportsEvent } from '../../data';
 
