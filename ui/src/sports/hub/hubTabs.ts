@@ -3,6 +3,7 @@
 import type { ComponentType } from 'react';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
+import { LeaguesTab } from './leagues/LeaguesTab';
 
 /** What the hub hands every tab. */
 export interface HubTabProps {
@@ -22,7 +23,9 @@ export interface HubTab {
   component: ComponentType<HubTabProps>;
 }
 
-export const HUB_TABS: readonly HubTab[] = [];
+export const HUB_TABS: readonly HubTab[] = [
+  { id: 'leagues', labelKey: 'sports:tabs.leagues', component: LeaguesTab },
+];
 
 /** The tab to draw: the chosen one, else the first listed (a tab chosen by a screen that is not built). */
 export function shownTab(tabs: readonly HubTab[], selected: string): HubTab | undefined {
