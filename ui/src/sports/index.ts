@@ -20,3 +20,4 @@ export { StreamSearchSettingsModal, type StreamSearchSettingsModalProps } from '
 export { SportsHub, type SportsHubProps } from './hub/SportsHub';
 export { HUB_TABS, type HubTab, type HubTabProps } from './hub/hubTabs';
 export { SportsErrorBoundary } from './hub/SportsErrorBoundary';
+export * from './hub/liveGames';

@@ -149,7 +149,7 @@ export async function until(condition: () => boolean, what: string): Promise<voi
   }
 }
 
-type FakedTimer = 'Date' | 'setTimeout' | 'clearTimeout';
+type FakedTimer = 'Date' | 'setTimeout' | 'clearTimeout' | 'setInterval' | 'clearInterval';
 
 /**
  * The fake for a whole test file: started once, and before every test

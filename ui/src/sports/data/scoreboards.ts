@@ -23,14 +23,20 @@ function eventsOf(answer: unknown, leagueKey: string): SportsEvent[] {
   return arr(obj(answer).events).map((event) => normalizeEvent(event, leagueKey));
 }
 
-async function scoreboard(leagueKey: string, query: string): Promise<SportsEvent[]> {
+/** A league's scoreboard; null when the service gave no usable answer. */
+async function scoreboardOrFailure(leagueKey: string, query: string): Promise<SportsEvent[] | null> {
   const config = leagueConfig(leagueKey);
   if (config === undefined) return [];
   try {
-    return eventsOf(await espnFetchJson(siteUrl(config, `/scoreboard${query}`)), leagueKey);
+    const answer = await espnFetchJson(siteUrl(config, `/scoreboard${query}`));
+    return answer === null ? null : eventsOf(answer, leagueKey);
   } catch {
-    return [];
+    return null;
   }
+}
+
+async function scoreboard(leagueKey: string, query: string): Promise<SportsEvent[]> {
+  return (await scoreboardOrFailure(leagueKey, query)) ?? [];
 }
 
 /** Every event of a league's scoreboard, of `date`'s local day when one is given. */
@@ -76,7 +82,10 @@ export async function fetchLiveScores(
   }
   let done = 0;
   await inBatches(leagues, async (league, batch, batches) => {
-    byLeague.set(league, await fetchScoreboard(league));
+    // A league whose request fails keeps the games it had: a short outage of
+    // the service does not empty a list of running games.
+    const fresh = await scoreboardOrFailure(league, '');
+    if (fresh !== null || !byLeague.has(league)) byLeague.set(league, fresh ?? []);
     done += 1;
     try {
       onProgress?.(todayLiveFirst(byLeague), batch, batches, done, leagues.length);

@@ -1,7 +1,7 @@
 // The client's requests against the fake sports service on this machine.
 import { describe, expect, it, vi } from 'vitest';
 import { fixture, until, useFakeSportsService } from '../__fixtures__/fakeSportsService';
-import { cachedAnswerCount, espnFetchJson, MAX_CACHED_ANSWERS } from './espnFetch';
+import { cachedAnswerCount, clearResponseCache, espnFetchJson, MAX_CACHED_ANSWERS } from './espnFetch';
 import { fetchLiveScores, fetchScoreboard, type LiveScoresProgress } from './scoreboards';
 
 const NOW = new Date('2026-03-14T15:00:00Z');
@@ -119,5 +119,13 @@ describe('live scores over many leagues', () => {
     expect(events.map((event) => [event.league.id, event.id])).toEqual([
       ['wnba', '9004'], ['wnba', '9001'], ['wnba', '9002'],
     ]);
+  });
+
+  it('keeps the previous events of an asked league whose request fails', async () => {
+    fake.route('site', NBA, { body: fixture('scoreboard_nba.json') });
+    const previous = await fetchLiveScores(['nba']);
+    clearResponseCache();
+    fake.route('site', NBA, { status: 500, body: {} });
+    expect(await fetchLiveScores(['nba'], undefined, previous)).toEqual(previous);
   });
 });
