@@ -28,7 +28,7 @@ const SIZES: readonly [string, number][] = [
   ['nav', 21],
   ['settings', 2141],
   ['time', 41],
-  ['sports', 387],
+  ['sports', 388],
   ['vod', 450],
   ['dvr', 145],
   ['epg', 217],
@@ -73,9 +73,9 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5234);
+    expect(all.length).toBe(5235);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2832, 1956, 366, 80]);
+    expect(depths).toEqual([2832, 1957, 366, 80]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,234 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,235 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5234);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2832, 1956, 366, 80]);
+    expect(all.length).toBe(5235);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2832, 1957, 366, 80]);
   });
 });
 
@@ -272,6 +272,8 @@ const DYNAMIC_LOOKUPS: readonly { file: string; call: RegExp; keys: RegExp }[] =
   { file: 'failover/SmartFailoverClustering.tsx', call: /^t\(label\)$/, keys: /^settings:failover\.tab\w+$/ },
   { file: 'failover/clusteringTabs.tsx', call: /^t\((label|title)\)$/, keys: /^settings:failover\.(mergeNeutralEast|combineAllFeeds|strictSeparateFeeds|feed\w+Title)$/ },
   // The review's channels-per-team choices, a table of literals.
+  // The hub's tab bar: each registry entry names its label key.
+  { file: 'sports/hub/SportsHub.tsx', call: /^t\((entry|tab)\.labelKey\)$/, keys: /^sports:tabs\.\w+$/ },
   { file: 'sports/channels/TeamReviewPanel.tsx', call: /^t\(key\)$/, keys: /^sports:candidatesPerTeam\d$/ },
   // The auto-link settings' strategies and thresholds, tables of literals.
   {

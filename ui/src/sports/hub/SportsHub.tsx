@@ -1,35 +1,48 @@
 // The page of the "sports" view: the brand, one button per built tab and the
 // chosen tab's screen. The chosen tab lives in the sports UI store so the
 // hub opens where the user left it.
-import { useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { useSportsUI } from '../uiSlice';
 import { HUB_TABS, shownTab } from './hubTabs';
 import { SportsErrorBoundary } from './SportsErrorBoundary';
+import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
+import { tabAfterPreferences, visibleHubTabs } from './tabSet';
 
 export interface SportsHubProps {
   visible: boolean;
   onClose(): void;
   onSearchChannels(text: string): void;
   onPlayChannel(channel: Channel): void;
+  /** The video preview at the top, drawn by the shell (which keeps the choice) while it is on. */
+  preview?: ReactNode;
+  previewEnabled?: boolean;
+  onTogglePreview?(): void;
 }
 
-export function SportsHub({ onSearchChannels, onPlayChannel }: SportsHubProps) {
+export function SportsHub({ onSearchChannels, onPlayChannel, preview, previewEnabled = false, onTogglePreview }: SportsHubProps) {
   const { t } = useTranslation();
   const selected = useSportsUI((state) => state.sportsSelectedTab);
   const select = useSportsUI((state) => state.setSportsSelectedTab);
   // The game whose centre is open over the hub.
   const [, setSelectedEvent] = useState<SportsEvent | null>(null);
-  const tab = shownTab(HUB_TABS, selected);
+  const prefsLoaded = useSportsPrefsStore((state) => state.loaded);
+  const showWorldCup = useSportsPrefsStore((state) => state.showWorldCupTab);
+  const tabs = visibleHubTabs(HUB_TABS, showWorldCup);
+  useEffect(() => {
+    const kept = tabAfterPreferences(selected, prefsLoaded, showWorldCup);
+    if (kept !== selected) select(kept);
+  }, [selected, prefsLoaded, showWorldCup, select]);
+  const tab = shownTab(tabs, selected);
   const Screen = tab?.component;
   return (
     <div className="sh-root">
       <header className="sh-topbar">
         <span className="sh-brand">{t('sports:brandName')}</span>
         <nav className="sh-tabs" aria-label={t('sports:brandName')}>
-          {HUB_TABS.map((entry) => (
+          {tabs.map((entry) => (
             <button
               key={entry.id}
               type="button"
@@ -42,9 +55,15 @@ export function SportsHub({ onSearchChannels, onPlayChannel }: SportsHubProps) {
             </button>
           ))}
         </nav>
+        {onTogglePreview !== undefined && (
+          <button type="button" className="sh-button sh-preview-toggle" aria-pressed={previewEnabled} onClick={onTogglePreview}>
+            {previewEnabled ? t('sports:hideVideoPreview') : t('sports:showVideoPreview')}
+          </button>
+        )}
       </header>
+      {preview}
       <main className="sh-content">
-        {tab !== undefined && <h2 className="sh-content-title">{t(tab.labelKey)}</h2>}
+        {tab !== undefined && !previewEnabled && <h2 className="sh-content-title">{t(tab.labelKey)}</h2>}
         {Screen !== undefined && (
           <SportsErrorBoundary key={tab?.id}>
             <Screen onSearchChannels={onSearchChannels} onPlayChannel={onPlayChannel} onOpenGame={setSelectedEvent} />

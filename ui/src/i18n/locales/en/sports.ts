@@ -377,6 +377,7 @@ export const sports = {
     seriesGames: '{{count}} Games',
     allCount: 'All ({{count}})',
     allUnits: 'All Units',
+    nextGameWhen: '{{day}} at {{time}}',
   },
   leaguesTab: {
     teams: 'Teams',

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatEventTime, isEventLive, type SportsEvent, type SportsParticipant } from '../../data';
 import { teamLetters } from './leagueRules';
+import { NetworkButton } from './NetworkButton';
 
 export interface LeagueGameCardProps {
   event: SportsEvent;
@@ -60,17 +61,7 @@ export function LeagueGameCard({ event, individual, onChannel, onOpen }: LeagueG
       <div className="lt-game-when">
         <span>{formatEventTime(event.startTime, twelveHour)}</span>
         {network !== undefined ? (
-          <button
-            type="button"
-            className="lt-channel"
-            title={t('sports:searchChannelsForNetwork', { network })}
-            onClick={(e) => {
-              e.stopPropagation();
-              onChannel(network);
-            }}
-          >
-            {network}
-          </button>
+          <NetworkButton event={event} className="lt-channel" onChannel={onChannel} />
         ) : (
           <span className="lt-muted">{t('sports:tbd')}</span>
         )}

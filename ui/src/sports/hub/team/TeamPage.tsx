@@ -154,14 +154,13 @@ function TeamPageBody({ team, league, onClose, onSearchChannels, onOpenGame, onO
   const accent = serviceColour(details?.color ?? team.color, '00338d');
   const next = schedule.upcoming[0];
   const record = details?.record;
-  const count = (list: unknown[] | null, key: string, plain: string) => (list === null ? plain : t(key, { count: list.length }));
   const tabs: [Tab, string][] = [
     ['schedule', t('sports:teamPage.scheduleTab', { count: schedule.upcoming.length + schedule.past.length })],
     ['roster', t('sports:teamPage.rosterTab', { count: details?.athletes?.length ?? 0 })],
     ...(hasDepth ? [['depth', t('sports:teamPage.depthChart')] as [Tab, string]] : []),
-    ['injuries', count(extras.injuries, 'sports:teamPage.injuriesTab', t('sports:teamPage.injuries'))],
+    ['injuries', extras.injuries === null ? t('sports:teamPage.injuries') : t('sports:teamPage.injuriesTab', { count: extras.injuries.length })],
     ['leaders', t('sports:tabs.leaders')],
-    ['news', count(extras.news, 'sports:teamPage.newsTab', t('sports:news'))],
+    ['news', extras.news === null ? t('sports:news') : t('sports:teamPage.newsTab', { count: extras.news.length })],
   ];
 
   return (
@@ -215,7 +214,7 @@ function TeamPageBody({ team, league, onClose, onSearchChannels, onOpenGame, onO
               <span>
                 {isHomeGame(next, team.id) ? `${t('sports:vs')} ${next.awayTeam.name}` : `@ ${next.homeTeam.name}`}
               </span>
-              <span className="tp-muted">{`${formatEventDay(next.startTime)} at ${formatEventTime(next.startTime, twelveHour)}`}</span>
+              <span className="tp-muted">{t('sports:teamPage.nextGameWhen', { day: formatEventDay(next.startTime), time: formatEventTime(next.startTime, twelveHour) })}</span>
             </button>
           )}
           <div className="tp-tabs" role="tablist">

@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { formatLocaleDate } from '../../../i18n';
 import { formatEventTime, groupByMonth, groupIntoSeries, isEventLive, isSeries, type SportsEvent, type SportsSeries } from '../../data';
+import { NetworkButton } from '../leagues/NetworkButton';
 import { allGamesByStart, gameResult, isHomeGame, opponentOf, seriesPill } from './teamPageRules';
 
 export interface ScheduleActions {
@@ -21,25 +22,6 @@ function HiddenOnError({ src }: { src?: string }) {
   const [failed, setFailed] = useState(false);
   if (src === undefined || src === '' || failed) return null;
   return <img className="tp-opponent-logo" src={src} alt="" loading="lazy" onError={() => setFailed(true)} />;
-}
-
-function ChannelButton({ event, onChannel }: { event: SportsEvent; onChannel(name: string): void }) {
-  const { t } = useTranslation();
-  const network = event.channels[0]?.name;
-  if (network === undefined) return null;
-  return (
-    <button
-      type="button"
-      className="tp-channel"
-      title={t('sports:searchChannelsForNetwork', { network })}
-      onClick={(e) => {
-        e.stopPropagation();
-        onChannel(network);
-      }}
-    >
-      {network}
-    </button>
-  );
 }
 
 export function TeamScheduleCard({ event, actions }: { event: SportsEvent; actions: ScheduleActions }) {
@@ -70,7 +52,7 @@ export function TeamScheduleCard({ event, actions }: { event: SportsEvent; actio
           <span className="tp-result-letter">{result.letter}</span>
         </div>
       )}
-      <ChannelButton event={event} onChannel={actions.onChannel} />
+      <NetworkButton event={event} className="tp-channel" onChannel={actions.onChannel} />
     </div>
   );
 }
@@ -100,7 +82,7 @@ export function SeriesCard({ series, actions }: { series: SportsSeries; actions:
                 <span>{formatEventTime(event.startTime, actions.twelveHour)}</span>
                 <span>{result !== null ? `${result.own} - ${result.theirs}` : isHomeGame(event, actions.teamId) ? t('sports:vs') : '@'}</span>
                 <span>{isEventLive(event) ? t('sports:statusLive').toUpperCase() : (result?.letter ?? '')}</span>
-                <ChannelButton event={event} onChannel={actions.onChannel} />
+                <NetworkButton event={event} className="tp-channel" onChannel={actions.onChannel} />
               </div>
             );
           })}

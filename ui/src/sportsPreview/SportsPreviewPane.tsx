@@ -3,11 +3,11 @@
 // it with the resizer below, and in a multiview layout the cells lie over it.
 import { useEffect, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { usePreviewGeometry } from '../../../guide';
-import { setMainVolume, toggleMainMute, useMainPlayerStatus, volumeIcon } from '../../../player';
+import { usePreviewGeometry } from '../guide';
+import { SoundControls } from '../multiview';
+import { Bridge, setMainVolume, toggleMainMute, useMainPlayerStatus } from '../player';
 import { clampPreviewHeight, DEFAULT_PREVIEW_HEIGHT, previewPictureProperties, storedPreviewHeight, storePreviewHeight, type AspectRatio } from './previewRules';
 import { SportsMultiviewOverlay } from './SportsMultiviewOverlay';
-import { Bridge } from '../../../player';
 
 // The layout settles for a moment after the hub slides in: the pane is placed once it has.
 export const READY_AFTER_MS = 250;
@@ -27,41 +27,25 @@ export interface SportsPreviewPaneProps {
   onRect?(rect: PreviewRect | null): void;
   /** A double-click on the pane. */
   onClose?(): void;
-  onStop?(): void;
 }
 
-function MiniBar({ shown, onStop }: { shown: boolean; onStop?: () => void }) {
+function MiniBar({ shown }: { shown: boolean }) {
   const { t } = useTranslation();
   const { playing, muted, volume, operations } = useMainPlayerStatus();
-  const muteLabel = muted ? t('player:unmute') : t('player:mute');
   return (
-    <div className={shown ? 'sp-mini-bar' : 'sp-mini-bar hidden'} role="group" aria-label={t('player:volume')} onDoubleClick={(e) => e.stopPropagation()}>
+    <div className={shown ? 'sp-mini-bar' : 'sp-mini-bar hidden'} role="group" aria-label={t('player:nowPlaying')} onDoubleClick={(e) => e.stopPropagation()}>
       <button type="button" className="sp-mini-button" title={playing ? t('player:pause') : t('player:play')} aria-label={playing ? t('player:pause') : t('player:play')} onClick={operations.togglePlay}>
         {playing ? '⏸' : '▶'}
       </button>
-      <button type="button" className="sp-mini-button" title={muteLabel} aria-label={muteLabel} onClick={toggleMainMute}>
-        {volumeIcon(muted, volume)}
+      <SoundControls muted={muted} volume={volume} max={100} onToggleMute={toggleMainMute} onVolume={setMainVolume} />
+      <button type="button" className="sp-mini-button" title={t('player:stop')} aria-label={t('player:stop')} onClick={operations.stop}>
+        ⏹
       </button>
-      <input
-        type="range"
-        className="sp-mini-volume"
-        min={0}
-        max={100}
-        value={muted ? 0 : Math.min(volume, 100)}
-        title={t('player:volume')}
-        aria-label={t('player:volume')}
-        onChange={(event) => setMainVolume(Number(event.target.value))}
-      />
-      {onStop !== undefined && (
-        <button type="button" className="sp-mini-button" title={t('player:stop')} aria-label={t('player:stop')} onClick={onStop}>
-          ⏹
-        </button>
-      )}
     </div>
   );
 }
 
-export function SportsPreviewPane({ visible, layout = 'main', aspect = 'fit', onRect, onClose, onStop }: SportsPreviewPaneProps) {
+export function SportsPreviewPane({ visible, layout = 'main', aspect = 'fit', onRect, onClose }: SportsPreviewPaneProps) {
   const { t } = useTranslation();
   const [pane, setPane] = useState<HTMLDivElement | null>(null);
   const [mainCell, setMainCell] = useState<HTMLDivElement | null>(null);
@@ -120,7 +104,7 @@ export function SportsPreviewPane({ visible, layout = 'main', aspect = 'fit', on
         onMouseEnter={() => setHovered(true)}
         onMouseLeave={() => setHovered(false)}
       >
-        {layout === 'main' ? <MiniBar shown={hovered} onStop={onStop} /> : <SportsMultiviewOverlay layout={layout} onMainCell={setMainCell} />}
+        {layout === 'main' ? <MiniBar shown={hovered} /> : <SportsMultiviewOverlay layout={layout} onMainCell={setMainCell} />}
       </div>
       <div
         className="sp-resizer"

@@ -1,5 +1,5 @@
 // The sports preview pane's height and the picture it asks of the player.
-import { readStoredInteger, writeStoredText } from '../../../common/storage';
+import { readStoredInteger, writeStoredText } from '../common/storage';
 
 export const PREVIEW_HEIGHT_KEY = 'sportsPreviewHeight';
 export const DEFAULT_PREVIEW_HEIGHT = 400;

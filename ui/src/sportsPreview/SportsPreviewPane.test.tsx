@@ -4,8 +4,8 @@
 // resizer's bounds.
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import '../../../i18n/setup';
-import { installFakeDesktop, removeFakeDesktop, type FakeDesktop } from '../../../epg/testing/fakeDesktop';
+import '../i18n/setup';
+import { installFakeDesktop, removeFakeDesktop, type FakeDesktop } from '../epg/testing/fakeDesktop';
 import { clampPreviewHeight, DEFAULT_PREVIEW_HEIGHT, PREVIEW_HEIGHT_KEY } from './previewRules';
 import { READY_AFTER_MS, SportsPreviewPane } from './SportsPreviewPane';
 

@@ -1,8 +1,8 @@
 // The cells over the sports preview in a multiview layout: the main cell the
 // main player is placed into (with its bar) and the empty places the
 // multiview lays its viewers over (`sports-slot-container-2..4`).
-import { MainPlayerBar } from '../../../multiview';
-import { useMainPlayerStatus } from '../../../player';
+import { MainPlayerBar } from '../multiview';
+import { useMainPlayerStatus } from '../player';
 
 export interface SportsMultiviewOverlayProps {
   layout: string;
