@@ -38,7 +38,7 @@ export function SportsHub({ onSearchChannels, onPlayChannel, preview, previewEna
   const tab = shownTab(tabs, selected);
   const Screen = tab?.component;
   return (
-    <div className="sh-root">
+    <div className={preview !== undefined && previewEnabled ? 'sh-root sh-with-preview' : 'sh-root'}>
       <header className="sh-topbar">
         <span className="sh-brand">{t('sports:brandName')}</span>
         <nav className="sh-tabs" aria-label={t('sports:brandName')}>
