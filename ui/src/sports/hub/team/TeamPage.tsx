@@ -101,7 +101,7 @@ export function TeamPage(props: TeamPageProps) {
 function TeamPageBody({ team, league, onClose, onSearchChannels, onOpenGame, onOpenAthlete, breadcrumbs, fromTab, onRoot }: TeamPageProps & { league: string }) {
   const { t } = useTranslation();
   const twelveHour = useEpgClockFormat() !== '24h';
-  const favourite = useSportsFavoritesStore((s) => s.favorites.some((f) => f.id === team.id && f.leagueId === league && !f.needsLeagueResolution));
+  const favourite = useSportsFavoritesStore((s) => s.isFavorite(team.id, league));
   const addFavorite = useSportsFavoritesStore((s) => s.addFavorite);
   const removeFavorite = useSportsFavoritesStore((s) => s.removeFavorite);
   const [loading, setLoading] = useState(true);
