@@ -2,6 +2,9 @@
 // measured whenever it may have moved and sent in device pixels with
 // `mpv_set_geometry` when it changed (or when a send is forced, since the
 // desktop may have lost it: focus changes, a window move).
+// One call is in flight at a time: what is asked meanwhile is measured again
+// and sent once that call has ended, so a drag never queues stale rectangles
+// in the desktop. Size changes are merged into one measurement per frame.
 import { useEffect, useRef } from 'react';
 import { invoke, listen, type UnlistenFn } from '../bridge';
 import { Bridge, reportVideoPlace } from '../player';
@@ -35,7 +38,14 @@ export function usePreviewGeometry(
       timers.add(timer);
     };
 
+    let inFlight = false;
+    // A send asked for while a call runs: null for none, else whether any of them was forced.
+    let queued: boolean | null = null;
     const send = (force: boolean): string | null => {
+      if (inFlight) {
+        queued = queued === true || force;
+        return last.current;
+      }
       const box = video.getBoundingClientRect();
       if (box.width <= 0 || box.height <= 0) return null;
       const rect = { left: box.left, top: box.top, width: box.width, height: box.height };
@@ -45,7 +55,15 @@ export function usePreviewGeometry(
       const key = JSON.stringify(physical);
       if (force || key !== last.current) {
         last.current = key;
-        invoke('mpv_set_geometry', physical).catch(() => undefined);
+        inFlight = true;
+        invoke('mpv_set_geometry', physical)
+          .catch(() => undefined)
+          .finally(() => {
+            inFlight = false;
+            const again = queued;
+            queued = null;
+            if (again !== null && !gone) send(again);
+          });
       }
       return key;
     };
@@ -68,7 +86,7 @@ export function usePreviewGeometry(
       cancelAnimationFrame(resizeFrame);
       resizeFrame = requestAnimationFrame(() => send(false));
     };
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => send(false));
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onResize);
     observer?.observe(video);
     const grandparent = video.parentElement?.parentElement;
     if (grandparent) observer?.observe(grandparent);

@@ -28,7 +28,7 @@ const SIZES: readonly [string, number][] = [
   ['nav', 21],
   ['settings', 2141],
   ['time', 41],
-  ['sports', 413],
+  ['sports', 436],
   ['vod', 450],
   ['dvr', 145],
   ['epg', 217],
@@ -73,15 +73,15 @@ describe('the manifest', () => {
     expect(Object.keys(manifest.namespaces)).toEqual(NS);
     expect(NS.map((ns) => manifest.namespaces[ns].length)).toEqual(SIZES.map(([, n]) => n));
     const all = NS.flatMap((ns) => manifest.namespaces[ns]);
-    expect(all.length).toBe(5260);
+    expect(all.length).toBe(5283);
     const depths = [1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length);
-    expect(depths).toEqual([2864, 1950, 366, 80]);
+    expect(depths).toEqual([2864, 1973, 366, 80]);
     for (const ns of NS) expect(new Set(manifest.namespaces[ns]).size).toBe(manifest.namespaces[ns].length);
   });
 
-  it('holds 65 plural groups, two of them with only one and other, and five bare keys', () => {
+  it('holds 66 plural groups, two of them with only one and other, and five bare keys', () => {
     const groups = Object.entries(manifest.pluralGroups);
-    expect(groups).toHaveLength(65);
+    expect(groups).toHaveLength(66);
     const short = groups.filter(([, forms]) => forms.length !== 6).map(([g, forms]) => [g, [...forms].sort()]);
     expect(short).toEqual([
       ['settings:sources.epgPinsReleasedToast', ['one', 'other']],
@@ -184,11 +184,11 @@ describe.each(NS)('the English %s table', (ns) => {
 });
 
 describe('the English table as a whole', () => {
-  it('holds the namespaces in order, 5,260 keys at the inventory depths', () => {
+  it('holds the namespaces in order, 5,283 keys at the inventory depths', () => {
     expect(Object.keys(en)).toEqual(NS);
     const all = NS.flatMap((ns) => [...english.get(ns)!.keys()]);
-    expect(all.length).toBe(5260);
-    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2864, 1950, 366, 80]);
+    expect(all.length).toBe(5283);
+    expect([1, 2, 3, 4].map((d) => all.filter((k) => k.split('.').length === d).length)).toEqual([2864, 1973, 366, 80]);
   });
 });
 

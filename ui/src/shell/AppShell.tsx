@@ -51,6 +51,7 @@ import { useCastFeed } from '../cast';
 import { UpdateDialogs } from './updates/UpdateDialogs';
 import { ShellWidgets } from './widgets/ShellWidgets';
 import { LiveSportsWidgets, SportsHub, TeamStreamsMenu } from '../sports';
+import { SportsPreview } from '../sportsPreview';
 import { userBindings } from '../common/shortcuts';
 import { ShortcutsOverlay } from './shortcuts/ShortcutsOverlay';
 import { focusSearchSoon, PAGE_PLAYER, toggleEpgView, useGlobalShortcuts, useVideoPointer } from './shortcuts/useGlobalShortcuts';
@@ -275,6 +276,7 @@ export function AppShell() {
 
   // Picture-in-picture shows the video alone; leaving it goes back to the guide as it was.
   const [pipMode, setPipMode] = useState(false);
+  const [sportsPreview, setSportsPreview] = useState(true);
   const beforePip = useRef<{ categoriesOpen: boolean } | null>(null);
   const pipModeChanged = useCallback(
     (pip: boolean) => {
@@ -408,6 +410,16 @@ export function AppShell() {
                 onSearchChannels={setSearch}
                 onPlayChannel={switchTo}
                 onPlayStream={(streamId) => switchTo({ stream_id: streamId })}
+                previewEnabled={sportsPreview}
+                onTogglePreview={() => setSportsPreview((on) => !on)}
+                preview={
+                  <SportsPreview
+                    visible={nav.activeView === 'sports'}
+                    enabled={sportsPreview}
+                    layout={multiview.layout}
+                    onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+                  />
+                }
               />
             </section>
           ) : panel === 'jellyfin' ? (

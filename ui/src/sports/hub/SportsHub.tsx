@@ -1,16 +1,18 @@
 // The page of the "sports" view: the brand, one button per built tab and the
 // chosen tab's screen. The chosen tab lives in the sports UI store so the
 // hub opens where the user left it.
-import { useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { useSportsUI } from '../uiSlice';
 import { GameDetailModal } from './detail';
-import { shownTab, useHubTabs } from './hubTabs';
+import { HUB_TABS, shownTab } from './hubTabs';
 import './games/games.css';
 import './sportsHub.css';
 import { SportsErrorBoundary } from './SportsErrorBoundary';
+import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
+import { tabAfterPreferences, visibleHubTabs } from './tabSet';
 
 export interface SportsHubProps {
   visible: boolean;
@@ -19,19 +21,29 @@ export interface SportsHubProps {
   onPlayChannel(channel: Channel): void;
   /** Plays a channel of the library by its stream id (the game centre's "Watch"). */
   onPlayStream(streamId: string): void;
+  /** The video preview at the top, drawn by the shell (which keeps the choice) while it is on. */
+  preview?: ReactNode;
+  previewEnabled?: boolean;
+  onTogglePreview?(): void;
 }
 
-export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream }: SportsHubProps) {
+export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream, preview, previewEnabled = false, onTogglePreview }: SportsHubProps) {
   const { t } = useTranslation();
   const selected = useSportsUI((state) => state.sportsSelectedTab);
   const select = useSportsUI((state) => state.setSportsSelectedTab);
   // The game whose centre is open over the hub.
   const [selectedEvent, setSelectedEvent] = useState<SportsEvent | null>(null);
-  const tabs = useHubTabs();
+  const prefsLoaded = useSportsPrefsStore((state) => state.loaded);
+  const showWorldCup = useSportsPrefsStore((state) => state.showWorldCupTab);
+  const tabs = visibleHubTabs(HUB_TABS, showWorldCup);
+  useEffect(() => {
+    const kept = tabAfterPreferences(selected, prefsLoaded, showWorldCup);
+    if (kept !== selected) select(kept);
+  }, [selected, prefsLoaded, showWorldCup, select]);
   const tab = shownTab(tabs, selected);
   const Screen = tab?.component;
   return (
-    <div className="sh-root">
+    <div className={preview !== undefined && previewEnabled ? 'sh-root sh-with-preview' : 'sh-root'}>
       <header className="sh-topbar">
         <span className="sh-brand">{t('sports:brandName')}</span>
         <nav className="sh-tabs" aria-label={t('sports:brandName')}>
@@ -48,7 +60,13 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream }: Spo
             </button>
           ))}
         </nav>
+        {onTogglePreview !== undefined && (
+          <button type="button" className="sh-button sh-preview-toggle" aria-pressed={previewEnabled} onClick={onTogglePreview}>
+            {previewEnabled ? t('sports:hideVideoPreview') : t('sports:showVideoPreview')}
+          </button>
+        )}
       </header>
+      {preview}
       <main className="sh-content">
         {Screen !== undefined && (
           <SportsErrorBoundary key={tab?.id}>

@@ -5,7 +5,7 @@ import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { LiveScoresTab } from './scores/LiveScoresTab';
 import { UpcomingGamesTab } from './scores/UpcomingGamesTab';
-import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
+import { LeaguesTab } from './leagues/LeaguesTab';
 import { FavoritesTab } from './favorites/FavoritesTab';
 import { LeadersTab } from './leaders/LeadersTab';
 import { NewsTab } from './news/NewsTab';
@@ -28,26 +28,18 @@ export interface HubTab {
   /** i18n key of the button's label. */
   labelKey: string;
   component: ComponentType<HubTabProps>;
-  /** A sports preference that must be on for the tab to be listed. */
-  shownWhen?: 'showWorldCupTab';
 }
 
 export const HUB_TABS: readonly HubTab[] = [
   { id: 'live', labelKey: 'sports:tabs.live', component: LiveScoresTab },
   { id: 'upcoming', labelKey: 'sports:tabs.upcoming', component: UpcomingGamesTab },
-  { id: 'worldcup', labelKey: 'sports:tabs.worldcup', component: WorldCupTab, shownWhen: 'showWorldCupTab' },
+  { id: 'worldcup', labelKey: 'sports:tabs.worldcup', component: WorldCupTab },
+  { id: 'leagues', labelKey: 'sports:tabs.leagues', component: LeaguesTab },
   { id: 'favorites', labelKey: 'sports:tabs.favorites', component: FavoritesTab },
   { id: 'news', labelKey: 'sports:tabs.news', component: NewsTab },
   { id: 'leaders', labelKey: 'sports:tabs.leaders', component: LeadersTab },
   { id: 'settings', labelKey: 'sports:tabs.settings', component: SportsSettingsTab },
 ];
-
-/** The tabs listed now: those whose preference, if they name one, is on. */
-export function useHubTabs(): readonly HubTab[] {
-  const showWorldCupTab = useSportsPrefsStore((state) => state.showWorldCupTab);
-  const prefs = { showWorldCupTab };
-  return HUB_TABS.filter((tab) => tab.shownWhen === undefined || prefs[tab.shownWhen]);
-}
 
 /** The tab to draw: the chosen one, else the first listed (a tab chosen by a screen that is not built). */
 export function shownTab(tabs: readonly HubTab[], selected: string): HubTab | undefined {
