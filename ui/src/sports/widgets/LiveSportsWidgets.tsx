@@ -13,7 +13,7 @@ import { LiveGamesModal } from './LiveGamesModal';
 import { LiveGamesSidebar } from './LiveGamesSidebar';
 import { LiveSportsTicker } from './LiveSportsTicker';
 import { MultiviewTargetPicker, type PickerSlot } from './MultiviewTargetPicker';
-import { channelForName } from './channelByName';
+import { channelForName, channelForStream } from './channelByName';
 import { useSteadyEvents } from './useSteadyEvents';
 import type { GameCentreActions } from './WidgetGameCentre';
 import { widgetsOverPlayback } from './widgetRules';
@@ -89,11 +89,11 @@ export function LiveSportsWidgets({ activeView, showControls, pictureInPicture, 
     },
     [multiview.layout, playChannel],
   );
-  // A game centre's channels: a broadcaster by its name, a linked or found channel by its library row.
+  // A game centre's channels: a broadcaster by its name, a linked or found channel by its stream id.
   const centre = useMemo<GameCentreActions>(
     () => ({
       onChannelClickName: (name) => void channelForName(name, playing).then((channel) => channel !== null && playOrPickScreen(channel)),
-      onPlayStream: (streamId) => void getChannel(streamId).then((channel) => channel !== null && playOrPickScreen(channel), () => undefined),
+      onPlayStream: (streamId) => void channelForStream(streamId).then((channel) => channel !== null && playOrPickScreen(channel)),
     }),
     [playing, playOrPickScreen],
   );

@@ -26,7 +26,7 @@ const liveOf = (index: number): SportsEvent => ({
   status: 'live',
   startTime: new Date(Date.now() - 3_600_000),
 });
-// Broadcasters "Court One" and "Hoops Plus"; the home side (team 17) is linked to "Owls TV".
+// Broadcasters "Court One" and "Hoops Plus"; the home side (team 17) is linked to "Owls TV", the away side (2) to a gone channel.
 const GAME = liveOf(0);
 const OTHER = { ...liveOf(1), id: 'other', title: 'The other game' };
 const TITLE = 'Harbour City Gulls at Northfield Owls';
@@ -50,6 +50,8 @@ useTestDatabase(async () => {
   ]);
   await useTeamChannelLinksStore.getState().ensureLoaded();
   await useTeamChannelLinksStore.getState().linkTeam({ league_id: 'nba', team_id: '17', stream_id: 's1_owls', channel_name: 'Owls TV', source_id: 's1' });
+  // The away side's channel left the library; its link still knows the channel.
+  await useTeamChannelLinksStore.getState().linkTeam({ league_id: 'nba', team_id: '2', stream_id: 's1_gone', channel_name: 'Gulls Gone', source_id: 's1' });
 });
 
 beforeEach(() => {
@@ -130,17 +132,18 @@ describe('a card opens the game centre', () => {
   });
 
   it.each([
-    { layout: 'main', picker: false },
-    { layout: 'sbs', picker: true },
-  ])("from the live-games dialog in the $layout layout, a team's linked channel plays or asks for a screen", async ({ layout, picker }) => {
+    { layout: 'main', link: 'Owls TV', plays: 's1_owls' },
+    { layout: 'main', link: 'Gulls Gone', plays: 's1_gone' },
+    { layout: 'sbs', link: 'Owls TV', plays: null },
+  ])("from the live-games dialog in the $layout layout, the linked channel $link plays or asks for a screen", async ({ layout, link, plays }) => {
     const play = draw({ multiview: MULTIVIEW(layout) });
     act(() => emitAppEvent(TOGGLE_LIVE_GAMES_EVENT));
     fireEvent.click((await screen.findByRole('article')).querySelector('.lgc-league')!);
-    await watchOn('▶ Watch on: Owls TV');
-    if (picker) {
+    await watchOn(`▶ Watch on: ${link}`);
+    if (plays === null) {
       expect(await screen.findByRole('dialog', { name: 'Send to Screen' })).toBeTruthy();
       expect(play).not.toHaveBeenCalled();
-    } else await waitFor(() => expect(play).toHaveBeenCalledWith(expect.objectContaining({ stream_id: 's1_owls' })));
+    } else await waitFor(() => expect(play).toHaveBeenCalledWith(expect.objectContaining(plays === 's1_gone' ? { stream_id: plays, name: 'Gulls Gone', stream_type: 'live' } : { stream_id: plays })));
   });
 });
 
