@@ -1,7 +1,8 @@
 // The live-sports widgets over the player in the real desktop (test bridge)
 // with real mpv: the fake sports service's fixture day and an M3U list of the
 // fake provider with three channels. Switched on in the settings, the score
-// strip shows the live fixture games over a playing channel; the sidebar's tab opens the drawer; the
+// strip shows the live fixture games over a playing channel, and its live game opens the game centre
+// over it; the sidebar's tab opens the drawer; the
 // controller's page event opens the live-games dialog; a team link whose
 // channel row is gone (a sync gave the channel another id) still plays it as
 // live; in the side-by-side layout a team's channel asks "Send to screen",
@@ -105,6 +106,23 @@ describe('the live-sports widgets over the player', () => {
     // Away first by short name; the fixture's unreadable away score shows as 0.
     assert.equal(game, 'NBARDG0vs71VALQ3 4:12');
     await page.screenshot({ path: join(shots, 'ticker.png') });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("clicking the strip's live game opens the game centre over the playing channel", { timeout: STEP_TIMEOUT_MS }, async () => {
+    await page.locator(`.live-sports-ticker .ticker-slot:not(.ticker-copy-slot) .ticker-item[data-event-id="${LIVE_GAME}"]`).click();
+    const centre = page.getByRole('dialog', { name: 'Ridge Foxes at Valley Hawks' });
+    await centre.waitFor();
+    assert.ok((await centre.getAttribute('class')).split(' ').includes('gd-glass'), 'the glass form over the video');
+    // The summary of the fake service has come, and the teams' linked channels are offered.
+    await centre.locator('.gd-content[aria-busy="false"]').waitFor({ timeout: 30_000 });
+    await centre.getByRole('button', { name: '▶ Watch on: Valley Hawks TV' }).waitFor();
+    assert.ok(String(await property('path')).endsWith('/one.y4m'), 'the channel goes on playing behind the centre');
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(shots, 'game-centre-from-ticker.png') });
+    await page.keyboard.press('Escape');
+    await centre.waitFor({ state: 'detached' });
+    await page.locator('.live-sports-ticker').waitFor();
     assert.deepEqual(pageErrors, []);
   });
 

@@ -26,6 +26,18 @@ export async function getChannel(streamId: string): Promise<Channel | null> {
   return ((await db.channels.get(streamId)) as Channel | undefined) ?? null;
 }
 
+/**
+ * The first library channel with exactly this name, one of the preferred
+ * source first (a name is not unique across playlists); null when none.
+ */
+export async function channelNamed(name: string, preferredSource: string | null = null): Promise<Channel | null> {
+  const rows =
+    preferredSource === null
+      ? await db.query<Channel>('SELECT * FROM channels WHERE name = $1 LIMIT 1', [name])
+      : await db.query<Channel>('SELECT * FROM channels WHERE name = $1 ORDER BY source_id = $2 DESC LIMIT 1', [name, preferredSource]);
+  return rows[0] ?? null;
+}
+
 /** Ids of the sources the user has not switched off. */
 export async function enabledSourceIds(): Promise<Set<string>> {
   const sources = ((await window.storage?.getSources())?.data ?? []) as Source[];

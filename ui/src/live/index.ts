@@ -4,6 +4,7 @@
 export {
   addToRecentChannels,
   type Channel,
+  channelNamed,
   enabledSourceIds,
   getChannel,
   getFailoverPrimary,

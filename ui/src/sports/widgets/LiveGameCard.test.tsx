@@ -85,7 +85,7 @@ describe('LiveGameCard', () => {
   const rowOf = (name: string) => screen.getByTitle(name).closest('.lgc-team') as HTMLElement;
 
   it('shows both teams away first with their scores, the leader marked', async () => {
-    render(<LiveGameCard event={GAME} onPlay={vi.fn()} playingStreamId={null} />);
+    render(<LiveGameCard onOpen={vi.fn()} event={GAME} onPlay={vi.fn()} playingStreamId={null} />);
     await waitFor(() => expect(useTeamChannelLinksStore.getState().loaded).toBe(true));
     const rows = [...document.querySelectorAll('.lgc-team')];
     expect(rows.map((row) => [row.querySelector('.lgc-team-name')?.textContent, row.querySelector('.lgc-score')?.textContent, row.classList.contains('winning')])).toEqual([
@@ -98,7 +98,7 @@ describe('LiveGameCard', () => {
   it('a linked channel missing from the library plays as a live channel made from the link', async () => {
     const play = vi.fn();
     await useTeamChannelLinksStore.getState().ensureLoaded();
-    render(<LiveGameCard event={GAME} onPlay={play} playingStreamId={null} />);
+    render(<LiveGameCard onOpen={vi.fn()} event={GAME} onPlay={play} playingStreamId={null} />);
     fireEvent.click(within(rowOf('Los Angeles Lakers')).getByRole('button', { name: 'Spectrum Lakers (+2 Backup Channels)' }));
     fireEvent.click(screen.getByRole('menuitem', { name: /Lakers Gone/ }));
     await waitFor(() => expect(play).toHaveBeenCalledTimes(1));
@@ -108,7 +108,7 @@ describe('LiveGameCard', () => {
   it('a link whose channel came back under another id plays the library channel of its name', async () => {
     const play = vi.fn();
     await useTeamChannelLinksStore.getState().ensureLoaded();
-    render(<LiveGameCard event={GAME} onPlay={play} playingStreamId={null} />);
+    render(<LiveGameCard onOpen={vi.fn()} event={GAME} onPlay={play} playingStreamId={null} />);
     fireEvent.click(within(rowOf('Boston Celtics')).getByTitle('Watch on: Celtics Live'));
     await waitFor(() => expect(play).toHaveBeenCalledTimes(1));
     expect(play.mock.calls[0][0]).toMatchObject({ stream_id: 's1_renamed', direct_url: 'http://127.0.0.1:9/c.ts' });
@@ -117,7 +117,7 @@ describe('LiveGameCard', () => {
   it('shows results the prefetch left at once, plays one, and hides them again', async () => {
     const play = vi.fn();
     setCachedGameStreams(cardStreamKeys(GAME).request, [{ stream_id: 's1_b', name: 'NBA TV', alias: 'NBA TV HD', source_id: 's1' }]);
-    render(<LiveGameCard event={GAME} onPlay={play} playingStreamId="s1_b" />);
+    render(<LiveGameCard onOpen={vi.fn()} event={GAME} onPlay={play} playingStreamId="s1_b" />);
     fireEvent.click(document.querySelector('.lgc-find')!);
     const stream = screen.getByRole('button', { name: /NBA TV HD/ });
     expect(stream.className).toBe('lgc-stream active');
@@ -128,7 +128,7 @@ describe('LiveGameCard', () => {
   });
 
   it('searches the library when nothing is cached and says when nothing is found', async () => {
-    render(<LiveGameCard event={{ ...GAME, id: '402', homeTeam: { id: '9', name: 'Nowhere Nobodies' }, awayTeam: { id: '8', name: 'Zzyzx Quux' } }} onPlay={vi.fn()} playingStreamId={null} />);
+    render(<LiveGameCard onOpen={vi.fn()} event={{ ...GAME, id: '402', homeTeam: { id: '9', name: 'Nowhere Nobodies' }, awayTeam: { id: '8', name: 'Zzyzx Quux' } }} onPlay={vi.fn()} playingStreamId={null} />);
     // A team's own search button runs the same search as the header's.
     fireEvent.click(within(rowOf('Zzyzx Quux')).getByRole('button', { name: 'Find Streams' }));
     expect(await screen.findByText('No streams found')).toBeTruthy();

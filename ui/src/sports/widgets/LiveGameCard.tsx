@@ -1,7 +1,7 @@
 // One live game in the sidebar and the live-games dialog: league and status,
 // both teams with their scores and linked channels, and the game's stream
 // search with its results inline.
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Channel } from '../../live';
 import { liveStatusLabel } from '../data/eventHelpers';
@@ -12,9 +12,13 @@ import { TeamPlayControl } from './TeamPlayControl';
 import { useCardStreams } from './useCardStreams';
 import { nameColor, nameInitials, winningSide } from './widgetRules';
 
+const CARD_CONTROLS = 'button, a, input, [role="menu"]';
+
 export interface LiveGameCardProps {
   event: SportsEvent;
   onPlay(channel: Channel): void;
+  /** Opens the game's centre. */
+  onOpen(event: SportsEvent): void;
   playingStreamId: string | null;
   className?: string;
 }
@@ -53,7 +57,7 @@ function TeamRow({ event, side, onPlayLink, onSearch, playingStreamId }: {
   );
 }
 
-export const LiveGameCard = memo(function LiveGameCard({ event, onPlay, playingStreamId, className }: LiveGameCardProps) {
+export const LiveGameCard = memo(function LiveGameCard({ event, onPlay, onOpen, playingStreamId, className }: LiveGameCardProps) {
   const { t } = useTranslation();
   const streams = useCardStreams(event);
   const firstStream = useRef<HTMLButtonElement>(null);
@@ -66,10 +70,15 @@ export const LiveGameCard = memo(function LiveGameCard({ event, onPlay, playingS
   }, [streams.results]);
 
   const playLink = (link: TeamChannelLink) => void channelForTeamLink(link).then(onPlay, () => undefined);
+  // The card's own controls (and the menus they open) do their own thing; anywhere else opens the game.
+  const openUnlessControl = (e: MouseEvent<HTMLElement>) => {
+    if (e.target instanceof Element && e.target.closest(CARD_CONTROLS) !== null) return;
+    onOpen(event);
+  };
   const findTitle = shown ? t('sports:hideSearchResults') : t('sports:findStreams');
 
   return (
-    <article className={['live-game-card', className].filter(Boolean).join(' ')} data-event-id={event.id} tabIndex={0} aria-label={`${event.awayTeam.name} ${t('sports:vs')} ${event.homeTeam.name}`}>
+    <article className={['live-game-card', className].filter(Boolean).join(' ')} data-event-id={event.id} tabIndex={0} onClick={openUnlessControl} aria-label={`${event.awayTeam.name} ${t('sports:vs')} ${event.homeTeam.name}`}>
       <header className="lgc-header">
         <span className="lgc-league">{event.league.name}</span>
         <button type="button" className="lgc-find" title={findTitle} aria-label={findTitle} onClick={streams.toggle}>

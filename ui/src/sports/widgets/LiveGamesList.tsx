@@ -26,11 +26,12 @@ export interface LiveGamesListProps {
   league: string | null;
   onLeague(league: string | null): void;
   onPlay(channel: Channel): void;
+  onOpenGame(event: SportsEvent): void;
   playingStreamId: string | null;
   cardClassName?: string;
 }
 
-export function LiveGamesList({ events, loading, league, onLeague, onPlay, playingStreamId, cardClassName }: LiveGamesListProps) {
+export function LiveGamesList({ events, loading, league, onLeague, onPlay, onOpenGame, playingStreamId, cardClassName }: LiveGamesListProps) {
   const { t } = useTranslation();
   const filters = leagueFilters(events);
   // A filter of a league whose games have all ended keeps nothing: the list falls back to all.
@@ -60,7 +61,7 @@ export function LiveGamesList({ events, loading, league, onLeague, onPlay, playi
             <span>{loading ? t('sports:loadingLiveScores') : t('sports:noLiveGamesSubtitle')}</span>
           </div>
         ) : (
-          kept.map((event) => <LiveGameCard key={event.id} event={event} onPlay={onPlay} playingStreamId={playingStreamId} className={cardClassName} />)
+          kept.map((event) => <LiveGameCard key={event.id} event={event} onPlay={onPlay} onOpen={onOpenGame} playingStreamId={playingStreamId} className={cardClassName} />)
         )}
       </div>
     </>

@@ -24,7 +24,7 @@ const GAMES = [game('1', 'nba'), game('2', 'nhl'), game('3', 'nba')];
 
 function Host({ events = GAMES, loading = false, playing = null }: { events?: SportsEvent[]; loading?: boolean; playing?: Channel | null }) {
   const [open, setOpen] = useState(false);
-  return <LiveGamesSidebar events={events} loading={loading} open={open} onOpenChange={setOpen} onPlay={vi.fn()} playingChannel={playing} />;
+  return <LiveGamesSidebar events={events} loading={loading} open={open} onOpenChange={setOpen} onPlay={vi.fn()} playingChannel={playing} centre={{ onChannelClickName: vi.fn(), onPlayStream: vi.fn() }} />;
 }
 
 const isOpen = () => document.querySelector('.live-games-sidebar')!.classList.contains('open');

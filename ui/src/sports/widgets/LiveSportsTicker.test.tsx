@@ -22,6 +22,7 @@ const game = (id: string, away: string, home: string, awayScore: number, homeSco
   channels: [],
 });
 
+const CENTRE = { onChannelClickName: vi.fn(), onPlayStream: vi.fn() };
 const GAMES = [game('1', 'BOS', 'LAL', 98, 95), game('2', 'NYK', 'MIA', 80, 88)];
 const strip = () => document.querySelector('.live-sports-ticker');
 const items = () => [...document.querySelectorAll('.ticker-slot:not(.ticker-copy-slot) .ticker-item')].map((item) => item.getAttribute('data-event-id'));
@@ -40,32 +41,32 @@ describe('LiveSportsTicker', () => {
     { mode: 'persistent', showControls: false, activeView: 'none', shown: true },
     { mode: 'persistent', showControls: true, activeView: 'guide', shown: false },
   ] as const)('$mode with controls shown $showControls on view $activeView: strip $shown', ({ shown, ...props }) => {
-    render(<LiveSportsTicker events={GAMES} {...props} />);
+    render(<LiveSportsTicker centre={CENTRE} events={GAMES} {...props} />);
     expect(strip() !== null).toBe(shown);
     if (shown) expect(strip()!.classList.contains('controls-hidden')).toBe(!props.showControls);
   });
 
   it('shows scores away first, marks the side ahead and the live clock', () => {
-    render(<LiveSportsTicker events={[GAMES[0]]} mode="persistent" showControls activeView="none" />);
+    render(<LiveSportsTicker centre={CENTRE} events={[GAMES[0]]} mode="persistent" showControls activeView="none" />);
     const item = document.querySelector('.ticker-item')!;
     expect(item.textContent).toBe('NBABOS98vs95LALQ3 4:12');
     expect(item.querySelector('.winning')?.textContent).toBe('BOS98');
   });
 
   it('hiding the only match removes the strip; restoring brings it back', () => {
-    const first = render(<LiveSportsTicker events={[GAMES[0]]} mode="persistent" showControls activeView="none" />);
+    const first = render(<LiveSportsTicker centre={CENTRE} events={[GAMES[0]]} mode="persistent" showControls activeView="none" />);
     fireEvent.contextMenu(document.querySelector('.ticker-item')!, { clientX: 40, clientY: 50 });
     fireEvent.click(screen.getByRole('menuitem', { name: 'Hide match' }));
     expect(strip()).toBeNull();
     expect(window.localStorage.getItem(HIDDEN_EVENTS_KEY)).toBe('["1"]');
     // Kept across a restart.
     first.unmount();
-    const again = render(<LiveSportsTicker events={[GAMES[0]]} mode="persistent" showControls activeView="none" />);
+    const again = render(<LiveSportsTicker centre={CENTRE} events={[GAMES[0]]} mode="persistent" showControls activeView="none" />);
     expect(strip()).toBeNull();
     again.unmount();
 
     // With another match on, the menu restores every hidden one.
-    render(<LiveSportsTicker events={GAMES} mode="persistent" showControls activeView="none" />);
+    render(<LiveSportsTicker centre={CENTRE} events={GAMES} mode="persistent" showControls activeView="none" />);
     expect(items()).toEqual(['2']);
     fireEvent.contextMenu(document.querySelector('.ticker-item')!, { clientX: 40, clientY: 50 });
     fireEvent.click(screen.getByRole('menuitem', { name: 'Restore all hidden' }));
@@ -75,7 +76,7 @@ describe('LiveSportsTicker', () => {
 
   it('a hidden-matches text that is not JSON shows every match', () => {
     window.localStorage.setItem(HIDDEN_EVENTS_KEY, '["1"');
-    render(<LiveSportsTicker events={GAMES} mode="persistent" showControls activeView="none" />);
+    render(<LiveSportsTicker centre={CENTRE} events={GAMES} mode="persistent" showControls activeView="none" />);
     expect(items()).toEqual(['1', '2']);
     fireEvent.contextMenu(document.querySelector('.ticker-item')!, { clientX: 40, clientY: 50 });
     expect(screen.queryByRole('menuitem', { name: 'Restore all hidden' })).toBeNull();
@@ -93,7 +94,7 @@ describe('LiveSportsTicker', () => {
       return this.classList.contains('live-sports-ticker') ? 900 : 0;
     });
     const events = Array.from({ length: count }, (_, i) => game(String(i + 1), `A${i}`, `H${i}`, 1, 0));
-    render(<LiveSportsTicker events={events} mode="persistent" showControls activeView="none" />);
+    render(<LiveSportsTicker centre={CENTRE} events={events} mode="persistent" showControls activeView="none" />);
     act(() => vi.advanceTimersByTime(MEASURE_DELAY_MS));
     expect(strip()!.classList.contains('marquee')).toBe(scrolls);
     expect((strip() as HTMLElement).style.getPropertyValue('--marquee-duration')).toBe(scrolls ? '20s' : '');
@@ -104,7 +105,7 @@ describe('LiveSportsTicker', () => {
   it('offers the restore button in the right-most 200 px of the strip while matches are hidden', () => {
     vi.useFakeTimers();
     window.localStorage.setItem(HIDDEN_EVENTS_KEY, '["1"]');
-    render(<LiveSportsTicker events={GAMES} mode="persistent" showControls activeView="none" />);
+    render(<LiveSportsTicker centre={CENTRE} events={GAMES} mode="persistent" showControls activeView="none" />);
     vi.spyOn(strip()!, 'getBoundingClientRect').mockReturnValue({ left: 0, right: 1000, top: 0, bottom: 40, width: 1000, height: 40 } as DOMRect);
     fireEvent.mouseMove(strip()!, { clientX: 700 });
     expect(screen.queryByTitle('Restore hidden matches')).toBeNull();

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { liveStatusLabel } from '../data/eventHelpers';
 import type { SportsEvent } from '../data/types';
 import { useSteadyEvents } from './useSteadyEvents';
+import { WidgetGameCentre, type GameCentreActions } from './WidgetGameCentre';
 import { hideEvent, marqueeDuration, readHiddenEvents, restoreHiddenEvents, tickerShows, winningSide, withoutHidden, type TickerMode } from './widgetRules';
 
 export const MEASURE_DELAY_MS = 50;
@@ -18,6 +19,8 @@ export interface LiveSportsTickerProps {
   mode: TickerMode;
   showControls: boolean;
   activeView: string;
+  /** The channel actions of a game opened from the strip. */
+  centre: GameCentreActions;
 }
 
 const sideName = (event: SportsEvent, side: 'home' | 'away') => {
@@ -35,7 +38,15 @@ function sameItem(a: { event: SportsEvent }, b: { event: SportsEvent }) {
   );
 }
 
-const LiveScoreTickerItem = memo(function LiveScoreTickerItem({ event, onMenu }: { event: SportsEvent; onMenu(event: SportsEvent, x: number, y: number): void }) {
+interface TickerItemProps {
+  event: SportsEvent;
+  /** The second copy of a scrolling strip is not a stop of its own for the keyboard. */
+  copy: boolean;
+  onMenu(event: SportsEvent, x: number, y: number): void;
+  onOpen(event: SportsEvent): void;
+}
+
+const LiveScoreTickerItem = memo(function LiveScoreTickerItem({ event, copy, onMenu, onOpen }: TickerItemProps) {
   const { t } = useTranslation();
   const winning = winningSide(event);
   const status = liveStatusLabel(event);
@@ -44,6 +55,13 @@ const LiveScoreTickerItem = memo(function LiveScoreTickerItem({ event, onMenu }:
       className="ticker-item"
       role="listitem"
       data-event-id={event.id}
+      tabIndex={copy ? -1 : 0}
+      onClick={() => onOpen(event)}
+      onKeyDown={(e) => {
+        if (e.key !== 'Enter' && e.key !== ' ') return;
+        e.preventDefault();
+        onOpen(event);
+      }}
       onContextMenu={(e) => {
         e.preventDefault();
         e.stopPropagation();
@@ -63,15 +81,16 @@ const LiveScoreTickerItem = memo(function LiveScoreTickerItem({ event, onMenu }:
       {status !== '' && <span className="ticker-status">{status}</span>}
     </div>
   );
-}, sameItem);
+}, (a, b) => a.copy === b.copy && sameItem(a, b));
 
-export function LiveSportsTicker({ events, mode, showControls, activeView }: LiveSportsTickerProps) {
+export function LiveSportsTicker({ events, mode, showControls, activeView, centre }: LiveSportsTickerProps) {
   const { t } = useTranslation();
   const steady = useSteadyEvents(events);
   const [hidden, setHidden] = useState<string[]>(readHiddenEvents);
   const [menu, setMenu] = useState<{ event: SportsEvent; x: number; y: number } | null>(null);
   const [restoreShown, setRestoreShown] = useState(false);
   const [duration, setDuration] = useState<number | null>(null);
+  const [game, setGame] = useState<SportsEvent | null>(null);
   const strip = useRef<HTMLDivElement>(null);
   const track = useRef<HTMLDivElement>(null);
   const menuBox = useRef<HTMLDivElement>(null);
@@ -138,8 +157,15 @@ export function LiveSportsTicker({ events, mode, showControls, activeView }: Liv
     setRestoreShown(false);
   };
   const onMenu = useCallback((event: SportsEvent, x: number, y: number) => setMenu({ event, x, y }), []);
+  const onOpen = useCallback((event: SportsEvent) => setGame(event), []);
 
-  if (!visible) return null;
+  // Leaving the player closes the game; the controls hiding under it do not.
+  useEffect(() => {
+    if (activeView !== 'none') setGame(null);
+  }, [activeView]);
+  const gameCentre = game !== null && <WidgetGameCentre event={game} onClose={() => setGame(null)} actions={centre} />;
+
+  if (!visible) return gameCentre || null;
   const items = duration === null ? shown : [...shown, ...shown];
   const classes = ['live-sports-ticker'];
   if (!showControls) classes.push('controls-hidden');
@@ -163,7 +189,7 @@ export function LiveSportsTicker({ events, mode, showControls, activeView }: Liv
         <div className="ticker-track" ref={track}>
           {items.map((event, index) => (
             <div key={index < shown.length ? event.id : `copy-${event.id}`} className={index < shown.length ? 'ticker-slot' : 'ticker-slot ticker-copy-slot'} aria-hidden={index >= shown.length || undefined}>
-              <LiveScoreTickerItem event={event} onMenu={onMenu} />
+              <LiveScoreTickerItem event={event} copy={index >= shown.length} onMenu={onMenu} onOpen={onOpen} />
             </div>
           ))}
         </div>
@@ -202,6 +228,7 @@ export function LiveSportsTicker({ events, mode, showControls, activeView }: Liv
           )}
         </div>
       )}
+      {gameCentre}
     </>
   );
 }

@@ -13,7 +13,9 @@ import { LiveGamesModal } from './LiveGamesModal';
 import { LiveGamesSidebar } from './LiveGamesSidebar';
 import { LiveSportsTicker } from './LiveSportsTicker';
 import { MultiviewTargetPicker, type PickerSlot } from './MultiviewTargetPicker';
+import { channelForName, channelForStream } from './channelByName';
 import { useSteadyEvents } from './useSteadyEvents';
+import type { GameCentreActions } from './WidgetGameCentre';
 import { widgetsOverPlayback } from './widgetRules';
 import './sportsTicker.css';
 import './liveGames.css';
@@ -87,6 +89,14 @@ export function LiveSportsWidgets({ activeView, showControls, pictureInPicture, 
     },
     [multiview.layout, playChannel],
   );
+  // A game centre's channels: a broadcaster by its name, a linked or found channel by its stream id.
+  const centre = useMemo<GameCentreActions>(
+    () => ({
+      onChannelClickName: (name) => void channelForName(name, playing).then((channel) => channel !== null && playOrPickScreen(channel)),
+      onPlayStream: (streamId) => void channelForStream(streamId).then((channel) => channel !== null && playOrPickScreen(channel)),
+    }),
+    [playing, playOrPickScreen],
+  );
   const { sendToSlot } = multiview;
   // A viewer plays the address the main player would: a portal link or bare id becomes the stream's own address.
   const sendChannelToSlot = useCallback(
@@ -104,11 +114,11 @@ export function LiveSportsWidgets({ activeView, showControls, pictureInPicture, 
 
   return (
     <>
-      {tickerDrawn && tickerMode !== null && <LiveSportsTicker events={live} mode={tickerMode} showControls={showControls} activeView={activeView} />}
+      {tickerDrawn && tickerMode !== null && <LiveSportsTicker events={live} mode={tickerMode} showControls={showControls} activeView={activeView} centre={centre} />}
       {sidebarDrawn && (
-        <LiveGamesSidebar events={live} loading={scores.loading} open={sidebarOpen} onOpenChange={setSidebarOpen} onPlay={playOrPickScreen} playingChannel={playing} />
+        <LiveGamesSidebar events={live} loading={scores.loading} open={sidebarOpen} onOpenChange={setSidebarOpen} onPlay={playOrPickScreen} playingChannel={playing} centre={centre} />
       )}
-      <LiveGamesModal open={modalOpen} onClose={() => setModalOpen(false)} events={live} loading={scores.loading} onPlay={playOrPickScreen} playingChannel={playing} />
+      <LiveGamesModal open={modalOpen} onClose={() => setModalOpen(false)} events={live} loading={scores.loading} onPlay={playOrPickScreen} playingChannel={playing} centre={centre} />
       <MultiviewTargetPicker
         channel={waiting}
         layout={multiview.layout}
