@@ -113,23 +113,9 @@ export function nameInitials(name: string): string {
     .join('');
 }
 
-export const MENU_OFFSET_PX = 6;
-export const MENU_MARGIN_PX = 8;
 export const MENU_DEFAULT_WIDTH_PX = 210;
 
-/** Below the control, or above it when it would reach the window's bottom margin; centred and kept inside the sides. */
-export function menuPlacement(
-  control: { top: number; bottom: number; left: number; width: number },
-  menu: { width: number; height: number },
-  window: { width: number; height: number },
-): { top: number; left: number } {
-  let top = control.bottom + MENU_OFFSET_PX;
-  if (top + menu.height > window.height - MENU_MARGIN_PX) top = control.top - MENU_OFFSET_PX - menu.height;
-  top = Math.max(MENU_MARGIN_PX, top);
-  const centred = control.left + control.width / 2 - menu.width / 2;
-  const left = Math.min(Math.max(MENU_MARGIN_PX, centred), window.width - MENU_MARGIN_PX - menu.width);
-  return { top, left: Math.max(MENU_MARGIN_PX, left) };
-}
+export { menuPlacement } from '../hub/games/menuPlacement';
 
 /** Team sports only; of those, the user's enabled leagues when any are enabled. */
 export function linkableLeagues(enabled: readonly string[]): SportsLeague[] {
