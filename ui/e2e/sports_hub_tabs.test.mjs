@@ -43,6 +43,8 @@ describe('the sports hub tabs', () => {
       });
       browser = await launchBrowser();
       const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+      // The fixtures' logos and stories name hosts that are not this machine: the browser asks none of them.
+      await context.route((url) => url.protocol.startsWith('http') && url.hostname !== '127.0.0.1', (route) => route.abort());
       // The user's favourites as an earlier run left them; later runs keep what the page stored since.
       await context.addInitScript((favorites) => {
         if (localStorage.getItem('sports-favorites') === null) {
