@@ -77,6 +77,11 @@ describe('the sports hub', () => {
     assert.deepEqual(await tabs.evaluateAll((buttons) => buttons.map((b) => [b.dataset.key, b.textContent, b.classList.contains('active')])), [
       ['live', 'Live Scores', true],
       ['upcoming', 'Upcoming', false],
+      ['leagues', 'Leagues', false],
+      ['favorites', 'Favorites', false],
+      ['news', 'News', false],
+      ['leaders', 'Leaders', false],
+      ['settings', 'Settings', false],
     ]);
     await card('9004').waitFor({ timeout: 30_000 });
     // Today's games: the morning game finished more than 6 hours ago is not among them.
