@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatLocaleDate } from '../../../i18n';
-import { formatEventTime, type SportsEvent } from '../../data';
+import { formatEventTime, type SportsEvent, type SportsParticipant } from '../../data';
 import { GameCard } from '../games/GameCard';
 import type { HubTabProps } from '../hubTabs';
 import { Bracket, Flag, Matches, StageLabel, Standings, Teams } from './worldCupParts';
@@ -156,16 +156,9 @@ export function WorldCupTab({ onOpenGame, onSearchChannels, onPlayChannel, onOpe
     );
   }
   if (data === null) return <p className="hp-empty hp-muted">{t('sports:fetchingWorldCup')}</p>;
+  const openTeam = (team: SportsParticipant, league: string) => onOpenTeam({ ...team, leagueId: team.leagueId || league });
   const card = (match: WorldCupEvent) => (
-    <GameCard
-      key={match.id}
-      event={match}
-      onClick={onOpenGame}
-      onChannelClick={onSearchChannels}
-      onSearchTeams={onSearchChannels}
-      onPlayChannel={onPlayChannel}
-      onOpenTeam={(team, league) => onOpenTeam({ ...team, leagueId: team.leagueId || league })}
-    />
+    <GameCard key={match.id} event={match} onClick={onOpenGame} onChannelClick={onSearchChannels} onSearchTeams={onSearchChannels} onPlayChannel={onPlayChannel} onOpenTeam={openTeam} />
   );
   return (
     <div className="wc-root">
