@@ -1,6 +1,7 @@
 // The hub over the fake sports service and the real schema: a team's name on
 // a live card or a favourite's card opens that team's page over the tab
-// (without opening the game), and its breadcrumbs lead back to the tab.
+// (without opening the game), its roster opens a player's profile, and its
+// breadcrumbs lead back to the tab.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../i18n/setup';
@@ -52,6 +53,18 @@ describe('the team page opened from a team name', () => {
     fireEvent.click(within(crumbs()).getByRole('button', { name: /Live Scores/ }));
     expect(document.querySelector('.tp-page')).toBeNull();
     expect(screen.getByRole('button', { name: 'Ridge Foxes' })).toBeTruthy();
+  });
+
+  it('opens a roster player\'s profile over the team page', async () => {
+    fake.route('site', '/apis/site/v2/sports/basketball/nba/teams/8?enable=roster', { body: fixture('team_nba.json') });
+    fake.route('site', '/apis/common/v3/sports/basketball/nba/athletes/3101', { body: fixture('athlete_profile.json') });
+    renderHub('live');
+    fireEvent.click(await screen.findByRole('button', { name: 'Valley Hawks' }));
+    fireEvent.click(await screen.findByRole('tab', { name: /Roster/ }));
+    fireEvent.click(screen.getAllByRole('button', { name: /Cam Ford/ })[0]);
+    expect(await screen.findByRole('dialog', { name: 'Cam Ford' })).toBeTruthy();
+    // The team page (under the fixture's own name for the team) stays under the profile.
+    expect(document.querySelector('.tp-page .tp-name')?.textContent).toBe('Brooklyn Nets');
   });
 
   it('closes when another tab is chosen', async () => {
