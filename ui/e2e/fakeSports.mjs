@@ -157,6 +157,9 @@ export async function startFakeSports({ now = Date.now() } = {}) {
   route('site', `${SITE}/soccer/fifa.world/scoreboard`, worldCup.scoreboard);
   route('site', '/apis/v2/sports/soccer/fifa.world/standings', worldCup.standings);
   route('site', `${SITE}/soccer/fifa.world/teams`, worldCup.teams);
+  // The live game's home team's page: the team fixture under the scoreboard's name for it.
+  const page = fixture('team_nba.json');
+  route('site', `${SITE}/basketball/nba/teams/8`, { ...page, team: { ...page.team, id: '8', displayName: 'Valley Hawks', shortDisplayName: 'Hawks', abbreviation: 'VAL', location: 'Valley' } });
 
   for (const role of Object.keys(SERVICE_NAMES)) {
     const server = createServer((request, response) => {

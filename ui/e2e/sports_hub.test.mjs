@@ -164,6 +164,23 @@ describe('the sports hub', () => {
     assert.equal(await card('9004').count(), 1);
   });
 
+  test('a team\'s name on a live card opens its page over the tab, and its first breadcrumb returns', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await card('9004').getByRole('button', { name: 'Valley Hawks', exact: true }).click();
+    const teamPage = page.locator('.sh-content .tp-page');
+    await teamPage.locator('.tp-banner').waitFor({ timeout: 30_000 });
+    assert.equal(await teamPage.locator('.tp-breadcrumbs').innerText().then((s) => s.replace(/\s+/g, '')), '←LiveScores›NBA›ValleyHawks');
+    assert.equal(await teamPage.locator('.tp-name').innerText(), 'Valley Hawks');
+    // The card's own open-game did not fire under the name, and the cards are hidden under the page.
+    assert.equal(await dialog().count(), 0);
+    assert.equal(await card('9004').isVisible(), false);
+    await page.mouse.move(10, 990);
+    await sleep(300);
+    await page.screenshot({ path: join(shots, 'team-page.png') });
+    await teamPage.getByRole('button', { name: /Live Scores/ }).click();
+    await teamPage.waitFor({ state: 'detached' });
+    assert.equal(await card('9004').isVisible(), true);
+  });
+
   test('the home team\'s Watch plays its linked channel', { timeout: STEP_TIMEOUT_MS }, async () => {
     const path = () => page.evaluate(() => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: 'path' })).catch(() => null);
     const watch = card('9004').getByRole('button', { name: 'Hawks HD' });

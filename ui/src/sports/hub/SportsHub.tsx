@@ -1,18 +1,19 @@
 // The page of the "sports" view: the brand, one button per built tab and the
 // chosen tab's screen. The chosen tab lives in the sports UI store so the
 // hub opens where the user left it.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Channel } from '../../live';
 import type { SportsEvent } from '../data';
 import { useSportsUI } from '../uiSlice';
-import { GameDetailModal } from './detail';
+import { AthleteModal, GameDetailModal } from './detail';
 import { HUB_TABS, shownTab } from './hubTabs';
 import './games/games.css';
 import './sportsHub.css';
 import { SportsErrorBoundary } from './SportsErrorBoundary';
 import { useSportsPrefsStore } from '../preferences/sportsPrefsStore';
 import { tabAfterPreferences, visibleHubTabs } from './tabSet';
+import { TeamPage, type TeamPageTeam } from './team/TeamPage';
 
 export interface SportsHubProps {
   visible: boolean;
@@ -33,6 +34,10 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream, previ
   const select = useSportsUI((state) => state.setSportsSelectedTab);
   // The game whose centre is open over the hub.
   const [selectedEvent, setSelectedEvent] = useState<SportsEvent | null>(null);
+  // The team page drawn over the tab, opened from any team name or logo in it.
+  const [openTeam, setOpenTeam] = useState<{ team: TeamPageTeam; onRoot?: () => void } | null>(null);
+  const onOpenTeam = useCallback((team: TeamPageTeam, onRoot?: () => void) => setOpenTeam({ team, onRoot }), []);
+  const [athlete, setAthlete] = useState<{ id: string; league: string } | null>(null);
   const prefsLoaded = useSportsPrefsStore((state) => state.loaded);
   const showWorldCup = useSportsPrefsStore((state) => state.showWorldCupTab);
   const tabs = visibleHubTabs(HUB_TABS, showWorldCup);
@@ -42,6 +47,11 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream, previ
   }, [selected, prefsLoaded, showWorldCup, select]);
   const tab = shownTab(tabs, selected);
   const Screen = tab?.component;
+  const choose = (id: string) => {
+    setOpenTeam(null);
+    select(id);
+  };
+  const closeTeam = () => setOpenTeam(null);
   return (
     <div className={preview !== undefined && previewEnabled ? 'sh-root sh-with-preview' : 'sh-root'}>
       <header className="sh-topbar">
@@ -54,7 +64,7 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream, previ
               data-key={entry.id}
               className={entry === tab ? 'sh-tab active' : 'sh-tab'}
               aria-pressed={entry === tab}
-              onClick={() => select(entry.id)}
+              onClick={() => choose(entry.id)}
             >
               {t(entry.labelKey)}
             </button>
@@ -68,10 +78,33 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream, previ
       </header>
       {preview}
       <main className="sh-content">
-        {Screen !== undefined && (
-          <SportsErrorBoundary key={tab?.id}>
-            <Screen onSearchChannels={onSearchChannels} onPlayChannel={onPlayChannel} onOpenGame={setSelectedEvent} />
+        {openTeam !== null && (
+          <SportsErrorBoundary key={`team-${openTeam.team.leagueId ?? ''}-${openTeam.team.id}`}>
+            <TeamPage
+              team={openTeam.team}
+              onClose={closeTeam}
+              onRoot={
+                openTeam.onRoot === undefined
+                  ? undefined
+                  : () => {
+                      closeTeam();
+                      openTeam.onRoot?.();
+                    }
+              }
+              fromTab={tab === undefined ? undefined : t(tab.labelKey)}
+              onSearchChannels={onSearchChannels}
+              onOpenGame={setSelectedEvent}
+              onOpenAthlete={(id, league) => setAthlete({ id, league })}
+            />
           </SportsErrorBoundary>
+        )}
+        {/* The tab stays mounted under a team page so closing it returns to the tab as it was. */}
+        {Screen !== undefined && (
+          <div className="sh-tab-screen" hidden={openTeam !== null}>
+            <SportsErrorBoundary key={tab?.id}>
+              <Screen onSearchChannels={onSearchChannels} onPlayChannel={onPlayChannel} onOpenGame={setSelectedEvent} onOpenTeam={onOpenTeam} />
+            </SportsErrorBoundary>
+          </div>
         )}
       </main>
       {selectedEvent !== null && (
@@ -82,6 +115,7 @@ export function SportsHub({ onSearchChannels, onPlayChannel, onPlayStream, previ
           onChannelClick={onSearchChannels}
         />
       )}
+      {athlete !== null && <AthleteModal athleteId={athlete.id} leagueId={athlete.league} onClose={() => setAthlete(null)} />}
     </div>
   );
 }

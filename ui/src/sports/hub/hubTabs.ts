@@ -11,6 +11,7 @@ import { LeadersTab } from './leaders/LeadersTab';
 import { NewsTab } from './news/NewsTab';
 import { SportsSettingsTab } from './settings/SportsSettingsTab';
 import { WorldCupTab } from './worldcup/WorldCupTab';
+import type { TeamPageTeam } from './team/TeamPage';
 
 /** What the hub hands every tab. */
 export interface HubTabProps {
@@ -20,6 +21,12 @@ export interface HubTabProps {
   onPlayChannel(channel: Channel): void;
   /** Opens the game centre over the hub for this event. */
   onOpenGame(event: SportsEvent): void;
+  /**
+   * Opens the team's page over the tab (its `leagueId` names the league when known).
+   * The first breadcrumb closes it; `onRoot`, when given, is run then as well
+   * (the leagues tab goes back to all leagues).
+   */
+  onOpenTeam(team: TeamPageTeam, onRoot?: () => void): void;
 }
 
 export interface HubTab {

@@ -9,6 +9,7 @@ import { formatEventDay, formatEventTime, type SportsEvent, type TeamDetails } f
 import type { FavoriteTeam } from '../../preferences/favoritesStore';
 import { useSportsFavoritesStore } from '../../preferences/favoritesStore';
 import { HubImage } from '../HubImage';
+import type { TeamPageTeam } from '../team/TeamPage';
 import { favoriteLeague, winPercentText, type FavoriteGames } from './favoriteRules';
 
 export interface SearchPhrases {
@@ -96,7 +97,8 @@ export interface FavoriteTeamCardProps extends StreamsProps {
   rowProps: HTMLAttributes<HTMLDivElement> & { draggable: boolean };
   /** Where the dragged card would land, drawn as a mark on this card. */
   dropMark?: 'above' | 'below';
-  onOpenTeam?(favorite: FavoriteTeam): void;
+  /** Opens a team's page: the favourite's own from its logo and name, the opponent's from theirs. */
+  onOpenTeam?(team: TeamPageTeam): void;
   onSearch(text: string): void;
   onToggleStreams(phrases: SearchPhrases): void;
 }
@@ -133,8 +135,12 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
   ) : (
     <span className="hp-muted">{(favorite.shortName as string | undefined) ?? (favorite.country as string | undefined) ?? t('sports:team')}</span>
   );
-  const open = () => props.onOpenTeam?.(favorite);
+  const open = () => props.onOpenTeam?.({ ...favorite, leagueId: league === '' ? undefined : league });
   const opponent = event === null ? null : event.homeTeam.id === favorite.id ? event.awayTeam : event.homeTeam;
+  const openOpponent = (click: MouseEvent) => {
+    click.stopPropagation();
+    if (opponent !== null && event !== null) props.onOpenTeam?.({ ...opponent, leagueId: opponent.leagueId || event.league.id });
+  };
   return (
     <div {...rowProps} className={classes} style={{ '--fav-accent': accent, '--fav-accent-2': accent2 } as CSSProperties} data-team={favorite.id}>
       <div className="fav-card-tools">
@@ -145,14 +151,14 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
           ×
         </button>
       </div>
-      <div className="fav-card-head" onClick={open}>
+      <button type="button" {...stopDrag} className="fav-card-head" onClick={open}>
         <HubImage className="fav-logo" src={logo} fallback={<span className="fav-logo fav-initials">{initials(favorite.name)}</span>} />
-        <div className="fav-card-title">
+        <span className="fav-card-title">
           <strong>{favorite.name}</strong>
           {pinned && <span className="hp-tag">{t('sports:pinnedLabel')}</span>}
           {subline}
-        </div>
-      </div>
+        </span>
+      </button>
       <div className="fav-match" onClick={open}>
         {games.live !== null ? (
           <span className="fav-live">
@@ -167,8 +173,10 @@ export const FavoriteTeamCard = memo(function FavoriteTeamCard(props: FavoriteTe
             </span>
             <span className="fav-opponent">
               <span>{games.next.homeTeam.id === favorite.id ? t('sports:vs') : '@'}</span>
-              <HubImage className="fav-opponent-logo" src={opponent.logo} />
-              <span>{opponent.name}</span>
+              <button type="button" {...stopDrag} className="fav-opponent-link hp-link" onClick={openOpponent}>
+                <HubImage className="fav-opponent-logo" src={opponent.logo} />
+                <span>{opponent.name}</span>
+              </button>
             </span>
           </span>
         ) : (

@@ -31,7 +31,7 @@ const team = (id: string, name: string, leagueId?: string, extra: Partial<Favori
 });
 
 const renderTab = () =>
-  render(<FavoritesTab onSearchChannels={() => undefined} onPlayChannel={() => undefined} onOpenGame={() => undefined} />);
+  render(<FavoritesTab onSearchChannels={() => undefined} onPlayChannel={() => undefined} onOpenGame={() => undefined} onOpenTeam={() => undefined} />);
 
 describe('FavoritesTab', () => {
   it('asks to confirm the league of a favourite saved without one, and closes the dialog after the last', async () => {

@@ -12,6 +12,7 @@ import { useSportsFavoritesStore, type FavoriteTeam } from '../../preferences/fa
 import { useSportsPrefsStore } from '../../preferences/sportsPrefsStore';
 import { useSportsUI } from '../../uiSlice';
 import type { HubTabProps } from '../hubTabs';
+import type { TeamPageTeam } from '../team/TeamPage';
 import { useLiveScores } from '../liveGames';
 import { refreshFavoriteDetails, seedFavoriteDetails } from './favoriteDetails';
 import { favoriteGames, favoriteTeamKey, orderFavoriteCards, todayGames, type FavoriteGames } from './favoriteRules';
@@ -45,7 +46,7 @@ function useInlineStreams() {
   return { streams, searching, toggle };
 }
 
-export function FavoritesTab({ onSearchChannels, onPlayChannel, onOpenGame }: HubTabProps) {
+export function FavoritesTab({ onSearchChannels, onPlayChannel, onOpenGame, onOpenTeam }: HubTabProps) {
   const { t } = useTranslation();
   const favorites = useSportsFavoritesStore((state) => state.favorites);
   const reorder = useSportsFavoritesStore((state) => state.reorderFavorites);
@@ -113,6 +114,7 @@ export function FavoritesTab({ onSearchChannels, onPlayChannel, onOpenGame }: Hu
     [onPlayChannel],
   );
   const openGame = useCallback((event: SportsEvent) => onOpenGame(event), [onOpenGame]);
+  const openTeam = useCallback((team: TeamPageTeam) => onOpenTeam(team), [onOpenTeam]);
 
   if (favorites.length === 0) {
     return (
@@ -186,6 +188,7 @@ export function FavoritesTab({ onSearchChannels, onPlayChannel, onOpenGame }: Hu
               onSearch={onSearchChannels}
               onPlay={play}
               onToggleStreams={(phrases) => void toggle(key, phrases)}
+              onOpenTeam={openTeam}
             />
           );
         })}

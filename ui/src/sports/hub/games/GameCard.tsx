@@ -9,12 +9,12 @@ import { db } from '../../../data/database';
 import type { Channel } from '../../../live';
 import { buildGameSearchTerms, primaryGameSearchTerm } from '../../channels/gameSearchTerms';
 import { searchGameStreams, type GameStreamChannel } from '../../channels/gameStreamSearch';
-import { formatEventTime, isEventLive, type SportsEvent } from '../../data';
+import { formatEventTime, isEventLive, type SportsEvent, type SportsParticipant } from '../../data';
 import { useTeamChannelLinksStore, useTeamLinks, type TeamChannelLink } from '../../links/linksStore';
 import { useSportsUI } from '../../uiSlice';
 import { FightBody, GolfBody, RaceBody, ScoreCentre, TeamGameBody, TennisBody } from './cardBodies';
 import { cardKind, eventSignature, gameStatusText, leadingSide } from './gameStatus';
-import { TeamLogo, TeamNameLines } from './TeamLogo';
+import { TeamFace } from './TeamLogo';
 
 export interface GameCardProps {
   event: SportsEvent;
@@ -22,6 +22,8 @@ export interface GameCardProps {
   onChannelClick?(name: string): void;
   onSearchTeams?(text: string): void;
   onPlayChannel?(channel: Channel): void;
+  /** Opens a team's page from its name or logo; the event's league stands in when the team names none. */
+  onOpenTeam?(team: SportsParticipant, league: string): void;
   compact?: boolean;
 }
 
@@ -37,7 +39,7 @@ function useStartText(event: SportsEvent): string {
   return formatEventTime(event.startTime, clock !== '24h');
 }
 
-function GameCardView({ event, onClick, onChannelClick, onSearchTeams, onPlayChannel, compact = false }: GameCardProps) {
+function GameCardView({ event, onClick, onChannelClick, onSearchTeams, onPlayChannel, onOpenTeam, compact = false }: GameCardProps) {
   const { t } = useTranslation();
   const startText = useStartText(event);
   const ensureLinks = useTeamChannelLinksStore((state) => state.ensureLoaded);
@@ -65,6 +67,9 @@ function GameCardView({ event, onClick, onChannelClick, onSearchTeams, onPlayCha
       .catch(() => undefined);
   };
   const open = () => onClick?.(event);
+  const openTeam =
+    onOpenTeam === undefined ? undefined : (side: 'home' | 'away') => onOpenTeam(side === 'home' ? event.homeTeam : event.awayTeam, event.league.id);
+  const openSide = (side: 'home' | 'away') => (openTeam === undefined ? undefined : () => openTeam(side));
   const keyOpen = (key: KeyboardEvent<HTMLElement>) => {
     if (key.target !== key.currentTarget || (key.key !== 'Enter' && key.key !== ' ')) return;
     key.preventDefault();
@@ -75,13 +80,11 @@ function GameCardView({ event, onClick, onChannelClick, onSearchTeams, onPlayCha
     return (
       <div className="gc-card gc-compact" role="button" tabIndex={0} aria-label={`${away} ${t('sports:vs')} ${home}`} onClick={open} onKeyDown={keyOpen} data-event-id={event.id}>
         <div className="gc-compact-side">
-          <TeamLogo name={away} logo={event.awayTeam.logo} size="sm" />
-          <TeamNameLines name={away} />
+          <TeamFace name={away} logo={event.awayTeam.logo} size="sm" onOpen={openSide('away')} />
         </div>
         <ScoreCentre event={event} startText={startText} statusText={statusText} leader={leader} />
         <div className="gc-compact-side">
-          <TeamLogo name={home} logo={event.homeTeam.logo} size="sm" />
-          <TeamNameLines name={home} />
+          <TeamFace name={home} logo={event.homeTeam.logo} size="sm" onOpen={openSide('home')} />
         </div>
         {live && <span className="gc-pulse" aria-hidden="true" />}
       </div>
@@ -108,6 +111,7 @@ function GameCardView({ event, onClick, onChannelClick, onSearchTeams, onPlayCha
         homeLinks={homeLinks}
         awayLinks={awayLinks}
         onPlay={onPlayChannel === undefined ? undefined : playLink}
+        onOpenTeam={openTeam}
       />
     );
 
@@ -219,6 +223,7 @@ export const GameCard = memo(
     (before.onChannelClick === undefined) === (after.onChannelClick === undefined) &&
     (before.onSearchTeams === undefined) === (after.onSearchTeams === undefined) &&
     (before.onPlayChannel === undefined) === (after.onPlayChannel === undefined) &&
+    (before.onOpenTeam === undefined) === (after.onOpenTeam === undefined) &&
     eventSignature(before.event) === eventSignature(after.event),
 );
 

@@ -1,6 +1,6 @@
 // A team's or athlete's logo, or, when there is none or it fails to load, a
 // circle with the name's initials in a colour drawn from the name.
-import { useState } from 'react';
+import { useState, type MouseEvent } from 'react';
 
 /** The first letters of the first two words, upper-cased. */
 export function nameInitials(name: string): string {
@@ -40,5 +40,28 @@ export function TeamNameLines({ name }: { name: string }) {
       <span className="gc-name-city">{words.slice(0, -1).join(' ')}</span>
       <span className="gc-name-nick">{words.at(-1)}</span>
     </span>
+  );
+}
+
+/**
+ * A team's logo and two-line name; given `onOpen`, a button that opens the
+ * team's page without the press reaching the card around it (which opens the game).
+ */
+export function TeamFace({ name, logo, size, onOpen }: { name: string; logo?: string; size: 'sm' | 'md' | 'lg'; onOpen?(): void }) {
+  const face = (
+    <>
+      <TeamLogo name={name} logo={logo} size={size} />
+      <TeamNameLines name={name} />
+    </>
+  );
+  if (onOpen === undefined) return face;
+  const press = (click: MouseEvent) => {
+    click.stopPropagation();
+    onOpen();
+  };
+  return (
+    <button type="button" className={`gc-team-link gc-team-link-${size}`} aria-label={name} onClick={press}>
+      {face}
+    </button>
   );
 }

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { ordinal, type SportsEvent, type SportsMatch } from '../../data';
 import type { TeamChannelLink } from '../../links/linksStore';
 import { golfScore } from './gameStatus';
-import { TeamLogo, TeamNameLines } from './TeamLogo';
+import { TeamFace, TeamLogo } from './TeamLogo';
 import { TeamPlayButton } from './TeamPlayButton';
 
 interface BodyProps {
@@ -162,11 +162,19 @@ export function TennisBody({ event, startText }: BodyProps) {
   );
 }
 
-function Side({ name, logo, winning, links, onPlay }: { name: string; logo?: string; winning?: boolean; links?: readonly TeamChannelLink[]; onPlay?(link: TeamChannelLink): void }) {
+interface SideProps {
+  name: string;
+  logo?: string;
+  winning?: boolean;
+  links?: readonly TeamChannelLink[];
+  onPlay?(link: TeamChannelLink): void;
+  onOpen?(): void;
+}
+
+function Side({ name, logo, winning, links, onPlay, onOpen }: SideProps) {
   return (
     <div className={winning ? 'gc-side gc-winning' : 'gc-side'}>
-      <TeamLogo name={name} logo={logo} size="lg" />
-      <TeamNameLines name={name} />
+      <TeamFace name={name} logo={logo} size="lg" onOpen={onOpen} />
       {links !== undefined && onPlay !== undefined && <TeamPlayButton links={links} onPlay={onPlay} />}
     </div>
   );
@@ -178,6 +186,8 @@ interface TeamBodyProps extends BodyProps {
   homeLinks: readonly TeamChannelLink[];
   awayLinks: readonly TeamChannelLink[];
   onPlay?(link: TeamChannelLink): void;
+  /** Opens a side's team page. */
+  onOpenTeam?(side: 'home' | 'away'): void;
 }
 
 /** The middle of a two-sided card: "VS" and the start before the game, else the score (leader marked) and progress. */
@@ -205,12 +215,13 @@ export function ScoreCentre({ event, startText, statusText, leader }: BodyProps 
   );
 }
 
-export function TeamGameBody({ event, startText, statusText, leader, homeLinks, awayLinks, onPlay }: TeamBodyProps) {
+export function TeamGameBody({ event, startText, statusText, leader, homeLinks, awayLinks, onPlay, onOpenTeam }: TeamBodyProps) {
+  const open = (side: 'home' | 'away') => (onOpenTeam === undefined ? undefined : () => onOpenTeam(side));
   return (
     <div className="gc-body gc-body-team">
-      <Side name={event.awayTeam.name} logo={event.awayTeam.logo} winning={leader === 'away'} links={awayLinks} onPlay={onPlay} />
+      <Side name={event.awayTeam.name} logo={event.awayTeam.logo} winning={leader === 'away'} links={awayLinks} onPlay={onPlay} onOpen={open('away')} />
       <ScoreCentre event={event} startText={startText} statusText={statusText} leader={leader} />
-      <Side name={event.homeTeam.name} logo={event.homeTeam.logo} winning={leader === 'home'} links={homeLinks} onPlay={onPlay} />
+      <Side name={event.homeTeam.name} logo={event.homeTeam.logo} winning={leader === 'home'} links={homeLinks} onPlay={onPlay} onOpen={open('home')} />
     </div>
   );
 }

@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { fetchLeagueLeaders, type LeagueLeaderCategory } from '../../data';
 import { AthleteModal } from '../detail';
 import { HubImage } from '../HubImage';
+import type { HubTabProps } from '../hubTabs';
 
 export const LEADER_LEAGUES = [
   { id: 'nfl', name: 'NFL' },
@@ -15,7 +16,7 @@ export const LEADER_LEAGUES = [
 
 export const LEADER_ROWS = 10;
 
-export function LeadersTab() {
+export function LeadersTab({ onOpenTeam }: Pick<HubTabProps, 'onOpenTeam'>) {
   const { t } = useTranslation();
   const [league, setLeague] = useState<string>(LEADER_LEAGUES[0].id);
   const [categories, setCategories] = useState<LeagueLeaderCategory[] | null>(null);
@@ -134,10 +135,10 @@ export function LeadersTab() {
                   </button>
                 </td>
                 <td>
-                  <span className="hp-cell-with-logo">
+                  <button type="button" className="hp-cell-with-logo hp-link" disabled={row.team.id === ''} onClick={() => onOpenTeam({ ...row.team, leagueId: league })}>
                     <HubImage className="hp-team-logo" src={row.team.logo} />
                     {row.team.shortName ?? row.team.name}
-                  </span>
+                  </button>
                 </td>
                 <td className="hp-value">{row.displayValue ?? row.value}</td>
               </tr>

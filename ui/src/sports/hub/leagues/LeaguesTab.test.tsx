@@ -6,6 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../../i18n/setup';
 import type { SportsEvent, SportsTeam } from '../../data';
 import { useSportsPrefsStore } from '../../preferences/sportsPrefsStore';
+import { useSportsUI } from '../../uiSlice';
+import { SportsHub } from '../SportsHub';
 import { LeaguesTab } from './LeaguesTab';
 
 const loaders = vi.hoisted(() => ({
@@ -45,9 +47,15 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-async function openNba() {
+// Through the hub where the team page is drawn (over the tab), else the tab alone.
+async function openNba(inHub = false) {
   const onSearchChannels = vi.fn();
-  render(<LeaguesTab onSearchChannels={onSearchChannels} onPlayChannel={vi.fn()} onOpenGame={vi.fn()} />);
+  if (inHub) {
+    useSportsUI.setState({ sportsSelectedTab: 'leagues' });
+    render(<SportsHub visible onClose={vi.fn()} onSearchChannels={onSearchChannels} onPlayChannel={vi.fn()} onPlayStream={vi.fn()} />);
+  } else {
+    render(<LeaguesTab onSearchChannels={onSearchChannels} onPlayChannel={vi.fn()} onOpenGame={vi.fn()} onOpenTeam={vi.fn()} />);
+  }
   await act(async () => undefined);
   fireEvent.click(screen.getByRole('button', { name: /Basketball/ }));
   fireEvent.click(screen.getByRole('button', { name: /^NBA/ }));
@@ -57,7 +65,7 @@ async function openNba() {
 
 describe('the leagues tab', () => {
   it('lists the enabled leagues by sport, football first', async () => {
-    render(<LeaguesTab onSearchChannels={vi.fn()} onPlayChannel={vi.fn()} onOpenGame={vi.fn()} />);
+    render(<LeaguesTab onSearchChannels={vi.fn()} onPlayChannel={vi.fn()} onOpenGame={vi.fn()} onOpenTeam={vi.fn()} />);
     await act(async () => undefined);
     const rail = screen.getByRole('navigation');
     expect([...rail.querySelectorAll('button')].map((b) => b.dataset.key)).toEqual(['football', 'basketball', 'soccer']);
@@ -94,12 +102,23 @@ describe('the leagues tab', () => {
   });
 
   it('opens a team page whose first breadcrumb returns to all leagues', async () => {
-    await openNba();
+    await openNba(true);
     fireEvent.click(screen.getByText('Brooklyn Nets'));
     await act(async () => undefined);
-    expect(screen.getByRole('navigation').textContent).toContain('NBA');
+    const crumbs = screen.getByRole('navigation', { name: 'Breadcrumb' });
+    expect(crumbs.textContent).toBe('← Leagues›NBA›Brooklyn Nets');
     expect(loaders.fetchTeamDetails).toHaveBeenCalledWith('17', 'nba', true);
-    fireEvent.click(screen.getByRole('button', { name: /Leagues/ }));
-    expect(document.querySelector('.lt-sport-rail')).not.toBeNull();
+    fireEvent.click(within(crumbs).getByRole('button', { name: /Leagues/ }));
+    expect(document.querySelector('.tp-page')).toBeNull();
+    expect(screen.getByRole('navigation', { name: 'Sport' })).toBeTruthy();
+  });
+
+  it('keeps the league open when the team page closes on the league breadcrumb', async () => {
+    await openNba(true);
+    fireEvent.click(screen.getByText('Brooklyn Nets'));
+    await act(async () => undefined);
+    fireEvent.click(within(screen.getByRole('navigation', { name: 'Breadcrumb' })).getByRole('button', { name: 'NBA' }));
+    expect(document.querySelector('.tp-page')).toBeNull();
+    expect(screen.getByText('Charlotte Hornets')).toBeTruthy();
   });
 });

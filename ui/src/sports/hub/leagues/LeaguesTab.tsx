@@ -19,7 +19,7 @@ import {
 } from '../../data';
 import { useSportsPrefsStore } from '../../preferences/sportsPrefsStore';
 import type { HubTabProps } from '../hubTabs';
-import { TeamPage, type TeamPageTeam } from '../team/TeamPage';
+import type { TeamPageTeam } from '../team/TeamPage';
 import { gamesOfDay, startOfDay } from './dateRules';
 import { DateRail } from './DateRail';
 import { GameDatePickerModal } from './GameDatePickerModal';
@@ -54,7 +54,7 @@ async function loadStandings(league: string): Promise<{ groups: StandingsGroup[]
   return { groups: [], flat: [] };
 }
 
-export function LeaguesTab({ onSearchChannels, onOpenGame }: HubTabProps) {
+export function LeaguesTab({ onSearchChannels, onOpenGame, onOpenTeam }: HubTabProps) {
   const { t } = useTranslation();
   const loaded = useSportsPrefsStore((s) => s.loaded);
   const enabled = useSportsPrefsStore((s) => s.enabledLeagues);
@@ -72,7 +72,6 @@ export function LeaguesTab({ onSearchChannels, onOpenGame }: HubTabProps) {
   const [date, setDate] = useState(() => startOfDay(new Date()));
   const [calendar, setCalendar] = useState(false);
   const [search, setSearch] = useState('');
-  const [team, setTeam] = useState<TeamPageTeam | null>(null);
 
   useEffect(() => {
     let gone = false;
@@ -120,7 +119,6 @@ export function LeaguesTab({ onSearchChannels, onOpenGame }: HubTabProps) {
     ticket.current += 1;
     setLoading(false);
     setLeague(null);
-    setTeam(null);
     setLists(EMPTY);
   };
   const openView = (next: View) => {
@@ -131,23 +129,14 @@ export function LeaguesTab({ onSearchChannels, onOpenGame }: HubTabProps) {
       run(loadStandings(league.id), ({ groups, flat }) => setLists((current) => ({ ...current, groups, flat })));
     }
   };
+  // The hub draws the team page; its first breadcrumb leads back to all leagues.
+  const openTeam = (team: TeamPageTeam) => {
+    if (league !== null) onOpenTeam({ ...team, leagueId: team.leagueId || league.id }, closeLeague);
+  };
   const chooseDate = (day: Date) => {
     setDate(day);
     if (league !== null) loadGames(league.id, day);
   };
-
-  if (league !== null && team !== null) {
-    return (
-      <TeamPage
-        team={{ ...team, leagueId: team.leagueId || league.id }}
-        onClose={() => setTeam(null)}
-        onRoot={closeLeague}
-        fromTab={t('sports:tabs.leagues')}
-        onSearchChannels={onSearchChannels}
-        onOpenGame={onOpenGame}
-      />
-    );
-  }
 
   if (league === null) {
     const sport = shownSport(leagues, picked);
@@ -212,7 +201,7 @@ export function LeaguesTab({ onSearchChannels, onOpenGame }: HubTabProps) {
       {loading ? (
         <p className="lt-loading">{t('sports:loading')}</p>
       ) : view === 'teams' ? (
-        <LeagueTeams league={league.id} teams={lists.teams ?? []} search={search} onSearch={setSearch} onOpenTeam={setTeam} />
+        <LeagueTeams league={league.id} teams={lists.teams ?? []} search={search} onSearch={setSearch} onOpenTeam={openTeam} />
       ) : view === 'schedule' ? (
         <div className="lt-schedule">
           <DateRail selected={date} onSelect={chooseDate} onCalendar={() => setCalendar(true)} />
@@ -227,7 +216,7 @@ export function LeaguesTab({ onSearchChannels, onOpenGame }: HubTabProps) {
           )}
         </div>
       ) : individual ? null : (
-        <LeagueStandings league={league.id} groups={lists.groups ?? []} flat={lists.flat} onOpenTeam={(row) => setTeam({ id: row.id, name: row.name, shortName: row.shortName, logo: row.logo, leagueId: league.id })} />
+        <LeagueStandings league={league.id} groups={lists.groups ?? []} flat={lists.flat} onOpenTeam={(row) => openTeam({ id: row.id, name: row.name, shortName: row.shortName, logo: row.logo, leagueId: league.id })} />
       )}
       {calendar && <GameDatePickerModal open selected={date} leagueName={league.name} onSelect={chooseDate} onClose={() => setCalendar(false)} />}
     </div>

@@ -52,6 +52,7 @@ export function GameGroup({ label, heading, events, actions }: { label: string; 
             onChannelClick={actions.onSearchChannels}
             onSearchTeams={actions.onSearchChannels}
             onPlayChannel={actions.onPlayChannel}
+            onOpenTeam={(team, league) => actions.onOpenTeam({ ...team, leagueId: team.leagueId || league })}
           />
         ))}
       </div>

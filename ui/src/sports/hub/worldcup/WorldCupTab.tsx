@@ -4,11 +4,11 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useEpgClockFormat } from '../../../common/uiStore';
 import { formatLocaleDate } from '../../../i18n';
-import { formatEventTime, type SportsEvent } from '../../data';
+import { formatEventTime, type SportsEvent, type SportsParticipant } from '../../data';
 import { GameCard } from '../games/GameCard';
 import type { HubTabProps } from '../hubTabs';
 import { Bracket, Flag, Matches, StageLabel, Standings, Teams } from './worldCupParts';
-import { countdownText, fetchWorldCup, overviewOf, progressPercent, type WorldCupData, type WorldCupEvent } from './worldCupRules';
+import { countdownText, fetchWorldCup, overviewOf, progressPercent, WORLD_CUP_LEAGUE, type WorldCupData, type WorldCupEvent } from './worldCupRules';
 
 const SUB_TABS = [
   { id: 'overview', key: 'sports:worldCupOverview' },
@@ -129,7 +129,7 @@ function Overview({ events, onOpen, card }: { events: readonly WorldCupEvent[]; 
   );
 }
 
-export function WorldCupTab({ onOpenGame, onSearchChannels, onPlayChannel }: HubTabProps) {
+export function WorldCupTab({ onOpenGame, onSearchChannels, onPlayChannel, onOpenTeam }: HubTabProps) {
   const { t } = useTranslation();
   const [data, setData] = useState<WorldCupData | null>(null);
   const [failed, setFailed] = useState(false);
@@ -156,8 +156,9 @@ export function WorldCupTab({ onOpenGame, onSearchChannels, onPlayChannel }: Hub
     );
   }
   if (data === null) return <p className="hp-empty hp-muted">{t('sports:fetchingWorldCup')}</p>;
+  const openTeam = (team: SportsParticipant, league: string) => onOpenTeam({ ...team, leagueId: team.leagueId || league });
   const card = (match: WorldCupEvent) => (
-    <GameCard key={match.id} event={match} onClick={onOpenGame} onChannelClick={onSearchChannels} onSearchTeams={onSearchChannels} onPlayChannel={onPlayChannel} />
+    <GameCard key={match.id} event={match} onClick={onOpenGame} onChannelClick={onSearchChannels} onSearchTeams={onSearchChannels} onPlayChannel={onPlayChannel} onOpenTeam={openTeam} />
   );
   return (
     <div className="wc-root">
@@ -180,7 +181,7 @@ export function WorldCupTab({ onOpenGame, onSearchChannels, onPlayChannel }: Hub
       {tab === 'bracket' && <Bracket events={data.events} onOpen={onOpenGame} />}
       {tab === 'standings' && <Standings data={data} />}
       {tab === 'matches' && <Matches events={data.events} renderMatch={card} />}
-      {tab === 'teams' && <Teams data={data} />}
+      {tab === 'teams' && <Teams data={data} onOpenTeam={(team) => onOpenTeam({ id: team.id, name: team.displayName, logo: team.logo, abbreviation: team.abbreviation, leagueId: WORLD_CUP_LEAGUE })} />}
     </div>
   );
 }

@@ -175,7 +175,8 @@ export function Matches({ events, renderMatch }: { events: readonly WorldCupEven
   );
 }
 
-export function Teams({ data }: { data: WorldCupData }) {
+/** The teams by group; a team opens its page. */
+export function Teams({ data, onOpenTeam }: { data: WorldCupData; onOpenTeam(team: WorldCupData['teams'][number]): void }) {
   const { t } = useTranslation();
   if (data.teams.length === 0) return <p className="hp-empty hp-muted">{t('sports:noTeamsData')}</p>;
   return (
@@ -185,11 +186,11 @@ export function Teams({ data }: { data: WorldCupData }) {
           <h4>{group.name}</h4>
           <div className="wc-team-list">
             {group.teams.map((team) => (
-              <div key={team.id} className="wc-team">
+              <button key={team.id} type="button" className="wc-team hp-link" onClick={() => onOpenTeam(team)}>
                 <Flag src={team.logo} />
                 <span>{team.displayName}</span>
                 {team.abbreviation !== undefined && <small className="hp-muted">{team.abbreviation}</small>}
-              </div>
+              </button>
             ))}
           </div>
         </section>
