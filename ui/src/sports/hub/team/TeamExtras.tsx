@@ -1,7 +1,7 @@
 // A team's injuries, stat leaders and news.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke } from '../../../bridge';
+import { openWebLink } from '../../../common/externalLink';
 import type { TeamInjury, TeamLeaderCategory, TeamNewsItem } from '../../data';
 import { AthleteAvatar } from './AthleteAvatar';
 import { injuryTone } from './teamPageRules';
@@ -62,12 +62,6 @@ export function TeamLeaders({ categories }: { categories: TeamLeaderCategory[] }
   );
 }
 
-// Articles open in the user's browser; only web addresses are handed on.
-function openArticle(link: string | undefined) {
-  if (link === undefined || !/^https?:\/\//i.test(link)) return;
-  invoke('open_external_url', { url: link }).catch(() => undefined);
-}
-
 export function TeamNews({ items }: { items: TeamNewsItem[] }) {
   return (
     <div className="tp-cards">
@@ -80,7 +74,7 @@ export function TeamNews({ items }: { items: TeamNewsItem[] }) {
           rel="noopener noreferrer"
           onClick={(event) => {
             event.preventDefault();
-            openArticle(item.link);
+            openWebLink(item.link, 'team news');
           }}
         >
           {item.imageUrl !== undefined && <img src={item.imageUrl} alt="" loading="lazy" onError={(e) => (e.currentTarget.style.display = 'none')} />}
