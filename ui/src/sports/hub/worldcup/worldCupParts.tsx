@@ -65,9 +65,11 @@ export function Bracket({ events, onOpen }: { events: readonly WorldCupEvent[]; 
       {columns.map((column) => (
         <section key={column.key} className="wc-bracket-column" aria-label={t(column.key)}>
           <h4>{t(column.key)}</h4>
-          {column.matches.map((match) => (
-            <BracketNode key={match.id} match={match} onOpen={onOpen} />
-          ))}
+          <div className="wc-bracket-matches">
+            {column.matches.map((match) => (
+              <BracketNode key={match.id} match={match} onOpen={onOpen} />
+            ))}
+          </div>
         </section>
       ))}
     </div>
