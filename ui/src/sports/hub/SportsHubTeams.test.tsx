@@ -35,13 +35,16 @@ function renderHub(tab: string) {
   render(<SportsHub visible onClose={vi.fn()} onSearchChannels={vi.fn()} onPlayChannel={vi.fn()} onPlayStream={vi.fn()} />);
 }
 
+// The fake service answers over real HTTP, which can take past the one-second default on a busy machine.
+const ANSWER_WAIT = { timeout: 10_000 };
+
 const crumbs = () => screen.getByRole('navigation', { name: 'Breadcrumb' });
 const teamAsked = (id: string) => fake.requestsTo('site').some((url) => url.includes(`/basketball/nba/teams/${id}`));
 
 describe('the team page opened from a team name', () => {
   it('opens from a live card without opening the game, and "← Live Scores" returns to the cards', async () => {
     renderHub('live');
-    const hawks = await screen.findByRole('button', { name: 'Valley Hawks' });
+    const hawks = await screen.findByRole('button', { name: 'Valley Hawks' }, ANSWER_WAIT);
     fireEvent.click(hawks);
     await act(async () => undefined);
     expect(crumbs().textContent).toBe('← Live Scores›NBA›Valley Hawks');
@@ -59,17 +62,17 @@ describe('the team page opened from a team name', () => {
     fake.route('site', '/apis/site/v2/sports/basketball/nba/teams/8?enable=roster', { body: fixture('team_nba.json') });
     fake.route('site', '/apis/common/v3/sports/basketball/nba/athletes/3101', { body: fixture('athlete_profile.json') });
     renderHub('live');
-    fireEvent.click(await screen.findByRole('button', { name: 'Valley Hawks' }));
-    fireEvent.click(await screen.findByRole('tab', { name: /Roster/ }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Valley Hawks' }, ANSWER_WAIT));
+    fireEvent.click(await screen.findByRole('tab', { name: /Roster/ }, ANSWER_WAIT));
     fireEvent.click(screen.getAllByRole('button', { name: /Cam Ford/ })[0]);
-    expect(await screen.findByRole('dialog', { name: 'Cam Ford' })).toBeTruthy();
+    expect(await screen.findByRole('dialog', { name: 'Cam Ford' }, ANSWER_WAIT)).toBeTruthy();
     // The team page (under the fixture's own name for the team) stays under the profile.
     expect(document.querySelector('.tp-page .tp-name')?.textContent).toBe('Brooklyn Nets');
   });
 
   it('closes when another tab is chosen', async () => {
     renderHub('live');
-    fireEvent.click(await screen.findByRole('button', { name: 'Ridge Foxes' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Ridge Foxes' }, ANSWER_WAIT));
     expect(crumbs().textContent).toBe('← Live Scores›NBA›Ridge Foxes');
     fireEvent.click(screen.getByRole('button', { name: 'Upcoming' }));
     expect(document.querySelector('.tp-page')).toBeNull();
