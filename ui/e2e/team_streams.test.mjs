@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startLiveHls } from './dvr_streams.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncM3uSource, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncM3uSource, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -72,7 +72,12 @@ describe('the team streams menu of the player bar', () => {
   const play = (streamId) => page.evaluate((id) => window.dispatchEvent(new CustomEvent('zelmo:play-channel', { detail: { streamId: id } })), streamId);
 
   test('lists the team\'s two channels and switches to the backup', { timeout: STEP_TIMEOUT_MS }, async () => {
-    await play(ids['Spectrum Lakers']);
+    // Right after the reload the player host may not listen yet, and a start it never heard leaves the
+    // player without a file: ask again until the player has one (a start it heard sets the path at once).
+    for (let asked = 0; asked < 5 && (await path()) === null; asked++) {
+      await play(ids['Spectrum Lakers']);
+      await untilTrue('a file for the player', async () => (await path()) !== null, 5_000).catch(() => undefined);
+    }
     await untilPlaying(one.url);
     const trigger = page.getByRole('button', { name: 'Team Streams: Los Angeles Lakers (2 available)' });
     await page.mouse.move(800, 900);
