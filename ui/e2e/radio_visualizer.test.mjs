@@ -95,7 +95,7 @@ describe('a radio channel in the guide preview', () => {
 
   after(() =>
     stopAll(() => browser?.close(), () => desktop?.stop(), () => provider?.stop(), () => radio && new Promise((r) => radio.close(r)), () => pulse?.stop(),
-      () => folder && rm(folder, { recursive: true, force: true })),
+      () => folder && rm(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 })),
   );
 
   test('the preview pane draws moving bars from the recorded sound', { timeout: STEP_TIMEOUT_MS }, async () => {
