@@ -276,7 +276,6 @@ export function AppShell() {
 
   // Picture-in-picture shows the video alone; leaving it goes back to the guide as it was.
   const [pipMode, setPipMode] = useState(false);
-  const [sportsPreview, setSportsPreview] = useState(true);
   const beforePip = useRef<{ categoriesOpen: boolean } | null>(null);
   const pipModeChanged = useCallback(
     (pip: boolean) => {
@@ -293,6 +292,11 @@ export function AppShell() {
     },
     [commit, latest],
   );
+
+  // Back to the player alone: every full view's close action.
+  const closeView = useCallback(() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state), [commit, latest]);
+  // The sports hub's video preview, on until the user hides it.
+  const [sportsPreview, setSportsPreview] = useState(true);
 
   const { controlsHoveredRef } = view;
   const controlsHover = useCallback((hovered: boolean) => (controlsHoveredRef.current = hovered), [controlsHoveredRef]);
@@ -383,9 +387,9 @@ export function AppShell() {
                 onPlay={(request, mode) => {
                   emitAppEvent(PLAY_VOD_EVENT, { request, mode });
                   // The video shows once something plays: the screen steps aside for it (not for another program).
-                  if (mode !== 'external') commit(navigateView(latest.current.nav, 'none', latest.current.settings).state);
+                  if (mode !== 'external') closeView();
                 }}
-                onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+                onClose={closeView}
               />
             </section>
           ) : panel === 'dvr' ? (
@@ -393,20 +397,20 @@ export function AppShell() {
               <DvrDashboard
                 onPlay={(recording) => {
                   emitAppEvent(PLAY_RECORDING_EVENT, { recording });
-                  commit(navigateView(latest.current.nav, 'none', latest.current.settings).state);
+                  closeView();
                 }}
-                onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+                onClose={closeView}
               />
             </section>
           ) : panel === 'calendar' ? (
             <section className="view-panel view-panel-calendar" data-view={panel} aria-label={titles[panel]}>
-              <TvCalendarPage onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)} />
+              <TvCalendarPage onClose={closeView} />
             </section>
           ) : panel === 'sports' ? (
             <section className="view-panel view-panel-sports" data-view={panel} aria-label={titles[panel]}>
               <SportsHub
                 visible={nav.activeView === 'sports'}
-                onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+                onClose={closeView}
                 onSearchChannels={setSearch}
                 onPlayChannel={switchTo}
                 onPlayStream={(streamId) => switchTo({ stream_id: streamId })}
@@ -417,7 +421,7 @@ export function AppShell() {
                     visible={nav.activeView === 'sports'}
                     enabled={sportsPreview}
                     layout={multiview.layout}
-                    onClose={() => commit(navigateView(latest.current.nav, 'none', latest.current.settings).state)}
+                    onClose={closeView}
                   />
                 }
               />
