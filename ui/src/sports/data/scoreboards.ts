@@ -68,11 +68,15 @@ export type LiveScoresProgress = (
 const todayLiveFirst = (byLeague: Map<string, SportsEvent[]>) =>
   sortEventsLiveFirst(filterTodayEvents([...byLeague.values()].flat()));
 
-/** Today's events of the leagues, live first; progress is told after every league. */
+/**
+ * Today's events of the leagues, live first; progress is told after every
+ * league. The leagues whose request failed are added to `failed` when given.
+ */
 export async function fetchLiveScores(
   leagues: readonly string[] = DEFAULT_LIVE_LEAGUES,
   onProgress?: LiveScoresProgress,
   previous: readonly SportsEvent[] = [],
+  failed?: Set<string>,
 ): Promise<SportsEvent[]> {
   const byLeague = new Map<string, SportsEvent[]>();
   for (const event of previous) {
@@ -85,6 +89,7 @@ export async function fetchLiveScores(
     // A league whose request fails keeps the games it had: a short outage of
     // the service does not empty a list of running games.
     const fresh = await scoreboardOrFailure(league, '');
+    if (fresh === null) failed?.add(league);
     if (fresh !== null || !byLeague.has(league)) byLeague.set(league, fresh ?? []);
     done += 1;
     try {
@@ -101,9 +106,10 @@ export async function refreshLiveScores(
   leagues: readonly string[],
   previous: readonly SportsEvent[],
   onProgress?: LiveScoresProgress,
+  failed?: Set<string>,
 ): Promise<SportsEvent[]> {
   if (leagues.length === 0) return sortEventsLiveFirst(filterTodayEvents(previous));
-  return fetchLiveScores(leagues, onProgress, previous);
+  return fetchLiveScores(leagues, onProgress, previous, failed);
 }
 
 /** The scheduled games of the next `days` days, by start time. */

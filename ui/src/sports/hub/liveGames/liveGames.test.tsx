@@ -4,7 +4,7 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fixture, until, useFakeSportsService } from '../../__fixtures__/fakeSportsService';
 import { clearResponseCache } from '../../data';
-import { useLiveScores } from './useLiveScores';
+import { LIVE_SCORES_ERROR, useLiveScores } from './useLiveScores';
 import { useUpcomingEvents } from './useUpcomingEvents';
 
 const NOW = new Date('2026-03-14T15:00:00Z');
@@ -109,6 +109,23 @@ describe('the live scores cache', () => {
     expect(fake.requestsTo('site')).toEqual(polled);
     expect(ids(hook.result.current.events)).toEqual(shown);
     expect(hook.result.current.error).toBeNull();
+  });
+
+  it('tells a service out of reach from a day without games', async () => {
+    fake.routeAll('site', { status: 500, body: {} }).routeAll('site2', { status: 500, body: {} });
+    const unreachable = await mountLive(['nba']);
+    await until(() => unreachable.result.current.loading === false, 'the first answer');
+    expect(unreachable.result.current.events).toEqual([]);
+    expect(unreachable.result.current.error).toBe(LIVE_SCORES_ERROR);
+    unreachable.unmount();
+
+    Reflect.deleteProperty(window, '__sportsCache');
+    fake.reset();
+    fake.route('site', NBA, { body: { events: [] } });
+    clearResponseCache();
+    const quiet = await mountLive(['nba']);
+    await until(() => quiet.result.current.loading === false, 'the second answer');
+    expect(quiet.result.current.error).toBeNull();
   });
 
   it('skips its polling ticks while the page is hidden', async () => {

@@ -98,13 +98,18 @@ export function useLiveScores({
         if (list.length > 0 || liveCache().events.length === 0) show(list, requested);
       };
       try {
-        const result =
-          full || selected.length >= requested.length
-            ? await fetchLiveScores(requested, onProgress)
-            : await refreshLiveScores(selected, previous, onProgress);
+        const whole = full || selected.length >= requested.length;
+        const failed = new Set<string>();
+        const result = whole
+          ? await fetchLiveScores(requested, onProgress, [], failed)
+          : await refreshLiveScores(selected, previous, onProgress, failed);
+        const asked = whole ? requested : selected;
         // Only the leagues asked count as fetched: one left out keeps its age
         // and is asked again once that passes 5 minutes.
-        recordLeagueFetches(full || selected.length >= requested.length ? requested : selected, result);
+        recordLeagueFetches(asked, result);
+        // No league answered and nothing is kept to show: the service is out of
+        // reach, which the tab must not show as a day without games.
+        if (asked.length > 0 && failed.size === asked.length && result.length === 0 && liveCache().events.length === 0 && mounted.current) setError(LIVE_SCORES_ERROR);
         // An empty answer never replaces a shown list unless the user asked for it.
         if (result.length > 0 || force || liveCache().events.length === 0) show(result, requested);
       } catch {
