@@ -15,7 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import { startLiveHls } from './dvr_streams.mjs';
 import { startFakeProvider } from './fake_provider.mjs';
 import { startFakeSports } from './fakeSports.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncM3uSource, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncM3uSource, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 180_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -127,6 +127,9 @@ describe('the sports hub', () => {
       await page.screenshot({ path: join(shots, `detail-${kind}.png`) });
       await page.keyboard.press('Escape');
       await dialog().waitFor({ state: 'detached' });
+      // The closed dialog hands the focus back to its card a moment after it goes: wait for that, so the
+      // next card's focus is not taken back from it.
+      await untilTrue('the focus back on the card', () => card(id).evaluate((el) => el === document.activeElement), 5_000).catch(() => undefined);
     });
   }
 
