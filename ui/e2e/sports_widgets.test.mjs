@@ -127,8 +127,8 @@ describe('the live-sports widgets over the player', () => {
   });
 
   test("the sidebar's tab opens the drawer of live games", { timeout: STEP_TIMEOUT_MS }, async () => {
-    const tab = page.locator('.lgs-tab');
-    await tab.click();
+    // Pointing at the tab opens the drawer (its backdrop then covers the tab, so a click would land on that).
+    await page.locator('.lgs-tab').hover();
     const drawer = page.locator('.live-games-sidebar.open .lgs-drawer');
     await drawer.locator(`.live-game-card[data-event-id="${LIVE_GAME}"]`).waitFor();
     assert.equal(await drawer.locator('.lgs-channel').textContent(), 'Sports One');
