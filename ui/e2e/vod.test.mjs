@@ -12,7 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openEveryTitle, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod } from './harness.mjs';
+import { launchBrowser, openEveryTitle, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, syncXtreamVod, untilTrue } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'vod');
@@ -403,9 +403,14 @@ describe('browsing and playing a movie', () => {
     const first = detail.locator('.vod-episode', { hasText: 'Arrival' });
     await first.getByRole('button', { name: 'Mark as Watched' }).click();
     await first.getByRole('button', { name: '✓ Watched' }).waitFor({ timeout: 10_000 });
-    const [history] = await page.evaluate(() =>
-      window.library.db.query("SELECT media_id, season_num, episode_num, episode_title FROM vod_history WHERE media_type = 'series'"),
-    );
+    // The episode shows as watched once its own row is written; the series' history (moved on to the next
+    // episode) is written right after it.
+    const history = await untilTrue('the series history naming the next episode', async () => {
+      const [row] = await page.evaluate(() =>
+        window.library.db.query("SELECT media_id, season_num, episode_num, episode_title FROM vod_history WHERE media_type = 'series'"),
+      );
+      return row?.episode_num === 2 ? row : undefined;
+    });
     assert.deepEqual(history, { media_id: 'e2e_701', season_num: 1, episode_num: 2, episode_title: 'Low Tide' });
     await page.waitForFunction(() => {
       const img = document.querySelector('.view-panel-series .vod-detail-poster img');
