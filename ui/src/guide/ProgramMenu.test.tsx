@@ -38,10 +38,13 @@ const programAt = (offsetMs: number) => {
 const channelOf = (id: string, archive: boolean) =>
   ({ stream_id: id, source_id: id.split('_')[0], name: id === 'src_1' ? 'One' : 'Two', tv_archive: archive ? 1 : 0 }) as unknown as ChannelRow;
 
+// The menu of a programme starting offsetMs from now; answers its close callback and the programme shown (made
+// once, so a test that crosses a minute boundary still compares with the programme it opened).
 function openMenu(offsetMs: number, channel = channelOf('src_1', true)) {
   const onClose = vi.fn();
-  render(<ProgramMenu target={{ channel, program: programAt(offsetMs), at: { x: 20, y: 20 } }} onClose={onClose} />);
-  return onClose;
+  const program = programAt(offsetMs);
+  render(<ProgramMenu target={{ channel, program, at: { x: 20, y: 20 } }} onClose={onClose} />);
+  return { onClose, program };
 }
 const entries = async () => {
   await screen.findByRole('menuitem', { name: 'Track Show' });
@@ -73,11 +76,11 @@ describe('scheduling from the menu', () => {
   };
 
   it('stores the programme with the chosen repeat and padding, and says so', async () => {
-    const onClose = openMenu(HOUR);
+    const { onClose, program } = openMenu(HOUR);
     await confirmOptions();
     expect(await screen.findByText('Evening News has been scheduled')).toBeTruthy();
     const [request] = scheduled();
-    const start = programAt(HOUR).start;
+    const start = program.start;
     expect(request).toMatchObject({
       channel_id: 'src_1',
       program_title: 'Evening News',
@@ -95,7 +98,7 @@ describe('scheduling from the menu', () => {
     [undefined, 'This program conflicts with an existing recording.'],
   ])('asks about a conflict (%s) and stores only on "Ignore and Record"', async (message, shown) => {
     conflict = { has_conflict: true, message };
-    const onClose = openMenu(HOUR);
+    const { onClose } = openMenu(HOUR);
     await confirmOptions();
     const question = await screen.findByRole('alertdialog', { name: 'Scheduling conflict' });
     expect(within(question).getByText(shown)).toBeTruthy();
@@ -107,7 +110,7 @@ describe('scheduling from the menu', () => {
 
   it('stores nothing when the conflict question is cancelled', async () => {
     conflict = { has_conflict: true, message: 'Conflict: busy' };
-    const onClose = openMenu(HOUR);
+    const { onClose } = openMenu(HOUR);
     await confirmOptions();
     const question = await screen.findByRole('alertdialog', { name: 'Scheduling conflict' });
     fireEvent.click(within(question).getByRole('button', { name: 'Cancel' }));
