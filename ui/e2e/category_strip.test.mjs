@@ -187,7 +187,10 @@ describe('the Live TV category strip', () => {
     await page.mouse.move(400, HEIGHT * 0.5);
     await page.waitForFunction(() => !document.querySelector('.sidebar-edge-show.shown'));
     await page.mouse.move(20, HEIGHT * 0.5);
-    await show.click();
+    // The button reaches past the edge strip that brings it: it stays under the pointer out to its far end.
+    const { width } = await show.boundingBox();
+    assert.ok(width - 8 > 50, `the button ends ${width} px from the edge, within the 50 px strip`);
+    await show.click({ position: { x: width - 8, y: 10 } });
     await strip().waitFor();
   });
 

@@ -11,7 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startFakeProvider } from './fake_provider.mjs';
-import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, waitForShell } from './harness.mjs';
+import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 240_000;
 const HOUR_MS = 3_600_000;
@@ -285,12 +285,11 @@ describe('the Live TV page', () => {
         const source = (await window.storage.getSources()).data.find((s) => s.id === 'lv');
         return [meta?.h, source.epg_timeshift_hours];
       });
-    let stored = await readStored();
-    for (let i = 0; i < 50 && !(stored[0] === -3 && stored[1] === -3); i++) {
-      await page.waitForTimeout(100);
+    let stored;
+    await untilTrue('the shift of -3 h being stored', async () => {
       stored = await readStored();
-    }
-    assert.deepEqual(stored, [-3, -3]);
+      return stored[0] === -3 && stored[1] === -3;
+    }).catch((error) => assert.fail(`${error.message}; stored ${JSON.stringify(stored)}`));
     // The programme on air three hours ago is gone from now: the current block is another one.
     await page.waitForFunction(() => !document.querySelector('.guide-grid .program-block.current')?.textContent?.includes('Evening Headlines'));
 

@@ -358,9 +358,14 @@ describe('browsing and playing a movie', () => {
     await chrome().locator('.now-playing-remaining', { hasText: /^-0:[12]\d$/ }).waitFor({ timeout: 10_000 });
     await chrome().locator('.player-chrome-stop').click();
     await chrome().waitFor({ state: 'detached', timeout: 10_000 });
-    const [history] = await page.evaluate(() =>
-      window.library.db.query("SELECT media_id, media_type, source_id, title, progress_seconds, total_duration FROM vod_history"),
-    );
+    // The bar goes at the press; the position is written after it (the row the start wrote has none, and the
+    // saves while it plays have earlier ones).
+    const history = await untilTrue('the history row taking the position of the stop', async () => {
+      const [row] = await page.evaluate(() =>
+        window.library.db.query("SELECT media_id, media_type, source_id, title, progress_seconds, total_duration FROM vod_history"),
+      );
+      return row?.progress_seconds >= 50 ? row : undefined;
+    });
     assert.equal(history.media_id, 'e2e_501');
     assert.equal(history.media_type, 'movie');
     assert.ok(history.progress_seconds >= 50 && history.progress_seconds < 55, JSON.stringify(history));

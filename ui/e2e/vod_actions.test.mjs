@@ -224,9 +224,11 @@ describe('the download, copy and player actions of the movie and series pages', 
     await page.screenshot({ path: join(shots, 'play-menu.png') });
     await menu.getByRole('menuitemradio', { name: 'External Player' }).click();
     await menu.waitFor({ state: 'detached' });
-    const lines = await untilTrue('the external player starting', async () =>
-      existsSync(starts) ? (await readFile(starts, 'utf8')).split('\n').filter(Boolean) : null,
-    );
+    // The fake player's file is made a moment before its line is written in it.
+    const lines = await untilTrue('the external player starting', async () => {
+      const written = existsSync(starts) ? (await readFile(starts, 'utf8')).split('\n').filter(Boolean) : [];
+      return written.length > 0 ? written : null;
+    });
     assert.deepEqual(lines, [`${provider.url}/movie/alice/pw/801.mp4`]);
     // The page stays: the movie plays in the other program.
     await detail.getByRole('button', { name: 'Choose Player Mode (Current: External)' }).waitFor();

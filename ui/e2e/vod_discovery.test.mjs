@@ -189,8 +189,15 @@ describe('favourites, the home view, a streaming-service page and a person page'
     const first = await hero.getAttribute('data-hero-index');
     await imagesLoaded();
     await shot('home-hero-first');
+    const turnFrom = async (was) => {
+      await page.waitForFunction((index) => document.querySelector('.view-panel-movies .vod-hero')?.getAttribute('data-hero-index') !== index, was, { timeout: 30_000 });
+      return hero.getAttribute('data-hero-index');
+    };
+    // The first turn is timed from the hero's titles coming, at a moment the test does not see (the pictures and
+    // the screenshot above may take seconds on a busy machine): the time between two turns is measured.
+    const second = await turnFrom(first);
     const started = Date.now();
-    await page.waitForFunction((was) => document.querySelector('.view-panel-movies .vod-hero')?.getAttribute('data-hero-index') !== was, first, { timeout: 12_000 });
+    await turnFrom(second);
     const waited = Date.now() - started;
     assert.ok(waited > 5_000, `the hero moved after ${waited} ms`);
     await movies().locator('.vod-hero-slide:not(.fading)').waitFor();

@@ -2,7 +2,7 @@
 export { useVodUI } from './uiSlice';
 export { refreshPlaylistItems } from './playlistEntries';
 export { VodPage } from './VodPage';
-export { edgeState, type EdgeState } from './SidebarShowButton';
+export { edgeState, useEdgeState, type EdgeState } from './SidebarShowButton';
 export { enrichSourceMetadata } from './trendingMatch';
 export { validateTmdbKey } from './metadataService';
 export { METADATA_LANGUAGES, STREAMING_SERVICES } from './streamingServices';
