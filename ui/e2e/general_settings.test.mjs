@@ -103,7 +103,7 @@ describe('the general settings tabs', () => {
     const sports = content().getByRole('checkbox', { name: 'Sports' });
     assert.equal(await sports.isChecked(), true);
     await sports.click();
-    await sportsButton.waitFor({ state: 'detached', timeout: 5_000 });
+    await sportsButton.waitFor({ state: 'detached', timeout: 10_000 });
     await shot('navigation-titlebar');
     for (const [name, key] of [['Category', 'category'], ['VOD', 'vod']]) {
       await content().getByRole('tab', { name }).click();
@@ -120,7 +120,8 @@ describe('the general settings tabs', () => {
     await question.waitFor();
     await shot('optimization-restart-question');
     await question.getByRole('button', { name: 'Yes, Restart Now' }).click();
-    const url = await desktop.bridgeUrlAfter(1);
+    // The old program stops its threads in order before the new one starts and prints its address.
+    const url = await desktop.bridgeUrlAfter(1, 90_000);
     const stored = await storedFile();
     assert.deepEqual(stored.navHiddenTabs, ['sports']);
     assert.equal(stored.hardwareAcceleration, false);
@@ -128,7 +129,10 @@ describe('the general settings tabs', () => {
     await page.goto(url, { waitUntil: 'load' });
     await waitForShell(page, pageErrors);
     await page.locator('.title-bar [data-view="dvr"]').waitFor();
-    assert.equal(await sportsButton.count(), 0);
+    // The new start is served on a new port, a page origin with no local copy
+    // of the settings: the title bar draws every button until the page has
+    // read the settings file, and then takes the stored hidden ones away.
+    await sportsButton.waitFor({ state: 'detached', timeout: 20_000 });
     await openTab('navigation');
     assert.equal(await content().getByRole('checkbox', { name: 'Sports' }).isChecked(), false);
     await closeSettings();

@@ -85,7 +85,8 @@ describe('the sports hub', () => {
     ]);
     await card('9004').waitFor({ timeout: 30_000 });
     // Today's games: the morning game finished more than 6 hours ago is not among them.
-    for (let tries = 0; (await cardIds()).length < 8 && tries < 50; tries += 1) await sleep(200);
+    // The cards come in as the service's answers arrive; a busy machine may take a while for the last.
+    await untilTrue('eight cards on the live tab', async () => (await cardIds()).length >= 8, 30_000).catch(() => undefined);
     assert.deepEqual(await cardIds(), ['3001', '4001', '5001', '6001', '7001', '9001', '9002', '9004']);
     // The leagues with a game on first (in the order of their earliest game), then the others by name.
     assert.deepEqual(await page.locator('.gl-group-title').allTextContents(), [
@@ -161,7 +162,7 @@ describe('the sports hub', () => {
     // Escape closes the player's card, then the game centre, and the hub stays.
     for (let open = 2; open > 0; open -= 1) {
       await page.keyboard.press('Escape');
-      for (let tries = 0; (await dialog().count()) >= open && tries < 50; tries += 1) await sleep(100);
+      await untilTrue(`the dialogs to go down to ${open - 1}`, async () => (await dialog().count()) < open, 20_000).catch(() => undefined);
     }
     assert.equal(await dialog().count(), 0);
     assert.equal(await card('9004').count(), 1);

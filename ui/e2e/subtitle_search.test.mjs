@@ -16,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { startFakeSubtitles } from './fake_subtitles.mjs';
-import { launchBrowser, openPage, settingsFile, startDesktop, stopAll, testEndpointsFile, waitForShell } from './harness.mjs';
+import { launchBrowser, openPage, settingsFile, startDesktop, stopAll, testEndpointsFile, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'subtitle_search');
@@ -124,15 +124,19 @@ describe('the subtitle dialog of a movie', () => {
   test('the dialog lists the loaded track by language and searches SubSource for the cleaned title', { timeout: STEP_TIMEOUT_MS }, async () => {
     // A movie address that carries an account, as provider links do.
     const url = `http://127.0.0.1:${media.address().port}/movie/usr/pw9/film.mkv`;
-    // Sent again until the player, which starts with the page, takes it.
-    for (let attempt = 0; !String(await invoke('mpv_get_property', { name: 'path' }).catch(() => '')).includes('film.mkv'); attempt++) {
-      assert.ok(attempt < 60, 'the movie did not start');
-      if (attempt % 10 === 0) {
-        await page.evaluate((u) => window.dispatchEvent(new CustomEvent('zelmo:play-url', { detail: { url: u, title: 'EN - Lantern Bay (2022) [HDR] - 1080p', targetMode: 'embedded' } })), url);
-      }
-      await sleep(500);
-    }
+    // Asked once: the page holds the load until it has started the player,
+    // so a request this early is not dropped with a player the start replaces
+    // (a second one would load the file again under the dialog).
+    await page.evaluate((u) => window.dispatchEvent(new CustomEvent('zelmo:play-url', { detail: { url: u, title: 'EN - Lantern Bay (2022) [HDR] - 1080p', targetMode: 'embedded' } })), url);
+    await untilTrue('the movie to start', async () => String(await invoke('mpv_get_property', { name: 'path' }).catch(() => '')).includes('film.mkv'), 60_000);
     await bar().and(page.locator('[data-playing="true"]')).waitFor({ timeout: 30_000 });
+    // The dialog reads the tracks when it opens; the file's own subtitle track
+    // is listed once the player has opened the file, which a busy machine
+    // may take longer for than the bar takes to say it plays.
+    await untilTrue('the player to list the file\'s subtitle track', async () => {
+      const tracks = await invoke('mpv_get_property', { name: 'track-list' }).catch(() => []);
+      return Array.isArray(tracks) && tracks.some((track) => track.type === 'sub' && track.external !== true);
+    }, 30_000);
     await openDialog();
     const languages = dialog().getByRole('region', { name: 'Subtitles Languages' });
     await languages.getByRole('button', { name: 'English' }).waitFor({ timeout: 20_000 });

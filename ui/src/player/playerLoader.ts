@@ -49,13 +49,18 @@ export function hearPlayerVerdicts(): Promise<unknown> {
   return hearing;
 }
 
-export function desktopPlayerLoader(waitMs = LOAD_VERDICT_WAIT_MS): PlayerLoader {
+/**
+ * The loads of the main player; `engineStarted` resolves once the page has
+ * started the engine, whose start would drop a load that came before it.
+ */
+export function desktopPlayerLoader(waitMs = LOAD_VERDICT_WAIT_MS, engineStarted: () => Promise<unknown> = () => Promise.resolve()): PlayerLoader {
   return {
     async load(url, userAgent) {
       // A cast receiver sends no player events, and picks its own agent.
       if (getIsCasting()) return Bridge.loadVideo(url);
-      // Only the page's first load can find the events not yet heard.
+      // Only the page's first loads can find the events not yet heard and the engine not yet started.
       if (!heard) await hearPlayerVerdicts();
+      await engineStarted();
       let settle: (answer: LoadAnswer) => void = () => undefined;
       const verdict = new Promise<LoadAnswer>((resolve) => (settle = resolve));
       const waiter: Waiter = { httpError: null, settle: (answer) => settle(answer) };

@@ -4,6 +4,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeDesktop, resetPage, type FakeDesktop } from '../common/settings/__fixtures__/fakeDesktop';
 import { Bridge } from './Bridge';
+import { desktopPlayerLoader } from './playerLoader';
 import { useMpvState, HTTP_ERROR_DEFERRAL_MS } from './useMpvState';
 import { useTimeshiftState } from './useTimeshiftState';
 
@@ -52,6 +53,36 @@ describe('useMpvState', () => {
     expect(desktop.calls.find((call) => call.cmd === 'init_mpv')?.args).toEqual({
       args: ['--cache=yes', '--demuxer-max-back-bytes=1000', '--volume=35'],
     });
+  });
+
+  it('holds a load asked before the settings are read until the engine start has been answered', async () => {
+    // The start replaces whatever player runs: a load that reached the desktop before it would be dropped.
+    let answerStart: (value: unknown) => void = () => undefined;
+    desktop.on('init_mpv', () => new Promise((resolve) => (answerStart = resolve)));
+    desktop.on('mpv_load', () => null);
+    const hook = renderHook(({ settingsLoaded }) => useMpvState({ settingsLoaded, timeshiftEnabled: false, timeshiftCacheBytes: 0 }), {
+      initialProps: { settingsLoaded: false },
+    });
+    const loader = desktopPlayerLoader(60_000, () => hook.result.current.whenEngineStarted());
+    const loaded = loader.load('http://127.0.0.1:9/film.mkv');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(desktop.commands()).not.toContain('mpv_load');
+    hook.rerender({ settingsLoaded: true });
+    await vi.waitFor(() => expect(desktop.commands()).toContain('init_mpv'));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(desktop.commands()).not.toContain('mpv_load');
+    answerStart(null);
+    await vi.waitFor(() => expect(desktop.commands()).toContain('mpv_load'));
+    expect(desktop.commands().indexOf('init_mpv')).toBeLessThan(desktop.commands().indexOf('mpv_load'));
+    act(() => emit('mpv-file-loaded', null));
+    await expect(loaded).resolves.toEqual({ success: true });
+  });
+
+  it('lets loads go when the engine start fails, so that the desktop starts its own player', async () => {
+    desktop.on('init_mpv', () => Promise.reject('mpv init: no video area to draw into'));
+    const { result } = renderHook(() => useMpvState({ settingsLoaded: true, timeshiftEnabled: false, timeshiftCacheBytes: 0 }));
+    await expect(result.current.whenEngineStarted()).resolves.toBeUndefined();
+    await vi.waitFor(() => expect(result.current.error).not.toBeNull());
   });
 
   it('ignores the engine’s first volume of 100 until the saved volume is confirmed', async () => {

@@ -87,6 +87,16 @@ export function useMpvState(options: MpvStateOptions) {
   });
   const latest = useRef(options);
   latest.current = options;
+  // Settled once this page's start of the engine has been answered. The start
+  // replaces whatever player runs, so a load asked for before it (a play
+  // request in the page's first moments, before the settings are read) would
+  // be dropped with the player it went to: loads wait for this first.
+  const engineStart = useRef<{ done: Promise<void>; settle(): void } | null>(null);
+  if (engineStart.current === null) {
+    let settle = () => undefined as void;
+    const done = new Promise<void>((resolve) => (settle = resolve));
+    engineStart.current = { done, settle };
+  }
 
   const showError = useCallback((text: string | null) => {
     inner.current.error = text;
@@ -134,6 +144,7 @@ export function useMpvState(options: MpvStateOptions) {
   useEffect(() => {
     if (!isDesktopShell()) {
       showError(i18next.t('player:mpvApiUnavailable'));
+      engineStart.current?.settle();
       return;
     }
     if (!options.settingsLoaded) return;
@@ -239,11 +250,13 @@ export function useMpvState(options: MpvStateOptions) {
     ]);
     // The engine starts after the listeners, so its first events are heard.
     void listeners.registered.then((complete) => {
+      // Without its listeners the page starts no engine; a load then starts the desktop's own.
+      if (!complete) engineStart.current?.settle();
       if (!complete || state.engineStarted) return;
       state.engineStarted = true;
-      Bridge.initMpv(latest.current.timeshiftEnabled, latest.current.timeshiftCacheBytes).catch((e: unknown) =>
-        showError(mapped(String(e))),
-      );
+      Bridge.initMpv(latest.current.timeshiftEnabled, latest.current.timeshiftCacheBytes)
+        .catch((e: unknown) => showError(mapped(String(e))))
+        .finally(() => engineStart.current?.settle());
     });
     return () => {
       listeners.stop();
@@ -286,6 +299,8 @@ export function useMpvState(options: MpvStateOptions) {
     isIgnoringHttpErrors,
     /** Whether the player core reported idle last; read by pending seeks. */
     isCoreIdle: () => inner.current.coreIdle,
+    /** Resolves once the page's start of the engine has been answered (whether it worked or not). */
+    whenEngineStarted: () => engineStart.current!.done,
   };
 }
 

@@ -13,7 +13,7 @@ import type { Channel } from '../live';
 import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
 import type { CatchupInfo, LoadingState, VodRequest } from './playbackItems';
 import { RequestGeneration } from './playbackRules';
-import { desktopPlayerLoader } from './playerLoader';
+import { desktopPlayerLoader, LOAD_VERDICT_WAIT_MS } from './playerLoader';
 import type { RequestedItem } from './screenRules';
 import type { MpvState } from './useMpvState';
 import { keepsNoProgress, writeProgress } from './vodProgress';
@@ -63,7 +63,6 @@ export function usePlaybackCore(mpv: MpvState, loader?: PlayerLoader) {
   const again = useRef<(() => Promise<boolean>) | null>(null);
   const userPausedRef = useRef(false);
 
-  const player = useRef<PlayerLoader>(loader ?? desktopPlayerLoader());
   const ahead = useRef<Ahead | null>(null);
   // Every start counts here; a start that is no longer the newest tries no more alternatives.
   const starts = useRef(0);
@@ -79,6 +78,7 @@ export function usePlaybackCore(mpv: MpvState, loader?: PlayerLoader) {
   latest.current = { vodInfo, catchupInfo, position: mpv.position, duration: mpv.duration, playing: mpv.playing };
   const mpvRef = useRef(mpv);
   mpvRef.current = mpv;
+  const player = useRef<PlayerLoader>(loader ?? desktopPlayerLoader(LOAD_VERDICT_WAIT_MS, () => mpvRef.current.whenEngineStarted()));
 
   /**
    * A start is asked for: the player area shows `item` loading until its
