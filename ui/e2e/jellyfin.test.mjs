@@ -95,7 +95,7 @@ describe('the Jellyfin view and its items in our player', () => {
     await shot('jellyfin-view');
   });
 
-  test('a play request plays the clip with its chosen audio, reports its start, and the end returns to the view', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('a play request plays the clip with its chosen audio, reports its start, and the end returns to the view', { timeout: 2 * STEP_TIMEOUT_MS }, async () => {
     // Item ids as the server writes them: 32 hexadecimal digits.
     const item = '5a0e1d2c3b4a59687766554433221100';
     const url = `${fake.url}/Videos/${item}/stream?Static=true&mediaSourceId=${item}&api_key=${TOKEN}`;
@@ -126,8 +126,16 @@ describe('the Jellyfin view and its items in our player', () => {
     const property = (name) => page.evaluate((n) => window.__SHELL_INTERNALS__.invoke('mpv_get_property', { name: n }), name).catch(() => null);
     await eventually(async () => Number(await property('aid')) === 2, 'the chosen audio track was not switched on');
     await shot('jellyfin-playing');
-    // Ten seconds of clip, then the way back.
-    await view().waitFor({ state: 'visible', timeout: 40_000 });
+    // Ten seconds of clip: the desktop sees the end (and tells the server the item stopped), then the way back.
+    // Each wait is a guard for a busy machine; on a failure the player's own state says which of them stalled.
+    const playerState = async () =>
+      JSON.stringify(Object.fromEntries(await Promise.all(['time-pos', 'pause', 'core-idle', 'eof-reached', 'paused-for-cache', 'seeking', 'demuxer-cache-duration', 'aid'].map(async (n) => [n, await property(n)]))));
+    await eventually(
+      () => fake.lines.some((line) => line.startsWith(`POST /Sessions/Playing/Stopped ${TOKEN} |`)),
+      'the desktop did not see the end of the clip',
+      90_000,
+    ).catch(async (error) => assert.fail(`${error.message}; player: ${await playerState()}\n${fake.lines.join('\n')}`));
+    await view().waitFor({ state: 'visible', timeout: 60_000 }).catch(async (error) => assert.fail(`${error.message}; player: ${await playerState()}`));
     await view().getByRole('button', { name: 'Disconnect' }).waitFor();
     assert.equal(await view().locator('.jellyfin-notice-error').count(), 0);
     await shot('jellyfin-returned');

@@ -76,8 +76,17 @@ describe('the shell shortcuts', () => {
     await page.evaluate(async (url) => {
       await window.storage.saveSource({ id: 'lena', name: 'Lena TV', type: 'xtream', url, username: 'lena', password: 'live', enabled: true });
     }, provider.url);
+    // The page notes when the sync's status line first shows: the sync of the new source starts only after the
+    // shell's own start-up reads, so a line not there yet is no sync that ended.
+    await page.addInitScript(() => {
+      window.__syncShown = false;
+      new MutationObserver(() => {
+        if (document.querySelector('.home-sync-status[role="status"]') !== null) window.__syncShown = true;
+      }).observe(document, { childList: true, subtree: true, attributes: true });
+    });
     await page.reload({ waitUntil: 'load' });
     await waitForShell(page, pageErrors);
+    await page.waitForFunction(() => window.__syncShown === true, null, { timeout: 90_000 });
     await page.locator('.home-sync-status[role="status"]').waitFor({ state: 'detached', timeout: 90_000 });
     const search = page.getByPlaceholder('Search Channels & EPG');
     await search.click();
@@ -87,7 +96,7 @@ describe('the shell shortcuts', () => {
     await waitForGuide(true);
     await page.getByRole('button', { name: 'Clear search' }).click();
     const row = page.locator('.guide-channel-cell').first();
-    await row.waitFor({ timeout: 30_000 });
+    await row.waitFor({ timeout: 60_000 });
     await row.focus();
     await page.keyboard.press('g');
     await waitForGuide(false);

@@ -108,6 +108,10 @@ describe('VOD playlists', () => {
   const playingPath = (path, what) => untilTrue(what, async () => (await property('path')) === path, 30_000);
   const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem('vod-playlists-store') ?? '{"state":{"playlists":[]}}').state.playlists);
   const itemTitles = () => page.locator('.playlist-detail .playlist-item-title').allTextContents();
+  const titlesBecome = async (expected) => {
+    await untilTrue('the playlist rows', async () => JSON.stringify(await itemTitles()) === JSON.stringify(expected), 30_000).catch(() => undefined);
+    assert.deepEqual(await itemTitles(), expected);
+  };
 
   async function addFromDetail(detail, button, playlist, create = false) {
     await button.click();
@@ -179,7 +183,9 @@ describe('VOD playlists', () => {
     await series.locator('.vod-detail-close').click();
 
     await openPlaylist('Weekend');
-    assert.deepEqual(await itemTitles(), ['Alpha Run', 'Blue Hour', 'Harbour Watch - S01E01: First Tide']);
+    // The list refreshes its items against the library once it shows, and only then does the episode's title
+    // take the library's two-digit numbers ("S1E1" as added from the series page).
+    await titlesBecome(['Alpha Run', 'Blue Hour', 'Harbour Watch - S01E01: First Tide']);
     await movies().locator('.playlist-item', { hasText: 'Alpha Run' }).getByRole('button', { name: 'Move down' }).click();
     assert.deepEqual(await itemTitles(), ['Blue Hour', 'Alpha Run', 'Harbour Watch - S01E01: First Tide']);
     const [weekend] = await stored();

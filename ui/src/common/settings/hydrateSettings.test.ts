@@ -147,6 +147,36 @@ describe('the start-up load', () => {
     expect(desktop.saveCount()).toBe(0);
   });
 
+  it('keeps a value switched while the file is being read: the older file value does not switch it back', async () => {
+    resetPage({ reload: true });
+    vi.resetModules();
+    desktop = installFakeDesktop({ settings: { ...ALL_MARKS, jellyfinEnabled: false, uiScale: 90 } });
+    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
+    // The load's read of the file is answered as the file was, but only once the switch has been flipped.
+    const internals = window.__SHELL_INTERNALS__!;
+    const answer = internals.invoke.bind(internals);
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    let held = false;
+    internals.invoke = async (cmd, args, options) => {
+      const reply = await answer(cmd, args, options);
+      if (cmd === 'plugin:store|get' && !held) {
+        held = true;
+        await gate;
+      }
+      return reply;
+    };
+    const { useSettingsStore } = await import('./useSettingsStore');
+    const loading = (await import('./hydrateSettings')).hydrateSettings();
+    await vi.waitFor(() => expect(held).toBe(true));
+    useSettingsStore.getState().setJellyfinSettings({ jellyfinEnabled: true });
+    await vi.waitFor(() => expect(saved().jellyfinEnabled).toBe(true));
+    release();
+    await loading;
+    expect(useSettingsStore.getState()).toMatchObject({ jellyfinEnabled: true, uiScale: 90, layoutSettingsLoaded: true });
+    expect(saved().jellyfinEnabled).toBe(true);
+  });
+
   it('runs once per page load', async () => {
     const { hydrateSettings } = await start({ ...ALL_MARKS, uiScale: 90 });
     const reads = desktop.commands().filter((cmd) => cmd === 'plugin:store|get').length;

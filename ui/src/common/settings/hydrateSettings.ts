@@ -20,7 +20,7 @@ import {
 import { loadCustomFont, storeCustomFont } from './customFont';
 import { currentTranslationLanguage, switchTranslationLanguage } from './language';
 import { mergeIntoMirror, readMirror, type SettingsPatch } from './settingsFile';
-import { useSettingsStore } from './useSettingsStore';
+import { noteWritesDuringLoad, stopNotingWrites, useSettingsStore } from './useSettingsStore';
 
 export const TIMESHIFT_MIGRATION_CACHE_BYTES = 268435456;
 
@@ -208,15 +208,27 @@ function setVolumeFallback(copy: Json): void {
   }
 }
 
-async function loadFromFile(stored: Json, mirror: Json | null): Promise<void> {
-  const store = useSettingsStore;
+/** The store with the file's values, save those written since the read began: the writes are newer. */
+function storeOver(written: ReadonlyMap<string, unknown>) {
+  return {
+    getState: () => useSettingsStore.getState(),
+    setState(patch: Partial<SettingsValues>) {
+      const kept: Json = { ...patch };
+      for (const key of Object.keys(kept)) if (written.has(key)) kept[key] = written.get(key);
+      useSettingsStore.setState(kept as Partial<SettingsValues>);
+    },
+  };
+}
+
+async function loadFromFile(stored: Json, mirror: Json | null, written: ReadonlyMap<string, unknown>): Promise<void> {
+  const store = storeOver(written);
   const copy = cleanStoredSettings(stored);
   await runMigrations(copy);
   setVolumeFallback(copy);
 
   store.setState(loadedValues(copy, store.getState()));
 
-  if (isSupportedLanguage(copy.language)) {
+  if (isSupportedLanguage(copy.language) && !written.has('language')) {
     store.setState({ language: copy.language });
     if (currentTranslationLanguage() !== copy.language) await switchTranslationLanguage(copy.language);
   }
@@ -260,7 +272,7 @@ async function loadFromFile(stored: Json, mirror: Json | null): Promise<void> {
 
 // An empty file after the page storage survived (a reset settings file):
 // the multiview layout and the look come back from the mirror.
-function restoreFromMirror(mirror: Json): void {
+function restoreFromMirror(mirror: Json, written: ReadonlyMap<string, unknown>): void {
   const patch: Json = { savedLayoutState: mirror.savedLayoutState };
   if (typeof mirror.theme === 'string' && mirror.theme !== '') patch.theme = mirror.theme;
   for (const key of [
@@ -269,7 +281,7 @@ function restoreFromMirror(mirror: Json): void {
   ]) {
     if (present(mirror[key])) patch[key] = mirror[key];
   }
-  useSettingsStore.setState(patch as Partial<SettingsValues>);
+  storeOver(written).setState(patch as Partial<SettingsValues>);
 }
 
 let started = false;
@@ -278,15 +290,17 @@ let started = false;
 export async function hydrateSettings(): Promise<void> {
   if (started) return;
   started = true;
+  const written = noteWritesDuringLoad();
   try {
     if (window.storage === undefined) return;
     const stored = (await window.storage.getSettings()).data;
     const mirror = readMirror();
-    if (Object.keys(stored).length > 0) await loadFromFile(stored, mirror);
-    else if (present(mirror?.savedLayoutState)) restoreFromMirror(mirror!);
+    if (Object.keys(stored).length > 0) await loadFromFile(stored, mirror, written);
+    else if (present(mirror?.savedLayoutState)) restoreFromMirror(mirror!, written);
   } catch {
     // The model keeps the values it started with.
   } finally {
+    stopNotingWrites();
     useSettingsStore.setState({ layoutSettingsLoaded: true });
   }
 }

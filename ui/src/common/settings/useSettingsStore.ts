@@ -252,11 +252,27 @@ export function initialSettingsValues(snapshot: SettingsPatch | null): SettingsV
   return values as SettingsValues;
 }
 
+// The values written while the start-up load reads the settings file: newer
+// than what it read, so the load keeps them (a switch flipped in the first
+// seconds must not flip back when the file's older value arrives).
+let writtenDuringLoad: Map<string, unknown> | null = null;
+
+/** Starts noting the written values for the start-up load; answers the live record. */
+export function noteWritesDuringLoad(): ReadonlyMap<string, unknown> {
+  writtenDuringLoad = new Map();
+  return writtenDuringLoad;
+}
+
+export function stopNotingWrites(): void {
+  writtenDuringLoad = null;
+}
+
 /**
  * Writes a patch of the settings file. A failure is reported to the shell
  * (the value stays changed in memory and in the mirror) and never rejects.
  */
 export function persistSettings(patch: SettingsPatch, debounce = false): Promise<void> {
+  if (writtenDuringLoad !== null) for (const [key, value] of Object.entries(patch)) writtenDuringLoad.set(key, value);
   const storage = typeof window === 'undefined' ? undefined : window.storage;
   if (storage === undefined) return Promise.resolve();
   if (debounce) {

@@ -40,7 +40,8 @@ export function JellyfinSettingsTab() {
     let gone = false;
     storedJellyfinConnection().then((stored) => {
       if (gone) return;
-      setAddress(stored.address);
+      // An address typed before the stored one arrived is the user's, and stays.
+      setAddress((typed) => (typed === '' ? stored.address : typed));
       setConfigured(stored.address !== '');
     }, ignore);
     const pending = timers.current;
