@@ -126,6 +126,13 @@ describe('the recorded tab', () => {
     const { file_path } = await recordingRow();
     await waitForProperty('path', (p) => p === file_path, 'played the file');
     await waitForProperty('time-pos', (t) => Number(t) >= 10, 'reached 10 s', 400);
+    // The stop stores the position the page last heard from the player, which
+    // trails the player's own under load: the bar's elapsed time shows it.
+    const elapsed = page.locator('.now-playing-bar .now-playing-time:not(.now-playing-remaining)');
+    await eventually(async () => {
+      const [minutes, seconds] = (await elapsed.innerText()).split(':').map(Number);
+      return minutes * 60 + seconds >= 10;
+    }, 20_000, 'the bar never showed 0:10');
     await stopPlayback();
     const stored = await eventually(async () => {
       const { progress_seconds: at } = await recordingRow();
