@@ -51,6 +51,23 @@ describe('the recorded tab', () => {
     }
     assert.fail(`the player never ${what}; its ${name} is ${await property(name).catch((e) => String(e))}`);
   }
+  // While a recording plays full-window the player's controls hide after a
+  // few seconds without a move of the pointer (and take no clicks then); the
+  // pointer brought onto the Stop button shows them, and resting on them keeps
+  // them, as a user points before clicking. A click waiting on hidden controls
+  // would only land once the file ended and the controls came back.
+  async function stopPlayback() {
+    const stop = page.getByRole('button', { name: 'Stop', exact: true });
+    const resting = page.locator('.player-chrome:not(.hidden):hover');
+    let wiggle = 0;
+    await eventually(async () => {
+      if ((await resting.count()) > 0) return true;
+      const box = await stop.boundingBox();
+      if (box) await page.mouse.move(box.x + box.width / 2 + (wiggle++ % 2), box.y + box.height / 2);
+      return false;
+    }, 30_000, 'the player controls did not show under the pointer');
+    await stop.click();
+  }
   const recordingRow = async () => (await rows(page, `SELECT * FROM dvr_recordings WHERE id = ${recordingId}`))[0];
   const openRecorded = async () => {
     await dvrButton().click();
@@ -78,7 +95,7 @@ describe('the recorded tab', () => {
     const { file_path } = await recordingRow();
     await waitForProperty('path', (p) => p === `appending://${file_path}`, 'played the growing file');
     await waitForProperty('time-pos', (t) => Number(t) > 0, 'moved through the growing file');
-    await page.getByRole('button', { name: 'Stop', exact: true }).click().catch(() => undefined);
+    await stopPlayback();
   });
 
   test('shows the finished recording with its picture, "Completed" and "Auto"', { timeout: STEP_TIMEOUT_MS }, async () => {
@@ -109,12 +126,32 @@ describe('the recorded tab', () => {
     const { file_path } = await recordingRow();
     await waitForProperty('path', (p) => p === file_path, 'played the file');
     await waitForProperty('time-pos', (t) => Number(t) >= 10, 'reached 10 s', 400);
-    await page.getByRole('button', { name: 'Stop', exact: true }).click();
-    await eventually(async () => Number((await recordingRow()).progress_seconds) >= 9, 10_000, 'no position stored');
+    // The stop stores the position the page last heard from the player, which
+    // trails the player's own under load: the bar's elapsed time shows it.
+    const elapsed = page.locator('.now-playing-bar .now-playing-time:not(.now-playing-remaining)');
+    await eventually(async () => {
+      const [minutes, seconds] = (await elapsed.innerText()).split(':').map(Number);
+      return minutes * 60 + seconds >= 10;
+    }, 20_000, 'the bar never showed 0:10');
+    await stopPlayback();
+    const stored = await eventually(async () => {
+      const { progress_seconds: at } = await recordingRow();
+      return Number(at) >= 9 && Number(at);
+    }, 10_000, 'no position stored');
+    // About where it was stopped, not the end of the 30 s (which resumes nothing).
+    assert.ok(stored < 20, `the position stored at the stop is ${stored} s`);
     await openRecorded();
     await panel().getByRole('article', { name: 'Short Show' }).getByRole('button', { name: 'Play Recording' }).click();
-    await waitForProperty('time-pos', (t) => Number(t) >= 8 && Number(t) < 20, 'resumed at about 10 s');
-    await page.getByRole('button', { name: 'Stop', exact: true }).click();
+    // Sought to the stored place, not played through to it from the start: the
+    // seek waits for the page's first report of the file's length, so the
+    // first second or two play from the start, never as far as 5 s.
+    let passedThrough = null;
+    await waitForProperty('time-pos', (t) => {
+      if (Number(t) > 5 && Number(t) < stored - 3) passedThrough ??= Number(t);
+      return Number(t) >= stored - 1 && Number(t) < stored + 10;
+    }, `resumed at about ${stored} s`);
+    assert.equal(passedThrough, null, `the player played from the start through ${passedThrough} s`);
+    await stopPlayback();
   });
 
   test('deletes from the drive, or only from the list', { timeout: STEP_TIMEOUT_MS }, async () => {

@@ -31,15 +31,21 @@ const STEP_TIMEOUT_MS = 240_000;
 const HOUR_MS = 3_600_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'programme_recording');
 
+// The programmes to come begin two hours after the current hour did: their
+// schedules, start padding and all, stay an hour off at any minute the test
+// runs, so the recorder (which starts what is due within a minute) never
+// starts one, whose failed start on this provider would take it out of the
+// conflict count.
+const LATER = 2 * HOUR_MS;
 const guide = (hour) =>
   xmltvGuide(
     [['harbour.test', 'Harbour One'], ['bay.test', 'Bay Two']],
     [
       ['harbour.test', hour - 2 * HOUR_MS, hour - HOUR_MS, 'Old Regatta'],
-      ['harbour.test', hour - HOUR_MS, hour + HOUR_MS, 'Harbour Lights'],
-      ['harbour.test', hour + HOUR_MS, hour + 2 * HOUR_MS, 'Evening Show'],
-      ['bay.test', hour - HOUR_MS, hour + HOUR_MS, 'Morning Tide'],
-      ['bay.test', hour + HOUR_MS, hour + 2 * HOUR_MS, 'Bay Late'],
+      ['harbour.test', hour - HOUR_MS, hour + LATER, 'Harbour Lights'],
+      ['harbour.test', hour + LATER, hour + LATER + HOUR_MS, 'Evening Show'],
+      ['bay.test', hour - HOUR_MS, hour + LATER, 'Morning Tide'],
+      ['bay.test', hour + LATER, hour + LATER + HOUR_MS, 'Bay Late'],
     ],
   );
 
@@ -138,7 +144,7 @@ describe('recording from the programme menu', () => {
     assert.equal(row.program_title, 'Evening Show');
     assert.equal(row.recurrence, 'daily');
     assert.equal(Number(row.start_padding_sec), 120);
-    assert.equal(Number(row.scheduled_start), (hour + HOUR_MS) / 1000);
+    assert.equal(Number(row.scheduled_start), (hour + LATER) / 1000);
     assert.deepEqual(pageErrors, []);
   });
 
