@@ -1,7 +1,7 @@
 // The recording options of one programme: the title it is stored under, how
 // it repeats, and how long before and after it the recorder runs. It opens
 // from the guide's programme menu, always from the given defaults.
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Dialog } from '../../common/Dialog';
 import {
@@ -111,10 +111,33 @@ export function ScheduleOptionsDialog(props: ScheduleOptionsDialogProps) {
       title: programTitle,
     };
   };
+  type Fields = ReturnType<typeof fresh>;
   const [fields, setFields] = useState(fresh);
-  // The settings may arrive after the dialog opened: it starts over from them.
-  useEffect(() => setFields(fresh()), [programTitle, defaultStartPadding, defaultEndPadding]);
-  const change = (part: Partial<ReturnType<typeof fresh>>) => setFields((current) => ({ ...current, ...part }));
+  // What the user has changed in this dialog: saved defaults that arrive after
+  // it opened replace only what the user left alone.
+  const touched = useRef(new Set<keyof Fields>());
+  useEffect(() => {
+    touched.current.clear();
+    setFields(fresh());
+  }, [programTitle]);
+  useEffect(
+    () =>
+      setFields((current) => {
+        const next = fresh();
+        const own = touched.current;
+        // A padding is the user's as a pair: minutes and seconds together.
+        const groups: (keyof Fields)[][] = [['startMinutes', 'startSeconds'], ['endMinutes', 'endSeconds'], ['repeat'], ['days'], ['title']];
+        for (const group of groups) {
+          if (group.some((key) => own.has(key))) for (const key of group) Object.assign(next, { [key]: current[key] });
+        }
+        return next;
+      }),
+    [defaultStartPadding, defaultEndPadding],
+  );
+  const change = (part: Partial<Fields>) => {
+    for (const key of Object.keys(part) as (keyof Fields)[]) touched.current.add(key);
+    setFields((current) => ({ ...current, ...part }));
+  };
   const titleId = useId();
   const repeatId = useId();
   const daysId = useId();

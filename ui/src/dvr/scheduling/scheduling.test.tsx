@@ -39,19 +39,21 @@ describe('the conflict message', () => {
 });
 
 describe('the recording options dialog', () => {
+  const dialog = (defaults: [number, number], onConfirm: (options: ScheduleOptions) => void) => (
+    <ScheduleOptionsDialog
+      programTitle="Evening News"
+      channelName="One"
+      timeString="18:00 - 19:00"
+      defaultStartPadding={defaults[0]}
+      defaultEndPadding={defaults[1]}
+      onConfirm={onConfirm}
+      onCancel={() => undefined}
+    />
+  );
+  let rerender: (ui: React.ReactElement) => void = () => undefined;
   const open = (defaults: [number, number] = [90, 300]) => {
     const onConfirm = vi.fn<(options: ScheduleOptions) => void>();
-    render(
-      <ScheduleOptionsDialog
-        programTitle="Evening News"
-        channelName="One"
-        timeString="18:00 - 19:00"
-        defaultStartPadding={defaults[0]}
-        defaultEndPadding={defaults[1]}
-        onConfirm={onConfirm}
-        onCancel={() => undefined}
-      />,
-    );
+    rerender = render(dialog(defaults, onConfirm)).rerender;
     return onConfirm;
   };
   const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
@@ -80,6 +82,17 @@ describe('the recording options dialog', () => {
     expect(field('End padding (min)').value).toBe('0');
     schedule();
     expect(onConfirm.mock.calls[0][0]).toMatchObject({ startPadding: 30, endPadding: 0 });
+  });
+
+  it('takes saved defaults that arrive after it opened only where the user changed nothing', () => {
+    const onConfirm = open([0, 0]);
+    fireEvent.change(field('End padding (min)'), { target: { value: '7' } });
+    fireEvent.change(screen.getByLabelText('Recurrence'), { target: { value: 'daily' } });
+    fireEvent.change(field('Recording Title'), { target: { value: 'Late News' } });
+    rerender(dialog([120, 300], onConfirm));
+    expect([field('Start padding (min)').value, field('End padding (min)').value]).toEqual(['2', '7']);
+    schedule();
+    expect(onConfirm).toHaveBeenCalledWith({ startPadding: 120, endPadding: 420, recurrence: 'daily', title: 'Late News' });
   });
 
   it('keeps at least one day for "Every X days" and sends the count it shows', () => {
