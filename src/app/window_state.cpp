@@ -115,11 +115,11 @@ void save_startup_size(commands::AppHandle& app, std::uint32_t width, std::uint3
     base::log_warn("[WindowState] Failed to open store: " + store.error());
     return;
   }
-  Json settings = (*store)->get("settings").value_or(Json::object());
-  if (!settings.is_object()) settings = Json::object();
-  settings["startupWidth"] = width;
-  settings["startupHeight"] = height;
-  (*store)->set("settings", std::move(settings));
+  // Each member is set under the store's lock: a copy of the whole settings
+  // taken here and put back would undo what the page wrote in between (a
+  // close may come while the page still saves).
+  (*store)->set_setting("startupWidth", width);
+  (*store)->set_setting("startupHeight", height);
   if (auto saved = (*store)->save(); !saved) {
     base::log_warn("[WindowState] Failed to save store: " + saved.error());
     return;

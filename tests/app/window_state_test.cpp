@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "app/window_state.hpp"
 #include "platform/secret_protection.hpp"
@@ -208,6 +210,37 @@ TEST_F(WindowStateTest, ResizingWhileFullscreenChangesNothing) {
     EXPECT_FALSE(tracker()->was_maximized);
   }
   EXPECT_EQ(load_window_state_file(app_), (WindowState{1280, 720, 10, 20, false, false}));
+}
+
+// The close saves the start-up size while the page may still be writing its
+// settings: the page's writes made meanwhile stay, none is undone by a copy
+// of the settings the close took before them.
+TEST_F(WindowStateTest, SavingTheStartSizeKeepsThePagesWritesMadeMeanwhile) {
+  write_settings({{"pageWrites", 0}});
+  auto settings = stores_->load(store::kSettingsStoreName);
+  ASSERT_TRUE(settings);
+  auto store = settings->second;
+  std::atomic<bool> closing{true};
+  int undone = 0;
+  std::thread page([&] {
+    // As the page writes: read the settings, change one member, put them back.
+    for (int written = 0; closing.load(); ++written) {
+      Json current = store->get("settings").value_or(Json::object());
+      if (current.value("pageWrites", -1) != written) ++undone;
+      current["pageWrites"] = written + 1;
+      ASSERT_TRUE(store->set_from_page("settings", std::move(current)));
+    }
+  });
+  FakeWindow window;
+  window.size = webview::PhysicalSize{1280, 720};
+  window.position = webview::PhysicalPosition{100, 50};
+  for (int close = 0; close < 500; ++close) track_window_state(app_, window);
+  closing = false;
+  page.join();
+  EXPECT_EQ(undone, 0);
+  // The size itself may give way to a page write; the next close writes it again.
+  track_window_state(app_, window);
+  EXPECT_EQ(saved_settings().value("startupWidth", 0), 1280);
 }
 
 }  // namespace

@@ -140,20 +140,22 @@ describe('movie metadata: the settings tab, matching after the sync, corrections
 
     await token.fill('not-the-token');
     await content().getByRole('button', { name: 'Save' }).click();
-    await content().getByRole('button', { name: 'Invalid' }).waitFor({ timeout: 10_000 });
+    // Names matched whole: "Valid" is also part of "Validating..." and "Invalid".
+    await content().getByRole('button', { name: 'Invalid', exact: true }).waitFor({ timeout: 10_000 });
     assert.match(await content().getByRole('alert').innerText(), /TMDB did not accept this access token/);
     await shot('metadata-token-refused');
     assert.equal((await storedSettings()).tmdbApiKey ?? '', '');
 
     await token.fill(TOKEN);
     await token.press('Enter');
-    await content().getByRole('button', { name: 'Valid' }).waitFor({ timeout: 10_000 });
+    // Only once the service has accepted the token is it written; the language chosen after it is written after it.
+    await content().getByRole('button', { name: 'Valid', exact: true }).waitFor({ timeout: 10_000 });
     await content().getByLabel('Metadata language').selectOption({ label: 'Deutsch' });
     await content().getByRole('switch', { name: 'Stremio streaming catalogs' }).waitFor();
     await shot('metadata-tmdb');
     await eventually(async () => (await storedSettings()).tmdbLanguage === 'de-DE', 'the language was not stored');
     // The token is kept protected in the settings file, never in the page's storage.
-    assert.match((await storedSettings()).tmdbApiKey, /^enc:v1:/);
+    assert.match((await storedSettings()).tmdbApiKey ?? '', /^enc:v1:/);
     const pageStorage = await page.evaluate(() => JSON.stringify({ ...localStorage }));
     assert.equal(pageStorage.includes(TOKEN), false);
 
