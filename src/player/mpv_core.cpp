@@ -1,5 +1,6 @@
 #include "player/mpv_core.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -268,17 +269,31 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
         pump_(std::move(pump)),
         timer_(app.runtime().io()) {}
 
-  void start() { wait(); }
+  void start() {
+    timer_.expires_after(kPeriod);
+    wait();
+  }
 
  private:
+  static constexpr auto kPeriod = 250ms;
+
   void wait() {
     if (*stop_) return;
-    timer_.expires_after(250ms);
     timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
       if (ec || *self->stop_) return;
       self->tick();
+      self->next();
       self->wait();
     });
+  }
+
+  // The ticks keep their times: counted from the end of each tick, the
+  // reads and a busy runtime would stretch every period, and the page would
+  // hear fewer than four a second. After a long stall the next tick comes at
+  // once, not the missed ones one after another.
+  void next() {
+    const auto now = std::chrono::steady_clock::now();
+    timer_.expires_at(std::max(timer_.expiry() + kPeriod, now));
   }
 
   Json video_track(mpv_handle* h) {
