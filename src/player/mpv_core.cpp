@@ -1,5 +1,6 @@
 #include "player/mpv_core.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -268,17 +269,31 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
         pump_(std::move(pump)),
         timer_(app.runtime().io()) {}
 
-  void start() { wait(); }
+  void start() {
+    timer_.expires_after(kPeriod);
+    wait();
+  }
 
  private:
+  static constexpr auto kPeriod = 250ms;
+
   void wait() {
     if (*stop_) return;
-    timer_.expires_after(250ms);
     timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
       if (ec || *self->stop_) return;
       self->tick();
+      self->next();
       self->wait();
     });
+  }
+
+  // The ticks keep their times: counted from the end of each tick, the
+  // reads and a busy runtime would stretch every period, and the page would
+  // hear fewer than four a second. After a long stall the next tick comes at
+  // once, not the missed ones one after another.
+  void next() {
+    const auto now = std::chrono::steady_clock::now();
+    timer_.expires_at(std::max(timer_.expiry() + kPeriod, now));
   }
 
   Json video_track(mpv_handle* h) {
@@ -309,8 +324,15 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
     // the pump runs on its own timer: flush it so the page sees the load first.
     pump_->drain();
 
-    bool start_reported = pump_->take_start_reported();
-    if (!core_idle && previous_idle_ && !start_reported) events_.emit("mpv-playback-restart", true);
+    // The pump reports a file's first frame as libmpv queues it, and the core
+    // may still read as idle for a tick after: that start is then the next
+    // step out of idle, not a second one. It is forgotten at the first tick
+    // that finds the core busy, with or without that step.
+    if (pump_->take_start_reported()) start_reported_ = true;
+    if (!core_idle) {
+      if (previous_idle_ && !start_reported_) events_.emit("mpv-playback-restart", true);
+      start_reported_ = false;
+    }
     previous_idle_ = core_idle;
     if (eof && !previous_eof_) {
       events_.emit("mpv-end-file", end_file_payload("eof", std::nullopt, position, duration));
@@ -350,6 +372,8 @@ class StatusPoller : public std::enable_shared_from_this<StatusPoller> {
   boost::asio::steady_timer timer_;
   bool previous_idle_ = true;
   bool previous_eof_ = false;
+  // The pump reported a start the poller has not yet seen the core busy for.
+  bool start_reported_ = false;
 };
 
 void apply_proxy(commands::AppHandle& app, mpv_handle* h, PlayerLog& log) {

@@ -267,6 +267,13 @@ class Download {
 
   base::BoundedChannel<std::string>& pieces() { return pieces_; }
   bool done() const { return done_.load(); }
+  // Every byte the provider announced is here, though the thread may not
+  // have ended the download yet.
+  bool body_in() const {
+    if (done()) return true;
+    const auto length = announced();
+    return length && status_.bytes_downloaded.load() >= *length;
+  }
   std::size_t entries() const { return entries_.load(); }
   const platform::DownloadStatus& status() const { return status_; }
   // The body length the provider announced; none before its answer came
@@ -572,7 +579,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
     // From here on, the write, the parse and the rest of the download run
     // side by side. A busy database retried before this point still finds
     // every piece held.
-    if (download && !download->done())
+    if (download && !download->body_in())
       base::log_info("[Sync] Writing the M3U playlist of source " + source_id + " while the rest of it arrives");
     Pipeline pipeline(download ? &*download : nullptr, held, text, builder);
     // A gzip body has no marks to count: its parse then has no total.

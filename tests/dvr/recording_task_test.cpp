@@ -348,8 +348,7 @@ TEST_F(RecordingTaskTest, AFiniteStreamWithAggressiveReconnectsIsRecordedPastIts
   EXPECT_EQ(row->stop_reason, "completed");  // the end of the slot, not of the file
   EXPECT_EQ(row->stream_type, "direct");
   EXPECT_EQ(row->reconnect_strategy, "aggressive");
-  auto requests = server.requests();
-  EXPECT_GE(std::ranges::count(requests, std::string("GET /finite.ts")), 2) << ::testing::PrintToString(requests);
+  EXPECT_TRUE(server.saw_line("GET /finite.ts", 2)) << ::testing::PrintToString(server.requests());
 }
 
 TEST_F(RecordingTaskTest, AFiniteStreamWithoutReconnectsEndsAsStreamEnded) {

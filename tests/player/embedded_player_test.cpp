@@ -158,6 +158,16 @@ TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
   ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
   ASSERT_TRUE(call("mpv_play", Json::object()));
   ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 10s));
+  // The test server answers no ranges, so mpv seeks only within what it has
+  // read: on a busy machine the first frame may come before the rest of the
+  // file is in, and a seek ahead of it would be refused.
+  auto whole_file_read = [&] {
+    auto state = call("mpv_get_property", {{"name", "demuxer-cache-state"}});
+    return state && state->is_object() && state->value("eof", false);
+  };
+  for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end && !whole_file_read();)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(whole_file_read());
   auto seek = call("mpv_seek", {{"seconds", 8.5}});
   ASSERT_TRUE(seek) << seek.error();
   ASSERT_TRUE(log_.wait_for("mpv-stream-ended", 20s));

@@ -3,7 +3,9 @@
 // script prints its port as its first line; every later line is something it
 // saw (a request path, a header) that a test may check, in the order served.
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +59,20 @@ class PythonFixtureServer {
   void clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
+  }
+  // Until the server printed `line` `count` times, or `limit` passed. The
+  // server prints a request as it takes it, but the line reaches the test
+  // through a pipe and a reading thread: on a busy machine the client may
+  // have had its answer and be gone before the line is here.
+  bool saw_line(const std::string& line, std::size_t count,
+                std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      auto seen = lines();
+      if (static_cast<std::size_t>(std::ranges::count(seen, line)) >= count) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
  private:

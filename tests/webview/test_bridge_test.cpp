@@ -269,7 +269,10 @@ TEST(TestBridge, KeepsAcceptingAfterRunningOutOfDescriptors) {
 }
 
 TEST(TestBridge, ClosesQuietConnectionsButNotAPageThatAnswersPings) {
-  constexpr auto kIdle = 500ms;
+  // A ping goes out after half of this without a frame, and its answer must
+  // be in within the other half: on a busy machine both loops may wait a
+  // while for a core, so the half is kept well above such a wait.
+  constexpr auto kIdle = 3s;
   Bridge bridge({.idle_timeout = kIdle});
 
   // A kept-alive connection after its answer, and one that never finishes its handshake.
@@ -281,15 +284,17 @@ TEST(TestBridge, ClosesQuietConnectionsButNotAPageThatAnswersPings) {
   ASSERT_FALSE(unfinished.connect());
   ASSERT_FALSE(unfinished.send("GET /bridge?token=" + bridge.token() + " HTTP/1.1\r\nHost: " + bridge.host() + "\r\n"));
 
-  // Two page sockets: one whose loop runs (it answers the bridge's pings),
-  // one whose peer is gone in all but its socket (nothing answers).
-  SocketClient live(bridge);
+  // Two page sockets: one whose peer is gone in all but its socket (nothing
+  // answers), and one whose loop runs (it answers the bridge's pings). The
+  // live one reads from its handshake on: its idle time counts from there.
   SocketClient dead(bridge);
+  SocketClient live(bridge);
   auto pending = std::make_shared<std::optional<beast::error_code>>();
   beast::flat_buffer answer;
   live.ws.async_read(answer, [pending](beast::error_code ec, std::size_t) { *pending = ec; });
   live.io.restart();
-  live.io.run_for(kIdle * 5);
+  // Twice the idle time: kept open only by its answers to the pings.
+  live.io.run_for(kIdle * 2);
   EXPECT_FALSE(pending->has_value()) << "the live page socket ended: "
                                      << pending->value_or(beast::error_code()).message();
   ASSERT_FALSE(live.send(request_frame(1, "no_such_command", nlohmann::json::object())));
