@@ -193,16 +193,23 @@ TEST(AudioCapture, FollowsTheProcessStreamAtSixtyFramesASecond) {
     ASSERT_LE(within, 61u);
   }
   auto bands_200 = bands_reading(200);
+  // A tone player starved of the processor leaves quiet blocks in its stream: the capture follows the
+  // stream, so those frames are quiet too. The frames that carry sound must be the tone's.
+  std::size_t sounding = 0;
   std::size_t on_1k = 0;
   for (const auto& frame : frames) {
     ASSERT_EQ(frame.bins.size(), 64u);
     // 1 kHz lies in band 36; a block's edge can smear a frame into its neighbour.
     std::size_t peak = loudest(frame.bins);
-    if (frame.bins[peak] > 0.3f) EXPECT_TRUE(peak >= 35 && peak <= 37) << "peak band " << peak;
-    on_1k += peak == 36;
+    if (frame.bins[peak] > 0.3f) {
+      ++sounding;
+      EXPECT_TRUE(peak >= 35 && peak <= 37) << "peak band " << peak;
+      on_1k += peak == 36;
+    }
     for (std::size_t band : bands_200) EXPECT_LT(frame.bins[band], 0.1f) << "band " << band;
   }
-  EXPECT_GE(on_1k * 10, frames.size() * 9);
+  EXPECT_GE(sounding * 2, frames.size()) << sounding << " of " << frames.size() << " frames carry sound";
+  EXPECT_GE(on_1k * 10, sounding * 9) << on_1k << " of " << sounding << " sounding frames peak at 1 kHz";
 }
 
 TEST(AudioCapture, DefaultMonitorHearsEveryPlayer) {
