@@ -87,6 +87,12 @@ wait_for_line() {
   done
 }
 
+# Whether the X server still answers: a program that cannot open the display
+# has lost its server, or never had one.
+display_answers() {
+  if xdpyinfo >/dev/null 2>&1; then echo "the display $DISPLAY answers"; else echo "the display $DISPLAY does not answer"; fi
+}
+
 # The windows titled Vantrel on screen. The program shows its window as it
 # sets up, while the page loads; on a busy machine the map reaches the X server
 # after the page's first call.
@@ -99,7 +105,7 @@ one_window() { [[ $(wc -w <<<"$(visible_windows)") -eq 1 ]]; }
 window_of_program() {
   local deadline=$((SECONDS + ${2:-180}))
   until one_window; do
-    kill -0 "$1" 2>/dev/null || fail "the program exited before it showed its window"
+    kill -0 "$1" 2>/dev/null || fail "the program exited before it showed its window ($(display_answers))"
     ((SECONDS < deadline)) || fail "expected one window titled Vantrel in ${2:-180} s, found: $(visible_windows | xargs)"
     sleep 0.2
   done
