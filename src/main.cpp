@@ -252,6 +252,7 @@ void stop_recordings_and_downloads(commands::AppHandle& app) {
 // After the main loop: exit with the code the page asked for, or start again.
 int finish(commands::Runtime& runtime) {
   runtime.shutdown();
+  base::log_info("[Shutdown] The tasks have ended");
   auto request = platform::exit_request();
   if (!request) return 0;
   if (request->kind == platform::ExitRequest::Kind::Restart) {
@@ -439,6 +440,9 @@ int main(int argc, char** argv) {
   run_setup_in_loop(setup_context);
   gtk_main();
   webview::mark_main_loop_ended();
+  // The steps of the end are logged: a program that goes on after its window
+  // has closed shows in the log which of them it is still in.
+  base::log_info("[Shutdown] The main loop has ended; stopping the background work");
   stop_recordings_and_downloads(handle);
   gamepad::join_gamepad_listeners(handle);
   cast::end_cast_sessions(handle, kCastSessionEndLimit);
@@ -447,6 +451,8 @@ int main(int argc, char** argv) {
   // The render context goes with the window's GL context, before the core.
   states.try_get<player::SidecarState>()->reset();
   player::core_destroy(handle);
+  base::log_info("[Shutdown] The player has ended; closing the web view");
   host.reset();
+  base::log_info("[Shutdown] Waiting for the tasks still running");
   return finish(runtime);
 }

@@ -47,7 +47,10 @@ void ExitGuard::request_exit() {
 }
 
 void ExitGuard::dialog_answered(const std::string& label) {
-  if (label != kStopAndQuitLabel) return;
+  if (label != kStopAndQuitLabel) {
+    base::log_info("[ExitGuard] The recording goes on; the application stays open.");
+    return;
+  }
   if (app_.states().try_get<dvr::DvrState>())
     if (auto recordings = app_.states().try_get<dvr::RecordingManager>()) recordings->stop_dvr_system(dvr::DvrStopCause::user_quit);
   webview::on_main_thread([this] {

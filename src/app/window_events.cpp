@@ -21,15 +21,16 @@ std::uint64_t PendingClose::begin(std::function<void()> done) {
   return current_;
 }
 
-void PendingClose::settle(std::uint64_t id) {
+bool PendingClose::settle(std::uint64_t id) {
   std::function<void()> done;
   {
     std::lock_guard lock(mutex_);
-    if (id != current_ || !done_) return;
+    if (id != current_ || !done_) return false;
     done = std::move(done_);
     done_ = nullptr;
   }
   webview::on_main_thread(std::move(done));
+  return true;
 }
 
 bool read_minimize_to_tray_setting(commands::AppHandle& app) {
@@ -58,9 +59,17 @@ void MainWindowEvents::close_requested(webview::WindowControl& window) {
     return;
   }
   closing_ = true;
+  // Each step of a close is logged: a window that stays, or a program that
+  // goes on after its window has gone, shows in the log where the close stopped.
+  base::log_info("[Window] Close requested; the page has " + std::to_string(answer_wait_.count()) +
+                 " ms to save what it holds back");
   std::uint64_t id = pending->begin([this, &window] { finish_close(window); });
   auto timer = std::make_shared<boost::asio::steady_timer>(app_.runtime().io(), answer_wait_);
-  timer->async_wait([pending, id, timer](const boost::system::error_code&) { pending->settle(id); });
+  timer->async_wait([pending, id, timer, wait = answer_wait_](const boost::system::error_code&) {
+    if (pending->settle(id))
+      base::log_warn("[Window] The page did not answer the close request in " + std::to_string(wait.count()) +
+                     " ms; closing without it");
+  });
   app_.events().emit(kCloseRequestedEvent, {{"id", id}});
 }
 
@@ -86,6 +95,7 @@ void MainWindowEvents::finish_close(webview::WindowControl& window) {
   checkpoint_database_on_close(app_);
   // The window goes now; the exit follows through the guard, which may keep
   // the application (and the tray) running while a recording goes on.
+  base::log_info("[Window] Closing the window and asking to exit");
   window.hide();
   exit_guard_.request_exit();
 }
@@ -94,7 +104,9 @@ void MainWindowEvents::focus_changed(webview::WindowControl&, bool) {}
 
 void register_close_commands(commands::CommandTable& table) {
   table.add("close_request_handled", commands::CommandKind::Sync,
-            [](std::uint64_t id, std::shared_ptr<PendingClose> pending) { pending->settle(id); },
+            [](std::uint64_t id, std::shared_ptr<PendingClose> pending) {
+              if (pending->settle(id)) base::log_info("[Window] The page answered the close request");
+            },
             commands::Arg<std::uint64_t>{"id"}, commands::StateArg<PendingClose>{});
 }
 

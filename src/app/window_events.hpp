@@ -27,8 +27,9 @@ inline constexpr std::chrono::milliseconds kCloseAnswerWait{2000};
 class PendingClose {
  public:
   std::uint64_t begin(std::function<void()> done);
-  // The page's answer, or the end of the wait, from any thread.
-  void settle(std::uint64_t id);
+  // The page's answer, or the end of the wait, from any thread: true when it
+  // settled the request (the first of the two for the current one).
+  bool settle(std::uint64_t id);
 
  private:
   std::mutex mutex_;

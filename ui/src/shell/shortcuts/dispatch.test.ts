@@ -146,6 +146,34 @@ describe('useGlobalShortcuts', () => {
     await vi.waitFor(() => expect(fake.calls).toEqual(['view none', 'controls hidden']));
   });
 
+  it('a view opened while Escape waits for the full-screen answer stays open: the later key wins', async () => {
+    let answer: (fullscreen: boolean) => void = () => undefined;
+    const fake = fakeContext();
+    fake.context.player.isFullscreen = () => new Promise((resolve) => (answer = resolve));
+    const { rerender } = renderHook((context: ShortcutContext) => useGlobalShortcuts(context), { initialProps: fake.context });
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true }));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    // U opens Sports before the desktop has answered; the shell renders with it.
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'u', code: 'KeyU', bubbles: true, cancelable: true }));
+    expect(fake.calls).toEqual(['view sports']);
+    rerender({ ...fake.context, nav: fake.nav() });
+    answer(false);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(fake.calls).toEqual(['view sports']);
+    expect(fake.nav().activeView).toBe('sports');
+  });
+
+  it('Escape on its own still closes the open view once the desktop has answered', async () => {
+    let answer: (fullscreen: boolean) => void = () => undefined;
+    const fake = fakeContext({ nav: { ...INITIAL_NAV_STATE, activeView: 'sports' } });
+    fake.context.player.isFullscreen = () => new Promise((resolve) => (answer = resolve));
+    renderHook(() => useGlobalShortcuts(fake.context));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true }));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    answer(false);
+    await vi.waitFor(() => expect(fake.calls).toEqual(['view none', 'controls hidden']));
+  });
+
   it('Space on a focused button presses the button; on the page it plays or pauses', () => {
     const fake = fakeContext();
     renderHook(() => useGlobalShortcuts(fake.context));

@@ -88,7 +88,10 @@ export interface PlayerShortcuts {
 
 export interface ShortcutContext {
   bindings: ShortcutBindings;
+  /** The navigation when the key was pressed. */
   nav: NavState;
+  /** The navigation now, for a step that waits before it changes it (absent: `nav`). */
+  currentNav?(): NavState;
   settings: NavSettings;
   commit(next: NavState): void;
   overlayOpen: boolean;
@@ -144,11 +147,15 @@ async function closeStep(context: ShortcutContext): Promise<void> {
     context.setOverlayOpen(false);
     return;
   }
+  const { nav } = context;
   if (await context.player.isFullscreen().catch(() => false)) {
     context.player.leaveFullscreen();
     return;
   }
-  const { nav } = context;
+  // A key heard while the desktop answered (a view's key: Escape then U) came
+  // after this Escape: the view it opened stays, rather than being closed by
+  // the older press.
+  if ((context.currentNav?.() ?? nav) !== nav) return;
   if (nav.showSettingsPopup) {
     context.commit({ ...nav, showSettingsPopup: false });
     return;

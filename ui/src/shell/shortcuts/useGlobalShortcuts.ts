@@ -50,7 +50,7 @@ export function useGlobalShortcuts(context: ShortcutContext): void {
         // A screen that closes a layer of its own on Escape (a detail page, a menu) may hear the key after the
         // shell; the shell's step waits until they all had it, and a layer that took it leaves the step out.
         window.setTimeout(() => {
-          if (!event.defaultPrevented) carryOut(action, latest.current);
+          if (!event.defaultPrevented) carryOut(action, { ...latest.current, currentNav: () => latest.current.nav });
         }, 0);
         return;
       }
