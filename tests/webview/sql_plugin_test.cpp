@@ -351,11 +351,20 @@ TEST_F(AbandonedTransactionTest, ANewPageInTheSameWebViewStartsWithoutTheOldTran
   execute_from(first, "BEGIN IMMEDIATE; INSERT INTO t VALUES ('half done')");
   ASSERT_FALSE(desktop_can_write());
 
-  bridge.call("plugin:sql|load", {{"db", kDb}}, first);
+  bridge.call("plugin:sql|load", {{"db", kDb}, {"newPage", true}}, first);
   EXPECT_TRUE(desktop_writes_within(std::chrono::seconds(10)));
   execute_from(first, R"(SAVEPOINT "rebuild"; INSERT INTO t VALUES ('whole'); RELEASE "rebuild")");
   EXPECT_TRUE(desktop_can_write());
   EXPECT_EQ(select("SELECT name FROM t"), Json::parse(R"([{"name":"whole"}])"));
+}
+
+TEST_F(AbandonedTransactionTest, ASecondHandleOfTheSamePageKeepsThatPagesTransaction) {
+  execute_from(first, R"(SAVEPOINT "rebuild"; INSERT INTO t VALUES ('same page'))");
+  bridge.call("plugin:sql|load", {{"db", kDb}}, first);
+  execute_from(first, R"(RELEASE "rebuild")");
+
+  EXPECT_TRUE(desktop_can_write());
+  EXPECT_EQ(select("SELECT name FROM t"), Json::parse(R"([{"name":"same page"}])"));
 }
 
 TEST_F(AbandonedTransactionTest, AnotherLivePageKeepsItsTransaction) {

@@ -7,9 +7,10 @@
 // would leave the transaction open, and with it the database's write lock,
 // so that every desktop writer (a provider sync, the guide, the recorder)
 // waits on it for good. Such a transaction is rolled back once the page that
-// opened it is gone: when its web view's event sink detaches, or when the same
-// web view loads the database again (a new page there starts with no
-// transaction of its own).
+// opened it is gone: when its web view's event sink detaches, or when a new
+// page of the same web view (the window keeps its sink across a reload) loads
+// the database for the first time. A page says so itself: a second handle of
+// the same page loading again must not end that page's own transaction.
 
 #include "webview/plugins/sql_plugin.hpp"
 
@@ -259,9 +260,10 @@ class SqlConnections {
   explicit SqlConnections(DataFolderSource data_folder) : data_folder_(std::move(data_folder)) {}
 
   // Opens `db` for the page behind `caller` of `events` (none: a caller
-  // without a web view, whose transactions are never abandoned).
+  // without a web view, whose transactions are never abandoned); `new_page`
+  // when this page has not loaded `db` before.
   std::expected<std::string, std::string> load(const std::string& db, commands::EventHub& events,
-                                               commands::EventHub::SinkId caller) {
+                                               commands::EventHub::SinkId caller, bool new_page) {
     auto name = ZELMO_TRY(file_name_of(db));
     std::shared_ptr<SqlConnection> connection;
     {
@@ -276,7 +278,7 @@ class SqlConnections {
     }
     if (caller == 0) return db;
     // A new page of the same web view: what its predecessor left open ends.
-    connection->abandon(caller);
+    if (new_page) connection->abandon(caller);
     if (!connection->watch(caller)) {
       auto watched = events.on_detach(caller, [weak = std::weak_ptr<SqlConnection>(connection), caller] {
         if (auto still = weak.lock()) still->abandon(caller);
@@ -328,10 +330,11 @@ void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_fo
 
   table.add(
       "plugin:sql|load", commands::CommandKind::Blocking,
-      [connections](std::string db, commands::AppHandle& app, const commands::Invocation& call) {
-        return connections->load(db, app.events(), call.event_sink);
+      [connections](std::string db, std::optional<bool> new_page, commands::AppHandle& app,
+                    const commands::Invocation& call) {
+        return connections->load(db, app.events(), call.event_sink, new_page.value_or(false));
       },
-      Arg<std::string>{"db"}, commands::AppArg{}, commands::InvocationArg{});
+      Arg<std::string>{"db"}, Arg<std::optional<bool>>{"newPage"}, commands::AppArg{}, commands::InvocationArg{});
 
   table.add(
       "plugin:sql|execute", commands::CommandKind::Blocking,
