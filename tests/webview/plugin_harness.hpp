@@ -42,16 +42,20 @@ class PluginHarness {
   webview::InvokeRouter& router() { return router_; }
 
   // One call from the main web view; waits for its answer.
-  commands::CommandResult call(const std::string& command, const nlohmann::json& args) {
-    auto future = send(command, args);
+  commands::CommandResult call(const std::string& command, const nlohmann::json& args,
+                               commands::EventHub::SinkId sink = 0) {
+    auto future = send(command, args, sink);
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
       return std::unexpected(std::string("no answer"));
     return future.get();
   }
 
-  // One call from the main web view, answered later.
-  std::future<commands::CommandResult> send(const std::string& command, const nlohmann::json& args) {
+  // One call from the main web view, answered later; `sink`: where the
+  // calling page receives events (none by default), which tells its pages apart.
+  std::future<commands::CommandResult> send(const std::string& command, const nlohmann::json& args,
+                                            commands::EventHub::SinkId sink = 0) {
     commands::Invocation invocation;
+    invocation.event_sink = sink;
     invocation.command = command;
     invocation.args = args;
     auto promise = std::make_shared<std::promise<commands::CommandResult>>();

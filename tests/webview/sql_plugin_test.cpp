@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "webview/plugins/sql_plugin.hpp"
@@ -284,6 +286,96 @@ TEST_F(SqlPluginTest, CloseEndsTheConnection) {
   EXPECT_EQ(bridge.ok("plugin:sql|close", Json::object()), true);
   EXPECT_EQ(bridge.error("plugin:sql|select", {{"db", kDb}, {"query", "SELECT 1"}}),
             "database sqlite:zelmo.db is not loaded");
+}
+
+// A page that reloads (or crashes and is reloaded) between its SAVEPOINT and
+// its RELEASE leaves its transaction on the connection the next page shares;
+// a desktop writer on its own connection (a provider sync) then waited for
+// the write lock for good.
+class AbandonedTransactionTest : public SqlPluginTest {
+ protected:
+  AbandonedTransactionTest() {
+    first = attach_page();
+    bridge.call("plugin:sql|load", {{"db", kDb}}, first);
+    execute_from(first, "CREATE TABLE t (name TEXT)");
+  }
+
+  struct NoEvents : commands::EventSink {
+    void deliver(const std::string&, const Json&) override {}
+  };
+  commands::EventHub::SinkId attach_page() { return bridge.events().attach("main", std::make_shared<NoEvents>()); }
+
+  Json execute_from(commands::EventHub::SinkId page, const std::string& query) {
+    auto answer = bridge.call("plugin:sql|execute", {{"db", kDb}, {"query", query}, {"values", Json::array()}}, page);
+    EXPECT_TRUE(answer.has_value()) << query << ": " << (answer ? "" : answer.error());
+    return answer ? Json(*answer) : Json();
+  }
+
+  // Whether a writer of its own, as the desktop's are, gets the write lock.
+  bool desktop_can_write() {
+    auto writer = store::sqlite::Connection::open(data_folder() / "zelmo.db");
+    if (!writer || !writer->set_busy_timeout(50)) return false;
+    if (!writer->exec("BEGIN IMMEDIATE")) return false;
+    return static_cast<bool>(writer->exec("ROLLBACK"));
+  }
+
+  // The rollback runs on the connection's own thread after what was queued.
+  bool desktop_writes_within(std::chrono::seconds limit) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+      if (desktop_can_write()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  commands::EventHub::SinkId first = 0;
+};
+
+TEST_F(AbandonedTransactionTest, APageThatGoesAwayMidTransactionHasItRolledBack) {
+  execute_from(first, R"(SAVEPOINT "rebuild"; INSERT INTO t VALUES ('half done'))");
+  ASSERT_FALSE(desktop_can_write());
+
+  bridge.events().detach(first);
+  EXPECT_TRUE(desktop_writes_within(std::chrono::seconds(10)));
+  EXPECT_EQ(select("SELECT count(*) AS n FROM t"), Json::parse(R"([{"n":0}])"));
+
+  // The next page's own writes are committed as they are made.
+  auto next = attach_page();
+  bridge.call("plugin:sql|load", {{"db", kDb}}, next);
+  execute_from(next, "INSERT INTO t VALUES ('kept')");
+  EXPECT_TRUE(desktop_can_write());
+}
+
+TEST_F(AbandonedTransactionTest, ANewPageInTheSameWebViewStartsWithoutTheOldTransaction) {
+  // The window's web view keeps its event sink across a reload.
+  execute_from(first, "BEGIN IMMEDIATE; INSERT INTO t VALUES ('half done')");
+  ASSERT_FALSE(desktop_can_write());
+
+  bridge.call("plugin:sql|load", {{"db", kDb}, {"newPage", true}}, first);
+  EXPECT_TRUE(desktop_writes_within(std::chrono::seconds(10)));
+  execute_from(first, R"(SAVEPOINT "rebuild"; INSERT INTO t VALUES ('whole'); RELEASE "rebuild")");
+  EXPECT_TRUE(desktop_can_write());
+  EXPECT_EQ(select("SELECT name FROM t"), Json::parse(R"([{"name":"whole"}])"));
+}
+
+TEST_F(AbandonedTransactionTest, ASecondHandleOfTheSamePageKeepsThatPagesTransaction) {
+  execute_from(first, R"(SAVEPOINT "rebuild"; INSERT INTO t VALUES ('same page'))");
+  bridge.call("plugin:sql|load", {{"db", kDb}}, first);
+  execute_from(first, R"(RELEASE "rebuild")");
+
+  EXPECT_TRUE(desktop_can_write());
+  EXPECT_EQ(select("SELECT name FROM t"), Json::parse(R"([{"name":"same page"}])"));
+}
+
+TEST_F(AbandonedTransactionTest, AnotherLivePageKeepsItsTransaction) {
+  execute_from(first, R"(SAVEPOINT "rebuild"; INSERT INTO t VALUES ('first page'))");
+  auto second = attach_page();
+  bridge.call("plugin:sql|load", {{"db", kDb}}, second);
+  bridge.events().detach(second);
+  execute_from(first, R"(RELEASE "rebuild")");
+
+  EXPECT_TRUE(desktop_can_write());
+  EXPECT_EQ(select("SELECT name FROM t"), Json::parse(R"([{"name":"first page"}])"));
 }
 
 }  // namespace

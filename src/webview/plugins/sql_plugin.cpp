@@ -1,6 +1,16 @@
 // plugin:sql: the page's own SQLite connections. Each database file gets one
 // connection that lives on its own worker thread, so every statement the page
 // sends meets the same pragmas and the same open transaction, in call order.
+//
+// The connection outlives the page: a page that goes away (reloaded, or
+// crashed and reloaded by its error screen) between its BEGIN and its COMMIT
+// would leave the transaction open, and with it the database's write lock,
+// so that every desktop writer (a provider sync, the guide, the recorder)
+// waits on it for good. Such a transaction is rolled back once the page that
+// opened it is gone: when its web view's event sink detaches, or when a new
+// page of the same web view (the window keeps its sink across a reload) loads
+// the database for the first time. A page says so itself: a second handle of
+// the same page loading again must not end that page's own transaction.
 
 #include "webview/plugins/sql_plugin.hpp"
 
@@ -12,10 +22,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
 #include "base/base64.hpp"
+#include "base/log.hpp"
 #include "base/try.hpp"
 #include "platform/folders.hpp"
 #include "webview/plugins/plugins.hpp"
@@ -171,10 +183,19 @@ class SqlConnection {
   }
 
   // Runs `job` on the connection's thread and waits for its outcome.
+  // A statement sent by the page behind `caller` counts it as the owner of
+  // the transaction it leaves open.
   template <class Job>
-  auto run(Job job) -> std::invoke_result_t<Job, Connection&> {
-    std::packaged_task<std::invoke_result_t<Job, Connection&>()> task(
-        [this, job = std::move(job)] { return job(db_); });
+  auto run(Job job, commands::EventHub::SinkId caller = 0) -> std::invoke_result_t<Job, Connection&> {
+    std::packaged_task<std::invoke_result_t<Job, Connection&>()> task([this, caller, job = std::move(job)] {
+      auto outcome = job(db_);
+      if (!db_.in_transaction()) {
+        owner_.reset();
+      } else if (!owner_) {
+        owner_ = caller;
+      }
+      return outcome;
+    });
     auto outcome = task.get_future();
     {
       std::lock_guard lock(mutex_);
@@ -182,6 +203,30 @@ class SqlConnection {
     }
     wake_.notify_one();
     return outcome.get();
+  }
+
+  // Rolls back, after the statements already queued, the transaction the
+  // page behind `gone` left open; without waiting, so that a web view's
+  // detach never waits on a statement.
+  void abandon(commands::EventHub::SinkId gone) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.emplace_back([this, gone] {
+        if (!owner_ || *owner_ != gone || !db_.in_transaction()) return;
+        owner_.reset();
+        auto rolled_back = db_.exec("ROLLBACK");
+        base::log_warn(rolled_back ? std::string("[SQL] Rolled back a transaction its page left open")
+                                   : "[SQL] Could not roll back a transaction its page left open: " +
+                                         rolled_back.error().message);
+      });
+    }
+    wake_.notify_one();
+  }
+
+  // Whether the end of the page behind `sink` is already watched; marks it so.
+  bool watch(commands::EventHub::SinkId sink) {
+    std::lock_guard lock(mutex_);
+    return !watched_.insert(sink).second;
   }
 
  private:
@@ -205,6 +250,8 @@ class SqlConnection {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  std::set<commands::EventHub::SinkId> watched_;     // under `mutex_`
+  std::optional<commands::EventHub::SinkId> owner_;  // the worker's own
   std::thread worker_;
 };
 
@@ -212,13 +259,32 @@ class SqlConnections {
  public:
   explicit SqlConnections(DataFolderSource data_folder) : data_folder_(std::move(data_folder)) {}
 
-  std::expected<std::string, std::string> load(const std::string& db) {
+  // Opens `db` for the page behind `caller` of `events` (none: a caller
+  // without a web view, whose transactions are never abandoned); `new_page`
+  // when this page has not loaded `db` before.
+  std::expected<std::string, std::string> load(const std::string& db, commands::EventHub& events,
+                                               commands::EventHub::SinkId caller, bool new_page) {
     auto name = ZELMO_TRY(file_name_of(db));
-    std::lock_guard lock(mutex_);
-    if (open_.contains(db)) return db;
-    auto folder = ZELMO_TRY(data_folder_());
-    ZELMO_TRY(platform::ensure_private_folder(folder));
-    open_.emplace(db, ZELMO_TRY(SqlConnection::open(folder / name)));
+    std::shared_ptr<SqlConnection> connection;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = open_.find(db); it != open_.end()) {
+        connection = it->second;
+      } else {
+        auto folder = ZELMO_TRY(data_folder_());
+        ZELMO_TRY(platform::ensure_private_folder(folder));
+        connection = open_.emplace(db, ZELMO_TRY(SqlConnection::open(folder / name))).first->second;
+      }
+    }
+    if (caller == 0) return db;
+    // A new page of the same web view: what its predecessor left open ends.
+    if (new_page) connection->abandon(caller);
+    if (!connection->watch(caller)) {
+      auto watched = events.on_detach(caller, [weak = std::weak_ptr<SqlConnection>(connection), caller] {
+        if (auto still = weak.lock()) still->abandon(caller);
+      });
+      if (!watched) return std::unexpected(std::move(watched.error()));
+    }
     return db;
   }
 
@@ -264,28 +330,34 @@ void register_sql_plugin(commands::CommandTable& table, DataFolderSource data_fo
 
   table.add(
       "plugin:sql|load", commands::CommandKind::Blocking,
-      [connections](std::string db) { return connections->load(db); }, Arg<std::string>{"db"});
+      [connections](std::string db, std::optional<bool> new_page, commands::AppHandle& app,
+                    const commands::Invocation& call) {
+        return connections->load(db, app.events(), call.event_sink, new_page.value_or(false));
+      },
+      Arg<std::string>{"db"}, Arg<std::optional<bool>>{"newPage"}, commands::AppArg{}, commands::InvocationArg{});
 
   table.add(
       "plugin:sql|execute", commands::CommandKind::Blocking,
-      [connections](std::string db, std::string query, std::optional<Json> values) -> std::expected<Json, std::string> {
+      [connections](std::string db, std::string query, std::optional<Json> values,
+                    const commands::Invocation& call) -> std::expected<Json, std::string> {
         auto connection = ZELMO_TRY(connections->find(db));
         Json bound = values.value_or(Json::array());
-        auto outcome =
-            ZELMO_TRY(connection->run([&](Connection& handle) { return run_statements(handle, query, bound, false); }));
+        auto outcome = ZELMO_TRY(connection->run(
+            [&](Connection& handle) { return run_statements(handle, query, bound, false); }, call.event_sink));
         return Json::array({outcome.rows_affected, outcome.last_insert_id});
       },
-      Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
+      Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"}, commands::InvocationArg{});
 
   table.add(
       "plugin:sql|select", commands::CommandKind::Blocking,
-      [connections](std::string db, std::string query,
-                    std::optional<Json> values) -> std::expected<commands::AnswerJson, std::string> {
+      [connections](std::string db, std::string query, std::optional<Json> values,
+                    const commands::Invocation& call) -> std::expected<commands::AnswerJson, std::string> {
         auto connection = ZELMO_TRY(connections->find(db));
         Json bound = values.value_or(Json::array());
-        return ZELMO_TRY(connection->run([&](Connection& handle) { return select_rows(handle, query, bound); }));
+        return ZELMO_TRY(connection->run([&](Connection& handle) { return select_rows(handle, query, bound); },
+                                         call.event_sink));
       },
-      Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"});
+      Arg<std::string>{"db"}, Arg<std::string>{"query"}, Arg<std::optional<Json>>{"values"}, commands::InvocationArg{});
 
   table.add(
       "plugin:sql|close", commands::CommandKind::Blocking,

@@ -216,3 +216,26 @@ describe('emitting', () => {
     expect(shell.invokeFn).toHaveBeenCalledWith(cmd, args);
   });
 });
+
+describe('Database.load', () => {
+  it('tells the desktop which load is the page’s first of a file, and a failed first load stays the first', async () => {
+    const { Database } = await import('./sql');
+    let refuse = true;
+    const { invokeFn } = installFakeShell({
+      answer: (_cmd, args) => (refuse && args.db === 'sqlite:b.db' ? Promise.reject('busy') : Promise.resolve(args.db)),
+    });
+    await Database.load('sqlite:a.db');
+    await Database.load('sqlite:a.db');
+    await expect(Database.load('sqlite:b.db')).rejects.toBe('busy');
+    refuse = false;
+    await Database.load('sqlite:b.db');
+    await Database.load('sqlite:b.db');
+    expect(invokeFn.mock.calls.map(([, args]) => [args.db, args.newPage])).toEqual([
+      ['sqlite:a.db', true],
+      ['sqlite:a.db', false],
+      ['sqlite:b.db', true],
+      ['sqlite:b.db', true],
+      ['sqlite:b.db', false],
+    ]);
+  });
+});

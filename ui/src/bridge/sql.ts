@@ -24,6 +24,8 @@ function wireValues(values: readonly SqlValue[] | undefined): unknown[] {
   return (values ?? []).map((value) => (value === undefined ? null : value));
 }
 
+const PAGE_LOADS = '__zelmoSqlPageLoads';
+
 export class Database implements SqlConnection {
   readonly path: string;
 
@@ -33,7 +35,19 @@ export class Database implements SqlConnection {
 
   /** `path` is "sqlite:" followed by a bare file name in the data folder. */
   static async load(path: string): Promise<Database> {
-    const loaded = await invoke<string>('plugin:sql|load', { db: path });
+    // The desktop's connection outlives a page: the first load of a file by
+    // this page tells it that a transaction left open there belongs to a page
+    // that is gone. Kept on the page's global object, so separately bundled
+    // copies of this module count as the one page they are.
+    const holder = globalThis as unknown as Record<string, Set<string> | undefined>;
+    const loadedByPage = (holder[PAGE_LOADS] ??= new Set<string>());
+    const newPage = !loadedByPage.has(path);
+    loadedByPage.add(path);
+    const loaded = await invoke<string>('plugin:sql|load', { db: path, newPage }).catch((error: unknown) => {
+      // Nothing of this page ran there: the next load is still its first.
+      if (newPage) loadedByPage.delete(path);
+      throw error;
+    });
     return new Database(typeof loaded === 'string' && loaded !== '' ? loaded : path);
   }
 
