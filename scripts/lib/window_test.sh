@@ -104,10 +104,12 @@ one_window() { [[ $(wc -w <<<"$(visible_windows)") -eq 1 ]]; }
 # SECONDS (180 by default: a start on a busy machine).
 window_of_program() {
   local deadline=$((SECONDS + ${2:-180}))
-  until one_window; do
+  # The window is the one that was counted: a second search could find none (a
+  # search that fails, or the window unmapped for a moment), and an empty id
+  # would have xwininfo wait for a click that never comes.
+  until window=$(visible_windows); [[ $(wc -w <<<"$window") -eq 1 ]]; do
     kill -0 "$1" 2>/dev/null || fail "the program exited before it showed its window ($(display_answers))"
-    ((SECONDS < deadline)) || fail "expected one window titled Vantrel in ${2:-180} s, found: $(visible_windows | xargs)"
+    ((SECONDS < deadline)) || fail "expected one window titled Vantrel in ${2:-180} s, found: $(xargs <<<"$window")"
     sleep 0.2
   done
-  window=$(visible_windows)
 }
