@@ -193,10 +193,11 @@ describe('the sources tab', { timeout: 20_000 }, () => {
     fireEvent.change(input('Playlist URL'), { target: { value: 'http://h/list.m3u' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(sync.started).toHaveLength(1));
+    // The row's status follows the sync's state store: the test waits for it to show each count.
     act(() => sync.progress({ done: 1200, total: null }));
-    expect(screen.getByRole('status').textContent).toContain('Channels: 1,200');
+    await waitFor(() => expect(screen.getByRole('status').textContent).toContain('Channels: 1,200'));
     act(() => sync.progress({ done: 1200, total: 2000 }));
-    expect(screen.getByRole('status').textContent).toContain('Channels: 1,200 of 2,000');
+    await waitFor(() => expect(screen.getByRole('status').textContent).toContain('Channels: 1,200 of 2,000'));
     await act(async () => sync.finish({ success: false, error: 'The provider answered HTTP 500' }));
     const failure = screen.getByRole('alert');
     expect(failure.textContent).toContain('The provider answered HTTP 500');
