@@ -345,7 +345,9 @@ struct BulkSeries {
   std::optional<std::string> stalker_raw_id;  // key "_stalker_raw_id"
 
 
-  // As a movie; a series' trailer comes from the provider. Providers send a
+  // As a movie; a series' trailer comes from the provider. Plot, cast, genre
+  // and rating are often filled by a detail look-up when the provider's list
+  // has none, so a resync that sends null keeps them. Providers send a
   // series' rating as a number as often as a text, like a movie's: it is
   // read leniently too, so one numeric rating does not fail the whole batch.
   static constexpr auto record_description() {
@@ -363,12 +365,12 @@ struct BulkSeries {
                        field<&S::match_attempted>("match_attempted").may_be_missing().kept_when_null(),
                        field<&S::stalker_category>("_stalker_category").may_be_missing(),
                        field<&S::cover>("cover").may_be_missing(),
-                       field<&S::plot>("plot").may_be_missing(),
-                       field<&S::cast>("cast").may_be_missing(),
+                       field<&S::plot>("plot").may_be_missing().kept_when_null(),
+                       field<&S::cast>("cast").may_be_missing().kept_when_null(),
                        field<&S::director>("director").may_be_missing(),
-                       field<&S::genre>("genre").may_be_missing(),
+                       field<&S::genre>("genre").may_be_missing().kept_when_null(),
                        field<&S::release_date>("release_date").may_be_missing().column("releaseDate"),
-                       field<&S::rating, decode_lenient_text>("rating").may_be_missing(),
+                       field<&S::rating, decode_lenient_text>("rating").may_be_missing().kept_when_null(),
                        field<&S::youtube_trailer>("youtube_trailer").may_be_missing(),
                        field<&S::episode_run_time>("episode_run_time").may_be_missing(),
                        field<&S::title>("title").may_be_missing(),

@@ -98,6 +98,12 @@ TEST_F(BulkWriters, KeepTheUsersColumns) {
           t.db(), records<BulkMovie>(std::string(R"([{"stream_id":"m1","source_id":"a","name":"M")") + fields + "}]")));
     };
   };
+  auto series = [](const char* fields) {
+    return [fields](BulkWriters& t) {
+      return error_or_ok(bulk_upsert_series_db(
+          t.db(), records<BulkSeries>(std::string(R"([{"series_id":"s1","source_id":"a","name":"S")") + fields + "}]")));
+    };
+  };
   auto metadata = [](const char* fields) {
     return [fields](BulkWriters& t) {
       return error_or_ok(bulk_upsert_channel_metadata_db(
@@ -135,6 +141,14 @@ TEST_F(BulkWriters, KeepTheUsersColumns) {
       {"movie match replaced by a new one",
        "INSERT INTO vodMovies (stream_id, source_id, name, tmdb_id, youtube_trailer) VALUES ('m1', 'a', 'Old', 550, 'yt')",
        movie(R"(,"tmdb_id":551)"), "SELECT tmdb_id, youtube_trailer FROM vodMovies", "551|yt"},
+      {"series facts a detail look-up filled kept when the resync sends null",
+       "INSERT INTO vodSeries (series_id, source_id, name, plot, genre, \"cast\", rating) "
+       "VALUES ('s1', 'a', 'Old', 'p', 'Drama', 'A, B', '7.5')",
+       series(R"(,"plot":null,"genre":null,"cast":null,"rating":null)"),
+       "SELECT name, plot, genre, \"cast\", rating FROM vodSeries", "S|p|Drama|A, B|7.5"},
+      {"series facts the provider sends replace the stored ones",
+       "INSERT INTO vodSeries (series_id, source_id, name, plot, rating) VALUES ('s1', 'a', 'Old', 'p', '7.5')",
+       series(R"(,"plot":"q","rating":8)"), "SELECT plot, rating FROM vodSeries", "q|8"},
       {"metadata fps kept when the probe found none",
        "INSERT INTO channelMetadata (stream_id, source_id, fps, quality_label) VALUES ('a_1', 'a', 25, 'HD')",
        metadata(R"(,"fps":null,"last_updated":"t2")"), "SELECT fps, quality_label, last_updated FROM channelMetadata",
@@ -166,7 +180,8 @@ TEST_F(BulkWriters, KeepTheUsersColumns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("DELETE FROM channels; DELETE FROM categories; DELETE FROM vodMovies; DELETE FROM channelMetadata;");
+    exec("DELETE FROM channels; DELETE FROM categories; DELETE FROM vodMovies; DELETE FROM vodSeries; "
+         "DELETE FROM channelMetadata;");
     exec(c.stored);
     EXPECT_EQ(c.write(*this), "ok");
     EXPECT_EQ(rows(c.query), c.expected);
