@@ -84,9 +84,11 @@ ReconnectStrategy parse_reconnect_strategy(std::string_view text) {
   return ReconnectStrategy::auto_;
 }
 
-std::vector<std::string> reconnect_flags(ReconnectStrategy strategy, bool is_hls, bool catch_up) {
+std::vector<std::string> reconnect_flags(ReconnectStrategy strategy, bool is_hls, bool catch_up,
+                                         int delay_max_seconds) {
   if (strategy == ReconnectStrategy::off) return {};
-  std::vector<std::string> flags = {"-reconnect", "1", "-reconnect_delay_max", "5", "-reconnect_on_network_error", "1"};
+  std::vector<std::string> flags = {"-reconnect", "1", "-reconnect_delay_max", std::to_string(delay_max_seconds),
+                                    "-reconnect_on_network_error", "1"};
   if (catch_up) return flags;
   flags.insert(flags.end(), {"-reconnect_streamed", "1"});
   if (!(strategy == ReconnectStrategy::auto_ && is_hls)) flags.insert(flags.end(), {"-reconnect_at_eof", "1"});

@@ -50,8 +50,11 @@ ReconnectStrategy parse_reconnect_strategy(std::string_view text);
 // ffmpeg's reconnect arguments for an http(s) input: none when off; a
 // catch-up recording (a finite file) only reconnects on errors; a live one
 // also reconnects a streamed input, and at its end unless auto meets HLS
-// (whose playlist reload does that already).
-std::vector<std::string> reconnect_flags(ReconnectStrategy strategy, bool is_hls, bool catch_up);
+// (whose playlist reload does that already). ffmpeg's own reconnects give up
+// once their wait would pass `delay_max_seconds`.
+inline constexpr int kReconnectDelayMaxSeconds = 5;
+std::vector<std::string> reconnect_flags(ReconnectStrategy strategy, bool is_hls, bool catch_up,
+                                         int delay_max_seconds = kReconnectDelayMaxSeconds);
 
 // Why extra arguments were refused. The interface words its own message
 // from the kind and the option.

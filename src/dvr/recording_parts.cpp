@@ -101,16 +101,16 @@ std::string quoted_for_concat(const std::string& path) {
 
 }  // namespace
 
-std::chrono::seconds restart_delay(int failed_starts) {
+std::chrono::milliseconds restart_delay(int failed_starts, std::chrono::milliseconds step) {
   switch (failed_starts) {
     case 0:
-      return 1s;
+      return step;
     case 1:
-      return 2s;
+      return 2 * step;
     case 2:
-      return 4s;
+      return 4 * step;
     default:
-      return 5s;
+      return 5 * step;
   }
 }
 
@@ -218,7 +218,7 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
     // cut short.
     const std::int64_t left = deadline - unix_now();
     if (left <= 0) return finish(RecordingDeadline{});
-    if (cancel.wait_for(std::min<std::chrono::milliseconds>(restart_delay(failed_starts), std::chrono::seconds(left)))) {
+    if (cancel.wait_for(std::min<std::chrono::milliseconds>(restart_delay(failed_starts, plan.restart_step), std::chrono::seconds(left)))) {
       base::log_info("Recording #" + rid + " cancelled while waiting for its stream to come back");
       return finish(RecordingCancelled{});
     }

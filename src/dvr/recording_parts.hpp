@@ -35,8 +35,8 @@ namespace zelmo::dvr {
 
 // The wait before the next start of the input, after `failed_starts` starts
 // in a row that delivered nothing since the stream last worked: 1, 2, 4,
-// then 5 seconds.
-std::chrono::seconds restart_delay(int failed_starts);
+// then 5 steps (of a second each, as shipped).
+std::chrono::milliseconds restart_delay(int failed_starts, std::chrono::milliseconds step = std::chrono::seconds(1));
 
 // ".rec<id>.part<n><ext>" beside `file` (n from 2; the first part is the
 // file itself). A recording's own name begins with its start's date (or
@@ -63,6 +63,7 @@ struct PartsPlan {
   // The input may be started again: a live recording whose reconnects are
   // not "off".
   bool restarts = false;
+  std::chrono::milliseconds restart_step{1000};  // of restart_delay
   // ffmpeg's environment; none: ours.
   std::function<std::optional<std::vector<std::string>>()> child_environment;
 };

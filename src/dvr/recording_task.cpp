@@ -109,7 +109,7 @@ std::vector<std::string> recorder_arguments(const RecorderCommand& command) {
   std::vector<std::string> args = {"-stats"};
   if (http) {
     args.insert(args.end(), {"-user_agent", command.user_agent});
-    auto reconnect = reconnect_flags(command.strategy, command.is_hls, command.catch_up);
+    auto reconnect = reconnect_flags(command.strategy, command.is_hls, command.catch_up, command.reconnect_delay_max);
     args.insert(args.end(), reconnect.begin(), reconnect.end());
   }
   args.insert(args.end(), command.extra_input.begin(), command.extra_input.end());
@@ -362,7 +362,8 @@ Capture prepare_capture(const DvrDatabase& db, const RecordingTaskEnv& env, cons
   const StreamKind kind = stream_kind_of(env, url, user_agent);
   const ReconnectStrategy strategy = parse_reconnect_strategy(opened.settings.reconnect_strategy);
   capture.strategy_name = to_text(strategy);
-  const auto reconnect = is_http(url) ? reconnect_flags(strategy, kind.is_hls, catch_up) : std::vector<std::string>{};
+  const auto reconnect = is_http(url) ? reconnect_flags(strategy, kind.is_hls, catch_up, env.reconnect_delay_max_seconds)
+                                      : std::vector<std::string>{};
   capture.described = describe_stream_kind(kind);
   const std::string& strategy_name = capture.strategy_name;
   base::log_info("[DVR Recorder] #" + rid + " (schedule #" + sid + ", '" + opened.display_name +
@@ -400,6 +401,7 @@ Capture prepare_capture(const DvrDatabase& db, const RecordingTaskEnv& env, cons
       .permissive_hls = opened.settings.allow_permissive_hls_extensions,
       .time_limit = std::nullopt,  // for each ffmpeg as it starts
       .output_path = opened.file.string(),
+      .reconnect_delay_max = env.reconnect_delay_max_seconds,
   };
   return capture;
 }
@@ -552,6 +554,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                        .until_stopped = opened.until_stopped,
                        .duration = opened.duration,
                        .restarts = !capture.catch_up && capture.command.strategy != ReconnectStrategy::off,
+                       .restart_step = env.restart_step,
                        .child_environment = env.child_environment};
   auto parts = record_parts(manager, plan, capture.deadline, started, cells);
   if (!parts) {

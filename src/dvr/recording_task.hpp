@@ -101,6 +101,7 @@ struct RecorderCommand {
   bool permissive_hls = false;
   std::optional<std::int64_t> time_limit;  // "-t"; none: until stopped
   std::string output_path;
+  int reconnect_delay_max = kReconnectDelayMaxSeconds;  // of ffmpeg's own reconnects
 };
 
 // The argument list after the program name. http(s) inputs get the user
@@ -143,6 +144,11 @@ struct RecordingTaskEnv {
   std::shared_ptr<StreamUrlAnswers> answers = std::make_shared<StreamUrlAnswers>();
   // How long the task waits for the interface's fresh link.
   std::chrono::milliseconds answer_timeout{10'000};
+  // The waits on a stream that dropped: ffmpeg's own reconnects, then the
+  // unit of the back-off before the input is started again (see
+  // restart_delay). Tests that drop a server set them short.
+  int reconnect_delay_max_seconds = kReconnectDelayMaxSeconds;
+  std::chrono::milliseconds restart_step{1000};
   // `recorder_user_agent` of the source.
   std::function<std::string(std::string_view source_id)> user_agent;
   // The stream probe, for a link whose URL does not tell.

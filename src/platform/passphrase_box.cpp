@@ -32,16 +32,24 @@ std::expected<void, std::string> check_request(std::string_view passphrase, std:
   return ready();
 }
 
-bool derive(DerivedKey& key, std::string_view passphrase, const unsigned char* salt) {
-  return crypto_pwhash(key.bytes.data(), key.bytes.size(), passphrase.data(), passphrase.size(), salt,
-                       crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE,
-                       crypto_pwhash_ALG_ARGON2ID13) == 0;
+bool derive(DerivedKey& key, std::string_view passphrase, const unsigned char* salt, PassphraseCost cost) {
+  return crypto_pwhash(key.bytes.data(), key.bytes.size(), passphrase.data(), passphrase.size(), salt, cost.passes,
+                       cost.memory_bytes, crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
 }  // namespace
 
+PassphraseCost moderate_passphrase_cost() {
+  return {.passes = crypto_pwhash_OPSLIMIT_MODERATE, .memory_bytes = crypto_pwhash_MEMLIMIT_MODERATE};
+}
+
+PassphraseCost lightest_passphrase_cost() {
+  return {.passes = crypto_pwhash_OPSLIMIT_MIN, .memory_bytes = crypto_pwhash_MEMLIMIT_MIN};
+}
+
 std::expected<std::vector<std::string>, std::string> seal_with_passphrase(std::string_view passphrase,
-                                                                          const std::vector<std::string>& values) {
+                                                                          const std::vector<std::string>& values,
+                                                                          PassphraseCost cost) {
   if (auto checked = check_request(passphrase, values.size()); !checked) return std::unexpected(checked.error());
   std::vector<std::string> sealed;
   sealed.reserve(values.size());
@@ -53,7 +61,8 @@ std::expected<std::vector<std::string>, std::string> seal_with_passphrase(std::s
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     DerivedKey key;
     // Only the memory limit can make this fail: the machine is out of memory.
-    if (!derive(key, passphrase, salt)) return std::unexpected(std::string("not enough memory to seal the backup"));
+    if (!derive(key, passphrase, salt, cost))
+      return std::unexpected(std::string("not enough memory to seal the backup"));
     crypto_secretbox_easy(out.data() + kHeader, reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
                           nonce, key.bytes.data());
     sealed.push_back(std::string(kPassphrasePrefix) + base::to_base64(out));
@@ -62,7 +71,8 @@ std::expected<std::vector<std::string>, std::string> seal_with_passphrase(std::s
 }
 
 std::expected<std::vector<std::string>, std::string> open_with_passphrase(std::string_view passphrase,
-                                                                          const std::vector<std::string>& sealed) {
+                                                                          const std::vector<std::string>& sealed,
+                                                                          PassphraseCost cost) {
   if (passphrase.empty()) return std::unexpected(std::string(kWrongPassphrase));
   if (auto checked = check_request(passphrase, sealed.size()); !checked) return std::unexpected(checked.error());
   std::vector<std::string> values;
@@ -74,7 +84,8 @@ std::expected<std::vector<std::string>, std::string> open_with_passphrase(std::s
     const unsigned char* salt = box->data();
     const unsigned char* nonce = salt + crypto_pwhash_SALTBYTES;
     DerivedKey key;
-    if (!derive(key, passphrase, salt)) return std::unexpected(std::string("not enough memory to open the backup"));
+    if (!derive(key, passphrase, salt, cost))
+      return std::unexpected(std::string("not enough memory to open the backup"));
     std::string plain(box->size() - kHeader - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box->data() + kHeader,
                                    box->size() - kHeader, nonce, key.bytes.data()) != 0)

@@ -21,12 +21,25 @@ inline constexpr std::string_view kWrongPassphrase = "Wrong passphrase or damage
 // A backup holds a few dozen secrets at most; each costs a key derivation.
 inline constexpr std::size_t kMostSealedValues = 512;
 
-std::expected<std::vector<std::string>, std::string> seal_with_passphrase(std::string_view passphrase,
-                                                                          const std::vector<std::string>& values);
+// What one key derivation costs: Argon2id's passes and memory. The sealed
+// text does not carry it, so a value opens only at the cost it was sealed
+// at: backups use the moderate limits; tests of what the box does with its
+// texts may use the lightest, which take no time.
+struct PassphraseCost {
+  unsigned long long passes = 0;
+  std::size_t memory_bytes = 0;
+};
+PassphraseCost moderate_passphrase_cost();
+PassphraseCost lightest_passphrase_cost();
+
+std::expected<std::vector<std::string>, std::string> seal_with_passphrase(
+    std::string_view passphrase, const std::vector<std::string>& values,
+    PassphraseCost cost = moderate_passphrase_cost());
 
 // All or nothing: one value that does not open fails the whole call with
 // kWrongPassphrase.
-std::expected<std::vector<std::string>, std::string> open_with_passphrase(std::string_view passphrase,
-                                                                          const std::vector<std::string>& sealed);
+std::expected<std::vector<std::string>, std::string> open_with_passphrase(
+    std::string_view passphrase, const std::vector<std::string>& sealed,
+    PassphraseCost cost = moderate_passphrase_cost());
 
 }  // namespace zelmo::platform

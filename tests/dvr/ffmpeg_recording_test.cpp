@@ -15,6 +15,7 @@
 #include "dvr/recording_manager.hpp"
 #include "dvr/recording_wait.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/python_fixture_server.hpp"
 
 namespace zelmo::dvr {
 namespace {
@@ -40,7 +41,7 @@ class LiveHls {
     EXPECT_TRUE(maker) << maker.error();
     if (maker) maker_ = *maker;
     auto server = platform::ChildProcess::spawn(
-        {.program = "python3",
+        {.program = zelmo::testing::kDebianPython,
          .args = {"-c",
                   "import functools,http.server,sys\n"
                   "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"

@@ -30,6 +30,7 @@
 #include "dvr/stream_probe.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/log_lines.hpp"
 #include "support/loopback_port.hpp"
 #include "support/stream_fixtures.hpp"
 
@@ -286,7 +287,7 @@ TEST_F(RecordingTaskTest, ALiveHlsSlotRecordsToItsEndAndCompletes) {
   zelmo::testing::LiveHlsMaker live(media_, "live");
   zelmo::testing::StreamServer server(media_);
   channel("s_1", server.url("/live.m3u8"));
-  auto plan = schedule("s_1", 1, 20);
+  auto plan = schedule("s_1", 1, 8);
 
   auto done = run_recording(*manager_, env_, plan);
   ASSERT_TRUE(done) << done.error();
@@ -302,7 +303,7 @@ TEST_F(RecordingTaskTest, ALiveHlsSlotRecordsToItsEndAndCompletes) {
       << row->filename;
   EXPECT_EQ(row->file_path, (folder_.path() / "rec" / row->filename).string());
   EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
-  EXPECT_GE(media_seconds(row->file_path), 18.0);
+  EXPECT_GE(media_seconds(row->file_path), 6.0);
   EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
   EXPECT_TRUE(manager_->active().empty());
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
@@ -378,14 +379,14 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   zelmo::testing::StreamServer server(media_);
   channel("s_9", "stalker_http://portal.invalid/ch/9");
 
-  // The interface's answer arrives through the bridge command, 3 s late.
+  // The interface's answer arrives through the bridge command, 1.5 s late.
   zelmo::testing::CommandHarness harness;
   auto state = std::make_shared<DvrState>();
   state->library = std::make_shared<store::LibraryDatabase>(store::LibraryDatabase{db()});
   harness.states.manage(state);
   register_dvr_commands(harness.table);
   env_.answers = state->stream_url_answers;
-  auto plan = schedule("s_9", 4, 8);
+  auto plan = schedule("s_9", 2, 6);
   std::promise<void> asked;
   env_.emit_resolve_url = [&](const DvrResolveUrlRequest& request) -> std::expected<void, std::string> {
     {
@@ -397,7 +398,7 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   };
   std::thread interface([&] {
     asked.get_future().wait();
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(1500ms);
     auto answered = harness.call("update_dvr_stream_url",
                                  {{"scheduleId", plan.id}, {"streamUrl", server.url("/live.m3u8?token=fresh")}});
     EXPECT_TRUE(answered) << answered.error();
@@ -416,14 +417,14 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->status, RecordingStatus::completed);
   EXPECT_EQ(row->stream_type, "hls");
-  // Seconds of the eight-second slot: fewer than eight, since the live stream is made in real time by another
+  // Seconds of the six-second slot: fewer than six, since the live stream is made in real time by another
   // ffmpeg, which falls behind on a busy machine.
   EXPECT_GT(media_seconds(row->file_path), 3.0);
   EXPECT_EQ(get_schedule(db(), plan.id).value()->stream_url, server.url("/live.m3u8?token=fresh"));
   auto requests = server.requests();
   EXPECT_NE(std::ranges::find(requests, std::string("GET /live.m3u8?token=fresh")), requests.end());
-  // The slot ended 12 s after the schedule was made; no fixed wait added to it.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 16s);
+  // The slot ended 8 s after the schedule was made; no fixed wait added to it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 12s);
 }
 
 TEST_F(RecordingTaskTest, AnHlsLinkIsRecordedAsStoredWithoutAskingTheInterface) {
@@ -534,6 +535,11 @@ class InterruptedRecordingTest : public RecordingTaskTest {
   void SetUp() override {
     RecordingTaskTest::SetUp();
     if (IsSkipped()) return;
+    // A dropped server is noticed within about a second (ffmpeg's own
+    // reconnects), and the back-off is a fifth of the shipped one (0.2, 0.4,
+    // 0.8, then every 1 s), so an outage of seconds shows the whole course.
+    env_.reconnect_delay_max_seconds = 1;
+    env_.restart_step = 200ms;
     live_.emplace(media_, "live");
     server_.emplace(media_, port_);
   }
@@ -545,18 +551,18 @@ class InterruptedRecordingTest : public RecordingTaskTest {
 };
 
 TEST_F(InterruptedRecordingTest, AServerGoneForSecondsGivesOneFileWithoutTheOutageAndAPartialRow) {
-  constexpr std::int64_t kSlot = 40;
-  constexpr auto kOutage = 8s;
+  constexpr std::int64_t kSlot = 12;
+  constexpr std::int64_t kOutage = 4;
   channel("s_1", server_->url("/live.m3u8"));
   auto plan = schedule("s_1", 0, kSlot);
   auto running = start(plan);
   wait_for_data(plan.id);
-  std::this_thread::sleep_for(6s);
+  std::this_thread::sleep_for(2s);
   const auto before = active(plan.id);
   ASSERT_TRUE(before);
 
   server_.reset();
-  std::this_thread::sleep_for(kOutage);
+  std::this_thread::sleep_for(std::chrono::seconds(kOutage));
   server_.emplace(media_, port_);
   // The next part's figures go on from the first part's.
   bool grew = false;
@@ -573,9 +579,10 @@ TEST_F(InterruptedRecordingTest, AServerGoneForSecondsGivesOneFileWithoutTheOuta
   auto [row, missing] = ended_interrupted(running);
   ASSERT_TRUE(row);
   // The outage (less the segment a new start reads from behind the live
-  // edge), and at most one back-off step (5 s) and ffmpeg's start after it.
-  EXPECT_GE(missing, 5) << row->error_message.value_or("");
-  EXPECT_LE(missing, 16) << row->error_message.value_or("");
+  // edge, and a second ffmpeg may have had buffered), and at most one
+  // back-off step (1 s here) and ffmpeg's start after it.
+  EXPECT_GE(missing, kOutage - 2) << row->error_message.value_or("");
+  EXPECT_LE(missing, kOutage + 4) << row->error_message.value_or("");
   // One playable file of the slot without the gap; the parts are gone.
   EXPECT_NEAR(media_seconds(row->file_path), static_cast<double>(kSlot - missing), 4.0);
   EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
@@ -585,7 +592,7 @@ TEST_F(InterruptedRecordingTest, AServerGoneForSecondsGivesOneFileWithoutTheOuta
 }
 
 TEST_F(InterruptedRecordingTest, AServerThatNeverComesBackEndsPartialAtTheSlotsEnd) {
-  constexpr std::int64_t kSlot = 18;
+  constexpr std::int64_t kSlot = 11;
   channel("s_1", server_->url("/live.m3u8"));
   auto plan = schedule("s_1", 0, kSlot);
   auto running = start(plan);
@@ -598,7 +605,7 @@ TEST_F(InterruptedRecordingTest, AServerThatNeverComesBackEndsPartialAtTheSlotsE
   // Tried again until the slot's end, not past it.
   EXPECT_GE(ended_at_, plan.scheduled_end - 1);
   EXPECT_LE(ended_at_, plan.scheduled_end + 3);
-  EXPECT_GE(missing, 6) << row->error_message.value_or("");
+  EXPECT_GE(missing, kSlot - 8) << row->error_message.value_or("");
   EXPECT_LE(missing, kSlot - 3) << row->error_message.value_or("");
   const double seconds = media_seconds(row->file_path);
   EXPECT_GT(seconds, 2.0);
@@ -608,6 +615,10 @@ TEST_F(InterruptedRecordingTest, AServerThatNeverComesBackEndsPartialAtTheSlotsE
 }
 
 TEST_F(InterruptedRecordingTest, ACancelOrADvrStopDuringTheBackOffEndsTheRecordingAtOnce) {
+  // A back-off far longer than the stop may take, so that only a stop that
+  // cuts it short passes.
+  env_.restart_step = 20s;
+  zelmo::testing::LogLines log;
   channel("s_1", server_->url("/live.m3u8"));
   struct Case {
     const char* name;
@@ -623,10 +634,12 @@ TEST_F(InterruptedRecordingTest, ACancelOrADvrStopDuringTheBackOffEndsTheRecordi
     auto plan = schedule("s_1", 0, 600);
     auto running = start(plan);
     wait_for_data(plan.id);
+    const auto stopped_before = log.count(base::LogLevel::warn, "the stream stopped");
     server_.reset();
-    // The first ffmpeg gives up within seconds; then starts find no server,
-    // each trying for seconds with ffmpeg's own reconnects, and back-offs.
-    std::this_thread::sleep_for(9s);
+    // The first ffmpeg gives up within a second or two; the back-off follows.
+    for (int i = 0; i < 600 && log.count(base::LogLevel::warn, "the stream stopped") == stopped_before; ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_GT(log.count(base::LogLevel::warn, "the stream stopped"), stopped_before) << "ffmpeg did not give up";
     ASSERT_NE(running.done.wait_for(0ms), std::future_status::ready);
     ASSERT_TRUE(manager_->cancel_sender(plan.id));
     const auto asked = std::chrono::steady_clock::now();

@@ -17,12 +17,18 @@
 
 namespace zelmo::testing {
 
+// Debian's python3, as scripts/setup installs it: a "python3" found first in
+// $PATH may be a version manager's shim, whose own start takes longer than
+// the server's (a second or more on a busy machine, for every server a test
+// starts).
+inline const std::string kDebianPython = "/usr/bin/python3";
+
 class PythonFixtureServer {
  public:
   PythonFixtureServer(const char* script, std::vector<std::string> script_args) {
     script_args.insert(script_args.begin(), {"-c", script});
     auto server = platform::ChildProcess::spawn(
-        {.program = "python3",
+        {.program = kDebianPython,
          .args = std::move(script_args),
          .on_output =
              [this](std::string_view line) {
