@@ -71,6 +71,10 @@ function loadErrorText(error: string | undefined): string {
 /**
  * Loads the URL, then its alternatives in order; the first that plays wins.
  * The player is asked for the URL before this first waits for anything.
+ * A start that another start or a stop replaced while its load was answered
+ * is superseded, whatever the answer: a verdict comes late (its wait runs
+ * out, or the next item's start is heard by every waiting load), and the
+ * item that plays by then is another one.
  */
 export async function loadWithFallback(
   player: PlayerLoader,
@@ -81,6 +85,7 @@ export async function loadWithFallback(
 ): Promise<LoadResult> {
   logInfo('[Playback] Loading URL:', url, 'with User-Agent:', userAgent ?? '(using default)');
   const first = await (asked ?? player.load(url, userAgent));
+  if (!wanted()) return { success: false, url, superseded: true };
   if (first.success) {
     logInfo('[Playback] Successfully loaded:', url);
     return { success: true, url };
@@ -90,16 +95,15 @@ export async function loadWithFallback(
   const alternatives = fallbackUrls(url, live);
   if (alternatives.length > 0) logInfo('[Playback] Trying fallback URLs:', alternatives);
   for (const alternative of alternatives) {
-    if (!wanted()) return { success: false, url, error, superseded: true };
     logInfo('[Playback] Trying fallback:', alternative);
     const answer = await player.load(alternative, userAgent);
+    if (!wanted()) return { success: false, url, error, superseded: true };
     if (answer.success) {
       logInfo('[Playback] Fallback succeeded:', alternative);
       return { success: true, url: alternative };
     }
     logWarn('[Playback] Fallback failed:', alternative, answer.error);
   }
-  if (!wanted()) return { success: false, url, error, superseded: true };
   logWarn('[Playback] All URLs failed. Final error:', error);
   return { success: false, url, error };
 }

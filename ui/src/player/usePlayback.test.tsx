@@ -261,6 +261,43 @@ describe('the load comes first', () => {
     expect(result.current.currentChannel?.stream_id).toBe('m_good');
   });
 
+  // The desktop's verdict on a load can come after the user moved on: its wait
+  // runs out (taken as playing), or the next item's start is heard by every load
+  // still waiting. The replaced start must then show nothing of itself.
+  it.each([
+    ['its first form is said to play after a stop', 'http://h/gone.m3u8', 0, null],
+    ['another form is said to play after a stop', 'http://h/gone.ts', 1, null],
+    ['another form is said to play after another channel started', 'http://h/gone.ts', 1, 'http://h/good.m3u8'],
+  ])('a replaced start shows nothing of itself when %s', async (_, url, late, next) => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    await rememberSources();
+    const playing: boolean[] = [];
+    const mpv = { ...fakeMpv(), setPlaying: (on: boolean) => void playing.push(on) } as unknown as MpvState;
+    const held = heldLoader();
+    const { result } = renderHook(() => usePlayback({ mpvListeners: mpv, loader: held.loader }));
+    let first: Promise<boolean> | undefined;
+    act(() => {
+      first = result.current.handlePlayChannel(channel('gone', url));
+    });
+    if (late > 0) {
+      await act(async () => held.asked[0].answer(NOT_FOUND));
+      await vi.waitFor(() => expect(held.asked).toHaveLength(2));
+    }
+    let second: Promise<boolean> | undefined;
+    await act(async () => {
+      if (next === null) await result.current.handleStop();
+      else {
+        second = result.current.handlePlayChannel(channel('good', next));
+        held.asked[late + 1].answer({ success: true });
+      }
+      held.asked[late].answer({ success: true });
+      expect(await first).toBe(false);
+      expect(await second).toBe(next === null ? undefined : true);
+    });
+    expect(result.current.currentChannel?.direct_url ?? null).toBe(next);
+    expect(playing.filter((on) => on)).toHaveLength(next === null ? 0 : 1);
+  });
+
   it('a click’s load asked ahead of the channel’s record is adopted by that channel’s start, not asked again', async () => {
     sources.set('m', { id: 'm', type: 'm3u', user_agent: 'Box/1' });
     await rememberSources();
