@@ -47,6 +47,22 @@ const NUMBER_KEYS: string[] = [
   'epgVisibleHours',
 ];
 
+/**
+ * The keys of `stored` the program reads as a yes/no or a number whose values
+ * are of another type (null counts as unset), in the order found.
+ */
+export function wrongTypeSettingKeys(stored: Json): string[] {
+  const booleans = new Set<string>(BOOLEAN_KEYS);
+  const numbers = new Set<string>(NUMBER_KEYS);
+  return Object.keys(stored).filter((key) => {
+    const value = stored[key];
+    if (!present(value)) return false;
+    if (booleans.has(key)) return typeof value !== 'boolean';
+    if (numbers.has(key)) return !(typeof value === 'number' && Number.isFinite(value));
+    return false;
+  });
+}
+
 /** A copy of the stored settings with values of the wrong type turned right or dropped. */
 export function cleanStoredSettings(stored: Json): Json {
   const copy: Json = { ...stored };

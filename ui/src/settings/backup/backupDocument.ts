@@ -84,19 +84,44 @@ function keptCategory(row: Row): boolean {
   return isOff(row.enabled) || row.display_order !== 0 || filled(row.filter_words) || filled(row.alias) || filled(row.folder_id);
 }
 
+/**
+ * What a sync matches a stored channel by besides its key (its guide id, and
+ * its groups, within which its name is matched), so that a restored mark is
+ * taken over by the provider's row when the key itself comes out otherwise.
+ * Never its address, which may carry the account's credentials or tokens.
+ */
+function channelIdentity(row: Row): Row {
+  const identity: Row = {};
+  if (filled(row.epg_channel_id)) identity.tvgId = row.epg_channel_id;
+  let groups: unknown = row.category_ids;
+  if (typeof groups === 'string') {
+    try {
+      groups = JSON.parse(groups) as unknown;
+    } catch {
+      groups = undefined;
+    }
+  }
+  if (Array.isArray(groups)) {
+    const named = groups.filter((group): group is string => typeof group === 'string');
+    if (named.length > 0) identity.categoryIds = named;
+  }
+  return identity;
+}
+
 /** Channels that carry a user's mark, in one pass over the table. */
 async function channelMarks(): Promise<{ favorites: Row[]; preferences: Row[] }> {
   const rows = await db.query<Row>(
-    "SELECT stream_id, source_id, name, is_favorite, fav_order, enabled, alias FROM channels WHERE is_favorite = 1 OR enabled = 0 OR (alias IS NOT NULL AND TRIM(alias) != '')",
+    "SELECT stream_id, source_id, name, is_favorite, fav_order, enabled, alias, epg_channel_id, category_ids FROM channels WHERE is_favorite = 1 OR enabled = 0 OR (alias IS NOT NULL AND TRIM(alias) != '')",
   );
   const favorites: Row[] = [];
   const preferences: Row[] = [];
   for (const row of rows) {
+    const identity = channelIdentity(row);
     if (isTrue(row.is_favorite)) {
-      favorites.push({ streamId: row.stream_id, sourceId: row.source_id, name: row.name, favOrder: row.fav_order ?? null });
+      favorites.push({ streamId: row.stream_id, sourceId: row.source_id, name: row.name, favOrder: row.fav_order ?? null, ...identity });
     }
     if (isOff(row.enabled) || filled(row.alias)) {
-      preferences.push({ streamId: row.stream_id, sourceId: row.source_id, name: row.name, enabled: row.enabled, alias: row.alias });
+      preferences.push({ streamId: row.stream_id, sourceId: row.source_id, name: row.name, enabled: row.enabled, alias: row.alias, ...identity });
     }
   }
   return { favorites, preferences };

@@ -9,7 +9,8 @@ import { openDialog } from '../../bridge/dialog';
 import { mkdir, readTextFile, resolveDirectory } from '../../bridge/fs';
 import type { PlaylistSource } from '../../bridge/windowObjects/types';
 import { db } from '../../data/database';
-import { UI_LAYOUT_KEYS } from './backupDocument';
+import { wrongTypeSettingKeys } from '../../common/settings/hydrateSettings';
+import { BACKUP_VERSION, UI_LAYOUT_KEYS } from './backupDocument';
 import { SEALED_PREFIX, secretSlots } from './backupSecrets';
 import { writeBackupToPath } from './exportBackup';
 import { CLEARED_TABLES, restoreDatabase } from './restoreSteps';
@@ -18,7 +19,7 @@ import { sanitizeBackupForRestore, type SanitizedBackup } from './sanitizeBackup
 type Json = Record<string, unknown>;
 
 export type ImportAnswer =
-  | { success: true; droppedPins: SanitizedBackup['droppedPins']; safetyCopy: string }
+  | { success: true; droppedPins: SanitizedBackup['droppedPins']; safetyCopy: string; leftOut: string[] }
   | { success: false; error: string };
 
 /** Settings that make the program run something or fetch from somewhere; imported only when the user agrees. */
@@ -44,13 +45,48 @@ export function programImports(backup: Json): string[] {
   return named;
 }
 
-/** The parsed document, or the reason it is no backup. */
+/** The parsed document, or the reason it is no backup (or none this version can restore). */
 export function parseBackup(text: string): Json {
   const parsed = JSON.parse(text) as unknown;
   if (!isObject(parsed) || !parsed.version || !Array.isArray(parsed.sources) || !isObject(parsed.settings)) {
     throw new Error(i18next.t('settings:importExport.invalidBackupFormat'));
   }
+  // A later version may have changed what its fields mean: restoring it would
+  // replace the user's library with a reading of it this version cannot vouch for.
+  const version = typeof parsed.version === 'string' ? Number(parsed.version) : parsed.version;
+  if (typeof version === 'number' && version > BACKUP_VERSION) {
+    throw new Error(i18next.t('settings:importExport.newerVersion', { version: String(parsed.version) }));
+  }
   return parsed;
+}
+
+const SOURCE_TYPES: ReadonlySet<unknown> = new Set(['xtream', 'm3u', 'stalker']);
+
+/**
+ * The parts of the file this version cannot use, taken out of it and named
+ * for the summary: sources of a type it does not know (one without a type is
+ * an M3U source, as the editor reads it) or without an id, and settings it
+ * reads whose values are of the wrong type. Everything else is restored.
+ */
+export function takeOutUnusable(sources: Json[], settings: Json): { sources: Json[]; leftOut: string[] } {
+  const leftOut: string[] = [];
+  const kept = sources.filter((source) => {
+    const name = typeof source.name === 'string' && source.name !== '' ? source.name : String(source.id ?? '');
+    if (source.type !== undefined && !SOURCE_TYPES.has(source.type)) {
+      leftOut.push(i18next.t('settings:importExport.leftOutSource', { name, type: JSON.stringify(source.type) }));
+      return false;
+    }
+    if (typeof source.id !== 'string' || source.id === '') {
+      leftOut.push(i18next.t('settings:importExport.leftOutSourceId', { name }));
+      return false;
+    }
+    return true;
+  });
+  for (const key of wrongTypeSettingKeys(settings)) {
+    leftOut.push(i18next.t('settings:importExport.leftOutSetting', { key, value: JSON.stringify(settings[key]) }));
+    delete settings[key];
+  }
+  return { sources: kept, leftOut };
 }
 
 async function openSealedSecrets(backup: Json, ask: ImportOptions['askPassphrase']): Promise<void> {
@@ -157,7 +193,8 @@ export async function restoreBackupText(text: string, options: ImportOptions = {
     const settings = sanitized.settings;
     keepMissingNestedSecrets(settings, currentSettings.data ?? {});
     if (!options.importPrograms) for (const key of PROGRAM_SETTINGS) delete settings[key];
-    const sources = (backup.sources as unknown[]).filter(isObject);
+    const usable = takeOutUnusable((backup.sources as unknown[]).filter(isObject), settings);
+    const sources = usable.sources;
     keepMissingSourceSecrets(sources, currentSources.data ?? []);
 
     const safetyCopy = await safetyCopyPath(currentSettings.data ?? {}, now);
@@ -172,7 +209,7 @@ export async function restoreBackupText(text: string, options: ImportOptions = {
     for (const source of sources) await storage.saveSource(source as PlaylistSource);
     for (const table of CLEARED_TABLES) db.events.notify(table, 'update');
     db.events.notify('favorites', 'update');
-    return { success: true, droppedPins: sanitized.droppedPins, safetyCopy };
+    return { success: true, droppedPins: sanitized.droppedPins, safetyCopy, leftOut: usable.leftOut };
   } catch (error) {
     return { success: false, error: errorText(error) };
   }

@@ -8,6 +8,7 @@ import { i18nSetup } from '../../i18n';
 import { SEALED_PREFIX, buildBackupData } from '.';
 import { importBackupFromFile, restoreBackupText } from './importBackup';
 import { sanitizeBackupForRestore } from './sanitizeBackup';
+import { CUSTOMIZATIONS_BACKUP_KEY, restoreUserCustomizations } from '../../data/operations';
 
 type Json = Record<string, any>;
 
@@ -155,6 +156,33 @@ describe('a restore into an empty install', () => {
   });
 });
 
+describe('marks on channels', () => {
+  it('come back on stubs that carry what a sync matches them by, and wait aside for a channel the sync drops', async () => {
+    insertRows(database.t, 'channels', [
+      { stream_id: 'src1_tvg-news', source_id: 'src1', name: 'News', epg_channel_id: 'news.uk', category_ids: '["src1_News"]', is_favorite: 1, fav_order: 0 },
+      { stream_id: 'src1_m3u-9a', source_id: 'src1', name: 'Sport', category_ids: '["src1_Sport"]', enabled: 0, alias: 'Arena' },
+    ]);
+    store = { settings: { language: 'en' }, sources: [SOURCE] };
+    const text = JSON.stringify(await buildBackupData());
+    expect(text).not.toContain('direct_url');
+    database.t.connection.raw.exec('DELETE FROM channels');
+
+    expect(await restoreBackupText(text)).toMatchObject({ success: true });
+    expect(sql('SELECT stream_id, epg_channel_id, category_ids, is_favorite, enabled, alias FROM channels ORDER BY stream_id')).toEqual([
+      { stream_id: 'src1_m3u-9a', epg_channel_id: null, category_ids: '["src1_Sport"]', is_favorite: 0, enabled: 0, alias: 'Arena' },
+      { stream_id: 'src1_tvg-news', epg_channel_id: 'news.uk', category_ids: '["src1_News"]', is_favorite: 1, enabled: null, alias: null },
+    ]);
+
+    // A sync that no longer finds one of them drops its row; the mark waits and is put back when the channel is listed again.
+    database.t.connection.raw.exec("DELETE FROM channels WHERE stream_id = 'src1_m3u-9a'");
+    await restoreUserCustomizations();
+    insertRows(database.t, 'channels', [{ stream_id: 'src1_m3u-9a', source_id: 'src1', name: 'Sport', category_ids: '["src1_Sport"]' }]);
+    await restoreUserCustomizations();
+    expect(sql("SELECT enabled, alias FROM channels WHERE stream_id = 'src1_m3u-9a'")).toEqual([{ enabled: 0, alias: 'Arena' }]);
+    expect(sql(`SELECT key FROM prefs WHERE key = '${CUSTOMIZATIONS_BACKUP_KEY}'`)).toEqual([]);
+  });
+});
+
 describe('restoring a document', () => {
   it('keeps servable pins, drops the others and makes links sync again', () => {
     const result = sanitizeBackupForRestore(
@@ -188,6 +216,42 @@ describe('restoring a document', () => {
     ['without a version', JSON.stringify({ sources: [], settings: {} }), 'Invalid backup file format'],
   ])('refuses a document %s', async (_, text, error) => {
     expect(await restoreBackupText(text)).toEqual({ success: false, error });
+  });
+
+  it('refuses a backup of a newer version and changes nothing', async () => {
+    insertRows(database.t, 'channels', [{ stream_id: 'keep', source_id: 'old', name: 'Keep', is_favorite: 1 }]);
+    const dumped = dump();
+    const settingsBefore = JSON.stringify(store);
+    for (const version of [99, '14']) {
+      expect(await restoreBackupText(JSON.stringify(backup({ version, favorites: [{ streamId: 'n', sourceId: 'src1' }] })))).toEqual({
+        success: false,
+        error: `This backup was made by a newer version of Vantrel (${version}); update Vantrel to restore it`,
+      });
+    }
+    expect(dump()).toBe(dumped);
+    expect(JSON.stringify(store)).toBe(settingsBefore);
+    expect(files.size).toBe(0);
+  });
+
+  it('names the unknown source types and wrongly typed settings it leaves out, and restores the rest', async () => {
+    const document = backup({
+      sources: [SOURCE, { id: 'ftp1', name: 'Box', type: 'ftp', url: 'ftp://127.0.0.1/' }, { name: 'No id', type: 'm3u' }, { id: 'plain', name: 'Old M3U' }],
+      favorites: [{ streamId: 'f', sourceId: 'src1', name: 'F' }],
+    });
+    Object.assign(document.settings, { uiScale: 'max', showVolumePercent: 'yes', epgVisibleHours: 6, theme: 'dark', volume: 'max' });
+    const answer = await restoreBackupText(JSON.stringify(document));
+    expect(answer).toMatchObject({ success: true });
+    expect(answer.success && answer.leftOut).toEqual([
+      'the source "Box", of a type this version does not know ("ftp")',
+      'the source "No id", which has no id',
+      'the setting uiScale, whose value "max" is of the wrong type',
+      'the setting showVolumePercent, whose value "yes" is of the wrong type',
+    ]);
+    expect(store.sources.map((s) => s.id)).toEqual(['src1', 'plain']);
+    expect(store.settings).not.toHaveProperty('uiScale');
+    // What the program does not read stays as the file has it.
+    expect(store.settings).toMatchObject({ epgVisibleHours: 6, theme: 'dark', volume: 'max', language: 'en' });
+    expect(sql('SELECT stream_id, is_favorite FROM channels')).toEqual([{ stream_id: 'f', is_favorite: 1 }]);
   });
 
   it('writes only the listed page keys, and the player programs only when asked', async () => {

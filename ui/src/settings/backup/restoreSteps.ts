@@ -4,6 +4,7 @@
 // only: a bulk write handed to the desktop would wait on the lock held here.
 import type { SqlConnection, SqlValue } from '../../bridge/sql';
 import i18next from 'i18next';
+import { CUSTOMIZATIONS_BACKUP_KEY } from '../../data/operations';
 import {
   CATEGORY_FOLDER_FIELDS,
   DVR_RECORDING_FIELDS,
@@ -78,11 +79,25 @@ export async function addRows(connection: SqlConnection, table: string, rows: re
   }
 }
 
+/**
+ * The channel's identity as the backup carries it, under column names: the
+ * sync matches a stub by these as it matches a stored channel, so the marks
+ * stay on the provider's row.
+ */
+function stubIdentity(record: Row, held?: Row): Row {
+  const groups = Array.isArray(record.categoryIds) ? record.categoryIds.filter((id) => typeof id === 'string') : [];
+  const tvgId = typeof record.tvgId === 'string' && record.tvgId !== '' ? record.tvgId : null;
+  return {
+    category_ids: groups.length > 0 ? groups : (held?.category_ids ?? []),
+    epg_channel_id: tvgId ?? held?.epg_channel_id ?? null,
+  };
+}
+
 function channelStubs(backup: Row): Row[] {
   const stubs = new Map<string, Row>();
   for (const favorite of list(backup.favorites)) {
     stubs.set(String(favorite.streamId), {
-      stream_id: favorite.streamId, source_id: favorite.sourceId, name: favorite.name ?? 'Unknown', category_ids: [],
+      stream_id: favorite.streamId, source_id: favorite.sourceId, name: favorite.name ?? 'Unknown', ...stubIdentity(favorite),
       is_favorite: true, fav_order: favorite.favOrder ?? null,
     });
   }
@@ -90,7 +105,7 @@ function channelStubs(backup: Row): Row[] {
     const favorite = stubs.get(String(preference.streamId));
     stubs.set(String(preference.streamId), {
       stream_id: preference.streamId, source_id: preference.sourceId, name: preference.name ?? favorite?.name ?? 'Unknown',
-      category_ids: [], is_favorite: favorite?.is_favorite ?? false, ...(favorite ? { fav_order: favorite.fav_order } : {}),
+      ...stubIdentity(preference, favorite), is_favorite: favorite?.is_favorite ?? false, ...(favorite ? { fav_order: favorite.fav_order } : {}),
       enabled: preference.enabled, alias: preference.alias,
     });
   }
@@ -244,4 +259,45 @@ export async function restoreDatabase(connection: SqlConnection, backup: Row, no
     }
   }
   await restoreCustomGroups(connection, backup, now);
+  await keepMarksAside(connection, backup);
+}
+
+/**
+ * The restored marks also go where a resync keeps the marks of channels it
+ * does not find (`restoreUserCustomizations`, after every sync): a mark whose
+ * channel the provider no longer lists waits there for the channel to come
+ * back, rather than going with its stub row.
+ */
+async function keepMarksAside(connection: SqlConnection, backup: Row): Promise<void> {
+  const marks = channelStubs(backup)
+    .filter((stub) => stub.name !== 'Unknown Placeholder')
+    .map((stub) => {
+      const mark: Row = { stream_id: stub.stream_id };
+      if (stub.is_favorite === true) {
+        mark.is_favorite = 1;
+        if (stub.fav_order !== undefined && stub.fav_order !== null) mark.fav_order = stub.fav_order;
+      }
+      if (stub.enabled !== undefined && stub.enabled !== null) mark.enabled = bound(stub.enabled);
+      if (typeof stub.alias === 'string' && stub.alias.trim() !== '') mark.alias = stub.alias;
+      return mark;
+    });
+  if (marks.length === 0) return;
+  try {
+    const held = await connection.select<{ value: unknown }>('SELECT value FROM prefs WHERE key = $1', [CUSTOMIZATIONS_BACKUP_KEY]);
+    let aside: Row = {};
+    try {
+      const parsed = typeof held[0]?.value === 'string' ? (JSON.parse(held[0].value) as unknown) : undefined;
+      if (isObject(parsed)) aside = parsed;
+    } catch {
+      // An unreadable record is replaced by the restored marks.
+    }
+    const restored = new Set(marks.map((mark) => String(mark.stream_id)));
+    const channels = [...list(aside.channels).filter((entry) => !restored.has(String(entry.stream_id))), ...marks];
+    await connection.execute('INSERT OR REPLACE INTO prefs (key, value) VALUES ($1, $2)', [
+      CUSTOMIZATIONS_BACKUP_KEY,
+      JSON.stringify({ categories: list(aside.categories), vodCategories: list(aside.vodCategories), channels }),
+    ]);
+  } catch (error) {
+    throw new RestoreStepError('Channel Marks', detailOf(error));
+  }
 }

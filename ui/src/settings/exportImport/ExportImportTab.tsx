@@ -196,6 +196,7 @@ export function ExportImportTab() {
   const [pending, setPending] = useState<PendingImport | null>(null);
   const [withPrograms, setWithPrograms] = useState(false);
   const [askRestart, setAskRestart] = useState(false);
+  const [leftOut, setLeftOut] = useState<string[]>([]);
   const prompt = usePassphrasePrompt();
 
   const exportNow = async () => {
@@ -226,8 +227,10 @@ export function ExportImportTab() {
     setStatus(null);
     setBusy(true);
     const answer = await restoreBackupText(text, { importPrograms: withPrograms, askPassphrase: prompt.ask });
-    if (answer.success) setAskRestart(true);
-    else setStatus({ type: 'error', text: shown(answer.error) });
+    if (answer.success) {
+      setLeftOut(answer.leftOut ?? []);
+      setAskRestart(true);
+    } else setStatus({ type: 'error', text: shown(answer.error) });
     setBusy(false);
   };
 
@@ -301,6 +304,16 @@ export function ExportImportTab() {
       {askRestart && (
         <Dialog title={t('settings:exportImport.restartTitle')} role="alertdialog" backdrop onClose={() => setAskRestart(false)}>
           <p>{t('settings:exportImport.restartMessage')}</p>
+          {leftOut.length > 0 && (
+            <>
+              <p>{t('settings:importExport.leftOutTitle')}</p>
+              <ul className="export-import-left-out">
+                {leftOut.map((item) => (
+                  <li key={item}>{item}</li>
+                ))}
+              </ul>
+            </>
+          )}
           <p>{t('settings:exportImport.restartQuestion')}</p>
           <div className="export-import-actions">
             <button type="button" className="general-btn" onClick={() => setAskRestart(false)}>

@@ -843,6 +843,11 @@ export const settingsOtherTabs = {
     restoreFailed: 'Restoring {{name}} failed: {{detail}}',
     clearTableFailed: 'Failed to clear table "{{table}}": {{detail}}',
     restoreCustomGroupsFailed: 'Restoring Custom Groups failed: {{detail}}',
+    newerVersion: 'This backup was made by a newer version of Vantrel ({{version}}); update Vantrel to restore it',
+    leftOutTitle: 'Left out of the restore:',
+    leftOutSource: 'the source "{{name}}", of a type this version does not know ({{type}})',
+    leftOutSourceId: 'the source "{{name}}", which has no id',
+    leftOutSetting: 'the setting {{key}}, whose value {{value}} is of the wrong type',
   },
   about: {
     title: 'About Vantrel',
