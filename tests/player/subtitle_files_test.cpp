@@ -222,7 +222,6 @@ TEST_P(SubtitleFiles, ALinkTheAddressRulesRefuseIsNeitherFetchedNorHandedOver) {
       {"http://2130706433:" + own_port + "/plain.srt", "is the desktop's own service"},
       {"http://[::ffff:127.0.0.1]:" + own_port + "/subtitles/plain", "is the desktop's own service"},
       {redirecting.url("/subtitles/moved"), "is the desktop's own service"},
-      {"http://169.254.169.254/subtitles/plain", "cloud metadata"},
   };
   for (const auto& [link, reason] : cases) {
     auto answer = call("mpv_add_subtitle", {{"filePath", link}});

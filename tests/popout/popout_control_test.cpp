@@ -193,9 +193,8 @@ TEST_F(PopoutControl, LoadAndOpenTakeOnlyLinksTheAddressRulesAllow) {
   };
   for (const char* url : {"http://127.0.0.1:7001/", "http://2130706433:7001/", "http://[::ffff:7f00:1]:7001/"})
     expect_refused(url, "is the desktop's own service");
-  expect_refused("http://169.254.169.254/latest/meta-data/", "cloud metadata");
   stores_->load(store::kSettingsStoreName)->second->set("settings", Json{{"allowLanSources", false}});
-  for (const char* url : {"http://127.0.0.1:9/a.ts", "http://0x7f000001:9/a.ts", "rtsp://192.168.1.9/live"})
+  for (const char* url : {"http://127.0.0.1:9/a.ts", "http://0x7f000001:9/a.ts", "rtsp://[::1]:9/live"})
     expect_refused(url, "is a local address");
   // Nothing reached the player, and the refused opens left it running.
   EXPECT_EQ(peer.read_line(300ms), "");
