@@ -47,6 +47,7 @@
 #include "epg/epg_timing.hpp"
 #include "gamepad/gamepad_commands.hpp"
 #include "local_media/library_folders.hpp"
+#include "net/player_fetch.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs_scope.hpp"
@@ -307,6 +308,7 @@ int main(int argc, char** argv) {
   states.manage(std::make_shared<platform::ActiveProxy>());
   auto own_ports = std::make_shared<platform::OwnListeningPorts>();
   states.manage(own_ports);
+  states.manage(std::make_shared<net::DesktopStreamUrls>());
   auto windows = std::make_shared<webview::WindowRegistry>();
   states.manage(windows);
   states.manage(std::make_shared<player::MpvCoreState>());

@@ -11,6 +11,7 @@
 #include "base/url_log_form.hpp"
 #include "cast/cast_resolve.hpp"
 #include "cast/cast_session.hpp"
+#include "net/player_fetch.hpp"
 
 namespace zelmo::cast {
 
@@ -35,6 +36,15 @@ Result cast_connect(const std::string& ip, std::uint16_t port, const std::string
                     const std::shared_ptr<CastManager>& manager, AppHandle& app) {
   // The name is the one the receiver announced on the LAN.
   base::log_info("[Cast] Connecting to Chromecast: " + base::escape_control_characters(name) + " at " + ip + ":" + std::to_string(port));
+  // The page names the address: only a receiver discovery found, on the port
+  // it announced, so the connection is no way into any other service.
+  const auto devices = manager->discovery().devices();
+  if (std::ranges::none_of(devices, [&](const CastDeviceInfo& device) { return device.ip == ip && device.port == port; })) {
+    base::log_warn("[Cast] Refused to connect to " + base::escape_control_characters(ip) + ":" + std::to_string(port) +
+                   ": no receiver discovery found");
+    return std::unexpected("Failed to connect to " + name + ": " + ip + ":" + std::to_string(port) +
+                           " is not a Cast receiver that discovery found");
+  }
   const std::uint64_t generation = manager->begin_connect();
   const CastTimings& timings = manager->timings();
 
@@ -135,7 +145,7 @@ void register_cast_commands(commands::CommandTable& table) {
 
   table.add("cast_load_media", CommandKind::Async,
             [](std::string url, std::string title, std::string subtitle, std::string mime_type,
-               std::shared_ptr<CastManager> manager) {
+               std::shared_ptr<CastManager> manager, AppHandle& app) {
               // Stream links carry account credentials and tokens.
               base::log_info("[Cast] Load media requested: url=\"" + base::url_log_form(url) + "\", title=\"" +
                              base::escape_control_characters(title) + "\"");
@@ -145,11 +155,16 @@ void register_cast_commands(commands::CommandTable& table) {
                 base::log_warn("[Cast] Refused to cast a link that is not http or https");
                 return Result(std::unexpected(std::string(kLocalFileCastError)));
               }
+              // The receiver fetches it: the address rules of the desktop's own requests.
+              if (auto refused = net::refuse_page_stream_fetch(app, url)) {
+                base::log_warn("[Cast] Refused to cast the link: " + *refused);
+                return Result(std::unexpected(std::move(*refused)));
+              }
               return manager->send(command::Load{std::move(url), std::move(title), std::move(subtitle),
                                                  std::move(mime_type), {}});
             },
             Arg<std::string>{"url"}, Arg<std::string>{"title"}, Arg<std::string>{"subtitle"},
-            Arg<std::string>{"mimeType"}, StateArg<CastManager>{});
+            Arg<std::string>{"mimeType"}, StateArg<CastManager>{}, AppArg{});
   table.add("cast_play", CommandKind::Async,
             [](std::shared_ptr<CastManager> manager) {
               base::log_info("[Cast] Play command received");

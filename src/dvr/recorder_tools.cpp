@@ -1,16 +1,24 @@
 #include "dvr/recorder_tools.hpp"
 
 #include "base/log.hpp"
+#include "net/player_fetch.hpp"
 #include "store/record_json.hpp"
 
 namespace zelmo::dvr {
 
 namespace {
 
+// A user agent as stored, when it is one: the page writes the settings, and
+// a line break would make ffmpeg send headers of the page's choosing, so
+// such an agent counts as none.
 std::optional<std::string> non_empty_text(const store::Json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   auto found = object.find(key);
   if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return std::nullopt;
+  if (auto refused = net::refuse_header_text("user agent", found->get_ref<const std::string&>())) {
+    base::log_warn("[DVR Recorder] " + *refused + " (" + std::string(key) + "); not used");
+    return std::nullopt;
+  }
   return found->get<std::string>();
 }
 

@@ -20,6 +20,8 @@
 #include "dvr/stream_probe.hpp"
 #include "dvr/stream_url.hpp"
 #include "net/network.hpp"
+#include "net/player_fetch.hpp"
+#include "platform/address_lookup.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/program_search.hpp"
 #include "platform/proxy_environment.hpp"
@@ -165,6 +167,11 @@ RecordingTaskEnv recording_task_env(commands::AppHandle& app) {
     }
     return probe_stream_kind(network, StreamProbe{.url = url, .user_agent = user_agent});
   };
+  // The link comes from the library, which the page's SQL writes: ffmpeg
+  // reaches only what the desktop's own requests may.
+  env.refuse_link = [states](const std::string& url) {
+    return net::refuse_player_fetch(net::NetworkSource(*states).addresses(), url, platform::resolve_host);
+  };
   env.child_environment = [states]() -> std::optional<std::vector<std::string>> {
     auto proxy = states->try_get<platform::ActiveProxy>();
     if (!proxy) return std::nullopt;
@@ -267,6 +274,10 @@ std::expected<std::string, std::string> find_recording_link(const Recorder& mana
     base::log_error("[DVR Recorder] Refusing to record " + base::url_log_form(url) + ": " +
                     std::string(kUnsupportedScheme));
     return std::unexpected(std::string(kUnsupportedScheme));
+  }
+  if (auto refused = env.refuse_link ? env.refuse_link(url) : std::nullopt) {
+    base::log_error("[DVR Recorder] Refusing to record " + base::url_log_form(url) + ": " + *refused);
+    return std::unexpected(std::move(*refused));
   }
   return url;
 }

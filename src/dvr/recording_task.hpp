@@ -153,6 +153,9 @@ struct RecordingTaskEnv {
   std::function<std::string(std::string_view source_id)> user_agent;
   // The stream probe, for a link whose URL does not tell.
   std::function<StreamKind(const std::string& url, const std::string& user_agent)> probe;
+  // Why ffmpeg may not fetch the link (the address rules of the desktop's
+  // own requests), or nothing; none: every network link may be read.
+  std::function<std::optional<std::string>(const std::string& url)> refuse_link;
   // ffmpeg's environment (the user's proxy); none: ours.
   std::function<std::optional<std::vector<std::string>>()> child_environment;
   // Where a bare ffmpeg name is looked for (as in $PATH).

@@ -8,6 +8,7 @@
 #include "base/mpv_args.hpp"
 #include "commands/page_channels.hpp"
 #include "multiview/canvas_slot.hpp"
+#include "net/player_fetch.hpp"
 
 namespace zelmo::multiview {
 
@@ -25,11 +26,18 @@ void register_canvas_commands(commands::CommandTable& table) {
   table.add(
       "multiview_canvas_start", CommandKind::Async,
       [](std::uint8_t slot_id, std::string url, std::uint32_t width, std::uint32_t height, Json channel, State state,
-         std::shared_ptr<commands::PageChannels> channels) {
-        return start_canvas_slot(*state, slot_id, url, width, height, channels->open(channel));
+         std::shared_ptr<commands::PageChannels> channels,
+         commands::AppHandle& app) -> std::expected<void, std::string> {
+        // Opened first, so that a refusal lets the page's channel go as a
+        // failed start does.
+        auto sink = channels->open(channel);
+        // The slot's player fetches the page's link itself.
+        if (auto refused = net::refuse_page_stream_fetch(app, url)) return std::unexpected(std::move(*refused));
+        return start_canvas_slot(*state, slot_id, url, width, height, std::move(sink));
       },
       Arg<std::uint8_t>{"slotId"}, Arg<std::string>{"url"}, Arg<std::uint32_t>{"width"}, Arg<std::uint32_t>{"height"},
-      Arg<Json>{"channel"}, StateArg<CanvasState>{}, StateArg<commands::PageChannels>{"channels"});
+      Arg<Json>{"channel"}, StateArg<CanvasState>{}, StateArg<commands::PageChannels>{"channels"},
+      commands::AppArg{});
   table.add("multiview_canvas_stop", CommandKind::Async,
             [](std::uint8_t slot_id, State state) { stop_canvas_slot(*state, slot_id); }, Arg<std::uint8_t>{"slotId"},
             StateArg<CanvasState>{});

@@ -41,7 +41,11 @@ std::vector<IpAddress> resolve_host(const std::string& host) {
 UrlAddressVerdict judge_url_addresses(const AddressPolicy& policy, std::string_view url, const HostResolver& resolve) {
   auto target = url_host_port(std::string(url).c_str(), CURLU_DEFAULT_PORT);
   if (!target) return {.allowed = false, .refusal = "invalid URL"};
-  const auto& [host, port] = *target;
+  return judge_host_addresses(policy, target->first, target->second, resolve);
+}
+
+UrlAddressVerdict judge_host_addresses(const AddressPolicy& policy, const std::string& host, std::uint16_t port,
+                                       const HostResolver& resolve) {
   if (is_cloud_metadata_host(host))
     return {.allowed = false, .refusal = std::string(kRefusedByPolicy) + host + " is a cloud metadata host"};
   std::vector<IpAddress> addresses;

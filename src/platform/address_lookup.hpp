@@ -39,4 +39,8 @@ struct UrlAddressVerdict {
 // let through: its downloads are judged again when they connect.
 UrlAddressVerdict judge_url_addresses(const AddressPolicy& policy, std::string_view url, const HostResolver& resolve);
 
+// The same for a host and port already taken from a URL.
+UrlAddressVerdict judge_host_addresses(const AddressPolicy& policy, const std::string& host, std::uint16_t port,
+                                       const HostResolver& resolve);
+
 }  // namespace zelmo::platform

@@ -13,6 +13,7 @@
 #include "base/stream_url.hpp"
 #include "base/url_log_form.hpp"
 #include "net/network.hpp"
+#include "net/player_fetch.hpp"
 #include "player/audio_capture.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
@@ -22,6 +23,7 @@
 #include "player/player_window.hpp"
 #include "player/subtitle_files.hpp"
 #include "player/video_output.hpp"
+#include "platform/folders.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::player {
@@ -128,6 +130,17 @@ void set_user_agent(AppHandle& app, PlayerEngine engine, const std::optional<std
     base::log_warn("[MPV] setting the user agent failed: " + written.error());
 }
 
+// The player opens what the page names itself: a stream only at an address
+// the desktop's own requests may reach, its agent a single header line.
+std::optional<std::string> refuse_page_load(AppHandle& app, std::string_view url,
+                                            const std::optional<std::string>& user_agent,
+                                            const platform::PlayableFolders* recordings) {
+  if (auto refused = refuse_stream_address(url, platform::app_fs_scope(), recordings)) return refused;
+  if (auto refused = net::refuse_page_stream_fetch(app, url)) return refused;
+  if (user_agent) return net::refuse_header_text("user agent", *user_agent);
+  return std::nullopt;
+}
+
 Result mpv_load(std::string url, std::optional<std::string> user_agent, AppHandle& app) {
   PlayerEngine engine = is_sidecar_engine(app);
   // Stream links carry the account in their path (also in forms without a
@@ -135,7 +148,7 @@ Result mpv_load(std::string url, std::optional<std::string> user_agent, AppHandl
   base::log_info("[MPV] mpv_load engine selected: " + std::string(engine_name(engine)) +
                  ", url: " + base::url_log_form(url));
   const auto recordings = app.states().try_get<platform::PlayableFolders>();
-  if (auto refused = refuse_stream_address(url, platform::app_fs_scope(), recordings.get())) {
+  if (auto refused = refuse_page_load(app, url, user_agent, recordings.get())) {
     base::log_warn("[MPV] " + *refused);
     return std::unexpected(*refused);
   }
@@ -245,31 +258,54 @@ std::string libmpv_code(const std::string& failure) {
 
 constexpr std::array<std::string_view, 8> kSubtitleExtensions = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".idx", ".sup", ".smi"};
 
-// What mpv may read as a subtitle track: a network address, as a stream may
-// be, or a regular local file named as a subtitle file (the private copies,
-// the addon subtitles, a file the user picked). mpv reads whatever it is
-// handed and a track's text comes back through the player's properties, so
-// any other file, a folder, or a source such as "edl://" or "lavfi://" stays out.
-std::optional<std::string> refuse_subtitle_address(const std::string& path) {
-  if (path.find("://") != std::string::npos) return refuse_stream_address(path);
+// A subtitle file of this computer mpv may read: one the user picked in a
+// dialog in this run, a private copy of this program, or one of the
+// interface's subtitle cache (`subtitles/` of the data folder, where what it
+// fetched through the desktop is kept), named as a subtitle file. mpv reads
+// whatever it is handed and a track's text comes back through the player's
+// properties, so any other file, a folder, or a source such as "edl://" or
+// "lavfi://" stays out.
+bool may_read_subtitle_file(const std::string& path) {
   const std::string lower = base::ascii_lower(path);
   const bool named_as_subtitle =
       std::any_of(kSubtitleExtensions.begin(), kSubtitleExtensions.end(), [&](std::string_view ext) { return lower.ends_with(ext); });
+  if (!path.starts_with('/') || !named_as_subtitle) return false;
   struct stat info {};
-  if (path.starts_with('/') && named_as_subtitle && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-    return std::nullopt;
-  return "Refusing subtitle: not a subtitle file or a network address: " + path;
+  const bool regular = ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && is_downloaded_subtitle(path)) return true;
+  const std::filesystem::path file(path);
+  if (auto data = platform::app_data_folder(); regular && data && file.parent_path() == *data / "subtitles") return true;
+  auto opened = platform::app_fs_scope().open_picked(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  return opened && ::fstat(opened->get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// What mpv may read as a subtitle track: a network address, as a stream may
+// be, or a subtitle file of `may_read_subtitle_file`.
+std::optional<std::string> refuse_subtitle_address(AppHandle& app, const std::string& path) {
+  if (path.find("://") != std::string::npos) {
+    if (auto refused = refuse_stream_address(path)) return refused;
+    return net::refuse_page_stream_fetch(app, path);
+  }
+  if (may_read_subtitle_file(path)) return std::nullopt;
+  return "Refusing subtitle: not a subtitle file picked in the dialog, one of the subtitle cache or a network address: " + path;
 }
 
 std::expected<Json, std::string> add_subtitle(std::string file_path, std::optional<std::string> flag,
                                               std::optional<std::string> title, std::optional<std::string> lang,
                                               AppHandle& app) {
+  const auto refuse = [](const std::string& refused) -> std::expected<Json, std::string> {
+    base::log_warn("[MPV] " + base::redact_urls_in_text(refused));
+    return std::unexpected(refused);
+  };
+  // The page's text is judged before the copy is fetched, and the copy's own
+  // path again after it.
+  if (auto refused = refuse_subtitle_address(app, file_path)) return refuse(*refused);
   // The copy comes first, engine or not: the page keeps the path it is given.
-  std::string path = download_subtitle_to_temp(net::network_of(app), file_path);
-  if (auto refused = refuse_subtitle_address(path)) {
-    base::log_warn("[MPV] " + base::redact_urls_in_text(*refused));
-    return std::unexpected(*refused);
-  }
+  auto copied = download_subtitle_to_temp(net::network_of(app), file_path);
+  if (!copied) return refuse(copied.error());
+  std::string path = std::move(*copied);
+  if (path != file_path)
+    if (auto refused = refuse_subtitle_address(app, path)) return refuse(*refused);
   if (is_sidecar_engine(app) == PlayerEngine::Sidecar) {
     std::string mode = flag && !flag->empty() ? *flag : "select";
     Json args = Json::array({path, mode});

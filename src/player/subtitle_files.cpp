@@ -194,10 +194,14 @@ void sweep_old_subtitles(const fs::path& folder, std::chrono::seconds max_age) {
 
 SubtitleDownload default_subtitle_download() { return SubtitleDownload{.owner = ::getuid()}; }
 
-std::string download_subtitle_to_temp(const net::Network& network, const std::string& url,
-                                      const SubtitleDownload& where) {
+std::expected<std::string, std::string> download_subtitle_to_temp(const net::Network& network, const std::string& url,
+                                                                   const SubtitleDownload& where) {
   if (!is_subtitle_delivery_url(url)) return url;
   auto body = fetch(network, url, where);
+  if (!body && body.error().find(platform::kRefusedByPolicy) != std::string::npos) {
+    log_download("Download of " + url + " refused (" + body.error() + "); the player is not handed it");
+    return std::unexpected(body.error());
+  }
   if (!body) {
     log_download("Download of " + url + " failed (" + body.error() + "); the player opens the URL itself");
     return url;

@@ -4,7 +4,8 @@
 // query); such a URL is fetched into a private folder of this user's runtime
 // folder, WebVTT region definitions that mpv draws wrongly are taken out, and
 // the player gets the local file. Whatever goes wrong, the player gets the URL
-// itself instead, so a subtitle never fails to load because of the copy.
+// itself instead, so a subtitle never fails to load because of the copy,
+// unless the address rules refused the fetch.
 
 #include <sys/types.h>
 
@@ -62,8 +63,9 @@ SubtitleDownload default_subtitle_download();
 
 // The path to hand to the player: the copy in the folder, or `url`
 // unchanged (not a delivery URL, or any failure, which is logged with its
-// secrets taken out).
-std::string download_subtitle_to_temp(const net::Network& network, const std::string& url,
+// secrets taken out). A connection the address rules refused (a redirect to
+// this machine, say) is the refusal: the player would follow it the same way.
+std::expected<std::string, std::string> download_subtitle_to_temp(const net::Network& network, const std::string& url,
                                       const SubtitleDownload& where = default_subtitle_download());
 
 // Whether `path` is a copy this program made: a file named "jf-..." whose

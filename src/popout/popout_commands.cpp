@@ -6,6 +6,7 @@
 
 #include "base/mpv_args.hpp"
 #include "base/stream_url.hpp"
+#include "net/player_fetch.hpp"
 #include "popout/popout_args.hpp"
 #include "popout/popout_state.hpp"
 #include "store/settings_store.hpp"
@@ -39,12 +40,13 @@ void register_popout_commands(commands::CommandTable& table) {
             StateArg<PopoutMpvState>{});
   table.add(
       "popout_load", CommandKind::Async,
-      [](std::string url, State state) -> std::expected<void, std::string> {
+      [](std::string url, State state, commands::AppHandle& app) -> std::expected<void, std::string> {
         if (auto refusal = base::refuse_network_stream_url(url)) return std::unexpected(*refusal);
+        if (auto refusal = net::refuse_page_stream_fetch(app, url)) return std::unexpected(*refusal);
         if (!popout_send(*state, "loadfile", Json::array({url}))) return std::unexpected(std::string("Popout not running"));
         return {};
       },
-      Arg<std::string>{"url"}, StateArg<PopoutMpvState>{});
+      Arg<std::string>{"url"}, StateArg<PopoutMpvState>{}, AppArg{});
   table.add("popout_stop", CommandKind::Async, [](State state) { (void)popout_send(*state, "stop", Json::array()); },
             StateArg<PopoutMpvState>{});
   table.add(

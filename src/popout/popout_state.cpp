@@ -12,6 +12,7 @@
 #include "base/stream_url.hpp"
 #include "base/url_log_form.hpp"
 #include "base/utf8.hpp"
+#include "net/player_fetch.hpp"
 #include "net/player_proxy.hpp"
 #include "platform/child_process.hpp"
 #include "platform/folders.hpp"
@@ -165,6 +166,7 @@ std::expected<void, std::string> popout_open(commands::AppHandle& app, PopoutMpv
   // The URL goes to the player over its socket, but it is a stream address
   // all the same: no local file, no lavfi source.
   if (auto refusal = base::refuse_network_stream_url(url)) return std::unexpected(*refusal);
+  if (auto refusal = net::refuse_page_stream_fetch(app, url)) return std::unexpected(*refusal);
   std::lock_guard serial(state.open_mutex());
   const PopoutTiming& timing = state.timing();
   std::optional<Json> hwdec;

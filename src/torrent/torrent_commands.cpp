@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "net/player_fetch.hpp"
 #include "platform/address_rules.hpp"
 #include "platform/http_client.hpp"
 #include "platform/proxy_environment.hpp"
@@ -46,6 +47,9 @@ void register_torrent_commands(commands::CommandTable& table) {
          std::optional<std::uint64_t> file_index) -> std::expected<nlohmann::ordered_json, std::string> {
         auto prepared = engine->prepare(*http, helper_environment(app), info_hash, file_index);
         if (!prepared) return std::unexpected(prepared.error());
+        // The page plays this link of the server on this machine, which no
+        // other page link may reach.
+        if (auto own = app.states().try_get<net::DesktopStreamUrls>()) own->add(prepared->url);
         return prepared->to_json();
       },
       AppArg{}, StateArg<TorrentEngine>{}, StateArg<platform::HttpClient>{}, Arg<std::string>{"infoHash"},

@@ -21,6 +21,7 @@
 #include "cast/mdns_querier.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_cast_receiver.hpp"
+#include "support/injected_mdns.hpp"
 #include "support/log_lines.hpp"
 
 namespace zelmo::cast {
@@ -30,6 +31,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::CommandHarness;
 using testing::FakeCastReceiver;
+using testing::InjectedDaemon;
+using testing::InjectedMdns;
 
 // Every `cast-devices` payload, in order.
 class DeviceEvents {
@@ -55,41 +58,6 @@ class DeviceEvents {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<json> payloads_;
-};
-
-// Announcements pushed by the test; counts the daemons and browses made.
-struct InjectedMdns {
-  std::mutex mutex;
-  std::shared_ptr<BrowseChannel> channel;
-  int daemons = 0;
-  int browses = 0;
-  int stops = 0;
-
-  std::shared_ptr<BrowseChannel> current() {
-    std::lock_guard lock(mutex);
-    return channel;
-  }
-};
-
-class InjectedDaemon final : public MdnsDaemon {
- public:
-  explicit InjectedDaemon(std::shared_ptr<InjectedMdns> mdns) : mdns_(std::move(mdns)) {}
-  std::expected<std::shared_ptr<BrowseChannel>, std::string> browse(std::string_view type) override {
-    EXPECT_EQ(type, kCastServiceType);
-    std::lock_guard lock(mdns_->mutex);
-    ++mdns_->browses;
-    mdns_->channel = std::make_shared<BrowseChannel>();
-    return mdns_->channel;
-  }
-  std::expected<void, std::string> stop_browse(std::string_view) override {
-    std::lock_guard lock(mdns_->mutex);
-    ++mdns_->stops;
-    if (mdns_->channel) mdns_->channel->push(browse::SearchStopped{});
-    return {};
-  }
-
- private:
-  std::shared_ptr<InjectedMdns> mdns_;
 };
 
 ServiceAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {

@@ -23,11 +23,16 @@
 #include <nlohmann/json.hpp>
 
 #include "cast/cast_commands.hpp"
+#include "cast/cast_discovery.hpp"
 #include "cast/cast_manager.hpp"
 #include "cast/cast_messages.hpp"
 #include "cast/cast_session.hpp"
+#include "platform/address_rules.hpp"
 #include "support/command_harness.hpp"
 #include "support/fake_cast_receiver.hpp"
+#include "support/injected_mdns.hpp"
+#include "support/local_sources_store.hpp"
+#include "support/temp_folder.hpp"
 #include "support/log_lines.hpp"
 
 namespace zelmo::cast {
@@ -202,20 +207,44 @@ CastTimings quick_timings() {
 class CastSession : public ::testing::Test {
  protected:
   void start(CastTimings timings = quick_timings()) {
-    manager = std::make_shared<CastManager>(std::move(timings));
+    manager = std::make_shared<CastManager>(std::move(timings), [mdns = mdns] {
+      return std::expected<std::unique_ptr<MdnsDaemon>, std::string>(std::make_unique<testing::InjectedDaemon>(mdns));
+    });
     harness.states.manage(manager);
+    // The links of the tests name 127.0.0.1.
+    stores = testing::manage_local_sources_store(harness.states, folder.path());
     register_cast_commands(harness.table);
   }
   void TearDown() override {
     if (!manager) return;
     manager->stop_sessions(15s);
     EXPECT_EQ(manager->running_sessions(), 0u);
+    manager->discovery().stop();
+  }
+
+  // Discovery hears a receiver at 127.0.0.1:`port`, as the LAN would announce it.
+  void announce(std::uint16_t port, const std::string& name) {
+    EXPECT_TRUE(manager->discovery().start(harness.events));
+    EXPECT_TRUE(wait_until([&] { return mdns->current() != nullptr; }, 5s));
+    const std::string fullname = "Fake-" + std::to_string(port) + "._googlecast._tcp.local.";
+    mdns->current()->push(browse::Resolved{
+        ResolvedService{fullname, {"fn=" + name}, {ServiceAddress{platform::IpAddress::v4_of(127, 0, 0, 1), 0}}, port}});
+    EXPECT_TRUE(wait_until(
+        [&] {
+          auto devices = manager->discovery().devices();
+          return std::ranges::any_of(devices, [&](const CastDeviceInfo& device) { return device.id == fullname; });
+        },
+        5s));
   }
 
   commands::CommandResult connect(const FakeCastReceiver& receiver, std::string name = "Fake") {
+    announce(receiver.port(), name);
     return harness.call("cast_connect", {{"ip", "127.0.0.1"}, {"port", receiver.port()}, {"name", name}});
   }
 
+  testing::TempFolder folder;
+  std::shared_ptr<testing::InjectedMdns> mdns = std::make_shared<testing::InjectedMdns>();
+  std::shared_ptr<store::StoreRegistry> stores;
   CommandHarness harness;
   StatusLog statuses{harness.events};
   std::shared_ptr<CastManager> manager;
@@ -524,6 +553,7 @@ TEST_F(CastSession, a_refused_port_fails_without_an_event) {
   socklen_t length = sizeof address;
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  announce(ntohs(address.sin_port), "Fake");
   auto answer = harness.call("cast_connect", {{"ip", "127.0.0.1"}, {"port", ntohs(address.sin_port)}, {"name", "Fake"}});
   ::close(fd);
   ASSERT_FALSE(answer);
@@ -532,6 +562,59 @@ TEST_F(CastSession, a_refused_port_fails_without_an_event) {
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(statuses.all().empty());
   EXPECT_FALSE(manager->session_info());
+}
+
+// The page names the receiver: only one discovery found is connected to,
+// on the port it announced, and nothing is sent anywhere else.
+TEST_F(CastSession, only_a_receiver_that_discovery_found_is_connected_to) {
+  start();
+  ReceiverBehaviour behaviour;
+  FakeCastReceiver receiver(behaviour.script());
+  const std::string port = std::to_string(receiver.port());
+  struct Case {
+    std::string ip;
+    std::uint16_t port;
+  };
+  auto expect_refused = [&](const Case& c) {
+    auto answer = harness.call("cast_connect", {{"ip", c.ip}, {"port", c.port}, {"name", "Den"}});
+    ASSERT_FALSE(answer) << c.ip << ":" << c.port;
+    EXPECT_EQ(answer.error(), "Failed to connect to Den: " + c.ip + ":" + std::to_string(c.port) +
+                                  " is not a Cast receiver that discovery found");
+  };
+  // Before discovery ran, and after it found the receiver under other spellings or on another port.
+  expect_refused({"127.0.0.1", receiver.port()});
+  announce(receiver.port(), "Den");
+  const std::uint16_t other_port = receiver.port() == 8009 ? 8010 : 8009;
+  for (const Case& c : {Case{"127.0.0.1", other_port}, Case{"2130706433", receiver.port()},
+                        Case{"::ffff:127.0.0.1", receiver.port()}, Case{"localhost", receiver.port()}})
+    expect_refused(c);
+  EXPECT_TRUE(receiver.received().empty());
+  EXPECT_TRUE(statuses.all().empty());
+  ASSERT_TRUE(harness.call("cast_connect", {{"ip", "127.0.0.1"}, {"port", receiver.port()}, {"name", "Den"}}));
+}
+
+// The receiver fetches the link itself: the address rules judge it first.
+TEST_F(CastSession, a_link_the_address_rules_refuse_is_never_cast) {
+  start();
+  ReceiverBehaviour behaviour;
+  FakeCastReceiver receiver(behaviour.script());
+  ASSERT_TRUE(connect(receiver));
+  auto own_ports = std::make_shared<platform::OwnListeningPorts>();
+  own_ports->add(11470);
+  harness.states.manage(own_ports);
+  auto expect_refused = [&](const std::string& url, std::string_view reason) {
+    auto refused = harness.call("cast_load_media",
+                                {{"url", url}, {"title", "T"}, {"subtitle", "Live TV"}, {"mimeType", "video/mp4"}});
+    ASSERT_FALSE(refused) << url;
+    EXPECT_NE(refused.error().find(reason), std::string::npos) << url << ": " << refused.error();
+  };
+  expect_refused("http://127.0.0.1:11470/", "is the desktop's own service");
+  expect_refused("http://[::ffff:127.0.0.1]:11470/", "is the desktop's own service");
+  stores->load(store::kSettingsStoreName)->second->set("settings", Json{{"allowLanSources", false}});
+  expect_refused("http://127.0.0.1:9/a.m3u8", "is a local address");
+  expect_refused("https://0x7f000001:9/a.m3u8", "is a local address");
+  EXPECT_TRUE(requests(receiver, "LAUNCH").empty());
+  EXPECT_TRUE(requests(receiver, "LOAD").empty());
 }
 
 TEST_F(CastSession, a_session_that_ends_late_leaves_the_next_one_intact) {

@@ -28,11 +28,14 @@
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_task.hpp"
 #include "dvr/stream_probe.hpp"
+#include "platform/address_rules.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
+#include "support/local_sources_store.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_port.hpp"
 #include "support/stream_fixtures.hpp"
+#include "support/temp_folder.hpp"
 
 namespace zelmo::dvr {
 namespace {
@@ -719,6 +722,30 @@ TEST_F(RecordingTaskTest, AStoredLinkCannotMakeFfmpegReadALocalSource) {
     ASSERT_FALSE(done) << link;
     EXPECT_EQ(done.error(), "Unsupported stream URL scheme") << link;
   }
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
+}
+
+// The stored link is the page's to write: ffmpeg is started only for one the
+// address rules allow, as the application's recorder judges it.
+TEST_F(RecordingTaskTest, AStoredLinkTheAddressRulesRefuseIsNotRecorded) {
+  zelmo::testing::CommandHarness harness;
+  zelmo::testing::TempFolder settings;
+  auto stores = zelmo::testing::manage_local_sources_store(harness.states, settings.path(), {{"allowLanSources", false}});
+  auto own_ports = std::make_shared<platform::OwnListeningPorts>();
+  own_ports->add(8090);
+  harness.states.manage(own_ports);
+  env_.refuse_link = recording_task_env(harness.app).refuse_link;
+  auto expect_refused = [&](const std::string& link, std::string_view reason) {
+    exec("DELETE FROM channels");
+    channel("s_1", link);
+    auto done = run_recording(*manager_, env_, schedule("s_1", 0, 60));
+    ASSERT_FALSE(done) << link;
+    EXPECT_NE(done.error().find(reason), std::string::npos) << link << ": " << done.error();
+  };
+  for (const char* link : {"http://127.0.0.1:9/a.ts", "http://2130706433:9/a.ts", "rtmp://[::ffff:127.0.0.2]/live/a"})
+    expect_refused(link, "is a local address");
+  stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+  expect_refused("http://127.0.0.1:8090/stream/a", "is the desktop's own service");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
 }
 

@@ -21,6 +21,7 @@
 
 #include "external/external_commands.hpp"
 #include "external/external_player.hpp"
+#include "platform/address_rules.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
 #include "support/log_lines.hpp"
@@ -46,6 +47,8 @@ class ExternalPlayer : public ::testing::Test {
     register_external_commands(harness_.table);
     harness_.states.manage(state_);
     harness_.states.manage(stores_);
+    // The test links name 127.0.0.1, which players reach only with local network sources on.
+    stores_->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
     record_ = folder_.path() / "starts.txt";
     fs::create_directories(folder_.path() / "my players");
     sleeper_ = write_player(folder_.path() / "my players" / "fake player", "exec sleep 30");
@@ -105,7 +108,7 @@ class ExternalPlayer : public ::testing::Test {
   // The player and the option template of the user's settings.
   void choose(const std::string& program, const std::string& options = "") {
     stores_->load(store::kSettingsStoreName)->second->set(
-        "settings", {{"externalPlayerPath", program}, {"externalPlayerArgs", options}});
+        "settings", {{"externalPlayerPath", program}, {"externalPlayerArgs", options}, {"allowLanSources", true}});
   }
 
   zelmo::testing::TempFolder folder_;
@@ -152,6 +155,49 @@ TEST_F(ExternalPlayer, ArgumentsReachThePlayerWhole) {
     // Started and left running: nobody holds the player but itself.
     EXPECT_TRUE(process_exists(all[i].pid));
   }
+}
+
+// A player fetches the links it is given itself: each is judged by the
+// address rules first, also as an option's value.
+TEST_F(ExternalPlayer, LinksTheAddressRulesRefuseStartNoPlayer) {
+  choose(sleeper_.string(), "--title={url}");
+  auto own_ports = std::make_shared<platform::OwnListeningPorts>();
+  own_ports->add(8090);
+  harness_.states.manage(own_ports);
+  struct Case {
+    std::string link;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:8090/stream/a", "is the desktop's own service"},
+      {"http://2130706433:8090/stream/a", "is the desktop's own service"},
+      {"http://169.254.169.254/latest/meta-data/", "cloud metadata"},
+      {"rtsp://[fe80::1]/live", "link-local"},
+  };
+  auto refused_by_every_command = [&](const Case& c) {
+    SCOPED_TRACE(c.link);
+    const std::vector<std::pair<std::string, nlohmann::json>> calls = {
+        {"spawn_external_player", {{"playerPath", sleeper_.string()}, {"url", c.link}}},
+        {"spawn_external_player_reuse", {{"playerPath", sleeper_.string()}, {"url", c.link}}},
+        {"spawn_external_player_with_args", {{"playerPath", sleeper_.string()}, {"args", {c.link}}}},
+        {"spawn_external_player_with_args", {{"playerPath", sleeper_.string()}, {"args", {"--title=" + c.link}}}},
+    };
+    for (const auto& [command, args] : calls) {
+      auto answer = call(command, args);
+      ASSERT_FALSE(answer) << command;
+      EXPECT_NE(answer.error().find(c.reason), std::string::npos) << command << ": " << answer.error();
+    }
+  };
+  for (const Case& c : cases) refused_by_every_command(c);
+  // With local sources off, this machine and the home network are refused too.
+  stores_->load(store::kSettingsStoreName)->second->set(
+      "settings", {{"externalPlayerPath", sleeper_.string()}, {"externalPlayerArgs", "--title={url}"}});
+  for (const Case& c : {Case{"http://127.0.0.1:9/a", "is a local address"},
+                        Case{"http://0x7f000001:9/a", "is a local address"},
+                        Case{"http://[::ffff:192.168.1.4]/a", "is a local address"}})
+    refused_by_every_command(c);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(starts().empty());
 }
 
 TEST_F(ExternalPlayer, OnlyTheChosenPlayerOrAKnownPlayerOnThePathStarts) {

@@ -16,7 +16,9 @@
 
 #include "commands/page_channels.hpp"
 #include "multiview/canvas_commands.hpp"
+#include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/local_sources_store.hpp"
 #include "support/stream_fixtures.hpp"
 #include "support/temp_folder.hpp"
 
@@ -304,7 +306,23 @@ TEST(CanvasCommands, AnswerNullForUnknownSlotsAndStreamIntoThePageChannel) {
   std::promise<commands::PageChannels::Outcome> refused_channel;
   channels->pull("c1", [&](commands::PageChannels::Pulled p) { refused_channel.set_value(p.outcome); });
   EXPECT_EQ(refused_channel.get_future().get(), commands::PageChannels::Outcome::closed);
-  auto started = harness.call("multiview_canvas_start", {{"slotId", 2}, {"url", streams().url("red.ts")}, {"width", 64},
+  // The slot's player fetches the link itself: with local sources off, the
+  // stream server of this test on 127.0.0.1 is out of its reach, in any spelling.
+  testing::TempFolder settings;
+  auto stores = testing::manage_local_sources_store(harness.states, settings.path(), {{"allowLanSources", false}});
+  const std::string link = streams().url("red.ts");
+  const std::string port = link.substr(17, link.find('/', 17) - 17);
+  for (const std::string& refused : {link, "http://2130706433:" + port + "/red.ts", "http://[::ffff:127.0.0.1]:" + port + "/red.ts"}) {
+    auto answer = harness.call("multiview_canvas_start", {{"slotId", 2}, {"url", refused}, {"width", 64},
+                                                          {"height", 64}, {"channel", {{"__channel", "c3"}}}});
+    ASSERT_FALSE(answer) << refused;
+    EXPECT_NE(answer.error().find("is a local address"), std::string::npos) << answer.error();
+    std::promise<commands::PageChannels::Outcome> let_go;
+    channels->pull("c3", [&](commands::PageChannels::Pulled p) { let_go.set_value(p.outcome); });
+    EXPECT_EQ(let_go.get_future().get(), commands::PageChannels::Outcome::closed);
+  }
+  stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
+  auto started = harness.call("multiview_canvas_start", {{"slotId", 2}, {"url", link}, {"width", 64},
                                                           {"height", 64}, {"channel", {{"__channel", "c2"}}}});
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(started->is_null());

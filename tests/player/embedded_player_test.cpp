@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "local_media/library_folders.hpp"
+#include "net/player_fetch.hpp"
+#include "platform/address_rules.hpp"
 #include "platform/fs_scope.hpp"
 #include "player/error_classifier.hpp"
 #include "player/mpv_core.hpp"
@@ -304,6 +306,42 @@ TEST_F(EmbeddedPlayer, OnlyNetworkAddressesAreLoaded) {
   EXPECT_TRUE(log_.named("mpv-ready").empty());
   for (std::string url : {"http://h/a", "HTTPS://h/a", "rtmp://h/a", "rtmps://h/a", "rtsp://h/a", "udp://239.0.0.1:1234"})
     EXPECT_EQ(refuse_stream_address(url), std::nullopt) << url;
+}
+
+// The page's link reaches the player only where the desktop's own requests
+// may connect; a refused one is never fetched, in any spelling of this machine.
+TEST_F(EmbeddedPlayer, ALinkIsFetchedOnlyWhereTheAddressRulesAllow) {
+  const std::string url = server_.url("/ten.ts");
+  const std::string port = url.substr(std::string("http://127.0.0.1:").size(), url.find('/', 7) - 17);
+  const std::vector<std::string> spellings = {url, "http://2130706433:" + port + "/ten.ts",
+                                              "http://0x7f000001:" + port + "/ten.ts",
+                                              "http://[::ffff:127.0.0.1]:" + port + "/ten.ts",
+                                              "http://localhost:" + port + "/ten.ts"};
+  auto expect_refused = [&](const std::string& link, Json agent, std::string_view reason) {
+    auto refused = call("mpv_load", {{"url", link}, {"userAgent", std::move(agent)}});
+    ASSERT_FALSE(refused) << link;
+    EXPECT_NE(refused.error().find(reason), std::string::npos) << link << ": " << refused.error();
+  };
+  set_settings({{"playerEngine", "LibMpv"}, {"allowLanSources", false}});
+  for (const auto& link : spellings) expect_refused(link, nullptr, "is a local address");
+  // With local sources on, the desktop's own ports stay out.
+  set_settings({{"playerEngine", "LibMpv"}, {"allowLanSources", true}});
+  auto own_ports = std::make_shared<platform::OwnListeningPorts>();
+  own_ports->add(static_cast<std::uint16_t>(std::stoi(port)));
+  harness_.states.manage(own_ports);
+  for (const auto& link : spellings) expect_refused(link, nullptr, "is the desktop's own service");
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(log_.named("mpv-ready").empty());
+  // Only a link the desktop made for a player of its own port passes, exactly.
+  auto own_links = std::make_shared<net::DesktopStreamUrls>();
+  own_links->add(url);
+  harness_.states.manage(own_links);
+  expect_refused(url + "?x", nullptr, "is the desktop's own service");
+  // An agent must be one header line.
+  expect_refused(url, "Box/1\r\nX-Injected: 1", "refused user agent: it holds a line break");
+  EXPECT_TRUE(server_.requests().empty());
+  ASSERT_TRUE(call("mpv_load", {{"url", url}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
 }
 
 TEST_F(EmbeddedPlayer, AFileOfThisComputerPlaysOnlyFromALibraryFolder) {

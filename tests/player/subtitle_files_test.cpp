@@ -11,6 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/address_rules.hpp"
+#include "platform/folders.hpp"
+#include "platform/fs_scope.hpp"
 #include "player/mpv_core.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/subtitle_files.hpp"
@@ -18,6 +21,7 @@
 #include "support/file_text.hpp"
 #include "support/log_lines.hpp"
 #include "support/player_fixture.hpp"
+#include "support/scoped_environment.hpp"
 
 namespace zelmo::player::subtitle_files_test {
 
@@ -127,6 +131,8 @@ TEST_P(SubtitleFiles, OtherUrlsAndLocalFilesGoToThePlayerAsTheyAre) {
   const fs::path own = folder_.path() / "zelmo-jellyfin-subs-old" / "a.srt";
   fs::create_directories(own.parent_path());
   std::ofstream(own) << kSrt;
+  // The user's own file, once picked in the dialog.
+  platform::add_picked_path(own);
   EXPECT_EQ(add({{"filePath", own.string()}, {"title", "   "}, {"lang", "eng"}}), own.string());
   // A title of spaces is no title, and then no language either.
   Json track = external_track(own.string());
@@ -156,6 +162,83 @@ TEST_P(SubtitleFiles, OtherUrlsAndLocalFilesGoToThePlayerAsTheyAre) {
   if (GetParam() == "LibMpv") {
     EXPECT_TRUE(missing.error().starts_with("sub-add error: -")) << missing.error();
   }
+}
+
+// A file of this computer is read as a subtitle only when the user picked it
+// or it is one of the subtitle cache; any other, however named, stays out.
+TEST_P(SubtitleFiles, OnlyAPickedOrCachedFileIsRead) {
+  zelmo::testing::ScopedEnvironment data_home{{"XDG_DATA_HOME", (folder_.path() / "data").string()}};
+  play();
+  const fs::path elsewhere = folder_.path() / "notes" / "diary.srt";
+  fs::create_directories(elsewhere.parent_path());
+  std::ofstream(elsewhere) << kSrt;
+  const fs::path data = platform::app_data_folder().value();
+  const fs::path cached = data / "subtitles" / "subtitle-00000000000001.srt";
+  fs::create_directories(cached.parent_path());
+  std::ofstream(cached) << kSrt;
+  // A link in the cache leads out: refused, as is a path that climbs out of it.
+  const fs::path link = data / "subtitles" / "link.srt";
+  fs::create_symlink(elsewhere, link);
+  for (const std::string refused : {elsewhere.string(), link.string(),
+                                    (data / "subtitles" / ".." / "subtitles" / cached.filename()).string(),
+                                    (data / "subtitles" / ".." / ".." / "notes" / "diary.srt").string()}) {
+    auto answer = call("mpv_add_subtitle", {{"filePath", refused}});
+    ASSERT_FALSE(answer) << refused;
+    EXPECT_TRUE(answer.error().starts_with("Refusing subtitle: not a subtitle file picked in the dialog")) << answer.error();
+    EXPECT_TRUE(external_track(refused).is_null()) << refused;
+  }
+  EXPECT_EQ(add({{"filePath", cached.string()}}), cached.string());
+  EXPECT_TRUE(external_track(cached.string()).is_object());
+  // Picked in the dialog: read, and a folder picked admits its files.
+  platform::add_picked_path(elsewhere.parent_path());
+  EXPECT_EQ(add({{"filePath", elsewhere.string()}}), elsewhere.string());
+  EXPECT_TRUE(external_track(elsewhere.string()).is_object());
+}
+
+// A subtitle link is judged as a stream is, before the desktop's own copy is
+// fetched, and a copy the address rules refused is never handed to the
+// player to fetch itself.
+TEST_P(SubtitleFiles, ALinkTheAddressRulesRefuseIsNeitherFetchedNorHandedOver) {
+  play();
+  LoopbackHttpServer own{subtitle_route};
+  std::string own_port = own.url("/").substr(std::string("http://127.0.0.1:").size());
+  own_port.pop_back();
+  LoopbackHttpServer redirecting{[&](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response response;
+    response.status = 302;
+    response.reason = "Found";
+    response.headers = {{"Location", own.url("/subtitles/plain")}};
+    return response;
+  }};
+  auto own_ports = std::make_shared<platform::OwnListeningPorts>();
+  own_ports->add(static_cast<std::uint16_t>(std::stoi(own_port)));
+  harness_.states.manage(own_ports);
+  struct Case {
+    std::string link;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {own.url("/subtitles/plain"), "is the desktop's own service"},
+      {"http://2130706433:" + own_port + "/plain.srt", "is the desktop's own service"},
+      {"http://[::ffff:127.0.0.1]:" + own_port + "/subtitles/plain", "is the desktop's own service"},
+      {redirecting.url("/subtitles/moved"), "is the desktop's own service"},
+  };
+  for (const auto& [link, reason] : cases) {
+    auto answer = call("mpv_add_subtitle", {{"filePath", link}});
+    ASSERT_FALSE(answer) << link;
+    EXPECT_NE(answer.error().find(reason), std::string::npos) << link << ": " << answer.error();
+    EXPECT_TRUE(external_track(link).is_null()) << link;
+  }
+  EXPECT_TRUE(own.requests().empty());
+  EXPECT_EQ(redirecting.requests().size(), 1u);
+  // With local sources off, the fake server of this test is out of reach too.
+  set_settings({{"playerEngine", GetParam()}, {"allowLanSources", false}});
+  for (const std::string link : {subtitles_.url("/plain.srt"), subtitles_.url("/subtitles/plain")}) {
+    auto answer = call("mpv_add_subtitle", {{"filePath", link}});
+    ASSERT_FALSE(answer) << link;
+    EXPECT_NE(answer.error().find("is a local address"), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(subtitles_.requests().empty());
 }
 
 TEST_P(SubtitleFiles, TheCopyIsMadeEvenBeforeThePlayerRuns) {
@@ -214,7 +297,7 @@ TEST_F(SubtitleCopy, AHostOnlyUrlGetsVttAndOtherExtensionsFollowTheirRules) {
       {"https://h/subtitles/a.s-t", ".vtt"},
   };
   for (const auto& [url, extension] : cases) EXPECT_EQ(subtitle_extension(url), extension) << url;
-  std::string copied = download_subtitle_to_temp(network(), server_.url("/subtitles/plain"), where_);
+  std::string copied = download_subtitle_to_temp(network(), server_.url("/subtitles/plain"), where_).value();
   EXPECT_TRUE(copied.ends_with(".vtt")) << copied;
   EXPECT_FALSE(is_subtitle_delivery_url("http://h/Videos/1/Stream.srt"));
   EXPECT_FALSE(is_subtitle_delivery_url("/home/u/subtitles/a.srt"));
@@ -245,7 +328,7 @@ TEST_F(SubtitleCopy, ALinkAtThePredictedNameIsReplacedNotFollowed) {
   const fs::path victim = folder_.path() / "victim.txt";
   std::ofstream(victim) << "keep";
   fs::create_symlink(victim, where_.folder / downloaded_subtitle_name(url, ".vtt"));
-  std::string copied = download_subtitle_to_temp(network(), url, where_);
+  std::string copied = download_subtitle_to_temp(network(), url, where_).value();
   EXPECT_EQ(copied, (where_.folder / downloaded_subtitle_name(url, ".vtt")).string());
   EXPECT_FALSE(fs::is_symlink(copied));
   EXPECT_EQ(read_file(victim), "keep");
@@ -281,7 +364,7 @@ TEST_F(SubtitleCopy, FilesOlderThanADayAreSwept) {
   age(young, 86400 - 60);
   age(where_.folder / "jf-1-link.srt", 90000);
   age(target, 90000);
-  ASSERT_EQ(download_subtitle_to_temp(network(), server_.url("/subtitles/plain"), where_).find(where_.folder.string()),
+  ASSERT_EQ(download_subtitle_to_temp(network(), server_.url("/subtitles/plain"), where_)->find(where_.folder.string()),
             0u);
   EXPECT_FALSE(fs::exists(old_file));
   EXPECT_TRUE(fs::exists(young));

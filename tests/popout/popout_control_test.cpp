@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/address_rules.hpp"
 #include "platform/child_process.hpp"
 #include "platform/mpv_ipc.hpp"
 #include "platform/secret_protection.hpp"
@@ -24,6 +25,7 @@
 #include "popout/popout_state.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/local_sources_store.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::popout {
@@ -78,6 +80,7 @@ class PopoutControl : public ::testing::Test {
   void SetUp() override {
     register_popout_commands(harness_.table);
     harness_.states.manage(state_);
+    stores_ = zelmo::testing::manage_local_sources_store(harness_.states, folder_.path());
     for (const char* name : {"popout-opened", "popout-closed"})
       harness_.events.listen_desktop(name, [this, name = std::string(name)](const Json&) {
         std::lock_guard lock(mutex_);
@@ -112,6 +115,7 @@ class PopoutControl : public ::testing::Test {
 
   zelmo::testing::TempFolder folder_;
   zelmo::testing::CommandHarness harness_;
+  std::shared_ptr<store::StoreRegistry> stores_;
   std::shared_ptr<PopoutMpvState> state_ = std::make_shared<PopoutMpvState>();
   std::mutex mutex_;
   std::vector<std::string> heard_;
@@ -172,6 +176,31 @@ TEST_F(PopoutControl, LoadTakesOnlyStreamAddresses) {
   EXPECT_EQ(*harness_.call("popout_is_running", Json::object()), true);
 }
 
+// The pop-out fetches the link itself: the address rules judge it first, in
+// every spelling of this machine.
+TEST_F(PopoutControl, LoadAndOpenTakeOnlyLinksTheAddressRulesAllow) {
+  FakePlayerSocket peer(folder_.path() / "player.sock");
+  attach(peer);
+  auto own_ports = std::make_shared<platform::OwnListeningPorts>();
+  own_ports->add(7001);
+  harness_.states.manage(own_ports);
+  auto expect_refused = [&](const std::string& url, std::string_view reason) {
+    for (auto answer : {harness_.call("popout_load", {{"url", url}}),
+                        harness_.call("popout_open", {{"url", url}, {"alwaysOnTop", false}, {"customParams", ""}})}) {
+      ASSERT_FALSE(answer) << url;
+      EXPECT_NE(answer.error().find(reason), std::string::npos) << url << ": " << answer.error();
+    }
+  };
+  for (const char* url : {"http://127.0.0.1:7001/", "http://2130706433:7001/", "http://[::ffff:7f00:1]:7001/"})
+    expect_refused(url, "is the desktop's own service");
+  stores_->load(store::kSettingsStoreName)->second->set("settings", Json{{"allowLanSources", false}});
+  for (const char* url : {"http://127.0.0.1:9/a.ts", "http://0x7f000001:9/a.ts", "rtsp://[::1]:9/live"})
+    expect_refused(url, "is a local address");
+  // Nothing reached the player, and the refused opens left it running.
+  EXPECT_EQ(peer.read_line(300ms), "");
+  EXPECT_EQ(*harness_.call("popout_is_running", Json::object()), true);
+}
+
 TEST_F(PopoutControl, APlayerThatStopsReadingHoldsACommandForTwoSecondsAtMost) {
   FakePlayerSocket peer(folder_.path() / "player.sock");
   attach(peer);
@@ -224,13 +253,9 @@ TEST_F(PopoutControl, OnlyTheRegisteredProcessIsUnregisteredByItsEnd) {
 }
 
 TEST_F(PopoutControl, ParamsDebugReadsTheStoredSettings) {
-  auto stores = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
-    return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-  });
-  stores->load(store::kSettingsStoreName)
+  stores_->load(store::kSettingsStoreName)
       ->second->set("settings", Json{{"popoutMpvParamsEnabled", true},
                                      {"popoutMpvParams", "--cache-secs=30\r\nloop\n--vo=direct3d\n"}});
-  harness_.states.manage(stores);
   auto answer = harness_.call("popout_get_params_debug", Json::object());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, (Json{{"enabled", true},

@@ -31,6 +31,7 @@
 #include "popout/popout_commands.hpp"
 #include "popout/popout_state.hpp"
 #include "support/command_harness.hpp"
+#include "support/local_sources_store.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/main_loop.hpp"
 #include "support/private_display.hpp"
@@ -67,6 +68,7 @@ class PopoutWindow : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (folder_.path() / "run").c_str(), 1);
     register_popout_commands(harness_.table);
     harness_.states.manage(state_);
+    zelmo::testing::manage_local_sources_store(harness_.states, folder_.path());
     gdk_ = gdk_screen_get_display(display_->screen());
     harness_.states.manage<PopoutWindows>(std::make_shared<webview::X11PopoutWindows>(gdk_));
     for (const char* name : {"popout-opened", "popout-closed"})

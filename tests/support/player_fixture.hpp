@@ -1,7 +1,7 @@
 #pragma once
 // What the player's tests on real media share: the media served from
 // 127.0.0.1, the command harness with the player commands, a settings store
-// naming the engine, and the log of player events.
+// naming the engine (local network sources on), and the log of player events.
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,10 @@ class PlayerFixture : public ::testing::Test {
     harness_.runtime.shutdown();
   }
 
+  // The media is served from 127.0.0.1, which a player reaches only with
+  // local network sources on: on unless the test says otherwise.
   void set_settings(nlohmann::json settings) {
+    if (settings.is_object() && !settings.contains("allowLanSources")) settings["allowLanSources"] = true;
     stores_->load(store::kSettingsStoreName)->second->set("settings", settings);
   }
 

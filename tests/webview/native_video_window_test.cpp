@@ -63,7 +63,7 @@ TEST(NativeVideoWindow, ThePictureShowsThroughTheHoleWithThePageAroundIt) {
   auto stores = std::make_shared<store::StoreRegistry>(folder.path(), [key = folder.path() / ".settings.key"] {
     return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
   });
-  stores->load(store::kSettingsStoreName)->second->set("settings", {{"playerEngine", "sidecar"}});
+  stores->load(store::kSettingsStoreName)->second->set("settings", {{"playerEngine", "sidecar"}, {"allowLanSources", true}});
   auto sidecar = std::make_shared<player::SidecarState>();
   harness.states.manage(stores);
   harness.states.manage(sidecar);

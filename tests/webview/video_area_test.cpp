@@ -68,7 +68,7 @@ class VideoAreaPlayer : public ::testing::Test {
     auto stores = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
       return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
     });
-    stores->load(store::kSettingsStoreName)->second->set("settings", {{"playerEngine", "libmpv"}});
+    stores->load(store::kSettingsStoreName)->second->set("settings", {{"playerEngine", "libmpv"}, {"allowLanSources", true}});
     harness_.states.manage(stores);
     harness_.states.manage(std::make_shared<player::MpvCoreState>());
     harness_.states.manage(page_->area.output());
