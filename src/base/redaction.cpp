@@ -108,8 +108,8 @@ std::size_t skip_spaces(std::string_view text, std::size_t at) {
 // of the header: a line end, a quote, or the comma between the fields of
 // mpv's --http-header-fields.
 bool is_credential_header(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kHeaders = {"authorization", "proxy-authorization", "cookie",
-                                                               "set-cookie",    "x-api-key",           "x-emby-token"};
+  static constexpr std::array<std::string_view, 7> kHeaders = {
+      "authorization", "proxy-authorization", "cookie", "set-cookie", "x-api-key", "x-emby-token", "x-auth-token"};
   for (auto header : kHeaders)
     if (equals_nocase(name, header)) return true;
   return false;
@@ -169,7 +169,7 @@ void redact_colon_forms(std::string& line) {
           while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '"' &&
                  text[end] != '\'' && text[end] != ',' && text[end] != '\\')
             ++end;
-          while (end > value && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+          end = credential_header_end(text, value, end);
         } else {
           while (end < text.size() && !ends_value(text[end])) ++end;
         }
@@ -292,11 +292,45 @@ std::string redact_stream_paths(std::string_view text) {
 
 bool is_word_byte(char c) { return ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
 
+// A bearer token outside its header ("sent Bearer abc", a header echoed
+// after its name was cut): the word after "Bearer " is the credential.
+void redact_bearer_tokens(std::string& line) {
+  constexpr std::string_view kBearer = "bearer ";
+  constexpr std::string_view kStops = "\t\r\n \"',;)>\\|";
+  const std::string_view text = line;
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = text.find_first_of("bB"); at != std::string_view::npos; at = text.find_first_of("bB", at + 1)) {
+    if (!equals_nocase(text.substr(at, kBearer.size()), kBearer) || (at > 0 && ascii_alnum(text[at - 1]))) continue;
+    const std::size_t value = at + kBearer.size();
+    const std::size_t end = std::min(text.find_first_of(kStops, value), text.size());
+    if (end == value || text.substr(value, end - value) == kRedacted) continue;
+    out.append(text.substr(copied, value - copied)).append(kRedacted);
+    copied = end;
+    at = end - 1;
+  }
+  if (copied == 0) return;
+  out.append(text.substr(copied));
+  line = std::move(out);
+}
+
 }  // namespace
+
+std::size_t credential_header_end(std::string_view text, std::size_t value, std::size_t end) {
+  if (end > value && end + 1 < text.size() && text[end] == '\'' && ascii_alnum(text[end - 1]) &&
+      ascii_alnum(text[end + 1])) {
+    std::size_t blank = end;
+    while (blank > value && text[blank - 1] != ' ' && text[blank - 1] != '\t') --blank;
+    if (blank > value) end = blank;
+  }
+  while (end > value && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return end;
+}
 
 std::string redact_secrets(std::string_view text) {
   std::string out = redact_user_info(text);
   redact_colon_forms(out);
+  redact_bearer_tokens(out);
   return redact_stream_paths(redact_fields(redact_pairs(out)));
 }
 

@@ -11,6 +11,9 @@
 //     of JSON-like text (the same names)
 //   - the user and password segments of  /live/<user>/<pass>/     -> /live/***/***/
 //     Xtream stream links (also /movie/, /series/ and /timeshift/)
+//   - the values of credential headers   X-Auth-Token: abc        -> X-Auth-Token: ***
+//     (Authorization, Cookie, X-Api-Key and the like)
+//   - a bearer token wherever it stands  sent Bearer abc.def      -> sent Bearer ***
 // A text without any of these comes back byte for byte.
 
 #include <string>
@@ -21,6 +24,14 @@ namespace zelmo::base {
 inline constexpr std::string_view kRedacted = "***";
 
 std::string redact_secrets(std::string_view text);
+
+// Where the value of a credential header ("Cookie: ...") that starts at
+// `value` ends, when the search for its end stopped at `end` (a line end, a
+// quote). A stop at the apostrophe inside a word ("Couldn't") is prose that
+// follows the value on the same line: the value then ends at the last blank
+// before that word, so the word stays whole. Blanks at its end are not part
+// of it.
+std::size_t credential_header_end(std::string_view text, std::size_t value, std::size_t end);
 
 // Whether `value` (not empty) stands in `text` as a whole word: not inside a
 // longer run of letters and digits. How a provider's message that echoes a

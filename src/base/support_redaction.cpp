@@ -128,8 +128,7 @@ void http_credentials_pass(std::string& line) {
   while ((from = find_ignoring_case(line, kHeader, from)) != std::string_view::npos) {
     std::size_t start = from + kHeader.size();
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
-    std::size_t end = value_end(line, start, "\r\"'");
-    while (end > start && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    std::size_t end = credential_header_end(line, start, value_end(line, start, "\r\"'"));
     if (line.compare(start, end - start, kRedacted) == 0) {
       from = end;
       continue;

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
 
+#include "base/try.hpp"
 #include "sync/m3u_parser.hpp"
 
 namespace zelmo::sync {
@@ -86,29 +91,101 @@ std::expected<std::string, std::string> read_playlist(int fd) {
 
 }  // namespace
 
+namespace {
+
+std::mutex& record_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::string> recorded_picks(store::StoreRegistry& stores) {
+  std::vector<std::string> paths;
+  auto value = store::read_setting(stores, kPickedPlaylistsSetting);
+  if (!value || !value->is_array()) return paths;
+  for (const auto& path : *value)
+    if (path.is_string()) paths.push_back(path.get<std::string>());
+  return paths;
+}
+
+// Keeps the file open as `fd` among the user's picks, by the path it was
+// opened at. Written only for a file not yet kept: the page writes its
+// settings from a copy it read a moment before, and a record changed in
+// between refuses that write. A failed save costs only a later run's read:
+// the sync then asks for the file again.
+void record_pick(int fd, store::StoreRegistry* stores) {
+  if (!stores) return;
+  const std::string path = platform::descriptor_path(fd).string();
+  if (path.empty()) return;
+  std::lock_guard lock(record_mutex());
+  auto paths = recorded_picks(*stores);
+  if (std::ranges::find(paths, path) != paths.end()) return;
+  paths.push_back(path);
+  if (paths.size() > kMaxPickedPlaylists)
+    paths.erase(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(paths.size() - kMaxPickedPlaylists));
+  (void)store::write_setting(*stores, kPickedPlaylistsSetting, store::Json(paths));
+}
+
+bool is_recorded(store::StoreRegistry* stores, const std::string& path) {
+  if (!stores) return false;
+  std::lock_guard lock(record_mutex());
+  const auto paths = recorded_picks(*stores);
+  return std::ranges::find(paths, path) != paths.end();
+}
+
+// A file picked in this run, read and then recorded.
+std::expected<std::string, std::string> read_picked(int fd, store::StoreRegistry* stores) {
+  auto text = ZELMO_TRY(read_playlist(fd));
+  record_pick(fd, stores);
+  return text;
+}
+
+std::string open_error(int error) { return "Cannot open the playlist file: " + os_error(error); }
+
+}  // namespace
+
 std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path,
-                                                                      const platform::FsScope& scope) {
+                                                                      const platform::FsScope& scope,
+                                                                      store::StoreRegistry* stores) {
   std::string path(trim_unicode(raw_path));
   if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
   // Non-blocking, so that a named pipe cannot hold the open; it is then
   // refused as not a file.
+  auto picked = scope.open_picked(path, O_RDONLY | O_NONBLOCK);
+  if (picked) return read_picked(picked->get(), stores);
   auto file = scope.open(path, O_RDONLY | O_NONBLOCK);
   if (!file && file.error().forbidden) return std::unexpected("forbidden path: " + path);
-  if (!file) return std::unexpected("Cannot open the playlist file: " + os_error(file.error().error));
+  if (!file) return std::unexpected(open_error(file.error().error));
   return read_playlist(file->get());
 }
 
-std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path) {
+std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path,
+                                                                      const platform::FsScope& scope) {
+  return read_local_playlist_file_body(raw_path, scope, nullptr);
+}
+
+std::expected<std::string, std::string> read_picked_playlist_file(std::string_view raw_path,
+                                                                  const platform::FsScope& scope,
+                                                                  store::StoreRegistry* stores) {
   std::string path(trim_unicode(raw_path));
   if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
-
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected("Cannot open the playlist file: " + os_error(errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("The playlist path is not a file"));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected("Cannot read the playlist file: " + os_error(errno));
-  platform::UniqueFd file(fd);
-  return read_playlist(file.get());
+  auto picked = scope.open_picked(path, O_RDONLY | O_NONBLOCK);
+  if (picked) return read_picked(picked->get(), stores);
+  if (!picked.error().forbidden) return std::unexpected(open_error(picked.error().error));
+  // A pick of an earlier run: the path must lead where the desktop opened
+  // the file then, and the file is opened there without following a link
+  // swapped in at its name since.
+  const std::filesystem::path given(path);
+  if (given.is_absolute() && std::ranges::find(given, "..") == given.end()) {
+    const std::string resolved = platform::resolve_links(given.lexically_normal()).string();
+    if (is_recorded(stores, resolved)) {
+      int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return std::unexpected(open_error(errno));
+      platform::UniqueFd file(fd);
+      return read_playlist(file.get());
+    }
+  }
+  return std::unexpected(std::string(kPickPlaylistAgain) + ": only a file chosen in the file dialog is read (" + path +
+                         ")");
 }
 
 }  // namespace zelmo::sync

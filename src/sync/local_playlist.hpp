@@ -1,12 +1,14 @@
 #pragma once
 // Reading a playlist file from the user's disk for the M3U sync.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "platform/fs_scope.hpp"
+#include "store/settings_store.hpp"
 
 namespace zelmo::sync {
 
@@ -22,8 +24,30 @@ inline constexpr std::uint64_t kMaxLocalPlaylistBytes = 64ull * 1024 * 1024;
 std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view path,
                                                                       const platform::FsScope& scope);
 
-// The same for the sync of a local M3U source, whose file the user chose in
-// an earlier run: any path.
-std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view path);
+// The playlist files the user picked in the desktop's dialog, as the desktop
+// opened them (links resolved): a setting only the desktop writes
+// (store::kDesktopOnlySettings), so that a local source's file is read again
+// in later runs while a path the page names is not. The newest last, at most
+// kMaxPickedPlaylists of them.
+inline constexpr std::string_view kPickedPlaylistsSetting = "pickedPlaylistFiles";
+inline constexpr std::size_t kMaxPickedPlaylists = 256;
+
+// The start of the sync's refusal of a file the user never picked.
+inline constexpr std::string_view kPickPlaylistAgain = "Pick the playlist file again";
+
+// The same for the page, and a file it reads that the user picked in this run
+// is recorded in `stores` (when given) for the later syncs of its source.
+std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view path,
+                                                                      const platform::FsScope& scope,
+                                                                      store::StoreRegistry* stores);
+
+// For the sync of a local M3U source: the text of a file the user picked in
+// the desktop's dialog, in this run (one `scope` admits as picked, which is
+// then recorded in `stores`) or in an earlier one (recorded in `stores`).
+// Any other path, whether there is a file or not, is refused with
+// kPickPlaylistAgain + ": only a file chosen in the file dialog is read (<path>)".
+std::expected<std::string, std::string> read_picked_playlist_file(std::string_view path,
+                                                                  const platform::FsScope& scope,
+                                                                  store::StoreRegistry* stores);
 
 }  // namespace zelmo::sync

@@ -521,6 +521,7 @@ class StoredSnapshot {
 std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, const store::DvrDatabase& database,
                                                    const std::string& source_id, const std::string& url,
                                                    const std::optional<std::string>& user_agent,
+                                                   const LocalPlaylistRead& read_local,
                                                    const ChannelProgress& progress,
                                                    std::chrono::milliseconds overlap_horizon) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
@@ -534,7 +535,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
   } else {
-    text = ZELMO_TRY(read_local_playlist_file_body(url));
+    text = ZELMO_TRY(read_local(url));
     EntryCounter entries;
     if (entries.feed(text) > 0) local_total = entries.count();
   }

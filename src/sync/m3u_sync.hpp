@@ -145,13 +145,19 @@ struct M3uSyncResult {
   std::optional<std::string> epg_url;
 };
 
-// `url`: an http or https address, or a path on this machine. `progress`
+// How a sync reads the playlist of a local source (`read_picked_playlist_file`
+// for the command, which only reads a file the user picked).
+using LocalPlaylistRead = std::function<std::expected<std::string, std::string>(std::string_view path)>;
+
+// `url`: an http or https address, or a path on this machine, read with
+// `read_local`. `progress`
 // hears the entries downloaded so far (no total), then the channels parsed
 // of the entries downloaded; called on the sync's thread. `overlap_horizon`: see
 // `rest_of_feed_arrives_soon`.
 std::expected<M3uSyncResult, std::string> sync_m3u(
     const net::Network& network, const store::DvrDatabase& database, const std::string& source_id,
-    const std::string& url, const std::optional<std::string>& user_agent, const ChannelProgress& progress = {},
+    const std::string& url, const std::optional<std::string>& user_agent, const LocalPlaylistRead& read_local,
+    const ChannelProgress& progress = {},
     std::chrono::milliseconds overlap_horizon = platform::kOverlapHorizon);
 
 // Counts the "#EXTINF" lines of a body handed over in pieces, a mark split

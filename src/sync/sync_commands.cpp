@@ -23,7 +23,12 @@
 //     is judged by the rules its downloads follow
 //   read_local_playlist_file {path}: the file's text, when the file is
 //     in the page's file scope (picked by the user in this run, or in the
-//     application's folders)
+//     application's folders); a picked one is recorded for the syncs of
+//     later runs
+//   A local M3U source (a url without "://") is read only when the user
+//   picked its file in the desktop's dialog, in this run or an earlier one
+//   (`read_picked_playlist_file`); any other path is refused, "Pick the
+//   playlist file again: ...".
 // While a live sync runs it emits `sync:progress` {"source_id", "items":
 // "channels", "done": n, "total": n or null} at most every 200 ms (and its
 // last count always), so the page can say how far it has come.
@@ -44,6 +49,7 @@
 #include "base/try.hpp"
 #include "platform/address_lookup.hpp"
 #include "store/library_database.hpp"
+#include "store/settings_store.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/m3u_sync.hpp"
 #include "sync/xtream_sync.hpp"
@@ -159,10 +165,14 @@ void register_sync_commands(commands::CommandTable& table) {
       [](State state, std::string source_id, std::string url, OptionalText user_agent,
          commands::AppHandle& app) -> Answer {
         // Blanks around a pasted address are trimmed as the Xtream base
-        // address's are.
-        auto result =
-            ZELMO_TRY(sync_m3u(net::network_of(app), state->database, source_id,
-                               std::string(base::trim_ascii_space(url)), user_agent, progress_events(app, source_id)));
+        // address's are. A local file is read only when the user picked it.
+        auto stores = app.states().try_get<store::StoreRegistry>();
+        auto read_local = [&stores](std::string_view path) {
+          return read_picked_playlist_file(path, platform::app_fs_scope(), stores.get());
+        };
+        auto result = ZELMO_TRY(sync_m3u(net::network_of(app), state->database, source_id,
+                                         std::string(base::trim_ascii_space(url)), user_agent, read_local,
+                                         progress_events(app, source_id)));
         AnswerJson json = live_answer(result);
         json["epgUrl"] = result.epg_url ? AnswerJson(*result.epg_url) : AnswerJson(nullptr);
         return json;
@@ -205,8 +215,11 @@ void register_sync_commands(commands::CommandTable& table) {
   // Synchronous for the caller, but a file of up to 64 MiB is read off the
   // main thread.
   table.add("read_local_playlist_file", CommandKind::Blocking,
-            [](std::string path) { return read_local_playlist_file_body(path, platform::app_fs_scope()); },
-            Arg<std::string>{"path"});
+            [](std::string path, commands::AppHandle& app) {
+              auto stores = app.states().try_get<store::StoreRegistry>();
+              return read_local_playlist_file_body(path, platform::app_fs_scope(), stores.get());
+            },
+            Arg<std::string>{"path"}, commands::AppArg{});
 }
 
 }  // namespace zelmo::sync

@@ -103,6 +103,11 @@ TEST(Redaction, EverySecretFormIsMaskedAndTheLineAroundItStays) {
       {"lavf headers option", "--stream-lavf-o=headers=Authorization: Bearer eyJhbGciOi",
        "--stream-lavf-o=headers=Authorization: ***"},
       {"media server token header", "X-Emby-Token: abc", "X-Emby-Token: ***"},
+      {"auth token header", "X-Auth-Token: 5f4dcc3b5aa7", "X-Auth-Token: ***"},
+      {"auth token header in mpv's header fields", "--http-header-fields=x-auth-token:5f4dcc3b5aa7,Referer: http://h.test/",
+       "--http-header-fields=x-auth-token:***,Referer: http://h.test/"},
+      {"bare bearer token", "sent Bearer eyJhbGciOi.e30.sig to the portal", "sent Bearer *** to the portal"},
+      {"bearer token in a JSON-like text", "{'auth': 'bearer 9F86D0818'}", "{'auth': 'bearer ***'}"},
       {"media server authorization token",
        "MediaBrowser Client=\"Jellyfin Web\", Device=\"Firefox\", Token=\"abc\"",
        "MediaBrowser Client=\"Jellyfin Web\", Device=\"Firefox\", Token=\"***\""},
@@ -118,6 +123,27 @@ TEST(Redaction, EverySecretFormIsMaskedAndTheLineAroundItStays) {
     EXPECT_EQ(redact_secrets(before + c.secret + after), before + c.masked + after);
     EXPECT_EQ(redact_sensitive_text(neighbour + "\n" + before + c.secret + after + "\n" + neighbour),
               neighbour + "\n" + before + c.masked + after + "\n" + neighbour + "\n");
+  }
+}
+
+// A credential header's value runs to the end of its line; prose after it on
+// the same line keeps its words whole, an apostrophe inside one ("Couldn't")
+// being no quote that ends the value.
+TEST(Redaction, TheWordsAfterAHeaderValueStayWhole) {
+  struct Case {
+    std::string text;
+    std::string masked;
+  } cases[] = {
+      {"Cookie: sid=abc Couldn't connect to server", "Cookie: *** Couldn't connect to server"},
+      {"Authorization: Bearer abc Couldn't connect to server", "Authorization: *** Couldn't connect to server"},
+      {"X-Auth-Token: t0k3n isn't valid", "X-Auth-Token: *** isn't valid"},
+      {"Cookie: it's-all-one-value", "Cookie: ***'s-all-one-value"},
+      {"Cookie: sid=abc 'quoted'", "Cookie: *** 'quoted'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(redact_secrets(c.text), c.masked);
+    EXPECT_EQ(redact_sensitive_text(c.text), c.masked + "\n");
   }
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/secret_protection.hpp"
+#include "store/settings_store.hpp"
 #include "support/temp_folder.hpp"
 #include "sync/local_playlist.hpp"
 
@@ -44,12 +46,15 @@ TEST(LocalPlaylistFile, AnswersByTheRules) {
       {"Latin-1 text", latin, "#EXTM3U\n#EXTINF:-1,Caf\xC3\xA9 Cr\xC3\xA8me\n", ""},
       {"UTF-8 with a damaged name", utf8, "#EXTM3U\n#EXTINF:-1,\xC3\x9Cnl\xC3\xBCt\n#EXTINF:-1,Caf\xEF\xBF\xBD\n", ""},
   };
-  // The page's read, held to a scope that holds the folder, and the sync's.
+  // The page's read, held to a scope that holds the folder, and the sync's,
+  // of a folder the user picked.
   platform::FsScope scope([&] { return std::vector<std::filesystem::path>{folder.path()}; });
+  platform::FsScope picked([] { return std::vector<std::filesystem::path>{}; });
+  picked.add_picked_path(folder.path());
   using Reader = std::function<std::expected<std::string, std::string>(std::string_view)>;
   const std::pair<const char*, Reader> readers[] = {
       {"page", [&](std::string_view path) { return read_local_playlist_file_body(path, scope); }},
-      {"sync", [](std::string_view path) { return read_local_playlist_file_body(path); }},
+      {"sync", [&](std::string_view path) { return read_picked_playlist_file(path, picked, nullptr); }},
   };
   for (const auto& [reader_name, read_body] : readers) {
     SCOPED_TRACE(reader_name);
@@ -115,6 +120,77 @@ TEST(LocalPlaylistFile, ThePageReadsOnlyFilesOfItsScope) {
       EXPECT_EQ(read.error(), "forbidden path: " + c.path);
     }
   }
+}
+
+// The sync reads a local playlist only when the user picked it in the
+// desktop's dialog: in this run, or in an earlier one, as the desktop's
+// record in the settings file keeps it. The page names paths; it picks none.
+TEST(LocalPlaylistFile, TheSyncReadsOnlyFilesTheUserPicked) {
+  zelmo::testing::TempFolder folder;
+  const auto data = folder.path() / "data";    // the application's folder, which the page writes
+  const auto home = folder.path() / "home";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(home / "lists");
+  std::ofstream(home / "lists" / "picked.m3u") << "#EXTM3U\npicked\n";
+  std::ofstream(home / "notes.m3u") << "#EXTM3U\nnotes\n";
+  std::ofstream(data / "written.m3u") << "#EXTM3U\nwritten by the page\n";
+  std::filesystem::create_symlink(home / "notes.m3u", data / "link.m3u");
+  std::filesystem::create_symlink(home / "lists" / "picked.m3u", data / "to-picked.m3u");
+  auto stores = std::make_shared<store::StoreRegistry>(data, [key = data / ".settings.key"] {
+    return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
+  });
+  const auto picked = (home / "lists" / "picked.m3u").string();
+
+  // A run whose only pick is the playlist, and later runs that picked nothing.
+  auto run = [&] { return platform::FsScope([&] { return std::vector<std::filesystem::path>{data}; }); };
+  auto first = run();
+  first.add_picked_path(picked);
+  auto read = read_picked_playlist_file(picked, first, stores.get());
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(*read, "#EXTM3U\npicked\n");
+  EXPECT_EQ(store::read_setting(*stores, kPickedPlaylistsSetting),
+            store::Json::array({std::filesystem::canonical(picked).string()}));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<std::string> text;  // else refused: the user never picked it
+  };
+  const Case cases[] = {
+      {"the file picked before", "  " + picked + "\n", "#EXTM3U\npicked\n"},
+      {"the same file by a link", (data / "to-picked.m3u").string(), "#EXTM3U\npicked\n"},
+      {"another file of the user", (home / "notes.m3u").string(), {}},
+      {"a home-relative path", "~/notes.m3u", {}},
+      {"a relative path", "notes.m3u", {}},
+      {"a file address", "file://" + (home / "notes.m3u").string(), {}},
+      {"a way up from the picked folder", (home / "lists" / ".." / "notes.m3u").string(), {}},
+      {"a way up back to the picked file", (home / "lists" / ".." / "lists" / "picked.m3u").string(), {}},
+      {"a link the page made to another file", (data / "link.m3u").string(), {}},
+      {"a file the page wrote in its folder", (data / "written.m3u").string(), {}},
+      {"a missing file", (home / "none.m3u").string(), {}},
+      {"the kernel's files", "/proc/self/environ", {}},
+  };
+  auto later = run();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = read_picked_playlist_file(c.path, later, stores.get());
+    if (c.text) {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ(*answer, *c.text);
+    } else {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(),
+                std::string(kPickPlaylistAgain) + ": only a file chosen in the file dialog is read (" + c.path + ")");
+    }
+  }
+  // Without the record (a file added before the desktop kept one) the file
+  // is asked for again, and a file swapped for a link since is not followed.
+  EXPECT_FALSE(read_picked_playlist_file(picked, later, nullptr).has_value());
+  std::filesystem::remove(picked);
+  std::filesystem::create_symlink(home / "notes.m3u", picked);
+  auto swapped = read_picked_playlist_file(picked, later, stores.get());
+  ASSERT_FALSE(swapped.has_value());
+  EXPECT_TRUE(swapped.error().starts_with(kPickPlaylistAgain)) << swapped.error();
 }
 
 }  // namespace

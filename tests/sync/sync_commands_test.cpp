@@ -23,6 +23,7 @@
 #include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/paused_body.hpp"
+#include "sync/local_playlist.hpp"
 #include "sync/m3u_sync.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -200,7 +201,7 @@ TEST_F(SyncCommands, FailingResyncLeavesTheStoredRows) {
       {"not a playlist", provider_.url("/m3u/html"), "The provider's answer is not an M3U playlist"},
       {"another scheme", "ftp://127.0.0.1/list.m3u", "Only http and https addresses are supported"},
       {"nothing listening", "http://127.0.0.1:1/list.m3u", "Network error: "},
-      {"a local file that is missing", (folder_.path() / "none.m3u").string(), "Cannot open the playlist file: "},
+      {"a local file nobody picked", (folder_.path() / "none.m3u").string(), std::string(kPickPlaylistAgain)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -442,7 +443,7 @@ TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedS
     body.reset();
     zelmo::testing::LogLines log;
     auto running = std::async(std::launch::async, [&] {
-      return zelmo::sync::sync_m3u(network, database(), "src", server.url(c.path), std::nullopt, {}, c.horizon);
+      return zelmo::sync::sync_m3u(network, database(), "src", server.url(c.path), std::nullopt, {}, {}, c.horizon);
     });
     ASSERT_TRUE(body.wait_paused());
     // A sync that may begin says so soon after the server pauses, and holds
@@ -594,18 +595,35 @@ TEST_F(SyncCommands, StoredChannelsChangedDuringTheDownloadAreReadAgain) {
   }
 }
 
-TEST_F(SyncCommands, M3uFromALocalFile) {
+// A local playlist is read only once the user picked it in the desktop's
+// dialog; the page can neither name one into the sync nor write the
+// desktop's record of the picks.
+TEST_F(SyncCommands, M3uFromALocalFileTheUserPicked) {
   std::string path = (folder_.path() / "list.m3u").string();
   std::ofstream(path) << playlist_of(0, 4);
-  auto answer = sync_m3u(path);
-  ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ((*answer)["entries"], 4);
-  // The page reads a file only once the user picked it in the dialog.
+  auto refused = sync_m3u(path);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), std::string(kPickPlaylistAgain) + ": only a file chosen in the file dialog is read (" +
+                                 path + ")");
+  auto settings = harness_.states.try_get<store::StoreRegistry>()->load(store::kSettingsStoreName)->second;
+  EXPECT_EQ(settings->set_from_page("settings", {{std::string(kPickedPlaylistsSetting), {path}}}).error(),
+            store::kDesktopOnlySettingRefusal);
+  EXPECT_EQ(settings->set_from_page(std::string(kPickedPlaylistsSetting), {path}).error(),
+            store::kDesktopOnlySettingRefusal);
+  EXPECT_FALSE(sync_m3u(path).has_value());
+  EXPECT_EQ(column("SELECT count(*) FROM channels"), std::vector<std::string>{"0"});
   EXPECT_EQ(call("read_local_playlist_file", {{"path", path}}).error(), "forbidden path: " + path);
+
   platform::add_picked_path(path);
   auto text = call("read_local_playlist_file", {{"path", path}});
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, playlist_of(0, 4));
+  auto answer = sync_m3u(path);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["entries"], 4);
+  // Kept for the syncs of later runs, in the settings file itself.
+  EXPECT_EQ(store::read_setting(*harness_.states.try_get<store::StoreRegistry>(), kPickedPlaylistsSetting),
+            nlohmann::json::array({std::filesystem::canonical(path).string()}));
 }
 
 nlohmann::json xtream_args(const std::string& base, const std::string& user, const std::string& password) {

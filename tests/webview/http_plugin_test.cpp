@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/base64.hpp"
 #include "platform/address_rules.hpp"
+#include "platform/http_client.hpp"
 #include "platform/secret_protection.hpp"
 #include "remote/remote_commands.hpp"
 #include "store/settings_store.hpp"
@@ -173,6 +175,58 @@ TEST_F(HttpPluginTest, CancelBeforeSendAndCancelOfABody) {
   // Cancelled while waiting, or already gone when the read was taken up.
   EXPECT_TRUE(answer.error() == "Request cancelled" || answer.error() == "response body not found") << answer.error();
   EXPECT_EQ(bridge.error("plugin:http|fetch_read_body", {{"rid", body_rid}}), "response body not found");
+}
+
+// A body bound the page sets is applied by the desktop's read: an endless
+// answer fails at the bound, and the server stops sending soon after, as
+// the transfer is stopped there; a body of exactly the bound is whole.
+TEST_F(HttpPluginTest, ABodyBoundStopsTheReadOfAnEndlessAnswer) {
+  constexpr std::size_t kBound = 1024 * 1024;
+  auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+  LoopbackHttpServer endless([sent](const LoopbackHttpServer::Request& request) {
+    LoopbackHttpServer::Response response;
+    if (request.target == "/exact") {
+      response.body = std::string(kBound, 'x');
+      return response;
+    }
+    response.producer = [sent](std::string& piece) {
+      piece.assign(64 * 1024, 'x');
+      *sent += piece.size();
+      return true;  // until the client goes away
+    };
+    return response;
+  });
+  auto bounded = [&](const std::string& path, Json bound) {
+    return Json{{"method", "GET"}, {"url", endless.url(path)}, {"maxBytes", std::move(bound)}};
+  };
+
+  Json body_rid = send(bounded("/endless", kBound))["rid"];
+  std::size_t received = 0;
+  std::string failure;
+  for (int reads = 0; failure.empty() && reads < 100; ++reads) {
+    auto chunk = bridge.call("plugin:http|fetch_read_body", {{"rid", body_rid}});
+    if (!chunk) failure = chunk.error();
+    else received += unbase64((*chunk)[0].get<std::string>()).size();
+  }
+  EXPECT_EQ(failure, std::string(kBodyTooLarge) + " (1048576 bytes)");
+  EXPECT_LE(received, kBound);
+  EXPECT_EQ(bridge.error("plugin:http|fetch_read_body", {{"rid", body_rid}}), "response body not found");
+  // The transfer ended: what the server got out stops growing, well short
+  // of what an unbounded read would have taken meanwhile.
+  std::size_t before = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    before = *sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (*sent != before && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(*sent, before);
+  // The bound, the engine's buffer and what the sockets hold on the way.
+  EXPECT_LT(*sent, kBound + platform::kMaxBufferedBody + 24u * 1024 * 1024);
+
+  Json exact = send(bounded("/exact", kBound));
+  EXPECT_EQ(read_body(exact["rid"]).size(), kBound);
+  EXPECT_EQ(bridge.error("plugin:http|fetch", {{"clientConfig", bounded("/exact", -1)}}),
+            "maxBytes must be a number of bytes");
 }
 
 // Sends a hundred fetches to a server that reads each request and never

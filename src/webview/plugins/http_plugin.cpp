@@ -1,11 +1,16 @@
 // plugin:http: the page's outgoing HTTP (window.fetchProxy). A request is
 // prepared under one resource id, sent, and its body read in chunks under a
-// second id; either can be cancelled at any time. Provider servers send no
+// second id; either can be cancelled at any time. A request may carry
+// `maxBytes`: its body is then read only up to that bound, and a body that
+// passes it stops the transfer there and fails the read with
+// kBodyTooLarge, so an endless answer costs no more than the bound. Provider
+// servers send no
 // CORS headers and the user's proxy must apply, so the page never fetches
 // outside addresses itself.
 
 #include "webview/plugins/http_plugin.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -39,6 +44,14 @@ Json headers_json(const platform::HttpHeaders& headers) {
   Json out = Json::array();
   for (const auto& [name, value] : headers) out.push_back(Json::array({name, value}));
   return out;
+}
+
+// The body's bound of a request, when the page set one.
+std::expected<std::optional<std::size_t>, std::string> read_body_bound(const Json& config) {
+  auto bound = config.find("maxBytes");
+  if (bound == config.end() || bound->is_null()) return std::nullopt;
+  if (!bound->is_number_unsigned()) return std::unexpected(std::string("maxBytes must be a number of bytes"));
+  return bound->get<std::size_t>();
 }
 
 // clientConfig as the page sends it: the page's headers are sent as they
@@ -92,11 +105,12 @@ std::expected<net::Request, std::string> read_client_config(const Json& config) 
 class FetchResources : public std::enable_shared_from_this<FetchResources> {
  public:
   // `network`: the proxy and address rules in force when the page asked.
-  ResourceId add_request(net::Network network, net::Request request) {
+  ResourceId add_request(net::Network network, net::Request request, std::optional<std::size_t> max_bytes) {
     std::lock_guard lock(mutex_);
     ResourceId rid = next_id_++;
     requests_[rid].network = std::move(network);
     requests_[rid].request = std::move(request);
+    requests_[rid].max_bytes = max_bytes;
     return rid;
   }
 
@@ -143,16 +157,34 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
 
   void read_body(ResourceId rid, const commands::Responder& responder) {
     std::shared_ptr<net::Transfer> transfer;
+    std::size_t asked = kBodyChunkBytes;
     {
       std::lock_guard lock(mutex_);
       auto it = bodies_.find(rid);
       if (it == bodies_.end()) return responder.reject("response body not found");
-      transfer = it->second;
+      transfer = it->second.transfer;
+      // One byte past the bound is enough to tell the body passes it.
+      if (it->second.left) asked = std::min(asked, *it->second.left + 1);
     }
-    transfer->on_body(kBodyChunkBytes, [self = shared_from_this(), rid, responder](auto chunk) {
-      if (!chunk || chunk->done) {
+    transfer->on_body(asked, [self = shared_from_this(), rid, responder](auto chunk) {
+      std::shared_ptr<net::Transfer> over;
+      std::optional<std::size_t> bound;
+      {
         std::lock_guard lock(self->mutex_);
-        self->bodies_.erase(rid);
+        auto it = self->bodies_.find(rid);
+        if (chunk && it != self->bodies_.end() && it->second.left) {
+          if (chunk->data.size() > *it->second.left) {
+            over = std::move(it->second.transfer);
+            bound = it->second.max_bytes;
+          } else {
+            *it->second.left -= chunk->data.size();
+          }
+        }
+        if (!chunk || chunk->done || over) self->bodies_.erase(rid);
+      }
+      if (over) {
+        over->cancel();
+        return responder.reject(std::string(kBodyTooLarge) + " (" + std::to_string(*bound) + " bytes)");
       }
       if (!chunk) return responder.reject(std::move(chunk.error()));
       responder.resolve(commands::AnswerJson(Json::array({base::to_base64(chunk->data), chunk->done})));
@@ -165,10 +197,10 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
       std::lock_guard lock(mutex_);
       auto it = bodies_.find(rid);
       if (it == bodies_.end()) return;
-      transfer = std::move(it->second);
+      transfer = std::move(it->second.transfer);
       bodies_.erase(it);
     }
-    transfer->cancel();
+    if (transfer) transfer->cancel();
   }
 
  private:
@@ -179,14 +211,16 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
     std::lock_guard lock(mutex_);
     auto it = requests_.find(rid);
     std::shared_ptr<net::Transfer> transfer;
+    std::optional<std::size_t> max_bytes;
     if (it != requests_.end()) {
       transfer = std::move(it->second.transfer);
+      max_bytes = it->second.max_bytes;
       requests_.erase(it);
     }
     if (!head) return std::unexpected(head.error());
     if (!transfer) return std::unexpected(std::string(platform::kHttpCancelled));
     ResourceId body_rid = next_id_++;
-    bodies_.emplace(body_rid, std::move(transfer));
+    bodies_.emplace(body_rid, Body{std::move(transfer), max_bytes, max_bytes});
     return Json{{"status", head->status},
                 {"statusText", head->status_text},
                 {"url", head->url},
@@ -199,12 +233,18 @@ class FetchResources : public std::enable_shared_from_this<FetchResources> {
     std::optional<net::Request> request;      // until sent
     std::shared_ptr<net::Transfer> transfer;  // while waiting for the response
     bool cancelled = false;
+    std::optional<std::size_t> max_bytes;
+  };
+  struct Body {
+    std::shared_ptr<net::Transfer> transfer;
+    std::optional<std::size_t> max_bytes;
+    std::optional<std::size_t> left;  // of the bound, not yet handed to the page
   };
 
   std::mutex mutex_;
   ResourceId next_id_ = 1;
   std::map<ResourceId, Pending> requests_;
-  std::map<ResourceId, std::shared_ptr<net::Transfer>> bodies_;
+  std::map<ResourceId, Body> bodies_;
 };
 
 }  // namespace
@@ -216,10 +256,11 @@ void register_http_plugin(commands::CommandTable& table, PageFetchLimits limits)
       "plugin:http|fetch", commands::CommandKind::Async,
       [resources, limits](Json config, commands::AppHandle& app) -> std::expected<ResourceId, std::string> {
         auto request = ZELMO_TRY(read_client_config(config));
+        auto max_bytes = ZELMO_TRY(read_body_bound(config));
         request.head_timeout = limits.head_timeout;
         request.stall_timeout = limits.stall_timeout;
         // The user's proxy, and the provider syncs' rule of where to connect.
-        return resources->add_request(net::network_of(app), std::move(request));
+        return resources->add_request(net::network_of(app), std::move(request), max_bytes);
       },
       commands::Arg<Json>{"clientConfig"}, commands::AppArg{});
 

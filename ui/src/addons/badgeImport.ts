@@ -1,5 +1,6 @@
 // Adding a badge set from Settings > Strem, from a pasted text or a download.
 // A failure leaves the stored list as it was.
+import { BODY_TOO_LARGE } from '../bridge/http';
 import { addBadgeSource, BadgeSetError, parseBadgeSetJson, type BadgeSource } from './badges';
 
 // Badge sets are a few kilobytes; a bigger answer is not one.
@@ -46,11 +47,13 @@ function decodeURIComponentSafe(text: string): string {
 }
 
 // Through the desktop like every outside request of the page, so its address
-// rules and proxy apply.
+// rules and proxy apply; the desktop stops reading at the bound, so an
+// endless answer costs no more than that.
 async function downloadBadgeSet(url: string): Promise<string> {
   const proxy = window.fetchProxy;
   if (!proxy) throw new BadgeSetError('settings:strem.errImportFailed');
-  const answer = await proxy.fetch(url);
+  const answer = await proxy.fetch(url, { maxBytes: BADGE_SET_MAX_BYTES });
+  if (answer.error?.startsWith(BODY_TOO_LARGE)) throw new BadgeSetError('settings:strem.errBadgeTooLarge');
   if (answer.error) throw new Error(answer.error);
   const data = answer.data;
   if (!data) throw new BadgeSetError('settings:strem.errImportFailed');

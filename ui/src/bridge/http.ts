@@ -9,7 +9,12 @@ export interface HttpClientConfig {
   data: string | null;
   connectTimeout?: number;
   maxRedirections?: number;
+  /** The body is read only up to this many bytes; a longer one fails the read with BODY_TOO_LARGE. */
+  maxBytes?: number;
 }
+
+/** The start of the desktop's answer to a body read that passed `maxBytes`. */
+export const BODY_TOO_LARGE = 'The answer is larger than the page accepts';
 
 export interface HttpResponseHead {
   status: number;

@@ -65,6 +65,7 @@ async function sendThroughDesktop(url: string, options: FetchOptions, readBody: 
         url,
         headers: headerPairs(options.headers),
         data: bodyToBase64(options.body),
+        ...(options.maxBytes === undefined ? {} : { maxBytes: options.maxBytes }),
       }),
     );
     cancels.push(() => void httpFetchCancel(requestRid).catch(ignore));

@@ -52,6 +52,8 @@ export interface FetchOptions {
   headers?: HeadersInit;
   body?: string | ArrayBuffer | Uint8Array | URLSearchParams | null;
   signal?: AbortSignal;
+  /** The desktop reads the answer only up to this many bytes; a longer one is an error starting with BODY_TOO_LARGE. */
+  maxBytes?: number;
 }
 
 export interface FetchTextAnswer {

@@ -1,0 +1,141 @@
+// Playlist files nobody picked: a page script names a path of this computer
+// to the M3U sync, in every spelling, and to the other commands that take a
+// playlist or guide file. Only the file the user picked in the desktop's
+// dialog (here its scripted answer) is read; the page cannot write the
+// desktop's record of the picks either.
+import assert from 'node:assert/strict';
+import { mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { invokeResult, invokeWhenReady, launchBrowser, openPage, startDesktop, stopAll, untilTrue, waitForShell } from './harness.mjs';
+
+const STEP_TIMEOUT_MS = 120_000;
+const PICK_AGAIN = /Pick the playlist file again: only a file chosen in the file dialog is read/;
+const FORBIDDEN = /forbidden path: /;
+const DESKTOP_ONLY = /This setting is changed through its own control/;
+
+const playlist = (name) => `#EXTM3U\n#EXTINF:-1 tvg-id="${name}",${name}\nhttp://cdn.example/live/${name}.m3u8\n`;
+
+let outside;
+let picked;
+let answers;
+let desktop;
+let browser;
+let page;
+let home;
+
+before(async () => {
+  outside = await mkdtemp(join(tmpdir(), 'zelmo-rights-files-'));
+  picked = join(outside, 'picked.m3u');
+  await writeFile(picked, playlist('Picked'));
+  await writeFile(join(outside, 'other.m3u'), playlist('Other'));
+  answers = join(outside, 'dialog-answers.json');
+  await writeFile(answers, JSON.stringify([picked]));
+  desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: answers } });
+  home = resolve(desktop.dataFolder, '..', '..', '..');
+  await writeFile(join(home, 'notes.m3u'), playlist('Notes'));
+  await writeFile(join(home, 'guide.xml'), '<?xml version="1.0"?><tv></tv>\n');
+  await symlink(join(home, 'notes.m3u'), join(desktop.dataFolder, 'notes-link.m3u'));
+  browser = await launchBrowser();
+  let pageErrors;
+  ({ page, pageErrors } = await openPage(browser, desktop));
+  // The shell made the library's tables, and the desktop opened the library.
+  await waitForShell(page, pageErrors);
+  await untilTrue('the library is open', async () => {
+    const answer = await invokeResult(page, 'sync_m3u_source', { sourceId: '', url: '' });
+    return !/state not managed/.test(answer.error ?? '');
+  }, 60_000);
+  const db = await invokeWhenReady(page, 'plugin:sql|load', { db: 'sqlite:zelmo.db' });
+  await untilTrue('the library\'s tables are made', async () => {
+    const answer = await invokeResult(page, 'plugin:sql|select', { db, query: 'SELECT count(*) FROM categories', values: [] });
+    return answer.ok;
+  }, 60_000);
+}, { timeout: STEP_TIMEOUT_MS });
+
+after(() =>
+  stopAll(
+    () => browser?.close(),
+    () => desktop?.stop(),
+    () => outside && rm(outside, { recursive: true, force: true }),
+  ),
+);
+
+const invoke = (command, args) => invokeResult(page, command, args);
+const syncLocal = (url) => invoke('sync_m3u_source', { sourceId: 'rights', url, userAgent: null });
+
+async function channelsOf(sourceId) {
+  const db = await invokeWhenReady(page, 'plugin:sql|load', { db: 'sqlite:zelmo.db' });
+  const rows = await invokeWhenReady(page, 'plugin:sql|select', {
+    db,
+    query: 'SELECT name FROM channels WHERE source_id = $1 ORDER BY name',
+    values: [sourceId],
+  });
+  return rows.map((row) => row.name);
+}
+
+test('the M3U sync reads no file of this computer the user did not pick, in any spelling', { timeout: STEP_TIMEOUT_MS }, async () => {
+  // A file the page writes in its own folder is the page's text, not the user's pick.
+  const written = join(desktop.dataFolder, 'written.m3u');
+  const wrote = await invoke('plugin:fs|write_text_file', { path: written, data: playlist('Written') });
+  assert.equal(wrote.ok, true, wrote.error);
+  const cases = [
+    ['a home-relative path', '~/notes.m3u', PICK_AGAIN],
+    ['the same with blanks around it', '  ~/notes.m3u \n', PICK_AGAIN],
+    ['an absolute path', join(home, 'notes.m3u'), PICK_AGAIN],
+    ['a relative path', 'notes.m3u', PICK_AGAIN],
+    ['a way up out of the data folder', `${desktop.dataFolder}/../../../notes.m3u`, PICK_AGAIN],
+    ['a link in the data folder to a file of the user', join(desktop.dataFolder, 'notes-link.m3u'), PICK_AGAIN],
+    ['a file the page wrote', written, PICK_AGAIN],
+    ['a file beside the one the user will pick', join(outside, 'other.m3u'), PICK_AGAIN],
+    ['the kernel\'s files', '/proc/self/environ', PICK_AGAIN],
+    ['a file address', `file://${join(home, 'notes.m3u')}`, /Only http and https addresses are supported/],
+  ];
+  for (const [name, url, refusal] of cases) {
+    const answer = await syncLocal(url);
+    assert.equal(answer.ok, false, `${name}: the sync read ${url}`);
+    assert.match(answer.error, refusal, name);
+  }
+  assert.deepEqual(await channelsOf('rights'), []);
+});
+
+test('the other commands that take a playlist or guide file read none the user did not pick', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const cases = [
+    ['read_local_playlist_file', { path: join(home, 'notes.m3u') }],
+    ['read_local_playlist_file', { path: `${desktop.dataFolder}/../../../notes.m3u` }],
+    ['read_local_playlist_file', { path: join(desktop.dataFolder, 'notes-link.m3u') }],
+    [
+      'parse_epg_file',
+      { sourceId: 'rights', filePath: join(home, 'guide.xml'), channelMappings: [], advancedEpgMatching: false, clearExisting: false },
+    ],
+  ];
+  for (const [command, args] of cases) {
+    const answer = await invoke(command, args);
+    assert.equal(answer.ok, false, `${command} read ${JSON.stringify(args)}`);
+    assert.match(answer.error, FORBIDDEN, command);
+  }
+});
+
+test('the page cannot write the record of picked playlists; the file the user picked syncs', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const notes = join(home, 'notes.m3u');
+  const rid = (await invoke('plugin:store|load', { path: '.settings.dat' })).value;
+  const [settings] = (await invoke('plugin:store|get', { rid, key: 'settings' })).value;
+  for (const [key, value] of [
+    ['settings', { ...(settings ?? {}), pickedPlaylistFiles: [notes] }],
+    ['pickedPlaylistFiles', [notes]],
+  ]) {
+    const answer = await invoke('plugin:store|set', { rid, key, value });
+    assert.equal(answer.ok, false, `the page wrote ${key}`);
+    assert.match(answer.error, DESKTOP_ONLY);
+  }
+  assert.match((await syncLocal(notes)).error, PICK_AGAIN);
+
+  // The user's pick in the dialog: that file, and only it, is read.
+  assert.deepEqual(await invoke('plugin:dialog|open', { options: { multiple: false } }), { ok: true, value: picked });
+  const synced = await syncLocal(picked);
+  assert.equal(synced.ok, true, synced.error);
+  assert.equal(synced.value.entries, 1);
+  assert.deepEqual(await channelsOf('rights'), ['Picked']);
+  assert.match((await syncLocal(join(outside, 'other.m3u'))).error, PICK_AGAIN);
+  assert.deepEqual(await channelsOf('rights'), ['Picked']);
+});
