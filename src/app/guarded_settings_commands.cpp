@@ -8,12 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/player_option_rule.hpp"
 #include "base/try.hpp"
 #include "config/app_config.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/storage_cleanup.hpp"
 #include "local_media/library_folders.hpp"
+#include "popout/popout_args.hpp"
 #include "platform/fs_scope.hpp"
 #include "store/library_database.hpp"
 #include "store/settings_store.hpp"
@@ -63,17 +65,32 @@ std::expected<Json, std::string> set_allow_lan_sources(bool allow, AppHandle& ap
   return write(*stores, "allowLanSources", allow);
 }
 
-// The options the external player is started with are the user's: the
-// player commands take a page argument starting with "-" only when it is one
-// of them, so the page proposes the text and the user confirms it as shown.
-// Clearing them narrows what the page may pass and asks nothing.
-std::expected<Json, std::string> set_external_player_args(std::string args, AppHandle& app) {
+// A text setting of options a program is started with: the page proposes the
+// text, the user confirms it as shown, and only then is it kept. Clearing it
+// narrows what the program gets and asks nothing.
+std::expected<Json, std::string> set_confirmed_options(AppHandle& app, std::string_view key, std::string_view question,
+                                                       std::string text) {
   auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
-  Json now = setting_now(*stores, "externalPlayerArgs", "");
-  if (args == now.get<std::string>()) return now;
-  if (!args.empty() && !ZELMO_TRY(ask_yes_no(app, std::string(kExternalPlayerArgsQuestion) + "\n\n" + args)))
-    return now;
-  return write(*stores, "externalPlayerArgs", std::move(args));
+  Json now = setting_now(*stores, key, "");
+  if (text == now.get<std::string>()) return now;
+  if (!text.empty() && !ZELMO_TRY(ask_yes_no(app, std::string(question) + "\n\n" + text))) return now;
+  return write(*stores, key, std::move(text));
+}
+
+// The external player's options: the player commands take a page argument
+// starting with "-" only when it is one of them.
+std::expected<Json, std::string> set_external_player_args(std::string args, AppHandle& app) {
+  return set_confirmed_options(app, "externalPlayerArgs", kExternalPlayerArgsQuestion, std::move(args));
+}
+
+// The player's option lines: a line the page may not set is refused before
+// anything is asked (the start would drop it anyway), so the user is only
+// ever asked about options that take effect.
+std::expected<Json, std::string> set_player_options(AppHandle& app, std::string_view key, std::string_view question,
+                                                    std::string params) {
+  if (auto refused = base::refuse_page_player_entries(popout::split_mpv_param_lines(params)))
+    return std::unexpected(*refused);
+  return set_confirmed_options(app, key, question, std::move(params));
 }
 
 // The chooser opened at `now` (when there is one); none when the user
@@ -150,6 +167,18 @@ void register_guarded_settings_commands(commands::CommandTable& table) {
             commands::AppArg{});
   table.add("set_external_player_args", CommandKind::Async, set_external_player_args, Arg<std::string>{"args"},
             commands::AppArg{});
+  table.add(
+      "set_mpv_params", CommandKind::Async,
+      [](std::string params, AppHandle& app) {
+        return set_player_options(app, "mpvParams", kMpvParamsQuestion, std::move(params));
+      },
+      Arg<std::string>{"params"}, commands::AppArg{});
+  table.add(
+      "set_popout_mpv_params", CommandKind::Async,
+      [](std::string params, AppHandle& app) {
+        return set_player_options(app, "popoutMpvParams", kPopoutMpvParamsQuestion, std::move(params));
+      },
+      Arg<std::string>{"params"}, commands::AppArg{});
   table.add(
       "choose_external_player", CommandKind::Async,
       [](AppHandle& app) { return choose_path(app, "externalPlayerPath", "Choose the external player", false); },

@@ -9,6 +9,13 @@
 // set_external_player_args {args}: shows the options and asks
 //   kExternalPlayerArgsQuestion; a yes makes them `externalPlayerArgs`, the
 //   only "-" arguments the player commands pass. Clearing them asks nothing.
+// set_mpv_params {params}, set_popout_mpv_params {params}: the option lines
+//   the player and the pop-out player start with (`mpvParams`,
+//   `popoutMpvParams`). A line the page may not set
+//   (base::refuse_page_player_entry) refuses the whole text and asks
+//   nothing; otherwise the lines are shown with kMpvParamsQuestion or
+//   kPopoutMpvParamsQuestion and kept after a yes. Clearing asks nothing.
+//   The start still applies the same rule to what is stored.
 // choose_external_player: the file chooser; the picked program becomes
 //   `externalPlayerPath`, the one the opener may start with a file.
 // choose_downloads_folder, choose_backup_folder: the folder chooser for
@@ -42,6 +49,10 @@ inline constexpr std::string_view kAllowLanQuestion =
 
 inline constexpr std::string_view kExternalPlayerArgsQuestion =
     "Start the external player with these options?";
+
+inline constexpr std::string_view kMpvParamsQuestion = "Start the player with these options?";
+
+inline constexpr std::string_view kPopoutMpvParamsQuestion = "Start the pop-out player with these options?";
 
 inline constexpr std::string_view kLibraryFolderTitle = "Choose a folder of videos";
 

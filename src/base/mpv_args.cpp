@@ -24,25 +24,6 @@ bool names_option(std::string_view entry, std::string_view name) {
   return rest.size() == name.size() || rest[name.size()] == '=' || rest[name.size()] == ' ';
 }
 
-bool page_may_set_player_property(std::string_view name) {
-  for (std::string_view prefix : {"options/", "file-local-options/"})
-    if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
-  name = without_option_dashes(name);
-  static constexpr std::string_view kRefused[] = {
-      "stream-record", "record-file", "o", "log-file", "dump-stats", "screenshot-directory", "screenshot-dir",
-      "screenshot-template", "input-ipc-server", "input-ipc-client", "input-conf", "include", "config-dir",
-      "watch-later-dir", "watch-later-directory", "cache-dir", "demuxer-cache-dir", "icc-cache-dir",
-      "gpu-shader-cache-dir", "script", "scripts", "load-scripts", "script-opts", "ytdl-path", "ytdl-raw-options"};
-  for (std::string_view refused : kRefused) {
-    if (name == refused) return false;
-    // List options take their changes as "-append", "-add", "-set", "-remove"...
-    if (name.starts_with(refused) && name.size() > refused.size() && name[refused.size()] == '-' &&
-        (refused.starts_with("script") || refused.starts_with("ytdl")))
-      return false;
-  }
-  return true;
-}
-
 std::vector<std::string> filter_mpv_args(std::vector<std::string> list) {
   std::vector<std::string> kept;
   // key=value pairs of every "--stream-lavf-o" entry; a later key replaces an earlier one.

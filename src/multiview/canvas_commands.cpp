@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/mpv_args.hpp"
+#include "base/player_option_rule.hpp"
 #include "commands/page_channels.hpp"
 #include "multiview/canvas_slot.hpp"
 #include "net/player_fetch.hpp"
@@ -52,8 +52,7 @@ void register_canvas_commands(commands::CommandTable& table) {
   table.add(
       "multiview_canvas_set_property", CommandKind::Async,
       [](std::uint8_t slot_id, std::string property, Json value, State state) -> std::expected<void, std::string> {
-        if (!base::page_may_set_player_property(property))
-          return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + property);
+        if (auto refused = base::refuse_page_player_property(property, value)) return std::unexpected(*refused);
         set_canvas_slot_property(*state, slot_id, property, value);
         return {};
       },

@@ -19,6 +19,7 @@
 #include "player/mpv_sidecar.hpp"
 #include "player/player_diagnostics.hpp"
 #include "base/mpv_args.hpp"
+#include "base/player_option_rule.hpp"
 #include "player/player_options.hpp"
 #include "player/player_window.hpp"
 #include "player/subtitle_files.hpp"
@@ -63,8 +64,7 @@ Result sidecar_void(AppHandle& app, const std::string& name, Json args) {
 
 // A property of whichever engine is in use, its failure worded by the engine.
 Result write_property(AppHandle& app, PlayerEngine engine, const std::string& name, const Json& value) {
-  if (!base::page_may_set_player_property(name))
-    return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + name);
+  if (auto refused = base::refuse_page_player_property(name, value)) return std::unexpected(*refused);
   if (engine == PlayerEngine::Sidecar) return sidecar_void(app, "set_property", Json::array({name, value}));
   return core_set_property(app, name, value);
 }
@@ -89,6 +89,7 @@ OptionList settings_options(AppHandle& app) {
   return build_mpv_args(*stores);
 }
 
+
 // The picture-quality profile as live properties, before every load; a
 // failed write is no reason to refuse the load.
 void apply_quality_preset(AppHandle& app, PlayerEngine engine) {
@@ -105,7 +106,11 @@ Result init_mpv(std::vector<std::string> args, AppHandle& app) {
   base::log_debug("[MPV] init_mpv called with " + std::to_string(args.size()) + " args");
   for (std::size_t i = 0; i < args.size(); ++i)
     base::log_debug("[MPV]   Arg[" + std::to_string(i) + "]: " + args[i]);
-  OptionList final_list = filter_mpv_args(merge_mpv_args(settings_options(app), args));
+  if (auto refused = base::refuse_page_player_entries(args)) {
+    base::log_warn("[MPV] init_mpv refused: " + *refused);
+    return std::unexpected(*refused);
+  }
+  OptionList final_list = engine_start_options(settings_options(app), args);
   base::log_debug("[MPV] Final params for MPV:");
   for (std::size_t i = 0; i < final_list.size(); ++i)
     base::log_debug("[MPV]   [" + std::to_string(i) + "]: " + final_list[i]);
@@ -167,7 +172,7 @@ Result mpv_load(std::string url, std::optional<std::string> user_agent, AppHandl
   if (!state || !state->instance()) {
     base::log_info("[zelmo::mpv_core] MPV not initialized on load_file, auto-initializing with stored settings...");
     sidecar_reset(app);
-    if (auto started = core_init(app, filter_mpv_args(settings_options(app))); !started) return started;
+    if (auto started = core_init(app, engine_start_options(settings_options(app), {})); !started) return started;
     if (!state || !state->instance()) return std::unexpected(std::string("Failed to auto-initialize MPV"));
   }
   set_user_agent(app, engine, user_agent);
@@ -220,7 +225,7 @@ Result set_properties(Json properties, AppHandle& app) {
     if (written.error() == kNotConnected) return written;
     if (!failures.empty()) failures += "; ";
     // The embedded engine's text and the refusal name the property already.
-    bool named = engine != PlayerEngine::Sidecar || !base::page_may_set_player_property(name);
+    bool named = engine != PlayerEngine::Sidecar || base::refuse_page_player_property(name, pair[1]);
     failures += named ? written.error() : "set_property " + name + " error: " + written.error();
   }
   if (!failures.empty()) return std::unexpected(failures);

@@ -11,6 +11,7 @@
 #include "base/ascii_text.hpp"
 #include "base/log.hpp"
 #include "base/mpv_args.hpp"
+#include "base/player_option_rule.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::player {
@@ -329,6 +330,10 @@ OptionList merge_mpv_args(OptionList list, const OptionList& received) {
     list.push_back(argument);
   }
   return list;
+}
+
+OptionList engine_start_options(OptionList stored, const OptionList& received) {
+  return base::keep_page_allowed_entries(filter_mpv_args(merge_mpv_args(std::move(stored), received)), "[MPV]");
 }
 
 bool mpv_args_have_ytdl_path(const OptionList& list) {

@@ -44,6 +44,13 @@ OptionList merge_mpv_args(OptionList base, const OptionList& received);
 
 using base::filter_mpv_args;
 
+// What an engine starts with: `received` (the page's entries, judged whole
+// before) merged into `stored` (the list the settings give), filtered, and
+// every entry the page may not set dropped: the stored option texts were
+// written by the page in older settings files, and an entry of those is no
+// reason to refuse playing.
+OptionList engine_start_options(OptionList stored, const OptionList& received);
+
 // The shortest decimal text of `value` that reads back the same, never in
 // exponent form ("5400", "12.25", "-1").
 std::string plain_number(double value);

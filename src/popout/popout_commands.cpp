@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/mpv_args.hpp"
+#include "base/player_option_rule.hpp"
 #include "base/stream_url.hpp"
 #include "net/player_fetch.hpp"
 #include "popout/popout_args.hpp"
@@ -63,8 +63,7 @@ void register_popout_commands(commands::CommandTable& table) {
   table.add(
       "popout_set_property", CommandKind::Async,
       [](std::string property, Json value, State state) -> std::expected<void, std::string> {
-        if (!base::page_may_set_player_property(property))
-          return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + property);
+        if (auto refused = base::refuse_page_player_property(property, value)) return std::unexpected(*refused);
         (void)popout_send(*state, "set_property", Json::array({property, value}));
         return {};
       },

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/player_option_rule.hpp"
 #include "base/redaction.hpp"
 #include "base/stream_url.hpp"
 #include "base/url_log_form.hpp"
@@ -163,6 +164,11 @@ void end_popout_at_exit(commands::AppHandle& app) {
 
 std::expected<void, std::string> popout_open(commands::AppHandle& app, PopoutMpvState& state, const std::string& url,
                                              bool always_on_top, const std::string& custom_params) {
+  OptionList lines = split_mpv_param_lines(custom_params);
+  if (auto refused = base::refuse_page_player_entries(lines)) {
+    base::log_warn("[MPV-POPOUT] " + *refused);
+    return std::unexpected(*refused);
+  }
   // The URL goes to the player over its socket, but it is a stream address
   // all the same: no local file, no lavfi source.
   if (auto refusal = base::refuse_network_stream_url(url)) return std::unexpected(*refusal);
@@ -171,7 +177,7 @@ std::expected<void, std::string> popout_open(commands::AppHandle& app, PopoutMpv
   const PopoutTiming& timing = state.timing();
   std::optional<Json> hwdec;
   if (auto stores = app.states().try_get<store::StoreRegistry>()) hwdec = store::read_setting(*stores, "popoutHwdecEnabled");
-  OptionList user = inject_popout_defaults(split_mpv_param_lines(custom_params), popout_hwdec_enabled(hwdec));
+  OptionList user = inject_popout_defaults(std::move(lines), popout_hwdec_enabled(hwdec));
 
   terminate_popout(app, state);
   std::uint64_t closes = state.closes();

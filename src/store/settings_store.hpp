@@ -44,6 +44,8 @@ inline constexpr std::string_view kDesktopOnlySettings[] = {
     "allowLanSources",      // connections to this machine and the local network
     "externalPlayerPath",   // the program the opener starts with a file
     "externalPlayerArgs",   // the "-" options the player commands may pass it
+    "mpvParams",            // the options the player starts with
+    "popoutMpvParams",      // the options the pop-out player starts with
     "downloadsPath",        // where downloads are written
     "autoBackupDirectory",  // where backups are written
     "recordingsFolder",     // the recordings folder the recorder writes into and deletes from

@@ -140,6 +140,47 @@ TEST_F(GuardedSettingsCommands, ThePlayerOptionsAreShownToTheUserBeforeTheyAreKe
   EXPECT_EQ(page_write, std::unexpected(std::string(store::kDesktopOnlySettingRefusal)));
 }
 
+// The two option settings of the players: a text with an option the page may
+// not set is refused before any question; the rest is kept after a yes.
+TEST_F(GuardedSettingsCommands, ThePlayersOptionLinesAreJudgedThenShownBeforeTheyAreKept) {
+  struct Case {
+    const char* command;
+    const char* key;
+    std::string_view question;
+  };
+  auto& dialogs = answer_with(Json::array({false, true, false, true}));
+  for (const Case& c : {Case{"set_mpv_params", "mpvParams", kMpvParamsQuestion},
+                        Case{"set_popout_mpv_params", "popoutMpvParams", kPopoutMpvParamsQuestion}}) {
+    SCOPED_TRACE(c.command);
+    stores_->load(store::kSettingsStoreName)->second->set_setting(c.key, "--cache=yes");
+    dialogs.messages.clear();
+    for (const char* refused : {"--volume=50\n--scripts=/tmp/page.lua", "--log-file=/home/u/.bashrc",
+                                "  # a note\n--input-ipc-server=/tmp/s"}) {
+      auto answer = harness_.call(c.command, {{"params", refused}});
+      ASSERT_FALSE(answer) << refused;
+      EXPECT_TRUE(answer.error().starts_with("This player option cannot be set from the page: ")) << answer.error();
+    }
+    EXPECT_EQ(dialogs.messages.size(), 0u);
+    EXPECT_EQ(store::read_setting(*stores_, c.key), Json("--cache=yes"));
+
+    const std::string options = "--hwdec=no\n--network-timeout=10";
+    EXPECT_EQ(ok(c.command, {{"params", options}}), "--cache=yes");
+    EXPECT_EQ(ok(c.command, {{"params", options}}), options);
+    EXPECT_EQ(store::read_setting(*stores_, c.key), Json(options));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].message, std::string(c.question) + "\n\n" + options);
+    // Clearing asks nothing (the script has no answer left).
+    EXPECT_EQ(ok(c.command, {{"params", ""}}), "");
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+
+    // The page cannot keep them itself, with every other setting as it is.
+    auto& file = *stores_->load(store::kSettingsStoreName)->second;
+    Json settings = file.get("settings").value_or(Json::object());
+    settings[c.key] = "--scripts=/tmp/page.lua";
+    EXPECT_EQ(file.set_from_page("settings", settings), std::unexpected(std::string(store::kDesktopOnlySettingRefusal)));
+  }
+}
+
 TEST_F(GuardedSettingsCommands, ChoosersWriteThePickedPathAndACancelKeepsTheOldOne) {
   const std::string player = (folder_.path() / "player").string();
   const std::string downloads = (folder_.path() / "downloads").string();

@@ -93,16 +93,21 @@ TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
   // JSON stays a text, the track list is a list.
   EXPECT_EQ(*call("mpv_get_property", {{"name", "pause"}}), false);
   EXPECT_EQ(*call("mpv_get_property", {{"name", "volume"}}), 40.0);
-  ASSERT_TRUE(call("mpv_set_property", {{"name", "force-media-title"}, {"value", "2024"}}));
-  EXPECT_EQ(*call("mpv_get_property", {{"name", "force-media-title"}}), "2024");
+  ASSERT_TRUE(call("mpv_set_property", {{"name", "user-agent"}, {"value", "2024"}}));
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "user-agent"}}), "2024");
   auto tracks = call("mpv_get_track_list", Json::object());
   ASSERT_TRUE(tracks);
   ASSERT_TRUE(tracks->is_array());
   EXPECT_EQ(tracks->size(), 2u);
   EXPECT_EQ(*call("mpv_get_property", {{"name", "no-such-property"}}), nullptr);
+  // A property the page may not set never reaches the engine; one the
+  // engine refuses comes back in the engine's words.
   auto refused = call("mpv_set_property", {{"name", "no-such-property"}, {"value", 1}});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with("set_property no-such-property error: Raw(")) << refused.error();
+  EXPECT_EQ(refused.error(), "This player option cannot be set from the page: no-such-property");
+  refused = call("mpv_set_property", {{"name", "aid"}, {"value", "abc"}});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("set_property aid error: Raw(")) << refused.error();
   // The interface's health check tells a stall, an idle player and an end
   // only from booleans: a text would count as absent.
   for (const char* flag : {"paused-for-cache", "eof-reached", "core-idle", "idle-active"}) {
@@ -468,8 +473,8 @@ TEST_F(EmbeddedPlayer, ANewStartEndsTheOldInstanceAndItsTasks) {
 TEST_F(EmbeddedPlayer, PropertiesAreWrittenInTheirOrderAndEachOneIsTried) {
   ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
   const std::string refused = expect_properties_in_list_order();
-  EXPECT_TRUE(refused.starts_with("set_property volume error: Raw(")) << refused;
-  EXPECT_NE(refused.find("; set_property no-such-property error: Raw("), std::string::npos) << refused;
+  EXPECT_TRUE(refused.starts_with("This player option cannot be set from the page: volume; ")) << refused;
+  EXPECT_NE(refused.find("; set_property aid error: Raw("), std::string::npos) << refused;
 }
 
 TEST_F(EmbeddedPlayer, ASocksProxyIsNotPassedOnSilently) {

@@ -1,6 +1,7 @@
 #include "player/player_options.hpp"
 
 #include "base/mpv_args.hpp"
+#include "base/player_option_rule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -95,8 +95,8 @@ TEST_F(SidecarPlayer, NothingIsSentBeforeAStart) {
 TEST_F(SidecarPlayer, PropertiesAreWrittenInTheirOrderAndEachOneIsTried) {
   ASSERT_TRUE(call("init_mpv", {{"args", kHeadless}}));
   EXPECT_EQ(expect_properties_in_list_order(),
-            "set_property volume error: unsupported format for accessing property; "
-            "set_property no-such-property error: property not found");
+            "This player option cannot be set from the page: volume; "
+            "set_property aid error: unsupported format for accessing property");
 }
 
 TEST_F(SidecarPlayer, TheLoadLineLogsAnXtreamLinkWithoutItsAccount) {
@@ -144,9 +144,14 @@ TEST_F(SidecarPlayer, PlaysOverTheSocketAndComesBackAfterACrash) {
   ASSERT_TRUE(tracks) << tracks.error();
   ASSERT_TRUE(tracks->is_array());
   EXPECT_EQ(tracks->size(), 2u);
+  // A property the page may not set never reaches the player; one the
+  // player refuses comes back in the player's words.
   auto refused = call("mpv_set_property", {{"name", "no-such-property"}, {"value", 1}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "property not found");
+  EXPECT_EQ(refused.error(), "This player option cannot be set from the page: no-such-property");
+  refused = call("mpv_set_property", {{"name", "aid"}, {"value", "abc"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "unsupported format for accessing property");
   // The interface's health check tells a stall, an idle player and an end
   // only from booleans: a text would count as absent.
   for (const char* flag : {"paused-for-cache", "eof-reached", "core-idle", "idle-active"}) {
@@ -283,14 +288,15 @@ TEST_F(SidecarPlayer, TellsMpvWhereTheDownloaderIs) {
                                        ytdlp.string() + '\0'))
       << command_line();
 
-  // A downloader the page names itself is kept, and none is added.
-  ASSERT_TRUE(call("mpv_kill", Json::object()));
+  // A downloader the page names itself is a program the page would run: the
+  // start is refused and the running player keeps the desktop's own.
   Json args = kHeadless;
   args.push_back("--script-opts=ytdl_hook-ytdl_path=/usr/bin/true");
-  ASSERT_TRUE(call("init_mpv", {{"args", args}}));
-  std::string line = command_line();
-  EXPECT_EQ(line.find("--script-opts-append"), std::string::npos) << line;
-  EXPECT_TRUE(line.ends_with(std::string("--script-opts=ytdl_hook-ytdl_path=/usr/bin/true") + '\0')) << line;
+  auto refused = call("init_mpv", {{"args", args}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "This player option cannot be set from the page: script-opts");
+  EXPECT_TRUE(command_line().ends_with("--script-opts-append=ytdl_hook-ytdl_path=" + ytdlp.string() + '\0'))
+      << command_line();
 }
 
 TEST_F(SidecarPlayer, AStartThatFailsWithTheDownloaderIsTriedOnceMoreWithoutIt) {

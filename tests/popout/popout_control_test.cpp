@@ -207,7 +207,7 @@ TEST_F(PopoutControl, APlayerThatStopsReadingHoldsACommandForTwoSecondsAtMost) {
   // The first line is larger than the socket's buffer: the writer is held in
   // it while the peer reads nothing, and 31 more lines fill the queue.
   std::string large(8 << 20, 'x');
-  ASSERT_TRUE(harness_.call("popout_set_property", {{"property", "title"}, {"value", large}}));
+  ASSERT_TRUE(harness_.call("popout_set_property", {{"property", "user-agent"}, {"value", large}}));
   for (int i = 2; i <= 32; ++i) {
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(harness_.call("popout_set_property", {{"property", "volume"}, {"value", i}}));
@@ -222,7 +222,7 @@ TEST_F(PopoutControl, APlayerThatStopsReadingHoldsACommandForTwoSecondsAtMost) {
   EXPECT_LT(waited, 10s);
   // Once the player reads again, the queued lines arrive in order; the
   // dropped one never does.
-  EXPECT_EQ(peer.read_line(20s).size(), std::string(R"({"command":["set_property","title",""]})").size() + large.size());
+  EXPECT_EQ(peer.read_line(20s).size(), std::string(R"({"command":["set_property","user-agent",""]})").size() + large.size());
   for (int i = 2; i <= 32; ++i)
     EXPECT_EQ(peer.read_line(), R"({"command":["set_property","volume",)" + std::to_string(i) + "]}");
   EXPECT_EQ(peer.read_line(300ms), "");

@@ -209,16 +209,14 @@ TEST_F(PopoutWindow, CloseEndsOnlyOurPlayer) {
   EXPECT_FALSE(state_->running());
 }
 
-TEST_F(PopoutWindow, AUserSocketLeavesThePopOutWithoutControl) {
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(open(std::string(kSoftwareOutput) + "\n--input-ipc-server=/x"));
-  // The whole retry time was waited (1.5 s, then 20 waits of 300 ms).
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 7500ms);
-  EXPECT_EQ(*call("popout_is_running", Json::object()), true);
-  auto load = call("popout_load", {{"url", url_}});
-  ASSERT_FALSE(load);
-  EXPECT_EQ(load.error(), "Popout not running");
-  EXPECT_EQ(*call("popout_toggle_pause", Json::object()), nullptr);
+TEST_F(PopoutWindow, ASocketOfThePageIsRefusedAndNoPlayerStarts) {
+  // A control socket of its own would leave the pop-out without ours, and
+  // open one to whoever names the path.
+  auto opened = open(std::string(kSoftwareOutput) + "\n--input-ipc-server=/x");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "This player option cannot be set from the page: input-ipc-server");
+  EXPECT_EQ(*call("popout_is_running", Json::object()), false);
+  EXPECT_EQ(heard(), std::vector<std::string>{});
 }
 
 TEST_F(PopoutWindow, NoProxyPasswordReachesThePlayersCommandLine) {

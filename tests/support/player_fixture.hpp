@@ -50,14 +50,15 @@ class PlayerFixture : public ::testing::Test {
 
   // With a started engine: one property under two names, the last pair of
   // the list winning; then a list whose pairs around one the player takes
-  // are refused, every pair tried. Answers the refusal's text.
+  // are refused (the first by the page's option rule, the last by the
+  // engine), every pair tried. Answers the refusal's text.
   std::string expect_properties_in_list_order() {
     using Json = nlohmann::json;
     auto pairs = [&](Json list) { return call("mpv_set_properties", {{"properties", std::move(list)}}); };
     EXPECT_TRUE(pairs(Json::array({Json::array({"volume", 70}), Json::array({"options/volume", 30})})));
     EXPECT_EQ(*call("mpv_get_property", {{"name", "volume"}}), 30.0);
     auto refused = pairs(Json::array(
-        {Json::array({"volume", "loud"}), Json::array({"sub-pos", 80}), Json::array({"no-such-property", 1})}));
+        {Json::array({"volume", "loud"}), Json::array({"sub-pos", 80}), Json::array({"aid", "abc"})}));
     EXPECT_EQ(*call("mpv_get_property", {{"name", "sub-pos"}}), 80);
     EXPECT_EQ(*call("mpv_get_property", {{"name", "volume"}}), 30.0);
     return refused ? std::string() : refused.error();

@@ -4,7 +4,8 @@
 // of 0 (an old file) and a SOCKS5 proxy (never contacted: nothing plays).
 // Screenshots at 1600x1000 are kept for looking at.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -31,10 +32,16 @@ describe('Settings > Playback and Cache', () => {
   let desktop;
   let browser;
   let page;
+  let answersFolder;
   const pageErrors = [];
 
   before(
     async () => {
+      // The player's option lines are kept by the desktop after its own
+      // question: yes to the reset, to "--cache=no" and to "--cache=yes".
+      answersFolder = await mkdtemp(join(tmpdir(), 'zelmo-playback-answers-'));
+      const answers = join(answersFolder, 'dialog-answers.json');
+      await writeFile(answers, JSON.stringify([true, true, true]));
       desktop = await startDesktop({
         prepareHome: settingsFile({
           v3DefaultMigrated: true,
@@ -42,6 +49,7 @@ describe('Settings > Playback and Cache', () => {
           socks5ProxyEnabled: true,
           socks5ProxyServer: '127.0.0.1:9',
         }),
+        env: { ZELMO_TEST_DIALOG_ANSWERS: answers },
       });
       browser = await launchBrowser();
       const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
@@ -54,7 +62,13 @@ describe('Settings > Playback and Cache', () => {
     { timeout: STEP_TIMEOUT_MS },
   );
 
-  after(() => stopAll(() => browser?.close(), () => desktop?.stop()));
+  after(() =>
+    stopAll(
+      () => browser?.close(),
+      () => desktop?.stop(),
+      () => answersFolder && rm(answersFolder, { recursive: true, force: true }),
+    ),
+  );
 
   // Two frames first: a box just scrolled into view is drawn completely.
   const shot = async (name) => {

@@ -11,6 +11,9 @@ export const DESKTOP_WRITTEN_KEYS = [
   'externalPlayerPath',
   // The "-" options the player commands may pass the external player.
   'externalPlayerArgs',
+  // The option lines the player and the pop-out player start with.
+  'mpvParams',
+  'popoutMpvParams',
   'downloadsPath',
   'autoBackupDirectory',
   // The desktop's record of the recordings folder it set; the folder itself
@@ -20,7 +23,8 @@ export const DESKTOP_WRITTEN_KEYS = [
 ] as const;
 
 export type DesktopWrittenKey = (typeof DESKTOP_WRITTEN_KEYS)[number];
-export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources' | 'recordingsFolder' | 'externalPlayerArgs'>;
+export type PlayerOptionsKey = 'mpvParams' | 'popoutMpvParams';
+export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources' | 'recordingsFolder' | 'externalPlayerArgs' | PlayerOptionsKey>;
 
 const DESKTOP_WRITTEN: ReadonlySet<string> = new Set(DESKTOP_WRITTEN_KEYS);
 
@@ -61,4 +65,17 @@ export function requestRecordingsFolder(): Promise<string> {
 /** Asks the desktop to make `args` the external player's options (it shows them to the user first); answers the options as they now stand. */
 export function requestExternalPlayerArgs(args: string): Promise<string> {
   return invoke<string>('set_external_player_args', { args });
+}
+
+const PLAYER_OPTION_SETTERS: Readonly<Record<PlayerOptionsKey, string>> = {
+  mpvParams: 'set_mpv_params',
+  popoutMpvParams: 'set_popout_mpv_params',
+};
+
+/**
+ * Asks the desktop to make `params` (one option a line) the player's or the pop-out player's options: it refuses
+ * a line the page may not set, else shows them to the user first. Answers the options as they now stand.
+ */
+export function requestPlayerOptions(key: PlayerOptionsKey, params: string): Promise<string> {
+  return invoke<string>(PLAYER_OPTION_SETTERS[key], { params });
 }

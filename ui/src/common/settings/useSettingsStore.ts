@@ -20,7 +20,7 @@ import {
   type SubtitleSettings,
 } from './defaults';
 import { removeCustomFont, storeCustomFont } from './customFont';
-import { DESKTOP_WRITTEN_KEYS, requestAllowLanSources, requestChosenPath, type DesktopChosenPathKey } from './desktopSettings';
+import { DESKTOP_WRITTEN_KEYS, requestAllowLanSources, requestChosenPath, requestPlayerOptions, type DesktopChosenPathKey, type PlayerOptionsKey } from './desktopSettings';
 import { currentTranslationLanguage, switchTranslationLanguage } from './language';
 import {
   mergeIntoMirror,
@@ -74,7 +74,7 @@ const OWN_SETTER = [
 const DEBOUNCED: ReadonlySet<string> = new Set([
   'sourceFontSize', 'stremioBadgeSize', 'nuvioBadgeSize', 'channelFontSize', 'categoryFontSize', 'epgTitleFontSize',
   'epgBodyFontSize', 'epgProgramFontSize', 'uiScale', 'channelInfoOverlayFontSize', 'channelInfoOverlayLogoSize',
-  'channelInfoOverlayBoxWidth', 'channelInfoOverlayOpacity', 'popoutMpvParams', 'overlayAutohideTimer', 'widgetScale',
+  'channelInfoOverlayBoxWidth', 'channelInfoOverlayOpacity', 'overlayAutohideTimer', 'widgetScale',
   'widgetBgOpacity', 'sportsScale', 'sportsBgOpacity', 'externalPlayerArgs', 'channelLogoSize',
   'customScrollbarWidth', 'defaultCategory', 'controllerDeadzone', 'controllerRepeatDelayMs',
   'controllerRepeatIntervalMs',
@@ -166,6 +166,11 @@ export interface SettingsActions {
   setAllowLanSources(on: boolean): Promise<boolean>;
   /** Opens the desktop's chooser of the path setting and takes the path it answers (unchanged on cancel). */
   choosePath(key: DesktopChosenPathKey): Promise<string>;
+  /**
+   * Asks the desktop to keep these option lines for the player or the pop-out player (it refuses what the page may
+   * not set and asks the user about the rest) and takes the answer: resolves to the lines as they now stand.
+   */
+  setPlayerOptions(key: PlayerOptionsKey, params: string): Promise<string>;
   resetControllerMappings(): void;
   resetKeyboardControllerMappings(): void;
   resetControllerChords(): void;
@@ -486,6 +491,12 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
       const allowed = (await requestAllowLanSources(on)) === true;
       adopt({ allowLanSources: allowed });
       return allowed;
+    },
+    async setPlayerOptions(key, params) {
+      const answer = await requestPlayerOptions(key, params);
+      const now = typeof answer === 'string' ? answer : '';
+      adopt({ [key]: now } as Partial<SettingsValues>);
+      return now;
     },
     async choosePath(key) {
       const answer = await requestChosenPath(key);

@@ -24,14 +24,21 @@ afterEach(() => {
 });
 
 describe('a change made in the settings overlay', () => {
-  it('writes a burst of typing once, 300 ms after the last key', async () => {
-    for (const text of ['-', '--', '--v', '--vo', '--vo=gpu']) {
-      writeSetting('popoutMpvParams', text, onFailure);
+  it('writes a burst of changes once, 300 ms after the last one', async () => {
+    for (const value of [10, 20, 30, 40, 55]) {
+      writeSetting('channelInfoOverlayOpacity', value, onFailure);
       await vi.advanceTimersByTimeAsync(100);
     }
     expect(storage.writes).toEqual([]);
     await vi.advanceTimersByTimeAsync(300);
-    expect(storage.writes).toEqual([{ popoutMpvParams: '--vo=gpu' }]);
+    expect(storage.writes).toEqual([{ channelInfoOverlayOpacity: 55 }]);
+    expect(window.storage!.updateSettings).not.toHaveBeenCalled();
+  });
+
+  it.each(['mpvParams', 'popoutMpvParams'])('leaves %s to its screen, which asks the desktop to keep it', async (key) => {
+    expect(writeSetting(key, '--scripts=/tmp/page.lua', onFailure)).toEqual({ [key]: '--scripts=/tmp/page.lua' });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(storage.writes).toEqual([]);
     expect(window.storage!.updateSettings).not.toHaveBeenCalled();
   });
 

@@ -24,7 +24,6 @@ export const DEBOUNCED_KEYS: ReadonlySet<string> = new Set([
   'channelInfoOverlayLogoSize',
   'channelInfoOverlayBoxWidth',
   'channelInfoOverlayOpacity',
-  'popoutMpvParams',
   'skipIntroTimerSeconds',
   'stremioCacheFetchTimeout',
   'controllerDeadzone',

@@ -9,6 +9,7 @@ import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { Bridge } from '../../player';
 import { DiagnosticCheck } from './DiagnosticCheck';
+import { proposePlayerOptions } from './playerOptions';
 import { DEFAULT_MPV_PARAMS, HWDEC_OPTIONS, MPV_PARAMS_PLACEHOLDER, MPV_QUALITY_PARAMS, MPV_QUALITY_PROFILES, namesOption, type MpvQuality } from './playbackRules';
 
 type Props = Pick<SettingsScreenProps, 'overlay' | 'modal'>;
@@ -80,25 +81,31 @@ export function MpvSettings({ overlay, modal }: Props) {
     );
   };
 
+  const storeParams = (next: string) =>
+    proposePlayerOptions('mpvParams', next, (now) => {
+      change('mpvParams', now);
+      setText(now);
+    });
+
   // The pending hardware value and the edited text are stored together when the user answers.
   const askRestart = (hwdec: boolean | null, edited: string, isDirty: boolean) => {
     const patch: Record<string, unknown> = {};
     if (hwdec !== null) patch.mpvHwdecEnabled = hwdec;
-    if (isDirty) patch.mpvParams = edited.trim();
-    const save = () => {
+    const save = async () => {
       for (const [key, value] of Object.entries(patch)) change(key, value);
       setPendingHwdec(null);
+      return isDirty ? storeParams(edited.trim()) : true;
     };
     modal.showConfirm(
       t('settings:playback.restartRequired'),
       `${t('settings:playback.restartMessage')} ${t('settings:playback.restartQuestion')}`,
       async () => {
-        save();
+        const kept = await save();
         // The program must not restart before the new values are in the settings file.
         await window.storage?.updateSettings(patch).catch(() => undefined);
-        await restart();
+        if (kept) await restart();
       },
-      save,
+      () => void save(),
       t('settings:playback.restartNow'),
       t('settings:playback.saveOnly'),
       // A press outside or Escape stores nothing; the pending value waits for the next answer.
@@ -255,10 +262,7 @@ export function MpvSettings({ overlay, modal }: Props) {
             type="button"
             className="playback-btn"
             onClick={() =>
-              modal.showConfirm(t('settings:playback.resetDefaults'), t('settings:playback.resetConfirm'), () => {
-                change('mpvParams', DEFAULT_MPV_PARAMS);
-                setText(DEFAULT_MPV_PARAMS);
-              })
+              modal.showConfirm(t('settings:playback.resetDefaults'), t('settings:playback.resetConfirm'), () => void storeParams(DEFAULT_MPV_PARAMS))
             }
           >
             {t('settings:playback.resetDefaults')}
@@ -267,10 +271,7 @@ export function MpvSettings({ overlay, modal }: Props) {
             type="button"
             className="playback-btn playback-btn--danger"
             onClick={() =>
-              modal.showConfirm(t('settings:playback.clearAll'), t('settings:playback.clearConfirm'), () => {
-                change('mpvParams', '');
-                setText('');
-              })
+              modal.showConfirm(t('settings:playback.clearAll'), t('settings:playback.clearConfirm'), () => void storeParams(''))
             }
           >
             {t('settings:playback.clearAll')}

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import '../../i18n/setup';
+import { installFakeDesktop, resetPage } from '../../common/settings/__fixtures__/fakeDesktop';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { useToastStore } from '../../common/toastStore';
 import { useSportsPrefsStore } from '../../sports';
@@ -96,35 +97,79 @@ describe('Settings > Playback > Auto-Reconnect', () => {
 describe('Settings > Playback > MPV Player', () => {
   const hwdec = () => screen.getByRole('checkbox', { name: /Enable Hardware Video Acceleration/ }) as HTMLInputElement;
   const hdr = () => screen.getByRole('checkbox', { name: /^HDR-to-SDR Tonemapping/ }) as HTMLInputElement;
+  const paramsBox = () => screen.getByRole('textbox', { name: 'MPV Parameters' }) as HTMLTextAreaElement;
+  // The option lines go to the desktop, which asks the user; `answer` is what it then keeps.
+  let asked: string[];
+  let answer: (params: string) => unknown;
+
+  beforeEach(() => {
+    asked = [];
+    answer = (params) => params;
+    installFakeDesktop().on('set_mpv_params', ({ params }) => {
+      asked.push(params as string);
+      return answer(params as string);
+    });
+  });
+  afterEach(() => resetPage());
 
   it('resets to the ten default lines, which then manage the hardware box but not the HDR box', async () => {
     await open('playback');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Reset to Defaults' })));
     await act(async () => fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Confirm' })));
-    expect(lastWrite('mpvParams')).toBe(DEFAULT_MPV_PARAMS);
+    await settle();
+    expect(asked).toEqual([DEFAULT_MPV_PARAMS]);
+    expect(lastWrite('mpvParams')).toBeUndefined();
+    expect(paramsBox().value).toBe(DEFAULT_MPV_PARAMS);
     expect(DEFAULT_MPV_PARAMS.split('\n')).toHaveLength(10);
     expect(hwdec().disabled).toBe(true);
     expect(screen.getByText('Managed by custom parameter below')).toBeTruthy();
     expect(hdr().disabled).toBe(false);
   });
 
-  it('"No, Save Only" stores the trimmed text and the pending hardware value together', async () => {
+  it('"No, Save Only" stores the pending hardware value and hands the trimmed text to the desktop', async () => {
     await open('playback');
-    fireEvent.change(screen.getByRole('textbox', { name: 'MPV Parameters' }), { target: { value: '  --cache=no\n' } });
+    fireEvent.change(paramsBox(), { target: { value: '  --cache=no\n' } });
     await act(async () => fireEvent.click(hwdec()));
     const dialog = screen.getByRole('alertdialog');
     expect(dialog.textContent).toMatch(/For playback settings to take effect/);
     await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'No, Save Only' })));
+    await settle();
     expect(lastWrite('mpvHwdecEnabled')).toBe(false);
-    expect(lastWrite('mpvParams')).toBe('--cache=no');
+    expect(asked).toEqual(['--cache=no']);
+    expect(lastWrite('mpvParams')).toBeUndefined();
+    expect(paramsBox().value).toBe('--cache=no');
   });
 
   it('closing the restart dialog with Escape stores nothing', async () => {
     await open('playback');
-    fireEvent.change(screen.getByRole('textbox', { name: 'MPV Parameters' }), { target: { value: '--cache=no' } });
+    fireEvent.change(paramsBox(), { target: { value: '--cache=no' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save Changes' })));
     await act(async () => fireEvent.keyDown(screen.getByRole('alertdialog'), { key: 'Escape' }));
     expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(asked).toEqual([]);
+    expect(lastWrite('mpvParams')).toBeUndefined();
+  });
+
+  it('shows what the desktop kept: the old lines after a "no", the refusal of an option as an error', async () => {
+    storage.stored.mpvParams = '--cache=yes';
+    await open('playback');
+    answer = () => '--cache=yes';
+    fireEvent.change(paramsBox(), { target: { value: '--cache=no' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save Changes' })));
+    await act(async () => fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'No, Save Only' })));
+    await settle();
+    expect(paramsBox().value).toBe('--cache=yes');
+
+    answer = () => {
+      throw 'This player option cannot be set from the page: scripts';
+    };
+    fireEvent.change(paramsBox(), { target: { value: '--scripts=/tmp/page.lua' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save Changes' })));
+    await act(async () => fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'No, Save Only' })));
+    await settle();
+    expect(asked).toEqual(['--cache=no', '--scripts=/tmp/page.lua']);
+    // Error toasts fold into one; the newest line is the last.
+    expect(useToastStore.getState().toasts.at(-1)?.message).toMatch(/\nThis player option cannot be set from the page: scripts$|^This player option cannot be set from the page: scripts$/);
     expect(lastWrite('mpvParams')).toBeUndefined();
   });
 

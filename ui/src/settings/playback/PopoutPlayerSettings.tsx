@@ -6,6 +6,7 @@ import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { SettingSwitch } from '../security/SettingSwitch';
 import { CheckRow } from './MpvSettings';
+import { proposePlayerOptions } from './playerOptions';
 import { EXTERNAL_PLAYER_PLACEHOLDER, namesOption } from './playbackRules';
 
 export function PopoutPlayerSettings({ overlay }: Pick<SettingsScreenProps, 'overlay'>) {
@@ -19,6 +20,11 @@ export function PopoutPlayerSettings({ overlay }: Pick<SettingsScreenProps, 'ove
   useEffect(() => setText(stored), [stored]);
   const paramsOn = values.popoutMpvParamsEnabled === true;
   const dirty = text.trim() !== stored;
+  const storeParams = (next: string) =>
+    proposePlayerOptions('popoutMpvParams', next, (now) => {
+      change('popoutMpvParams', now);
+      setText(now);
+    });
 
   return (
     <div className="playback-section">
@@ -99,17 +105,10 @@ export function PopoutPlayerSettings({ overlay }: Pick<SettingsScreenProps, 'ove
               onChange={(event) => setText(event.target.value)}
             />
             <div className="playback-actions">
-              <button type="button" className="playback-btn playback-btn--primary" disabled={!dirty} onClick={() => change('popoutMpvParams', text.trim())}>
+              <button type="button" className="playback-btn playback-btn--primary" disabled={!dirty} onClick={() => void storeParams(text.trim())}>
                 {t('settings:playback.saveChanges')}
               </button>
-              <button
-                type="button"
-                className="playback-btn playback-btn--danger"
-                onClick={() => {
-                  change('popoutMpvParams', '');
-                  setText('');
-                }}
-              >
+              <button type="button" className="playback-btn playback-btn--danger" onClick={() => void storeParams('')}>
                 {t('settings:playback.clearAll')}
               </button>
             </div>
