@@ -47,6 +47,7 @@ inline constexpr std::string_view kDesktopOnlySettings[] = {
     "downloadsPath",        // where downloads are written
     "autoBackupDirectory",  // where backups are written
     "recordingsFolder",     // the recordings folder the recorder writes into and deletes from
+    "remoteControlEnabled", // the phone remote's listener on the network, opened at every start
 };
 
 // The answer to a page write that would change one of them.
