@@ -17,6 +17,8 @@
 #include "local_media/library_folders.hpp"
 #include "popout/popout_args.hpp"
 #include "platform/fs_scope.hpp"
+#include "remote/remote_commands.hpp"
+#include "remote/remote_server.hpp"
 #include "store/library_database.hpp"
 #include "store/settings_store.hpp"
 #include "webview/plugins/dialog_backend.hpp"
@@ -63,6 +65,25 @@ std::expected<Json, std::string> set_allow_lan_sources(bool allow, AppHandle& ap
   if (allow && !ZELMO_TRY(ask_yes_no(app, std::string(kAllowLanQuestion))))
     return setting_now(*stores, "allowLanSources", false);
   return write(*stores, "allowLanSources", allow);
+}
+
+// Opening the phone remote puts a listener on the network: the user's own
+// yes, kept as the desktop-written `remoteControlEnabled` (which the start at
+// launch follows), and asked again only after the user turned it off.
+std::expected<bool, std::string> allow_remote_opening(AppHandle& app) {
+  auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
+  if (setting_now(*stores, "remoteControlEnabled", false).get<bool>()) return true;
+  if (!ZELMO_TRY(ask_yes_no(app, std::string(kRemoteOpenQuestion)))) return false;
+  ZELMO_TRY(write(*stores, "remoteControlEnabled", true));
+  return true;
+}
+
+std::expected<Json, std::string> set_remote_control_enabled(bool enabled, AppHandle& app) {
+  if (enabled) return ZELMO_TRY(allow_remote_opening(app));
+  auto stores = ZELMO_TRY(managed<store::StoreRegistry>(app, "the settings are not available"));
+  ZELMO_TRY(write(*stores, "remoteControlEnabled", false));
+  if (auto server = app.states().try_get<remote::RemoteServer>()) server->stop();
+  return false;
 }
 
 // A text setting of options a program is started with: the page proposes the
@@ -158,12 +179,19 @@ void admit_chosen_backup_folder(store::StoreRegistry& stores) {
   if (!path.empty() && std::filesystem::is_directory(path, ec)) platform::add_picked_path(std::filesystem::path(path));
 }
 
+void install_remote_opening(AppHandle& app) {
+  app.states().manage(std::make_shared<remote::RemoteOpening>(
+      remote::RemoteOpening{[&app] { return allow_remote_opening(app); }}));
+}
+
 void register_guarded_settings_commands(commands::CommandTable& table) {
   using commands::Arg;
   using commands::CommandKind;
 
   // Every one waits for the user's answer: never on the thread that delivers the call.
   table.add("set_allow_lan_sources", CommandKind::Async, set_allow_lan_sources, Arg<bool>{"allow"},
+            commands::AppArg{});
+  table.add("set_remote_control_enabled", CommandKind::Async, set_remote_control_enabled, Arg<bool>{"enabled"},
             commands::AppArg{});
   table.add("set_external_player_args", CommandKind::Async, set_external_player_args, Arg<std::string>{"args"},
             commands::AppArg{});

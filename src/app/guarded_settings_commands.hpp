@@ -33,6 +33,12 @@
 //   folders (local_media::LibraryFolders), which the file scope admits for
 //   reading at every start. Answers the folder as listed, or null when the
 //   user cancelled.
+// set_remote_control_enabled {enabled}: on asks kRemoteOpenQuestion first
+//   (unless `remoteControlEnabled` is on already); a yes turns the setting
+//   on, which the phone remote's start (web_serve_start, the start at launch)
+//   requires. Off asks nothing, turns it off and stops the server.
+// install_remote_opening: the phone remote's RemoteOpening, the same
+//   question asked when web_serve_start comes while the setting is off.
 // admit_chosen_backup_folder: at start, the backup folder the user chose in
 //   an earlier run joins the file-system scope again, so the page's backups
 //   keep reaching it (only the desktop writes the setting, after the chooser).
@@ -54,10 +60,16 @@ inline constexpr std::string_view kMpvParamsQuestion = "Start the player with th
 
 inline constexpr std::string_view kPopoutMpvParamsQuestion = "Start the pop-out player with these options?";
 
+inline constexpr std::string_view kRemoteOpenQuestion =
+    "Open the phone remote on your network? Phones and other devices on your network that have its pairing "
+    "address can then control this program.";
+
 inline constexpr std::string_view kLibraryFolderTitle = "Choose a folder of videos";
 
 void register_guarded_settings_commands(commands::CommandTable& table);
 
 void admit_chosen_backup_folder(store::StoreRegistry& stores);
+
+void install_remote_opening(commands::AppHandle& app);
 
 }  // namespace zelmo::app

@@ -111,6 +111,7 @@ std::expected<void, std::string> setup(SetupContext& context) {
   logo_cache::manage_logo_cache_state(app, context.data_folder);
   discord::start_discord_presence(app, context.discord_application_id);
   remote::manage_remote_server(app, context.data_folder.empty() ? std::nullopt : std::optional(context.data_folder));
+  install_remote_opening(app);
   remote::start_remote_server_at_launch(app);
   return {};
 }

@@ -1,6 +1,7 @@
 #include "remote/phone_session.hpp"
 
 #include <deque>
+#include <optional>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
@@ -8,8 +9,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/log.hpp"
 #include "remote/pairing_token.hpp"
 #include "remote/phone_messages.hpp"
 
@@ -104,16 +107,21 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
     }
   }
 
-  // A phone that has fallen a whole backlog behind (it stopped reading, or
-  // reads slower than the interface sends) is cut off rather than let the
-  // payloads pile up; its page reconnects and asks for the state afresh.
+  // A phone that has fallen a whole backlog behind, in payloads or in bytes
+  // (it stopped reading, or reads slower than the interface sends), is cut
+  // off rather than let the payloads pile up; its page reconnects and asks
+  // for the state afresh.
   void enqueue(std::shared_ptr<const std::string> payload) {
     if (ended_) return;
     std::size_t waiting = outbox_.size() - (writing_ ? 1 : 0);
-    if (waiting >= state_->limits.payload_backlog) {
+    bool over_bytes = !outbox_.empty() && queued_bytes_ + payload->size() > state_->limits.max_queue_bytes;
+    if (waiting >= state_->limits.payload_backlog || over_bytes) {
+      base::log_warn("[remote-server] phone " + std::to_string(id_) + " fell behind (" + std::to_string(outbox_.size()) +
+                     " payloads, " + std::to_string(queued_bytes_) + " bytes waiting); dropped");
       end();
       return;
     }
+    queued_bytes_ += payload->size();
     outbox_.push_back(std::move(payload));
     if (!writing_) write_next();
   }
@@ -122,6 +130,7 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
     writing_ = true;
     ws_.text(true);
     ws_.async_write(asio::buffer(*outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->queued_bytes_ -= self->outbox_.front()->size();
       self->outbox_.pop_front();
       self->writing_ = false;
       if (ec) {
@@ -153,10 +162,15 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
   }
 
   // Closing the socket ends the pending read and write; the connection then
-  // leaves the registry and the interface hears of it, once.
+  // leaves the registry and the interface hears of it, once. What waits is
+  // let go at once, not when the pending write gives up.
   void end() {
     if (ended_) return;
     ended_ = true;
+    while (outbox_.size() > (writing_ ? 1u : 0u)) {
+      queued_bytes_ -= outbox_.back()->size();
+      outbox_.pop_back();
+    }
     ping_timer_.cancel();
     beast::error_code ec;
     beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
@@ -174,6 +188,7 @@ class PhoneSession : public std::enable_shared_from_this<PhoneSession> {
   bool ended_ = false;
   // The front payload is on the wire while `writing_`; the rest wait.
   std::deque<std::shared_ptr<const std::string>> outbox_;
+  std::size_t queued_bytes_ = 0;  // of the payloads in `outbox_`
   bool writing_ = false;
   bool pinging_ = false;
   int missed_pongs_ = 0;
@@ -214,10 +229,58 @@ std::size_t RemoteServerState::connected_clients() const {
   return phones_.size();
 }
 
+bool shows_token(const UpgradeRequest& request, const std::string& token) {
+  auto shown = query_parameter(request.target(), "token");
+  return shown && same_pairing_token(*shown, token);
+}
+
+namespace {
+
+// A refusal before any upgrade, and the connection dropped.
+asio::awaitable<void> refuse_upgrade(beast::tcp_stream& stream, const UpgradeRequest& request,
+                                     beast::http::status status, std::string text,
+                                     std::optional<std::chrono::milliseconds> retry_after,
+                                     std::chrono::milliseconds timeout) {
+  namespace http = beast::http;
+  http::response<http::string_body> response{status, request.version()};
+  response.set(http::field::content_type, "text/plain; charset=utf-8");
+  if (retry_after)
+    response.set(http::field::retry_after,
+                 std::to_string(std::chrono::ceil<std::chrono::seconds>(*retry_after).count()));
+  response.keep_alive(false);
+  response.body() = std::move(text);
+  response.prepare_payload();
+  stream.expires_after(timeout);
+  co_await http::async_write(stream, response, kAwaitTuple);
+  beast::error_code ec;
+  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  stream.close();
+}
+
+}  // namespace
+
 asio::awaitable<void> serve_remote_socket(std::shared_ptr<RemoteServerState> state, beast::tcp_stream stream,
-                                          UpgradeRequest request) {
-  auto token = query_parameter(request.target(), "token");
-  bool authorised = token && same_pairing_token(*token, state->token);
+                                          UpgradeRequest request, std::string peer,
+                                          std::shared_ptr<ConnectionBudget::Slot> slot) {
+  auto origin = request.find(beast::http::field::origin);
+  bool has_origin = origin != request.end();
+  if (!origin_allowed(has_origin ? std::string_view(origin->value()) : std::string_view(), has_origin,
+                      request[beast::http::field::host])) {
+    base::log_warn("[remote-server] WebSocket from " + peer + " refused: its page is not this server's");
+    co_await refuse_upgrade(stream, request, beast::http::status::forbidden, "origin not allowed", std::nullopt,
+                            state->limits.request_timeout);
+    co_return;
+  }
+  if (auto wait = state->wrong_tokens->wait_left(peer); wait.count() > 0) {
+    co_await refuse_upgrade(stream, request, beast::http::status::too_many_requests, "too many wrong tokens", wait,
+                            state->limits.request_timeout);
+    co_return;
+  }
+  bool authorised = shows_token(request, state->token);
+  if (authorised)
+    state->wrong_tokens->right(peer);
+  else
+    state->wrong_tokens->wrong(peer);
   stream.expires_never();
   PhoneSocket ws(std::move(stream));
   ws.read_message_max(state->limits.max_message_bytes);

@@ -14,10 +14,21 @@ using commands::CommandKind;
 using commands::StateArg;
 
 void register_remote_commands(commands::CommandTable& table) {
+  // Waits for the user's answer: never on the thread that delivers the call.
   table.add(
       "web_serve_start", CommandKind::Async,
-      [](std::optional<std::uint16_t> port, std::shared_ptr<RemoteServer> server) { return server->start(port); },
-      Arg<std::optional<std::uint16_t>>{"port"}, StateArg<RemoteServer>{});
+      [](std::optional<std::uint16_t> port, std::shared_ptr<RemoteServer> server,
+         commands::AppHandle& app) -> std::expected<commands::AnswerJson, std::string> {
+        auto opening = app.states().try_get<RemoteOpening>();
+        auto allowed = opening && opening->allowed ? opening->allowed() : std::expected<bool, std::string>(false);
+        if (!allowed) return std::unexpected(allowed.error());
+        if (!*allowed) {
+          base::log_info("[remote-server] start refused: the user did not allow the phone remote");
+          return std::unexpected(std::string(kRemoteNotAllowed));
+        }
+        return server->start(port);
+      },
+      Arg<std::optional<std::uint16_t>>{"port"}, StateArg<RemoteServer>{}, commands::AppArg{});
   table.add(
       "web_serve_stop", CommandKind::Sync, [](std::shared_ptr<RemoteServer> server) { server->stop(); },
       StateArg<RemoteServer>{});

@@ -103,8 +103,14 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
 
  private:
   struct HttpConnection {
-    explicit HttpConnection(tcp::socket socket) : stream(std::move(socket)) {}
+    HttpConnection(tcp::socket socket, std::string peer, std::shared_ptr<ConnectionBudget::Slot> slot,
+                   std::chrono::steady_clock::time_point token_deadline)
+        : stream(std::move(socket)), peer(std::move(peer)), slot(std::move(slot)), token_deadline(token_deadline) {}
     beast::tcp_stream stream;
+    const std::string peer;  // the client's address, without its port
+    std::shared_ptr<ConnectionBudget::Slot> slot;
+    const std::chrono::steady_clock::time_point token_deadline;
+    bool paired = false;  // a request showed the pairing token
     // Both only touched on the connection's strand.
     bool idle = true;       // waiting for a request
     bool upgraded = false;  // the stream went to a phone connection
@@ -158,11 +164,25 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
       auto strand = asio::make_strand(io_);
       auto [ec, socket] = co_await acceptor_.async_accept(strand, kAwaitTuple);
       if (!ec) {
+        boost::system::error_code ignored;
+        auto remote = socket.remote_endpoint(ignored);
+        std::string peer = ignored ? std::string("?") : remote.address().to_string();
+        // Over a cap the connection is closed at once: whoever holds the
+        // others keeps no more descriptors of this program than its share.
+        auto slot = state_->budget->take(peer);
+        if (!slot) {
+          if (refused_++ % 1000 == 0)
+            base::log_warn("[remote-server] connection from " + peer + " refused: too many open connections (" +
+                           std::to_string(refused_) + " refused so far)");
+          socket.close(ignored);
+          continue;
+        }
         // A payload goes out as a frame head and its body; without this the
         // body could wait for the phone's delayed acknowledgement.
-        boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        auto connection = std::make_shared<HttpConnection>(std::move(socket));
+        auto connection = std::make_shared<HttpConnection>(
+            std::move(socket), std::move(peer), std::move(slot),
+            std::chrono::steady_clock::now() + state_->limits.token_deadline);
         std::uint64_t id = 0;
         {
           std::lock_guard lock(mutex_);
@@ -196,7 +216,13 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
       http::request_parser<http::string_body> parser;
       parser.header_limit(16 * 1024);
       parser.body_limit(kMaxRequestBytes);
-      connection->stream.expires_after(state_->limits.request_timeout);
+      // Until a request shows the token, the connection lives only to the
+      // token deadline, however slowly its requests trickle in.
+      if (connection->paired)
+        connection->stream.expires_after(state_->limits.request_timeout);
+      else
+        connection->stream.expires_at(
+            std::min(connection->token_deadline, std::chrono::steady_clock::now() + state_->limits.request_timeout));
       auto [read_ec, n] = co_await http::async_read(connection->stream, buffer, parser, kAwaitTuple);
       connection->idle = false;
       if (read_ec) break;
@@ -207,9 +233,13 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
         // they end through the server state.
         connection->upgraded = true;
         forget(id);
-        co_await serve_remote_socket(state_, std::move(connection->stream), std::move(request));
+        co_await serve_remote_socket(state_, std::move(connection->stream), std::move(request), connection->peer,
+                                     std::move(connection->slot));
         co_return;
       }
+      // The page is no secret and is served to anyone; only the right token
+      // keeps the connection past the deadline.
+      if (!connection->paired && shows_token(request, state_->token)) connection->paired = true;
       bool keep_alive = request.keep_alive() && !stopping();
       boost::system::error_code write_ec;
       if ((path == "/" || path == "/remote") &&
@@ -269,6 +299,7 @@ class ServerTask : public std::enable_shared_from_this<ServerTask> {
   std::uint64_t next_connection_ = 1;
   bool stopping_ = false;
   bool accept_done_ = false;
+  std::uint64_t refused_ = 0;  // only touched by the accept loop
   std::atomic<bool> finished_{false};
 };
 
@@ -300,6 +331,8 @@ struct RemoteServer::Impl : std::enable_shared_from_this<RemoteServer::Impl> {
   // that ends after its successor started leaves the flag alone.
   std::atomic<std::uint64_t> current_task{kNoTask};
   std::shared_ptr<std::atomic<std::uint64_t>> next_client_id = std::make_shared<std::atomic<std::uint64_t>>(1);
+  std::shared_ptr<WrongTokenGate> wrong_tokens =
+      std::make_shared<WrongTokenGate>(options.limits.wrong_tokens, options.clock);
 
   tcp::endpoint endpoint(std::uint16_t port) const {
     boost::system::error_code ec;
@@ -362,7 +395,7 @@ struct RemoteServer::Impl : std::enable_shared_from_this<RemoteServer::Impl> {
 
   // Under `control_mutex`.
   void install(std::uint16_t port, const tcp::endpoint& address, tcp::acceptor listener, const std::string& pairing) {
-    auto new_state = std::make_shared<RemoteServerState>(app, options.limits, pairing, next_client_id);
+    auto new_state = std::make_shared<RemoteServerState>(app, options.limits, pairing, next_client_id, wrong_tokens);
     state = new_state;
     std::uint64_t number = task_counter.fetch_add(1);
     auto task = std::make_shared<ServerTask>(

@@ -25,6 +25,7 @@
 
 #include "commands/app_handle.hpp"
 #include "commands/invocation.hpp"
+#include "remote/connection_limits.hpp"
 #include "remote/lan_address.hpp"
 
 namespace zelmo::remote {
@@ -37,9 +38,18 @@ inline constexpr std::string_view kRemoteCmdEvent = "remote://cmd";
 struct RemoteLimits {
   std::size_t max_message_bytes = 64 * 1024;
   std::size_t max_phones = 16;
-  // Payloads a phone may fall behind before it is cut off (it reconnects and
-  // asks for the whole state again).
+  // Payloads, and bytes of them, a phone may fall behind before it is cut
+  // off (it reconnects and asks for the whole state again). One payload is
+  // always let through to a phone that has nothing waiting.
   std::size_t payload_backlog = 128;
+  std::size_t max_queue_bytes = 16 * 1024 * 1024;
+  // Open connections, phones included, in all and from one address.
+  std::size_t max_connections = 128;
+  std::size_t max_connections_per_address = 32;
+  // For a new connection to show the pairing token (a page request or the
+  // WebSocket upgrade carrying it); without it the connection is closed then.
+  std::chrono::milliseconds token_deadline{5000};
+  WrongTokenRule wrong_tokens;
   // A phone gone from the network sends no Close; an unanswered ping finds it.
   std::chrono::milliseconds ping_interval{30000};
   int missed_pongs = 2;
@@ -57,6 +67,8 @@ struct RemoteServerOptions {
   std::chrono::milliseconds bind_retry_delay{100};
   std::chrono::milliseconds graceful_window{2000};
   RemoteLimits limits;
+  // The clock of the wrong-token waits.
+  SteadyClock clock = std::chrono::steady_clock::now;
 };
 
 // A listening TCP socket on `endpoint`: address reuse on, backlog 128.

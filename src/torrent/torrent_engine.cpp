@@ -19,11 +19,24 @@
 #include "base/log.hpp"
 #include "config/test_endpoints.hpp"
 #include "net/request.hpp"
+#include "platform/listening_sockets.hpp"
 #include "platform/program_search.hpp"
 
 namespace zelmo::torrent {
 
 namespace {
+
+// Why the server started as `pid` must not be kept: its port listens on an
+// address beyond this computer (or where it listens cannot be told).
+std::optional<std::string> listens_beyond_loopback(pid_t pid, std::uint16_t port) {
+  auto listening = platform::listening_tcp_addresses(pid);
+  if (!listening)
+    return std::string(kTorrServerUnchecked) + " (" + listening.error() + "); it was stopped";
+  for (const auto& address : *listening)
+    if (address.port == port && !address.loopback)
+      return std::string(kTorrServerBeyondLoopback) + " (" + platform::endpoint_text(address) + "); it was stopped";
+  return std::nullopt;
+}
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -287,6 +300,14 @@ std::expected<std::uint16_t, std::string> TorrentEngine::ensure_running(platform
     std::this_thread::sleep_for(settings_.start_poll_interval);
   }
   if (!port_accepts(port)) return std::unexpected("torrserver nao respondeu na " + std::to_string(port));
+  // It is started with its port alone and may listen on every interface:
+  // the desktop looks where it listens, and a server other devices could
+  // reach is not kept.
+  if (auto beyond = listens_beyond_loopback((*child)->pid(), port)) {
+    settings_.say("[engine] " + *beyond);
+    stop();
+    return std::unexpected(*beyond);
+  }
   return port;
 }
 

@@ -34,6 +34,11 @@ inline constexpr std::string_view kMetadataTimedOut = "metadata do torrent nao c
 inline constexpr std::string_view kNoVideoFile = "torrent sem arquivo de video";
 inline constexpr std::string_view kFileIndexOutOfRange = "file index out of range";
 inline constexpr std::string_view kDecodeErrorPrefix = "error decoding response body: ";
+// A server started here that listens where other devices reach it is stopped
+// at once, with the address it listened on.
+inline constexpr std::string_view kTorrServerBeyondLoopback =
+    "The torrent server listened on the network, not only on this computer";
+inline constexpr std::string_view kTorrServerUnchecked = "Where the torrent server listens could not be checked";
 
 // The answer of `torrent_engine_prepare`.
 struct PreparedTorrentStream {

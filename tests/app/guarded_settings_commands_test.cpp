@@ -18,9 +18,12 @@
 #include "local_media/library_folders.hpp"
 #include "platform/fs_scope.hpp"
 #include "platform/secret_protection.hpp"
+#include "remote/remote_commands.hpp"
+#include "remote/remote_server.hpp"
 #include "store/library_database.hpp"
 #include "store/settings_store.hpp"
 #include "support/command_harness.hpp"
+#include "support/remote_options.hpp"
 #include "support/sql_rows.hpp"
 #include "support/temp_folder.hpp"
 #include "webview/plugins/scripted_dialogs.hpp"
@@ -311,6 +314,54 @@ TEST_F(GuardedSettingsCommands, ABackupFolderChosenInAnEarlierRunIsReachableAgai
   ASSERT_TRUE(store::write_setting(*stores_, "autoBackupDirectory", gone));
   admit_chosen_backup_folder(*stores_);
   EXPECT_FALSE(platform::app_fs_scope().check(gone).has_value());
+}
+
+// Opening the phone remote puts a listener on the network: only after the
+// user's yes in the desktop's own dialog, however the page asks.
+TEST_F(GuardedSettingsCommands, ThePhoneRemoteOpensOnlyAfterTheUserSaidYes) {
+  remote::register_remote_commands(harness_.table);
+  auto server =
+      std::make_shared<remote::RemoteServer>(harness_.app, testing::loopback_remote_options(folder_.path() / "remote"));
+  harness_.states.manage(server);
+  install_remote_opening(harness_.app);
+  auto& dialogs = answer_with(Json::array({false, false, true}));
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const auto port = probe.local_endpoint().port();
+  probe.close();
+
+  // Straight to the start, and through the switch: a no leaves nothing listening and nothing saved.
+  auto refused = harness_.call("web_serve_start", {{"port", port}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), remote::kRemoteNotAllowed);
+  EXPECT_EQ(ok("set_remote_control_enabled", {{"enabled", true}}), false);
+  EXPECT_EQ(server->status()["running"], false);
+  EXPECT_EQ(saved(), Json());
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[0].message, kRemoteOpenQuestion);
+  EXPECT_EQ(dialogs.messages[1].message, kRemoteOpenQuestion);
+
+  // The page cannot say yes for the user, in either place of the file.
+  auto settings = stores_->load(store::kSettingsStoreName)->second;
+  for (const auto& [key, value] : {std::pair{std::string("settings"), Json({{"remoteControlEnabled", true}})},
+                                   std::pair{std::string("remoteControlEnabled"), Json(true)}})
+    EXPECT_EQ(settings->set_from_page(key, value), std::unexpected(std::string(store::kDesktopOnlySettingRefusal)))
+        << key;
+
+  EXPECT_EQ(ok("set_remote_control_enabled", {{"enabled", true}}), true);
+  EXPECT_EQ(saved(), Json({{"remoteControlEnabled", true}}));
+  // Allowed: the starts ask nothing more (the script has no answer left).
+  EXPECT_EQ(ok("web_serve_start", {{"port", port}})["running"], true);
+  EXPECT_EQ(dialogs.messages.size(), 3u);
+
+  // Off asks nothing, keeps it off at the next start and closes the listener.
+  EXPECT_EQ(ok("set_remote_control_enabled", {{"enabled", false}}), false);
+  EXPECT_EQ(saved(), Json({{"remoteControlEnabled", false}}));
+  EXPECT_EQ(server->status()["running"], false);
+  EXPECT_EQ(dialogs.messages.size(), 3u);
+  EXPECT_FALSE(harness_.call("web_serve_start", {{"port", port}}).has_value());
+  EXPECT_EQ(server->status()["running"], false);
+  server->stop();
 }
 
 }  // namespace guarded_settings_commands_test

@@ -26,6 +26,7 @@
 #include "support/command_harness.hpp"
 #include "support/log_lines.hpp"
 #include "support/phone_client.hpp"
+#include "support/remote_options.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::remote {
@@ -102,15 +103,17 @@ struct RemoteServerTest : ::testing::Test {
   std::shared_ptr<EventRecorder> recorder = std::make_shared<EventRecorder>();
   std::shared_ptr<RemoteServer> server;
 
-  RemoteServerTest() { make_server({}); }
+  // The user said yes to opening the remote (its question has tests of its
+  // own), and the waits after wrong tokens are tried on their own below.
+  RemoteServerTest() {
+    harness.states.manage(std::make_shared<RemoteOpening>(RemoteOpening{[] { return true; }}));
+    RemoteLimits limits;
+    limits.wrong_tokens.free_tries = 1000;
+    make_server(limits);
+  }
 
   void make_server(RemoteLimits limits) {
-    RemoteServerOptions options;
-    options.bind_address = "127.0.0.1";
-    options.probes = {};
-    options.data_folder = temp.path() / "data";
-    options.limits = limits;
-    server = std::make_shared<RemoteServer>(harness.app, options);
+    server = std::make_shared<RemoteServer>(harness.app, testing::loopback_remote_options(temp.path() / "data", limits));
     harness.states.manage(server);
     register_remote_commands(harness.table);
     auto sink = harness.events.attach("main", recorder);

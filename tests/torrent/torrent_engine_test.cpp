@@ -218,6 +218,28 @@ TEST_F(TorrentEngineWithFake, StartsTheServerAndAnswersTheStreamOfTheListedVideo
   EXPECT_EQ(out_of_range.error(), kFileIndexOutOfRange);
 }
 
+// The server is started with its port alone; one that then listens on every
+// interface (as the fake does here, on its own port) is stopped at once and
+// no torrent reaches it.
+TEST_F(TorrentEngineWithFake, AServerThatListensBeyondThisComputerIsStopped) {
+  fake_.script({{"listen", "0.0.0.0"}});
+  auto prepared = prepare();
+  ASSERT_FALSE(prepared.has_value());
+  EXPECT_EQ(prepared.error(), std::string(kTorrServerBeyondLoopback) + " (0.0.0.0:" + std::to_string(port_) +
+                                  "); it was stopped");
+  ASSERT_EQ(fake_.pids().size(), 1u);
+  EXPECT_TRUE(testing::wait_gone(fake_.pids().front()));
+  EXPECT_EQ(requests_of("add "), 0u);
+  auto said = lines();
+  EXPECT_NE(std::ranges::find(said, "[engine] " + prepared.error()), said.end());
+
+  // Listening on the loopback alone, the next start is kept.
+  fake_.script(json::object());
+  auto again = prepare();
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(fake_.pids().size(), 2u);
+}
+
 TEST_F(TorrentEngineWithFake, AnUnknownHashIsAddedAgainThreeTimesThenOnlyAwaited) {
   json not_found = {{"status", 404}, {"body", "not found"}};
   fake_.script({{"get",

@@ -12,8 +12,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import WebSocket from 'ws';
-import { LAN_LINKS, insideOwnNetns } from './netns.mjs';
-import { invokeResult, launchBrowser, openPage, startDesktop, stopAll, untilTrue, waitForShell } from './harness.mjs';
+import { LAN_LINKS, insideOwnNetns, startDesktopAnswering } from './netns.mjs';
+import { invokeResult, launchBrowser, openPage, stopAll, untilTrue, waitForShell } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 
@@ -39,7 +39,8 @@ if (insideOwnNetns(import.meta.url, 'pairing a phone from the settings tab, insi
 
     before(
       async () => {
-        desktop = await startDesktop({});
+        // The desktop's own question whether the remote may open on the network: the user says yes.
+        desktop = await startDesktopAnswering([true]);
         browser = await launchBrowser();
         const opened = await openPage(browser, desktop);
         page = opened.page;

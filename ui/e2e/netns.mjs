@@ -3,7 +3,10 @@
 // itself again there, and the run outside only waits for that one.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import { launchBrowser, openLibrary, openPageWithScript, pageBundle, saveAndSyncSource, settingsFile, startDesktop } from './harness.mjs';
@@ -56,9 +59,27 @@ export const freePort = () =>
   });
 
 /**
+ * The desktop whose own dialogs answer from `answers` (ZELMO_TEST_DIALOG_ANSWERS),
+ * the answers' folder removed at its stop.
+ */
+export async function startDesktopAnswering(answers, options = {}) {
+  const folder = await mkdtemp(join(tmpdir(), 'zelmo-answers-'));
+  const file = join(folder, 'answers.json');
+  await writeFile(file, JSON.stringify(answers));
+  const desktop = await startDesktop({ ...options, env: { ...options.env, ZELMO_TEST_DIALOG_ANSWERS: file } });
+  const stop = desktop.stop;
+  desktop.stop = async () => {
+    await stop();
+    await rm(folder, { recursive: true, force: true });
+  };
+  return desktop;
+}
+
+/**
  * The desktop with one M3U source of `names` (each a playable raw-video
  * channel of the fake provider, all in "News") synced, its page open at
  * 1600x1000: { desktop, browser, page, channels } with channels name → stream id.
+ * The user answers yes when the desktop asks whether the phone remote may open.
  */
 export async function desktopWithNewsList(provider, names) {
   const frame = `FRAME\n${'P'.repeat(16 * 16 * 1.5)}`;
@@ -70,7 +91,7 @@ export async function desktopWithNewsList(provider, names) {
     paths[`/live/${i}.ts`] = video;
   });
   await provider.setScript({ paths: { '/list.m3u': `${lines.join('\n')}\n`, ...paths } });
-  const desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
+  const desktop = await startDesktopAnswering([true], { prepareHome: settingsFile({ allowLanSources: true }) });
   const browser = await launchBrowser();
   const script = await pageBundle("export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n", 'library');
   const page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 } });

@@ -244,18 +244,26 @@ describe('multiview', () => {
     expect(multiview.calls).toEqual([['switchLayout', '2x2'], ['sendToSlot', 3, 'Channel 00004', 'http://127.0.0.1:9/4', 's1']]);
   });
 
-  it('sends the slots with their positions and ids', async () => {
+  it('sends the slots with their positions, ids and titles, and no stream address', async () => {
     const multiview = fakeMultiview('2x2');
-    multiview.slots[1] = { id: 3, channelName: 'News', channelUrl: 'http://127.0.0.1:9/n', active: true };
+    // What an Xtream account's links look like: the account's name and password in the path and the query.
+    multiview.slots[1] = { id: 3, channelName: 'News', channelUrl: 'http://alice:pw1@tv.example/live/alice/s3cret/7.ts?password=s3cret', active: true };
     await startRemote(inputs({ multiview }));
     expect(lastOf('multiview')?.multiview).toEqual({
       layout: '2x2', engine: 'mpv_canvas',
       slots: [
-        { index: 0, slot_id: 2, channel_name: null, channel_url: null, is_active: false },
-        { index: 1, slot_id: 3, channel_name: 'News', channel_url: 'http://127.0.0.1:9/n', is_active: true },
-        { index: 2, slot_id: 4, channel_name: null, channel_url: null, is_active: false },
+        { index: 0, slot_id: 2, channel_name: null, is_active: false },
+        { index: 1, slot_id: 3, channel_name: 'News', is_active: true },
+        { index: 2, slot_id: 4, channel_name: null, is_active: false },
       ],
     });
+    shell.emit('remote://client', { event: 'connected', clientId: 1 });
+    await vi.waitFor(() => expect(types()).toContain('sportsData'));
+    const texts = shell.calls.filter(([command]) => command === 'remote_ws_broadcast').map(([, args]) => String(args?.payload));
+    expect(texts.some((text) => text.includes('"initialState"'))).toBe(true);
+    for (const text of texts) {
+      for (const secret of ['alice', 's3cret', 'pw1', '/live/', 'password=', 'tv.example']) expect(text).not.toContain(secret);
+    }
   });
 });
 

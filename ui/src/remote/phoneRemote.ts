@@ -79,6 +79,7 @@ export async function sendToSlot(multiview: RemoteMultiview, slot: number, chann
   multiview.sendToSlot(id, channel.alias || channel.name, channel.direct_url ?? '', channel.source_id ?? null);
 }
 
+/** Ids and titles only: a slot's stream address carries the account's credentials, and what a phone plays goes through the desktop. */
 export function multiviewState(multiview: RemoteMultiview): MultiviewState {
   return {
     layout: multiview.layout,
@@ -87,7 +88,6 @@ export function multiviewState(multiview: RemoteMultiview): MultiviewState {
       index,
       slot_id: slot.id,
       channel_name: slot.channelName || null,
-      channel_url: slot.channelUrl || null,
       is_active: slot.active,
     })),
   };

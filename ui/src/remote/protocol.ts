@@ -69,7 +69,6 @@ export interface MultiviewSlotState {
   index: number;
   slot_id: number;
   channel_name: string | null;
-  channel_url: string | null;
   is_active: boolean;
 }
 

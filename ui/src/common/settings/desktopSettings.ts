@@ -20,11 +20,16 @@ export const DESKTOP_WRITTEN_KEYS = [
   // is the library's `storage_path`, which the recorder follows only while
   // it matches this record.
   'recordingsFolder',
+  // The phone remote's listener on the network, opened at every start while on.
+  'remoteControlEnabled',
 ] as const;
 
 export type DesktopWrittenKey = (typeof DESKTOP_WRITTEN_KEYS)[number];
 export type PlayerOptionsKey = 'mpvParams' | 'popoutMpvParams';
-export type DesktopChosenPathKey = Exclude<DesktopWrittenKey, 'allowLanSources' | 'recordingsFolder' | 'externalPlayerArgs' | PlayerOptionsKey>;
+export type DesktopChosenPathKey = Exclude<
+  DesktopWrittenKey,
+  'allowLanSources' | 'recordingsFolder' | 'externalPlayerArgs' | 'remoteControlEnabled' | PlayerOptionsKey
+>;
 
 const DESKTOP_WRITTEN: ReadonlySet<string> = new Set(DESKTOP_WRITTEN_KEYS);
 
@@ -42,6 +47,14 @@ const CHOOSERS: Readonly<Record<DesktopChosenPathKey, string>> = {
 /** Asks the desktop to turn the switch on (it asks the user first) or off; answers the switch as it now stands. */
 export function requestAllowLanSources(on: boolean): Promise<boolean> {
   return invoke<boolean>('set_allow_lan_sources', { allow: on });
+}
+
+/**
+ * Asks the desktop to let the phone remote open on the network (it asks the user first) or to keep it closed (it
+ * stops the server too); answers the switch as it now stands.
+ */
+export function requestRemoteControlEnabled(on: boolean): Promise<boolean> {
+  return invoke<boolean>('set_remote_control_enabled', { enabled: on });
 }
 
 /** Opens the desktop's chooser of the setting; answers the path it now holds (unchanged when the user cancelled). */

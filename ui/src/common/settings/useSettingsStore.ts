@@ -20,7 +20,10 @@ import {
   type SubtitleSettings,
 } from './defaults';
 import { removeCustomFont, storeCustomFont } from './customFont';
-import { DESKTOP_WRITTEN_KEYS, requestAllowLanSources, requestChosenPath, requestPlayerOptions, type DesktopChosenPathKey, type PlayerOptionsKey } from './desktopSettings';
+import {
+  DESKTOP_WRITTEN_KEYS, requestAllowLanSources, requestChosenPath, requestPlayerOptions, requestRemoteControlEnabled,
+  type DesktopChosenPathKey, type PlayerOptionsKey,
+} from './desktopSettings';
 import { currentTranslationLanguage, switchTranslationLanguage } from './language';
 import {
   mergeIntoMirror,
@@ -164,6 +167,8 @@ export interface SettingsActions {
    * stands. Rejects when the desktop could not ask or save; nothing changes then.
    */
   setAllowLanSources(on: boolean): Promise<boolean>;
+  /** The same for the phone remote's opening on the network; off also stops its server. */
+  setRemoteControlEnabled(on: boolean): Promise<boolean>;
   /** Opens the desktop's chooser of the path setting and takes the path it answers (unchanged on cancel). */
   choosePath(key: DesktopChosenPathKey): Promise<string>;
   /**
@@ -497,6 +502,11 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
       const now = typeof answer === 'string' ? answer : '';
       adopt({ [key]: now } as Partial<SettingsValues>);
       return now;
+    },
+    async setRemoteControlEnabled(on) {
+      const enabled = (await requestRemoteControlEnabled(on)) === true;
+      adopt({ remoteControlEnabled: enabled });
+      return enabled;
     },
     async choosePath(key) {
       const answer = await requestChosenPath(key);

@@ -87,7 +87,8 @@ describe('the phone remote server block', () => {
     await tick(800);
     fireEvent.click(serverSwitch());
     await tick(0);
-    expect(page.desktop.commands()).toContain('web_serve_stop');
+    // The desktop turns the setting off and stops the server in one.
+    expect(page.desktop.calls.at(-2)).toEqual({ cmd: 'set_remote_control_enabled', args: { enabled: false } });
     await tick(10_000);
     expect(startTimes).toEqual([0, 600]);
     expect(screen.queryByRole('alert')).toBeNull();
@@ -123,6 +124,27 @@ describe('the phone remote server block', () => {
     page.desktop.on('web_serve_status', () => STOPPED);
     await tick(0);
     expect(document.querySelector('.remote-server-url')).toBeNull();
+  });
+
+  it('asks the desktop first and starts nothing when the desktop\'s own question is answered no', async () => {
+    await openTab();
+    page.desktop.on('web_serve_start', () => running);
+    page.desktop.on('set_remote_control_enabled', () => false);
+    fireEvent.click(serverSwitch());
+    await tick(3000);
+    expect(page.desktop.calls.find((call) => call.cmd === 'set_remote_control_enabled')!.args).toEqual({ enabled: true });
+    expect(starts()).toBe(0);
+    expect(serverSwitch().checked).toBe(false);
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    // Said yes: the start follows the desktop's answer. The page writes the setting nowhere itself.
+    page.desktop.on('set_remote_control_enabled', () => true);
+    fireEvent.click(serverSwitch());
+    await tick(0);
+    expect(starts()).toBe(1);
+    expect(serverSwitch().checked).toBe(true);
+    expect(page.desktop.commands().indexOf('set_remote_control_enabled')).toBeLessThan(page.desktop.commands().indexOf('web_serve_start'));
+    expect(page.storage.stored.remoteControlEnabled).toBeUndefined();
   });
 
   it('asks "Enable Phone Remote?" on the first visit only, also after "Not now"', async () => {

@@ -1,7 +1,7 @@
 // Settings > Controllers & Remote: controller navigation on or off, the pads
 // connected now, the phone remote's server and its layout editor. Every
 // switch writes its setting through the overlay, which keeps the settings
-// store in step and saves the file.
+// store in step and saves the file; the phone remote's asks the desktop.
 import { useTranslation } from 'react-i18next';
 import type { SettingsScreenProps } from '../../common/settings/settingsScreen';
 import { ConnectedPads } from './ConnectedPads';
@@ -55,11 +55,7 @@ export function ControllersRemoteTab({ overlay, modal }: SettingsScreenProps) {
         onProfilesChange={(profiles) => change('customGamepadProfiles', profiles)}
       />
       <ControllerSliders values={values} onChange={change} />
-      <RemoteServerBlock
-        enabled={flag('remoteControlEnabled')}
-        port={values.remoteControlPort}
-        onEnabledChange={(on) => change('remoteControlEnabled', on)}
-      />
+      <RemoteServerBlock enabled={flag('remoteControlEnabled')} port={values.remoteControlPort} />
       <PhoneLayoutEditor overlay={overlay} modal={modal} />
       <ButtonMapping stored={values.controllerMappings} onChange={(next) => change('controllerMappings', next)} />
       <ButtonChords stored={values.controllerChords} onChange={(next) => change('controllerChords', next)} />

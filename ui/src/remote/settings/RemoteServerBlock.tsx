@@ -1,13 +1,17 @@
 // The phone remote's server in Settings > Controllers & Remote: the switch that
-// starts and stops it, its state, and the addresses a phone opens. The
-// addresses carry the pairing token, so they live only in this screen's state
-// while the tab is open and are never written to a log line.
+// starts and stops it, its state, and the addresses a phone opens. Opening it
+// on the network is the user's answer in the desktop's own window: the switch
+// asks the desktop, which writes `remoteControlEnabled` itself, and shows what
+// the desktop answered. The addresses carry the pairing token, so they live
+// only in this screen's state while the tab is open and are never written to
+// a log line.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke } from '../../bridge';
 import { copyText } from '../../common/clipboard';
 import { Dialog } from '../../common/Dialog';
 import { readStoredText, writeStoredText } from '../../common/storage';
+import { useSettingsStore } from '../../common/settings/useSettingsStore';
 import { HowItWorks } from './pairing/HowItWorks';
 import { PairingQr } from './pairing/PairingQr';
 import { startRemoteServer, type RemoteServerStatus, type StartTries } from './serverStart';
@@ -19,9 +23,15 @@ const COPIED_MS = 2000;
 const DEFAULT_PORT = 11470;
 
 interface RemoteServerBlockProps {
+  /** The setting as the tab opened with it. */
   enabled: boolean;
   port: unknown;
-  onEnabledChange(on: boolean): void;
+}
+
+function errorText(error: unknown): string | null {
+  if (typeof error === 'string' && error.trim() !== '') return error;
+  if (error instanceof Error && error.message.trim() !== '') return error.message;
+  return null;
 }
 
 /** The system browser shows the phone's page on this computer; a window of the page's own where there is no opener. */
@@ -52,8 +62,11 @@ function CopyableUrl({ url }: { url: string }) {
   );
 }
 
-export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServerBlockProps) {
+export function RemoteServerBlock({ enabled: opened, port }: RemoteServerBlockProps) {
   const { t } = useTranslation();
+  // What the desktop answered since, once the switch was used.
+  const [answered, setAnswered] = useState<boolean | null>(null);
+  const enabled = answered ?? opened;
   const [status, setStatus] = useState<RemoteServerStatus | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
@@ -106,13 +119,20 @@ export function RemoteServerBlock({ enabled, port, onEnabledChange }: RemoteServ
 
   const switchTo = (on: boolean) => {
     triedOnOpen.current = true;
-    onEnabledChange(on);
-    if (on) return start();
     tries.current?.cancel();
     tries.current = null;
     setStarting(false);
     setFailure(null);
-    invoke('web_serve_stop').then(readStatus, readStatus);
+    const asked = useSettingsStore.getState().setRemoteControlEnabled(on);
+    // Off: the desktop stops the server as it turns the setting off.
+    if (!on) return void asked.then(setAnswered).finally(readStatus);
+    void asked.then(
+      (allowed) => {
+        setAnswered(allowed);
+        if (allowed) start();
+      },
+      (error) => setFailure(errorText(error) ?? t('settings:controllers.remote.failedToStart', { defaultValue: 'Failed to start server' })),
+    );
   };
 
   const restart = () => {

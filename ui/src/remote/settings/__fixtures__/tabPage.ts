@@ -27,6 +27,8 @@ export function useTabPage(): TabPage {
     page.desktop = installFakeDesktop();
     page.desktop.on('web_serve_status', () => STOPPED);
     page.desktop.on('web_serve_stop', () => null);
+    // The desktop's own question, answered yes.
+    page.desktop.on('set_remote_control_enabled', (args) => args.enabled);
     page.desktop.on('get_connected_gamepads', () => []);
     page.desktop.on('remote_ws_broadcast', () => null);
   });
