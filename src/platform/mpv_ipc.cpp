@@ -50,11 +50,16 @@ std::expected<int, std::string> open_socket(const std::filesystem::path& path, c
 std::expected<std::shared_ptr<IpcConnection>, std::string> IpcConnection::connect(
     const std::filesystem::path& socket, const IpcOptions& options, std::shared_ptr<std::atomic<std::uint64_t>> ids,
     MessageHandler on_message, ClosedHandler on_closed) {
+  const auto deadline = std::chrono::steady_clock::now() + options.start_deadline;
+  auto try_again = [&](int attempt) {
+    if (options.peer_alive) return options.peer_alive() && std::chrono::steady_clock::now() < deadline;
+    return attempt + 1 < options.attempts;
+  };
   std::expected<int, std::string> fd = std::unexpected(std::string());
-  for (int attempt = 0; attempt < std::max(options.attempts, 1); ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(options.retry_wait);
     fd = open_socket(socket, options);
-    if (fd || fd.error().starts_with("refused")) break;
+    if (fd || fd.error().starts_with("refused") || !try_again(attempt)) break;
   }
   if (!fd) return std::unexpected(fd.error());
   return std::shared_ptr<IpcConnection>(

@@ -28,6 +28,12 @@ namespace zelmo::platform {
 struct IpcOptions {
   int attempts = 6;  // mpv makes its socket a moment after it starts
   std::chrono::milliseconds retry_wait{500};
+  // When set, the socket is waited for as long as this says the player that
+  // makes it is alive, up to `start_deadline`, however many attempts that
+  // takes: on a busy machine a starting mpv can need many seconds, while one
+  // that died ends the wait at once. `attempts` then counts for nothing.
+  std::function<bool()> peer_alive;
+  std::chrono::milliseconds start_deadline{30000};
   std::chrono::milliseconds reply_timeout{5000};
   // The peer must run as our user; when set, it must also be this process.
   std::optional<pid_t> peer_pid;

@@ -352,6 +352,7 @@ std::expected<void, std::string> SidecarState::spawn(commands::AppHandle& app, c
 
   IpcOptions ipc = ipc_;
   ipc.peer_pid = pid;
+  ipc.peer_alive = [process = running->process] { return process->running(); };
   auto events_state = std::make_shared<SidecarEvents>(
       [&events](std::string_view name, const Json& payload) { events.emit(name, payload); },
       [link = running->link, link_mutex = running->link_mutex](const std::string& line) {

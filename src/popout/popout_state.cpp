@@ -229,6 +229,7 @@ std::expected<void, std::string> popout_open(commands::AppHandle& app, PopoutMpv
   ipc.attempts = timing.socket_attempts;
   ipc.retry_wait = timing.socket_retry;
   ipc.peer_pid = pid;
+  ipc.peer_alive = [process] { return process->running(); };
   auto connection = platform::IpcConnection::connect(
       socket, ipc, std::make_shared<std::atomic<std::uint64_t>>(0), [](const Json&) {},
       [pid] { base::log_info("[MPV-POPOUT] pid " + std::to_string(pid) + " closed its socket"); });

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -106,6 +107,29 @@ TEST_F(MpvIpc, NoSocketAfterEveryAttemptFails) {
   auto connection = connect({.attempts = 2, .retry_wait = 10ms});
   ASSERT_FALSE(connection);
   EXPECT_EQ(connection.error(), "Failed to connect to named pipe: No such file or directory");
+}
+
+// A busy machine can take longer than any count of tries to start mpv: while
+// the player lives its socket is waited for, and a player that died ends the
+// wait at once.
+TEST_F(MpvIpc, WhileThePlayerLivesItsSocketIsWaitedForPastTheTries) {
+  auto connecting = std::async(std::launch::async, [this] {
+    return connect({.attempts = 1, .retry_wait = 20ms, .peer_alive = [] { return true; }});
+  });
+  std::this_thread::sleep_for(400ms);
+  mpv_.listen();
+  mpv_.accept_peer();
+  auto connection = connecting.get();
+  ASSERT_TRUE(connection) << connection.error();
+}
+
+TEST_F(MpvIpc, APlayerThatDiedEndsTheWaitForItsSocket) {
+  std::atomic<int> asked = 0;
+  auto connection = connect({.retry_wait = 20ms, .peer_alive = [&asked] { return ++asked < 3; },
+                             .start_deadline = std::chrono::hours(1)});
+  ASSERT_FALSE(connection);
+  EXPECT_EQ(connection.error(), "Failed to connect to named pipe: No such file or directory");
+  EXPECT_EQ(asked.load(), 3);
 }
 
 TEST_F(MpvIpc, APeerThatIsNotThePlayerIsRefused) {
