@@ -507,6 +507,17 @@ class InterruptedRecordingTest : public RecordingTaskTest {
       if (active.schedule_id == schedule_id) return active;
     return std::nullopt;
   }
+  // Waits until the recording holds `seconds` of the stream: the recorder
+  // takes a drop for an interruption only once ffmpeg's time has moved (a
+  // first start that never delivered is the recording's failure), and a busy
+  // machine may take seconds to get there.
+  void wait_for_media(std::int64_t schedule_id, double seconds) {
+    for (int i = 0; i < 600; ++i) {
+      if (auto now = active(schedule_id); now && now->progress_seconds >= seconds) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the recording did not reach " << seconds << " s";
+  }
   // What the folder of recordings holds besides the recording's file.
   std::vector<std::string> other_files(const std::string& file) {
     std::vector<std::string> names;
@@ -559,8 +570,7 @@ TEST_F(InterruptedRecordingTest, AServerGoneForSecondsGivesOneFileWithoutTheOuta
   channel("s_1", server_->url("/live.m3u8"));
   auto plan = schedule("s_1", 0, kSlot);
   auto running = start(plan);
-  wait_for_data(plan.id);
-  std::this_thread::sleep_for(2s);
+  wait_for_media(plan.id, 2.0);
   const auto before = active(plan.id);
   ASSERT_TRUE(before);
 
@@ -599,8 +609,7 @@ TEST_F(InterruptedRecordingTest, AServerThatNeverComesBackEndsPartialAtTheSlotsE
   channel("s_1", server_->url("/live.m3u8"));
   auto plan = schedule("s_1", 0, kSlot);
   auto running = start(plan);
-  wait_for_data(plan.id);
-  std::this_thread::sleep_for(3s);
+  wait_for_media(plan.id, 3.0);
   server_.reset();
 
   auto [row, missing] = ended_interrupted(running);
@@ -636,7 +645,7 @@ TEST_F(InterruptedRecordingTest, ACancelOrADvrStopDuringTheBackOffEndsTheRecordi
     server_.emplace(media_, port_);
     auto plan = schedule("s_1", 0, 600);
     auto running = start(plan);
-    wait_for_data(plan.id);
+    wait_for_media(plan.id, 1.0);
     const auto stopped_before = log.count(base::LogLevel::warn, "the stream stopped");
     server_.reset();
     // The first ffmpeg gives up within a second or two; the back-off follows.

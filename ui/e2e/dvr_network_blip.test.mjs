@@ -1,6 +1,8 @@
 // A recording across a network blip, in the real desktop: the server of a
-// live HLS stream goes away for 20 seconds in the middle of a 75-second slot
-// and comes back on its port. The recorder starts the stream again once it
+// live HLS stream goes away for 12 seconds in the middle of a 40-second slot
+// and comes back on its port. (The outage outlasts ffmpeg's own reconnects,
+// about 4 s, so that the recorder's restart is what bridges it; the course
+// of shorter back-offs is the C++ recorder tests'.) The recorder starts the stream again once it
 // is back and joins the parts, so the slot ends as one playable file that
 // lacks only the outage, and the row says "partial" and names the gap.
 import assert from 'node:assert/strict';
@@ -15,8 +17,8 @@ import { launchBrowser, openLibrary, openPageWithScript, pageBundle, settingsFil
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const LIBRARY = "export { db } from './src/data/database.ts';\n";
-const SLOT_SECONDS = 75;
-const OUTAGE_MS = 20_000;
+const SLOT_SECONDS = 40;
+const OUTAGE_MS = 12_000;
 
 const rows = (page, query) => page.evaluate((q) => window.library.db.query(q), query);
 
@@ -45,7 +47,7 @@ describe('a recording across a network blip', () => {
   // The program's end ends its recording (its ffmpeg dies with it), whatever the test asserted.
   after(() => stopAll(() => browser?.close(), () => desktop?.stop(), () => live?.stop()));
 
-  test('a server away for 20 s gives one playable file of the slot without the outage, and a partial row', { timeout: 240_000 }, async () => {
+  test('a server away for 12 s gives one playable file of the slot without the outage, and a partial row', { timeout: 240_000 }, async () => {
     desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
     const page = await openPageWithScript(browser, desktop, await pageBundle(LIBRARY, 'library'));
     await openLibrary(page, 'library');
@@ -73,7 +75,7 @@ describe('a recording across a network blip', () => {
       [row] = await rows(page, `SELECT * FROM dvr_recordings WHERE schedule_id = ${Number(scheduleId)}`);
     }
     const firstData = Date.now();
-    await sleep(12_000);
+    await sleep(4_000);
     const [before] = await invoke(page, 'get_active_recordings');
 
     await live.goAway();
@@ -101,7 +103,7 @@ describe('a recording across a network blip', () => {
     assert.ok(gap, `the row's message: ${row.error_message}`);
     const missing = Number(gap[1]);
     // The outage, give or take a segment, and at most one 5-second back-off with ffmpeg's start after it.
-    assert.ok(missing >= 16 && missing <= 30, `${missing} s missing for a 20 s outage`);
+    assert.ok(missing >= OUTAGE_MS / 1000 - 4 && missing <= OUTAGE_MS / 1000 + 10, `${missing} s missing for a ${OUTAGE_MS / 1000} s outage`);
 
     // One playable file: the slot without the gap, and no parts beside it.
     // (The recorder first waits up to 10 s for the page to offer a fresh link, which this page does not.)
