@@ -54,6 +54,7 @@ void register_canvas_commands(commands::CommandTable& table) {
       [](std::uint8_t slot_id, std::string property, Json value, State state) -> std::expected<void, std::string> {
         if (!base::page_may_set_player_property(property))
           return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + property);
+        if (auto refused = net::refuse_header_property(property, value)) return std::unexpected(std::move(*refused));
         set_canvas_slot_property(*state, slot_id, property, value);
         return {};
       },

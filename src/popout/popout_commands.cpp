@@ -65,6 +65,7 @@ void register_popout_commands(commands::CommandTable& table) {
       [](std::string property, Json value, State state) -> std::expected<void, std::string> {
         if (!base::page_may_set_player_property(property))
           return std::unexpected(std::string(base::kPlayerPropertyRefusal) + ": " + property);
+        if (auto refused = net::refuse_header_property(property, value)) return std::unexpected(std::move(*refused));
         (void)popout_send(*state, "set_property", Json::array({property, value}));
         return {};
       },
