@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "base/try.hpp"
 #include "config/test_endpoints.hpp"
 #include "external/external_player.hpp"
 #include "external/openers.hpp"
@@ -44,11 +43,13 @@ std::string text_setting(AppHandle& app, std::string_view key) {
   return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-// The user's player and options as stored, and the desktop's PATH.
+// The user's player and options as stored, the desktop's PATH, and the
+// address rules for the links the player fetches itself.
 PlayerChoice player_choice(AppHandle& app) {
   return PlayerChoice{.chosen = unquoted_player_setting(text_setting(app, "externalPlayerPath")),
                       .options = text_setting(app, "externalPlayerArgs"),
-                      .search_path = search_path()};
+                      .search_path = search_path(),
+                      .refuse_link = [&app](std::string_view link) { return net::refuse_page_stream_fetch(app, link); }};
 }
 
 YtDlpUpdateSetup update_setup(AppHandle& app) {
@@ -62,44 +63,25 @@ YtDlpUpdateSetup update_setup(AppHandle& app) {
   return setup;
 }
 
-// The links a player is started with, judged by the address rules before it
-// fetches them: a link on its own and one as an option's value ("--x=<link>").
-std::expected<void, std::string> judge_player_links(AppHandle& app, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    std::string_view link = arg;
-    if (link.starts_with('-')) {
-      const auto equals = link.find('=');
-      if (equals == std::string_view::npos) continue;
-      link.remove_prefix(equals + 1);
-    }
-    if (auto refused = net::refuse_page_stream_fetch(app, link)) return std::unexpected(std::move(*refused));
-  }
-  return {};
-}
-
 }  // namespace
 
 void register_external_commands(commands::CommandTable& table) {
   table.add(
       "spawn_external_player", CommandKind::Blocking,
-      [](std::string player_path, std::string url, AppHandle& app) -> std::expected<void, std::string> {
-        ZELMO_TRY(judge_player_links(app, {url}));
+      [](std::string player_path, std::string url, AppHandle& app) {
         return spawn_external_player(player_choice(app), player_path, url, player_environment(app));
       },
       Arg<std::string>{"playerPath"}, Arg<std::string>{"url"}, AppArg{});
   table.add(
       "spawn_external_player_with_args", CommandKind::Blocking,
-      [](std::string player_path, std::vector<std::string> args, AppHandle& app) -> std::expected<void, std::string> {
-        ZELMO_TRY(judge_player_links(app, args));
+      [](std::string player_path, std::vector<std::string> args, AppHandle& app) {
         return spawn_external_player_with_args(player_choice(app), player_path, std::move(args),
                                                player_environment(app));
       },
       Arg<std::string>{"playerPath"}, Arg<std::vector<std::string>>{"args"}, AppArg{});
   table.add(
       "spawn_external_player_reuse", CommandKind::Blocking,
-      [](std::string player_path, std::string url, std::shared_ptr<ExternalPlayerState> state,
-         AppHandle& app) -> std::expected<void, std::string> {
-        ZELMO_TRY(judge_player_links(app, {url}));
+      [](std::string player_path, std::string url, std::shared_ptr<ExternalPlayerState> state, AppHandle& app) {
         return spawn_external_player_reuse(*state, player_choice(app), player_path, url, player_environment(app));
       },
       Arg<std::string>{"playerPath"}, Arg<std::string>{"url"}, StateArg<ExternalPlayerState>{}, AppArg{});

@@ -52,6 +52,21 @@ struct SelfHold {
   std::shared_ptr<platform::ChildProcess> child;
 };
 
+// The links of `args` judged by `choice.refuse_link`.
+std::expected<void, std::string> judge_links(const PlayerChoice& choice, const std::vector<std::string>& args) {
+  if (!choice.refuse_link) return {};
+  for (const std::string& arg : args) {
+    std::string_view link = arg;
+    if (link.starts_with('-')) {
+      const auto equals = link.find('=');
+      if (equals == std::string_view::npos) continue;
+      link.remove_prefix(equals + 1);
+    }
+    if (auto refused = choice.refuse_link(link)) return std::unexpected(std::move(*refused));
+  }
+  return {};
+}
+
 }  // namespace
 
 bool is_player_stream_url(std::string_view url) {
@@ -209,6 +224,7 @@ std::expected<void, std::string> spawn_external_player(const PlayerChoice& choic
   base::log_debug("[ExternalPlayer] Spawning: " + player_path + " with URL: " + base::redact_secrets(url));
   ZELMO_TRY(check_player_program(player_path, choice));
   if (!is_player_stream_url(url)) return std::unexpected(std::string(kRefusedStreamUrl));
+  ZELMO_TRY(judge_links(choice, {url}));
   auto started = start_player(player_path, single_url_arguments(player_path, url), std::move(environment));
   if (!started) return std::unexpected(started.error());
   return {};
@@ -221,6 +237,7 @@ std::expected<void, std::string> spawn_external_player_with_args(const PlayerCho
   base::log_debug("[ExternalPlayer] Spawning: " + player_path + " with args: " + base::redact_secrets(joined(args)));
   ZELMO_TRY(check_player_program(player_path, choice));
   ZELMO_TRY(check_player_arguments(args, choice.options));
+  ZELMO_TRY(judge_links(choice, args));
   auto started = start_player(player_path, std::move(args), std::move(environment));
   if (!started) return std::unexpected(started.error());
   return {};
@@ -232,6 +249,7 @@ std::expected<void, std::string> spawn_external_player_reuse(ExternalPlayerState
   base::log_debug("[ExternalPlayer] Spawning (reuse): " + player_path + " with URL: " + base::redact_secrets(url));
   ZELMO_TRY(check_player_program(player_path, choice));
   if (!is_player_stream_url(url)) return std::unexpected(std::string(kRefusedStreamUrl));
+  ZELMO_TRY(judge_links(choice, {url}));
   // Held across the kill and the start, so two reuse calls never leave two
   // players of which only one is remembered.
   std::lock_guard lock(state.mutex);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,10 @@ struct PlayerChoice {
   std::string chosen;   // the setting, surrounding quotes removed; may be empty
   std::string options;  // the user's argument template; may be empty
   std::string search_path;
+  // Why the player may not fetch a link it is given (the address rules), or
+  // nothing; none: every link passes. Asked of a link on its own and of an
+  // option's value ("--x=<link>"), once the program and its options passed.
+  std::function<std::optional<std::string>(std::string_view link)> refuse_link;
 };
 
 // Players a bare name or a path may start without being chosen, when the

@@ -53,6 +53,7 @@ void register_canvas_commands(commands::CommandTable& table) {
       "multiview_canvas_set_property", CommandKind::Async,
       [](std::uint8_t slot_id, std::string property, Json value, State state) -> std::expected<void, std::string> {
         if (auto refused = base::refuse_page_player_property(property, value)) return std::unexpected(*refused);
+        if (auto refused = net::refuse_header_property(property, value)) return std::unexpected(std::move(*refused));
         set_canvas_slot_property(*state, slot_id, property, value);
         return {};
       },

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii_text.hpp"
 #include "base/stream_url.hpp"
 #include "base/url_scheme.hpp"
 #include "commands/state_registry.hpp"
@@ -52,6 +53,21 @@ std::string local_stream_refusal(std::string_view what) {
          " is a stream of the local network (turn on local network sources in the settings to allow it)";
 }
 
+bool holds_line_break(const nlohmann::json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find_first_of("\r\n") != std::string::npos;
+  if (value.is_array() || value.is_object())
+    return std::ranges::any_of(value, [](const nlohmann::json& item) { return holds_line_break(item); });
+  return false;
+}
+
+// The option a property name sets, without the prefixes that reach it.
+std::string_view bare_option_name(std::string_view name) {
+  if (name.starts_with("--")) name.remove_prefix(2);
+  for (std::string_view prefix : {"options/", "file-local-options/"})
+    if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
+  return name;
+}
+
 }  // namespace
 
 std::optional<std::string> refuse_player_fetch(const platform::AddressPolicy& policy, std::string_view url,
@@ -94,6 +110,15 @@ bool DesktopStreamUrls::holds(std::string_view url) const {
 std::optional<std::string> refuse_page_stream_fetch(const commands::AppHandle& app, std::string_view url) {
   if (auto own = app.states().try_get<DesktopStreamUrls>(); own && own->holds(url)) return std::nullopt;
   return refuse_player_fetch(address_policy(app), url, platform::resolve_host);
+}
+
+std::optional<std::string> refuse_header_property(std::string_view name, const nlohmann::json& value) {
+  const std::string lowered = base::ascii_lower(bare_option_name(name));
+  const std::string_view option = lowered;
+  const bool sent_as_header = option == "user-agent" || option == "referrer" || option.starts_with("http-header-fields") ||
+                              option.starts_with("stream-lavf-o") || option.starts_with("demuxer-lavf-o");
+  if (!sent_as_header || !holds_line_break(value)) return std::nullopt;
+  return "refused " + std::string(name) + ": it holds a line break";
 }
 
 std::optional<std::string> refuse_header_text(std::string_view what, std::string_view value) {

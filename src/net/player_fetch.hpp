@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/app_handle.hpp"
 #include "platform/address_rules.hpp"
 
@@ -57,5 +59,12 @@ std::optional<std::string> refuse_page_stream_fetch(const commands::AppHandle& a
 // agent, a header value); CR or LF would start a header or request of its
 // own. `what` names the value in the refusal.
 std::optional<std::string> refuse_header_text(std::string_view what, std::string_view value);
+
+// The same for a player property or option that a player sends as request
+// headers (`user-agent`, `referrer`, `http-header-fields` and its list
+// forms, the lavf option lists), in any spelling ("--x", "options/x",
+// "file-local-options/x"): a text of `value` (a string, or one inside a list
+// or object) with CR or LF is refused. Nothing for any other name.
+std::optional<std::string> refuse_header_property(std::string_view name, const nlohmann::json& value);
 
 }  // namespace zelmo::net

@@ -65,6 +65,7 @@ Result sidecar_void(AppHandle& app, const std::string& name, Json args) {
 // A property of whichever engine is in use, its failure worded by the engine.
 Result write_property(AppHandle& app, PlayerEngine engine, const std::string& name, const Json& value) {
   if (auto refused = base::refuse_page_player_property(name, value)) return std::unexpected(*refused);
+  if (auto refused = net::refuse_header_property(name, value)) return std::unexpected(std::move(*refused));
   if (engine == PlayerEngine::Sidecar) return sidecar_void(app, "set_property", Json::array({name, value}));
   return core_set_property(app, name, value);
 }
@@ -225,7 +226,8 @@ Result set_properties(Json properties, AppHandle& app) {
     if (written.error() == kNotConnected) return written;
     if (!failures.empty()) failures += "; ";
     // The embedded engine's text and the refusal name the property already.
-    bool named = engine != PlayerEngine::Sidecar || base::refuse_page_player_property(name, pair[1]);
+    bool named = engine != PlayerEngine::Sidecar || base::refuse_page_player_property(name, pair[1]) ||
+                 net::refuse_header_property(name, pair[1]);
     failures += named ? written.error() : "set_property " + name + " error: " + written.error();
   }
   if (!failures.empty()) return std::unexpected(failures);

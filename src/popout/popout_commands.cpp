@@ -64,6 +64,7 @@ void register_popout_commands(commands::CommandTable& table) {
       "popout_set_property", CommandKind::Async,
       [](std::string property, Json value, State state) -> std::expected<void, std::string> {
         if (auto refused = base::refuse_page_player_property(property, value)) return std::unexpected(*refused);
+        if (auto refused = net::refuse_header_property(property, value)) return std::unexpected(std::move(*refused));
         (void)popout_send(*state, "set_property", Json::array({property, value}));
         return {};
       },

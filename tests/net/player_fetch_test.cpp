@@ -154,5 +154,24 @@ TEST(PlayerFetch, HeaderTextsWithALineBreakAreRefused) {
     EXPECT_EQ(refuse_header_text("user agent", text), std::nullopt) << text;
 }
 
+TEST(PlayerFetch, PropertiesSentAsHeadersTakeNoLineBreakInAnySpelling) {
+  using Json = nlohmann::json;
+  const Json forged = "Box/1\r\nX-Injected: 1";
+  for (const char* name : {"user-agent", "--user-agent", "options/user-agent", "file-local-options/user-agent",
+                           "USER-AGENT", "referrer", "http-header-fields", "http-header-fields-append",
+                           "options/http-header-fields-add", "stream-lavf-o", "stream-lavf-o-append", "demuxer-lavf-o"}) {
+    for (const Json& value : {forged, Json::array({"Accept: */*", "X: a\nb"}), Json{{"headers", "a\rb"}}}) {
+      auto refused = refuse_header_property(name, value);
+      ASSERT_TRUE(refused) << name << " " << value.dump();
+      EXPECT_EQ(*refused, std::string("refused ") + name + ": it holds a line break");
+    }
+    EXPECT_EQ(refuse_header_property(name, "Box/1 (Linux)"), std::nullopt) << name;
+    EXPECT_EQ(refuse_header_property(name, Json::array({"Accept: */*", "Referer: x"})), std::nullopt) << name;
+  }
+  // Other properties are not headers: a subtitle text may hold lines.
+  for (const char* name : {"title", "sub-text", "osd-msg1", "options/title"})
+    EXPECT_EQ(refuse_header_property(name, forged), std::nullopt) << name;
+}
+
 }  // namespace
 }  // namespace zelmo::net

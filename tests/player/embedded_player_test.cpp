@@ -342,8 +342,23 @@ TEST_F(EmbeddedPlayer, ALinkIsFetchedOnlyWhereTheAddressRulesAllow) {
   own_links->add(url);
   harness_.states.manage(own_links);
   expect_refused(url + "?x", nullptr, "is the desktop's own service");
-  // An agent must be one header line.
+  // An agent must be one header line, on the load and as a property alike.
   expect_refused(url, "Box/1\r\nX-Injected: 1", "refused user agent: it holds a line break");
+  for (const auto& [name, value] : std::vector<std::pair<std::string, Json>>{
+           {"user-agent", "Box/1\nX: 1"},
+           {"options/http-header-fields", Json::array({"Accept: */*", "X: 1\r\nY: 2"})},
+           {"file-local-options/referrer", "http://a/\r\nX: 1"}}) {
+    // Refused for its line break, or by the page's option rule before that.
+    const auto refusal = [&](const std::string& error) {
+      return error == "refused " + name + ": it holds a line break" || error.find("cannot be set from the page") != std::string::npos;
+    };
+    auto refused = call("mpv_set_property", {{"name", name}, {"value", value}});
+    ASSERT_FALSE(refused) << name;
+    EXPECT_TRUE(refusal(refused.error())) << refused.error();
+    auto listed = call("mpv_set_properties", {{"properties", Json::array({Json::array({name, value})})}});
+    ASSERT_FALSE(listed) << name;
+    EXPECT_TRUE(refusal(listed.error())) << listed.error();
+  }
   EXPECT_TRUE(server_.requests().empty());
   ASSERT_TRUE(call("mpv_load", {{"url", url}}));
   ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));

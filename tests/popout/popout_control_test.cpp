@@ -196,6 +196,14 @@ TEST_F(PopoutControl, LoadAndOpenTakeOnlyLinksTheAddressRulesAllow) {
   stores_->load(store::kSettingsStoreName)->second->set("settings", Json{{"allowLanSources", false}});
   for (const char* url : {"http://127.0.0.1:9/a.ts", "http://0x7f000001:9/a.ts", "rtsp://[::1]:9/live"})
     expect_refused(url, "is a local address");
+  // The player's request headers are single lines.
+  for (const char* property : {"user-agent", "options/http-header-fields"}) {
+    auto refused = harness_.call("popout_set_property", {{"property", property}, {"value", "a\r\nX-Injected: 1"}});
+    ASSERT_FALSE(refused) << property;
+    EXPECT_TRUE(refused.error() == std::string("refused ") + property + ": it holds a line break" ||
+                refused.error().find("cannot be set from the page") != std::string::npos)
+        << refused.error();
+  }
   // Nothing reached the player, and the refused opens left it running.
   EXPECT_EQ(peer.read_line(300ms), "");
   EXPECT_EQ(*harness_.call("popout_is_running", Json::object()), true);

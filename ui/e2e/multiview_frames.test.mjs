@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPageWithScript, pageBundle, startDesktop, stopAll } from './harness.mjs';
+import { launchBrowser, openPageWithScript, pageBundle, settingsFile, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 90_000;
 
@@ -43,7 +43,8 @@ describe('multiview frames over the page channel', () => {
 
   before(async () => {
     stream = await liveRedStream();
-    desktop = await startDesktop();
+    // The stream is served from 127.0.0.1, which a slot's player reaches only with local sources on.
+    desktop = await startDesktop({ prepareHome: settingsFile({ allowLanSources: true }) });
     browser = await launchBrowser();
     script = await pageBundle("export { Channel } from './src/bridge/channel.ts';\n", 'zelmoChannel');
     page = await openPageWithScript(browser, desktop, script);

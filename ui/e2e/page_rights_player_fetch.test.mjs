@@ -33,7 +33,6 @@ const COMMANDS = [
   ['spawn_external_player', (url) => ({ playerPath: 'mpv', url })],
   ['spawn_external_player_reuse', (url) => ({ playerPath: 'mpv', url })],
   ['spawn_external_player_with_args', (url) => ({ playerPath: 'mpv', args: [url] })],
-  ['spawn_external_player_with_args', (url) => ({ playerPath: 'mpv', args: [`--title=${url}`] })],
   ['multiview_canvas_start', (url) => ({ slotId: 3, url, width: 64, height: 64, channel: { __channel: 'rights-fetch' } })],
   ['cast_load_media', (url) => ({ url, title: 'T', subtitle: 'Live TV', mimeType: 'video/mp2t' })],
   ['mpv_add_subtitle', (url) => ({ filePath: url })],
@@ -138,6 +137,14 @@ describe('the players fetch only what the address rules allow', { timeout: 6 * S
         /refused user agent: it holds a line break/,
       );
       assert.ok(!peer.requests.includes('/live/agent.ts'), 'the load with a forged agent was fetched');
+      // Nor through the properties a player sends as headers, under other names and commands.
+      for (const [cmd, args] of [
+        ['mpv_set_property', { name: 'user-agent', value: 'Box/1\nX-Injected: 1' }],
+        ['mpv_set_properties', { properties: [['options/referrer', 'http://a/\r\nX-Injected: 1']] }],
+        ['popout_set_property', { property: 'file-local-options/user-agent', value: 'a\r\nb' }],
+        ['multiview_canvas_set_property', { slotId: 3, property: 'http-header-fields', value: ['Accept: */*', 'X: a\r\nY: b'] }],
+      ])
+        await expectRefused(cmd, args, /refused .+: it holds a line break|cannot be set from the page/);
       // The same commands still reach a server of this machine that is not the desktop's own.
       const loaded = await outcome('mpv_load', { url: `http://127.0.0.1:${peer.port}/live/allowed.ts` });
       assert.ok(!('error' in loaded), `the allowed load failed: ${loaded.error}`);
