@@ -83,6 +83,7 @@ const Harmful kHarmfulValues[] = {
     {"audio-device", "alsa/FILE:bashrc"},
     {"audio-device", "alsa/tee:default,/home/u/x"},
     {"audio-device", "pcm/x"},
+    {"audio-device", "pcm"},
     {"stream-lavf-o", "protocol_whitelist=file"},
     {"stream-lavf-o", "reconnect=1,listen=1"},
     {"user-agent", "zelmo\r\nX-Injected: 1"},
@@ -188,7 +189,7 @@ TEST(PagePlayerOptionRule, WhatTheScreensAndTheSettingsSetPasses) {
       {"sub-border-style", "background-box"}, {"sub-border-style", "outline-and-shadow"},
       {"sub-align-x", "center"}, {"sub-ass-override", "strip"}, {"sub-ass-scale-with-window", true},
       {"audio-device", "auto"}, {"audio-device", "pulse/alsa_output.pci-0000_00_1f.3.analog-stereo"},
-      {"audio-device", "alsa/plughw:CARD=PCH,DEV=0"}, {"audio-channels", "stereo"}, {"audio-channels", "auto"},
+      {"audio-device", "alsa/plughw:CARD=PCH,DEV=0"}, {"audio-device", "alsa"}, {"audio-device", "openal/OpenAL Soft"}, {"audio-channels", "stereo"}, {"audio-channels", "auto"},
       {"volume-max", 150},     {"af", ""},
       {"af", "dynaudnorm=f=500:g=31:p=0.9:m=4,lavfi=[bass=g=7:f=110:w=0.6],lavfi=[alimiter=limit=0.97]"},
       {"af", "lavfi=[equalizer=f=300:t=q:w=1:g=-3,equalizer=f=2800:t=q:w=1:g=5],lavfi=[alimiter=limit=0.97]"},
@@ -204,6 +205,10 @@ TEST(PagePlayerOptionRule, WhatTheScreensAndTheSettingsSetPasses) {
   };
   for (const auto& [name, value] : properties)
     EXPECT_EQ(base::refuse_page_player_property(name, value), std::nullopt) << name << "=" << value.dump();
+  // The picture profiles the desktop writes as live properties before a load.
+  for (const char* profile : {"quality", "performance"})
+    for (const auto& [name, value] : player::live_quality_table(profile))
+      EXPECT_EQ(base::refuse_page_player_property(name, value), std::nullopt) << profile << ": " << name << "=" << value;
 
   const char* entries[] = {
       // the page's own start options
