@@ -88,6 +88,7 @@ const Allowed kAllowed[] = {
     {"stream-lavf-o", Form::LavfOptions},
     {"user-agent", Form::Text},
     {"referrer", Form::Text},
+    {"http-header-fields", Form::Text},
     {"ytdl", Form::Flag},
     {"ytdl-format", Form::Text},
     // decoding

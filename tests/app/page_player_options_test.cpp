@@ -87,6 +87,7 @@ const Harmful kHarmfulValues[] = {
     {"stream-lavf-o", "protocol_whitelist=file"},
     {"stream-lavf-o", "reconnect=1,listen=1"},
     {"user-agent", "zelmo\r\nX-Injected: 1"},
+    {"http-header-fields", "X-A: 1\nX-B: 2"},
     {"volume", "loud"},
     {"cache", "/tmp/x"},
 };
@@ -219,7 +220,8 @@ TEST(PagePlayerOptionRule, WhatTheScreensAndTheSettingsSetPasses) {
       "--stream-lavf-o=reconnect=1,reconnect_streamed=1,reconnect_delay_max=5",
       // the pop-out's defaults and the settings' common lines
       "--hwdec=no", "--vo=gpu-next", "--cache-secs=20", "--mute=yes", "--no-border", "--fs", "--no-osc",
-      "--hwdec vaapi", "--vo x11", "--sub-font=DejaVu Sans", "--slang=en,de", "--deinterlace=yes"};
+      "--hwdec vaapi", "--vo x11", "--sub-font=DejaVu Sans", "--slang=en,de", "--deinterlace=yes",
+      "--http-header-fields=Cookie: sid=c00k1e,X-Api-Key: k3y"};
   for (const char* entry : entries) EXPECT_EQ(base::refuse_page_player_entry(entry), std::nullopt) << entry;
 
   // Everything the desktop builds from a settings file that uses every
