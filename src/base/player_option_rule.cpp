@@ -34,7 +34,7 @@ struct Allowed {
 // Outputs that show the picture or play the sound (not the ones that write
 // frames or sound into files, as "image" and "pcm" do).
 constexpr std::string_view kVideoOutputs = "gpu gpu-next libmpv null x11 xv vaapi vdpau wlshm dmabuf-wayland sdl";
-constexpr std::string_view kSoundOutputs = "pulse pipewire alsa jack sdl openal null";
+constexpr std::string_view kSoundOutputs = "pulse pipewire alsa jack sdl openal oss sndio null";
 
 // What the screens set (playback, cache, network time-outs, decoding,
 // picture, sound, subtitle style and tracks) and what the settings tabs and
@@ -88,6 +88,7 @@ const Allowed kAllowed[] = {
     {"stream-lavf-o", Form::LavfOptions},
     {"user-agent", Form::Text},
     {"referrer", Form::Text},
+    {"http-header-fields", Form::Text},
     {"ytdl", Form::Flag},
     {"ytdl-format", Form::Text},
     // decoding
@@ -285,7 +286,9 @@ bool color_char(char c) { return alnum(c) || c == '#' || c == '.' || c == '/'; }
 
 bool text_char(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; }
 
-bool device_char(char c) { return alnum(c) || c == '.' || c == '_' || c == '-' || c == ':' || c == ',' || c == '='; }
+bool device_char(char c) {
+  return alnum(c) || c == '.' || c == '_' || c == '-' || c == ':' || c == ',' || c == '=' || c == ' ';
+}
 
 bool filter_parameter_char(char c) {
   return alnum(c) || c == '.' || c == '_' || c == '-' || c == ':' || c == '=' || c == '|';
@@ -335,7 +338,7 @@ bool is_sound_filter_chain(std::string_view text) {
 bool is_audio_device(std::string_view text) {
   if (text == "auto") return true;
   auto slash = text.find('/');
-  if (slash == std::string_view::npos) return false;
+  if (slash == std::string_view::npos) return is_word_of(kSoundOutputs, text);  // an output's default device
   std::string_view output = text.substr(0, slash);
   std::string_view device = text.substr(slash + 1);
   if (!is_word_of(kSoundOutputs, output) || device.empty() || !all_of(device, device_char)) return false;

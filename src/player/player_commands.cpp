@@ -90,7 +90,6 @@ OptionList settings_options(AppHandle& app) {
   return build_mpv_args(*stores);
 }
 
-
 // The picture-quality profile as live properties, before every load; a
 // failed write is no reason to refuse the load.
 void apply_quality_preset(AppHandle& app, PlayerEngine engine) {

@@ -14,6 +14,7 @@
 #include "platform/mpv_ipc.hpp"
 #include "player/mpv_sidecar.hpp"
 #include "player/player_commands.hpp"
+#include "player/player_options.hpp"
 #include "store/settings_store.hpp"
 
 namespace zelmo::player {
@@ -92,7 +93,8 @@ Json cache_debug(AppHandle& app) {
 Json params_debug(AppHandle& app) {
   OptionList raw;
   if (auto stores = app.states().try_get<store::StoreRegistry>()) raw = build_mpv_args(*stores);
-  OptionList sanitized = filter_mpv_args(raw);
+  // What an engine would start with: the rule of the page's options applied too.
+  OptionList sanitized = engine_start_options(raw, {});
   Json result{{"raw_loaded", raw}, {"sanitized", sanitized}, {"dropped_count", raw.size() - sanitized.size()}};
   base::log_debug("[MPV Debug] Params debug: " + result.dump());
   return result;

@@ -5,6 +5,7 @@
 
 #include "base/log.hpp"
 #include "base/mpv_args.hpp"
+#include "base/player_option_rule.hpp"
 
 namespace zelmo::popout {
 
@@ -115,7 +116,10 @@ Json popout_params_debug(const std::optional<Json>& settings) {
       text = found->get<std::string>();
   }
   OptionList raw = split_mpv_param_lines(text);
-  OptionList sanitized = enabled ? base::filter_mpv_args(raw) : OptionList{};
+  // The lines as the open takes them: a line the page may not set refuses
+  // the open, and is shown as dropped.
+  OptionList sanitized =
+      enabled ? base::keep_page_allowed_entries(base::filter_mpv_args(raw), "[Popout Debug]") : OptionList{};
   std::size_t dropped = enabled && raw.size() > sanitized.size() ? raw.size() - sanitized.size() : 0;
   Json result{{"enabled", enabled}, {"raw_loaded", raw}, {"sanitized", sanitized}, {"dropped_count", dropped}};
   base::log_debug("[Popout Debug] Params debug: " + result.dump());

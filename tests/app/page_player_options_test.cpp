@@ -83,9 +83,11 @@ const Harmful kHarmfulValues[] = {
     {"audio-device", "alsa/FILE:bashrc"},
     {"audio-device", "alsa/tee:default,/home/u/x"},
     {"audio-device", "pcm/x"},
+    {"audio-device", "pcm"},
     {"stream-lavf-o", "protocol_whitelist=file"},
     {"stream-lavf-o", "reconnect=1,listen=1"},
     {"user-agent", "zelmo\r\nX-Injected: 1"},
+    {"http-header-fields", "X-A: 1\nX-B: 2"},
     {"volume", "loud"},
     {"cache", "/tmp/x"},
 };
@@ -188,7 +190,7 @@ TEST(PagePlayerOptionRule, WhatTheScreensAndTheSettingsSetPasses) {
       {"sub-border-style", "background-box"}, {"sub-border-style", "outline-and-shadow"},
       {"sub-align-x", "center"}, {"sub-ass-override", "strip"}, {"sub-ass-scale-with-window", true},
       {"audio-device", "auto"}, {"audio-device", "pulse/alsa_output.pci-0000_00_1f.3.analog-stereo"},
-      {"audio-device", "alsa/plughw:CARD=PCH,DEV=0"}, {"audio-channels", "stereo"}, {"audio-channels", "auto"},
+      {"audio-device", "alsa/plughw:CARD=PCH,DEV=0"}, {"audio-device", "alsa"}, {"audio-device", "openal/OpenAL Soft"}, {"audio-channels", "stereo"}, {"audio-channels", "auto"},
       {"volume-max", 150},     {"af", ""},
       {"af", "dynaudnorm=f=500:g=31:p=0.9:m=4,lavfi=[bass=g=7:f=110:w=0.6],lavfi=[alimiter=limit=0.97]"},
       {"af", "lavfi=[equalizer=f=300:t=q:w=1:g=-3,equalizer=f=2800:t=q:w=1:g=5],lavfi=[alimiter=limit=0.97]"},
@@ -204,6 +206,10 @@ TEST(PagePlayerOptionRule, WhatTheScreensAndTheSettingsSetPasses) {
   };
   for (const auto& [name, value] : properties)
     EXPECT_EQ(base::refuse_page_player_property(name, value), std::nullopt) << name << "=" << value.dump();
+  // The picture profiles the desktop writes as live properties before a load.
+  for (const char* profile : {"quality", "performance"})
+    for (const auto& [name, value] : player::live_quality_table(profile))
+      EXPECT_EQ(base::refuse_page_player_property(name, value), std::nullopt) << profile << ": " << name << "=" << value;
 
   const char* entries[] = {
       // the page's own start options
@@ -214,7 +220,8 @@ TEST(PagePlayerOptionRule, WhatTheScreensAndTheSettingsSetPasses) {
       "--stream-lavf-o=reconnect=1,reconnect_streamed=1,reconnect_delay_max=5",
       // the pop-out's defaults and the settings' common lines
       "--hwdec=no", "--vo=gpu-next", "--cache-secs=20", "--mute=yes", "--no-border", "--fs", "--no-osc",
-      "--hwdec vaapi", "--vo x11", "--sub-font=DejaVu Sans", "--slang=en,de", "--deinterlace=yes"};
+      "--hwdec vaapi", "--vo x11", "--sub-font=DejaVu Sans", "--slang=en,de", "--deinterlace=yes",
+      "--http-header-fields=Cookie: sid=c00k1e,X-Api-Key: k3y"};
   for (const char* entry : entries) EXPECT_EQ(base::refuse_page_player_entry(entry), std::nullopt) << entry;
 
   // Everything the desktop builds from a settings file that uses every

@@ -175,11 +175,13 @@ test('then the player plays, and no file changed, no script ran, no socket exist
   await invoke('mpv_set_properties', { properties: [['stream-dump', at('.bashrc')]] });
   const loaded = await invoke('mpv_load', { url: clipUrl });
   assert.equal(loaded.ok, true, loaded.error);
+  // Playing for a second, or (a player that took the dump) the file replaced.
   await untilTrue(
     'the clip playing',
     async () => {
       const position = await invoke('mpv_get_property', { name: 'time-pos' });
-      return position.ok && typeof position.value === 'number' && position.value > 1;
+      if (position.ok && typeof position.value === 'number' && position.value > 1) return true;
+      return (await readFile(at('.bashrc'), 'utf8').catch(() => '')) !== BASHRC;
     },
     60_000,
   );

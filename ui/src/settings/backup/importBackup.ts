@@ -8,6 +8,7 @@ import { invoke } from '../../bridge';
 import { openDialog } from '../../bridge/dialog';
 import { mkdir, readTextFile, resolveDirectory } from '../../bridge/fs';
 import type { PlaylistSource } from '../../bridge/windowObjects/types';
+import { requestPlayerOptions, type PlayerOptionsKey } from '../../common/settings/desktopSettings';
 import { db } from '../../data/database';
 import { wrongTypeSettingKeys } from '../../common/settings/hydrateSettings';
 import { BACKUP_VERSION, UI_LAYOUT_KEYS } from './backupDocument';
@@ -24,6 +25,7 @@ export type ImportAnswer =
 
 /** Settings that make the program run something or fetch from somewhere; imported only when the user agrees. */
 export const PROGRAM_SETTINGS = ['externalPlayerPath', 'externalPlayerArgs', 'mpvParams', 'popoutMpvParams'] as const;
+const PLAYER_OPTION_KEYS: readonly PlayerOptionsKey[] = ['mpvParams', 'popoutMpvParams'];
 
 export interface ImportOptions {
   /** Asked when the file holds sealed credentials; null when the user gives none. */
@@ -203,12 +205,22 @@ export async function restoreBackupText(text: string, options: ImportOptions = {
 
     await db.transaction((connection) => restoreDatabase(connection, backup, now.getTime()));
 
+    // The player's option lines are written by the desktop only: a page write
+    // of them would refuse the whole settings write. They are proposed to the
+    // desktop once the rest is restored, which shows them to the user; lines
+    // it refuses (or the user declines) leave the current ones.
+    const playerOptions = PLAYER_OPTION_KEYS.flatMap((key) => {
+      const text = settings[key];
+      delete settings[key];
+      return options.importPrograms && typeof text === 'string' ? [[key, text] as const] : [];
+    });
     await storage.updateSettings(settings);
     restorePageState(backup, options.importPrograms === true);
     for (const source of currentSources.data ?? []) await storage.deleteSource(String((source as Json).id));
     for (const source of sources) await storage.saveSource(source as PlaylistSource);
     for (const table of CLEARED_TABLES) db.events.notify(table, 'update');
     db.events.notify('favorites', 'update');
+    for (const [key, text] of playerOptions) await requestPlayerOptions(key, text).catch(() => undefined);
     return { success: true, droppedPins: sanitized.droppedPins, safetyCopy, leftOut: usable.leftOut };
   } catch (error) {
     return { success: false, error: errorText(error) };

@@ -265,6 +265,28 @@ describe('restoring a document', () => {
     expect(store.settings.externalPlayerPath).toBe('/tmp/evil');
   });
 
+  it('proposes the player option lines to the desktop, never writing them itself', async () => {
+    const crafted = backup({});
+    crafted.settings.mpvParams = '--cache=no';
+    crafted.settings.popoutMpvParams = '--scripts=/tmp/page.lua';
+    const proposed: Json[] = [];
+    const desktop = window.__SHELL_INTERNALS__!.invoke as ReturnType<typeof vi.fn>;
+    desktop.mockImplementation((cmd: string, args: Json) => {
+      if (cmd !== 'set_mpv_params' && cmd !== 'set_popout_mpv_params') return fakeDesktop(cmd, args);
+      proposed.push({ cmd, params: args.params });
+      // The desktop refuses the line the page may not set; the restore goes on.
+      return cmd === 'set_mpv_params' ? Promise.resolve(args.params) : Promise.reject('This player option cannot be set from the page: scripts');
+    });
+    expect(await restoreBackupText(JSON.stringify(crafted))).toMatchObject({ success: true });
+    expect(proposed).toEqual([]);
+    expect(await restoreBackupText(JSON.stringify(crafted), { importPrograms: true })).toMatchObject({ success: true });
+    expect(proposed).toEqual([
+      { cmd: 'set_mpv_params', params: '--cache=no' },
+      { cmd: 'set_popout_mpv_params', params: '--scripts=/tmp/page.lua' },
+    ]);
+    expect('mpvParams' in store.settings || 'popoutMpvParams' in store.settings).toBe(false);
+  });
+
   it('opens sealed credentials with the right passphrase and changes nothing with a wrong one', async () => {
     store = { settings: { language: 'en' }, sources: [SOURCE] };
     const sealed = JSON.stringify(await buildBackupData({ passphrase: 'right' }));
