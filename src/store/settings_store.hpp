@@ -47,7 +47,6 @@ inline constexpr std::string_view kDesktopOnlySettings[] = {
     "downloadsPath",        // where downloads are written
     "autoBackupDirectory",  // where backups are written
     "recordingsFolder",     // the recordings folder the recorder writes into and deletes from
-    "pickedPlaylistFiles",  // the playlist files the M3U sync may read (sync/local_playlist.hpp)
 };
 
 // The answer to a page write that would change one of them.

@@ -1,12 +1,12 @@
 // Playlist files nobody picked: a page script names a path of this computer
 // to the M3U sync, in every spelling, and to the other commands that take a
 // playlist or guide file. Only the file the user picked in the desktop's
-// dialog (here its scripted answer) is read; the page cannot write the
+// dialog (here its scripted answer) is read; the page cannot reach the
 // desktop's record of the picks either. A page fetch that bounds its
 // answer (as the badge set download does) has the desktop stop reading at
 // the bound, however much the server sends.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, realpath, rm, symlink, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -16,7 +16,6 @@ import { invokeResult, invokeWhenReady, launchBrowser, openPage, startDesktop, s
 const STEP_TIMEOUT_MS = 120_000;
 const PICK_AGAIN = /Pick the playlist file again: only a file chosen in the file dialog is read/;
 const FORBIDDEN = /forbidden path: /;
-const DESKTOP_ONLY = /This setting is changed through its own control/;
 
 const playlist = (name) => `#EXTM3U\n#EXTINF:-1 tvg-id="${name}",${name}\nhttp://cdn.example/live/${name}.m3u8\n`;
 
@@ -125,24 +124,28 @@ test('the other commands that take a playlist or guide file read none the user d
 
 test('the page cannot write the record of picked playlists; the file the user picked syncs', { timeout: STEP_TIMEOUT_MS }, async () => {
   const notes = join(home, 'notes.m3u');
-  const rid = (await invoke('plugin:store|load', { path: '.settings.dat' })).value;
-  const [settings] = (await invoke('plugin:store|get', { rid, key: 'settings' })).value;
-  for (const [key, value] of [
-    ['settings', { ...(settings ?? {}), pickedPlaylistFiles: [notes] }],
-    ['pickedPlaylistFiles', [notes]],
-  ]) {
-    const answer = await invoke('plugin:store|set', { rid, key, value });
-    assert.equal(answer.ok, false, `the page wrote ${key}`);
-    assert.match(answer.error, DESKTOP_ONLY);
+  const record = join(desktop.dataFolder, 'picked_playlists.list');
+  const writes = [
+    ['plugin:fs|write_text_file', { path: record, data: JSON.stringify([notes]) }, FORBIDDEN],
+    ['plugin:fs|write_text_file', { path: `${record}.tmp`, data: JSON.stringify([notes]) }, FORBIDDEN],
+    ['plugin:store|load', { path: 'picked_playlists.list' }, /invalid store path/],
+  ];
+  for (const [command, args, refusal] of writes) {
+    const answer = await invoke(command, args);
+    assert.equal(answer.ok, false, `${command} reached the record: ${JSON.stringify(args)}`);
+    assert.match(answer.error, refusal, command);
   }
   assert.match((await syncLocal(notes)).error, PICK_AGAIN);
 
-  // The user's pick in the dialog: that file, and only it, is read.
+  // The user's pick in the dialog: that file, and only it, is read, in this
+  // run and from the record in later ones.
   assert.deepEqual(await invoke('plugin:dialog|open', { options: { multiple: false } }), { ok: true, value: picked });
   const synced = await syncLocal(picked);
   assert.equal(synced.ok, true, synced.error);
   assert.equal(synced.value.entries, 1);
   assert.deepEqual(await channelsOf('rights'), ['Picked']);
+  assert.deepEqual(JSON.parse(await readFile(record, 'utf8')), [await realpath(picked)]);
+  assert.match((await invoke('plugin:fs|read_text_file', { path: record })).error, FORBIDDEN);
   assert.match((await syncLocal(join(outside, 'other.m3u'))).error, PICK_AGAIN);
   assert.deepEqual(await channelsOf('rights'), ['Picked']);
 });
