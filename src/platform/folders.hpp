@@ -36,6 +36,7 @@ inline constexpr std::string_view kPairingTokenFileName = "remote_pairing_token.
 inline constexpr std::string_view kCurrentIconFileName = "current_icon.png";
 inline constexpr std::string_view kEpgTimingsFileName = "epg_timings.jsonl";
 inline constexpr std::string_view kLibraryFoldersFileName = "library_folders.list";  // the video library's folders
+inline constexpr std::string_view kPickedPlaylistsFileName = "picked_playlists.list";  // playlist files the user picked
 std::expected<std::filesystem::path, std::string> app_cache_folder();
 std::filesystem::path app_runtime_folder();
 std::expected<std::filesystem::path, std::string> app_log_folder();

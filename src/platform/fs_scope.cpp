@@ -438,6 +438,9 @@ bool desktop_owned_in_data(std::string_view name) {
   // The folders of the video library the scope admits at every start, and
   // the copy being written: a page that wrote it would name its own folders.
   if (name.starts_with(kLibraryFoldersFileName)) return true;
+  // The playlist files the user picked, which the M3U sync reads in later
+  // runs: a page that wrote it would name any file of the computer.
+  if (name.starts_with(kPickedPlaylistsFileName)) return true;
   return database_name(name);
 }
 

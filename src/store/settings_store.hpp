@@ -49,7 +49,6 @@ inline constexpr std::string_view kDesktopOnlySettings[] = {
     "downloadsPath",        // where downloads are written
     "autoBackupDirectory",  // where backups are written
     "recordingsFolder",     // the recordings folder the recorder writes into and deletes from
-    "pickedPlaylistFiles",  // the playlist files the M3U sync may read (sync/local_playlist.hpp)
     "remoteControlEnabled", // the phone remote's listener on the network, opened at every start
 };
 

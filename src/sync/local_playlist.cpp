@@ -11,7 +11,12 @@
 #include <mutex>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/json_limits.hpp"
+#include "base/log.hpp"
 #include "base/try.hpp"
+#include "platform/folders.hpp"
 #include "sync/m3u_parser.hpp"
 
 namespace zelmo::sync {
@@ -98,44 +103,39 @@ std::mutex& record_mutex() {
   return mutex;
 }
 
-std::vector<std::string> recorded_picks(store::StoreRegistry& stores) {
-  std::vector<std::string> paths;
-  auto value = store::read_setting(stores, kPickedPlaylistsSetting);
-  if (!value || !value->is_array()) return paths;
-  for (const auto& path : *value)
-    if (path.is_string()) paths.push_back(path.get<std::string>());
-  return paths;
-}
+// Far above any record a user makes: a larger file is not this program's.
+constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
-// Keeps the file open as `fd` among the user's picks, by the path it was
-// opened at. Written only for a file not yet kept: the page writes its
-// settings from a copy it read a moment before, and a record changed in
-// between refuses that write. A failed save costs only a later run's read:
-// the sync then asks for the file again.
-void record_pick(int fd, store::StoreRegistry* stores) {
-  if (!stores) return;
+// Keeps the file open as `fd` on the record, by the path it was opened at.
+// A failed save is logged and costs only a later run's read: the sync then
+// asks for the file again.
+void record_pick(int fd, const std::filesystem::path& record) {
+  if (record.empty()) return;
   const std::string path = platform::descriptor_path(fd).string();
   if (path.empty()) return;
   std::lock_guard lock(record_mutex());
-  auto paths = recorded_picks(*stores);
+  auto paths = recorded_playlists(record);
   if (std::ranges::find(paths, path) != paths.end()) return;
   paths.push_back(path);
   if (paths.size() > kMaxPickedPlaylists)
     paths.erase(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(paths.size() - kMaxPickedPlaylists));
-  (void)store::write_setting(*stores, kPickedPlaylistsSetting, store::Json(paths));
+  const std::string text = nlohmann::json(paths).dump(2) + "\n";
+  if (auto saved = platform::write_private_file(record, text.data(), text.size(), "record of picked playlists");
+      !saved)
+    base::log_warn("[Sync] " + saved.error());
 }
 
-bool is_recorded(store::StoreRegistry* stores, const std::string& path) {
-  if (!stores) return false;
+bool is_recorded(const std::filesystem::path& record, const std::string& path) {
+  if (record.empty()) return false;
   std::lock_guard lock(record_mutex());
-  const auto paths = recorded_picks(*stores);
+  const auto paths = recorded_playlists(record);
   return std::ranges::find(paths, path) != paths.end();
 }
 
 // A file picked in this run, read and then recorded.
-std::expected<std::string, std::string> read_picked(int fd, store::StoreRegistry* stores) {
+std::expected<std::string, std::string> read_picked(int fd, const std::filesystem::path& record) {
   auto text = ZELMO_TRY(read_playlist(fd));
-  record_pick(fd, stores);
+  record_pick(fd, record);
   return text;
 }
 
@@ -145,13 +145,13 @@ std::string open_error(int error) { return "Cannot open the playlist file: " + o
 
 std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path,
                                                                       const platform::FsScope& scope,
-                                                                      store::StoreRegistry* stores) {
+                                                                      const std::filesystem::path& record) {
   std::string path(trim_unicode(raw_path));
   if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
   // Non-blocking, so that a named pipe cannot hold the open; it is then
   // refused as not a file.
   auto picked = scope.open_picked(path, O_RDONLY | O_NONBLOCK);
-  if (picked) return read_picked(picked->get(), stores);
+  if (picked) return read_picked(picked->get(), record);
   auto file = scope.open(path, O_RDONLY | O_NONBLOCK);
   if (!file && file.error().forbidden) return std::unexpected("forbidden path: " + path);
   if (!file) return std::unexpected(open_error(file.error().error));
@@ -160,16 +160,16 @@ std::expected<std::string, std::string> read_local_playlist_file_body(std::strin
 
 std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view raw_path,
                                                                       const platform::FsScope& scope) {
-  return read_local_playlist_file_body(raw_path, scope, nullptr);
+  return read_local_playlist_file_body(raw_path, scope, std::filesystem::path());
 }
 
 std::expected<std::string, std::string> read_picked_playlist_file(std::string_view raw_path,
                                                                   const platform::FsScope& scope,
-                                                                  store::StoreRegistry* stores) {
+                                                                  const std::filesystem::path& record) {
   std::string path(trim_unicode(raw_path));
   if (path.empty()) return std::unexpected(std::string("No playlist file path given"));
   auto picked = scope.open_picked(path, O_RDONLY | O_NONBLOCK);
-  if (picked) return read_picked(picked->get(), stores);
+  if (picked) return read_picked(picked->get(), record);
   if (!picked.error().forbidden) return std::unexpected(open_error(picked.error().error));
   // A pick of an earlier run: the path must lead where the desktop opened
   // the file then, and the file is opened there without following a link
@@ -177,7 +177,7 @@ std::expected<std::string, std::string> read_picked_playlist_file(std::string_vi
   const std::filesystem::path given(path);
   if (given.is_absolute() && std::ranges::find(given, "..") == given.end()) {
     const std::string resolved = platform::resolve_links(given.lexically_normal()).string();
-    if (is_recorded(stores, resolved)) {
+    if (is_recorded(record, resolved)) {
       int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return std::unexpected(open_error(errno));
       platform::UniqueFd file(fd);
@@ -186,6 +186,33 @@ std::expected<std::string, std::string> read_picked_playlist_file(std::string_vi
   }
   return std::unexpected(std::string(kPickPlaylistAgain) + ": only a file chosen in the file dialog is read (" + path +
                          ")");
+}
+
+std::filesystem::path picked_playlists_record() {
+  auto folder = platform::app_data_folder();
+  if (!folder) return {};
+  return *folder / platform::kPickedPlaylistsFileName;
+}
+
+std::vector<std::string> recorded_playlists(const std::filesystem::path& record) {
+  std::vector<std::string> paths;
+  int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return paths;
+  platform::UniqueFd file(fd);
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxRecordBytes) return paths;
+  }
+  auto parsed = base::parse_json(text, {.max_bytes = kMaxRecordBytes});
+  if (!parsed || !parsed->is_array()) return paths;
+  for (const auto& path : *parsed)
+    if (path.is_string()) paths.push_back(path.get<std::string>());
+  return paths;
 }
 
 }  // namespace zelmo::sync

@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs_scope.hpp"
-#include "store/settings_store.hpp"
 
 namespace zelmo::sync {
 
@@ -24,30 +25,39 @@ inline constexpr std::uint64_t kMaxLocalPlaylistBytes = 64ull * 1024 * 1024;
 std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view path,
                                                                       const platform::FsScope& scope);
 
-// The playlist files the user picked in the desktop's dialog, as the desktop
-// opened them (links resolved): a setting only the desktop writes
-// (store::kDesktopOnlySettings), so that a local source's file is read again
-// in later runs while a path the page names is not. The newest last, at most
-// kMaxPickedPlaylists of them.
-inline constexpr std::string_view kPickedPlaylistsSetting = "pickedPlaylistFiles";
+// The record of the playlist files the user picked in the desktop's dialog,
+// as the desktop opened them (links resolved), so that a local source's file
+// is read again in later runs while a path the page names is not: the
+// desktop's file platform::kPickedPlaylistsFileName in the data folder (a
+// JSON list, mode 0600, replaced whole through a temporary file), a name the
+// store plugin does not take and the file scope keeps from the page. Not a
+// setting: the page writes its settings whole (and restores them from
+// backups of other machines), and a record there would refuse those writes.
+// The newest last, at most kMaxPickedPlaylists of them.
 inline constexpr std::size_t kMaxPickedPlaylists = 256;
+
+// The record in the application's data folder; empty when there is none.
+std::filesystem::path picked_playlists_record();
 
 // The start of the sync's refusal of a file the user never picked.
 inline constexpr std::string_view kPickPlaylistAgain = "Pick the playlist file again";
 
 // The same for the page, and a file it reads that the user picked in this run
-// is recorded in `stores` (when given) for the later syncs of its source.
+// is recorded in `record` (when given) for the later syncs of its source.
 std::expected<std::string, std::string> read_local_playlist_file_body(std::string_view path,
                                                                       const platform::FsScope& scope,
-                                                                      store::StoreRegistry* stores);
+                                                                      const std::filesystem::path& record);
 
 // For the sync of a local M3U source: the text of a file the user picked in
 // the desktop's dialog, in this run (one `scope` admits as picked, which is
-// then recorded in `stores`) or in an earlier one (recorded in `stores`).
+// then recorded in `record`) or in an earlier one (recorded in `record`).
 // Any other path, whether there is a file or not, is refused with
 // kPickPlaylistAgain + ": only a file chosen in the file dialog is read (<path>)".
 std::expected<std::string, std::string> read_picked_playlist_file(std::string_view path,
                                                                   const platform::FsScope& scope,
-                                                                  store::StoreRegistry* stores);
+                                                                  const std::filesystem::path& record);
+
+// The files on the record, newest last; none for a missing or unreadable one.
+std::vector<std::string> recorded_playlists(const std::filesystem::path& record);
 
 }  // namespace zelmo::sync

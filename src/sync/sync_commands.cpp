@@ -49,7 +49,6 @@
 #include "base/try.hpp"
 #include "platform/address_lookup.hpp"
 #include "store/library_database.hpp"
-#include "store/settings_store.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/m3u_sync.hpp"
 #include "sync/xtream_sync.hpp"
@@ -166,9 +165,8 @@ void register_sync_commands(commands::CommandTable& table) {
          commands::AppHandle& app) -> Answer {
         // Blanks around a pasted address are trimmed as the Xtream base
         // address's are. A local file is read only when the user picked it.
-        auto stores = app.states().try_get<store::StoreRegistry>();
-        auto read_local = [&stores](std::string_view path) {
-          return read_picked_playlist_file(path, platform::app_fs_scope(), stores.get());
+        auto read_local = [](std::string_view path) {
+          return read_picked_playlist_file(path, platform::app_fs_scope(), picked_playlists_record());
         };
         auto result = ZELMO_TRY(sync_m3u(net::network_of(app), state->database, source_id,
                                          std::string(base::trim_ascii_space(url)), user_agent, read_local,
@@ -215,11 +213,10 @@ void register_sync_commands(commands::CommandTable& table) {
   // Synchronous for the caller, but a file of up to 64 MiB is read off the
   // main thread.
   table.add("read_local_playlist_file", CommandKind::Blocking,
-            [](std::string path, commands::AppHandle& app) {
-              auto stores = app.states().try_get<store::StoreRegistry>();
-              return read_local_playlist_file_body(path, platform::app_fs_scope(), stores.get());
+            [](std::string path) {
+              return read_local_playlist_file_body(path, platform::app_fs_scope(), picked_playlists_record());
             },
-            Arg<std::string>{"path"}, commands::AppArg{});
+            Arg<std::string>{"path"});
 }
 
 }  // namespace zelmo::sync

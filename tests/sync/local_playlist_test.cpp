@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/secret_protection.hpp"
-#include "store/settings_store.hpp"
 #include "support/temp_folder.hpp"
 #include "sync/local_playlist.hpp"
 
@@ -54,7 +52,7 @@ TEST(LocalPlaylistFile, AnswersByTheRules) {
   using Reader = std::function<std::expected<std::string, std::string>(std::string_view)>;
   const std::pair<const char*, Reader> readers[] = {
       {"page", [&](std::string_view path) { return read_local_playlist_file_body(path, scope); }},
-      {"sync", [&](std::string_view path) { return read_picked_playlist_file(path, picked, nullptr); }},
+      {"sync", [&](std::string_view path) { return read_picked_playlist_file(path, picked, {}); }},
   };
   for (const auto& [reader_name, read_body] : readers) {
     SCOPED_TRACE(reader_name);
@@ -124,7 +122,7 @@ TEST(LocalPlaylistFile, ThePageReadsOnlyFilesOfItsScope) {
 
 // The sync reads a local playlist only when the user picked it in the
 // desktop's dialog: in this run, or in an earlier one, as the desktop's
-// record in the settings file keeps it. The page names paths; it picks none.
+// record keeps it. The page names paths; it picks none.
 TEST(LocalPlaylistFile, TheSyncReadsOnlyFilesTheUserPicked) {
   zelmo::testing::TempFolder folder;
   const auto data = folder.path() / "data";    // the application's folder, which the page writes
@@ -136,20 +134,19 @@ TEST(LocalPlaylistFile, TheSyncReadsOnlyFilesTheUserPicked) {
   std::ofstream(data / "written.m3u") << "#EXTM3U\nwritten by the page\n";
   std::filesystem::create_symlink(home / "notes.m3u", data / "link.m3u");
   std::filesystem::create_symlink(home / "lists" / "picked.m3u", data / "to-picked.m3u");
-  auto stores = std::make_shared<store::StoreRegistry>(data, [key = data / ".settings.key"] {
-    return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
-  });
+  const auto record = data / "picked_playlists.list";
   const auto picked = (home / "lists" / "picked.m3u").string();
 
   // A run whose only pick is the playlist, and later runs that picked nothing.
   auto run = [&] { return platform::FsScope([&] { return std::vector<std::filesystem::path>{data}; }); };
   auto first = run();
   first.add_picked_path(picked);
-  auto read = read_picked_playlist_file(picked, first, stores.get());
+  auto read = read_picked_playlist_file(picked, first, record);
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(*read, "#EXTM3U\npicked\n");
-  EXPECT_EQ(store::read_setting(*stores, kPickedPlaylistsSetting),
-            store::Json::array({std::filesystem::canonical(picked).string()}));
+  EXPECT_EQ(recorded_playlists(record), std::vector<std::string>{std::filesystem::canonical(picked).string()});
+  EXPECT_EQ(std::filesystem::status(record).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   struct Case {
     const char* name;
@@ -173,7 +170,7 @@ TEST(LocalPlaylistFile, TheSyncReadsOnlyFilesTheUserPicked) {
   auto later = run();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto answer = read_picked_playlist_file(c.path, later, stores.get());
+    auto answer = read_picked_playlist_file(c.path, later, record);
     if (c.text) {
       ASSERT_TRUE(answer.has_value()) << answer.error();
       EXPECT_EQ(*answer, *c.text);
@@ -185,10 +182,10 @@ TEST(LocalPlaylistFile, TheSyncReadsOnlyFilesTheUserPicked) {
   }
   // Without the record (a file added before the desktop kept one) the file
   // is asked for again, and a file swapped for a link since is not followed.
-  EXPECT_FALSE(read_picked_playlist_file(picked, later, nullptr).has_value());
+  EXPECT_FALSE(read_picked_playlist_file(picked, later, {}).has_value());
   std::filesystem::remove(picked);
   std::filesystem::create_symlink(home / "notes.m3u", picked);
-  auto swapped = read_picked_playlist_file(picked, later, stores.get());
+  auto swapped = read_picked_playlist_file(picked, later, record);
   ASSERT_FALSE(swapped.has_value());
   EXPECT_TRUE(swapped.error().starts_with(kPickPlaylistAgain)) << swapped.error();
 }

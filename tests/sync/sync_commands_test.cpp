@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "support/log_lines.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/paused_body.hpp"
+#include "support/scoped_environment.hpp"
 #include "sync/local_playlist.hpp"
 #include "sync/m3u_sync.hpp"
 #include "sync/sync_commands.hpp"
@@ -596,21 +599,16 @@ TEST_F(SyncCommands, StoredChannelsChangedDuringTheDownloadAreReadAgain) {
 }
 
 // A local playlist is read only once the user picked it in the desktop's
-// dialog; the page can neither name one into the sync nor write the
+// dialog; the page can neither name one into the sync nor reach the
 // desktop's record of the picks.
 TEST_F(SyncCommands, M3uFromALocalFileTheUserPicked) {
+  zelmo::testing::ScopedEnvironment environment{{"XDG_DATA_HOME", (folder_.path() / "share").string()}};
   std::string path = (folder_.path() / "list.m3u").string();
   std::ofstream(path) << playlist_of(0, 4);
   auto refused = sync_m3u(path);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), std::string(kPickPlaylistAgain) + ": only a file chosen in the file dialog is read (" +
                                  path + ")");
-  auto settings = harness_.states.try_get<store::StoreRegistry>()->load(store::kSettingsStoreName)->second;
-  EXPECT_EQ(settings->set_from_page("settings", {{std::string(kPickedPlaylistsSetting), {path}}}).error(),
-            store::kDesktopOnlySettingRefusal);
-  EXPECT_EQ(settings->set_from_page(std::string(kPickedPlaylistsSetting), {path}).error(),
-            store::kDesktopOnlySettingRefusal);
-  EXPECT_FALSE(sync_m3u(path).has_value());
   EXPECT_EQ(column("SELECT count(*) FROM channels"), std::vector<std::string>{"0"});
   EXPECT_EQ(call("read_local_playlist_file", {{"path", path}}).error(), "forbidden path: " + path);
 
@@ -621,9 +619,15 @@ TEST_F(SyncCommands, M3uFromALocalFileTheUserPicked) {
   auto answer = sync_m3u(path);
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ((*answer)["entries"], 4);
-  // Kept for the syncs of later runs, in the settings file itself.
-  EXPECT_EQ(store::read_setting(*harness_.states.try_get<store::StoreRegistry>(), kPickedPlaylistsSetting),
-            nlohmann::json::array({std::filesystem::canonical(path).string()}));
+  // Kept for the syncs of later runs, in the data folder, out of the page's reach.
+  const auto record = picked_playlists_record();
+  EXPECT_EQ(record, folder_.path() / "share" / "com.vantrel.player" / "picked_playlists.list");
+  EXPECT_EQ(recorded_playlists(record), std::vector<std::string>{std::filesystem::canonical(path).string()});
+  for (int flags : {O_RDONLY, O_WRONLY | O_TRUNC}) {
+    auto opened = platform::app_fs_scope().open(record.string(), flags);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_TRUE(opened.error().forbidden);
+  }
 }
 
 nlohmann::json xtream_args(const std::string& base, const std::string& user, const std::string& password) {

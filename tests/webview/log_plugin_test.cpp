@@ -66,5 +66,42 @@ TEST(LogPlugin, ControlCharactersOfThePageAreEscapedOnItsOneLine) {
   for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], cases[i].written) << i;
 }
 
+// A page record past the bound keeps its start, never half a character, and
+// says how much was cut; the passes after the cut (escaping, redaction) see
+// the kept part alone, so a record of many megabytes costs what one of the
+// bound does.
+TEST(LogPlugin, ALongRecordIsCutWithAMark) {
+  using webview::plugins::kMaxPageLogLineBytes;
+  plugin_testing::PluginHarness page;
+  webview::plugins::register_log_plugin(page.plugins());
+  std::vector<std::string> records;
+  auto previous = base::set_log_sink([&records](base::LogLevel, std::string_view text) { records.emplace_back(text); });
+  const std::string euro = "\xe2\x82\xac";
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string written;
+  } cases[] = {
+      {"exactly the bound", std::string(kMaxPageLogLineBytes, 'a'), std::string(kMaxPageLogLineBytes, 'a')},
+      {"one byte more", std::string(kMaxPageLogLineBytes + 1, 'a'),
+       std::string(kMaxPageLogLineBytes, 'a') + " [... 1 more bytes cut]"},
+      {"a character across the bound", std::string(kMaxPageLogLineBytes - 1, 'a') + euro + "tail",
+       std::string(kMaxPageLogLineBytes - 1, 'a') + " [... 7 more bytes cut]"},
+      {"many megabytes with secrets", "token=abc " + std::string(32u << 20, 'x') + " password=p",
+       "token=*** " + std::string(kMaxPageLogLineBytes - 10, 'x') + " [... " +
+           std::to_string((32u << 20) - (kMaxPageLogLineBytes - 10) + 11) + " more bytes cut]"},
+  };
+  for (const auto& c : cases) page.ok("plugin:log|log", {{"level", 3}, {"message", c.message}});
+  base::set_log_sink(previous);
+
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(records[i].size(), cases[i].written.size());
+    EXPECT_TRUE(records[i] == cases[i].written) << records[i].substr(0, 40) << "..." << records[i].substr(records[i].size() - 40);
+  }
+  EXPECT_EQ(webview::plugins::cut_page_log_line(std::string(100, 'b')), std::string(100, 'b'));
+}
+
 }  // namespace
 }  // namespace zelmo

@@ -1,10 +1,13 @@
 // Playlist files nobody picked: a page script names a path of this computer
 // to the M3U sync, in every spelling, and to the other commands that take a
 // playlist or guide file. Only the file the user picked in the desktop's
-// dialog (here its scripted answer) is read; the page cannot write the
-// desktop's record of the picks either.
+// dialog (here its scripted answer) is read; the page cannot reach the
+// desktop's record of the picks either. A page fetch that bounds its
+// answer (as the badge set download does) has the desktop stop reading at
+// the bound, however much the server sends.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, realpath, rm, symlink, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -13,7 +16,6 @@ import { invokeResult, invokeWhenReady, launchBrowser, openPage, startDesktop, s
 const STEP_TIMEOUT_MS = 120_000;
 const PICK_AGAIN = /Pick the playlist file again: only a file chosen in the file dialog is read/;
 const FORBIDDEN = /forbidden path: /;
-const DESKTOP_ONLY = /This setting is changed through its own control/;
 
 const playlist = (name) => `#EXTM3U\n#EXTINF:-1 tvg-id="${name}",${name}\nhttp://cdn.example/live/${name}.m3u8\n`;
 
@@ -31,7 +33,8 @@ before(async () => {
   await writeFile(picked, playlist('Picked'));
   await writeFile(join(outside, 'other.m3u'), playlist('Other'));
   answers = join(outside, 'dialog-answers.json');
-  await writeFile(answers, JSON.stringify([picked]));
+  // "Yes" to local network sources (the endless server is on this machine), then the user's pick of the playlist.
+  await writeFile(answers, JSON.stringify([true, picked]));
   desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: answers } });
   home = resolve(desktop.dataFolder, '..', '..', '..');
   await writeFile(join(home, 'notes.m3u'), playlist('Notes'));
@@ -51,10 +54,13 @@ before(async () => {
     const answer = await invokeResult(page, 'plugin:sql|select', { db, query: 'SELECT count(*) FROM categories', values: [] });
     return answer.ok;
   }, 60_000);
+  assert.deepEqual(await invokeResult(page, 'set_allow_lan_sources', { allow: true }), { ok: true, value: true });
 }, { timeout: STEP_TIMEOUT_MS });
 
+let endless;
 after(() =>
   stopAll(
+    () => endless && new Promise((done) => endless.close(done)),
     () => browser?.close(),
     () => desktop?.stop(),
     () => outside && rm(outside, { recursive: true, force: true }),
@@ -118,24 +124,55 @@ test('the other commands that take a playlist or guide file read none the user d
 
 test('the page cannot write the record of picked playlists; the file the user picked syncs', { timeout: STEP_TIMEOUT_MS }, async () => {
   const notes = join(home, 'notes.m3u');
-  const rid = (await invoke('plugin:store|load', { path: '.settings.dat' })).value;
-  const [settings] = (await invoke('plugin:store|get', { rid, key: 'settings' })).value;
-  for (const [key, value] of [
-    ['settings', { ...(settings ?? {}), pickedPlaylistFiles: [notes] }],
-    ['pickedPlaylistFiles', [notes]],
-  ]) {
-    const answer = await invoke('plugin:store|set', { rid, key, value });
-    assert.equal(answer.ok, false, `the page wrote ${key}`);
-    assert.match(answer.error, DESKTOP_ONLY);
+  const record = join(desktop.dataFolder, 'picked_playlists.list');
+  const writes = [
+    ['plugin:fs|write_text_file', { path: record, data: JSON.stringify([notes]) }, FORBIDDEN],
+    ['plugin:fs|write_text_file', { path: `${record}.tmp`, data: JSON.stringify([notes]) }, FORBIDDEN],
+    ['plugin:store|load', { path: 'picked_playlists.list' }, /invalid store path/],
+  ];
+  for (const [command, args, refusal] of writes) {
+    const answer = await invoke(command, args);
+    assert.equal(answer.ok, false, `${command} reached the record: ${JSON.stringify(args)}`);
+    assert.match(answer.error, refusal, command);
   }
   assert.match((await syncLocal(notes)).error, PICK_AGAIN);
 
-  // The user's pick in the dialog: that file, and only it, is read.
+  // The user's pick in the dialog: that file, and only it, is read, in this
+  // run and from the record in later ones.
   assert.deepEqual(await invoke('plugin:dialog|open', { options: { multiple: false } }), { ok: true, value: picked });
   const synced = await syncLocal(picked);
   assert.equal(synced.ok, true, synced.error);
   assert.equal(synced.value.entries, 1);
   assert.deepEqual(await channelsOf('rights'), ['Picked']);
+  assert.deepEqual(JSON.parse(await readFile(record, 'utf8')), [await realpath(picked)]);
+  assert.match((await invoke('plugin:fs|read_text_file', { path: record })).error, FORBIDDEN);
   assert.match((await syncLocal(join(outside, 'other.m3u'))).error, PICK_AGAIN);
   assert.deepEqual(await channelsOf('rights'), ['Picked']);
+});
+
+test('a bounded page fetch stops at its bound on an endless answer', { timeout: STEP_TIMEOUT_MS }, async () => {
+  const BOUND = 1024 * 1024;
+  const piece = Buffer.alloc(64 * 1024, 'x');
+  let sent = 0;
+  let closed;
+  const ended = new Promise((resolve) => (closed = resolve));
+  endless = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'application/json' });
+    const more = () => {
+      while (!response.destroyed && response.write(piece)) sent += piece.length;
+      if (!response.destroyed) sent += piece.length;
+    };
+    response.on('drain', more);
+    response.on('close', () => closed(sent));
+    more();
+  });
+  await new Promise((resolve) => endless.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${endless.address().port}/badges.json`;
+
+  const answer = await page.evaluate(([address, bound]) => window.fetchProxy.fetch(address, { maxBytes: bound }), [url, BOUND]);
+  assert.match(answer.error ?? '', /The answer is larger than the page accepts \(1048576 bytes\)/);
+  // The desktop stopped the transfer: the server's connection closes with
+  // no more sent than the bound and what the buffers on the way hold.
+  const total = await ended;
+  assert.ok(total < BOUND + 32 * 1024 * 1024, `the server sent ${total} bytes`);
 });
