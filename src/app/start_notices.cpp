@@ -30,7 +30,9 @@ std::expected<Json, std::string> settings_file_notice(commands::AppHandle& app) 
   auto loaded = ZELMO_TRY(stores->load(store::kSettingsStoreName));
   auto kept = loaded.second->take_kept_file();
   if (!kept) return Json(nullptr);
-  return Json{{"why", kept->why == store::KeptStoreFile::Why::unreadable ? "unreadable" : "unopened"},
+  using Why = store::KeptStoreFile::Why;
+  const char* why = kept->why == Why::unreadable ? "unreadable" : kept->why == Why::unopened ? "unopened" : "locked";
+  return Json{{"why", why},
               {"keptAs", kept->kept_as.filename().string()},
               {"folder", kept->kept_as.parent_path().string()}};
 }

@@ -4,8 +4,9 @@
 // settings_file_notice {}: null, or {why, keptAs, folder} when the settings
 //   file was found unreadable ("unreadable": moved aside, the program runs on
 //   defaults) or with saved secrets this key cannot open ("unopened": copied
-//   aside as it was). `keptAs` is the kept file's name, `folder` the data
-//   folder it is in. Answered once a run.
+//   aside as it was), or with saved secrets while the key cannot be had
+//   ("locked": the file itself keeps them as stored). `keptAs` is the kept
+//   file's name, `folder` the data folder it is in. Answered once a run.
 // library_notice {}: waits for the library's opening at start-up, then null,
 //   or {file, folder, reason} when the library file is there but damaged (it
 //   is left exactly as it is; the recorder and every desktop reader of the

@@ -368,6 +368,11 @@ Json KeyValueStore::read_file() {
     unopened = unopened || !opened;
     return opened;
   });
+  if (asked && !protection) {
+    std::lock_guard lock(mutex_);
+    // Saves write them back unchanged (see save); the user hears why they do not work.
+    if (!std::exchange(locked_told_, true)) kept_ = KeptStoreFile{KeptStoreFile::Why::locked, file_};
+  }
   if (unopened) {
     bool kept_already = false;
     {

@@ -63,6 +63,7 @@ struct KeptStoreFile {
   enum class Why : std::uint8_t {
     unreadable,  // cut short, not a JSON object, too large or not readable: moved aside, the store starts empty
     unopened,    // protected values that do not open under the key found: copied aside as it was
+    locked,      // protected values while the key cannot be had: kept as stored in the file itself
   };
   Why why = Why::unreadable;
   // The copy; the file itself when it could not be moved, which the store
@@ -94,7 +95,8 @@ class KeyValueStore {
   // first moved aside (`<name>.unreadable-<UTC time>`); when that cannot be
   // done it stays where it is and every later save is refused. A file with
   // protected values the key at hand cannot open is copied aside
-  // (`<name>.unopened-<UTC time>`) before they read as absent.
+  // (`<name>.unopened-<UTC time>`) before they read as absent. Protected
+  // values met while the key cannot be had are told (`locked`) once.
   void reload();
   // Temp file, fsync, rename, mode 0600. Fails rather than write a secret in
   // plain form when the protection key cannot be had.
@@ -141,6 +143,7 @@ class KeyValueStore {
   std::optional<KeptStoreFile> kept_;        // guarded by mutex_
   std::optional<std::string> save_refused_;  // guarded by mutex_
   bool unopened_kept_ = false;               // guarded by mutex_: one copy a run
+  bool locked_told_ = false;                 // guarded by mutex_: told once a run
   std::mutex save_mutex_;  // one writer of the file at a time, without holding readers up
 };
 

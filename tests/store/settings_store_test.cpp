@@ -291,6 +291,14 @@ TEST_F(SettingsStoreTest, LockedSecretsAreKeptAsStoredAndOpenWhenTheKeyIsBack) {
   auto store = stores.load(".settings.dat")->second;
   EXPECT_EQ(store->get("settings").value()["socks5ProxyPassword"], password);
   EXPECT_EQ(read_setting(stores, "socks5ProxyPassword"), std::nullopt);
+  // Told once, the file itself keeping them: no copy is needed.
+  auto told = store->take_kept_file();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->why, KeptStoreFile::Why::locked);
+  EXPECT_EQ(told->kept_as, settings_file());
+  store->reload();
+  EXPECT_FALSE(store->take_kept_file());
+  EXPECT_TRUE(files_starting(temp_.path(), ".settings.dat.").empty());
 
   // The page saves other settings while locked: the secrets go back as they were.
   auto settings = store->get("settings").value();

@@ -44,6 +44,16 @@ describe('the settings file notice', () => {
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
 
+  it.each([
+    ['unopened', /^Some saved passwords and keys in your settings could not be opened with this computer's key\. The settings file was kept as \.settings\.dat\.unopened-1 /],
+    ['locked', /^Your keyring is locked or unavailable, .* They are kept as they are in \.settings\.dat\.unopened-1 /],
+  ])('tells of saved secrets that do not open (%s)', async (why, text) => {
+    answers.settings_file_notice = { why, keptAs: '.settings.dat.unopened-1', folder: '/data' };
+    render(<StartNotices />);
+    const dialog = await screen.findByRole('alertdialog', { name: 'Settings file' });
+    expect(dialog.querySelector('.modal-message')?.textContent).toMatch(text);
+  });
+
   it('shows nothing when the desktop has nothing to tell or cannot be asked', async () => {
     answers.settings_file_notice = new Error('unknown command');
     render(<StartNotices />);

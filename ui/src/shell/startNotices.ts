@@ -6,7 +6,7 @@
 import { invoke } from '../bridge';
 
 export interface SettingsFileNotice {
-  why: 'unreadable' | 'unopened';
+  why: 'unreadable' | 'unopened' | 'locked';
   /** The kept file's name, beside the settings file. */
   keptAs: string;
   /** The folder both are in. */
@@ -20,13 +20,16 @@ export function settingsNoticeText(notice: SettingsFileNotice): string {
   if (notice.why === 'unreadable') {
     return `Your settings file could not be read; it was kept as ${notice.keptAs}. Vantrel started with default settings.`;
   }
-  return `Some saved passwords and keys in your settings could not be opened with this computer's key. The settings file was kept as ${notice.keptAs} before they were left out.`;
+  if (notice.why === 'unopened') {
+    return `Some saved passwords and keys in your settings could not be opened with this computer's key. The settings file was kept as ${notice.keptAs} before they were left out.`;
+  }
+  return `Your keyring is locked or unavailable, so the saved passwords and keys in your settings cannot be opened now. They are kept as they are in ${notice.keptAs} and work again once the keyring is unlocked and Vantrel is restarted.`;
 }
 
 function isNotice(value: unknown): value is SettingsFileNotice {
   if (typeof value !== 'object' || value === null) return false;
   const notice = value as Record<string, unknown>;
-  return (notice.why === 'unreadable' || notice.why === 'unopened') && typeof notice.keptAs === 'string' && typeof notice.folder === 'string';
+  return (notice.why === 'unreadable' || notice.why === 'unopened' || notice.why === 'locked') && typeof notice.keptAs === 'string' && typeof notice.folder === 'string';
 }
 
 // A notice command's answer when it has the notice's shape; null otherwise, a failure included.
