@@ -3,6 +3,7 @@
 #include "app/backup_commands.hpp"
 #include "app/guarded_settings_commands.hpp"
 #include "app/shell_commands.hpp"
+#include "app/start_notices.hpp"
 #include "app/utility_commands.hpp"
 
 #include "cast/cast_commands.hpp"
@@ -53,6 +54,7 @@ void register_commands(commands::CommandTable& table) {
   register_utility_commands(table);
   register_guarded_settings_commands(table);
   register_backup_commands(table);
+  register_start_notice_commands(table);
 }
 
 }  // namespace zelmo::app

@@ -5,8 +5,11 @@
 #include <boost/asio/post.hpp>
 
 #include "app/logging.hpp"
+#include "app/start_notices.hpp"
 #include "base/log.hpp"
 #include "platform/proxy_environment.hpp"
+#include "store/db_health.hpp"
+#include "store/dvr_database.hpp"
 #include "store/settings_store.hpp"
 #include "app/fullscreen_memory.hpp"
 #include "app/window_state.hpp"
@@ -99,12 +102,24 @@ std::expected<void, std::string> setup(SetupContext& context) {
   // The DVR start opens the library database for the desktop side; commands
   // that need it answer "state not managed" until it has registered the
   // library database and DvrState. It logs its own failure.
+  // A library file that fails to open because it is damaged is told to the
+  // user (library_notice), who chooses between a new library and quitting.
+  auto opening = std::make_shared<LibraryOpening>();
+  app.states().manage(opening);
   boost::asio::post(app.runtime().tasks(),
-                    [&app, folder = context.data_folder] {
+                    [&app, opening, folder = context.data_folder] {
                       auto show_refresh = [&app](store::DvrDatabase) {
                         shows::start_tvmaze_background_sync(app, app.states().try_get<store::LibraryDatabase>());
                       };
-                      if (dvr::start_dvr_database(app, folder, {}, show_refresh)) dvr::manage_dvr_shutdown(app);
+                      if (dvr::start_dvr_database(app, folder, {}, show_refresh)) {
+                        dvr::manage_dvr_shutdown(app);
+                        opening->finish(std::nullopt);
+                        return;
+                      }
+                      auto file = folder / store::kLibraryFileName;
+                      auto damage = folder.empty() ? std::nullopt : store::library_damage(file);
+                      if (damage) base::log_error("[Library] " + file.filename().string() + " is damaged: " + *damage);
+                      opening->finish(damage ? std::optional(LibraryOpening::Damage{file, *damage}) : std::nullopt);
                     });
   // A controller thread that cannot start stops the program.
   if (auto started = gamepad::start_gamepad_listeners(app); !started) return started;

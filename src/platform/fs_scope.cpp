@@ -411,7 +411,9 @@ namespace {
 bool database_name(std::string_view name) {
   for (auto at = name.find(".db"); at != std::string_view::npos; at = name.find(".db", at + 1)) {
     std::string_view rest = name.substr(at + 3);
-    if (rest.empty() || rest.starts_with('-') || rest.starts_with(".partial")) return true;
+    // Its journals, a download in progress, and a damaged library kept aside.
+    if (rest.empty() || rest.starts_with('-') || rest.starts_with(".partial") || rest.starts_with(".unreadable-"))
+      return true;
   }
   return false;
 }
@@ -433,6 +435,11 @@ bool desktop_owned_in_data(std::string_view name) {
       kEpgTimingsFileName,      // the guide's timing records
   };
   if (std::ranges::find(kOwned, name) != std::end(kOwned)) return true;
+  // The settings file's copies kept aside and its saves in progress: they hold
+  // what the file does, the user's sources and secrets.
+  if (name.starts_with(kSettingsFileName) && name.size() > kSettingsFileName.size() &&
+      name[kSettingsFileName.size()] == '.')
+    return true;
   // The phone remote's pairing key, and its temporary copy while it is written.
   if (name.starts_with(kPairingTokenFileName)) return true;
   // The folders of the video library the scope admits at every start, and

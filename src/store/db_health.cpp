@@ -1,5 +1,7 @@
 #include "store/db_health.hpp"
 
+#include <sqlite3.h>
+
 #include <future>
 #include <memory>
 #include <thread>
@@ -29,6 +31,44 @@ std::expected<void, std::string> check_database_health(const std::filesystem::pa
   if (answer.wait_for(limit) != std::future_status::ready)
     return std::unexpected(std::string("Timed out opening database (large WAL recovery?)"));
   return answer.get();
+}
+
+namespace {
+
+bool damage_code(int primary) { return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB; }
+
+// The path as a "file:" URI: SQLite reads '%', '?' and '#' in one as its own.
+std::string file_uri(const std::filesystem::path& file) {
+  std::string uri = "file:";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?mode=ro";
+}
+
+}  // namespace
+
+std::optional<std::string> library_damage(const std::filesystem::path& database_file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(database_file, error)) return std::nullopt;
+  auto db = sqlite::Connection::open(file_uri(database_file), sqlite::Connection::OpenMode::Create);
+  if (!db) return damage_code(db.error().primary_code()) ? std::optional(db.error().message) : std::nullopt;
+  (void)db->set_busy_timeout(2000);
+  auto check = db->prepare("PRAGMA quick_check(1)");
+  if (!check) return damage_code(check.error().primary_code()) ? std::optional(check.error().message) : std::nullopt;
+  auto row = check->step();
+  if (!row) return damage_code(row.error().primary_code()) ? std::optional(row.error().message) : std::nullopt;
+  if (!*row) return std::nullopt;
+  std::string answer = check->column_text(0);
+  if (answer == "ok") return std::nullopt;
+  return answer;
 }
 
 }  // namespace zelmo::store

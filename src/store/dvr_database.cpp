@@ -281,7 +281,7 @@ DbResult<void> configure_wal_mode(const DvrDatabase& database) {
 }
 
 DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder, DatabaseOptions options) {
-  auto path = data_folder / "zelmo.db";
+  auto path = data_folder / kLibraryFileName;
   base::event_info("Initializing DVR database at: " + path.string());
   std::error_code ec;
   std::filesystem::create_directories(data_folder, ec);

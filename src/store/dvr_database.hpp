@@ -81,6 +81,9 @@ class DvrDatabase {
   std::shared_ptr<ConnectionPool> pool_;
 };
 
+// The library's file name in the data folder.
+inline constexpr std::string_view kLibraryFileName = "zelmo.db";
+
 // `zelmo.db` inside `data_folder` (created when missing), with the desktop
 // tables in place and the file in WAL mode.
 DbResult<DvrDatabase> init_dvr_database(const std::filesystem::path& data_folder, DatabaseOptions options = {});

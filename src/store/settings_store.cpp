@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <utility>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
 
 #include "base/json_limits.hpp"
+#include "base/log.hpp"
 #include "base/try.hpp"
 #include "platform/folders.hpp"
 
@@ -94,16 +97,90 @@ bool has_plain_secret(Json& root) {
   return found;
 }
 
-std::optional<Json> read_store_file(const std::filesystem::path& file) {
+enum class FileState : std::uint8_t { missing, unreadable, read };
+
+struct StoreFile {
+  FileState state = FileState::missing;
+  Json content = Json::object();
+};
+
+StoreFile read_store_file(const std::filesystem::path& file) {
   std::error_code error;
+  if (std::filesystem::symlink_status(file, error).type() == std::filesystem::file_type::not_found) return {};
   auto size = std::filesystem::file_size(file, error);
-  if (error || size > kMaxStoreFileBytes) return std::nullopt;
+  if (error || size > kMaxStoreFileBytes) return {FileState::unreadable};
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return {FileState::unreadable};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return {FileState::unreadable};
   auto parsed = base::parse_json(text, {.max_bytes = kMaxStoreFileBytes});
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  return std::move(*parsed);
+  if (!parsed || !parsed->is_object()) return {FileState::unreadable};
+  return {FileState::read, std::move(*parsed)};
+}
+
+std::string utc_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+  return text;
+}
+
+// `<file>.<what>-<UTC time>`, with "-2", "-3", ... while that is taken.
+template <class Place>
+std::optional<std::filesystem::path> keep_beside(const std::filesystem::path& file, std::string_view what,
+                                                 Place place) {
+  std::string stem = file.string() + "." + std::string(what) + "-" + utc_stamp();
+  for (int n = 1; n < 1000; ++n) {
+    std::filesystem::path name = n == 1 ? stem : stem + "-" + std::to_string(n);
+    // Never over another file: a name already there is skipped.
+    if (place(name)) return name;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> copy_aside(const std::filesystem::path& file, std::string_view what) {
+  return keep_beside(file, what, [&](const std::filesystem::path& name) {
+    int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      errno = EIO;
+      return false;
+    }
+    int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+      int saved = errno;
+      ::close(in);
+      errno = saved;
+      return false;
+    }
+    bool done = true;
+    char buffer[64 * 1024];
+    for (;;) {
+      ssize_t got = ::read(in, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        done = got == 0;
+        break;
+      }
+      for (ssize_t at = 0; at < got && done;) {
+        ssize_t wrote = ::write(out, buffer + at, static_cast<std::size_t>(got - at));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) done = false;
+        else at += wrote;
+      }
+      if (!done) break;
+    }
+    done = done && ::fsync(out) == 0;
+    ::close(in);
+    ::close(out);
+    if (!done) {
+      ::unlink(name.c_str());
+      errno = EIO;
+    }
+    return done;
+  });
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file, const std::string& text) {
@@ -196,6 +273,16 @@ std::unexpected<std::string> desktop_only_refused() {
 
 }  // namespace
 
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file, std::string_view what) {
+  return keep_beside(file, what, [&](const std::filesystem::path& name) {
+    // A hard link and an unlink, not a rename: a rename would replace a file
+    // of that name.
+    if (::link(file.c_str(), name.c_str()) != 0) return false;
+    ::unlink(file.c_str());
+    return true;
+  });
+}
+
 bool is_desktop_only_setting(std::string_view key) {
   return std::ranges::find(kDesktopOnlySettings, key) != std::ranges::end(kDesktopOnlySettings);
 }
@@ -246,10 +333,29 @@ void KeyValueStore::reload_from_page() {
   content_ = std::move(content);
 }
 
-Json KeyValueStore::read_file() const {
-  Json content = read_store_file(file_).value_or(Json::object());
+Json KeyValueStore::read_file() {
+  StoreFile read = read_store_file(file_);
+  if (read.state == FileState::unreadable) {
+    // Whatever wrote it, the user's settings may be in it: it is kept before
+    // an empty store can be saved over it.
+    auto moved = move_aside(file_, "unreadable");
+    std::lock_guard lock(mutex_);
+    if (moved) {
+      base::log_warn("[Settings] " + file_.filename().string() + " could not be read; it was kept as " +
+                     moved->filename().string());
+      kept_ = KeptStoreFile{KeptStoreFile::Why::unreadable, *moved};
+    } else {
+      base::log_error("[Settings] " + file_.filename().string() +
+                      " could not be read nor moved aside; it is left as it is and not saved over");
+      kept_ = KeptStoreFile{KeptStoreFile::Why::unreadable, file_};
+      save_refused_ = "cannot save: " + file_.filename().string() + " could not be read and is kept as it is";
+    }
+    return Json::object();
+  }
+  Json content = std::move(read.content);
   std::shared_ptr<const platform::SecretProtection> protection;
   bool asked = false;
+  bool unopened = false;
   for_each_secret(content, [&](const std::string& value) -> std::optional<std::string> {
     if (!platform::SecretProtection::is_protected(value)) return value;
     if (!asked) {
@@ -258,9 +364,46 @@ Json KeyValueStore::read_file() const {
     }
     // Kept as stored, locked, until the key can be had again.
     if (!protection) return value;
-    return protection->unprotect(value);
+    auto opened = protection->unprotect(value);
+    unopened = unopened || !opened;
+    return opened;
   });
+  if (asked && !protection) {
+    std::lock_guard lock(mutex_);
+    // Saves write them back unchanged (see save); the user hears why they do not work.
+    if (!std::exchange(locked_told_, true)) kept_ = KeptStoreFile{KeptStoreFile::Why::locked, file_};
+  }
+  if (unopened) {
+    bool kept_already = false;
+    {
+      std::lock_guard lock(mutex_);
+      kept_already = std::exchange(unopened_kept_, true);
+    }
+    // The values are dropped at the next save; the key they were made under
+    // may come back, so the file as it was is kept first.
+    if (!kept_already) {
+      auto copied = copy_aside(file_, "unopened");
+      std::lock_guard lock(mutex_);
+      if (copied) {
+        base::log_warn("[Settings] Saved secrets in " + file_.filename().string() +
+                       " do not open with this key; the file was kept as " + copied->filename().string());
+        kept_ = KeptStoreFile{KeptStoreFile::Why::unopened, *copied};
+      } else {
+        // Not saved over either, as an unreadable file it cannot keep.
+        base::log_error("[Settings] Saved secrets in " + file_.filename().string() +
+                        " do not open with this key, and no copy could be made; it is not saved over");
+        kept_ = KeptStoreFile{KeptStoreFile::Why::unopened, file_};
+        save_refused_ = "cannot save: saved secrets of " + file_.filename().string() +
+                        " do not open and no copy of it could be kept";
+      }
+    }
+  }
   return content;
+}
+
+std::optional<KeptStoreFile> KeyValueStore::take_kept_file() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(kept_, std::nullopt);
 }
 
 std::expected<void, std::string> KeyValueStore::save() {
@@ -268,6 +411,7 @@ std::expected<void, std::string> KeyValueStore::save() {
   Json content;
   {
     std::lock_guard lock(mutex_);
+    if (save_refused_) return std::unexpected(*save_refused_);
     content = content_;
   }
   // Locked values go back to the file as they were read.

@@ -60,6 +60,26 @@ bool is_desktop_only_setting(std::string_view key);
 // base::kMaxJsonDepth): the page may write the data folder's files.
 inline constexpr std::uintmax_t kMaxStoreFileBytes = 64ull * 1024 * 1024;
 
+// A store file that was there but could not be used as it stands, kept
+// under a name beside it before anything was written over it.
+struct KeptStoreFile {
+  enum class Why : std::uint8_t {
+    unreadable,  // cut short, not a JSON object, too large or not readable: moved aside, the store starts empty
+    unopened,    // protected values that do not open under the key found: copied aside as it was
+    locked,      // protected values while the key cannot be had: kept as stored in the file itself
+  };
+  Why why = Why::unreadable;
+  // The copy; the file itself when it could not be moved, which the store
+  // then never saves over.
+  std::filesystem::path kept_as;
+};
+
+// Moves `file` to `<file>.<what>-<UTC time>` beside it (with "-2", "-3", ...
+// while that name is taken, never over another file) and answers the new
+// name; nothing when it could not be moved. For a file of the user's that
+// the program cannot read and must not write over.
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file, std::string_view what);
+
 using ProtectionSource = std::function<std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>()>;
 
 // Applies `change` to every secret-valued string of a settings-file object
@@ -74,7 +94,12 @@ class KeyValueStore {
   KeyValueStore(std::filesystem::path file, std::function<std::shared_ptr<const platform::SecretProtection>()> key,
                 bool desktop_only = false);
 
-  // A missing or unparsable file gives an empty store.
+  // A missing or unreadable file gives an empty store. An unreadable one is
+  // first moved aside (`<name>.unreadable-<UTC time>`); when that cannot be
+  // done it stays where it is and every later save is refused. A file with
+  // protected values the key at hand cannot open is copied aside
+  // (`<name>.unopened-<UTC time>`) before they read as absent. Protected
+  // values met while the key cannot be had are told (`locked`) once.
   void reload();
   // Temp file, fsync, rename, mode 0600. Fails rather than write a secret in
   // plain form when the protection key cannot be had.
@@ -107,14 +132,21 @@ class KeyValueStore {
 
   const std::filesystem::path& file() const { return file_; }
 
+  // The file this store last kept aside, answered once.
+  std::optional<KeptStoreFile> take_kept_file();
+
  private:
-  Json read_file() const;
+  Json read_file();
 
   std::filesystem::path file_;
   std::function<std::shared_ptr<const platform::SecretProtection>()> key_;
   bool desktop_only_ = false;
   mutable std::mutex mutex_;
   Json content_ = Json::object();
+  std::optional<KeptStoreFile> kept_;        // guarded by mutex_
+  std::optional<std::string> save_refused_;  // guarded by mutex_
+  bool unopened_kept_ = false;               // guarded by mutex_: one copy a run
+  bool locked_told_ = false;                 // guarded by mutex_: told once a run
   std::mutex save_mutex_;  // one writer of the file at a time, without holding readers up
 };
 

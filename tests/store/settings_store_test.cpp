@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include <libsecret/secret.h>
 
@@ -186,6 +188,94 @@ TEST_F(SettingsStoreTest, SecretThatDoesNotOpenReadsAsAbsent) {
   EXPECT_EQ(read_setting(*stores, "sources"), Json::parse(R"([{"id": "a"}])"));
 }
 
+// The files of the folder whose names start with `prefix`.
+std::vector<std::filesystem::path> files_starting(const std::filesystem::path& folder, std::string_view prefix) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+  return found;
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideBeforeAnythingIsSavedOverIt) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uintmax_t size = 0;  // made this large (sparse) instead
+  };
+  const std::string user_file = R"({"settings": {"theme": "dark"}, "sources": [{"id": "s1", "username": "me")";
+  const Case cases[] = {
+      {"cut short", user_file},
+      {"not JSON", "theme=dark\nsources=none\n"},
+      {"empty", ""},
+      {"an array", R"([{"settings": {"theme": "dark"}}])"},
+      {"over the size limit", R"({"settings": {"theme": "dark"}})", kMaxStoreFileBytes + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder folder;
+    auto file = folder.path() / ".settings.dat";
+    std::ofstream(file, std::ios::binary) << c.text;
+    if (c.size) std::filesystem::resize_file(file, c.size);
+    std::string original = testing::read_text(file);
+
+    StoreRegistry stores(folder.path(), [key_file = folder.path() / ".settings.key"] {
+      return platform::open_secret_protection(key_file, platform::KeyPlace::FileOnly);
+    });
+    auto store = stores.load(".settings.dat")->second;
+    EXPECT_EQ(store->length(), 0u);
+    auto kept = files_starting(folder.path(), ".settings.dat.unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(testing::read_text(kept[0]) == original);
+
+    auto notice = store->take_kept_file();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->why, KeptStoreFile::Why::unreadable);
+    EXPECT_EQ(notice->kept_as, kept[0]);
+    EXPECT_FALSE(store->take_kept_file());  // told once
+
+    // The defaults the page saves go to a new file; the kept one stays as it was.
+    store->set("settings", Json{{"theme", "light"}});
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(Json::parse(testing::read_text(file))["settings"]["theme"], "light");
+    EXPECT_TRUE(testing::read_text(kept[0]) == original);
+    store->reload();
+    EXPECT_FALSE(store->take_kept_file());
+    EXPECT_EQ(files_starting(folder.path(), ".settings.dat.unreadable-").size(), 1u);
+  }
+}
+
+TEST_F(SettingsStoreTest, ASecondUnreadableFileIsKeptBesideTheFirst) {
+  write_settings_file("not json");
+  new_registry()->load(".settings.dat");
+  write_settings_file("{\"cut");
+  new_registry()->load(".settings.dat");
+  auto kept = files_starting(temp_.path(), ".settings.dat.unreadable-");
+  ASSERT_EQ(kept.size(), 2u);
+  std::set<std::string> texts{testing::read_text(kept[0]), testing::read_text(kept[1])};
+  EXPECT_EQ(texts, (std::set<std::string>{"not json", "{\"cut"}));
+}
+
+TEST_F(SettingsStoreTest, SecretsThatDoNotOpenAreKeptInACopyOfTheFile) {
+  std::string foreign = platform::SecretProtection(platform::SecretProtection::Key{7}).protect("source-pass");
+  write_settings_file(R"({"settings": {"theme": "dark"}, "sources": [{"id": "a", "password": ")" + foreign + R"("}]})");
+  std::string original = testing::read_text(settings_file());
+  auto stores = new_registry();
+  auto store = stores->load(".settings.dat")->second;
+  EXPECT_EQ(read_setting(*stores, "theme"), Json("dark"));
+  auto notice = store->take_kept_file();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->why, KeptStoreFile::Why::unopened);
+  EXPECT_TRUE(notice->kept_as.filename().string().starts_with(".settings.dat.unopened-"));
+  // One copy a run, however often the page reloads.
+  store->reload();
+  EXPECT_EQ(files_starting(temp_.path(), ".settings.dat.unopened-").size(), 1u);
+  ASSERT_TRUE(store->save());
+  EXPECT_TRUE(testing::read_text(notice->kept_as) == original);
+  struct stat info {};
+  ASSERT_EQ(::stat(notice->kept_as.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(SettingsStoreTest, LockedSecretsAreKeptAsStoredAndOpenWhenTheKeyIsBack) {
   using Opened = std::expected<std::shared_ptr<const platform::SecretProtection>, std::string>;
   auto key = std::make_shared<const platform::SecretProtection>(platform::SecretProtection::Key{9},
@@ -201,6 +291,14 @@ TEST_F(SettingsStoreTest, LockedSecretsAreKeptAsStoredAndOpenWhenTheKeyIsBack) {
   auto store = stores.load(".settings.dat")->second;
   EXPECT_EQ(store->get("settings").value()["socks5ProxyPassword"], password);
   EXPECT_EQ(read_setting(stores, "socks5ProxyPassword"), std::nullopt);
+  // Told once, the file itself keeping them: no copy is needed.
+  auto told = store->take_kept_file();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->why, KeptStoreFile::Why::locked);
+  EXPECT_EQ(told->kept_as, settings_file());
+  store->reload();
+  EXPECT_FALSE(store->take_kept_file());
+  EXPECT_TRUE(files_starting(temp_.path(), ".settings.dat.").empty());
 
   // The page saves other settings while locked: the secrets go back as they were.
   auto settings = store->get("settings").value();

@@ -49,6 +49,7 @@ import { applyRemoteTextInput, ControllerSearchHost, useControllerInput, useKeyb
 import { useDiscordPresence } from '../discord';
 import { useCastFeed } from '../cast';
 import { UpdateDialogs } from './updates/UpdateDialogs';
+import { StartNotices } from './StartNotices';
 import { ShellWidgets } from './widgets/ShellWidgets';
 import { LiveSportsWidgets, SportsHub, TeamStreamsMenu } from '../sports';
 import { SportsPreview } from '../sportsPreview';
@@ -458,6 +459,7 @@ export function AppShell() {
       <ChannelProbeHost onPlayChannel={switchTo} />
       <StalkerDownloadQuestion />
       <UpdateDialogs />
+      <StartNotices />
       {shortcutsOverlayOpen && <ShortcutsOverlay bindings={shortcutBindings} onClose={() => setShortcutsOverlayOpen(false)} />}
       <ControllerSearchHost
         onSearch={(query, scope) => {

@@ -51,6 +51,24 @@ describe('cleaning the stored values', () => {
     expect(state[key as keyof typeof state]).toEqual(expected);
   });
 
+  it('logs a value of the wrong type it reads, and leaves it and the keys it does not read in the file', async () => {
+    const logged = vi.fn();
+    vi.doMock('../logger', async (original) => ({ ...(await original<typeof import('../logger')>()), logError: logged }));
+    try {
+      const { state } = await start({ ...ALL_MARKS, uiScale: 'big', castEnabled: 'yes', volume: 'max', someKey: [1] });
+      expect(state.uiScale).toBe(100);
+      expect(logged.mock.calls.map(([line]) => line)).toEqual([
+        '[Settings] The stored uiScale ("big") is not of its type; its default is used',
+        '[Settings] The stored castEnabled ("yes") is not of its type; read as false',
+      ]);
+      const { persistSettings } = await import('./useSettingsStore');
+      await persistSettings({ channelFontSize: 15 });
+      expect(saved()).toMatchObject({ uiScale: 'big', castEnabled: 'yes', volume: 'max', someKey: [1], channelFontSize: 15 });
+    } finally {
+      vi.doUnmock('../logger');
+    }
+  });
+
   it('an unknown stored theme falls back to the mirror theme first', async () => {
     const { state } = await start({ ...ALL_MARKS, theme: 'neon-pink' }, { theme: 'glass-berry' });
     expect(state.theme).toBe('glass-berry');

@@ -19,6 +19,7 @@ import {
 } from './defaults';
 import { loadCustomFont, storeCustomFont } from './customFont';
 import { currentTranslationLanguage, switchTranslationLanguage } from './language';
+import { logError } from '../logger';
 import { mergeIntoMirror, readMirror, type SettingsPatch } from './settingsFile';
 import { noteWritesDuringLoad, stopNotingWrites, useSettingsStore } from './useSettingsStore';
 
@@ -239,6 +240,12 @@ function storeOver(written: ReadonlyMap<string, unknown>) {
 async function loadFromFile(stored: Json, mirror: Json | null, written: ReadonlyMap<string, unknown>): Promise<void> {
   const store = storeOver(written);
   const copy = cleanStoredSettings(stored);
+  // The file keeps the value as it is (only a change of the setting writes it);
+  // the log says what was read instead.
+  for (const key of wrongTypeSettingKeys(stored)) {
+    const read = key in copy ? `read as ${JSON.stringify(copy[key])}` : 'its default is used';
+    logError(`[Settings] The stored ${key} (${JSON.stringify(stored[key])}) is not of its type; ${read}`);
+  }
   await runMigrations(copy);
   setVolumeFallback(copy);
 
