@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 // The desktop embeds dist/ and serves it from its own scheme, so every URL in
@@ -27,6 +28,15 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Every file runs in a fresh process of its own (its modules and its page
+    // apart from every other file's). Vitest's own count leaves a core to its
+    // main process, which on two cores is one file at a time while that
+    // process mostly waits; and the files wait on loopback peers, SQLite
+    // files and timers besides the CPU, so one process more than the cores
+    // keeps them busy (and holds Vitest's share beside the other suites).
+    pool: 'forks',
+    maxWorkers: availableParallelism() + 1,
+    minWorkers: 1,
     // The suites of `make test` share the machine (as few as two cores in CI): a
     // test that waits only for the CPU, such as the first import of a large
     // module graph fresh after `vi.resetModules`, gets well beyond Vitest's default 5 s.

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The stream badge engine: built-in and default rules on typical stream
 // names, colours, imported sets and the stored list's repair.
 import { describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The page's score of a scan, and the table's tab filter, search and sort keys.
 import { describe, expect, it } from 'vitest';
 import type { ProbeResult } from '../probe';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The three health reports of one fixed results list against their golden
 // files, the playlist's line check, and the guide link of its header.
 import { readFileSync } from 'node:fs';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The probe manager's six target scopes over the real schema, and what a scan
 // is sent for a channel: its link or the Xtream live link built from the
 // account, the user agent its source plays with, and a portal's address.

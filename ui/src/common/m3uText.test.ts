@@ -1,3 +1,4 @@
+// @vitest-environment node
 // M3U lines made from values nobody checked.
 import { describe, expect, it } from 'vitest';
 import { m3uEntryLines, m3uHeader } from './m3uText';

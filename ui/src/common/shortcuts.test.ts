@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Matching a press to a binding, the badges' labels and the back-button rule.
 import { describe, expect, it } from 'vitest';
 import { bindingLabel, bindingMatches, effectiveBinding, isMouseBackNavigationButton, userBindings } from './shortcuts';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TOAST_DISPLAY_MS, TOAST_MAX_LINES, useToastStore, type ToastType } from './toastStore';
 

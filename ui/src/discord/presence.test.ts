@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The presence as the page sends it: the 800 ms coalescing, the key and the
 // 4 s drift rule, the start-up with the option off and the browsing texts.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';

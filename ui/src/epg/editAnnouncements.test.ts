@@ -1,3 +1,4 @@
+// @vitest-environment node
 // What the EPG editors' operations announce on the change bus, in order: the
 // live queries of the guide, the channel lists and the editors re-run from it.
 import { expect, it } from 'vitest';

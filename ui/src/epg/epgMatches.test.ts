@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { Database } from '../bridge/sql';
 import { useTestDatabase } from '../data/testing/testDatabase';

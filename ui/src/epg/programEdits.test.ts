@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, it } from 'vitest';
 import { useTestDatabase } from '../data/testing/testDatabase';
 import { deleteProgramOverride, loadEditablePrograms, previewEpgChannelPrograms, restoreDeletedProgram, saveProgramOverride } from './programEdits';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The channel menu's rules: viewer slots per layout, the quick-record labels,
 // the schedule form's span checks and recurrence, and an Xtream bare id made
 // into the account's live address.

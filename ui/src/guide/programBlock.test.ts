@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { blockClasses, blockContent, blockState, catchupRequest, programProgress, recordingFor, toActiveRecording } from './programBlock';
 import { clipOverlaps } from './timeWindow';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { JellyfinPlayItem, JellyfinTrack } from './items';
 import { jellyfinTrackChoice, playerTrackId } from './playerTracks';

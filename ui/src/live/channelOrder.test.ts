@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { applyCategoryFilterWords, orderBySavedIds, parseCategoryIds, sortChannels, stripFilterWords, type ChannelRow } from './channelOrder';
 

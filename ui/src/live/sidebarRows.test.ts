@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { buildSidebarRows, compareSidebarCategories, fixedEntries, orderSources, rowMatchesSelection, selectionOf, type BuildInputs, type SidebarCategory } from './sidebarRows';
 import { estimatedRowHeight, pinnedPlacements, stickyTops } from './sidebarPinned';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The canvas cell's sizes and its reading of frame messages.
 import { describe, expect, it } from 'vitest';
 import { canvasResizeSize, canvasStartSize, cellTitle, readFrame } from './canvasRules';

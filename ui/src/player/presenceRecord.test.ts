@@ -1,3 +1,4 @@
+// @vitest-environment node
 // What the presence shows for each kind of title the player plays: the
 // now-playing record the player builds, composed as the desktop receives it.
 import { beforeAll, describe, expect, it, vi } from 'vitest';

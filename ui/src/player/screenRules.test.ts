@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The player area's states and the plain words of the player's errors,
 // checked against the texts the desktop's classifier and mpv really send.
 import i18next from 'i18next';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // What the player hands the scrobble services of the item that plays.
 import { describe, expect, it } from 'vitest';
 import { scrobbleMediaOf } from './scrobbleFeed';

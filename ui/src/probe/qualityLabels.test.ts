@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The badge words: size classes, sound layouts, bitrates and the quick
 // probe's one-line summary.
 import { describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // What of a phone's layout patch the interface keeps.
 import { describe, expect, it } from 'vitest';
 import { defaultPhoneRemoteConfig } from '../common/settings/defaults';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The Trakt catalogue dialog's rules: rows in stored order, what a switch
 // writes, and where a dragged row lands.
 import { describe, expect, it } from 'vitest';

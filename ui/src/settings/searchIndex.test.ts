@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { SETTINGS_TABS } from './panel/tabs';
 import { groupSearchResults, highlightParts, SETTINGS_SEARCH_INDEX, searchSettings } from './searchIndex';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The episodes of one provider series, from the fake provider into the real schema.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';

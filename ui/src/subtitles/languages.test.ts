@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { extractImdbId, SUBSOURCE_LANGUAGE_NAMES, subsourceLanguageCode, subsourceLanguageName } from './languages';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Subtitle archives built here in the shapes the services send, and the
 // hostile ones: a bomb, an entry that names a path outside the folder, a cut
 // download, offsets that point past the end.

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { firstIndexByLetter, gridGeometry, nearestPreset, orderSourceGroups, railCountLabel } from './gridLayout';
 

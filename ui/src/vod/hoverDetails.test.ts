@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Where the hover card stands beside its card, and the faces without photos.
 import { describe, expect, it } from 'vitest';
 import { castInitials, hoverCardPlacement, seasonsAndEpisodes } from './hoverDetails';

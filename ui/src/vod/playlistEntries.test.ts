@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { db } from '../data/database';
 import { useTestDatabase } from '../data/testing/testDatabase';

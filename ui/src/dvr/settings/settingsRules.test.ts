@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The tab's rules: the argument check over the vector file the desktop's own
 // check is tested with (so both accept and refuse the same texts), the
 // reading of the reconnect strategy, and the values the tab starts from.

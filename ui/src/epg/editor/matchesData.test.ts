@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { feedLockStatus, flattenMappedTree, groupMappedChannels, type GroupOptions, type LockFilter, type MappedChannel } from './matchesData';
 

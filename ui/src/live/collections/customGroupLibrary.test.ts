@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The custom group editor's library on the real schema: only enabled rows are
 // offered, and a search keeps to the categories the editor shows.
 import { describe, expect, it } from 'vitest';

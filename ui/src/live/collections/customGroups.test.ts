@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Custom groups and favourites on the real schema.
 import { describe, expect, it } from 'vitest';
 import { db } from '../../data/database';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The managers' reads and one-step saves on the real schema.
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';

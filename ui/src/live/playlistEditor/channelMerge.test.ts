@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The stored-then-natural order of a category's channels, on the real schema.
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The exported M3U text on the real schema, against golden files.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';

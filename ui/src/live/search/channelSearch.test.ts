@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Channel and programme search on the real schema.
 import { describe, expect, it } from 'vitest';
 import { useTestDatabase } from '../../data/testing/testDatabase';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The account facts of the connection-info panel: expiry texts, the Xtream
 // login answer read into connections and limits, the stored account when the
 // provider cannot be reached, and an M3U list's Xtream catch-up account.

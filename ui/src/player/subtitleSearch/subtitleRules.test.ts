@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import {
   addonQueueLabel, buildAddonSubtitleList, cleanSearchTitle, detectAddonQueue, downloadNamePart, fnv1a, freshSearch,

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chooseSubtitle, isClosedCaptionTrack, normalizeLangCode, subtitleTrackLanguage, type PlayerTrack } from './trackChoice';
 import { POLL_MS, RESTORE_MS, TrackAutoSelect, type PreferredTracks, type TrackPlayer } from './autoSelect';

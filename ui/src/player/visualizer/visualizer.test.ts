@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The visualiser's state over frames from a fake event source, and its rules.
 import { describe, expect, it } from 'vitest';
 import { clampPreviewWidth, previewWidthBounds } from '../../guide/liveRules';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The companion page's connection rules and D-pad repeat, on fake sockets and timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NOT_PAIRED, PhoneConnection, RECONNECT_MS, socketAddress, tokenOf, type ConnectionState, type SocketLike } from './connection';

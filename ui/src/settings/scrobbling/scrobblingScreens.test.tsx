@@ -115,8 +115,9 @@ describe('the Trakt catalogue dialog', () => {
     fireEvent.click(within(dialog).getByRole('switch', { name: 'Trending Movies' }));
     fireEvent.click(within(dialog).getByRole('switch', { name: 'History' }));
     fireEvent.click(within(dialog).getByRole('button', { name: 'Load My Lists' }));
-    // A real request to the fake server: allow for a loaded machine.
-    await waitFor(() => within(dialog).getByRole('switch', { name: 'Noir' }), { timeout: 5000 });
+    // A real request to the fake server: the deadline only guards against a hang, as
+    // on two cores beside the other suites the answer took longer than 5 s.
+    await waitFor(() => within(dialog).getByRole('switch', { name: 'Noir' }), { timeout: 30_000 });
     fireEvent.click(within(dialog).getByRole('switch', { name: 'Noir' }));
     const stored = useSettingsStore.getState();
     expect(stored.traktCatalogsEnabled).toEqual({ 'trending-movies': true, history: true });

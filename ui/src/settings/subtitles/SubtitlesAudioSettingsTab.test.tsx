@@ -11,7 +11,9 @@ import { useToastStore } from '../../common/toastStore';
 import { installFakeStorage, type FakeStorage } from '../panel/__fixtures__/fakeStorage';
 import { SettingsPanel } from '../panel/SettingsPanel';
 
-configure({ asyncUtilTimeout: 5_000 });
+// The waits end once the fake services have answered; their deadline only guards
+// against a hang, as on a loaded machine an answer took longer than 5 s.
+configure({ asyncUtilTimeout: 30_000 });
 
 const NIGHT = 'lavfi=[acompressor=ratio=3:threshold=-20dB:attack=20:release=300:makeup=4dB],lavfi=[alimiter=limit=0.97]';
 const settingsAtStart = useSettingsStore.getState();

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { buildM3uCatchupUrl, extractXtreamStreamId, fillCatchupTemplate, type CatchupRequest } from './catchupUrlChunk';
 import { loadCatchupUrlChunk } from './index';

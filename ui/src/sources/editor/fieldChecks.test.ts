@@ -1,3 +1,4 @@
+// @vitest-environment node
 // When a field of the source form shows its error, walked step by step as
 // the user types, leaves fields and saves.
 import { describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The global EPG link list as the EPG Sources sub-tab edits it.
 import { describe, expect, it } from 'vitest';
 import {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // What the form shows for the desktop's verdict on a source's addresses.
 import { describe, expect, it, vi } from 'vitest';
 import { checkSourceAddress, type AddressVerdict } from './sourceAddress';

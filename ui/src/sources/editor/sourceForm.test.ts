@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The source form: its errors, and the stored source it becomes.
 import { describe, expect, it } from 'vitest';
 import type { Source } from '../../common/settings/source';

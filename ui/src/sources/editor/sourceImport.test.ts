@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The bulk portal list and the playlist file check.
 import { describe, expect, it } from 'vitest';
 import { bulkPortalSources, NOT_A_PLAYLIST, parseBulkPortals, readPlaylistHeader } from './sourceImport';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The texts of a source's row: counts with the language's separators, and a
 // guide failure said by the status the provider answered.
 import { describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The per-source syncs of the sources tab: one at a time per source, the
 // phase shown while it runs, the counts and the failure kept after.
 import { beforeEach, describe, expect, it, vi } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The login check of an Xtream account against the fake provider on
 // 127.0.0.1: the provider's answer, or why there is none, decides the text.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The hub's tab bar: the fixed order whatever order the screens were listed
 // in, the World Cup tab only while wanted, and the fall back to live.
 import { describe, expect, it } from 'vitest';

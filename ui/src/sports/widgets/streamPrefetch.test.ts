@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSyncUI } from '../../sources';
 import { PREFETCH_DELAY_MS, whenPrefetchMayStart } from './streamPrefetch';

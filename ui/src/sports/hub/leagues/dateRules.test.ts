@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Days of the league schedule: the rail's week, the picker's month grid and
 // a day's games.
 import { describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { LeagueNewsItem } from '../../data';
 import { isWebLink } from '../../../common/externalLink';
