@@ -8,7 +8,7 @@ import { invoke } from '../../bridge';
 import { openDialog } from '../../bridge/dialog';
 import { mkdir, readTextFile, resolveDirectory } from '../../bridge/fs';
 import type { PlaylistSource } from '../../bridge/windowObjects/types';
-import { requestPlayerOptions, type PlayerOptionsKey } from '../../common/settings/desktopSettings';
+import { isDesktopWritten, requestPlayerOptions, type PlayerOptionsKey } from '../../common/settings/desktopSettings';
 import { db } from '../../data/database';
 import { wrongTypeSettingKeys } from '../../common/settings/hydrateSettings';
 import { BACKUP_VERSION, UI_LAYOUT_KEYS } from './backupDocument';
@@ -214,6 +214,12 @@ export async function restoreBackupText(text: string, options: ImportOptions = {
       delete settings[key];
       return options.importPrograms && typeof text === 'string' ? [[key, text] as const] : [];
     });
+    // The other desktop-written settings (the local-network switch, the phone
+    // remote, the chosen folders and programs) change only through the
+    // desktop's own dialogs: the store refuses a page write that would change
+    // one, and with it the rest of the restored settings. They keep their
+    // current values.
+    for (const key of Object.keys(settings)) if (isDesktopWritten(key)) delete settings[key];
     await storage.updateSettings(settings);
     restorePageState(backup, options.importPrograms === true);
     for (const source of currentSources.data ?? []) await storage.deleteSource(String((source as Json).id));

@@ -9,6 +9,7 @@ import { SEALED_PREFIX, buildBackupData } from '.';
 import { importBackupFromFile, restoreBackupText } from './importBackup';
 import { sanitizeBackupForRestore } from './sanitizeBackup';
 import { CUSTOMIZATIONS_BACKUP_KEY, restoreUserCustomizations } from '../../data/operations';
+import { isDesktopWritten } from '../../common/settings/desktopSettings';
 
 type Json = Record<string, any>;
 
@@ -58,7 +59,13 @@ beforeEach(() => {
   window.storage = {
     getSources: async () => ({ success: true, data: structuredClone(store.sources) }),
     getSettings: async () => ({ success: true, data: structuredClone(store.settings) }),
+    // As the desktop's store: a page write that would change a desktop-written
+    // setting is refused whole.
     updateSettings: async (patch: Json) => {
+      const changed = Object.keys(patch).filter(
+        (key) => isDesktopWritten(key) && JSON.stringify(patch[key]) !== JSON.stringify(store.settings[key]),
+      );
+      if (changed.length > 0) throw new Error('This setting is changed through its own control');
       store.settings = { ...store.settings, ...structuredClone(patch) };
       return { success: true };
     },
@@ -254,15 +261,25 @@ describe('restoring a document', () => {
     expect(sql('SELECT stream_id, is_favorite FROM channels')).toEqual([{ stream_id: 'f', is_favorite: 1 }]);
   });
 
-  it('writes only the listed page keys, and the player programs only when asked', async () => {
+  it('writes only the listed page keys, and never a player program of the file', async () => {
     const crafted = backup({ uiLayout: { widgetOrder: '["a"]', 'app-settings': '{"externalPlayerPath":"/bin/sh"}' } });
     crafted.settings.externalPlayerPath = '/tmp/evil';
     expect(await restoreBackupText(JSON.stringify(crafted))).toMatchObject({ success: true });
     expect(localStorage.getItem('widgetOrder')).toBe('["a"]');
     expect(localStorage.getItem('app-settings')).toBe('{"language":"de"}');
     expect(store.settings.externalPlayerPath).toBe('/usr/bin/vlc');
+    // The program a player starts is chosen in the desktop's own dialog only.
     expect(await restoreBackupText(JSON.stringify(crafted), { importPrograms: true })).toMatchObject({ success: true });
-    expect(store.settings.externalPlayerPath).toBe('/tmp/evil');
+    expect(store.settings.externalPlayerPath).toBe('/usr/bin/vlc');
+  });
+
+  it('keeps the desktop-written settings as they are and restores the rest', async () => {
+    store.settings = { language: 'de', allowLanSources: false, remoteControlEnabled: false };
+    const crafted = backup({});
+    Object.assign(crafted.settings, { allowLanSources: true, remoteControlEnabled: true, recordingsFolder: '/tmp/x', epgVisibleHours: 5 });
+    expect(await restoreBackupText(JSON.stringify(crafted))).toMatchObject({ success: true });
+    expect(store.settings).toMatchObject({ language: 'en', epgVisibleHours: 5, allowLanSources: false, remoteControlEnabled: false });
+    expect(store.settings).not.toHaveProperty('recordingsFolder');
   });
 
   it('proposes the player option lines to the desktop, never writing them itself', async () => {
