@@ -619,9 +619,11 @@ TEST_F(InterruptedRecordingTest, AServerThatNeverComesBackEndsPartialAtTheSlotsE
   EXPECT_LE(ended_at_, plan.scheduled_end + 3);
   EXPECT_GE(missing, kSlot - 8) << row->error_message.value_or("");
   EXPECT_LE(missing, kSlot - 3) << row->error_message.value_or("");
+  // About the seconds held when the server went, plus the segments ffmpeg had
+  // fetched by then (up to three under load), never the whole slot.
   const double seconds = media_seconds(row->file_path);
   EXPECT_GT(seconds, 2.0);
-  EXPECT_LT(seconds, static_cast<double>(kSlot - 5));
+  EXPECT_LT(seconds, static_cast<double>(kSlot - 3));
   // The starts that found no server left no files.
   EXPECT_EQ(other_files(row->file_path), std::vector<std::string>{});
 }
