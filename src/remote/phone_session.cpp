@@ -261,7 +261,9 @@ asio::awaitable<void> refuse_upgrade(beast::tcp_stream& stream, const UpgradeReq
 
 asio::awaitable<void> serve_remote_socket(std::shared_ptr<RemoteServerState> state, beast::tcp_stream stream,
                                           UpgradeRequest request, std::string peer,
-                                          std::shared_ptr<ConnectionBudget::Slot> slot) {
+                                          [[maybe_unused]] std::shared_ptr<ConnectionBudget::Slot> slot) {
+  // `slot` counts this connection against the caps for as long as the
+  // coroutine, which holds its parameters, lives.
   auto origin = request.find(beast::http::field::origin);
   bool has_origin = origin != request.end();
   if (!origin_allowed(has_origin ? std::string_view(origin->value()) : std::string_view(), has_origin,
