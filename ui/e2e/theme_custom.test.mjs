@@ -1,16 +1,30 @@
-// Settings > Theme over the test bridge on a fresh install, the custom side:
-// the editor's accent repaints at once and reaches the settings file, and a
+// Settings > Theme over the test bridge on a fresh install, the solid presets
+// and the custom side: every solid preset tile sets the page's theme, the
+// editor's accent repaints at once and reaches the settings file, and a
 // design file and a font come in through the desktop's own file dialog
-// (scripted answers). The presets and the OLED choice are in
-// theme_settings.test.mjs. The screenshots are kept for looking at.
+// (scripted answers). The other presets and the OLED choice are in
+// theme_settings.test.mjs. The screenshots are kept for looking at; the chosen
+// tile's border is checked in them against the accent colour.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { STEP_TIMEOUT_MS, themeSettings } from './theme_fixture.mjs';
 
-describe('Settings > Theme, custom designs', () => {
+describe('Settings > Theme, the solid presets and custom designs', () => {
   const t = themeSettings();
-  const { tab, dataTheme, token, stored, waitForStored, openThemeTab, shotWithChosenTile } = t;
+  const { tab, tile, dataTheme, token, stored, waitForStored, openThemeTab, closeSettings, shotWithChosenTile, presetIds, chooseEach, isSolid } = t;
+
+  test('every solid preset tile can be chosen and sets the theme of the page', { timeout: STEP_TIMEOUT_MS }, async () => {
+    await openThemeTab();
+    const solid = (await presetIds()).filter(isSolid);
+    assert.ok(solid.includes('solid-enchanted'), JSON.stringify(solid));
+    await chooseEach(solid);
+    await shotWithChosenTile('presets-solid-enchanted', 'solid-enchanted');
+    await tile('dark-cyan').click();
+    await waitForStored((s) => s.theme === 'dark-cyan', 'theme dark-cyan');
+    await closeSettings();
+    assert.deepEqual(t.pageErrors, []);
+  });
 
   test('the custom editor starts from the preset, and its accent repaints at once and reaches the file', { timeout: STEP_TIMEOUT_MS }, async () => {
     await openThemeTab();

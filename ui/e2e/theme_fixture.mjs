@@ -73,6 +73,20 @@ export function themeSettings() {
     assert.fail(`the settings file never held ${what}`);
   };
 
+  // The preset tiles' ids in the page's order, without the custom one.
+  t.presetIds = async () =>
+    (await t.tab().locator('.theme-tile').evaluateAll((tiles) => tiles.map((x) => x.dataset.themeId))).filter((id) => id !== 'custom');
+  // Clicks each tile in turn; each sets the page's theme and is the one checked.
+  t.chooseEach = async (ids) => {
+    for (const id of ids) {
+      await t.tile(id).click();
+      assert.equal(await t.dataTheme(), id);
+      assert.equal(await t.tile(id).getAttribute('aria-checked'), 'true');
+    }
+  };
+  // The preset walk is shared out by family between the two files, so that each stays short.
+  t.isSolid = (id) => id.startsWith('solid-');
+
   t.openThemeTab = async () => {
     await t.page.locator('.title-bar-settings').click();
     await panel().waitFor({ timeout: 10_000 });

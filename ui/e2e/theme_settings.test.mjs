@@ -1,8 +1,8 @@
 // Settings > Theme over the test bridge, opened from the title bar on a fresh
-// install: every preset tile sets the page's theme, and the OLED choice shows
-// only for the dark themes of the version-3 interface. The custom editor and
-// the files that come in through the desktop's dialog are in
-// theme_custom.test.mjs. The screenshots are kept for looking at; the chosen
+// install: every dark and glass preset tile sets the page's theme, and the
+// OLED choice shows only for the dark themes of the version-3 interface. The
+// solid presets, the custom editor and the files that come in through the
+// desktop's dialog are in theme_custom.test.mjs. The screenshots are kept for looking at; the chosen
 // tile's border is checked in them against the accent colour.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -12,22 +12,16 @@ import { STEP_TIMEOUT_MS, themeSettings } from './theme_fixture.mjs';
 
 describe('Settings > Theme', () => {
   const t = themeSettings();
-  const { tab, tile, oledBox, dataTheme, waitForStored, openThemeTab, closeSettings, shotWithChosenTile } = t;
+  const { tab, tile, oledBox, dataTheme, waitForStored, openThemeTab, closeSettings, shotWithChosenTile, presetIds, chooseEach, isSolid } = t;
 
-  test('every preset tile can be chosen and sets the theme of the page', { timeout: STEP_TIMEOUT_MS }, async () => {
+  test('every dark and glass preset tile can be chosen and sets the theme of the page', { timeout: STEP_TIMEOUT_MS }, async () => {
     await openThemeTab();
     assert.equal(await tab().getByRole('tab', { selected: true }).innerText(), '🎨 Preset Themes');
     assert.equal(await tab().locator('.theme-tile').count(), 84);
     assert.equal(await tab().getByRole('radio', { checked: true }).getAttribute('data-theme-id'), 'dark-cyan');
     await shotWithChosenTile('presets', 'dark-cyan');
 
-    const ids = await tab().locator('.theme-tile').evaluateAll((tiles) => tiles.map((t) => t.dataset.themeId));
-    for (const id of ids.filter((id) => id !== 'custom')) {
-      await tile(id).click();
-      assert.equal(await dataTheme(), id);
-      assert.equal(await tile(id).getAttribute('aria-checked'), 'true');
-    }
-    await shotWithChosenTile('presets-solid-enchanted', 'solid-enchanted');
+    await chooseEach((await presetIds()).filter((id) => !isSolid(id)));
     await tile('dark-cyan').click();
     await waitForStored((s) => s.theme === 'dark-cyan', 'theme dark-cyan');
     assert.deepEqual(t.pageErrors, []);
