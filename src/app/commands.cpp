@@ -37,7 +37,8 @@ void register_commands(commands::CommandTable& table) {
   cast::register_cast_commands(table);
   remote::register_remote_commands(table);
   dvr::register_dvr_commands(table);
-  downloads::register_download_commands(table);
+  downloads::register_download_commands(
+      table, {.files = std::make_shared<downloads::DownloadFiles>(downloads::downloaded_files_record())});
   probe::register_probe_commands(table);
   shows::register_show_commands(table);
   external::register_external_commands(table);

@@ -2,7 +2,8 @@
 // The download commands of the page: `download_media` (places the file in
 // the download folder, starts the download task and answers at once with the
 // file it writes), `pause_download`, `cancel_download` and
-// `delete_download_file` (only a file a download of this run wrote).
+// `delete_download_file` (only a file a download wrote, in this run or an
+// earlier one).
 // Progress and the end of each download arrive on `download:event`.
 
 #include <expected>
@@ -33,6 +34,7 @@ struct DownloadCommandOptions {
   // The folder downloads are written in; the user's by default.
   std::function<std::expected<std::filesystem::path, std::string>(const commands::AppHandle&)> folder =
       app_download_folder;
+  // What downloads placed; kept in this run only unless given a record.
   std::shared_ptr<DownloadFiles> files = std::make_shared<DownloadFiles>();
 };
 

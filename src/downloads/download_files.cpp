@@ -9,9 +9,14 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/ascii_text.hpp"
+#include "base/json_limits.hpp"
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "downloads/download_stream.hpp"
+#include "platform/folders.hpp"
 #include "platform/fs_scope.hpp"
 
 namespace zelmo::downloads {
@@ -21,6 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxNumberedName = 999;
+
+// Room for hundreds of thousands of downloads: a larger file is not this
+// program's.
+constexpr std::size_t kMaxRecordBytes = 64 << 20;
 
 std::string error_text(int error) { return std::system_category().message(error); }
 
@@ -151,6 +160,43 @@ std::string download_file_name(std::string_view text, std::string_view url) {
   return std::string(base::trim_unicode_space(cut_to(stem, kMaxDownloadNameBytes - suffix.size()))) + suffix;
 }
 
+fs::path downloaded_files_record() {
+  auto folder = platform::app_data_folder();
+  if (!folder) return {};
+  return *folder / platform::kDownloadedFilesFileName;
+}
+
+DownloadFiles::DownloadFiles(fs::path record) : record_(std::move(record)) {}
+
+std::set<std::string>& DownloadFiles::recorded() {
+  if (recorded_) return *recorded_;
+  recorded_.emplace();
+  if (record_.empty()) return *recorded_;
+  auto text = platform::read_private_file(record_, kMaxRecordBytes);
+  std::string problem = text ? "" : text.error();
+  if (text && *text) {
+    auto parsed = base::parse_json(**text, {.max_bytes = kMaxRecordBytes});
+    if (parsed && parsed->is_array()) {
+      for (const auto& path : *parsed)
+        if (path.is_string()) recorded_->insert(path.get<std::string>());
+    } else {
+      problem = parsed ? "not a list of files" : parsed.error().reason;
+    }
+  }
+  if (!problem.empty())
+    base::log_warn("[Downloader] the record of downloaded files cannot be read (" + problem +
+                   "): files of earlier downloads cannot be deleted from here");
+  return *recorded_;
+}
+
+void DownloadFiles::save_record() {
+  if (record_.empty()) return;
+  const std::string text = nlohmann::json(*recorded_).dump(1) + "\n";
+  // A failed save costs only the delete of this file in a later run.
+  if (auto saved = platform::write_private_file(record_, text.data(), text.size(), "record of downloaded files"); !saved)
+    base::log_warn("[Downloader] " + saved.error());
+}
+
 std::expected<fs::path, std::string> DownloadFiles::place(const fs::path& folder, const DownloadRequest& request) {
   std::lock_guard lock(mutex_);
   if (request.resume.value_or(false)) {
@@ -188,6 +234,9 @@ std::expected<fs::path, std::string> DownloadFiles::place(const fs::path& folder
     if (*in_use) continue;
     by_id_.insert_or_assign(request.id, file);
     paths_.insert(file.string());
+    // Recorded before anything is written, so that a download cut short by
+    // the end of the program leaves files that can still be deleted.
+    if (recorded().insert(file.string()).second) save_record();
     return file;
   }
   return std::unexpected("No free name for the download " + wanted + " in " + target.string());
@@ -195,7 +244,13 @@ std::expected<fs::path, std::string> DownloadFiles::place(const fs::path& folder
 
 bool DownloadFiles::placed(std::string_view path) {
   std::lock_guard lock(mutex_);
-  return paths_.contains(std::string(path));
+  const std::string key(path);
+  return paths_.contains(key) || recorded().contains(key);
+}
+
+void DownloadFiles::forget(std::string_view path) {
+  std::lock_guard lock(mutex_);
+  if (recorded().erase(std::string(path)) > 0) save_record();
 }
 
 }  // namespace zelmo::downloads

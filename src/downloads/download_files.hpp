@@ -2,14 +2,17 @@
 // Where downloads are written: only inside the user's download folder, under
 // names the desktop cleans, never through a link, never over a file that is
 // already there. The page says which name (and sub-folders) it would like;
-// the desktop decides the file and answers it. What this run wrote is
-// remembered, and only such a file may be deleted again through the page.
+// the desktop decides the file and answers it. Every file a download was
+// given is kept in a record of the desktop's (in the data folder, where the
+// page's file scope does not reach), and only such a file may be deleted
+// again through the page, in this run or a later one.
 
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,9 +39,19 @@ std::string clean_download_name(std::string_view text, std::size_t max_bytes = k
 // entry, a script or a hidden file.
 std::string download_file_name(std::string_view text, std::string_view url);
 
-// The downloads of this run and their files.
+// The record of downloaded files in the data folder; empty when there is no
+// data folder.
+std::filesystem::path downloaded_files_record();
+
+// The downloads and their files.
 class DownloadFiles {
  public:
+  // Kept in this run only.
+  DownloadFiles() = default;
+  // Kept in `record` too (a JSON list of absolute paths, written with mode
+  // 0600), which later runs read back; an unreadable record counts as empty.
+  explicit DownloadFiles(std::filesystem::path record);
+
   // The file for `request` inside `folder` (made when missing):
   // `request.save_path` is a path below `folder` (absolute or relative to
   // it); its sub-folders are kept, each cleaned, made without following a
@@ -50,11 +63,21 @@ class DownloadFiles {
   std::expected<std::filesystem::path, std::string> place(const std::filesystem::path& folder,
                                                           const DownloadRequest& request);
 
-  // Whether this run placed a download at exactly `path`.
+  // Whether a download was placed at exactly `path`, in this run or in one
+  // whose record still lists it.
   bool placed(std::string_view path);
 
+  // `path` taken off the record (a file deleted); this run still knows it
+  // placed it.
+  void forget(std::string_view path);
+
  private:
+  std::set<std::string>& recorded();
+  void save_record();
+
   std::mutex mutex_;
+  std::filesystem::path record_;
+  std::optional<std::set<std::string>> recorded_;  // read at the first need
   std::map<std::string, std::filesystem::path> by_id_;
   std::set<std::string> paths_;
 };

@@ -1,10 +1,15 @@
 #include "downloads/download_manager.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "base/log.hpp"
 #include "base/url_log_form.hpp"
+#include "platform/fs_scope.hpp"
 
 namespace zelmo::downloads {
 
@@ -17,6 +22,14 @@ void remove_quietly(const fs::path& file) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(file, ec))) return;
   fs::remove(file, ec);
+}
+
+// A regular file only, looked at and removed in the folder opened once: a
+// link put at a download's name since, or anything else there, stays.
+void remove_if_regular(int folder_fd, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+    ::unlinkat(folder_fd, name.c_str(), 0);
 }
 
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
@@ -117,12 +130,20 @@ void remove_working_files(const fs::path& working_file) {
 
 std::expected<void, std::string> delete_download_file(DownloadFiles& files, std::string_view text) {
   base::log_debug("[Downloader] delete_download_file called for path=" + std::string(text));
-  // Only what a download of this run wrote: any other path may be the
-  // user's own file, whatever its name.
+  // Only what a download wrote: any other path may be the user's own file,
+  // whatever its name.
   if (!files.placed(text)) return std::unexpected("Refused to delete " + std::string(text) + ": not a download file");
   const fs::path path(text);
-  for (std::string_view suffix : {"", ".ytdl", ".part", ".temp.ts", ".temp.ts.ytdl"})
-    remove_quietly(with_suffix(path, suffix));
+  const int fd = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT)
+    return std::unexpected("Cannot delete " + std::string(text) + ": " + std::system_category().message(errno));
+  if (fd >= 0) {
+    platform::UniqueFd folder(fd);
+    const std::string name = path.filename().string();
+    for (std::string_view suffix : {"", ".ytdl", ".part", ".temp.ts", ".temp.ts.ytdl"})
+      remove_if_regular(folder.get(), name + std::string(suffix));
+  }
+  files.forget(text);
   return {};
 }
 

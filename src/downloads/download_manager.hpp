@@ -87,9 +87,10 @@ void run_download(const DownloadTaskSetup& setup, DownloadRegistry& registry, st
                   const DownloadRequest& request, DownloadControlReceiver& control);
 
 // The file and its companions (".ytdl", ".part", ".temp.ts",
-// ".temp.ts.ytdl"), when a download of this run was placed at exactly
-// `path`; any other path is refused with "Refused to delete <path>: not a
-// download file" and nothing is touched.
+// ".temp.ts.ytdl"), each only while it is a regular file, when a download
+// was placed at exactly `path` (`DownloadFiles::placed`), which is then
+// taken off the record; any other path is refused with "Refused to delete
+// <path>: not a download file" and nothing is touched.
 std::expected<void, std::string> delete_download_file(DownloadFiles& files, std::string_view path);
 
 }  // namespace zelmo::downloads

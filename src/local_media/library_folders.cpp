@@ -35,31 +35,6 @@ std::optional<std::string> listed_form(std::string_view text) {
   return normal;
 }
 
-// The whole file, or the reason it cannot be read; nothing when there is none.
-std::expected<std::optional<std::string>, std::string> read_list_file(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(std::string(std::strerror(errno)));
-  }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string reason = std::strerror(errno);
-      ::close(fd);
-      return std::unexpected(reason);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxListBytes) break;
-  }
-  ::close(fd);
-  return text;
-}
-
 // The folders of the list's text: a JSON array of listed forms.
 std::expected<std::vector<std::string>, std::string> parse_list(std::string_view text) {
   auto parsed = base::parse_json(text, {.max_bytes = kMaxListBytes});
@@ -77,7 +52,7 @@ std::expected<std::vector<std::string>, std::string> parse_list(std::string_view
 }  // namespace
 
 LibraryFolders::LibraryFolders(fs::path file, platform::FsScope& scope) : file_(std::move(file)), scope_(scope) {
-  auto text = read_list_file(file_);
+  auto text = platform::read_private_file(file_, kMaxListBytes);
   auto folders = text ? (*text ? parse_list(**text) : std::vector<std::string>{})
                       : std::expected<std::vector<std::string>, std::string>(std::unexpected(text.error()));
   if (!folders) {

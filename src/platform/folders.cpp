@@ -1,5 +1,6 @@
 #include "platform/folders.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,31 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
     return std::unexpected("cannot write the " + std::string(what) + ": " + reason);
   }
   return {};
+}
+
+std::expected<std::optional<std::string>, std::string> read_private_file(const std::filesystem::path& file,
+                                                                         std::size_t max_bytes) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string reason = std::strerror(errno);
+      ::close(fd);
+      return std::unexpected(reason);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > max_bytes) break;
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace zelmo::platform

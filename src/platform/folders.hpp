@@ -37,6 +37,7 @@ inline constexpr std::string_view kCurrentIconFileName = "current_icon.png";
 inline constexpr std::string_view kEpgTimingsFileName = "epg_timings.jsonl";
 inline constexpr std::string_view kLibraryFoldersFileName = "library_folders.list";  // the video library's folders
 inline constexpr std::string_view kPickedPlaylistsFileName = "picked_playlists.list";  // playlist files the user picked
+inline constexpr std::string_view kDownloadedFilesFileName = "downloaded_files.list";  // the files downloads placed
 std::expected<std::filesystem::path, std::string> app_cache_folder();
 std::filesystem::path app_runtime_folder();
 std::expected<std::filesystem::path, std::string> app_log_folder();
@@ -66,5 +67,11 @@ std::expected<void, std::string> ensure_private_folder(const std::filesystem::pa
 // leaves the old file or the new one. Fails with "cannot write the <what>: ".
 std::expected<void, std::string> write_private_file(const std::filesystem::path& file, const void* bytes,
                                                    std::size_t size, std::string_view what);
+
+// The whole of the desktop's own `file` (a link there is not followed), read
+// up to a little past `max_bytes`; nothing when there is no such file, else
+// the reason it cannot be read.
+std::expected<std::optional<std::string>, std::string> read_private_file(const std::filesystem::path& file,
+                                                                         std::size_t max_bytes);
 
 }  // namespace zelmo::platform

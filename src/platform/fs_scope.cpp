@@ -448,6 +448,9 @@ bool desktop_owned_in_data(std::string_view name) {
   // The playlist files the user picked, which the M3U sync reads in later
   // runs: a page that wrote it would name any file of the computer.
   if (name.starts_with(kPickedPlaylistsFileName)) return true;
+  // The files downloads placed, the only ones the page may have deleted: a
+  // page that wrote it could delete any file of the user's.
+  if (name.starts_with(kDownloadedFilesFileName)) return true;
   return database_name(name);
 }
 

@@ -16,6 +16,7 @@
 #include "base/utf8.hpp"
 #include "downloads/download_commands.hpp"
 #include "downloads/download_files.hpp"
+#include "downloads/download_manager.hpp"
 #include "support/command_harness.hpp"
 #include "support/loopback_http_server.hpp"
 #include "support/temp_folder.hpp"
@@ -238,6 +239,54 @@ TEST_F(DownloadFilesTest, AResumeFindsItsOwnFileAndOnlyThat) {
             commands::AnswerJson((downloads_ / "Film (3).mp4").string()));
   ASSERT_TRUE(finals_->take("stranger"));
   EXPECT_EQ(read_text(downloads_ / "Film.mp4"), "the user's film");
+}
+
+// What a download placed stays deletable after a restart, through the record
+// in the data folder; nothing else is, and a deleted file leaves the record.
+TEST(DownloadRecord, AFilePlacedInAnEarlierRunCanBeDeletedAndNothingElse) {
+  zelmo::testing::TempFolder home;
+  const fs::path downloads = home.path() / "Downloads";
+  const fs::path record = home.path() / "share" / "com.vantrel.player" / "downloaded_files.list";
+  fs::create_directories(downloads);
+  std::ofstream(downloads / "Mine.mp4") << "the user's own";
+  std::ofstream(home.path() / "outside.mp4") << "outside";
+
+  fs::path film, linked;
+  {
+    DownloadFiles first_run(record);
+    auto placed = first_run.place(downloads, {.id = "a", .url = "http://127.0.0.1:1/a", .save_path = "Film.mp4"});
+    auto other = first_run.place(downloads, {.id = "b", .url = "http://127.0.0.1:1/b", .save_path = "Clip.mp4"});
+    ASSERT_TRUE(placed && other);
+    film = *placed;
+    linked = *other;
+  }
+  std::ofstream(film) << "downloaded";
+  std::ofstream(film.string() + ".part") << "downloaded";
+  // Swapped for a link since: neither the link nor what it leads to goes.
+  fs::create_symlink(home.path() / "outside.mp4", linked);
+
+  DownloadFiles second_run(record);
+  const std::string refused[] = {(downloads / "Mine.mp4").string(), (home.path() / "outside.mp4").string(),
+                                 record.string(), downloads.string()};
+  for (const std::string& path : refused)
+    EXPECT_EQ(delete_download_file(second_run, path),
+              std::unexpected("Refused to delete " + path + ": not a download file"));
+  EXPECT_TRUE(delete_download_file(second_run, film.string()));
+  EXPECT_TRUE(delete_download_file(second_run, linked.string()));
+  EXPECT_FALSE(fs::exists(film));
+  EXPECT_FALSE(fs::exists(film.string() + ".part"));
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_EQ(read_text(home.path() / "outside.mp4"), "outside");
+  EXPECT_EQ(read_text(downloads / "Mine.mp4"), "the user's own");
+
+  // Deleted, the files are off the record: a later run refuses them, even
+  // once the user puts a file of their own at the name.
+  std::ofstream(film) << "the user's new film";
+  DownloadFiles third_run(record);
+  EXPECT_FALSE(delete_download_file(third_run, film.string()));
+  EXPECT_FALSE(delete_download_file(third_run, linked.string()));
+  EXPECT_EQ(read_text(film), "the user's new film");
+  EXPECT_EQ((fs::status(record).permissions() & fs::perms::all), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace download_files_test

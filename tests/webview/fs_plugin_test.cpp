@@ -335,6 +335,7 @@ TEST(AppFsScope, DesktopOwnedEntriesAreOutOfReach) {
       data / ".instance.lock",
       data / "remote_pairing_token.txt",
       data / "current_icon.png",
+      data / "downloaded_files.list",
       data / "webview" / "localstorage" / "zelmo_localhost_0.localstorage",
       cache / "webview" / "cache-entry",
   };

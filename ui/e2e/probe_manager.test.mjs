@@ -51,13 +51,19 @@ describe('the probe manager', () => {
       media = await mkdtemp(join(tmpdir(), 'zelmo-probe-manager-'));
       // Three picture sizes, so that the scan measures three quality classes.
       const clips = { hd: '1280x720', fhd: '1920x1080', sd: '720x576' };
-      for (const [name, size] of Object.entries(clips)) {
-        await run('/usr/bin/ffmpeg', [
-          '-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', `testsrc=size=${size}:rate=25:duration=12`,
-          '-f', 'lavfi', '-i', 'sine=frequency=440:duration=12', '-c:v', 'mpeg2video', '-b:v', '600k', '-c:a', 'mp2',
-          '-f', 'mpegts', '-y', join(media, `${name}.ts`),
-        ]);
-      }
+      // The clips are made side by side, and while the desktop starts: nothing
+      // asks for a stream before the first scan, which waits for them below.
+      const clipsMade = Promise.all(
+        Object.entries(clips).map(([name, size]) =>
+          run('/usr/bin/ffmpeg', [
+            '-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', `testsrc=size=${size}:rate=25:duration=12`,
+            '-f', 'lavfi', '-i', 'sine=frequency=440:duration=12', '-c:v', 'mpeg2video', '-b:v', '600k', '-c:a', 'mp2',
+            '-f', 'mpegts', '-y', join(media, `${name}.ts`),
+          ]),
+        ),
+      );
+      // Held as a value, so that a failure of the set-up below leaves no unhandled rejection behind.
+      const clipsDone = clipsMade.then(() => undefined, (error) => error);
       streams = createServer((request, response) => {
         const path = request.url.split('?')[0];
         if (held.has(path)) return;
@@ -113,6 +119,8 @@ describe('the probe manager', () => {
         };
         await window.zelmoProbeManager.listen('probe:finished', (event) => window.__finished.push(event.payload));
       });
+      const clipError = await clipsDone;
+      if (clipError !== undefined) throw clipError;
     },
     { timeout: STEP_TIMEOUT_MS },
   );

@@ -107,6 +107,9 @@ describe('the watchlist', () => {
   }
 
   test('a programme added from its menu is listed, edited, reminded a minute early and switched to', { timeout: STEP_TIMEOUT_MS }, async () => {
+    // The page's clock, which the watchlist's runs read, goes at the real pace
+    // from now on until the test moves it on to the reminder minute.
+    await page.clock.install();
     await openCoast();
     // Something else plays first, so the switch shows in the player's path.
     await page.locator('.guide-grid .guide-channel-cell', { hasText: 'Harbour One' }).click();
@@ -148,10 +151,15 @@ describe('the watchlist', () => {
     await edit.getByRole('button', { name: 'Cancel' }).click();
     await edit.waitFor({ state: 'detached' });
 
-    // The card: on the first ten-second run from a minute before the start.
+    // The card: on the first ten-second run from a minute before the start,
+    // to which the page's clock jumps rather than the test waiting for it.
     const card = page.locator('.watchlist-notification', { hasText: 'Program Starting' });
-    await card.waitFor({ timeout: soon - Date.now() + 20_000 });
-    const shownAt = Date.now();
+    const due = soon - 60_000;
+    const pageNow = await page.evaluate(() => Date.now());
+    assert.ok(pageNow < due, `the set-up outlasted the lead: ${(due - pageNow) / 1000} s`);
+    await page.clock.fastForward(due - pageNow);
+    await card.waitFor({ timeout: 20_000 });
+    const shownAt = await page.evaluate(() => Date.now());
     assert.ok(shownAt >= soon - 60_000 - 1000 && shownAt <= soon - 60_000 + 11_000, `card at ${(shownAt - soon) / 1000} s`);
     assert.match(await card.textContent(), /Starting Soon.*Bay Two.*Starts at \d\d:\d\d/);
     await page.locator('.watchlist-notification', { hasText: 'Auto-Switched' }).waitFor();
