@@ -31,11 +31,11 @@ export default defineConfig({
     // Every file runs in a fresh process of its own (its modules and its page
     // apart from every other file's). Vitest's own count leaves a core to its
     // main process, which on two cores is one file at a time while that
-    // process mostly waits; and the files wait on loopback peers, SQLite
-    // files and timers besides the CPU, so one process more than the cores
-    // keeps them busy (and holds Vitest's share beside the other suites).
+    // process mostly waits on the files' loopback peers, SQLite files and
+    // timers: at least two run at once. (More processes than cores, tried,
+    // once lost a worker's channel mid-run on a loaded machine.)
     pool: 'forks',
-    maxWorkers: availableParallelism() + 1,
+    maxWorkers: Math.max(2, availableParallelism() - 1),
     minWorkers: 1,
     // The suites of `make test` share the machine (as few as two cores in CI): a
     // test that waits only for the CPU, such as the first import of a large
