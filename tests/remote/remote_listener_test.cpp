@@ -361,9 +361,12 @@ TEST_F(RemoteListener, APhoneThatDoesNotReadIsDroppedOnceItsQueuePassesTheBound)
   ASSERT_TRUE(wait_client_events("connected", 2));
   std::atomic<bool> reading{true};
   std::atomic<int> read_count{0};
+  // A read given up mid-message loses that message (the client cancels its
+  // socket), so the reading phone waits long enough for a whole one on a
+  // loaded machine; it ends after the last one within that time.
   std::thread reading_thread([&] {
     while (reading) {
-      if (!reader.read(200ms)) continue;
+      if (!reader.read(3s)) continue;
       ++read_count;
     }
   });
