@@ -139,9 +139,10 @@ describe('Settings > Playback and Cache', () => {
     await content().getByRole('button', { name: 'Reset to Defaults' }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Confirm' }).click();
     await storedBecomes('mpvParams', DEFAULT_PARAMS);
+    // The desktop writes the lines before it answers; the tab shows them once the answer is in.
+    await content().getByText('Managed by custom parameter below').first().waitFor();
     const hwdec = content().getByRole('checkbox', { name: /^Enable Hardware Video Acceleration/ });
     assert.equal(await hwdec.isDisabled(), true);
-    await content().getByText('Managed by custom parameter below').first().waitFor();
     assert.equal(await content().getByRole('checkbox', { name: /^HDR-to-SDR Tonemapping/ }).isDisabled(), false);
 
     await content().getByRole('button', { name: 'Check Loaded MPV Parameters' }).click();
