@@ -25,6 +25,7 @@
 #include "remote/remote_server.hpp"
 #include "support/command_harness.hpp"
 #include "support/log_lines.hpp"
+#include "support/loopback_port.hpp"
 #include "support/phone_client.hpp"
 #include "support/remote_options.hpp"
 #include "support/temp_folder.hpp"
@@ -117,19 +118,13 @@ int status_of(const std::string& answer) {
   return std::atoi(answer.c_str() + 9);
 }
 
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
-
 struct RemoteListener : ::testing::Test {
   testing::TempFolder temp;
   testing::LogLines logs;
   testing::CommandHarness harness;
   std::shared_ptr<EventRecorder> recorder = std::make_shared<EventRecorder>();
   std::unique_ptr<RemoteServer> server;
-  std::uint16_t port = free_port();
+  std::uint16_t port = testing::free_loopback_port();
 
   RemoteListener() {
     auto sink = harness.events.attach("main", recorder);
