@@ -198,6 +198,10 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
       keep_part(*part, delivered.has_value());
       if (stopping) return finish(std::move(end));
       const std::int64_t left = deadline - unix_now();
+      // A start that was still looking for its server gave up as the slot
+      // ended: the slot's end, not that start's failure, ends the recording
+      // (on a busy machine its exit can come just after the end).
+      if (left <= 0 && !delivered && part->file != file && !spans.empty()) return finish(RecordingDeadline{});
       if (!plan.restarts || spans.empty() || left <= 0 || reached_time_limit(*part, *cells)) {
         outcome.error_output = std::move(output);
         return finish(std::move(end));

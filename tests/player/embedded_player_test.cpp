@@ -60,6 +60,7 @@ class EmbeddedPlayer : public zelmo::testing::PlayerFixture {
  protected:
   void SetUp() override {
     set_up_player("LibMpv");
+    if (HasFatalFailure()) return;
     harness_.states.manage(std::make_shared<MpvCoreState>());
     harness_.states.manage<VideoOutput>(output_);
   }

@@ -46,6 +46,7 @@ class SidecarPlayer : public zelmo::testing::PlayerFixture {
     setenv("XDG_RUNTIME_DIR", (folder_.path() / "run").c_str(), 1);
     setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
     set_up_player("sidecar");  // makes the test media with ffmpeg from the search path
+    if (HasFatalFailure()) return;
     // The search path holds only the programs the tests start, so that
     // whether a video downloader is found is each test's own choice.
     std::filesystem::create_directories(bin_);

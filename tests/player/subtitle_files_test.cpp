@@ -59,6 +59,7 @@ class SubtitleFiles : public zelmo::testing::PlayerFixture, public ::testing::Wi
     setenv("XDG_RUNTIME_DIR", (folder_.path() / "run").c_str(), 1);
     fs::create_directories(folder_.path() / "run");
     set_up_player(GetParam());
+    if (HasFatalFailure()) return;
     set_settings({{"playerEngine", GetParam()}, {"allowLanSources", true}});
     if (GetParam() == "LibMpv") {
       harness_.states.manage(std::make_shared<MpvCoreState>());

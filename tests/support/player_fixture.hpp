@@ -21,9 +21,10 @@ namespace zelmo::testing {
 
 class PlayerFixture : public ::testing::Test {
  protected:
-  // Call from SetUp with the engine the test drives.
+  // Call from SetUp with the engine the test drives; the caller's SetUp
+  // returns when it failed (`HasFatalFailure`), as nothing else is set up.
   void set_up_player(const std::string& engine) {
-    if (!test_media().made()) GTEST_FAIL() << "ffmpeg could not make the test media";
+    if (!test_media().made()) GTEST_FAIL() << "ffmpeg could not make the test media: " << test_media().failure();
     player::register_player_commands(harness_.table);
     stores_ = std::make_shared<store::StoreRegistry>(folder_.path(), [key = folder_.path() / ".settings.key"] {
       return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);

@@ -17,10 +17,14 @@ namespace zelmo::testing {
 class Media {
  public:
   Media() {
-    auto run = [](const std::string& command) {
-      return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-    };
     std::string dir = folder_.path().string();
+    // What ffmpeg said is kept, so that a failure to make the media says why.
+    auto run = [this, log = dir + "/ffmpeg.log"](const std::string& command) {
+      const int status = std::system((command + " >" + log + " 2>&1").c_str());
+      if (status == 0) return true;
+      failure_ = "status " + std::to_string(status) + ": " + read_text(log);
+      return false;
+    };
     // Test pattern and tone of `seconds`, in codecs every ffmpeg build has.
     auto source = [](const std::string& seconds) {
       return "ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
@@ -32,6 +36,8 @@ class Media {
   }
 
   bool made() const { return made_; }
+  // Why the media could not be made: ffmpeg's status and what it printed.
+  const std::string& failure() const { return failure_; }
   // Where a made file lies, for a test that plays it from the disk.
   std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
 
@@ -68,6 +74,7 @@ class Media {
  private:
   zelmo::testing::TempFolder folder_;
   bool made_ = false;
+  std::string failure_;
 };
 
 inline Media& test_media() {
