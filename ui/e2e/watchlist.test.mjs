@@ -17,8 +17,10 @@ import { startWithSyncedSource, stopAll } from './harness.mjs';
 const STEP_TIMEOUT_MS = 240_000;
 const HOUR_MS = 3_600_000;
 // The watched programme starts this long after the guide is made: time for
-// the set-up and the clicks before its reminder minute begins.
-const LEAD_MS = 120_000;
+// the set-up and the clicks before its reminder minute begins, however slow
+// the machine. The test does not wait it out: the page's clock jumps to the
+// reminder minute.
+const LEAD_MS = 20 * 60_000;
 const shots = process.env.ZELMO_E2E_SHOTS ?? join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'test-results', 'watchlist');
 
 const xmltvTime = (ms) => `${new Date(ms).toISOString().replace(/[-:T]/g, '').slice(0, 14)} +0000`;
@@ -170,7 +172,10 @@ describe('the watchlist', () => {
     assert.match(String(await property('path')), /\/live\/wl\/pw\/202\.\w+$/);
     const [marked] = await rows();
     assert.deepEqual([marked.reminder_shown, marked.autoswitch_triggered], [1, 1]);
-    // Cards leave by themselves ten seconds later.
+    // Cards leave by themselves ten seconds later, by the page's clock, which
+    // the test runs through those seconds (their countdown is 200 steps, which
+    // a loaded machine's real time would stretch).
+    await page.clock.runFor(10_500);
     await card.waitFor({ state: 'detached', timeout: 15_000 });
   });
 
