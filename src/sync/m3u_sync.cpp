@@ -545,8 +545,9 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
   };
   auto body = [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
     auto streamed = stream_rows(stream, step);
-    // Once the body was being read, a retry would find it read: a busy
-    // database then fails the sync like any other error.
+    // Once the body was being parsed, the builder holds what it made of it,
+    // so a retry could not start afresh: a busy database then fails the
+    // sync like any other error.
     if (!streamed && store::is_busy_error(streamed.error())) return refused(streamed.error().message);
     return streamed;
   };
