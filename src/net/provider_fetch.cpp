@@ -4,6 +4,7 @@
 
 #include "base/redaction.hpp"
 #include "base/try.hpp"
+#include "platform/download_status.hpp"
 
 namespace zelmo::net {
 namespace {
@@ -44,13 +45,14 @@ std::expected<void, std::string> fetch_streaming(const Network& network, const P
                                         .user_agent = agent_or_default(request.user_agent),
                                         .connect_timeout = request.connect_timeout,
                                         .deadline = request.deadline,
-                                        .silence_limit = request.stall_timeout});
+                                        .silence_limit = request.stall_timeout,
+                                        .silence_bytes = request.silence_bytes});
   if (!started) return std::unexpected("Network error: " + base::redact_secrets(started.error()));
   Transfer& transfer = **started;
   auto network_error = [&](const std::string& reason) -> std::string {
     switch (transfer.stopped()) {
       case Transfer::Stop::silence:
-        return "Network error: the provider stopped sending data";
+        return std::string(kProviderStoppedSending);
       case Transfer::Stop::deadline:
         return took_too_long(request.deadline);
       case Transfer::Stop::none:
@@ -69,7 +71,12 @@ std::expected<void, std::string> fetch_streaming(const Network& network, const P
   if (request.on_head) request.on_head(*head);
   auto read = read_body_into(transfer, request.max_bytes, consume, kReadPiece);
   if (read) return {};
-  if (read.error().kind == BodyFailure::Kind::too_large) return std::unexpected(too_large(request.max_bytes));
+  if (read.error().kind == BodyFailure::Kind::too_large) {
+    // The bound counts what the client unpacked: a small compressed answer
+    // can pass it, and then the network is not what failed.
+    if (platform::announced_encoding(*head)) return std::unexpected(std::string(kUnpackedTooLarge));
+    return std::unexpected(too_large(request.max_bytes));
+  }
   return std::unexpected(network_error(read.error().reason));
 }
 

@@ -1,5 +1,6 @@
 #include "net/request.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -16,16 +17,27 @@ struct Transfer::Watch {
   std::condition_variable_any changed;
   std::optional<Clock::time_point> deadline;
   const std::optional<std::chrono::milliseconds> silence_limit;
+  const std::size_t silence_bytes;
   Clock::time_point last_progress = Clock::now();
+  // Body bytes since `last_progress`, short of `silence_bytes`.
+  std::size_t quiet_bytes = 0;
   bool rearmed = false;
   std::atomic<Stop> stopped{Stop::none};
   std::jthread thread;
 
-  explicit Watch(std::optional<std::chrono::milliseconds> silence) : silence_limit(silence) {}
+  Watch(std::optional<std::chrono::milliseconds> silence, std::size_t bytes)
+      : silence_limit(silence), silence_bytes(std::max<std::size_t>(bytes, 1)) {}
 
-  void mark_progress() {
+  // The head, or `bytes` more of the body.
+  void mark_progress(std::optional<std::size_t> bytes = std::nullopt) {
     if (!silence_limit) return;
     std::lock_guard lock(mutex);
+    if (bytes) {
+      if (*bytes == 0) return;
+      quiet_bytes += *bytes;
+      if (quiet_bytes < silence_bytes) return;
+    }
+    quiet_bytes = 0;
     last_progress = Clock::now();
   }
 
@@ -66,8 +78,8 @@ std::string agent_or_default(const std::optional<std::string>& user_agent) {
 }
 
 Transfer::Transfer(std::shared_ptr<platform::HttpTransfer> http, std::optional<Clock::time_point> deadline,
-                   std::optional<std::chrono::milliseconds> silence_limit)
-    : http_(std::move(http)), watch_(std::make_shared<Watch>(silence_limit)) {
+                   std::optional<std::chrono::milliseconds> silence_limit, std::size_t silence_bytes)
+    : http_(std::move(http)), watch_(std::make_shared<Watch>(silence_limit, silence_bytes)) {
   watch_->deadline = deadline;
   if (deadline || silence_limit) watch_limits();
 }
@@ -91,7 +103,7 @@ std::expected<platform::HttpResponseHead, std::string> Transfer::wait_head() {
 
 std::expected<platform::HttpBodyChunk, std::string> Transfer::read_body(std::size_t max_bytes) {
   auto chunk = http_->read_body(max_bytes);
-  if (chunk) watch_->mark_progress();
+  if (chunk) watch_->mark_progress(chunk->data.size());
   return chunk;
 }
 
@@ -106,7 +118,7 @@ void Transfer::on_head(platform::HttpTransfer::HeadCallback done) {
 void Transfer::on_body(std::size_t max_bytes, platform::HttpTransfer::BodyCallback done) {
   if (!watch_->silence_limit) return http_->on_body(max_bytes, std::move(done));
   http_->on_body(max_bytes, [limits = watch_, done = std::move(done)](auto chunk) {
-    if (chunk) limits->mark_progress();
+    if (chunk) limits->mark_progress(chunk->data.size());
     done(std::move(chunk));
   });
 }
@@ -153,7 +165,7 @@ std::expected<std::shared_ptr<Transfer>, std::string> start(const Network& netwo
   if (request.deadline) deadline = Transfer::Clock::now() + *request.deadline;
   auto started = network.http->start(std::move(http));
   if (!started) return std::unexpected(std::move(started.error()));
-  return std::make_shared<Transfer>(std::move(*started), deadline, request.silence_limit);
+  return std::make_shared<Transfer>(std::move(*started), deadline, request.silence_limit, request.silence_bytes);
 }
 
 std::expected<std::uint64_t, BodyFailure> read_body_into(Transfer& transfer, std::size_t max_bytes,

@@ -48,6 +48,10 @@ struct Request {
   // The transfer is cancelled once no body data has reached the reader for
   // this long (the head counts as data), the reader's own pauses included.
   std::optional<std::chrono::milliseconds> silence_limit;
+  // With `silence_limit`: once the head is in, body data counts only as it
+  // reaches this many bytes, so a server that trickles a byte now and then
+  // is as silent as one that sends nothing.
+  std::size_t silence_bytes = 1;
   // libcurl's own: the body arriving at less than a byte a second for this
   // long fails the transfer; a reader that does not drain does not count.
   std::optional<std::chrono::seconds> stall_timeout;
@@ -74,7 +78,7 @@ class Transfer {
   enum class Stop { none, silence, deadline };
 
   Transfer(std::shared_ptr<platform::HttpTransfer> http, std::optional<Clock::time_point> deadline,
-           std::optional<std::chrono::milliseconds> silence_limit);
+           std::optional<std::chrono::milliseconds> silence_limit, std::size_t silence_bytes = 1);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;

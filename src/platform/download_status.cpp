@@ -21,12 +21,20 @@ bool rest_of_feed_arrives_soon(const DownloadStatus& status, std::optional<std::
   return rest <= std::chrono::duration<double>(horizon).count();
 }
 
+std::optional<std::string> announced_encoding(const HttpResponseHead& head) {
+  for (const auto& [key, value] : head.headers) {
+    if (base::ascii_lower(key) != "content-encoding") continue;
+    std::string encoding = base::ascii_lower(base::trim_ascii_space(value));
+    if (!encoding.empty() && encoding != "identity") return encoding;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> announced_body_length(const HttpResponseHead& head) {
+  if (announced_encoding(head)) return std::nullopt;
   std::optional<std::string_view> length;
   for (const auto& [key, value] : head.headers) {
-    const std::string name = base::ascii_lower(key);
-    if (name == "content-encoding" && base::ascii_lower(base::trim_ascii_space(value)) != "identity") return std::nullopt;
-    if (name == "content-length" && !length) length = value;
+    if (base::ascii_lower(key) == "content-length" && !length) length = value;
   }
   if (!length) return std::nullopt;
   std::uint64_t n = 0;

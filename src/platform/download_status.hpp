@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/http_client.hpp"
 
@@ -37,5 +38,9 @@ bool rest_of_feed_arrives_soon(const DownloadStatus& status, std::optional<std::
 // none when it announces none, or sends the body encoded (the client
 // decodes it, so the announced length is not what arrives).
 std::optional<std::uint64_t> announced_body_length(const HttpResponseHead& head);
+
+// The response's Content-Encoding when it names one other than identity:
+// the client unpacks such a body as it arrives.
+std::optional<std::string> announced_encoding(const HttpResponseHead& head);
 
 }  // namespace zelmo::platform

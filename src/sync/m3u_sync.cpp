@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <span>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "base/log.hpp"
 #include "base/bounded_channel.hpp"
 #include "base/try.hpp"
+#include "platform/spool_file.hpp"
 #include "sync/local_playlist.hpp"
 #include "net/provider_fetch.hpp"
 #include "sync/provider_ids.hpp"
@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint32_t kProgressStep = 250;
 
 bool is_remote(std::string_view url) { return url.find("://") != std::string_view::npos; }
+
+std::string unkept(const std::string& reason) { return "The playlist could not be kept while it downloads: " + reason; }
 
 std::optional<std::string> text_or_null(std::string_view value) {
   if (value.empty()) return std::nullopt;
@@ -250,10 +252,9 @@ constexpr std::size_t kQueuedBatches = 2;
 
 using RowBatch = std::vector<store::BulkChannel>;
 
-// The download stage: the body fetched on a thread of its own, its pieces
-// handed on through a queue as they arrive, counted in bytes against the
-// announced length and in entries for the progress. The parse closing its
-// end of the queue stops the download.
+// The download: the body fetched on a thread of its own, its pieces handed
+// on through a queue as they arrive, counted in entries for the progress.
+// Closing the receiving end of the queue stops it.
 class Download {
  public:
   Download(const net::Network& network, net::ProviderRequest request)
@@ -266,87 +267,27 @@ class Download {
   }
 
   base::BoundedChannel<std::string>& pieces() { return pieces_; }
-  bool done() const { return done_.load(); }
-  // Every byte the provider announced is here, though the thread may not
-  // have ended the download yet.
-  bool body_in() const {
-    if (done()) return true;
-    const auto length = announced();
-    return length && status_.bytes_downloaded.load() >= *length;
-  }
   std::size_t entries() const { return entries_.load(); }
-  const platform::DownloadStatus& status() const { return status_; }
-  // The body length the provider announced; none before its answer came
-  // or when it announced none.
-  std::optional<std::uint64_t> announced() const {
-    const std::uint64_t length = announced_.load();
-    return length == kNotAnnounced ? std::nullopt : std::optional(length);
-  }
-  // Waits for the download to end; a stop asked by the parse is a success.
+  // Waits for the download to end.
   const std::expected<void, std::string>& result() {
     if (thread_.joinable()) thread_.join();
     return result_;
   }
 
  private:
-  static constexpr std::uint64_t kNotAnnounced = UINT64_MAX;
-
-  void run(const net::Network& network, net::ProviderRequest request) {
-    request.on_head = [this](const platform::HttpResponseHead& head) {
-      if (auto length = platform::announced_body_length(head)) announced_ = *length;
-    };
+  void run(const net::Network& network, const net::ProviderRequest& request) {
     result_ = net::fetch_streaming(network, request, [this](std::string_view chunk) {
       entries_ = counter_.feed(chunk);
-      status_.bytes_downloaded += chunk.size();
       return pieces_.send(std::string(chunk)) ? net::ChunkVerdict::more : net::ChunkVerdict::stop;
     });
-    status_.completed = result_.has_value();
-    status_.network_error = !result_.has_value();
-    done_ = true;
     pieces_.close_sender();
   }
 
   base::BoundedChannel<std::string> pieces_{kQueuedPieces};
-  platform::DownloadStatus status_;
-  std::atomic<std::uint64_t> announced_{kNotAnnounced};
   EntryCounter counter_;
   std::atomic<std::size_t> entries_{0};
-  std::atomic<bool> done_{false};
   std::expected<void, std::string> result_;
   std::thread thread_;  // last: it starts once the rest is there
-};
-
-using HeldPieces = std::deque<std::string>;
-
-// The pieces of a download as a byte source: those held while the
-// transaction waited first, then those queued.
-class PieceReader final : public base::ByteReader {
- public:
-  PieceReader(HeldPieces& held, base::BoundedChannel<std::string>& pieces) : held_(held), pieces_(pieces) {}
-  base::ReadResult read(std::span<char> into) override {
-    while (at_ == piece_.size()) {
-      if (!held_.empty()) {
-        piece_ = std::move(held_.front());
-        held_.pop_front();
-        at_ = 0;
-        continue;
-      }
-      auto next = pieces_.receive();
-      if (!next) return {0, std::nullopt};
-      piece_ = std::move(*next);
-      at_ = 0;
-    }
-    const std::size_t n = std::min(into.size(), piece_.size() - at_);
-    std::memcpy(into.data(), piece_.data() + at_, n);
-    at_ += n;
-    return {n, std::nullopt};
-  }
-
- private:
-  HeldPieces& held_;
-  base::BoundedChannel<std::string>& pieces_;
-  std::string piece_;
-  std::size_t at_ = 0;
 };
 
 struct ParseOutcome {
@@ -388,8 +329,9 @@ void parse_stage(base::ByteReader& source, M3uRowBuilder& builder, base::Bounded
     // The size bound of the download holds for what it unpacks to as well.
     total += read.size;
     if (total > kMaxPlaylistBytes) {
-      outcome.refusal =
-          "The provider's answer is larger than " + std::to_string(kMaxPlaylistBytes / (1024 * 1024)) + " MB";
+      outcome.refusal = body.is_gzip() ? std::string(net::kUnpackedTooLarge)
+                                       : "The provider's answer is larger than " +
+                                             std::to_string(kMaxPlaylistBytes / (1024 * 1024)) + " MB";
       break;
     }
     const bool more = parser.feed(std::string_view(piece).substr(0, read.size));
@@ -409,33 +351,18 @@ void parse_stage(base::ByteReader& source, M3uRowBuilder& builder, base::Bounded
 }
 
 // The stages of one attempt at the write: the parse on a thread of its own,
-// fed by the download's held pieces and queue (or by the text of a local
-// file), its rows taken by the caller's thread, which holds the
-// transaction. Ending it (any way) stops both stages and waits for them.
+// reading the spooled body (or the text of a local file), its rows taken by
+// the caller's thread, which holds the transaction. Ending it (any way)
+// stops the parse and waits for it.
 class Pipeline {
  public:
-  Pipeline(Download* download, HeldPieces& held, std::string_view text, M3uRowBuilder& builder) : download_(download) {
-    if (download_) {
-      source_ = std::make_unique<PieceReader>(held, download_->pieces());
-    } else {
-      source_ = std::make_unique<base::MemoryReader>(text);
-    }
-    parse_ = std::thread([this, &builder] {
-      parse_stage(*source_, builder, rows_, channels_, outcome_);
-      // A parse that stopped early (not a playlist, damaged) stops the
-      // download too, rather than leave it waiting on a full queue.
-      if (download_) download_->pieces().close_receiver();
-    });
+  Pipeline(base::ByteReader& source, M3uRowBuilder& builder) {
+    parse_ = std::thread([this, &source, &builder] { parse_stage(source, builder, rows_, channels_, outcome_); });
   }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() {
     rows_.close_receiver();
-    if (download_) {
-      // Both ends: a parse waiting for the next piece stops at once.
-      download_->pieces().close_receiver();
-      download_->pieces().close_sender();
-    }
     if (parse_.joinable()) parse_.join();
   }
 
@@ -445,12 +372,9 @@ class Pipeline {
     if (parse_.joinable()) parse_.join();
     return outcome_;
   }
-  Download* download() { return download_; }
   std::uint32_t channels() const { return channels_.load(); }
 
  private:
-  Download* download_;
-  std::unique_ptr<base::ByteReader> source_;
   base::BoundedChannel<RowBatch> rows_{kQueuedBatches};
   std::atomic<std::uint32_t> channels_{0};
   ParseOutcome outcome_;
@@ -522,8 +446,7 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
                                                    const std::string& source_id, const std::string& url,
                                                    const std::optional<std::string>& user_agent,
                                                    const LocalPlaylistRead& read_local,
-                                                   const ChannelProgress& progress,
-                                                   std::chrono::milliseconds overlap_horizon) {
+                                                   const ChannelProgress& progress, const M3uDownloadLimits& limits) {
   if (source_id.empty()) return std::unexpected(std::string("No source id given"));
   const bool remote = is_remote(url);
   std::string text;
@@ -534,35 +457,36 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
     request.url = url;
     request.user_agent = user_agent;
     request.max_bytes = kMaxPlaylistBytes;
+    request.stall_timeout = limits.silence;
+    request.silence_bytes = limits.silence_bytes;
   } else {
     text = ZELMO_TRY(read_local(url));
     EntryCounter entries;
     if (entries.feed(text) > 0) local_total = entries.count();
   }
 
-  // The download starts before the transaction, which begins only once the
-  // body is in or its rest near (`rest_of_feed_arrives_soon`): until then the
-  // library stays writable for the interface, and what arrives is held here.
-  std::optional<Download> download;
-  HeldPieces held;
+  // The whole body is in before the transaction begins: the transaction
+  // holds the library's write lock, and no write of the interface's may wait
+  // on how a provider sends. Meanwhile the body goes to a nameless file,
+  // not memory, so a huge or endless answer costs no more than a few pieces.
   std::optional<store::PooledConnection> connection;
   std::optional<StoredSnapshot> snapshot;
+  std::optional<platform::SpoolFile> spool;
+  std::size_t downloaded_entries = 0;
   if (remote) {
-    const auto since = std::chrono::steady_clock::now();
+    auto made = platform::SpoolFile::create();
+    if (!made) return std::unexpected(unkept(made.error()));
+    spool.emplace(std::move(*made));
     connection.emplace(ZELMO_TRY(database.get_connection()));
-    download.emplace(network, request);
+    Download download(network, request);
     snapshot.emplace(**connection, source_id);
     std::size_t reported = 0;
-    while (!platform::rest_of_feed_arrives_soon(download->status(), download->announced(), since, overlap_horizon)) {
-      auto piece = download->pieces().receive();
-      if (!piece) break;
-      held.push_back(std::move(*piece));
-      if (progress && download->entries() != reported) progress(reported = download->entries(), std::nullopt);
+    while (auto piece = download.pieces().receive()) {
+      if (auto kept = spool->append(*piece); !kept) return std::unexpected(unkept(kept.error()));
+      if (progress && download.entries() != reported) progress(reported = download.entries(), std::nullopt);
     }
-    // A download that failed before the write began needs no transaction.
-    if (download->done()) {
-      if (const auto& fetched = download->result(); !fetched) return std::unexpected(fetched.error());
-    }
+    if (const auto& fetched = download.result(); !fetched) return std::unexpected(fetched.error());
+    downloaded_entries = download.entries();
   }
 
   M3uSyncResult result;
@@ -577,28 +501,24 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
     }
     M3uRowBuilder& builder = *kept;
     if (builder.stored() == 0) stream.limit_cache();
-    // From here on, the write, the parse and the rest of the download run
-    // side by side. A busy database retried before this point still finds
-    // every piece held.
-    if (download && !download->body_in())
-      base::log_info("[Sync] Writing the M3U playlist of source " + source_id + " while the rest of it arrives");
-    Pipeline pipeline(download ? &*download : nullptr, held, text, builder);
+    // From here on, the write and the parse run side by side.
+    std::optional<base::MemoryReader> memory;
+    if (spool) {
+      if (auto rewound = spool->rewind(); !rewound) return refused(unkept(rewound.error()));
+    } else {
+      memory.emplace(text);
+    }
+    base::ByteReader& source = spool ? static_cast<base::ByteReader&>(*spool) : *memory;
+    Pipeline pipeline(source, builder);
     // A gzip body has no marks to count: its parse then has no total.
     auto total = [&]() -> std::optional<std::size_t> {
-      if (!download) return local_total;
-      if (!download->done() || download->entries() == 0) return std::nullopt;
-      return download->entries();
+      if (!remote) return local_total;
+      if (downloaded_entries == 0) return std::nullopt;
+      return downloaded_entries;
     };
     auto report = [&] {
-      if (!progress) return;
-      if (download && !download->done()) {
-        progress(download->entries(), std::nullopt);
-      } else {
-        progress(pipeline.channels(), total());
-      }
+      if (progress) progress(pipeline.channels(), total());
     };
-    // The entries downloaded so far come first, without a total.
-    if (progress && download) progress(download->entries(), std::nullopt);
     step = "Saving the channels failed: ";
     while (auto batch = pipeline.rows().receive()) {
       ZELMO_TRY(stream.write(*batch));
@@ -606,11 +526,6 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
     }
     const ParseOutcome& parsed = pipeline.parsed();
     step.clear();
-    // A download that failed says so first: what it left unread is why the
-    // rest failed.
-    if (download) {
-      if (const auto& fetched = download->result(); !fetched) return refused(fetched.error());
-    }
     if (parsed.refusal) return refused(*parsed.refusal);
     if (!parsed.playlist)
       return refused(remote ? "The provider's answer is not an M3U playlist" : "The playlist file is not an M3U playlist");
@@ -630,8 +545,9 @@ std::expected<M3uSyncResult, std::string> sync_m3u(const net::Network& network, 
   };
   auto body = [&](LiveSourceStream& stream, std::string& step) -> store::DbResult<void> {
     auto streamed = stream_rows(stream, step);
-    // Once the body was being read, a retry would find it gone: a busy
-    // database then fails the sync like any other error.
+    // Once the body was being parsed, the builder holds what it made of it,
+    // so a retry could not start afresh: a busy database then fails the
+    // sync like any other error.
     if (!streamed && store::is_busy_error(streamed.error())) return refused(streamed.error().message);
     return streamed;
   };

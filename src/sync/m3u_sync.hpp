@@ -7,12 +7,13 @@
 // that fails or is cut off, a body that is not a playlist and an empty list
 // leave the source as it was ("the provider returned no channels; keeping
 // the existing ones"). It holds the library's write lock, so it begins only
-// once the body is in or the rest of it is expected soon (see
-// `rest_of_feed_arrives_soon`); the pieces that came before are held in
-// memory meanwhile, and the interface's own writes go through while a slow
-// provider sends. The source's stored channels (the id rule's input) are
-// read meanwhile too, and taken by the write when the library did not
-// change since; a stored row its new row would not change is not written.
+// once the whole body is in: no write of the interface's waits on how a
+// provider sends. Until then the body goes to a nameless temporary file, not
+// memory, so an endless or huge answer costs a few pieces of memory; a
+// provider that goes quiet (less than a few kB in 30 s) is given up. The
+// source's stored channels (the id rule's input) are read meanwhile, and
+// taken by the write when the library did not change since; a stored row
+// its new row would not change is not written.
 
 #include <chrono>
 #include <cstddef>
@@ -25,7 +26,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/download_status.hpp"
 #include "store/bulk_records.hpp"
 #include "store/bulk_writers.hpp"
 #include "store/dvr_database.hpp"
@@ -138,6 +138,12 @@ class M3uRowBuilder {
 // `entries` is consumed.
 LiveRows build_m3u_rows(const std::string& source_id, std::vector<M3uEntry>&& entries);
 
+// When a provider counts as having stopped sending (see ProviderRequest).
+struct M3uDownloadLimits {
+  std::chrono::milliseconds silence = net::kProviderSilence;
+  std::size_t silence_bytes = net::kProviderSilenceBytes;
+};
+
 struct M3uSyncResult {
   LiveWrite written;
   std::size_t entries = 0;  // channels stored
@@ -152,13 +158,11 @@ using LocalPlaylistRead = std::function<std::expected<std::string, std::string>(
 // `url`: an http or https address, or a path on this machine, read with
 // `read_local`. `progress`
 // hears the entries downloaded so far (no total), then the channels parsed
-// of the entries downloaded; called on the sync's thread. `overlap_horizon`: see
-// `rest_of_feed_arrives_soon`.
+// of the entries downloaded; called on the sync's thread.
 std::expected<M3uSyncResult, std::string> sync_m3u(
     const net::Network& network, const store::DvrDatabase& database, const std::string& source_id,
     const std::string& url, const std::optional<std::string>& user_agent, const LocalPlaylistRead& read_local,
-    const ChannelProgress& progress = {},
-    std::chrono::milliseconds overlap_horizon = platform::kOverlapHorizon);
+    const ChannelProgress& progress = {}, const M3uDownloadLimits& limits = {});
 
 // Counts the "#EXTINF" lines of a body handed over in pieces, a mark split
 // across two pieces included.

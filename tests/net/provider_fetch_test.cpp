@@ -134,5 +134,38 @@ TEST_F(ProviderFetch, AProviderThatKeepsTricklingIsCutOffAtTheDeadline) {
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+// The bound holds for what the client unpacks: an answer sent compressed
+// that unpacks beyond it is refused as too large once unpacked, not as a
+// failure of the network; a plain one as larger than the bound.
+TEST_F(ProviderFetch, AnAnswerBeyondTheBoundSaysWhetherItGrewWhenUnpacked) {
+  settings().set("settings", {{"allowLanSources", true}});
+  const std::string bomb = zelmo::testing::gzip_repeated(std::string(64 * 1024, 'x'), 64);  // 4 MB unpacked
+  LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+    LoopbackHttpServer::Response response;
+    if (request.target == "/packed") {
+      response.headers = {{"Content-Encoding", "gzip"}};
+      response.body = bomb;
+    } else {
+      response.body = std::string(4 * 1024 * 1024, 'x');
+    }
+    return response;
+  });
+  struct Case {
+    const char* path;
+    std::string error;
+  } cases[] = {
+      {"/packed", "The provider's answer was too large once unpacked"},
+      {"/plain", "The provider's answer is larger than 1 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_LT(bomb.size(), 1024u * 1024);
+    ProviderRequest request{.url = server.url(c.path), .max_bytes = 1024 * 1024};
+    auto done = fetch_text(network_of(harness_.app), request);
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error(), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace zelmo::net

@@ -132,8 +132,9 @@ TEST_F(RequestBuilder, SendsTheAgentFirstThenTheHeadersAndNoAgentWhenToldNone) {
 }
 
 // A server that keeps trickling is stopped at the deadline, one that holds
-// its body back at the silence limit; a head that never comes fails by the
-// client's own limit, which is no stop of the transfer's.
+// its body back (or trickles less than the silence bytes) at the silence
+// limit; a head that never comes fails by the client's own limit, which is
+// no stop of the transfer's.
 TEST_F(RequestBuilder, TellsItsOwnLimitsApartFromOtherFailures) {
   LoopbackHttpServer trickling(trickle);
   struct Case {
@@ -145,6 +146,11 @@ TEST_F(RequestBuilder, TellsItsOwnLimitsApartFromOtherFailures) {
   const Case cases[] = {
       {"deadline", trickling.url("/"), {.deadline = 300ms, .silence_limit = 10s}, Transfer::Stop::deadline},
       {"silence", server_.url("/hold"), {.deadline = 10s, .silence_limit = 300ms}, Transfer::Stop::silence},
+      // A byte every 20 ms: data, but less than the limit asks for.
+      {"trickle below the silence bytes",
+       trickling.url("/"),
+       {.deadline = 10s, .silence_limit = 300ms, .silence_bytes = 64},
+       Transfer::Stop::silence},
       {"head timeout", server_.url("/silent"), {.head_timeout = 300ms, .deadline = 10s}, Transfer::Stop::none},
   };
   for (const Case& c : cases) {

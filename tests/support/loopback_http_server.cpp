@@ -139,6 +139,26 @@ std::string gzip(const std::string& text) {
   return out;
 }
 
+std::string gzip_repeated(std::string_view piece, std::size_t times) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out;
+  char buffer[64 * 1024];
+  for (std::size_t i = 0; i <= times; ++i) {
+    const bool last = i == times;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = last ? 0 : static_cast<uInt>(piece.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
 const std::string& compressible_text() {
   static const std::string text = [] {
     std::string t;

@@ -64,6 +64,10 @@ class LoopbackHttpServer {
 // `text` in the gzip format, as a server sends it with Content-Encoding: gzip.
 std::string gzip(const std::string& text);
 
+// `piece` repeated `times` times in the gzip format, made without holding
+// the whole: a small answer that unpacks to far more.
+std::string gzip_repeated(std::string_view piece, std::size_t times);
+
 const std::string& compressible_text();
 
 // A body larger than the client's buffer bound, with a recognisable pattern.

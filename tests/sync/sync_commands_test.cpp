@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -398,12 +399,11 @@ TEST_F(SyncCommands, InterruptedSyncLeavesTheSourceAsItWas) {
   EXPECT_EQ(column("SELECT count(*) FROM channel_categories"), std::vector<std::string>{"8"});
 }
 
-// Until the rest of a slow playlist is expected soon, the sync leaves the
-// library's write lock alone: the user's own write (a favourite set) goes
-// through while the provider sends, and the sync then completes with it
-// kept. A body of unknown length is waited for whole; once the rest of one
-// of known length is near, the sync holds the lock.
-TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedSoon) {
+// While a playlist arrives, the sync leaves the library's write lock alone,
+// however near the rest of it seems: the user's own write (a favourite set)
+// goes through while the provider pauses, with the body's length announced
+// or not, and the sync then completes with it kept.
+TEST_F(SyncCommands, TheLibraryStaysWritableWhileThePlaylistArrives) {
   using namespace std::chrono_literals;
   const int entries = 3 * static_cast<int>(kRowBatch);
   const std::string whole = zelmo::testing::generated_playlist(entries, "127.0.0.1");
@@ -415,7 +415,7 @@ TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedS
       return r;
     }
     if (request.target == "/sized") r.headers = {{"Content-Length", std::to_string(whole.size())}};
-    r.producer = body.producer(whole, whole.size() * 6 / 10);
+    r.producer = body.producer(whole, whole.size() * 9 / 10);
     return r;
   });
   ASSERT_TRUE(sync_m3u(server.url("/whole")).has_value());
@@ -426,40 +426,26 @@ TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedS
     if (!connection || !connection->set_busy_timeout(0)) return false;
     return connection->exec("UPDATE channels SET is_favorite = 1 WHERE stream_id = '" + first + "'").has_value();
   };
-  struct Case {
-    const char* name;
-    const char* path;
-    std::chrono::milliseconds horizon;
-    bool writable;
-  } cases[] = {
-      {"length unknown", "/unknown", platform::kOverlapHorizon, true},
-      {"the rest not expected within the horizon", "/sized", 0ms, true},
-      {"the rest expected soon", "/sized", 60s, false},
-  };
   auto network = net::network_of(harness_.app);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const char* path : {"/unknown", "/sized"}) {
+    SCOPED_TRACE(path);
     {
       auto connection = database().get_connection();
       ASSERT_TRUE((*connection)->exec("UPDATE channels SET is_favorite = 0"));
     }
     body.reset();
-    zelmo::testing::LogLines log;
     auto running = std::async(std::launch::async, [&] {
-      return zelmo::sync::sync_m3u(network, database(), "src", server.url(c.path), std::nullopt, {}, {}, c.horizon);
+      return zelmo::sync::sync_m3u(network, database(), "src", server.url(path), std::nullopt, {});
     });
     ASSERT_TRUE(body.wait_paused());
-    // A sync that may begin says so soon after the server pauses, and holds
-    // the lock from then on.
-    for (int tries = 0; tries < 1000 && !c.writable && !log.has(base::LogLevel::info, "while the rest of it arrives");
-         ++tries)
-      std::this_thread::sleep_for(20ms);
+    // Nine tenths of the body are in, at loopback speed: the old rule took
+    // the lock for the rest from here on.
     bool went_through = true;
     for (int tries = 0; tries < 25 && went_through; ++tries) {
       std::this_thread::sleep_for(20ms);
       went_through = favourite_goes_through();
     }
-    EXPECT_EQ(went_through, c.writable);
+    EXPECT_TRUE(went_through);
     body.resume();
     auto result = running.get();
     ASSERT_TRUE(result.has_value()) << result.error();
@@ -467,9 +453,96 @@ TEST_F(SyncCommands, TheLibraryStaysWritableUntilTheRestOfThePlaylistIsExpectedS
     EXPECT_EQ(column("SELECT count(*) FROM channels WHERE source_id = 'src'"),
               std::vector<std::string>{std::to_string(entries)});
     EXPECT_EQ(column("SELECT group_concat(stream_id) FROM channels WHERE is_favorite = 1"),
-              std::vector<std::string>{c.writable ? first : "null"});
-    EXPECT_EQ(log.has(base::LogLevel::info, "while the rest of it arrives"), !c.writable);
+              std::vector<std::string>{first});
   }
+}
+
+// The process's resident memory and its peak since `reset_peak_memory`, in bytes.
+std::uint64_t memory_line(const char* name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(name)) return std::stoull(line.substr(std::string(name).size())) * 1024;
+  return 0;
+}
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// An answer without end, sent as fast as loopback goes, is refused at the
+// bound without being held: the body waits in a temporary file, so the
+// process grows by a few pieces, not by the 512 MB that arrive.
+TEST_F(SyncCommands, AnEndlessPlaylistIsRefusedAtTheBoundWithoutBeingHeldInMemory) {
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  const auto before = column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id");
+  std::string piece;
+  for (int i = 0; piece.size() < 1024 * 1024; ++i) piece += zelmo::testing::generated_entry(i % 5000, "127.0.0.1");
+  std::atomic<std::uint64_t> sent{0};
+  zelmo::testing::LoopbackHttpServer endless([&](const zelmo::testing::LoopbackHttpServer::Request&) {
+    zelmo::testing::LoopbackHttpServer::Response r;
+    r.producer = [&, first = true](std::string& out) mutable {
+      out = first ? "#EXTM3U\n" + piece : piece;
+      first = false;
+      sent += out.size();
+      // A guard for a client that never stops: well past the bound.
+      return sent < 2ull * kMaxPlaylistBytes;
+    };
+    return r;
+  });
+  reset_peak_memory();
+  const std::uint64_t resident = memory_line("VmRSS:");
+  auto result = sync_m3u(endless.url("/endless.m3u"));
+  const std::uint64_t peak = memory_line("VmHWM:");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "The provider's answer is larger than 512 MB");
+  EXPECT_GT(sent.load(), kMaxPlaylistBytes);
+  EXPECT_LT(peak - std::min(peak, resident), 64ull * 1024 * 1024)
+      << "grew from " << resident / (1024 * 1024) << " MB to " << peak / (1024 * 1024) << " MB";
+  EXPECT_EQ(column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id"), before);
+}
+
+// A provider that sends a byte now and then is given up once less than the
+// silence bytes arrive within the silence limit, and the source stays as it
+// was; the whole deadline is not waited for.
+TEST_F(SyncCommands, APlaylistThatTricklesIsGivenUp) {
+  using namespace std::chrono_literals;
+  provider_.set_playlist("list", playlist_of(0, 8));
+  ASSERT_TRUE(sync_m3u(provider_.url("/m3u/list")).has_value());
+  const auto before = column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id");
+  zelmo::testing::LoopbackHttpServer trickle([](const zelmo::testing::LoopbackHttpServer::Request&) {
+    zelmo::testing::LoopbackHttpServer::Response r;
+    r.producer = [pieces = 0](std::string& out) mutable {
+      if (pieces > 0) std::this_thread::sleep_for(20ms);
+      out = pieces == 0 ? "#EXTM3U\n" : "#";
+      // Ends by itself after about 10 s, for a client that waits it out.
+      return ++pieces < 500;
+    };
+    return r;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto result = zelmo::sync::sync_m3u(net::network_of(harness_.app), database(), "src", trickle.url("/slow.m3u"),
+                                      std::nullopt, {}, {}, {.silence = 300ms, .silence_bytes = 1024});
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "The provider stopped sending");
+  EXPECT_LT(took, 8s);
+  EXPECT_EQ(column("SELECT stream_id || name || category_ids FROM channels ORDER BY stream_id"), before);
+}
+
+// A .m3u.gz body that unpacks beyond the bound says so, not that it is larger
+// than the bound as sent (it is not).
+TEST_F(SyncCommands, AGzipPlaylistThatUnpacksBeyondTheBoundIsRefusedAsSuch) {
+  std::string piece = "#EXTM3U\n";
+  for (int i = 0; piece.size() < 256 * 1024; ++i) piece += zelmo::testing::generated_entry(i % 50, "127.0.0.1");
+  const std::string packed = zelmo::testing::gzip_repeated(piece, kMaxPlaylistBytes / piece.size() + 8);
+  ASSERT_LT(packed.size(), kMaxPlaylistBytes / 16);
+  zelmo::testing::LoopbackHttpServer bomb([&](const zelmo::testing::LoopbackHttpServer::Request&) {
+    zelmo::testing::LoopbackHttpServer::Response r;
+    r.body = packed;
+    return r;
+  });
+  auto result = sync_m3u(bomb.url("/list.m3u.gz"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "The provider's answer was too large once unpacked");
+  EXPECT_EQ(column("SELECT count(*) FROM channels"), std::vector<std::string>{"0"});
 }
 
 // Every column of the source's channels, their kinds kept (1, "1" and 1.5

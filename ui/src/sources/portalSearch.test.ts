@@ -107,6 +107,28 @@ describe('portal search', () => {
     expect(await db.vodMovies.count()).toBe(2);
   });
 
+  it.each([
+    ['movies', 'vodMovies', 'stream_id', 'p1_7', ['p1_3', 'p1_5', 'p1_7']],
+    ['movies', 'vodMovies', 'stream_id', '*', ['p1_3', 'p1_5', 'p1_9']],
+    ['series', 'vodSeries', 'series_id', 'p1_series_7', ['p1_3', 'p1_5', 'p1_series_7']],
+  ] as const)('adds the category a %s search saw to those the title is stored under (%s, %s, in %s)', async (kind, table, key, categoryId, expected) => {
+    handle.t.connection.raw
+      .prepare(`INSERT INTO ${table} (${key}, source_id, name, category_ids) VALUES ('p1_1', 'p1', 'The Matrix', '["p1_3","p1_5"]')`)
+      .run();
+    const found = hits(['The Matrix', 'Matrix Revisited']);
+    found.items = found.items.map((item) => ({ ...item, category_id: '9' }));
+    setPortalClientFactory(() => scriptedClient(async () => found));
+    const portal = (await listPortalSources())[0];
+    const result = await searchPortal(portal, kind, { query: 'matrix', categoryId });
+    const lists = new Map(result.rows.map((r) => [r[key], r.category_ids]));
+    expect(lists.get('p1_1')).toEqual(expected);
+    // A title seen for the first time has the one category the search saw.
+    expect(lists.get('p1_2')).toEqual([expected[2]]);
+    // The same search again changes nothing.
+    const again = await searchPortal(portal, kind, { query: 'matrix', categoryId });
+    expect(again.rows.find((r) => r[key] === 'p1_1')?.category_ids).toEqual(expected);
+  });
+
   it('asks the portal for its own category id and shows its failures without the MAC address', async () => {
     const client = scriptedClient(async () => {
       throw new Error(`The portal refused ${MAC} at http://127.0.0.1:9/c/?mac=${encodeURIComponent(MAC)}&token=abc`);

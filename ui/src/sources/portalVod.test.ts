@@ -1,11 +1,14 @@
 // Portal catalogues read on demand, against the fake provider's portal; the
-// desktop's bulk commands are a recorder here.
+// desktop's bulk commands are a recorder here, the library a real schema.
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startFakeProvider, type FakeProvider } from '../../e2e/fake_provider.mjs';
+import { useTestDatabase } from '../data/testing/testDatabase';
 import { portalSeriesRow, storeStalkerServerSearchHits, syncStalkerCategory } from './portalVod';
 import { loopbackFetch } from './testing/loopbackFetch';
 
 const MAC = '00:1A:79:00:00:01';
+
+useTestDatabase();
 
 function installDesktop() {
   const invoke = vi.fn(async (_cmd: string, args: Record<string, unknown>) => {

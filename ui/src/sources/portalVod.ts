@@ -59,7 +59,34 @@ export function portalSeriesRow(sourceId: string, item: Record<string, unknown>,
   };
 }
 
-/** Writes portal items (a category page or search hits) as library rows; answers how many were stored. */
+function textList(value: unknown): string[] {
+  if (typeof value !== 'string') return [];
+  try {
+    const parsed: unknown = JSON.parse(value);
+    return Array.isArray(parsed) ? parsed.map(String) : [];
+  } catch {
+    return [];
+  }
+}
+
+/** The stored category lists of the rows with these keys, by key. */
+async function storedCategoryLists(kind: PortalVodKind, keys: readonly string[]): Promise<Map<string, string[]>> {
+  if (keys.length === 0) return new Map();
+  const [table, key] = kind === 'movies' ? ['vodMovies', 'stream_id'] : ['vodSeries', 'series_id'];
+  const rows = await db.query<{ k: string; category_ids: unknown }>(
+    `SELECT ${key} AS k, category_ids FROM ${table} WHERE ${key} IN (SELECT value FROM json_each($1))`,
+    [JSON.stringify(keys)],
+  );
+  return new Map(rows.map((r) => [String(r.k), textList(r.category_ids)]));
+}
+
+/**
+ * Writes portal items (a category page or search hits) as library rows;
+ * answers how many were stored. A page or a search sees an item under one
+ * category only, so the categories it names join those the title is
+ * stored under instead of replacing them: a title listed in two categories
+ * stays in both.
+ */
 export async function storeStalkerServerSearchHits(
   items: readonly Record<string, unknown>[],
   kind: PortalVodKind,
@@ -68,6 +95,12 @@ export async function storeStalkerServerSearchHits(
 ): Promise<number> {
   const row = kind === 'movies' ? portalMovieRow : portalSeriesRow;
   const rows = items.map((item) => row(sourceId, item, categoryId)).filter((r): r is BulkVodRow => r !== null);
+  const keyOf = (r: BulkVodRow) => String(kind === 'movies' ? r.stream_id : r.series_id);
+  const stored = await storedCategoryLists(kind, rows.map(keyOf));
+  for (const r of rows) {
+    const before = stored.get(keyOf(r));
+    if (before !== undefined) r.category_ids = [...new Set([...before, ...(Array.isArray(r.category_ids) ? r.category_ids : [])])];
+  }
   const result = kind === 'movies' ? await upsertMovies(rows) : await upsertSeries(rows);
   if (rows.length > 0) dbEvents.notify(kind === 'movies' ? 'vodMovies' : 'vodSeries', 'update');
   return result.inserted + result.updated;
