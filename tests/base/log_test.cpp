@@ -8,7 +8,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "base/log.hpp"
 #include "support/temp_folder.hpp"
@@ -158,14 +161,24 @@ TEST(EventLine, Format) {
   EXPECT_EQ(format_event_line(when, "t", LogLevel::warn, "w"), "2026-03-01T18:04:59.123456Z  WARN t: w\n");
 }
 
-// The subscriber is process-wide; each test runs in a process of its own.
-TEST(EventSubscriber, WritesFilteredRedactedEventsOnceInstalled) {
+// The subscriber is process-wide and installed once: another test of this
+// program may already have installed one (the set-up does), and the one
+// installed here writes to a pipe closed at the end. So the events are
+// written and read in a fresh run of this program (the death-test child is
+// started anew, not forked), which tells what it found on its standard error
+// and exits with 0 only when every check held.
+[[noreturn]] void write_and_read_events_in_a_fresh_process() {
+  std::string failures;
+  auto check = [&](bool held, std::string_view what) {
+    if (!held) failures.append(what).append("\n");
+  };
   int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
+  if (::pipe(pipe_ends) != 0) std::_Exit(2);
+  check(!event_subscriber_installed(), "a subscriber before the first install");
   event_info("dropped: no subscriber yet");
-  ASSERT_TRUE(install_event_subscriber({.level = LogLevel::info}, pipe_ends[1]));
-  EXPECT_FALSE(install_event_subscriber({.level = LogLevel::debug}, STDOUT_FILENO));
-  EXPECT_TRUE(event_subscriber_installed());
+  check(install_event_subscriber({.level = LogLevel::info}, pipe_ends[1]), "the first install was refused");
+  check(!install_event_subscriber({.level = LogLevel::debug}, STDOUT_FILENO), "a second install was taken");
+  check(event_subscriber_installed(), "no subscriber after the install");
 
   event_debug("below the filter");
   event_info("fetching http://alice:s3cret@example.test/list");
@@ -177,12 +190,23 @@ TEST(EventSubscriber, WritesFilteredRedactedEventsOnceInstalled) {
   for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
   ::close(pipe_ends[0]);
 
-  EXPECT_EQ(out.find("dropped"), std::string::npos);
-  EXPECT_EQ(out.find("below the filter"), std::string::npos);
-  EXPECT_EQ(out.find("plain record"), std::string::npos);
-  EXPECT_EQ(out.find("s3cret"), std::string::npos);
-  EXPECT_NE(out.find("Z  INFO zelmo: fetching http://***@example.test/list\n"), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("Z  WARN zelmo: last\n")) << out;
+  check(out.find("dropped") == std::string::npos, "an event before the install was written");
+  check(out.find("below the filter") == std::string::npos, "an event below the filter was written");
+  check(out.find("plain record") == std::string::npos, "a plain record was written as an event");
+  check(out.find("s3cret") == std::string::npos, "a password was written");
+  check(out.find("Z  INFO zelmo: fetching http://***@example.test/list\n") != std::string::npos,
+        "no redacted info event");
+  check(out.ends_with("Z  WARN zelmo: last\n"), "the warning is not the last line");
+  if (!failures.empty()) {
+    std::fputs((failures + "--- written ---\n" + out).c_str(), stderr);
+    std::_Exit(1);
+  }
+  std::_Exit(0);
+}
+
+TEST(EventSubscriber, WritesFilteredRedactedEventsOnceInstalled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(write_and_read_events_in_a_fresh_process(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -378,7 +378,7 @@ TEST_F(RecordingTaskTest, AFiniteStreamWithoutReconnectsEndsAsStreamEnded) {
 }
 
 TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
-  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::PreparedLiveHls live(media_, "live");
   zelmo::testing::StreamServer server(media_);
   channel("s_9", "stalker_http://portal.invalid/ch/9");
 
@@ -420,9 +420,9 @@ TEST_F(RecordingTaskTest, APortalChannelAsksTheInterfaceAndUsesALateAnswer) {
   ASSERT_TRUE(row);
   EXPECT_EQ(row->status, RecordingStatus::completed);
   EXPECT_EQ(row->stream_type, "hls");
-  // Seconds of the six-second slot: fewer than six, since the live stream is made in real time by another
-  // ffmpeg, which falls behind on a busy machine.
-  EXPECT_GT(media_seconds(row->file_path), 3.0);
+  // The seconds of the slot after the late answer, and the three segments behind the live edge that the
+  // recorder starts from; the list moves on with the clock, whatever the machine's load.
+  EXPECT_GT(media_seconds(row->file_path), 5.0);
   EXPECT_EQ(get_schedule(db(), plan.id).value()->stream_url, server.url("/live.m3u8?token=fresh"));
   auto requests = server.requests();
   EXPECT_NE(std::ranges::find(requests, std::string("GET /live.m3u8?token=fresh")), requests.end());

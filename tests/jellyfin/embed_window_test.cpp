@@ -247,7 +247,13 @@ TEST_F(JellyfinEmbedWindow, ThePageReachesOnlyItsThreeCommandsAndStaysOnItsServe
       << file_text(log);
   EXPECT_EQ(page_call("jellyfin_append_logs", {{"lines", {"from the page", "X-Emby-Token: abc"}}}),
             R"({"cmd":"jellyfin_append_logs","ok":true,"value":null})");
-  EXPECT_TRUE(file_text(log).ends_with("from the page\nX-Emby-Token: ***\n")) << file_text(log);
+  // The page's own console lines reach the same log in batches of their own, so
+  // a line it logs now lands after the call's lines: those are checked whole
+  // and masked where they stand, not as the file's end.
+  EXPECT_TRUE(embed_->evaluate("console.log('after the call')"));
+  EXPECT_TRUE(pump_until([&] { return file_text(log).find("[WEB] [INFO] after the call\n") != std::string::npos; }, 20s))
+      << file_text(log);
+  EXPECT_NE(file_text(log).find("\nfrom the page\nX-Emby-Token: ***\n"), std::string::npos) << file_text(log);
   EXPECT_EQ(page_call("jellyfin_embed_focus_signal", {{"kind", "focus"}}),
             R"({"cmd":"jellyfin_embed_focus_signal","ok":true,"value":null})");
   EXPECT_EQ(events(), std::vector<std::string>{"nav-focus-child null"});

@@ -1,7 +1,8 @@
 #pragma once
 // Streams for recorder tests, made by Debian's ffmpeg and served by python3
 // on 127.0.0.1 only: a folder served as it is (live HLS lists ffmpeg keeps
-// writing, finite files), and "/live.ts", an endless MPEG-TS that a fresh
+// writing, finite files), the sliding lists of prepared segments, and
+// "/live.ts", an endless MPEG-TS that a fresh
 // `ffmpeg -re ... pipe:1` makes for each request. The server prints every
 // request's path, so a test can count them.
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,14 +48,16 @@ class StreamServer : public PythonFixtureServer {
 
  private:
   static inline const char* kScript =
-      "import http.server,subprocess,sys\n"
+      "import http.server,os,subprocess,sys,threading,time\n"
       "folder,ffmpeg=sys.argv[1],sys.argv[2]\n"
       "class H(http.server.SimpleHTTPRequestHandler):\n"
       "  def __init__(self,*a,**k): super().__init__(*a,directory=folder,**k)\n"
       "  def log_message(self,*a): pass\n"
       "  def do_GET(self):\n"
       "    print('GET '+self.path,flush=True)\n"
-      "    if self.path.split('?')[0]!='/live.ts': return super().do_GET()\n"
+      "    path=self.path.split('?')[0]\n"
+      "    if os.path.isfile(folder+path+'.live'): return self.sliding(path)\n"
+      "    if path!='/live.ts': return super().do_GET()\n"
       "    self.send_response(200)\n"
       "    self.send_header('Content-Type','video/mp2t')\n"
       "    self.end_headers()\n"
@@ -68,6 +72,22 @@ class StreamServer : public PythonFixtureServer {
       "    except Exception: pass\n"
       "    finally:\n"
       "      p.kill(); p.wait()\n"
+      "  def sliding(self,path):\n"
+      "    name=path[1:-len('.m3u8')]\n"
+      "    count=int(open(folder+path+'.live').read())\n"
+      "    with lock: first=started.setdefault(path,time.monotonic())\n"
+      "    at=min(int(time.monotonic()-first),count-4)\n"
+      "    lines=['#EXTM3U','#EXT-X-VERSION:3','#EXT-X-TARGETDURATION:1','#EXT-X-MEDIA-SEQUENCE:%d'%at]\n"
+      "    for n in range(at,at+4): lines+=['#EXTINF:1.000000,','%s%d.ts'%(name,n)]\n"
+      "    if at==count-4: lines.append('#EXT-X-ENDLIST')\n"
+      "    body=('\\n'.join(lines)+'\\n').encode()\n"
+      "    self.send_response(200)\n"
+      "    self.send_header('Content-Type','application/vnd.apple.mpegurl')\n"
+      "    self.send_header('Content-Length',str(len(body)))\n"
+      "    self.end_headers()\n"
+      "    self.wfile.write(body)\n"
+      "started={}\n"
+      "lock=threading.Lock()\n"
       "s=http.server.ThreadingHTTPServer(('127.0.0.1',int(sys.argv[3]) if len(sys.argv)>3 else 0),H)\n"
       "s.daemon_threads=True\n"
       "print(s.server_address[1],flush=True)\n"
@@ -122,6 +142,33 @@ class LiveHlsMaker {
 
  private:
   std::shared_ptr<platform::ChildProcess> maker_;
+};
+
+// A live HLS list `<name>.m3u8` made of prepared one-second segments of
+// 320x240 test video: the segments are encoded at once (as fast as the machine
+// can, not in real time), and the server then lists a sliding window of four
+// of them that moves on by one each second from the list's first request,
+// ending the list when the segments run out. What a reader gets in a given
+// time thus does not depend on how busy the machine is.
+class PreparedLiveHls {
+ public:
+  PreparedLiveHls(const std::filesystem::path& folder, const std::string& name, int seconds = 20) {
+    using namespace std::chrono_literals;
+    const auto list = folder / (name + "-prepared.m3u8");
+    auto maker = platform::ChildProcess::spawn(
+        {.program = kDebianFfmpeg,
+         .args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                  "testsrc=size=320x240:rate=25:duration=" + std::to_string(seconds), "-c:v", "mpeg2video", "-g",
+                  "25", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename",
+                  (folder / (name + "%d.ts")).string(), list.string()},
+         .on_output = {},
+         .on_exit = {}});
+    EXPECT_TRUE(maker) << maker.error();
+    if (!maker) return;
+    auto exit = (*maker)->wait_for(120s);
+    EXPECT_TRUE(exit && exit->code == 0) << "ffmpeg could not make the prepared segments";
+    std::ofstream(folder / (name + ".m3u8.live")) << seconds;
+  }
 };
 
 // A finished MPEG-TS file of `seconds` of 320x240 test video.

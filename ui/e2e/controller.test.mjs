@@ -86,9 +86,15 @@ describe('a pad over a synced account', () => {
     await first.waitFor({ timeout: 30_000 });
     // The test's own bundle has a focus engine of its own; the page's engine starts from the focused element.
     await first.focus();
-    await tap('dpad_down');
-    await tap('dpad_down');
-    await page.waitForFunction(() => document.activeElement?.dataset?.index === '2', null, { timeout: 10_000 });
+    // Presses of one action that the page takes within 60 ms of each other are one press seen twice, and on a
+    // busy machine the events of two taps sent 120 ms apart can reach the page together: each tap waits for the
+    // ring to move, and the next follows well after the page took it.
+    for (const index of ['1', '2']) {
+      await pad('dpad_down', true);
+      await pad('dpad_down', false);
+      await page.waitForFunction((want) => document.activeElement?.dataset?.index === want, index, { timeout: 10_000 });
+      await new Promise((r) => setTimeout(r, 120));
+    }
     const cell = page.locator('.guide-channel-cell[data-index="2"]');
     assert.equal(await cell.evaluate((e) => e.classList.contains('tv-focused')), true);
     assert.equal(await cell.locator('.guide-channel-name').textContent(), name(2));

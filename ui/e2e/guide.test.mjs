@@ -58,8 +58,12 @@ describe('the guide of a synced account', () => {
   let browser;
   let page;
   const pageErrors = [];
-  const now = Date.now();
-  const hourStart = Math.floor(now / HOUR_MS) * HOUR_MS;
+  // The page's clock stands still ten minutes into the current hour, so that the hour and the programme on air
+  // stay the same however long the run takes and whenever it starts.
+  const hourStart = Math.floor(Date.now() / HOUR_MS) * HOUR_MS;
+  const now = hourStart + 10 * 60_000;
+  // The programme on air: the guide starts 12 hours before the hour, in half-hour slots.
+  const slot = Math.floor((now - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
 
   before(
     async () => {
@@ -82,7 +86,7 @@ describe('the guide of a synced account', () => {
         "export * as sources from './src/sources/syncEngine.ts';\nexport { db } from './src/data/database.ts';\n",
         'zelmoGuide',
       );
-      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors });
+      page = await openPageWithScript(browser, desktop, script, { viewport: { width: 1600, height: 1000 }, pageErrors, fixedTime: now });
       await openLibrary(page, 'zelmoGuide');
       await mkdir(shots, { recursive: true });
     },
@@ -154,14 +158,9 @@ describe('the guide of a synced account', () => {
     assert.equal(await first.locator('.guide-channel-name').textContent(), name(0));
 
     // The programme on air on the first channel, in the lane, marked current.
-    // The slot on air is read from the clock around the look, so a run crossing a half hour still agrees.
-    const slotAt = (ms) => Math.floor((ms - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const running = grid().locator(`.guide-channel-row:has(.guide-channel-cell[data-index="0"]) .program-block.current`);
     await running.waitFor({ timeout: 20_000 });
-    const before = slotAt(Date.now());
-    const title = await running.locator('.program-block-title-text').textContent();
-    const onAir = [before, slotAt(Date.now())].map((slot) => `Show ${slot} on 1`);
-    assert.ok(onAir.includes(title), `${title} is not one of ${onAir.join(', ')}`);
+    assert.equal(await running.locator('.program-block-title-text').textContent(), `Show ${slot} on 1`);
     // A channel without a guide fills its lane with the placeholder.
     assert.match(await grid().locator('.guide-channel-row:has(.guide-channel-cell[data-index="8"]) .guide-lane').textContent(), /No EPG data/);
 
@@ -237,7 +236,6 @@ describe('the guide of a synced account', () => {
 
     // Right enters the lane on the programme on air; Right, Down and Left move among the blocks; the focused one is
     // the grid's only stop in the Tab order.
-    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const focusedBlock = () => page.evaluate(() => {
       const element = document.activeElement;
       return element?.classList.contains('program-block')
@@ -279,7 +277,6 @@ describe('the guide of a synced account', () => {
     // 48 programmes from 12 hours before the current hour, over one or two local days.
     await dialog.locator('.all-programs-counts').waitFor();
     assert.match(await dialog.locator('.all-programs-counts').textContent(), /\d+ days? • 48 programs/);
-    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const running = dialog.locator('.all-programs-card.current');
     await running.waitFor();
     assert.match(await running.textContent(), new RegExp(`Show ${slot} on 1Running`));
@@ -313,7 +310,6 @@ describe('the guide of a synced account', () => {
     const strip = page.locator('.guide-grid.three-column');
     await strip.waitFor();
     assert.equal(await page.locator('.three-column-pane').textContent(), 'Select a channel');
-    const slot = Math.floor((Date.now() - (hourStart - 12 * HOUR_MS)) / SLOT_MS);
     const firstTitle = strip.locator('.guide-channel-cell[data-index="0"] .guide-compact-title');
     await page.waitForFunction((want) => document.querySelector('.guide-channel-cell[data-index="0"] .guide-compact-title')?.textContent === want, `Show ${slot} on 1`, { timeout: 20_000 });
     assert.equal(await strip.locator('.guide-channel-cell[data-index="8"] .guide-compact-title').textContent(), 'No program information');

@@ -493,8 +493,10 @@ export async function syncXtreamVod(page, source, command) {
  * `pageErrors` collects its uncaught errors. The entry page's policy
  * allows its own scripts only, so the context bypasses it.
  */
-export async function openPageWithScript(browser, desktop, script, { viewport, pageErrors } = {}) {
+export async function openPageWithScript(browser, desktop, script, { viewport, pageErrors, fixedTime } = {}) {
   const context = await browser.newContext({ bypassCSP: true, ...(viewport ? { viewport } : {}) });
+  // The page's clock stands still at `fixedTime` when given (its timers still run).
+  if (fixedTime !== undefined) await context.clock.setFixedTime(fixedTime);
   const page = await context.newPage();
   // Errors of the page are collected from the start when the test asks.
   if (pageErrors) page.on('pageerror', (error) => pageErrors.push(error.message));

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DATA_DIR, installFakeDesktop, resetPage, type FakeDesktop } from './__fixtures__/fakeDesktop';
+import { startSettingsBridge } from './__fixtures__/settingsPage';
 
 let desktop: FakeDesktop;
 
@@ -9,7 +10,7 @@ async function start(file: Record<string, unknown> | null, mirror?: Record<strin
   vi.resetModules();
   if (mirror) window.localStorage.setItem('app-settings', JSON.stringify(mirror));
   desktop = installFakeDesktop(file === null ? null : { settings: file });
-  await (await import('../../shell/bridgeObjects')).startBridgeObjects();
+  await startSettingsBridge();
   const { useSettingsStore } = await import('./useSettingsStore');
   const { hydrateSettings } = await import('./hydrateSettings');
   await hydrateSettings();
@@ -145,7 +146,7 @@ describe('one-time migrations', () => {
     desktop.on('plugin:store|save', () => {
       throw 'read-only file system';
     });
-    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
+    await startSettingsBridge();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState().showVolumePercent).toBe(true);
@@ -169,7 +170,7 @@ describe('the start-up load', () => {
     resetPage({ reload: true });
     vi.resetModules();
     desktop = installFakeDesktop({ settings: { ...ALL_MARKS, jellyfinEnabled: false, uiScale: 90 } });
-    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
+    await startSettingsBridge();
     // The load's read of the file is answered as the file was, but only once the switch has been flipped.
     const internals = window.__SHELL_INTERNALS__!;
     const answer = internals.invoke.bind(internals);
@@ -209,7 +210,7 @@ describe('the start-up load', () => {
     desktop.on('plugin:store|load', () => {
       throw 'permission denied';
     });
-    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
+    await startSettingsBridge();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState()).toMatchObject({ uiScale: 130, layoutSettingsLoaded: true });
@@ -228,7 +229,7 @@ describe('the start-up load', () => {
     vi.resetModules();
     desktop = installFakeDesktop({ settings: saved() });
     for (const [path, data] of files) desktop.files.set(path, data);
-    await (await import('../../shell/bridgeObjects')).startBridgeObjects();
+    await startSettingsBridge();
     const { useSettingsStore } = await import('./useSettingsStore');
     await (await import('./hydrateSettings')).hydrateSettings();
     expect(useSettingsStore.getState()).toMatchObject({ appCustomFontBase64: font, appCustomFontName: 'Old' });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DATA_DIR, installFakeDesktop, resetPage, type FakeDesktop } from './__fixtures__/fakeDesktop';
+import { startSettingsBridge } from './__fixtures__/settingsPage';
 
 type StoreModule = typeof import('./useSettingsStore');
 
@@ -11,7 +12,7 @@ async function startPage(options: { file?: Record<string, unknown>; mirror?: Rec
   vi.resetModules();
   if (options.mirror) window.localStorage.setItem('app-settings', JSON.stringify(options.mirror));
   desktop = installFakeDesktop(options.file ?? null);
-  await (await import('../../shell/bridgeObjects')).startBridgeObjects();
+  await startSettingsBridge();
   const model: StoreModule = await import('./useSettingsStore');
   return model;
 }

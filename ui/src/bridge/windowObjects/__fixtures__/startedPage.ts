@@ -5,8 +5,18 @@
 import { vi } from 'vitest';
 import { installFakeDesktop, resetPage, type FakeDesktop } from '../../../common/settings/__fixtures__/fakeDesktop';
 
-/** The boot sequence's step: the settings hand the bridge objects what they need. */
-export const startBridgeObjects = async () => (await import('../../../shell/bridgeObjects')).startBridgeObjects();
+/**
+ * The boot sequence's step: the settings hand the bridge objects what they
+ * need and the player its `window.mpv`. Made of the modules the shell's step
+ * is made of, not through the player feature's index, which would bring the
+ * whole player and the features it shows into every fresh page's module graph.
+ */
+export const startBridgeObjects = async () => {
+  const { initPolyfills } = await import('../install');
+  const { settingsBridgeAccess } = await import('../../../common/settings/bridgeAccess');
+  const { installPlayerObject } = await import('../../../player/mpvWindowObject');
+  return initPolyfills(settingsBridgeAccess(), installPlayerObject);
+};
 
 export async function startPage<T>(
   loadModules: () => Promise<T>,
