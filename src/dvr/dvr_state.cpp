@@ -87,7 +87,7 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
   base::log_info("[DVR State] Scheduler created successfully");
 
   // A run killed while recording left rows that no task will finish.
-  mark_left_recordings(*database, env, folder_record.get());
+  mark_left_recordings(*database, env, (*recorder)->ffmpeg_path(), folder_record.get());
 
   // The player plays recordings from these folders alone, asked at each load
   // (the user may choose another folder meanwhile).

@@ -57,11 +57,15 @@ struct DvrState {
   std::shared_ptr<std::atomic<bool>> background_started = std::make_shared<std::atomic<bool>>(false);
 };
 
-// Rows a run left "recording" (the program was killed): each recording row
-// becomes partial when its file holds data, else failed; each schedule
-// failed, and a repeating one gets its next occurrence.
+// Rows a run left "recording" (the program was killed): each recording's
+// parts are joined into its file (with `ffmpeg`), and the row becomes partial
+// when the file holds data, else failed. A schedule whose padded end is still
+// ahead (by `env.now`) goes back to "scheduled", so that the scheduler
+// records the rest into the same row; any other one ends completed when its
+// recording holds data, else failed, and a repeating one gets its next
+// occurrence.
 void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env,
-                          const RecordingsFolderRecord* record);
+                          const std::filesystem::path& ffmpeg, const RecordingsFolderRecord* record);
 
 // Waits up to `wait` for the DVR set-up, then starts the scheduler, the
 // hourly cleanup and the show refresh and sends `dvr:ready`.
