@@ -538,6 +538,10 @@ std::expected<void, std::string> finish_failed(Recorder& manager, const DvrSched
   const RecordingStatus status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
   ZELMO_TRY(update_recording_status(manager.database(), opened.id, status, size, error,
                                     std::string(to_text(outcome.reported))));
+  // Going on after an unfinished run, it holds that run's media at least:
+  // its schedule did not fail (a cancel stands).
+  if (status == RecordingStatus::partial && opened.continued)
+    ZELMO_TRY(finish_schedule_if_recording(manager.database(), schedule.id, ScheduleStatus::completed));
   // A recording being deleted says nothing more and gets nothing made beside it.
   const bool discarded = manager.discarded(schedule.id);
   if (status == RecordingStatus::partial && !discarded) run_after_steps(outcome, schedule, opened, true);

@@ -679,8 +679,8 @@ TEST_F(InterruptedRecordingTest, ACancelOrADvrStopDuringTheBackOffEndsTheRecordi
 // again within it: the start reopens the schedule, the scheduler's first poll
 // records the rest into the same row's parts, and the end joins them into the
 // file the killed run wrote. A stream still away then is waited for to the
-// slot's end, as after an outage; either way what was recorded plays and the
-// schedule does not fail.
+// slot's end, as after an outage, unless reconnects are off; either way what
+// was recorded plays and the schedule does not fail.
 TEST_F(InterruptedRecordingTest, AStartWithinTheSlotOfAKilledRunRecordsTheRestIntoTheSameRow) {
   constexpr std::int64_t kLeft = 10;  // seconds of the slot ahead at the restart
   setting("storage_path", (folder_.path() / "rec").string());
@@ -689,11 +689,16 @@ TEST_F(InterruptedRecordingTest, AStartWithinTheSlotOfAKilledRunRecordsTheRestIn
   struct Case {
     const char* name;
     bool stream_there;
+    const char* reconnect;
   };
-  const Case cases[] = {{"the stream is there", true}, {"the stream is still away", false}};
-  for (const auto& [name, stream_there] : cases) {
+  const Case cases[] = {{"the stream is there", true, "auto"},
+                        {"the stream is still away", false, "auto"},
+                        {"the stream is still away, reconnects off", false, "off"}};
+  for (const auto& [name, stream_there, reconnect] : cases) {
     SCOPED_TRACE(name);
     if (stream_there) server_.emplace(media_, port_); else server_.reset();
+    setting("reconnect_strategy", reconnect);
+    const bool waits = std::string_view(reconnect) != "off";
     auto plan = schedule("s_1", -2, 2 + kLeft);
     // What the killed run left: its row "recording", and 3 s in its file.
     const fs::path file = folder_.path() / "rec" / (std::to_string(plan.id) + ".ts");
@@ -720,20 +725,27 @@ TEST_F(InterruptedRecordingTest, AStartWithinTheSlotOfAKilledRunRecordsTheRestIn
     auto row = get_recording(db(), *id);
     ASSERT_TRUE(row && *row);
     EXPECT_EQ((*row)->status, RecordingStatus::partial);
-    EXPECT_EQ((*row)->stop_reason, "interrupted");
-    std::smatch match;
     const std::string text = (*row)->error_message.value_or("");
-    ASSERT_TRUE(std::regex_match(text, match, std::regex("interrupted 1 time, (\\d+) s missing"))) << text;
-    const std::int64_t missing = std::stoll(match[1]);
     const double seconds = media_seconds(file);
-    if (stream_there) {
-      // The killed run's 3 s and the rest of the slot, without a gap beyond
-      // ffmpeg's start.
-      EXPECT_LE(missing, 5) << text;
-      EXPECT_GT(seconds, 3.0 + kLeft - 5.0);
-    } else {
-      EXPECT_GE(missing, kLeft - 3) << text;
+    if (!waits) {
+      // Its one try failed: an ffmpeg error, and the killed run's media kept.
+      EXPECT_EQ((*row)->stop_reason, "ffmpeg_error");
+      EXPECT_TRUE(text.starts_with("FFmpeg exited with code")) << text;
       EXPECT_NEAR(seconds, 3.0, 0.5);
+    } else {
+      EXPECT_EQ((*row)->stop_reason, "interrupted");
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(text, match, std::regex("interrupted 1 time, (\\d+) s missing"))) << text;
+      const std::int64_t missing = std::stoll(match[1]);
+      if (stream_there) {
+        // The killed run's 3 s and the rest of the slot, without a gap
+        // beyond ffmpeg's start.
+        EXPECT_LE(missing, 5) << text;
+        EXPECT_GT(seconds, 3.0 + kLeft - 5.0);
+      } else {
+        EXPECT_GE(missing, kLeft - 3) << text;
+        EXPECT_NEAR(seconds, 3.0, 0.5);
+      }
     }
     EXPECT_EQ((*row)->size_bytes, static_cast<std::int64_t>(fs::file_size(file)));
     EXPECT_EQ(other_files(file.string()), std::vector<std::string>{}) << "the parts were not joined";
