@@ -327,6 +327,20 @@ std::expected<bool, std::string> continue_left_recording(const Recorder& manager
   return true;
 }
 
+// The rest of a slot an unfinished run left could not start: the row that
+// run left says why, and when it holds data its schedule did not fail.
+void keep_left_recording(const DvrDatabase& db, const DvrSchedule& schedule, const std::string& error) {
+  const auto left = get_left_recording_of_schedule(db, schedule.id);
+  if (!left || !*left) return;
+  const DvrRecording& row = **left;
+  const std::string message = row.error_message.value_or(std::string(kLeftUnfinished)) +
+                              "; the rest could not be recorded: " + error;
+  if (auto written = update_recording_status(db, row.id, row.status, std::nullopt, message, std::nullopt); !written)
+    base::log_error("Recording #" + std::to_string(row.id) + ": " + written.error().message);
+  if (row.status == RecordingStatus::partial)
+    (void)finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed);
+}
+
 // One read of the settings and one of the channel's names, then the file's
 // name, the "recording" row and the "started" event.
 std::expected<OpenedRecording, std::string> open_recording(Recorder& manager, const DvrSchedule& schedule) {
@@ -612,7 +626,12 @@ std::expected<void, std::string> finish_recording(Recorder& manager, const Recor
 
 std::expected<void, std::string> run_recording(Recorder& manager, const RecordingTaskEnv& env, DvrSchedule schedule) {
   const Recorder::TaskMark running(manager, schedule.id);
-  const std::string url = ZELMO_TRY(find_recording_link(manager, env, schedule));
+  auto link = find_recording_link(manager, env, schedule);
+  if (!link) {
+    keep_left_recording(manager.database(), schedule, link.error());
+    return std::unexpected(std::move(link.error()));
+  }
+  const std::string url = std::move(*link);
   const OpenedRecording opened = ZELMO_TRY(open_recording(manager, schedule));
   Capture capture = prepare_capture(manager.database(), env, schedule, url, opened);
 

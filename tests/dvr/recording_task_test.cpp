@@ -754,6 +754,35 @@ TEST_F(InterruptedRecordingTest, AStartWithinTheSlotOfAKilledRunRecordsTheRestIn
   }
 }
 
+// The rest of such a slot cannot start at all (here the address rules
+// refuse the link): the killed run's row keeps its media and says why
+// nothing followed, and its schedule does not fail.
+TEST_F(RecordingTaskTest, ARestAfterAKilledRunThatCannotStartKeepsTheRowAndItsSchedule) {
+  setting("storage_path", (folder_.path() / "rec").string());
+  channel("s_1", "http://127.0.0.1:9/live.m3u8");
+  env_.refuse_link = [](const std::string&) { return std::optional<std::string>("refused here"); };
+  auto plan = schedule("s_1", -2, 60);
+  const fs::path file = folder_.path() / "rec" / "left.ts";
+  ASSERT_TRUE(zelmo::testing::make_finite_ts(file, 1));
+  ASSERT_TRUE(add_recording(db(), {.schedule_id = plan.id, .file_path = file.string(), .filename = "left.ts",
+                                   .channel_name = "Ch s_1", .program_title = plan.program_title,
+                                   .scheduled_start = plan.scheduled_start, .scheduled_end = plan.scheduled_end}));
+  std::vector<std::function<void()>> spawned;
+  SchedulerEnv env{.now = unix_now,
+                   .run_recording = [this](DvrSchedule schedule) { return run_recording(*manager_, env_, schedule); },
+                   .spawn = [&spawned](std::function<void()> task) { spawned.push_back(std::move(task)); }};
+  mark_left_recordings(db(), env, zelmo::testing::kDebianFfmpeg,
+                       zelmo::testing::desktop_set_folder(folder_.path() / "rec").get());
+  ASSERT_TRUE(dvr_scheduler_job_poll(db(), env));
+  ASSERT_EQ(spawned.size(), 1u);
+  spawned.front()();  // the scheduler's task, on this thread
+
+  EXPECT_EQ(rows("SELECT status, size_bytes, error_message FROM dvr_recordings"),
+            "partial|" + std::to_string(fs::file_size(file)) +
+                "|The application ended during the recording; the rest could not be recorded: refused here");
+  EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
+}
+
 TEST_F(RecordingTaskTest, JpgSegmentsFailWhenStrictWithoutCredentialsInTheMessage) {
   zelmo::testing::LiveHlsMaker live(media_, "cam", "jpg");
   zelmo::testing::StreamServer server(media_);
