@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_conversion.hpp"
 #include "dvr/recording_files.hpp"
 #include "dvr/recording_parts.hpp"
 #include "dvr/recording_task.hpp"
@@ -68,7 +69,10 @@ void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv
     for (const auto& recording : *left) {
       std::string message(kLeftUnfinished);
       PartsRecovery parts;
-      if (folders.holding(recording.file_path)) parts = recover_left_parts(ffmpeg, recording.file_path, recording.id);
+      // The claim keeps a delete from meeting the join (the row is
+      // registered and listed meanwhile).
+      if (const RecordingClaim claim(recording.id); claim && folders.holding(recording.file_path))
+        parts = recover_left_parts(ffmpeg, recording.file_path, recording.id);
       if (parts.kept) message += "; " + *parts.kept;
       const auto file = folders.open_file(recording.file_path);
       const std::int64_t size = file ? static_cast<std::int64_t>(file->size) : 0;
@@ -130,6 +134,7 @@ std::expected<void, std::string> init_dvr(commands::AppHandle& app, std::chrono:
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     state = app.states().try_get<DvrState>();
   }
+  if (state->left_rows_finished.valid()) state->left_rows_finished.wait();
   if (state->background_started->exchange(true)) {
     base::log_info("[DVR Command] init_dvr: the background tasks already run");
     app.events().emit(kDvrReady, commands::Json(true));
