@@ -5,12 +5,15 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "base/log.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_conversion.hpp"
 #include "dvr/recording_files.hpp"
+#include "dvr/recording_parts.hpp"
 #include "dvr/recording_task.hpp"
 
 namespace zelmo::dvr {
@@ -50,29 +53,66 @@ struct CleanupLoop : std::enable_shared_from_this<CleanupLoop> {
 }  // namespace
 
 void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env,
-                          const RecordingsFolderRecord* record) {
+                          const std::filesystem::path& ffmpeg, const RecordingsFolderRecord* record) {
+  // Per schedule: whether its left recording is whole again (its parts
+  // joined), so that the rest of its slot may follow in it, and whether it
+  // holds data.
+  struct Left {
+    bool whole = true;
+    bool has_data = false;
+  };
+  std::map<std::int64_t, Left> by_schedule;
   if (auto left = get_left_recordings(database)) {
     // The rows' paths are measured only inside the recordings folders: the
     // size lands in a row the page reads.
     const RecordingsFolders folders = RecordingsFolders::of(database, record);
     for (const auto& recording : *left) {
+      std::string message(kLeftUnfinished);
+      PartsRecovery parts;
+      // The claim keeps a delete from meeting the join (the row is
+      // registered and listed meanwhile).
+      if (const RecordingClaim claim(recording.id); claim && folders.holding(recording.file_path))
+        parts = recover_left_parts(ffmpeg, recording.file_path, recording.id);
+      if (parts.kept) message += "; " + *parts.kept;
       const auto file = folders.open_file(recording.file_path);
       const std::int64_t size = file ? static_cast<std::int64_t>(file->size) : 0;
       const auto status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
       base::log_warn("[DVR Setup] Recording " + std::to_string(recording.id) +
-                     " was left unfinished by an earlier run; marking it " + std::string(to_text(status)));
-      if (auto written = update_recording_status(database, recording.id, status, size,
-                                                 std::string("The application ended during the recording"),
-                                                 std::nullopt);
+                     " was left unfinished by an earlier run; marking it " + std::string(to_text(status)) +
+                     (parts.joined > 0 ? " with its " + std::to_string(parts.joined) + " later part(s) joined" : ""));
+      if (auto written = update_recording_status(database, recording.id, status, size, message, std::nullopt);
           !written)
         base::log_error("[DVR Setup] Failed to mark recording: " + written.error().message);
+      if (recording.schedule_id) {
+        Left& of_schedule = by_schedule[*recording.schedule_id];
+        of_schedule.whole = of_schedule.whole && !parts.kept;
+        of_schedule.has_data = of_schedule.has_data || size > 0;
+      }
     }
   } else {
     base::log_error("[DVR Setup] Failed to read unfinished recordings: " + left.error().message);
   }
   if (auto left = get_recording_schedules(database)) {
+    const std::int64_t now = env.now();
     for (const auto& schedule : *left) {
-      auto marked = finish_schedule_if_recording(database, schedule.id, ScheduleStatus::failed);
+      const auto found = by_schedule.find(schedule.id);
+      const Left recording = found == by_schedule.end() ? Left{} : found->second;
+      // The rest of a slot still ahead is recorded, into the same row: the
+      // scheduler takes the reopened row as a late start. A slot without an
+      // end is not: nothing would bound it.
+      const bool ahead = schedule.scheduled_end != 0 && schedule.scheduled_end + schedule.end_padding_sec > now;
+      if (ahead && recording.whole) {
+        if (auto reopened = reopen_left_schedule(database, schedule.id); !reopened) {
+          base::log_error("[DVR Setup] Failed to reopen schedule: " + reopened.error().message);
+        } else if (*reopened > 0) {
+          base::log_info("[DVR Setup] Schedule " + std::to_string(schedule.id) +
+                         " was left recording with its slot still ahead; the rest is recorded");
+          continue;
+        }
+      }
+      // What was recorded stays playable: its schedule did not fail.
+      const auto status = recording.has_data ? ScheduleStatus::completed : ScheduleStatus::failed;
+      auto marked = finish_schedule_if_recording(database, schedule.id, status);
       if (!marked) {
         base::log_error("[DVR Setup] Failed to mark schedule: " + marked.error().message);
         continue;
@@ -94,6 +134,7 @@ std::expected<void, std::string> init_dvr(commands::AppHandle& app, std::chrono:
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     state = app.states().try_get<DvrState>();
   }
+  if (state->left_rows_finished.valid()) state->left_rows_finished.wait();
   if (state->background_started->exchange(true)) {
     base::log_info("[DVR Command] init_dvr: the background tasks already run");
     app.events().emit(kDvrReady, commands::Json(true));

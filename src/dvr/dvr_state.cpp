@@ -86,9 +86,6 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
   state->scheduler = std::make_shared<Scheduler>(*database, env, app.runtime().io());
   base::log_info("[DVR State] Scheduler created successfully");
 
-  // A run killed while recording left rows that no task will finish.
-  mark_left_recordings(*database, env, folder_record.get());
-
   // The player plays recordings from these folders alone, asked at each load
   // (the user may choose another folder meanwhile).
   app.states().manage(std::make_shared<platform::PlayableFolders>(
@@ -96,10 +93,16 @@ std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, co
                                   (*recorder)->default_recordings_folder()),
        folder_record] { return RecordingsFolders::of(database, default_folder, folder_record.get()).paths(); }));
 
+  std::promise<void> left_rows;
+  state->left_rows_finished = left_rows.get_future().share();
   base::log_info("[DVR Setup] System initialized successfully, managing state...");
   app.states().manage(std::move(library));
   app.states().manage(std::move(state));
   base::log_info("[DVR Setup] State managed successfully");
+
+  // A run killed while recording left rows that no task will finish.
+  mark_left_recordings(*database, env, (*recorder)->ffmpeg_path(), folder_record.get());
+  left_rows.set_value();
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -55,15 +56,24 @@ struct DvrState {
   // Set by the first `init_dvr` that starts the background tasks: the page
   // asks at every load, and they run once per run of the program.
   std::shared_ptr<std::atomic<bool>> background_started = std::make_shared<std::atomic<bool>>(false);
+  // Ready once the rows a killed run left are finished (mark_left_recordings,
+  // whose joins of parts may take minutes): the scheduler starts after it.
+  // Invalid: nothing to wait for.
+  std::shared_future<void> left_rows_finished;
 };
 
-// Rows a run left "recording" (the program was killed): each recording row
-// becomes partial when its file holds data, else failed; each schedule
-// failed, and a repeating one gets its next occurrence.
+// Rows a run left "recording" (the program was killed): each recording's
+// parts are joined into its file (with `ffmpeg`), and the row becomes partial
+// when the file holds data, else failed. A schedule whose padded end is still
+// ahead (by `env.now`) goes back to "scheduled", so that the scheduler
+// records the rest into the same row; any other one ends completed when its
+// recording holds data, else failed, and a repeating one gets its next
+// occurrence.
 void mark_left_recordings(const store::DvrDatabase& database, const SchedulerEnv& env,
-                          const RecordingsFolderRecord* record);
+                          const std::filesystem::path& ffmpeg, const RecordingsFolderRecord* record);
 
-// Waits up to `wait` for the DVR set-up, then starts the scheduler, the
+// Waits up to `wait` for the DVR set-up (and then, without a limit, for the
+// rows a killed run left to be finished), then starts the scheduler, the
 // hourly cleanup and the show refresh and sends `dvr:ready`.
 std::expected<void, std::string> init_dvr(commands::AppHandle& app,
                                           std::chrono::milliseconds wait = std::chrono::seconds(20));
@@ -81,7 +91,9 @@ void shutdown_dvr(const DvrState& state, DvrStopCause cause);
 // The database part of the DVR set-up: opens `zelmo.db` in `data_folder`
 // with its desktop tables and registers `store::LibraryDatabase` and `DvrState`. Runs as a background
 // task of the set-up routine; a failure is logged and leaves the state
-// unregistered for the rest of the run.
+// unregistered for the rest of the run. After the registration it finishes
+// the rows a killed run left, so that a long join of their parts never
+// holds up the registration that `init_dvr` waits for.
 // `show_refresh` becomes the state's tracked-show refresh (set before the
 // state is registered, so `init_dvr` never sees it half made).
 std::expected<void, std::string> start_dvr_database(commands::AppHandle& app, const std::filesystem::path& data_folder,

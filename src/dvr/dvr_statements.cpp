@@ -263,10 +263,27 @@ DbResult<std::vector<DvrSchedule>> get_recording_schedules(const DvrDatabase& da
 DbResult<std::vector<LeftRecording>> get_left_recordings(const DvrDatabase& database) {
   auto connection = ZELMO_TRY(database.get_connection());
   auto statement =
-      ZELMO_TRY(connection->prepare("SELECT id, file_path FROM dvr_recordings WHERE status = 'recording' ORDER BY id"));
+      ZELMO_TRY(connection->prepare(
+          "SELECT id, file_path, schedule_id FROM dvr_recordings WHERE status = 'recording' ORDER BY id"));
   return read_all(statement, [](const Statement& row) -> DbResult<LeftRecording> {
-    return LeftRecording{row.column_int64(0), row.column_text(1)};
+    return LeftRecording{row.column_int64(0), row.column_text(1),
+                         row.column_is_null(2) ? std::nullopt : std::optional<std::int64_t>(row.column_int64(2))};
   });
+}
+
+DbResult<std::int64_t> reopen_left_schedule(const DvrDatabase& database, std::int64_t id) {
+  return execute(database,
+                 "UPDATE dvr_schedules SET status = 'scheduled', started_at = NULL WHERE id = ?1 AND status = 'recording'",
+                 id);
+}
+
+DbResult<std::optional<DvrRecording>> get_left_recording_of_schedule(const DvrDatabase& database,
+                                                                     std::int64_t schedule_id) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  auto statement = ZELMO_TRY(connection->prepare(select_from<DvrRecording>(
+      "WHERE schedule_id = ?1 AND status IN ('partial', 'failed') AND stop_reason IS NULL ORDER BY id DESC LIMIT 1")));
+  ZELMO_TRY(statement.bind_int64(1, schedule_id));
+  return read_one<DvrRecording>(statement);
 }
 
 DbResult<void> update_schedule_padding(const DvrDatabase& database, std::int64_t id, std::int64_t start_padding_sec,

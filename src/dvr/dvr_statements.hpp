@@ -67,8 +67,18 @@ DbResult<std::vector<DvrSchedule>> get_recording_schedules(const DvrDatabase& da
 struct LeftRecording {
   std::int64_t id = 0;
   std::string file_path;
+  std::optional<std::int64_t> schedule_id;
 };
 DbResult<std::vector<LeftRecording>> get_left_recordings(const DvrDatabase& database);
+// A row left "recording" by such a run goes back to "scheduled", never
+// started, so that the scheduler starts the rest of its slot as a late
+// start; answers how many rows changed.
+DbResult<std::int64_t> reopen_left_schedule(const DvrDatabase& database, std::int64_t id);
+// The recording of `schedule_id` that such a run left and the next start
+// finished ("partial" or "failed", no stop reason): a schedule reopened
+// after it goes on in that row.
+DbResult<std::optional<DvrRecording>> get_left_recording_of_schedule(const DvrDatabase& database,
+                                                                     std::int64_t schedule_id);
 // An absent recurrence stores NULL.
 DbResult<void> update_schedule_padding(const DvrDatabase& database, std::int64_t id, std::int64_t start_padding_sec,
                                        std::int64_t end_padding_sec, const std::optional<std::string>& recurrence);

@@ -1,6 +1,8 @@
 #include "dvr/recording_parts.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +101,60 @@ std::string quoted_for_concat(const std::string& path) {
   return text + "'";
 }
 
+struct LeftPart {
+  fs::path path;
+  int number = 0;
+  std::uint64_t size = 0;
+  timespec modified{};
+};
+
+// n of ".rec<id>.part<n><ext>"; none for any other name.
+std::optional<int> part_number(std::string_view name, const std::string& prefix, const std::string& extension) {
+  if (!name.starts_with(prefix) || !name.ends_with(extension) || name.size() <= prefix.size() + extension.size())
+    return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || number > 100'000) return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 2 ? std::optional<int>(number) : std::nullopt;
+}
+
+// The regular files of the folder `folder_fd` (an O_PATH descriptor, opened
+// again for reading) named as parts of the recording, in the order of their
+// numbers.
+std::vector<LeftPart> parts_in(int folder_fd, const fs::path& file, std::int64_t recording_id) {
+  std::vector<LeftPart> parts;
+  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return parts;
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    ::close(fd);
+    return parts;
+  }
+  const std::string prefix = ".rec" + std::to_string(recording_id) + ".part";
+  const std::string extension = file.extension().string();
+  while (const dirent* item = ::readdir(listing)) {
+    const auto number = part_number(item->d_name, prefix, extension);
+    struct stat info {};
+    if (!number || ::fstatat(::dirfd(listing), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+      continue;
+    parts.push_back({.path = file.parent_path() / item->d_name,
+                     .number = *number,
+                     .size = static_cast<std::uint64_t>(info.st_size),
+                     .modified = info.st_mtim});
+  }
+  ::closedir(listing);
+  std::sort(parts.begin(), parts.end(), [](const LeftPart& a, const LeftPart& b) { return a.number < b.number; });
+  return parts;
+}
+
+bool is_later_time(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 }  // namespace
 
 std::chrono::milliseconds restart_delay(int failed_starts, std::chrono::milliseconds step) {
@@ -139,7 +195,14 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
                                                       const std::shared_ptr<platform::ProgressCells>& cells) {
   const fs::path file = plan.command.output_path;
   const std::string rid = std::to_string(plan.recording_id);
-  auto first = start_part(manager.ffmpeg_path(), plan, file, deadline, cells);
+  const RecordingsFolders folder({file.parent_path()});
+  int number = 1;
+  // A file that holds an earlier run's media is never written again (ffmpeg's
+  // "-y" would empty it): this run's first part goes beside it.
+  std::optional<fs::path> first_file = file;
+  if (plan.continues) first_file = free_part_path(folder, file, plan.recording_id, ++number);
+  auto first = first_file ? start_part(manager.ffmpeg_path(), plan, *first_file, deadline, cells)
+                          : std::unexpected(std::string("no free name for the next part"));
   if (!first) return std::unexpected(first.error());
   CancelReceiver cancel;
   manager.insert(plan.schedule.id, {.schedule = plan.schedule,
@@ -152,11 +215,9 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
   base::log_info("Recording #" + rid + " started, expected to end at timestamp: " + std::to_string(deadline) +
                  " (duration: " + std::to_string(plan.duration) + "s)");
 
-  const RecordingsFolders folder({file.parent_path()});
   PartsOutcome outcome{.end = RecordingDeadline{}};
   std::vector<platform::FfmpegStderrReader::Advance> spans;
   std::optional<Part> part = std::move(*first);
-  int number = 1;
   int failed_starts = 0;
   // A later part's file stays for the join when it delivered, else it goes;
   // the first part is the recording's own file.
@@ -170,6 +231,7 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
   auto finish = [&](RecordingEnd end) {
     outcome.end = std::move(end);
     outcome.missing_seconds = missing_seconds(spans, std::chrono::steady_clock::now());
+    if (!spans.empty()) outcome.first_delivery = spans.front().first;
     return outcome;
   };
 
@@ -198,11 +260,11 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
       keep_part(*part, delivered.has_value());
       if (stopping) return finish(std::move(end));
       const std::int64_t left = deadline - unix_now();
-      // A start that was still looking for its server gave up as the slot
-      // ended: the slot's end, not that start's failure, ends the recording
+      // A start still looking for a stream that went away, giving up by
+      // itself just as the slot ends, is that end, as when the end came first
       // (on a busy machine its exit can come just after the end).
-      if (left <= 0 && !delivered && part->file != file && !spans.empty()) return finish(RecordingDeadline{});
-      if (!plan.restarts || spans.empty() || left <= 0 || reached_time_limit(*part, *cells)) {
+      if (left <= 0 && !delivered && (!spans.empty() || plan.continues)) return finish(RecordingDeadline{});
+      if (!plan.restarts || (spans.empty() && !plan.continues) || left <= 0 || reached_time_limit(*part, *cells)) {
         outcome.error_output = std::move(output);
         return finish(std::move(end));
       }
@@ -303,6 +365,51 @@ std::expected<void, std::string> join_parts(const fs::path& ffmpeg, const fs::pa
   }
   for (const auto& part : later_parts) folders.remove_media_file(part.string());
   return {};
+}
+
+PartsRecovery recover_left_parts(const fs::path& ffmpeg, const fs::path& file, std::int64_t recording_id) {
+  PartsRecovery recovery;
+  const platform::ConfinedFolder folder(file.parent_path());
+  const RecordingsFolders folders({file.parent_path()});
+  auto entry = folder.entry(file.string());
+  if (!entry) return recovery;
+  const std::string rid = std::to_string(recording_id);
+  struct stat own {};
+  const bool file_has_data = ::fstatat(entry->folder.get(), entry->name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISREG(own.st_mode) && own.st_size > 0;
+  std::vector<fs::path> with_data;
+  timespec last_write = file_has_data ? own.st_mtim : timespec{};
+  for (const auto& part : parts_in(entry->folder.get(), file, recording_id)) {
+    if (part.size == 0) {
+      folders.remove_media_file(part.path.string());
+      continue;
+    }
+    with_data.push_back(part.path);
+    if (is_later_time(part.modified, last_write)) last_write = part.modified;
+  }
+  if (with_data.empty()) return recovery;
+  std::string names;
+  for (const auto& part : with_data) names += (names.empty() ? "" : ", ") + part.filename().string();
+  if (!file_has_data) {
+    // Nothing to join them to: they stay as they are rather than go.
+    recovery.kept = "its parts were kept beside it as " + names;
+    base::log_warn("Recording #" + rid + " has no data of its own; its parts stay beside it: " + names);
+    return recovery;
+  }
+  base::log_info("Recording #" + rid + ": joining the " + std::to_string(with_data.size()) +
+                 " part(s) an unfinished run left");
+  if (auto joined = join_parts(ffmpeg, file, recording_id, with_data); !joined) {
+    base::log_error("Recording #" + rid + " could not join the parts an unfinished run left: " + joined.error());
+    recovery.kept = "the parts could not be joined (" + joined.error() +
+                    "), so the file holds the first part only and the rest is kept beside it as " + names;
+    return recovery;
+  }
+  recovery.joined = static_cast<int>(with_data.size());
+  if (auto joined_entry = folder.entry(file.string())) {
+    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, last_write};
+    ::utimensat(joined_entry->folder.get(), joined_entry->name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  return recovery;
 }
 
 }  // namespace zelmo::dvr

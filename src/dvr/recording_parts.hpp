@@ -14,8 +14,13 @@
 // are "off" keep a single run; so does a stream that never delivered, whose
 // first failure is the recording's.
 //
+// A run that ends without its end (a kill -9, a crash, a power cut) leaves
+// its parts beside the file; the next start joins them as the end would
+// (recover_left_parts), and a slot still ahead goes on into further parts
+// of the same recording (`PartsPlan::continues`).
+//
 // Blocking: record_parts runs on the recording task's worker for the whole
-// slot; join_parts runs ffmpeg and waits for it.
+// slot; join_parts and recover_left_parts run ffmpeg and wait for it.
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +68,11 @@ struct PartsPlan {
   // The input may be started again: a live recording whose reconnects are
   // not "off".
   bool restarts = false;
+  // The recording's file holds what an earlier run of the program recorded:
+  // every part of this run goes beside it, and a stream that is not there
+  // yet is waited for (with `restarts`) as after an outage, since the
+  // recording already holds data.
+  bool continues = false;
   std::chrono::milliseconds restart_step{1000};  // of restart_delay
   // ffmpeg's environment; none: ours.
   std::function<std::optional<std::vector<std::string>>()> child_environment;
@@ -77,6 +87,8 @@ struct PartsOutcome {
   std::vector<std::filesystem::path> later_parts;
   int interruptions = 0;  // times the stream stopped after it had delivered
   std::int64_t missing_seconds = 0;
+  // When this run's stream first delivered; none if it never did.
+  std::optional<platform::FfmpegStderrReader::Clock::time_point> first_delivery;
 };
 
 // Runs the recording from its first ffmpeg (whose failure to start is the
@@ -95,5 +107,20 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
 std::expected<void, std::string> join_parts(const std::filesystem::path& ffmpeg, const std::filesystem::path& file,
                                             std::int64_t recording_id,
                                             const std::vector<std::filesystem::path>& later_parts);
+
+// What the start after an unfinished run made of a recording's parts.
+struct PartsRecovery {
+  int joined = 0;  // parts now in the file
+  // Why parts with data stay beside the file, when some do.
+  std::optional<std::string> kept;
+};
+
+// The parts a run that never reached its end left beside `file` (regular
+// files ".rec<id>.part<n><ext>", in the order of n): the ones holding data
+// are joined into it with join_parts and removed, the empty ones removed.
+// A joined file keeps the time of the last write of its parts, which tells
+// a later run how long the recording was away.
+PartsRecovery recover_left_parts(const std::filesystem::path& ffmpeg, const std::filesystem::path& file,
+                                 std::int64_t recording_id);
 
 }  // namespace zelmo::dvr

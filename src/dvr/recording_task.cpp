@@ -1,5 +1,6 @@
 #include "dvr/recording_task.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -292,7 +293,53 @@ struct OpenedRecording {
   DvrSettings settings;  // read once, for the whole recording
   bool until_stopped = false;
   std::int64_t duration = 0;  // the padded slot, in seconds
+  // The row an earlier run of the program left unfinished, going on: the
+  // crash is one interruption, lasting from its last write (Unix seconds)
+  // to this run's first delivery.
+  bool continued = false;
+  std::int64_t left_at = 0;
+  bool file_has_data = false;  // this run writes beside the file
 };
+
+// The row an unfinished run left for this schedule (the start after it
+// reopened the schedule), when its file lies in a recordings folder: the
+// rest of the slot goes on in it, "recording" again.
+std::expected<bool, std::string> continue_left_recording(const Recorder& manager, const DvrSchedule& schedule,
+                                                         OpenedRecording& opened) {
+  const DvrDatabase& db = manager.database();
+  const auto left = ZELMO_TRY(get_left_recording_of_schedule(db, schedule.id));
+  if (!left) return false;
+  const RecordingsFolders folders =
+      RecordingsFolders::of(db, manager.default_recordings_folder(), manager.folder_record());
+  if (!folders.holding(left->file_path)) return false;
+  opened.id = left->id;
+  opened.file = left->file_path;
+  opened.folder = opened.file.parent_path();
+  opened.display_name = left->channel_name;
+  opened.continued = true;
+  if (const auto file = folders.open_file(left->file_path); file && file->size > 0) {
+    opened.file_has_data = true;
+    struct stat info {};
+    if (::fstat(file->fd.get(), &info) == 0) opened.left_at = info.st_mtim.tv_sec;
+  }
+  ZELMO_TRY(update_recording_status(db, opened.id, RecordingStatus::recording, std::nullopt, std::nullopt,
+                                    std::nullopt));
+  return true;
+}
+
+// The rest of a slot an unfinished run left could not start: the row that
+// run left says why, and when it holds data its schedule did not fail.
+void keep_left_recording(const DvrDatabase& db, const DvrSchedule& schedule, const std::string& error) {
+  const auto left = get_left_recording_of_schedule(db, schedule.id);
+  if (!left || !*left) return;
+  const DvrRecording& row = **left;
+  const std::string message = row.error_message.value_or(std::string(kLeftUnfinished)) +
+                              "; the rest could not be recorded: " + error;
+  if (auto written = update_recording_status(db, row.id, row.status, std::nullopt, message, std::nullopt); !written)
+    base::log_error("Recording #" + std::to_string(row.id) + ": " + written.error().message);
+  if (row.status == RecordingStatus::partial)
+    (void)finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed);
+}
 
 // One read of the settings and one of the channel's names, then the file's
 // name, the "recording" row and the "started" event.
@@ -300,15 +347,22 @@ std::expected<OpenedRecording, std::string> open_recording(Recorder& manager, co
   const DvrDatabase& db = manager.database();
   OpenedRecording opened;
   opened.settings = ZELMO_TRY(recorder_settings(db, manager.folder_record()));
+  opened.duration =
+      schedule.scheduled_end + schedule.end_padding_sec - schedule.scheduled_start + schedule.start_padding_sec;
+  opened.until_stopped = schedule.scheduled_end == 0;
+  if (ZELMO_TRY(continue_left_recording(manager, schedule, opened))) {
+    opened.rid = std::to_string(opened.id);
+    base::log_info("Recording #" + opened.rid + " goes on after the run that left it unfinished: " +
+                   opened.file.filename().string());
+    manager.send_event(dvr_event_started(schedule, opened.id));
+    return opened;
+  }
   opened.folder = ZELMO_TRY(recordings_folder(manager, opened.settings));
   opened.display_name = schedule.channel_name;
   if (auto names = store::get_channel_names(db, schedule.channel_id); names && *names)
     opened.display_name = (*names)->display_name();
   const auto [file_name, full] = recording_file_name(db, opened.folder, schedule, opened.display_name);
   opened.file = full;
-  opened.duration =
-      schedule.scheduled_end + schedule.end_padding_sec - schedule.scheduled_start + schedule.start_padding_sec;
-  opened.until_stopped = schedule.scheduled_end == 0;
   opened.id = ZELMO_TRY(add_recording(db, {.schedule_id = schedule.id,
                                            .file_path = full.string(),
                                            .filename = file_name,
@@ -454,6 +508,22 @@ std::optional<std::string> join_interrupted_parts(const Recorder& manager, const
   return gap;
 }
 
+// A recording going on after an unfinished run was away from that run's
+// last write to this run's first delivery (or its end, when the stream
+// never came): one more interruption, and those seconds missing.
+PartsOutcome with_earlier_run(const PartsOutcome& parts, const OpenedRecording& opened) {
+  if (!opened.continued || !opened.file_has_data) return parts;
+  PartsOutcome counted = parts;
+  ++counted.interruptions;
+  if (opened.left_at > 0) {
+    const auto steady_now = std::chrono::steady_clock::now();
+    const auto since_back =
+        std::chrono::duration_cast<std::chrono::seconds>(steady_now - parts.first_delivery.value_or(steady_now));
+    counted.missing_seconds += std::max<std::int64_t>(0, unix_now() - since_back.count() - opened.left_at);
+  }
+  return counted;
+}
+
 // What the final row and the events say.
 struct Outcome {
   Ending ending;
@@ -482,6 +552,10 @@ std::expected<void, std::string> finish_failed(Recorder& manager, const DvrSched
   const RecordingStatus status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
   ZELMO_TRY(update_recording_status(manager.database(), opened.id, status, size, error,
                                     std::string(to_text(outcome.reported))));
+  // Going on after an unfinished run, it holds that run's media at least:
+  // its schedule did not fail (a cancel stands).
+  if (status == RecordingStatus::partial && opened.continued)
+    ZELMO_TRY(finish_schedule_if_recording(manager.database(), schedule.id, ScheduleStatus::completed));
   // A recording being deleted says nothing more and gets nothing made beside it.
   const bool discarded = manager.discarded(schedule.id);
   if (status == RecordingStatus::partial && !discarded) run_after_steps(outcome, schedule, opened, true);
@@ -520,7 +594,7 @@ std::expected<void, std::string> finish_recording(Recorder& manager, const Recor
                                                   const Capture& capture, const PartsOutcome& parts,
                                                   std::chrono::steady_clock::time_point started) {
   Outcome outcome{.ending = ending_of(parts, capture, opened.rid)};
-  outcome.gap = join_interrupted_parts(manager, opened, parts);
+  outcome.gap = join_interrupted_parts(manager, opened, with_earlier_run(parts, opened));
 
   // A recording the whole recorder stopped ends as that stop says, however
   // its ffmpeg went (its "q" may have come from the stop, an exit that reads
@@ -552,7 +626,12 @@ std::expected<void, std::string> finish_recording(Recorder& manager, const Recor
 
 std::expected<void, std::string> run_recording(Recorder& manager, const RecordingTaskEnv& env, DvrSchedule schedule) {
   const Recorder::TaskMark running(manager, schedule.id);
-  const std::string url = ZELMO_TRY(find_recording_link(manager, env, schedule));
+  auto link = find_recording_link(manager, env, schedule);
+  if (!link) {
+    keep_left_recording(manager.database(), schedule, link.error());
+    return std::unexpected(std::move(link.error()));
+  }
+  const std::string url = std::move(*link);
   const OpenedRecording opened = ZELMO_TRY(open_recording(manager, schedule));
   Capture capture = prepare_capture(manager.database(), env, schedule, url, opened);
 
@@ -565,6 +644,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                        .until_stopped = opened.until_stopped,
                        .duration = opened.duration,
                        .restarts = !capture.catch_up && capture.command.strategy != ReconnectStrategy::off,
+                       .continues = opened.file_has_data,
                        .restart_step = env.restart_step,
                        .child_environment = env.child_environment};
   auto parts = record_parts(manager, plan, capture.deadline, started, cells);
@@ -572,7 +652,10 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
     base::log_error("[DVR Recorder] #" + opened.rid + " failed to start FFmpeg (stream: " + capture.described +
                     "; reconnect: " + capture.strategy_name + "; url: " + base::url_log_form(url) +
                     "): " + parts.error());
-    (void)update_recording_status(manager.database(), opened.id, RecordingStatus::failed, 0,
+    // A row going on after an unfinished run keeps what that run recorded.
+    const std::int64_t size = opened.file_has_data ? file_size(opened.file.string()).value_or(0) : 0;
+    (void)update_recording_status(manager.database(), opened.id,
+                                  size > 0 ? RecordingStatus::partial : RecordingStatus::failed, size,
                                   std::string("Failed to spawn FFmpeg"), std::string("start_failed"));
     return std::unexpected(std::string("Failed to spawn FFmpeg"));
   }

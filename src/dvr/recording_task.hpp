@@ -38,6 +38,9 @@ inline constexpr std::string_view kFfmpegNotAvailable =
 inline constexpr std::string_view kUnsupportedScheme = "Unsupported stream URL scheme";
 inline constexpr std::string_view kCancelledByUser = "Recording cancelled by user";
 inline constexpr std::string_view kStoppedByShutdown = "The application was shut down during the recording";
+// A recording a run left unfinished (killed, crashed), as the next start
+// stores it.
+inline constexpr std::string_view kLeftUnfinished = "The application ended during the recording";
 
 // Why a recording ended, as stored in `stop_reason`.
 // "interrupted": the stream stopped on the way and was started again; the

@@ -4,20 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dvr/dvr_commands.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_parts.hpp"
 #include "platform/child_process.hpp"
 #include "support/command_harness.hpp"
 #include "support/dvr_library_test.hpp"
 #include "support/recordings_folder_record.hpp"
+#include "support/stream_fixtures.hpp"
 #include "support/temp_folder.hpp"
 
 namespace zelmo::dvr {
@@ -93,10 +97,79 @@ TEST_F(DvrLeftRowsTest, RowsLeftRecordingAreFinishedAndASeriesGoesOn) {
     ASSERT_TRUE(add_recording(db(), {.schedule_id = 1, .file_path = path, .filename = "f", .channel_name = "One",
                                      .program_title = "Show", .scheduled_start = 1000, .scheduled_end = 2000}));
   SchedulerEnv env{.now = [] { return std::int64_t{100'000}; }};
-  mark_left_recordings(db(), env, zelmo::testing::desktop_set_folder(folder_.path()).get());
+  mark_left_recordings(db(), env, "ffmpeg", zelmo::testing::desktop_set_folder(folder_.path()).get());
   EXPECT_EQ(rows("SELECT status, size_bytes FROM dvr_recordings ORDER BY id"), "partial|4;failed|0");
   EXPECT_EQ(rows("SELECT id, status, scheduled_start FROM dvr_schedules ORDER BY id"),
-            "1|failed|1000;2|completed|1000;3|scheduled|" + std::to_string(1000 + 2 * 86400));
+            "1|completed|1000;2|completed|1000;3|scheduled|" + std::to_string(1000 + 2 * 86400));
+}
+
+// A kill -9 while a recording that had come back from an outage wrote its
+// second part: the next start joins that part (cut mid-packet, as a killed
+// ffmpeg leaves it) into the recording's file, drops an empty one, and
+// reopens the schedule for the rest of its slot. When the parts cannot be
+// joined they stay beside the file, named in the row, and nothing more is
+// recorded into it.
+TEST_F(DvrLeftRowsTest, TheNextStartJoinsThePartsAKilledRunLeftIntoTheRecordingsFile) {
+  if (!zelmo::testing::have_debian_ffmpeg()) GTEST_SKIP() << "Debian's ffmpeg is not installed";
+  exec("INSERT INTO dvr_settings (key, value) VALUES ('storage_path', '" + folder_.path().string() + "')");
+  const auto record = zelmo::testing::desktop_set_folder(folder_.path());
+  const SchedulerEnv env{.now = [] { return std::int64_t{1500}; }};  // within the slot
+  struct Case {
+    const char* name;
+    std::string ffmpeg;
+    bool joined;
+  };
+  const Case cases[] = {{"joined", zelmo::testing::kDebianFfmpeg, true},
+                        {"no ffmpeg to join them", (folder_.path() / "no-ffmpeg").string(), false}};
+  for (const auto& [name, ffmpeg, joined] : cases) {
+    SCOPED_TRACE(name);
+    exec("DELETE FROM dvr_recordings; DELETE FROM dvr_schedules;");
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
+      if (entry.path().extension() == ".ts") fs::remove(entry.path());
+    exec("INSERT INTO dvr_schedules (source_id, channel_id, channel_name, program_title, scheduled_start, "
+         "scheduled_end, start_padding_sec, end_padding_sec, status, created_at, started_at) VALUES "
+         "('s', 's_1', 'One', 'Show', 1000, 2000, 0, 0, 'recording', 1, 1000)");
+    const std::int64_t schedule = std::stoll(rows("SELECT id FROM dvr_schedules"));
+    const fs::path file = folder_.path() / "a.ts";
+    const auto id = add_recording(db(), {.schedule_id = schedule, .file_path = file.string(), .filename = "a.ts",
+                                         .channel_name = "One", .program_title = "Show", .scheduled_start = 1000,
+                                         .scheduled_end = 2000});
+    ASSERT_TRUE(id);
+    const fs::path second = part_path(file, *id, 2);
+    ASSERT_TRUE(zelmo::testing::make_finite_ts(file, 3));
+    ASSERT_TRUE(zelmo::testing::make_finite_ts(second, 4));
+    fs::resize_file(second, fs::file_size(second) - 1001);  // not on a packet's edge
+    std::ofstream(part_path(file, *id, 3)).flush();         // a start that never found its server
+    // Another recording's part ("12" beside "1") is not this one's.
+    const fs::path another = part_path(file, *id * 10 + 2, 2);
+    ASSERT_TRUE(zelmo::testing::make_finite_ts(another, 1));
+
+    mark_left_recordings(db(), env, ffmpeg, record.get());
+
+    const std::string message = rows("SELECT error_message FROM dvr_recordings");
+    EXPECT_EQ(rows("SELECT status, size_bytes FROM dvr_recordings"),
+              "partial|" + std::to_string(fs::file_size(file)));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
+      if (entry.path().extension() == ".ts") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const double seconds = zelmo::testing::media_seconds(file);
+    if (joined) {
+      EXPECT_EQ(message, "The application ended during the recording");
+      EXPECT_GT(seconds, 6.0);  // both parts, the second less its cut end
+      EXPECT_LT(seconds, 7.5);
+      EXPECT_EQ(names, (std::vector<std::string>{another.filename().string(), "a.ts"}));
+      EXPECT_EQ(rows("SELECT status, started_at IS NULL FROM dvr_schedules"), "scheduled|1");
+    } else {
+      EXPECT_TRUE(message.starts_with("The application ended during the recording; the parts could not be joined ("))
+          << message;
+      EXPECT_TRUE(message.ends_with("kept beside it as " + second.filename().string())) << message;
+      EXPECT_NEAR(seconds, 3.0, 0.5);
+      EXPECT_EQ(names, (std::vector<std::string>{second.filename().string(), another.filename().string(), "a.ts"}));
+      // Its first part plays: the schedule did not fail.
+      EXPECT_EQ(rows("SELECT status FROM dvr_schedules"), "completed");
+    }
+  }
 }
 
 TEST_F(DvrLeftRowsTest, ShutdownStopsEveryRecorderAndWritesItsRows) {

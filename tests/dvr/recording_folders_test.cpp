@@ -220,7 +220,8 @@ TEST_F(RecordingFoldersTest, RowsLeftRecordingAreMeasuredOnlyInTheRecordingsFold
   row(1, outside_ / "secret", std::nullopt, "recording");
   row(2, rec_ / "out" / "secret", std::nullopt, "recording");
   row(3, rec_ / "own.ts", std::nullopt, "recording");
-  mark_left_recordings(db(), SchedulerEnv{.now = [] { return std::int64_t{100'000}; }}, state_->folder_record.get());
+  mark_left_recordings(db(), SchedulerEnv{.now = [] { return std::int64_t{100'000}; }}, "ffmpeg",
+                       state_->folder_record.get());
   EXPECT_EQ(rows("SELECT id, status, size_bytes FROM dvr_recordings ORDER BY id"),
             "1|failed|0;2|failed|0;3|partial|4");
 }

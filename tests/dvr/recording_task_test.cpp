@@ -27,6 +27,7 @@
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
 #include "dvr/recording_task.hpp"
+#include "dvr/scheduler.hpp"
 #include "dvr/stream_probe.hpp"
 #include "platform/address_rules.hpp"
 #include "support/command_harness.hpp"
@@ -34,6 +35,7 @@
 #include "support/local_sources_store.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_port.hpp"
+#include "support/recordings_folder_record.hpp"
 #include "support/stream_fixtures.hpp"
 #include "support/temp_folder.hpp"
 
@@ -671,6 +673,114 @@ TEST_F(InterruptedRecordingTest, ACancelOrADvrStopDuringTheBackOffEndsTheRecordi
     EXPECT_GT(media_seconds((*row)->file_path), 0.5);
     EXPECT_TRUE(manager_->active().empty());
   }
+}
+
+// The program was killed (kill -9) a few seconds into a slot and started
+// again within it: the start reopens the schedule, the scheduler's first poll
+// records the rest into the same row's parts, and the end joins them into the
+// file the killed run wrote. A stream still away then is waited for to the
+// slot's end, as after an outage, unless reconnects are off; either way what
+// was recorded plays and the schedule does not fail.
+TEST_F(InterruptedRecordingTest, AStartWithinTheSlotOfAKilledRunRecordsTheRestIntoTheSameRow) {
+  constexpr std::int64_t kLeft = 10;  // seconds of the slot ahead at the restart
+  setting("storage_path", (folder_.path() / "rec").string());
+  const auto record = zelmo::testing::desktop_set_folder(folder_.path() / "rec");
+  channel("s_1", server_->url("/live.m3u8"));
+  struct Case {
+    const char* name;
+    bool stream_there;
+    const char* reconnect;
+  };
+  const Case cases[] = {{"the stream is there", true, "auto"},
+                        {"the stream is still away", false, "auto"},
+                        {"the stream is still away, reconnects off", false, "off"}};
+  for (const auto& [name, stream_there, reconnect] : cases) {
+    SCOPED_TRACE(name);
+    if (stream_there) server_.emplace(media_, port_); else server_.reset();
+    setting("reconnect_strategy", reconnect);
+    const bool waits = std::string_view(reconnect) != "off";
+    auto plan = schedule("s_1", -2, 2 + kLeft);
+    // What the killed run left: its row "recording", and 3 s in its file.
+    const fs::path file = folder_.path() / "rec" / (std::to_string(plan.id) + ".ts");
+    ASSERT_TRUE(zelmo::testing::make_finite_ts(file, 3));
+    const auto id = add_recording(db(), {.schedule_id = plan.id, .file_path = file.string(), .filename = "left.ts",
+                                         .channel_name = "Ch s_1", .program_title = plan.program_title,
+                                         .scheduled_start = plan.scheduled_start,
+                                         .scheduled_end = plan.scheduled_end});
+    ASSERT_TRUE(id);
+
+    std::future<void> resumed;
+    SchedulerEnv env{.now = unix_now,
+                     .run_recording = [this](DvrSchedule schedule) { return run_recording(*manager_, env_, schedule); },
+                     .spawn = [&resumed](std::function<void()> task) {
+                       resumed = std::async(std::launch::async, std::move(task));
+                     }};
+    mark_left_recordings(db(), env, zelmo::testing::kDebianFfmpeg, record.get());
+    ASSERT_TRUE(dvr_scheduler_job_poll(db(), env));
+    ASSERT_TRUE(resumed.valid()) << "the schedule was not started again";
+    ASSERT_EQ(resumed.wait_for(60s), std::future_status::ready);
+
+    const std::string sid = std::to_string(plan.id);
+    EXPECT_EQ(rows("SELECT id FROM dvr_recordings WHERE schedule_id = " + sid), std::to_string(*id));
+    auto row = get_recording(db(), *id);
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*row)->status, RecordingStatus::partial);
+    const std::string text = (*row)->error_message.value_or("");
+    const double seconds = media_seconds(file);
+    if (!waits) {
+      // Its one try failed: an ffmpeg error, and the killed run's media kept.
+      EXPECT_EQ((*row)->stop_reason, "ffmpeg_error");
+      EXPECT_TRUE(text.starts_with("FFmpeg exited with code")) << text;
+      EXPECT_NEAR(seconds, 3.0, 0.5);
+    } else {
+      EXPECT_EQ((*row)->stop_reason, "interrupted");
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(text, match, std::regex("interrupted 1 time, (\\d+) s missing"))) << text;
+      const std::int64_t missing = std::stoll(match[1]);
+      if (stream_there) {
+        // The killed run's 3 s and the rest of the slot, less ffmpeg's start
+        // and the live edge a start reads from (seconds on a busy machine).
+        EXPECT_LE(missing, kLeft - 4) << text;
+        EXPECT_GT(seconds, 3.0 + 2.0);
+      } else {
+        EXPECT_GE(missing, kLeft - 3) << text;
+        EXPECT_NEAR(seconds, 3.0, 0.5);
+      }
+    }
+    EXPECT_EQ((*row)->size_bytes, static_cast<std::int64_t>(fs::file_size(file)));
+    EXPECT_EQ(other_files(file.string()), std::vector<std::string>{}) << "the parts were not joined";
+    EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
+    fs::remove(file);
+  }
+}
+
+// The rest of such a slot cannot start at all (here the address rules
+// refuse the link): the killed run's row keeps its media and says why
+// nothing followed, and its schedule does not fail.
+TEST_F(RecordingTaskTest, ARestAfterAKilledRunThatCannotStartKeepsTheRowAndItsSchedule) {
+  setting("storage_path", (folder_.path() / "rec").string());
+  channel("s_1", "http://127.0.0.1:9/live.m3u8");
+  env_.refuse_link = [](const std::string&) { return std::optional<std::string>("refused here"); };
+  auto plan = schedule("s_1", -2, 60);
+  const fs::path file = folder_.path() / "rec" / "left.ts";
+  ASSERT_TRUE(zelmo::testing::make_finite_ts(file, 1));
+  ASSERT_TRUE(add_recording(db(), {.schedule_id = plan.id, .file_path = file.string(), .filename = "left.ts",
+                                   .channel_name = "Ch s_1", .program_title = plan.program_title,
+                                   .scheduled_start = plan.scheduled_start, .scheduled_end = plan.scheduled_end}));
+  std::vector<std::function<void()>> spawned;
+  SchedulerEnv env{.now = unix_now,
+                   .run_recording = [this](DvrSchedule schedule) { return run_recording(*manager_, env_, schedule); },
+                   .spawn = [&spawned](std::function<void()> task) { spawned.push_back(std::move(task)); }};
+  mark_left_recordings(db(), env, zelmo::testing::kDebianFfmpeg,
+                       zelmo::testing::desktop_set_folder(folder_.path() / "rec").get());
+  ASSERT_TRUE(dvr_scheduler_job_poll(db(), env));
+  ASSERT_EQ(spawned.size(), 1u);
+  spawned.front()();  // the scheduler's task, on this thread
+
+  EXPECT_EQ(rows("SELECT status, size_bytes, error_message FROM dvr_recordings"),
+            "partial|" + std::to_string(fs::file_size(file)) +
+                "|The application ended during the recording; the rest could not be recorded: refused here");
+  EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
 }
 
 TEST_F(RecordingTaskTest, JpgSegmentsFailWhenStrictWithoutCredentialsInTheMessage) {

@@ -72,9 +72,9 @@ export function scheduleNowPlus60(page, streamUrl, title) {
 
 // Due at once, for a running DVR: the command starts the recording, with no
 // wait for the scheduler's next poll (30 s).
-export function scheduleDueNow(page, streamUrl, title) {
+export function scheduleDueNow(page, streamUrl, title, seconds = 600) {
   const now = Math.floor(Date.now() / 1000);
-  return scheduleRecording(page, streamUrl, title, { start: now, end: now + 600 });
+  return scheduleRecording(page, streamUrl, title, { start: now, end: now + seconds });
 }
 
 // The recording row of the schedule once its ffmpeg has written something.
