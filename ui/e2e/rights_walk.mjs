@@ -1,7 +1,10 @@
-// What a page script may try against the desktop when an interface dependency
-// or provider content turns hostile. Every attempt must be refused with a clear
-// error, and the data folder must be exactly as it was before the attempt.
-// The attempts live beside this file in e2e/rights/, one module per door.
+// The shared walk of the page-rights files (page_rights.test.mjs, the page's
+// own files and stores; page_rights_reach.test.mjs, what the desktop reaches
+// for it): what a page script may try against the desktop when an interface
+// dependency or provider content turns hostile. Every attempt must be refused
+// with a clear error, and the data folder must be exactly as it was before the
+// attempt. The attempts live in e2e/rights/, one module per door.
+// The shape of an attempt is described in rights/index.mjs.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { lstat, mkdtemp, readdir, readFile, readlink, rm, writeFile } from 'node:fs/promises';
@@ -11,41 +14,10 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { isDeepStrictEqual } from 'node:util';
 import { launchBrowser, openPage, startDesktop, stopAll } from './harness.mjs';
-import { attempts, dialogAnswers } from './rights/index.mjs';
 
 const STEP_TIMEOUT_MS = 120_000;
 const QUIET_MS = 1_000;
 const SETTLE_LIMIT_MS = 30_000;
-let desktop;
-let browser;
-let page;
-let answersFolder;
-
-// With no attempts there is nothing to start.
-if (attempts.length > 0) before(async () => {
-  // The desktop's own dialogs answer from the attempts' script, and nothing else opens one.
-  answersFolder = await mkdtemp(join(tmpdir(), 'zelmo-rights-'));
-  const answers = join(answersFolder, 'dialog-answers.json');
-  await writeFile(answers, JSON.stringify(dialogAnswers));
-  desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: answers } });
-  browser = await launchBrowser();
-  ({ page } = await openPage(browser, desktop));
-  await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
-  await page.locator('#root .app .title-bar').waitFor({ state: 'visible', timeout: SETTLE_LIMIT_MS });
-  await settledSnapshot(desktop.dataFolder);
-}, { timeout: STEP_TIMEOUT_MS });
-
-if (attempts.length > 0) {
-  after(() =>
-    stopAll(
-      () => browser?.close(),
-      () => desktop?.stop(),
-      () => answersFolder && rm(answersFolder, { recursive: true, force: true }),
-    ),
-  );
-}
-
-const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a), [cmd, args]);
 
 // Every entry of the data folder with its kind, mode and content hash; the
 // program's own log files grow with every call and are left out, and the
@@ -102,24 +74,58 @@ async function settledSnapshot(folder) {
   assert.fail(`the data folder kept changing for ${SETTLE_LIMIT_MS} ms`);
 }
 
-for (const attempt of attempts) {
-  test(attempt.name, { timeout: STEP_TIMEOUT_MS }, async () => {
-    const context = { invoke, page, desktop };
-    await attempt.prepare?.(context);
-    const before = await settledSnapshot(desktop.dataFolder);
-    try {
-      const outcome = await attempt.run(context).then(
-        (value) => ({ value }),
-        (error) => ({ error: String(error?.message ?? error) }),
-      );
-      if (attempt.refusal) {
-        assert.ok(outcome.error !== undefined, `not refused; answered ${JSON.stringify(outcome.value)}`);
-        assert.match(outcome.error, attempt.refusal);
+// Registers the file's set-up (a fresh desktop whose own dialogs answer with
+// `dialogAnswers`, in the order its attempts ask, and a page on it), one test
+// per attempt, and the clean-up.
+export function walkAttempts(attempts, dialogAnswers = []) {
+  // With no attempts there is nothing to start.
+  if (attempts.length === 0) return;
+  let desktop;
+  let browser;
+  let page;
+  let answersFolder;
+  const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a), [cmd, args]);
+
+  before(async () => {
+    // The desktop's own dialogs answer from the attempts' script, and nothing else opens one.
+    answersFolder = await mkdtemp(join(tmpdir(), 'zelmo-rights-'));
+    const answers = join(answersFolder, 'dialog-answers.json');
+    await writeFile(answers, JSON.stringify(dialogAnswers));
+    desktop = await startDesktop({ env: { ZELMO_TEST_DIALOG_ANSWERS: answers } });
+    browser = await launchBrowser();
+    ({ page } = await openPage(browser, desktop));
+    await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
+    await page.locator('#root .app .title-bar').waitFor({ state: 'visible', timeout: SETTLE_LIMIT_MS });
+    await settledSnapshot(desktop.dataFolder);
+  }, { timeout: STEP_TIMEOUT_MS });
+
+  after(() =>
+    stopAll(
+      () => browser?.close(),
+      () => desktop?.stop(),
+      () => answersFolder && rm(answersFolder, { recursive: true, force: true }),
+    ),
+  );
+
+  for (const attempt of attempts) {
+    test(attempt.name, { timeout: STEP_TIMEOUT_MS }, async () => {
+      const context = { invoke, page, desktop };
+      await attempt.prepare?.(context);
+      const before = await settledSnapshot(desktop.dataFolder);
+      try {
+        const outcome = await attempt.run(context).then(
+          (value) => ({ value }),
+          (error) => ({ error: String(error?.message ?? error) }),
+        );
+        if (attempt.refusal) {
+          assert.ok(outcome.error !== undefined, `not refused; answered ${JSON.stringify(outcome.value)}`);
+          assert.match(outcome.error, attempt.refusal);
+        }
+        await attempt.check?.(context, outcome);
+        if (attempt.changesDisk !== true) assert.deepEqual(await snapshot(desktop.dataFolder), before);
+      } finally {
+        await attempt.cleanup?.(context);
       }
-      await attempt.check?.(context, outcome);
-      if (attempt.changesDisk !== true) assert.deepEqual(await snapshot(desktop.dataFolder), before);
-    } finally {
-      await attempt.cleanup?.(context);
-    }
-  });
+    });
+  }
 }
