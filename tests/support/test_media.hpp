@@ -1,11 +1,14 @@
 #pragma once
 // Media for the player's tests, made once per test program by ffmpeg in a
-// temp folder: a 10 s MPEG-TS file ("/ten.ts", test pattern and a tone) and
-// the segments of an HLS stream whose playlist ("/live.m3u8") is served
-// without its end tag, as a live one is. `serve` answers a loopback server's
-// requests for them; "/garbage.ts" is bytes that are no media, anything else 404.
+// temp folder: a 10 s MPEG-TS file ("/ten.ts", test pattern and a tone) and,
+// once a test asks for it with `make_live_stream` (it takes several times as
+// long to make, and every case is a program of its own), the segments of an
+// HLS stream whose playlist ("/live.m3u8") is served without its end tag, as
+// a live one is. `serve` answers a loopback server's requests for them;
+// "/garbage.ts" is bytes that are no media, anything else 404.
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -17,21 +20,19 @@ namespace zelmo::testing {
 class Media {
  public:
   Media() {
-    auto run = [](const std::string& command) {
-      return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-    };
-    std::string dir = folder_.path().string();
-    // Test pattern and tone of `seconds`, in codecs every ffmpeg build has.
-    auto source = [](const std::string& seconds) {
-      return "ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
-             " -f lavfi -i sine=frequency=440:duration=" + seconds + " -c:v mpeg2video -q:v 6 -c:a mp2 ";
-    };
-    made_ = run(source("10") + "-f mpegts " + dir + "/ten.ts") &&
-            run(source("40") + "-f hls -hls_time 2 -hls_list_size 0 -hls_segment_filename " + dir +
-                "/live%03d.ts " + dir + "/live.m3u8");
+    made_ = run(source("10") + "-f mpegts " + folder_.path().string() + "/ten.ts");
   }
 
   bool made() const { return made_; }
+  // Makes "/live.m3u8" and its segments the first time; whether they are there.
+  bool make_live_stream() {
+    std::call_once(live_once_, [this] {
+      const std::string dir = folder_.path().string();
+      live_made_ = run(source("40") + "-f hls -hls_time 2 -hls_list_size 0 -hls_segment_filename " + dir +
+                       "/live%03d.ts " + dir + "/live.m3u8");
+    });
+    return live_made_;
+  }
   // Where a made file lies, for a test that plays it from the disk.
   std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
 
@@ -66,8 +67,17 @@ class Media {
   }
 
  private:
+  static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  // Test pattern and tone of `seconds`, in codecs every ffmpeg build has.
+  static std::string source(const std::string& seconds) {
+    return "ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
+           " -f lavfi -i sine=frequency=440:duration=" + seconds + " -c:v mpeg2video -q:v 6 -c:a mp2 ";
+  }
+
   zelmo::testing::TempFolder folder_;
   bool made_ = false;
+  std::once_flag live_once_;
+  bool live_made_ = false;
 };
 
 inline Media& test_media() {
