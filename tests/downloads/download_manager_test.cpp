@@ -156,6 +156,8 @@ class DownloadManagerTest : public ::testing::Test {
     ASSERT_TRUE(ManagerMedia::get().made()) << "ffmpeg could not make the test media";
     ASSERT_TRUE(server_.started()) << "python3 server did not start";
     ASSERT_TRUE(fs::exists("/usr/bin/yt-dlp")) << "Debian's yt-dlp";
+    // The media outlives a test when the cases share one process.
+    fs::remove(gate());
     DownloadCommandOptions options;
     options.setup = [this](const commands::AppHandle& app) {
       DownloadTaskSetup task{DownloadSetup::of_app(app), limits_};
@@ -179,6 +181,10 @@ class DownloadManagerTest : public ::testing::Test {
     return harness_.call("download_media", {{"request", request}});
   }
   commands::CommandResult call(const std::string& name, Json args) { return harness_.call(name, std::move(args)); }
+
+  // The "gated/" streams are slow until this file is there.
+  static fs::path gate() { return ManagerMedia::get().folder() / "gate-open"; }
+  static void open_gate() { std::ofstream(gate()) << "open"; }
 
   static bool has_text(const Json& event, const std::string& text) {
     return event["status_text"].is_string() &&
@@ -253,7 +259,7 @@ TEST_F(DownloadManagerTest, OtherNamesAreWrittenDirectlyAndNeverPostProcessed) {
 
 TEST_F(DownloadManagerTest, CancelRemovesWhatYtdlpKeptAndPauseKeepsItForTheResume) {
   const fs::path canceled = out_.path() / "C.mkv";
-  ASSERT_EQ(start("cancel1", server_.url("/slow/av.m3u8"), canceled), commands::AnswerJson(canceled.string()));
+  ASSERT_EQ(start("cancel1", server_.url("/gated/av.m3u8"), canceled), commands::AnswerJson(canceled.string()));
   ASSERT_TRUE(heard_->wait_for("cancel1", [](const Json& event) { return event["status"] == "downloading"; }));
   bool part_data = false;
   for (const auto& name : names_in(out_.path())) part_data = part_data || name.starts_with("C.mkv.temp.ts.part");
@@ -266,7 +272,7 @@ TEST_F(DownloadManagerTest, CancelRemovesWhatYtdlpKeptAndPauseKeepsItForTheResum
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{}) << "work file, .ytdl, .part and fragments removed";
 
   const fs::path paused = out_.path() / "P.mkv";
-  ASSERT_EQ(start("pause1", server_.url("/slow/av.m3u8"), paused), commands::AnswerJson(paused.string()));
+  ASSERT_EQ(start("pause1", server_.url("/gated/av.m3u8"), paused), commands::AnswerJson(paused.string()));
   ASSERT_TRUE(heard_->wait_for("pause1", [](const Json& event) { return event["status"] == "downloading"; }));
   EXPECT_EQ(call("pause_download", {{"id", "pause1"}}), commands::AnswerJson(nullptr));
   end = heard_->final_of("pause1");
@@ -277,10 +283,13 @@ TEST_F(DownloadManagerTest, CancelRemovesWhatYtdlpKeptAndPauseKeepsItForTheResum
   EXPECT_FALSE(kept.contains("P.mkv"));
   EXPECT_EQ(call("pause_download", {{"id", "pause1"}}), std::unexpected(std::string(kDownloadNotFound)));
 
+  // The stream was slow only so that the pause found it running; the resume
+  // fetches the rest at once.
+  open_gate();
   heard_ = std::make_shared<HeardDownloads>();
   auto id = harness_.events.attach("again", heard_);
   ASSERT_TRUE(harness_.events.listen(id, std::string(kDownloadEvent)).has_value());
-  ASSERT_EQ(start("pause1", server_.url("/slow/av.m3u8"), paused, {{"resume", true}}),
+  ASSERT_EQ(start("pause1", server_.url("/gated/av.m3u8"), paused, {{"resume", true}}),
             commands::AnswerJson(paused.string()));
   end = heard_->final_of("pause1");
   ASSERT_TRUE(end);
@@ -324,7 +333,7 @@ TEST_F(DownloadManagerTest, ADroppedHttpDownloadKeepsItsPartAndTheResumeFetchesT
 TEST_F(DownloadManagerTest, AnFfmpegPauseReportsNoProgressAndItsResumeStartsOver) {
   with_ytdlp_ = false;
   const fs::path save = out_.path() / "Q.ts";
-  ASSERT_EQ(start("ff1", server_.url("/slow/av.m3u8"), save), commands::AnswerJson(save.string()));
+  ASSERT_EQ(start("ff1", server_.url("/gated/av.m3u8"), save), commands::AnswerJson(save.string()));
   ASSERT_TRUE(heard_->wait_for("ff1", [](const Json& event) { return event["status"] == "downloading"; }));
   EXPECT_EQ(call("pause_download", {{"id", "ff1"}}), commands::AnswerJson(nullptr));
   auto end = heard_->final_of("ff1");
@@ -333,10 +342,11 @@ TEST_F(DownloadManagerTest, AnFfmpegPauseReportsNoProgressAndItsResumeStartsOver
   expected["status_text"] = std::string(kRestartsOnResume);
   EXPECT_EQ(*end, expected) << "what ffmpeg wrote is not kept by its resume";
 
+  open_gate();
   heard_ = std::make_shared<HeardDownloads>();
   auto id = harness_.events.attach("again", heard_);
   ASSERT_TRUE(harness_.events.listen(id, std::string(kDownloadEvent)).has_value());
-  ASSERT_EQ(start("ff1", server_.url("/slow/av.m3u8"), save, {{"resume", true}}), commands::AnswerJson(save.string()));
+  ASSERT_EQ(start("ff1", server_.url("/gated/av.m3u8"), save, {{"resume", true}}), commands::AnswerJson(save.string()));
   end = heard_->final_of("ff1");
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, final_event("ff1", "completed", save));
@@ -344,7 +354,8 @@ TEST_F(DownloadManagerTest, AnFfmpegPauseReportsNoProgressAndItsResumeStartsOver
 }
 
 TEST_F(DownloadManagerTest, AStalledExtractionIsCutAndACancelStopsPostProcessing) {
-  limits_.extraction = 3s;
+  // The extraction never ends (the server stops answering): a short limit cuts it.
+  limits_.extraction = 1s;
   zelmo::testing::LogLines log;
   const fs::path save = out_.path() / "T.mkv";
   const auto started = std::chrono::steady_clock::now();
@@ -352,8 +363,8 @@ TEST_F(DownloadManagerTest, AStalledExtractionIsCutAndACancelStopsPostProcessing
   auto end = heard_->final_of("stall1");
   ASSERT_TRUE(end);
   EXPECT_EQ(*end, final_event("stall1", "completed", save));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);
-  EXPECT_TRUE(log.any_at_or_above(base::LogLevel::warn, "HLS subtitle extraction did not finish in 3 s"));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_TRUE(log.any_at_or_above(base::LogLevel::warn, "HLS subtitle extraction did not finish in 1 s"));
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"T.mkv"}) << "no container left behind";
 
   const fs::path canceled = out_.path() / "U.mkv";

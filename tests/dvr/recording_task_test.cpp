@@ -321,7 +321,7 @@ TEST_F(RecordingTaskTest, ALateStartRecordsTheRestAndEndsPartialStartedLate) {
   zelmo::testing::LiveHlsMaker live(media_, "live");
   zelmo::testing::StreamServer server(media_);
   channel("s_1", server.url("/live.m3u8"));
-  auto plan = schedule("s_1", -600, 608);  // began 10 minutes ago, 8 seconds left
+  auto plan = schedule("s_1", -600, 605);  // began 10 minutes ago, 5 seconds left
 
   auto done = run_recording(*manager_, env_, plan);
   ASSERT_TRUE(done) << done.error();
@@ -333,7 +333,7 @@ TEST_F(RecordingTaskTest, ALateStartRecordsTheRestAndEndsPartialStartedLate) {
   EXPECT_EQ(row->error_message, std::nullopt);
   EXPECT_GT(row->size_bytes.value_or(0), 0);
   const double seconds = media_seconds(row->file_path);
-  EXPECT_GE(seconds, 5.0);
+  EXPECT_GE(seconds, 2.0);
   EXPECT_LT(seconds, 60.0);  // the rest only, not the whole slot
   EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));

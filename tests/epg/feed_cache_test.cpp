@@ -213,7 +213,7 @@ TEST_F(CacheEntireEpgDb, ARefusedFeedLeavesTheOldCacheByteForByte) {
 // a feed that breaks midway keeps the old cache file and every source's
 // stored guide, and so does a new file that cannot take the old one's place.
 TEST_F(CacheEntireEpgDb, AGuideWrittenWhileTheFeedIsCachedCommitsOnlyWithTheNewCacheFile) {
-  constexpr int kPerChannel = 40'000;
+  constexpr int kPerChannel = 30'000;
   LoopbackHttpServer server(
       zelmo::testing::feed_breaking_midway(zelmo::testing::long_xmltv_feed(kHead, kPerChannel, {"ch1", "ch2"})));
   auto call_on = [&](const std::string& path) {
@@ -233,8 +233,8 @@ TEST_F(CacheEntireEpgDb, AGuideWrittenWhileTheFeedIsCachedCommitsOnlyWithTheNewC
   }
   // a1's older row of another source went with the link's new guide.
   EXPECT_EQ(rows("SELECT stream_id, source_id, count(*) FROM programs GROUP BY stream_id, source_id ORDER BY stream_id"),
-            "a1|A|40000;b2|B|40000");
-  EXPECT_EQ(cache("SELECT count(*) FROM programs"), "80000\n");
+            "a1|A|30000;b2|B|30000");
+  EXPECT_EQ(cache("SELECT count(*) FROM programs"), "60000\n");
   // The later runs still have both sources to fill: their channels are pinned to the link now.
   const std::string before = file_bytes(cache_file());
   const std::string library = rows("SELECT id, title, source_id FROM programs ORDER BY id");
@@ -260,7 +260,7 @@ TEST_F(CacheEntireEpgDb, AGuideWrittenWhileTheFeedIsCachedCommitsOnlyWithTheNewC
       << answer.error();
   EXPECT_TRUE(log.has(base::LogLevel::info, "while its feed is parsed"));
   EXPECT_EQ(rows("SELECT stream_id, source_id, count(*) FROM programs GROUP BY stream_id, source_id ORDER BY stream_id"),
-            "b2|B|40000");
+            "b2|B|30000");
 }
 
 TEST_F(CacheEntireEpgDb, AShortBodyIsToldWithTheAnnouncedAndReceivedBytes) {

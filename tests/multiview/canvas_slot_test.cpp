@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,23 +78,28 @@ std::uint32_t u32le(const Frame& f, std::size_t at) {
   return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<std::uint32_t>(f[at + 3]) << 24;
 }
 
-// Two 20-second streams, made once for the whole program.
+// Two 20-second streams, each made the first time a case asks for it (every
+// case runs in a program of its own), small: the frames' size is the slot's,
+// whatever the stream's.
 struct Streams {
-  Streams() {
-    auto make = [&](const std::string& source, const std::string& name) {
-      const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + source +
+  Streams() : server(std::make_unique<testing::StreamServer>(folder.path())) {}
+  std::string url(const std::string& name) {
+    static const std::map<std::string, std::string> sources = {{"red.ts", "color=c=red:size=320x240"},
+                                                               {"pattern.ts", "testsrc2=size=320x240"}};
+    std::lock_guard lock(mutex);
+    if (made.insert(name).second) {
+      const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + sources.at(name) +
                                   ":rate=25 -t 20 -c:v mpeg2video -q:v 4 -g 25 -f mpegts '" +
                                   (folder.path() / name).string() + "'";
       EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    };
-    make("color=c=red:size=320x240", "red.ts");
-    make("testsrc2=size=1280x720", "pattern.ts");
-    server = std::make_unique<testing::StreamServer>(folder.path());
+    }
+    return server->url("/" + name);
   }
-  std::string url(const std::string& name) const { return server->url("/" + name); }
 
   testing::TempFolder folder;
   std::unique_ptr<testing::StreamServer> server;
+  std::mutex mutex;
+  std::set<std::string> made;
 };
 
 Streams& streams() {

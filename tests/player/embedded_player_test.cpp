@@ -78,7 +78,9 @@ class EmbeddedPlayer : public zelmo::testing::PlayerFixture {
 };
 
 TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
-  auto started = call("init_mpv", {{"args", Json::array({"--volume=40"})}});
+  // At twice the speed: the file's ten seconds play in five, while the status
+  // events keep their own clock.
+  auto started = call("init_mpv", {{"args", Json::array({"--volume=40", "--speed=2"})}});
   ASSERT_TRUE(started) << started.error();
   auto ready = log_.named("mpv-ready");
   ASSERT_FALSE(ready.empty());
@@ -145,7 +147,7 @@ TEST_F(EmbeddedPlayer, PlaysATenSecondFileWithItsEventsInOrder) {
   auto statuses = log_.named("mpv-status");
   double seconds =
       std::chrono::duration<double>(statuses.back().at - statuses.front().at).count();
-  ASSERT_GT(seconds, 9.0);
+  ASSERT_GT(seconds, 4.5);
   double rate = static_cast<double>(statuses.size() - 1) / seconds;
   EXPECT_GT(rate, 3.5);
   EXPECT_LT(rate, 4.5);
@@ -217,6 +219,7 @@ TEST_F(EmbeddedPlayer, AFailedFileIsClassifiedWithMpvsOwnError) {
 }
 
 TEST_F(EmbeddedPlayer, ALiveStreamReportsItsTimeshiftBuffer) {
+  ASSERT_TRUE(zelmo::testing::test_media().make_live_stream()) << "ffmpeg could not make the live stream";
   // No init_mpv: the load starts the engine from the stored settings.
   set_settings({{"playerEngine", "libmpv"}, {"timeshiftEnabled", true}, {"timeshiftCacheBytes", 0}});
   auto loaded = call("mpv_load", {{"url", server_.url("/live.m3u8")}});

@@ -91,8 +91,11 @@ class MediaProbe : public ::testing::Test {
       std::ofstream(dir + "keyinfo") << media_->url("/enc.key") << "\n" << dir << "enc.key\n";
     }
     const std::map<std::string, std::string> recipes = {
+        // A full-HD picture is the dearest thing these tests encode: eight
+        // seconds, which still hold the whole one-second sample the bitrates
+        // are measured over after the stream's opening (five did not).
         {"full.ts",
-         "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20" + x264 +
+         "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=8 -f lavfi -i sine=frequency=440:duration=8" + x264 +
              "-b:v 4M -minrate 4M -maxrate 4M -bufsize 4M -x264-params nal-hrd=cbr -c:a aac -ac 6 " +
              "-b:a 384k -f mpegts "},
         {"ntsc.ts", "-f lavfi -i testsrc=size=640x360:rate=60000/1001:duration=2" + x264 + "-f mpegts "},

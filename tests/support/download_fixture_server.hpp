@@ -6,6 +6,9 @@
 // Leading path words change the answer:
 //   trickle/     the body in pieces of 1,000 bytes, 150 ms apart
 //   slow/        the answer 300 ms late (segments of a slow HLS stream)
+//   gated/       as slow/ until a file named "gate-open" is in the folder,
+//                then at once: a stream that is slow while a test pauses or
+//                cancels it and fast for the resume that finishes it
 //   wrongrange/  a range request answered 206 from byte 0
 //   norange/     a range request answered 200 with the whole file
 //   silent/      the request is read and never answered
@@ -70,7 +73,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 say("HEADER " + line.decode("latin-1"))
         parts = path.strip("/").split("/")
         mods = set()
-        while parts and parts[0] in ("trickle", "slow", "wrongrange", "norange", "silent", "lavfonce", "cut"):
+        while parts and parts[0] in ("trickle", "slow", "gated", "wrongrange", "norange", "silent", "lavfonce", "cut"):
             mods.add(parts.pop(0))
         if "lavfonce" in mods and path.endswith(".m3u8") and (self.headers.get("User-Agent") or "").startswith("Lavf"):
             with lock:
@@ -87,7 +90,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        if "slow" in mods:
+        if "slow" in mods or ("gated" in mods and not os.path.exists(os.path.join(root, "gate-open"))):
             time.sleep(0.3)
         size = os.path.getsize(full)
         start, status = 0, 200

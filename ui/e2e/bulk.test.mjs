@@ -5,18 +5,23 @@
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, test } from 'node:test';
+import { after, before, test } from 'node:test';
 import { launchBrowser, openLibrary, openPage, pageBundle, startDesktop, stopAll } from './harness.mjs';
 
 const STEP_TIMEOUT_MS = 60_000;
 const cleanups = [];
+// One browser for the file, a context of its own for each desktop: each test
+// starts a desktop, and a browser's start would double that wait.
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+  cleanups.push(() => browser.close());
+}, { timeout: STEP_TIMEOUT_MS });
 after(() => stopAll(...cleanups.reverse()));
 
 async function openInterface(options) {
   const desktop = await startDesktop(options);
   cleanups.push(() => desktop.stop());
-  const browser = await launchBrowser();
-  cleanups.push(() => browser.close());
   const { page } = await openPage(browser, desktop);
   await page.waitForFunction(() => '__SHELL_INTERNALS__' in window);
   return page;
@@ -95,8 +100,6 @@ function dataLayerScript() {
 test('a 2000-row chunk whose optional fields vary reaches the desktop as one bulk call', { timeout: STEP_TIMEOUT_MS }, async () => {
   const desktop = await startDesktop();
   cleanups.push(() => desktop.stop());
-  const browser = await launchBrowser();
-  cleanups.push(() => browser.close());
   // The entry page's policy allows its own scripts only; the bundle is the test's.
   const context = await browser.newContext({ bypassCSP: true });
   const page = await context.newPage();

@@ -544,7 +544,16 @@ const exactCase = {
   },
 };
 
-export async function pageBundle(source, globalName) {
+// One build per bundle and file: a test that starts several desktops hands
+// each page the same script.
+const bundles = new Map();
+export function pageBundle(source, globalName) {
+  const key = JSON.stringify([source, globalName]);
+  if (!bundles.has(key)) bundles.set(key, buildPageBundle(source, globalName));
+  return bundles.get(key);
+}
+
+async function buildPageBundle(source, globalName) {
   const bundled = await build({
     plugins: [exactCase],
     // Files the plugin resolves get no tsconfig of their own lookup: the

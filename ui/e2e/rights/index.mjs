@@ -1,4 +1,9 @@
-// One list of attempts per door; page_rights.test.mjs runs them all.
+// The attempts, one module per door: page_rights.test.mjs walks the page's own
+// doors (files, bridge, json, settings, store, text) and page_rights_reach.test.mjs
+// what the desktop reaches for the page (desktop_files, downloads, network,
+// recordings, recordings_folder, library_folders), both through ../rights_walk.mjs.
+// A door's module is imported by the one file that walks it, since some make
+// their folders as they load.
 //
 // An attempt is { name, prepare?, run, refusal?, check?, cleanup?, changesDisk? }:
 // `prepare(context)` sets the attempt up; the driver then waits until the data
@@ -10,33 +15,4 @@
 // is { value } or { error }); the data folder is compared before and after
 // unless `changesDisk` is true. A module whose attempts make the desktop ask
 // the user exports the scripted answers as `dialogAnswers`.
-import { attempts as bridge } from './bridge.mjs';
-import { attempts as desktopFiles } from './desktop_files.mjs';
-import { attempts as downloads } from './downloads.mjs';
-import { attempts as files } from './files.mjs';
-import { attempts as json } from './json.mjs';
-import { attempts as libraryFolders, dialogAnswers as libraryFolderAnswers } from './library_folders.mjs';
-import { attempts as network, dialogAnswers as networkAnswers } from './network.mjs';
-import { attempts as recordings } from './recordings.mjs';
-import { attempts as recordingsFolder, dialogAnswers as recordingsFolderAnswers } from './recordings_folder.mjs';
-import { attempts as settings } from './settings.mjs';
-import { attempts as store } from './store.mjs';
-import { attempts as text } from './text.mjs';
-
-export const attempts = [
-  ...files,
-  ...desktopFiles,
-  ...downloads,
-  ...store,
-  ...settings,
-  ...network,
-  ...text,
-  ...bridge,
-  ...recordings,
-  ...json,
-  ...recordingsFolder,
-  ...libraryFolders,
-];
-
-// The answers of the desktop's own dialogs the attempts need, in the order they ask.
-export const dialogAnswers = [...networkAnswers, ...recordingsFolderAnswers, ...libraryFolderAnswers];
+export {};
