@@ -430,6 +430,45 @@ TEST_F(EmbeddedPlayer, ARecordingPlaysOnlyFromTheRecordingsFolders) {
   EXPECT_FALSE(call("mpv_load", {{"url", show}}));
 }
 
+// mpv reads a track it switches to again from a second before the position:
+// a switch in the first second (the audio a Jellyfin play asks for, chosen
+// as the file starts) aimed before the start, and a file could then wait on
+// its cache for good. The switch seeks to the position instead; later in the
+// file nothing is sought.
+TEST_F(EmbeddedPlayer, AnAudioSwitchInTheFirstSecondSeeksNoEarlierThanTheStart) {
+  namespace fs = std::filesystem;
+  const fs::path shelf = folder_.path() / "Recordings";
+  fs::create_directories(shelf);
+  const fs::path clip = shelf / "two_voices.mkv";
+  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=6 "
+                           "-f lavfi -i sine=frequency=440:duration=6 -f lavfi -i sine=frequency=880:duration=6 "
+                           "-map 0 -map 1 -map 2 -c:v mpeg2video -c:a mp2 " + clip.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  harness_.states.manage(std::make_shared<platform::PlayableFolders>([shelf] { return std::vector<fs::path>{shelf}; }));
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array({"--pause=yes"})}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", clip.string()}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
+  log_.clear();
+  ASSERT_TRUE(call("mpv_set_audio", {{"id", 2}}));
+  ASSERT_TRUE(log_.wait_for("mpv-seek", 10s)) << "the switch at the start sought nothing";
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "aid"}}), 2);
+  EXPECT_GE(call("mpv_get_property", {{"name", "time-pos"}})->get<double>(), 0.0);
+
+  // Into the file: the refresh lands inside it, and the switch alone is asked.
+  ASSERT_TRUE(call("mpv_seek", {{"seconds", 3.0}}));
+  ASSERT_TRUE(log_.wait_for("mpv-seek", 10s));
+  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    auto at = call("mpv_get_property", {{"name", "time-pos"}});
+    if (at && at->is_number() && at->get<double>() >= 2.0) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  log_.clear();
+  ASSERT_TRUE(call("mpv_set_audio", {{"id", 1}}));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(log_.named("mpv-seek").empty());
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "aid"}}), 1);
+}
+
 TEST_F(EmbeddedPlayer, AddressesWithBlanksAndSemicolonsLoadUnchanged) {
   ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
   std::string url = server_.url("/ten.ts?name=a b;quit");
