@@ -501,6 +501,31 @@ TEST_F(EmbeddedPlayer, CommandsWithoutAnEngine) {
   EXPECT_EQ(call("mpv_load", {{"url", "http://127.0.0.1:1/x"}}).error(), "IPC not connected");
 }
 
+// A server that takes the connection and never answers keeps its open
+// waiting for mpv's network time-out (a minute): the next channel's load
+// ends that open at once and plays as soon as after a channel that played.
+TEST_F(EmbeddedPlayer, TheChannelAfterASilentServerStartsAtOnce) {
+  LoopbackHttpServer silent{[](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response response;
+    response.silent = true;
+    return response;
+  }};
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", silent.url("/live/dead.ts")}}));
+  // The open is under way: the server holds its request.
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       silent.requests().empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(silent.requests().empty());
+  log_.clear();
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/live.m3u8")}}));
+  ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 60s)) << "the next channel never started";
+  const auto started = log_.named("mpv-playback-restart").front().at - asked;
+  EXPECT_LT(started, 10s) << "the next channel waited "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(started).count() << " ms";
+}
+
 TEST_F(EmbeddedPlayer, ANewStartEndsTheOldInstanceAndItsTasks) {
   ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
   ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
