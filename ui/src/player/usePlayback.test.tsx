@@ -476,6 +476,10 @@ describe('a wait on the player\'s cache', () => {
       await settle(GIVE_UP_MS / 2);
     }
     expect(errors).toEqual([]);
+    // Paused by the user while it waits: it waits for the user.
+    rerender(mpv({ playing: false, position: 0.8, duration: 10, pausedForCache: true }));
+    await settle(GIVE_UP_MS * 2);
+    expect(errors).toEqual([]);
     // The same position the whole time: given up once, and the player stopped.
     rerender(mpv({ playing: true, position: 0.8, duration: 10, pausedForCache: true }));
     await settle(GIVE_UP_MS * 3);

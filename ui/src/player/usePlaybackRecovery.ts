@@ -75,11 +75,12 @@ export function usePlaybackRecovery(core: PlaybackCore, cacheStallMs = CACHE_STA
 
   // An on-demand item (not a recording on this computer's disk) that waits on
   // the cache at one position the whole time is stopped, and says so where
-  // the picture was. Live channels have their own stall recovery. Any move
-  // of the position, or the cache filling, starts the wait afresh.
+  // the picture was. Live channels have their own stall recovery, and an item
+  // the user paused waits for the user. Any move of the position, or the
+  // cache filling, starts the wait afresh.
   const onDemand = (vodInfo !== null && vodInfo.type !== 'recording') || catchupInfo !== null;
   useEffect(() => {
-    if (!onDemand || !mpv.pausedForCache) return;
+    if (!onDemand || !mpv.pausedForCache || !mpv.playing) return;
     const timer = setTimeout(() => {
       logWarn(`[Playback] The player waited on its cache at ${mpv.position}s for ${cacheStallMs} ms: giving up`);
       clearPendingSeeks();
@@ -88,7 +89,7 @@ export function usePlaybackRecovery(core: PlaybackCore, cacheStallMs = CACHE_STA
       void Bridge.stop().catch(() => undefined);
     }, cacheStallMs);
     return () => clearTimeout(timer);
-  }, [onDemand, mpv.pausedForCache, mpv.position, cacheStallMs, clearPendingSeeks]);
+  }, [onDemand, mpv.pausedForCache, mpv.playing, mpv.position, cacheStallMs, clearPendingSeeks]);
 
   // The main channel moving to the pop-out player stops this one on purpose.
   useAppEvents({
