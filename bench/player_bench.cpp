@@ -4,6 +4,12 @@
 //                           engine started beforehand;
 //   BM_PlayerChannelChange  mpv_load of another channel while one plays, to
 //                           that channel's first frame;
+//   BM_PlayerZapAfterSilentServer  the zap after a silent server: while one
+//                           channel plays, a channel whose server takes the
+//                           connection and never answers is asked for, and
+//                           once its request waits there another channel,
+//                           timed from its mpv_load to its first frame (mpv
+//                           would give the silent open up after a minute);
 //   BM_PlayerCpu1080p       the process's CPU while a 1080p stream plays with
 //                           software decoding (no picture output: the GPU's
 //                           share of the window is not counted).
@@ -20,7 +26,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "base/log.hpp"
@@ -193,6 +202,8 @@ struct Player {
       return platform::open_secret_protection(key, platform::KeyPlace::FileOnly);
     });
     settings["playerEngine"] = "libmpv";
+    // The streams are served from 127.0.0.1, which a player reaches only with local network sources on.
+    settings["allowLanSources"] = true;
     stores->load(store::kSettingsStoreName)->second->set("settings", settings);
     harness.states.manage(stores);
     harness.states.manage(std::make_shared<player::MpvCoreState>());
@@ -225,7 +236,10 @@ void BM_PlayerFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerFirstFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
-void BM_PlayerChannelChange(benchmark::State& state) {
+// Channel changes while a channel plays, alternating red and blue, each
+// timed from its mpv_load to its first frame; `before` runs ahead of every
+// change and answers an error text when it could not do its part.
+void time_channel_changes(benchmark::State& state, const std::function<std::optional<std::string>(Player&)>& before) {
   if (!streams().made) return state.SkipWithError("ffmpeg could not make the streams");
   auto probe = std::make_shared<FrameProbe>();
   Player player(probe, nlohmann::json::object());
@@ -235,15 +249,39 @@ void BM_PlayerChannelChange(benchmark::State& state) {
   Colour next = Colour::Blue;
   for (auto _ : state) {
     std::this_thread::sleep_for(1500ms);  // playing, not still opening
+    if (auto failed = before(player)) return state.SkipWithError(failed->c_str());
     auto start = Clock::now();
     player.call("mpv_load", {{"url", player.server.url(next == Colour::Blue ? "/blue.m3u8" : "/red.m3u8")}});
-    auto shown = probe->wait_for(next, start, 20s);
+    // Far longer than mpv's network time-out, so that a change that waited for it is still timed.
+    auto shown = probe->wait_for(next, start, 90s);
     if (!shown) return state.SkipWithError("no frame of the new channel");
     state.SetIterationTime(std::chrono::duration<double>(*shown - start).count());
     next = next == Colour::Blue ? Colour::Red : Colour::Blue;
   }
 }
+
+void BM_PlayerChannelChange(benchmark::State& state) {
+  time_channel_changes(state, [](Player&) { return std::nullopt; });
+}
 BENCHMARK(BM_PlayerChannelChange)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_PlayerZapAfterSilentServer(benchmark::State& state) {
+  LoopbackHttpServer silent{[](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response response;
+    response.silent = true;
+    return response;
+  }};
+  time_channel_changes(state, [&silent](Player& player) -> std::optional<std::string> {
+    const std::size_t held = silent.requests().size();
+    player.call("mpv_load", {{"url", silent.url("/live/silent.ts")}});
+    for (auto until = Clock::now() + 20s; silent.requests().size() == held && Clock::now() < until;)
+      std::this_thread::sleep_for(5ms);
+    if (silent.requests().size() == held) return "the silent server was never asked";
+    std::this_thread::sleep_for(300ms);  // the open waits on the silent server
+    return std::nullopt;
+  });
+}
+BENCHMARK(BM_PlayerZapAfterSilentServer)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 double process_cpu_seconds() {
   timespec t{};

@@ -233,6 +233,25 @@ Result set_properties(Json properties, AppHandle& app) {
   return {};
 }
 
+// mpv reads a track it switches to again from a second before the position
+// (its demuxer's refresh seek). In a file's first second that aims before
+// the start, and a file over HTTP could then wait on its cache for good. An
+// exact seek to the position itself, never below 0, takes that refresh's
+// place; later in the file the refresh lands inside it and is left alone.
+constexpr double kRefreshLead = 1.0;
+
+Result set_audio_track(std::int64_t id, AppHandle& app) {
+  if (auto set = set_with_prefix(app, "set aid error: ", "aid", track_id(id)); !set || id == 0) return set;
+  auto at = get_player_property(app, "time-pos");
+  if (!at || !at->is_number() || at->get<double>() >= kRefreshLead) return {};
+  const double from = std::max(at->get<double>(), 0.0);
+  if (auto sought = control(app, "seek error: ", {"seek", plain_number(from), "absolute+exact"},
+                            Json::array({from, "absolute+exact"}));
+      !sought)
+    base::log_warn("[MPV] The seek after the audio track switch failed: " + sought.error());
+  return {};
+}
+
 // The optional texts of "sub-add" as mpv takes them, by position: the
 // title when it holds more than white space, the language only after one.
 std::vector<std::string> subtitle_labels(const std::optional<std::string>& title,
@@ -476,9 +495,7 @@ void register_player_commands(commands::CommandTable& table) {
               return core_get_track_list(app);
             },
             AppArg{});
-  table.add("mpv_set_audio", CommandKind::Async,
-            [](std::int64_t id, AppHandle& app) { return set_with_prefix(app, "set aid error: ", "aid", track_id(id)); },
-            Arg<std::int64_t>{"id"}, AppArg{});
+  table.add("mpv_set_audio", CommandKind::Async, set_audio_track, Arg<std::int64_t>{"id"}, AppArg{});
   table.add("mpv_set_subtitle", CommandKind::Async,
             [](std::int64_t id, AppHandle& app) { return set_with_prefix(app, "set sid error: ", "sid", track_id(id)); },
             Arg<std::int64_t>{"id"}, AppArg{});

@@ -295,6 +295,18 @@ WebKitWebView* create_web_view(Impl& self) {
                    }),
                    self.slot.get());
   self.sink_id = self.events.attach("main", std::make_shared<WebViewEventSink>(self.slot));
+  // Each document the view commits is a page of its own, as each page of the
+  // test bridge is: what the one before left open on the desktop (a write
+  // spanning calls holding the library's write lock, a transaction, its
+  // listeners) ends when it is replaced, not only when the window closes.
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     auto& host = *static_cast<Impl*>(data);
+                     const auto left = host.sink_id;
+                     host.sink_id = host.events.attach("main", std::make_shared<WebViewEventSink>(host.slot));
+                     host.events.detach(left);
+                   }),
+                   &self);
 
   if (self.options.software_rendering) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);

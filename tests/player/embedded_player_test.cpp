@@ -434,6 +434,45 @@ TEST_F(EmbeddedPlayer, ARecordingPlaysOnlyFromTheRecordingsFolders) {
   EXPECT_FALSE(call("mpv_load", {{"url", show}}));
 }
 
+// mpv reads a track it switches to again from a second before the position:
+// a switch in the first second (the audio a Jellyfin play asks for, chosen
+// as the file starts) aimed before the start, and a file could then wait on
+// its cache for good. The switch seeks to the position instead; later in the
+// file nothing is sought.
+TEST_F(EmbeddedPlayer, AnAudioSwitchInTheFirstSecondSeeksNoEarlierThanTheStart) {
+  namespace fs = std::filesystem;
+  const fs::path shelf = folder_.path() / "Recordings";
+  fs::create_directories(shelf);
+  const fs::path clip = shelf / "two_voices.mkv";
+  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x90:rate=25:duration=6 "
+                           "-f lavfi -i sine=frequency=440:duration=6 -f lavfi -i sine=frequency=880:duration=6 "
+                           "-map 0 -map 1 -map 2 -c:v mpeg2video -c:a mp2 " + clip.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  harness_.states.manage(std::make_shared<platform::PlayableFolders>([shelf] { return std::vector<fs::path>{shelf}; }));
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array({"--pause=yes"})}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", clip.string()}}));
+  ASSERT_TRUE(log_.wait_for("mpv-file-loaded", 10s));
+  log_.clear();
+  ASSERT_TRUE(call("mpv_set_audio", {{"id", 2}}));
+  ASSERT_TRUE(log_.wait_for("mpv-seek", 10s)) << "the switch at the start sought nothing";
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "aid"}}), 2);
+  EXPECT_GE(call("mpv_get_property", {{"name", "time-pos"}})->get<double>(), 0.0);
+
+  // Into the file: the refresh lands inside it, and the switch alone is asked.
+  ASSERT_TRUE(call("mpv_seek", {{"seconds", 3.0}}));
+  ASSERT_TRUE(log_.wait_for("mpv-seek", 10s));
+  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    auto at = call("mpv_get_property", {{"name", "time-pos"}});
+    if (at && at->is_number() && at->get<double>() >= 2.0) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  log_.clear();
+  ASSERT_TRUE(call("mpv_set_audio", {{"id", 1}}));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(log_.named("mpv-seek").empty());
+  EXPECT_EQ(*call("mpv_get_property", {{"name", "aid"}}), 1);
+}
+
 TEST_F(EmbeddedPlayer, AddressesWithBlanksAndSemicolonsLoadUnchanged) {
   ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
   std::string url = server_.url("/ten.ts?name=a b;quit");
@@ -464,6 +503,31 @@ TEST_F(EmbeddedPlayer, CommandsWithoutAnEngine) {
   set_settings({{"playerEngine", "libmpv "}});
   EXPECT_EQ(call("mpv_pause", Json::object()).error(), "IPC not connected");
   EXPECT_EQ(call("mpv_load", {{"url", "http://127.0.0.1:1/x"}}).error(), "IPC not connected");
+}
+
+// A server that takes the connection and never answers keeps its open
+// waiting for mpv's network time-out (a minute): the next channel's load
+// ends that open at once and plays as soon as after a channel that played.
+TEST_F(EmbeddedPlayer, TheChannelAfterASilentServerStartsAtOnce) {
+  LoopbackHttpServer silent{[](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response response;
+    response.silent = true;
+    return response;
+  }};
+  ASSERT_TRUE(call("init_mpv", {{"args", Json::array()}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", silent.url("/live/dead.ts")}}));
+  // The open is under way: the server holds its request.
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       silent.requests().empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(silent.requests().empty());
+  log_.clear();
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/live.m3u8")}}));
+  ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 60s)) << "the next channel never started";
+  const auto started = log_.named("mpv-playback-restart").front().at - asked;
+  EXPECT_LT(started, 10s) << "the next channel waited "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(started).count() << " ms";
 }
 
 TEST_F(EmbeddedPlayer, ANewStartEndsTheOldInstanceAndItsTasks) {

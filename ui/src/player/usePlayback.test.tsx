@@ -13,6 +13,8 @@ import type { Channel } from '../live/channelLibrary';
 import type { LoadAnswer, PlayerLoader } from './loadWithFallback';
 import { rememberSources, resolvePlayUrl } from '../sources/playUrl';
 import { usePlayback } from './usePlayback';
+import { CACHE_STALL_ERROR } from './usePlaybackRecovery';
+import { playerErrorMessage } from './screenRules';
 import type { MpvState } from './useMpvState';
 import { getEpisodeProgress, getVodWatchProgress, updateVodWatchProgress } from './watchProgress';
 
@@ -441,6 +443,65 @@ describe('on-demand items', () => {
     expect(await getVodWatchProgress('S1', 'series')).toEqual({ progress_seconds: 300, total_duration: 1200 });
     expect(await getVodWatchProgress('S1_ep_E7', 'series')).toBeNull();
     expect(await getEpisodeProgress('E7')).toEqual({ progress_seconds: 300, total_duration: 1200 });
+  });
+});
+
+describe('a wait on the player\'s cache', () => {
+  useTestDatabase();
+  const GIVE_UP_MS = 80;
+  const settle = (ms: number) => act(() => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+
+  // The player as the hook sees it, its errors and plays written down.
+  function player() {
+    const errors: (string | null)[] = [];
+    const plays: boolean[] = [];
+    const mpv = (patch: Partial<MpvState>) =>
+      ({ ...fakeMpv(), setError: (e: string | null) => void errors.push(e), setPlaying: (p: boolean) => void plays.push(p), ...patch }) as MpvState;
+    return { errors, plays, mpv };
+  }
+
+  it('that never moves is given up on an on-demand item, with the error shown', async () => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    const { errors, plays, mpv } = player();
+    const { result, rerender } = renderHook((state: MpvState) => usePlayback({ mpvListeners: state, loader: recordingLoader([], []), cacheStallMs: GIVE_UP_MS }), {
+      initialProps: mpv({ playing: true, position: 0, duration: 10 }),
+    });
+    await act(async () => {
+      await result.current.handlePlayVod({ url: 'http://h/clip.mkv', title: 'Clip', type: 'movie', source_id: 'jellyfin' });
+    });
+    errors.length = 0;
+    // Waiting, but the position moves: the wait is not given up.
+    for (const position of [0.2, 0.4, 0.6, 0.8]) {
+      rerender(mpv({ playing: true, position, duration: 10, pausedForCache: true }));
+      await settle(GIVE_UP_MS / 2);
+    }
+    expect(errors).toEqual([]);
+    // Paused by the user while it waits: it waits for the user.
+    rerender(mpv({ playing: false, position: 0.8, duration: 10, pausedForCache: true }));
+    await settle(GIVE_UP_MS * 2);
+    expect(errors).toEqual([]);
+    // The same position the whole time: given up once, and the player stopped.
+    rerender(mpv({ playing: true, position: 0.8, duration: 10, pausedForCache: true }));
+    await settle(GIVE_UP_MS * 3);
+    expect(errors).toEqual([CACHE_STALL_ERROR]);
+    expect(plays.at(-1)).toBe(false);
+    // Said as a stream that did not answer, with Try again.
+    expect(playerErrorMessage(CACHE_STALL_ERROR).key).toBe('player:streamUnreachableMessage');
+  });
+
+  it('is left to the live recovery on a channel', async () => {
+    sources.set('m', { id: 'm', type: 'm3u' });
+    const { errors, mpv } = player();
+    const { result, rerender } = renderHook((state: MpvState) => usePlayback({ mpvListeners: state, loader: recordingLoader([], []), cacheStallMs: GIVE_UP_MS }), {
+      initialProps: mpv({}),
+    });
+    await act(async () => {
+      await result.current.handlePlayChannel(channel('one', 'http://h/one.m3u8'));
+    });
+    errors.length = 0;
+    rerender(mpv({ playing: true, position: 3, pausedForCache: true }));
+    await settle(GIVE_UP_MS * 3);
+    expect(errors).toEqual([]);
   });
 });
 

@@ -31,13 +31,15 @@ export interface PlaybackOptions {
   notifyMainLoaded?: (name: string, url: string, sourceName: string | null) => void;
   /** The player the loads go to; the desktop's unless given. */
   loader?: PlayerLoader;
+  /** How long an on-demand item may wait on the player's cache without moving (`CACHE_STALL_GIVE_UP_MS` unless given). */
+  cacheStallMs?: number;
 }
 
-export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, loader }: PlaybackOptions) {
+export function usePlayback({ mpvListeners, syncMpvGeometry, notifyMainLoaded, loader, cacheStallMs }: PlaybackOptions) {
   const core = usePlaybackCore(mpvListeners, loader);
   // The order keeps the order of the effects: a pending seek is taken up
   // before an on-demand item's progress is saved in the same update.
-  const { handleRetry } = usePlaybackRecovery(core);
+  const { handleRetry } = usePlaybackRecovery(core, cacheStallMs);
   const { retryState, failoverState, recovery, attachLoad } = useStreamRecovery(core);
   const { autoSelectSubtitle, autoSelectAudio } = useTrackAutoSelect(core);
   const live = useLivePlayback(core, notifyMainLoaded);
