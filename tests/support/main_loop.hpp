@@ -19,7 +19,11 @@ bool pump_until(Done done, std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // What is pending, for a slice at most: a playing video queues its next
+    // frame before the last is drawn, so the loop is never idle, and the
+    // condition must still be looked at while it plays.
+    const auto slice_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (g_main_context_iteration(nullptr, FALSE) && std::chrono::steady_clock::now() < slice_end) {
     }
     g_usleep(5000);
   }
