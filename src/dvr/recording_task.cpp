@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -459,9 +460,21 @@ struct Outcome {
   Ending ending;
   StopReason reported = StopReason::completed;  // as stored in `stop_reason`
   std::optional<std::string> gap;
+  // The seconds of media the file holds, as ffmpeg reported them across its
+  // parts; none when nothing was recorded.
+  std::optional<std::int64_t> duration;
   // The thumbnail and conversion; none once the whole recorder stopped.
   std::function<void(const FinishedRecording&)> after_recording;
 };
+
+// The length goes with the final row, so that a page reading it on the
+// row's event sees the whole of it; a failed write only costs the length.
+void store_duration(const DvrDatabase& db, const OpenedRecording& opened, const Outcome& outcome) {
+  if (!outcome.duration) return;
+  if (auto written = update_recording_duration(db, opened.id, *outcome.duration); !written)
+    base::log_error("[DVR Recorder] Could not store the length of recording #" + opened.rid + ": " +
+                    written.error().message);
+}
 
 void run_after_steps(const Outcome& outcome, const DvrSchedule& schedule, const OpenedRecording& opened,
                      bool partial) {
@@ -480,6 +493,7 @@ std::expected<void, std::string> finish_failed(Recorder& manager, const DvrSched
   base::log_error("Recording #" + opened.rid + " failed: " + error);
   const std::int64_t size = file_size(opened.file.string()).value_or(0);
   const RecordingStatus status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
+  if (status == RecordingStatus::partial) store_duration(manager.database(), opened, outcome);
   ZELMO_TRY(update_recording_status(manager.database(), opened.id, status, size, error,
                                     std::string(to_text(outcome.reported))));
   // A recording being deleted says nothing more and gets nothing made beside it.
@@ -503,6 +517,7 @@ std::expected<void, std::string> finish_completed(Recorder& manager, const DvrSc
   else if (outcome.reported == StopReason::completed && late)
     stored_reason = to_text(StopReason::started_late);
   base::log_info("Recording #" + opened.rid + " completed successfully (" + stored_reason + ")");
+  store_duration(db, opened, outcome);
   ZELMO_TRY(update_recording_status(db, opened.id, status, file_size(opened.file.string()), gap, stored_reason));
   // A cancel that came while ffmpeg finished stands.
   ZELMO_TRY(finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed));
@@ -518,8 +533,10 @@ std::expected<void, std::string> finish_completed(Recorder& manager, const DvrSc
 std::expected<void, std::string> finish_recording(Recorder& manager, const RecordingTaskEnv& env,
                                                   const DvrSchedule& schedule, const OpenedRecording& opened,
                                                   const Capture& capture, const PartsOutcome& parts,
-                                                  std::chrono::steady_clock::time_point started) {
+                                                  std::chrono::steady_clock::time_point started,
+                                                  const platform::ProgressCells& cells) {
   Outcome outcome{.ending = ending_of(parts, capture, opened.rid)};
+  if (const double recorded = cells.seconds.load(); recorded > 0.0) outcome.duration = std::llround(recorded);
   outcome.gap = join_interrupted_parts(manager, opened, parts);
 
   // A recording the whole recorder stopped ends as that stop says, however
@@ -576,7 +593,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                                   std::string("Failed to spawn FFmpeg"), std::string("start_failed"));
     return std::unexpected(std::string("Failed to spawn FFmpeg"));
   }
-  return finish_recording(manager, env, schedule, opened, capture, *parts, started);
+  return finish_recording(manager, env, schedule, opened, capture, *parts, started, *cells);
 }
 
 }  // namespace zelmo::dvr

@@ -259,6 +259,13 @@ class RecordingTaskTest : public zelmo::testing::DvrLibraryTest {
     return row ? *row : std::nullopt;
   }
 
+  // The length the desktop stored with the row, against the file's own.
+  void expect_stored_length(const DvrRecording& row) {
+    const std::string stored = rows("SELECT duration_sec FROM dvr_recordings WHERE id = " + std::to_string(row.id));
+    ASSERT_NE(stored, "NULL") << "no length stored";
+    EXPECT_NEAR(std::stod(stored), media_seconds(row.file_path), 1.5);
+  }
+
   std::vector<std::string> event_kinds() {
     manager_.reset();  // the queue hands on what it holds
     std::lock_guard lock(events_->mutex);
@@ -307,6 +314,7 @@ TEST_F(RecordingTaskTest, ALiveHlsSlotRecordsToItsEndAndCompletes) {
   EXPECT_EQ(row->file_path, (folder_.path() / "rec" / row->filename).string());
   EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
   EXPECT_GE(media_seconds(row->file_path), 6.0);
+  expect_stored_length(*row);
   EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
   EXPECT_TRUE(manager_->active().empty());
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
@@ -480,6 +488,7 @@ TEST_F(RecordingTaskTest, ACancelMidRunKeepsWhatWasRecorded) {
   EXPECT_EQ(row->stop_reason, "stopped_by_user");
   EXPECT_GT(row->size_bytes.value_or(0), 0);
   EXPECT_GT(media_seconds(row->file_path), 0.5);  // "q" let ffmpeg finish the file
+  expect_stored_length(*row);
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "failed"}));
   EXPECT_EQ(events_->seen[1], dvr_event_failed(plan, "Recording cancelled by user"));
 }
@@ -599,6 +608,7 @@ TEST_F(InterruptedRecordingTest, AServerGoneForSecondsGivesOneFileWithoutTheOuta
   // One playable file of the slot without the gap; the parts are gone.
   EXPECT_NEAR(media_seconds(row->file_path), static_cast<double>(kSlot - missing), 4.0);
   EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
+  expect_stored_length(*row);  // of the joined file, not of its last part
   EXPECT_EQ(other_files(row->file_path), std::vector<std::string>{});
   EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
