@@ -197,6 +197,13 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
       if (delivered) spans.push_back(*delivered);
       keep_part(*part, delivered.has_value());
       if (stopping) return finish(std::move(end));
+      if (auto fault = storage_fault(file.parent_path(), output)) {
+        base::log_error("Recording #" + rid + " cannot write into " + file.parent_path().string() + ": " +
+                        std::string(storage_fault_text(*fault)) + "; FFmpeg is not started again there");
+        outcome.storage = fault;
+        outcome.error_output = std::move(output);
+        return finish(std::move(end));
+      }
       const std::int64_t left = deadline - unix_now();
       if (!plan.restarts || spans.empty() || left <= 0 || reached_time_limit(*part, *cells)) {
         outcome.error_output = std::move(output);

@@ -12,7 +12,8 @@
 //
 // A catch-up recording (an archive read to its end) and one whose reconnects
 // are "off" keep a single run; so does a stream that never delivered, whose
-// first failure is the recording's.
+// first failure is the recording's, and a recording whose folder could not
+// be written (recording_storage.hpp).
 //
 // Blocking: record_parts runs on the recording task's worker for the whole
 // slot; join_parts runs ffmpeg and waits for it.
@@ -29,6 +30,7 @@
 
 #include "platform/ffmpeg_progress.hpp"
 #include "dvr/recording_manager.hpp"
+#include "dvr/recording_storage.hpp"
 #include "dvr/recording_task.hpp"
 
 namespace zelmo::dvr {
@@ -77,6 +79,9 @@ struct PartsOutcome {
   std::vector<std::filesystem::path> later_parts;
   int interruptions = 0;  // times the stream stopped after it had delivered
   std::int64_t missing_seconds = 0;
+  // ffmpeg could not write into the recordings folder: nothing was started
+  // again there.
+  std::optional<StorageFault> storage;
 };
 
 // Runs the recording from its first ffmpeg (whose failure to start is the

@@ -89,6 +89,8 @@ std::string_view to_text(StopReason reason) {
       return "interrupted";
     case StopReason::stopped_by_shutdown:
       return "stopped_by_shutdown";
+    case StopReason::storage_error:
+      return "storage_error";
   }
   return "ffmpeg_error";
 }
@@ -429,6 +431,11 @@ Ending ending_of(const PartsOutcome& parts, const Capture& capture, const std::s
     return {StopReason::stopped_by_user, std::string(kCancelledByUser)};
   const auto* exited = std::get_if<RecordingExited>(&parts.end);
   if (!exited) return {};
+  if (parts.storage) {
+    base::log_error("[DVR Recorder] FFmpeg could not write recording #" + rid + "; full stderr:\n" +
+                    parts.error_output);
+    return {StopReason::storage_error, std::string(storage_fault_text(*parts.storage))};
+  }
   if (exited->exit.code == 0) return {clean_exit_reason(capture.catch_up, unix_now(), capture.deadline), {}};
   const std::string& output = parts.error_output;
   const std::string how = exited->exit.code ? "exited with code " + std::to_string(*exited->exit.code)
@@ -548,7 +555,9 @@ std::expected<void, std::string> finish_recording(Recorder& manager, const Recor
     const auto by_stop = stopped_outcome(*stopped);
     outcome.ending = {by_stop.reason, std::string(by_stop.text)};
   }
-  if (!stopped) outcome.after_recording = env.after_recording;
+  // Nothing more is made in a folder that cannot take it (a thumbnail, a
+  // converted copy).
+  if (!stopped && !parts.storage) outcome.after_recording = env.after_recording;
 
   // The entry goes before the final row is written, and the row before its
   // event.
