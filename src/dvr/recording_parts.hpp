@@ -13,7 +13,9 @@
 // A catch-up recording (an archive read to its end) and one whose reconnects
 // are "off" keep a single run; so does a stream that never delivered, whose
 // first failure is the recording's, and a recording whose folder could not
-// be written (recording_storage.hpp).
+// be written (recording_storage.hpp). A first start the provider refused
+// while another recording of the source holds its connection (a limit of
+// one) waits for that one to end and starts then, while its slot lasts.
 //
 // Blocking: record_parts runs on the recording task's worker for the whole
 // slot; join_parts runs ffmpeg and waits for it.
@@ -82,6 +84,9 @@ struct PartsOutcome {
   // ffmpeg could not write into the recordings folder: nothing was started
   // again there.
   std::optional<StorageFault> storage;
+  // How long the recording waited, refused by the provider, for another
+  // recording of its source to free a connection.
+  std::int64_t connection_wait_seconds = 0;
 };
 
 // Runs the recording from its first ffmpeg (whose failure to start is the

@@ -467,6 +467,9 @@ struct Outcome {
   Ending ending;
   StopReason reported = StopReason::completed;  // as stored in `stop_reason`
   std::optional<std::string> gap;
+  // The stream stopped on the way (else a gap only names a wait for a
+  // connection at the start).
+  bool interrupted = false;
   // The seconds of media the file holds, as ffmpeg reported them across its
   // parts; none when nothing was recorded.
   std::optional<std::int64_t> duration;
@@ -520,7 +523,7 @@ std::expected<void, std::string> finish_completed(Recorder& manager, const DvrSc
   const RecordingStatus status = late || gap ? RecordingStatus::partial : RecordingStatus::completed;
   std::string stored_reason(to_text(outcome.reported));
   if (outcome.reported == StopReason::completed && gap)
-    stored_reason = to_text(StopReason::interrupted);
+    stored_reason = to_text(outcome.interrupted ? StopReason::interrupted : StopReason::started_late);
   else if (outcome.reported == StopReason::completed && late)
     stored_reason = to_text(StopReason::started_late);
   base::log_info("Recording #" + opened.rid + " completed successfully (" + stored_reason + ")");
@@ -545,6 +548,14 @@ std::expected<void, std::string> finish_recording(Recorder& manager, const Recor
   Outcome outcome{.ending = ending_of(parts, capture, opened.rid)};
   if (const double recorded = cells.seconds.load(); recorded > 0.0) outcome.duration = std::llround(recorded);
   outcome.gap = join_interrupted_parts(manager, opened, parts);
+  outcome.interrupted = parts.interruptions > 0;
+  // A start the provider refused until another recording of the source let
+  // go of its connection lacks the slot's beginning.
+  if (parts.connection_wait_seconds > 0) {
+    const std::string waited =
+        "waited " + std::to_string(parts.connection_wait_seconds) + " s for a free connection of the source";
+    outcome.gap = outcome.gap ? waited + "; " + *outcome.gap : waited;
+  }
 
   // A recording the whole recorder stopped ends as that stop says, however
   // its ffmpeg went (its "q" may have come from the stop, an exit that reads

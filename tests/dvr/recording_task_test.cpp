@@ -500,6 +500,40 @@ TEST_F(RecordingTaskTest, ACancelMidRunKeepsWhatWasRecorded) {
   EXPECT_EQ(events_->seen[1], dvr_event_failed(plan, "Recording cancelled by user"));
 }
 
+TEST_F(RecordingTaskTest, ARecordingRefusedForTheSourcesOneConnectionStartsWhenTheOtherEnds) {
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/one.ts"));
+  channel("s_2", server.url("/one.ts"));
+  auto first = schedule("s_1", 0, 12);
+  auto second = schedule("s_2", 0, 24);
+  auto first_running = std::async(std::launch::async, [&] { return run_recording(*manager_, env_, first); });
+  wait_for_data(first.id);
+  auto second_running = std::async(std::launch::async, [&] { return run_recording(*manager_, env_, second); });
+
+  auto first_done = first_running.get();
+  ASSERT_TRUE(first_done) << first_done.error();
+  auto second_done = second_running.get();
+  ASSERT_TRUE(second_done) << second_done.error();
+  const auto row = get_recording(db(), std::stoll(rows("SELECT id FROM dvr_recordings WHERE schedule_id = " +
+                                                       std::to_string(second.id))));
+  ASSERT_TRUE(row && *row);
+  // It lacks the seconds it waited, and says so.
+  EXPECT_EQ((*row)->status, RecordingStatus::partial);
+  EXPECT_EQ((*row)->stop_reason, "started_late");
+  std::smatch match;
+  const std::string message = (*row)->error_message.value_or("");
+  ASSERT_TRUE(std::regex_match(message, match, std::regex("waited (\\d+) s for a free connection of the source")))
+      << message;
+  EXPECT_GE(std::stoll(match[1]), 1);
+  EXPECT_LE(std::stoll(match[1]), 13);
+  // The rest of its slot once the first had ended.
+  EXPECT_GT(media_seconds((*row)->file_path), 4.0);
+  EXPECT_EQ(get_schedule(db(), second.id).value()->status, ScheduleStatus::completed);
+  // The first, the refused start, and the start once the connection was free.
+  auto requests = server.requests();
+  EXPECT_GE(std::ranges::count(requests, std::string("GET /one.ts")), 3);
+}
+
 // ---- a stream that drops mid-slot ----
 
 // A recording run in the background, ended in any case when the test is: a
