@@ -97,6 +97,14 @@ std::expected<bool, std::string> is_archive_catch_up(const store::DvrDatabase& d
   return live != request.stream_url;
 }
 
+// `time` moved by `seconds`, held at the ends of the range: the page's times
+// are any 64-bit numbers.
+std::int64_t shifted(std::int64_t time, std::int64_t seconds) {
+  std::int64_t moved = 0;
+  if (!__builtin_add_overflow(time, seconds, &moved)) return moved;
+  return seconds > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 // Refused before anything is stored: a slot that is over (but for an
 // archive's catch-up), and a clash with the source's connections the user
 // did not accept, which would make the provider refuse one recording.
@@ -104,7 +112,7 @@ std::expected<void, std::string> refuse_unrecordable(const DvrState& state, cons
                                                      bool record_anyway) {
   const auto& database = state.library->database;
   const std::int64_t now = now_of(state);
-  if (request.scheduled_end != 0 && request.scheduled_end + request.end_padding_sec <= now) {
+  if (request.scheduled_end != 0 && shifted(request.scheduled_end, request.end_padding_sec) <= now) {
     const auto catch_up = ZELMO_TRY_PREFIXED("Failed to schedule recording: ", is_archive_catch_up(database, request));
     if (!catch_up) {
       base::log_info("[DVR Command] Refusing '" + request.program_title + "': its padded end has passed");
@@ -112,9 +120,9 @@ std::expected<void, std::string> refuse_unrecordable(const DvrState& state, cons
     }
   }
   if (record_anyway) return {};
-  const std::int64_t start = request.scheduled_start - request.start_padding_sec;
+  const std::int64_t start = shifted(request.scheduled_start, -std::int64_t{request.start_padding_sec});
   const std::int64_t end = request.scheduled_end == 0 ? std::numeric_limits<std::int64_t>::max()
-                                                      : request.scheduled_end + request.end_padding_sec;
+                                                      : shifted(request.scheduled_end, request.end_padding_sec);
   const auto check = ZELMO_TRY_PREFIXED("Failed to schedule recording: ",
                                         find_conflicts(state, request.source_id, start, end));
   if (!check.message) return {};
