@@ -328,7 +328,7 @@ DbResult<OverlappingSchedules> get_overlapping_schedules(const DvrDatabase& data
   }
   auto statement = ZELMO_TRY(connection->prepare(
       select_from<DvrSchedule>("WHERE source_id = ?1 AND status IN ('scheduled', 'recording') AND NOT ("
-      "(scheduled_end + COALESCE(end_padding_sec, 0)) <= ?2 OR "
+      "(scheduled_end <> 0 AND (scheduled_end + COALESCE(end_padding_sec, 0)) <= ?2) OR "
       "(scheduled_start - COALESCE(start_padding_sec, 0)) >= ?3)")));
   ZELMO_TRY(bind_in_order(statement, source_id, window_start, window_end));
   out.schedules = ZELMO_TRY(store::read_rows<DvrSchedule>(statement));
@@ -388,6 +388,11 @@ DbResult<void> update_recording_status(const DvrDatabase& database, std::int64_t
                     "WHERE id = ?6",
                     to_text(status), size_bytes, error_message, stop_reason, unix_now(), id));
   base::event_debug("Updated recording " + std::to_string(id) + " to " + std::string(to_text(status)));
+  return {};
+}
+
+DbResult<void> update_recording_duration(const DvrDatabase& database, std::int64_t id, std::int64_t seconds) {
+  ZELMO_TRY(execute(database, "UPDATE dvr_recordings SET duration_sec = ?1 WHERE id = ?2", seconds, id));
   return {};
 }
 

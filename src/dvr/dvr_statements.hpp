@@ -96,7 +96,8 @@ struct OverlappingSchedules {
 };
 // The source's "scheduled" and "recording" rows whose padded window (a NULL
 // padding counting 0) overlaps [window_start, window_end]; touching ends do
-// not overlap. The source's connection limit comes along: a stored text
+// not overlap; a row recording until stopped (end 0) has no end. The
+// source's connection limit comes along: a stored text
 // that is not a whole number gives no limit here.
 DbResult<OverlappingSchedules> get_overlapping_schedules(const DvrDatabase& database, const std::string& source_id,
                                                          std::int64_t window_start, std::int64_t window_end);
@@ -149,6 +150,8 @@ struct RemovedRecording {
 // files stay: deleting them is the caller's choice.
 DbResult<std::optional<RemovedRecording>> remove_recording(const DvrDatabase& database, std::int64_t id);
 DbResult<void> update_recording_size(const DvrDatabase& database, std::int64_t id, std::int64_t size_bytes);
+// The media's length in whole seconds, as the recording measured it.
+DbResult<void> update_recording_duration(const DvrDatabase& database, std::int64_t id, std::int64_t seconds);
 DbResult<void> update_recording_file(const DvrDatabase& database, std::int64_t id, const std::string& file_path,
                                      const std::string& filename, std::int64_t size_bytes);
 DbResult<void> update_recording_thumbnail(const DvrDatabase& database, std::int64_t id,

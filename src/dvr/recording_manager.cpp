@@ -158,6 +158,14 @@ std::vector<ActiveRecording> Recorder::active() const {
   return list;
 }
 
+std::size_t Recorder::connections_held(const std::string& source_id, std::int64_t schedule_id) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::ranges::count_if(table_, [&](const auto& entry) {
+    const auto& [id, handle] = entry;
+    return id != schedule_id && handle.schedule.source_id == source_id && handle.cells && handle.cells->bytes.load() > 0;
+  }));
+}
+
 std::size_t Recorder::exiting_count() const {
   std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(

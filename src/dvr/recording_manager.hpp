@@ -123,6 +123,9 @@ class Recorder final : public RecordingManager {
   // (cancelled, deleted, the DVR stopped): then nothing may record further.
   bool replace_process(std::int64_t schedule_id, std::shared_ptr<platform::ChildProcess> process);
   std::vector<ActiveRecording> active() const;
+  // The running recordings of `source_id` but `schedule_id` that hold a
+  // connection: those whose stream has delivered.
+  std::size_t connections_held(const std::string& source_id, std::int64_t schedule_id) const;
   // Processes of dropped entries that have not exited yet.
   std::size_t exiting_count() const;
 

@@ -43,6 +43,18 @@ void stop_gracefully(platform::RunningTool& tool, std::int64_t recording_id, boo
   if (!cancelled) base::log_warn("Recording #" + id + " could not be stopped gracefully, killing process");
 }
 
+// How often a recording refused for the source's connections looks whether
+// one is free.
+constexpr auto kConnectionLook = 250ms;
+
+// ffmpeg's words when the provider refuses another connection: most answer
+// 403, some 429 or one of the codes of their own.
+bool refused_for_connections(std::string_view errors) {
+  for (std::string_view words : {"403 Forbidden", "429 Too Many Requests", "Server returned 458", "Server returned 509"})
+    if (errors.find(words) != std::string_view::npos) return true;
+  return false;
+}
+
 struct Part {
   std::shared_ptr<platform::RunningTool> tool;
   fs::path file;
@@ -259,6 +271,50 @@ std::expected<PartsOutcome, std::string> record_parts(Recorder& manager, const P
       if (delivered) spans.push_back(*delivered);
       keep_part(*part, delivered.has_value());
       if (stopping) return finish(std::move(end));
+      if (auto fault = storage_fault(file.parent_path(), output)) {
+        base::log_error("Recording #" + rid + " cannot write into " + file.parent_path().string() + ": " +
+                        std::string(storage_fault_text(*fault)) + "; FFmpeg is not started again there");
+        outcome.storage = fault;
+        outcome.error_output = std::move(output);
+        return finish(std::move(end));
+      }
+      // Refused while another recording of the source holds its connection:
+      // the provider's limit, not the stream. Its turn comes when that one
+      // lets go, while this slot lasts.
+      if (spans.empty() && refused_for_connections(output) &&
+          manager.connections_held(plan.schedule.source_id, plan.schedule.id) > 0) {
+        base::log_warn("Recording #" + rid + " was refused while the source's connections are in use; waiting for one");
+        const auto began = std::chrono::steady_clock::now();
+        bool freed = false;
+        while (!freed && deadline - unix_now() > 0) {
+          if (cancel.wait_for(kConnectionLook)) {
+            base::log_info("Recording #" + rid + " cancelled while waiting for a connection of its source");
+            return finish(RecordingCancelled{});
+          }
+          freed = manager.connections_held(plan.schedule.source_id, plan.schedule.id) == 0;
+        }
+        // Any wait at all cost the slot its beginning: rounded up.
+        outcome.connection_wait_seconds +=
+            std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+        if (!freed) {
+          // The slot ended first: the refusal is the recording's failure.
+          outcome.error_output = std::move(output);
+          return finish(std::move(end));
+        }
+        auto again = start_part(manager.ffmpeg_path(), plan, file, deadline, cells);
+        if (!again) {
+          base::log_error("Recording #" + rid + " could not start FFmpeg again: " + again.error());
+          outcome.error_output = std::move(output);
+          return finish(std::move(end));
+        }
+        if (!manager.replace_process(plan.schedule.id, again->tool->process())) {
+          again->tool->kill();
+          return finish(RecordingCancelled{});
+        }
+        base::log_info("Recording #" + rid + " started again now that a connection of its source is free");
+        part = std::move(*again);
+        continue;
+      }
       const std::int64_t left = deadline - unix_now();
       // A start still looking for a stream that went away, giving up by
       // itself just as the slot ends, is that end, as when the end came first

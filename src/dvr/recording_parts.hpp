@@ -12,7 +12,10 @@
 //
 // A catch-up recording (an archive read to its end) and one whose reconnects
 // are "off" keep a single run; so does a stream that never delivered, whose
-// first failure is the recording's.
+// first failure is the recording's, and a recording whose folder could not
+// be written (recording_storage.hpp). A first start the provider refused
+// while another recording of the source holds its connection (a limit of
+// one) waits for that one to end and starts then, while its slot lasts.
 //
 // A run that ends without its end (a kill -9, a crash, a power cut) leaves
 // its parts beside the file; the next start joins them as the end would
@@ -34,6 +37,7 @@
 
 #include "platform/ffmpeg_progress.hpp"
 #include "dvr/recording_manager.hpp"
+#include "dvr/recording_storage.hpp"
 #include "dvr/recording_task.hpp"
 
 namespace zelmo::dvr {
@@ -89,6 +93,12 @@ struct PartsOutcome {
   std::int64_t missing_seconds = 0;
   // When this run's stream first delivered; none if it never did.
   std::optional<platform::FfmpegStderrReader::Clock::time_point> first_delivery;
+  // ffmpeg could not write into the recordings folder: nothing was started
+  // again there.
+  std::optional<StorageFault> storage;
+  // How long the recording waited, refused by the provider, for another
+  // recording of its source to free a connection.
+  std::int64_t connection_wait_seconds = 0;
 };
 
 // Runs the recording from its first ffmpeg (whose failure to start is the

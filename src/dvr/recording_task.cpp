@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -89,6 +90,8 @@ std::string_view to_text(StopReason reason) {
       return "interrupted";
     case StopReason::stopped_by_shutdown:
       return "stopped_by_shutdown";
+    case StopReason::storage_error:
+      return "storage_error";
   }
   return "ffmpeg_error";
 }
@@ -482,6 +485,11 @@ Ending ending_of(const PartsOutcome& parts, const Capture& capture, const std::s
     return {StopReason::stopped_by_user, std::string(kCancelledByUser)};
   const auto* exited = std::get_if<RecordingExited>(&parts.end);
   if (!exited) return {};
+  if (parts.storage) {
+    base::log_error("[DVR Recorder] FFmpeg could not write recording #" + rid + "; full stderr:\n" +
+                    parts.error_output);
+    return {StopReason::storage_error, std::string(storage_fault_text(*parts.storage))};
+  }
   if (exited->exit.code == 0) return {clean_exit_reason(capture.catch_up, unix_now(), capture.deadline), {}};
   const std::string& output = parts.error_output;
   const std::string how = exited->exit.code ? "exited with code " + std::to_string(*exited->exit.code)
@@ -529,9 +537,24 @@ struct Outcome {
   Ending ending;
   StopReason reported = StopReason::completed;  // as stored in `stop_reason`
   std::optional<std::string> gap;
+  // The stream stopped on the way (else a gap only names a wait for a
+  // connection at the start).
+  bool interrupted = false;
+  // The seconds of media the file holds, as ffmpeg reported them across its
+  // parts; none when nothing was recorded.
+  std::optional<std::int64_t> duration;
   // The thumbnail and conversion; none once the whole recorder stopped.
   std::function<void(const FinishedRecording&)> after_recording;
 };
+
+// The length goes with the final row, so that a page reading it on the
+// row's event sees the whole of it; a failed write only costs the length.
+void store_duration(const DvrDatabase& db, const OpenedRecording& opened, const Outcome& outcome) {
+  if (!outcome.duration) return;
+  if (auto written = update_recording_duration(db, opened.id, *outcome.duration); !written)
+    base::log_error("[DVR Recorder] Could not store the length of recording #" + opened.rid + ": " +
+                    written.error().message);
+}
 
 void run_after_steps(const Outcome& outcome, const DvrSchedule& schedule, const OpenedRecording& opened,
                      bool partial) {
@@ -550,6 +573,7 @@ std::expected<void, std::string> finish_failed(Recorder& manager, const DvrSched
   base::log_error("Recording #" + opened.rid + " failed: " + error);
   const std::int64_t size = file_size(opened.file.string()).value_or(0);
   const RecordingStatus status = size > 0 ? RecordingStatus::partial : RecordingStatus::failed;
+  if (status == RecordingStatus::partial) store_duration(manager.database(), opened, outcome);
   ZELMO_TRY(update_recording_status(manager.database(), opened.id, status, size, error,
                                     std::string(to_text(outcome.reported))));
   // Going on after an unfinished run, it holds that run's media at least:
@@ -573,10 +597,11 @@ std::expected<void, std::string> finish_completed(Recorder& manager, const DvrSc
   const RecordingStatus status = late || gap ? RecordingStatus::partial : RecordingStatus::completed;
   std::string stored_reason(to_text(outcome.reported));
   if (outcome.reported == StopReason::completed && gap)
-    stored_reason = to_text(StopReason::interrupted);
+    stored_reason = to_text(outcome.interrupted ? StopReason::interrupted : StopReason::started_late);
   else if (outcome.reported == StopReason::completed && late)
     stored_reason = to_text(StopReason::started_late);
   base::log_info("Recording #" + opened.rid + " completed successfully (" + stored_reason + ")");
+  store_duration(db, opened, outcome);
   ZELMO_TRY(update_recording_status(db, opened.id, status, file_size(opened.file.string()), gap, stored_reason));
   // A cancel that came while ffmpeg finished stands.
   ZELMO_TRY(finish_schedule_if_recording(db, schedule.id, ScheduleStatus::completed));
@@ -592,9 +617,21 @@ std::expected<void, std::string> finish_completed(Recorder& manager, const DvrSc
 std::expected<void, std::string> finish_recording(Recorder& manager, const RecordingTaskEnv& env,
                                                   const DvrSchedule& schedule, const OpenedRecording& opened,
                                                   const Capture& capture, const PartsOutcome& parts,
-                                                  std::chrono::steady_clock::time_point started) {
+                                                  std::chrono::steady_clock::time_point started,
+                                                  const platform::ProgressCells& cells) {
   Outcome outcome{.ending = ending_of(parts, capture, opened.rid)};
-  outcome.gap = join_interrupted_parts(manager, opened, with_earlier_run(parts, opened));
+  if (const double recorded = cells.seconds.load(); recorded > 0.0) outcome.duration = std::llround(recorded);
+  // Going on after an unfinished run, that run's end counts as a stop on the way.
+  const PartsOutcome counted = with_earlier_run(parts, opened);
+  outcome.gap = join_interrupted_parts(manager, opened, counted);
+  outcome.interrupted = counted.interruptions > 0;
+  // A start the provider refused until another recording of the source let
+  // go of its connection lacks the slot's beginning.
+  if (parts.connection_wait_seconds > 0) {
+    const std::string waited =
+        "waited " + std::to_string(parts.connection_wait_seconds) + " s for a free connection of the source";
+    outcome.gap = outcome.gap ? waited + "; " + *outcome.gap : waited;
+  }
 
   // A recording the whole recorder stopped ends as that stop says, however
   // its ffmpeg went (its "q" may have come from the stop, an exit that reads
@@ -605,7 +642,9 @@ std::expected<void, std::string> finish_recording(Recorder& manager, const Recor
     const auto by_stop = stopped_outcome(*stopped);
     outcome.ending = {by_stop.reason, std::string(by_stop.text)};
   }
-  if (!stopped) outcome.after_recording = env.after_recording;
+  // Nothing more is made in a folder that cannot take it (a thumbnail, a
+  // converted copy).
+  if (!stopped && !parts.storage) outcome.after_recording = env.after_recording;
 
   // The entry goes before the final row is written, and the row before its
   // event.
@@ -659,7 +698,7 @@ std::expected<void, std::string> run_recording(Recorder& manager, const Recordin
                                   std::string("Failed to spawn FFmpeg"), std::string("start_failed"));
     return std::unexpected(std::string("Failed to spawn FFmpeg"));
   }
-  return finish_recording(manager, env, schedule, opened, capture, *parts, started);
+  return finish_recording(manager, env, schedule, opened, capture, *parts, started, *cells);
 }
 
 }  // namespace zelmo::dvr

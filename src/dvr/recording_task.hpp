@@ -54,7 +54,10 @@ enum class StopReason {
   start_failed,
   started_late,
   interrupted,
-  stopped_by_shutdown
+  stopped_by_shutdown,
+  // ffmpeg could not write the file: the disk is full, the folder is gone
+  // or cannot be written; the row's error message says which.
+  storage_error
 };
 std::string_view to_text(StopReason reason);
 

@@ -92,6 +92,15 @@ std::expected<std::optional<std::string>, std::string> channel_direct_url(const 
   return single_text(*connection, "SELECT direct_url FROM channels WHERE stream_id = ?1", channel_id);
 }
 
+std::expected<bool, std::string> channel_offers_archive(const store::DvrDatabase& database,
+                                                        const std::string& channel_id) {
+  auto connection = ZELMO_TRY(database.get_connection());
+  const auto flag = ZELMO_TRY(single_text(
+      *connection, "SELECT CASE WHEN tv_archive IN (1, '1') THEN 'archive' END FROM channels WHERE stream_id = ?1",
+      channel_id));
+  return flag.has_value();
+}
+
 std::expected<std::string, std::string> stored_direct_url(const store::DvrDatabase& database,
                                                           const std::string& channel_id) {
   return required_link(channel_id, ZELMO_TRY(channel_direct_url(database, channel_id)));

@@ -40,6 +40,12 @@ std::string build_xtream_live_url(std::string_view base_url, std::string_view us
 std::expected<std::optional<std::string>, std::string> channel_direct_url(const store::DvrDatabase& database,
                                                                           const std::string& channel_id);
 
+// Whether the channel keeps an archive of past programmes (its `tv_archive`
+// flag, as the sync stores it and the guide reads it); false for a channel
+// that is not stored.
+std::expected<bool, std::string> channel_offers_archive(const store::DvrDatabase& database,
+                                                        const std::string& channel_id);
+
 // The channel's stored `direct_url`; "No stream URL found for channel {id}"
 // when the channel or its link is missing.
 std::expected<std::string, std::string> stored_direct_url(const store::DvrDatabase& database,

@@ -8,10 +8,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <cstring>
+#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +32,7 @@
 #include "dvr/dvr_commands.hpp"
 #include "dvr/dvr_state.hpp"
 #include "dvr/dvr_statements.hpp"
+#include "dvr/recording_storage.hpp"
 #include "dvr/recording_task.hpp"
 #include "dvr/scheduler.hpp"
 #include "dvr/stream_probe.hpp"
@@ -261,6 +268,13 @@ class RecordingTaskTest : public zelmo::testing::DvrLibraryTest {
     return row ? *row : std::nullopt;
   }
 
+  // The length the desktop stored with the row, against the file's own.
+  void expect_stored_length(const DvrRecording& row) {
+    const std::string stored = rows("SELECT duration_sec FROM dvr_recordings WHERE id = " + std::to_string(row.id));
+    ASSERT_NE(stored, "NULL") << "no length stored";
+    EXPECT_NEAR(std::stod(stored), media_seconds(row.file_path), 1.5);
+  }
+
   std::vector<std::string> event_kinds() {
     manager_.reset();  // the queue hands on what it holds
     std::lock_guard lock(events_->mutex);
@@ -309,6 +323,7 @@ TEST_F(RecordingTaskTest, ALiveHlsSlotRecordsToItsEndAndCompletes) {
   EXPECT_EQ(row->file_path, (folder_.path() / "rec" / row->filename).string());
   EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
   EXPECT_GE(media_seconds(row->file_path), 6.0);
+  expect_stored_length(*row);
   EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
   EXPECT_TRUE(manager_->active().empty());
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
@@ -482,8 +497,43 @@ TEST_F(RecordingTaskTest, ACancelMidRunKeepsWhatWasRecorded) {
   EXPECT_EQ(row->stop_reason, "stopped_by_user");
   EXPECT_GT(row->size_bytes.value_or(0), 0);
   EXPECT_GT(media_seconds(row->file_path), 0.5);  // "q" let ffmpeg finish the file
+  expect_stored_length(*row);
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "failed"}));
   EXPECT_EQ(events_->seen[1], dvr_event_failed(plan, "Recording cancelled by user"));
+}
+
+TEST_F(RecordingTaskTest, ARecordingRefusedForTheSourcesOneConnectionStartsWhenTheOtherEnds) {
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/one.ts"));
+  channel("s_2", server.url("/one.ts"));
+  auto first = schedule("s_1", 0, 12);
+  auto second = schedule("s_2", 0, 24);
+  auto first_running = std::async(std::launch::async, [&] { return run_recording(*manager_, env_, first); });
+  wait_for_data(first.id);
+  auto second_running = std::async(std::launch::async, [&] { return run_recording(*manager_, env_, second); });
+
+  auto first_done = first_running.get();
+  ASSERT_TRUE(first_done) << first_done.error();
+  auto second_done = second_running.get();
+  ASSERT_TRUE(second_done) << second_done.error();
+  const auto row = get_recording(db(), std::stoll(rows("SELECT id FROM dvr_recordings WHERE schedule_id = " +
+                                                       std::to_string(second.id))));
+  ASSERT_TRUE(row && *row);
+  // It lacks the seconds it waited, and says so.
+  EXPECT_EQ((*row)->status, RecordingStatus::partial);
+  EXPECT_EQ((*row)->stop_reason, "started_late");
+  std::smatch match;
+  const std::string message = (*row)->error_message.value_or("");
+  ASSERT_TRUE(std::regex_match(message, match, std::regex("waited (\\d+) s for a free connection of the source")))
+      << message;
+  EXPECT_GE(std::stoll(match[1]), 1);
+  EXPECT_LE(std::stoll(match[1]), 13);
+  // The rest of its slot once the first had ended.
+  EXPECT_GT(media_seconds((*row)->file_path), 4.0);
+  EXPECT_EQ(get_schedule(db(), second.id).value()->status, ScheduleStatus::completed);
+  // The first, the refused start, and the start once the connection was free.
+  auto requests = server.requests();
+  EXPECT_GE(std::ranges::count(requests, std::string("GET /one.ts")), 3);
 }
 
 // ---- a stream that drops mid-slot ----
@@ -601,6 +651,7 @@ TEST_F(InterruptedRecordingTest, AServerGoneForSecondsGivesOneFileWithoutTheOuta
   // One playable file of the slot without the gap; the parts are gone.
   EXPECT_NEAR(media_seconds(row->file_path), static_cast<double>(kSlot - missing), 4.0);
   EXPECT_EQ(row->size_bytes, static_cast<std::int64_t>(fs::file_size(row->file_path)));
+  expect_stored_length(*row);  // of the joined file, not of its last part
   EXPECT_EQ(other_files(row->file_path), std::vector<std::string>{});
   EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::completed);
   EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "completed"}));
@@ -868,6 +919,126 @@ TEST_F(RecordingTaskTest, AStoredLinkTheAddressRulesRefuseIsNotRecorded) {
   stores->load(store::kSettingsStoreName)->second->set("settings", {{"allowLanSources", true}});
   expect_refused("http://127.0.0.1:8090/stream/a", "is the desktop's own service");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM dvr_recordings"), "0");
+}
+
+// ---- a folder that cannot take the recording ----
+
+TEST(RecordingStorage, TheFaultIsReadFromTheFolderAndFromFfmpegsWords) {
+  zelmo::testing::TempFolder temp;
+  const fs::path folder = temp.path() / "rec";
+  fs::create_directories(folder);
+  const fs::path gone = temp.path() / "gone";
+  fs::create_directories(gone);
+  fs::remove(gone);
+  const fs::path file = temp.path() / "file.ts";
+  std::ofstream(file) << "x";
+  struct Case {
+    fs::path folder;
+    const char* errors;
+    std::optional<StorageFault> fault;
+  };
+  const Case cases[] = {
+      {folder, "", std::nullopt},
+      {folder, "[http @ 0x1] HTTP error 403 Forbidden\nServer returned 403 Forbidden (access denied)", std::nullopt},
+      {folder, "av_interleaved_write_frame(): No space left on device\nConversion failed!", StorageFault::disk_full},
+      {folder, "Error writing trailer of /r/a.ts: Disk quota exceeded", StorageFault::disk_full},
+      {folder, "[out#0/mpegts @ 0x2] Error opening output /r/a.ts: Read-only file system", StorageFault::not_writable},
+      {folder, "/r/a.ts: Permission denied", StorageFault::not_writable},
+      {gone, "/r/a.ts: No such file or directory", StorageFault::folder_gone},
+      {gone, "", StorageFault::folder_gone},
+      {file, "", StorageFault::folder_gone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(storage_fault(c.folder, c.errors), c.fault) << c.folder << ": " << c.errors;
+  EXPECT_EQ(storage_fault_text(StorageFault::disk_full), "The disk is full");
+  EXPECT_EQ(storage_fault_text(StorageFault::folder_gone), "The recording folder is gone");
+  EXPECT_EQ(storage_fault_text(StorageFault::not_writable), "The recording folder cannot be written");
+}
+
+constexpr const char* kSmallDiskVariable = "ZELMO_DVR_SMALL_DISK";
+
+// Whole recordings into a small file system of their own: a tmpfs mounted
+// over the recordings folder in the mount namespace that
+// RecordingStorage.OnASmallDiskOfItsOwn runs them in, so that ffmpeg meets
+// the system's own ENOSPC and EROFS.
+class SmallDiskRecordingTest : public RecordingTaskTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv(kSmallDiskVariable)) GTEST_SKIP() << "run by RecordingStorage.OnASmallDiskOfItsOwn";
+    RecordingTaskTest::SetUp();
+    if (IsSkipped()) return;
+    fs::create_directories(rec_);
+    ASSERT_EQ(::mount("tmpfs", rec_.c_str(), "tmpfs", 0, "size=160k"), 0) << std::strerror(errno);
+    env_.after_recording = [this](const FinishedRecording&) { after_steps_.fetch_add(1); };
+  }
+
+  fs::path rec_ = folder_.path() / "rec";
+  std::atomic<int> after_steps_ = 0;
+};
+
+TEST_F(SmallDiskRecordingTest, AFullDiskEndsTheRecordingPartialAtOnceAndSaysSo) {
+  zelmo::testing::LogLines log;
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/live.m3u8"));
+  auto plan = schedule("s_1", 0, 40);
+
+  auto done = run_recording(*manager_, env_, plan);
+  // The disk fills within seconds: the recording ends then, not at the
+  // slot's end.
+  EXPECT_LT(unix_now(), plan.scheduled_end - 15);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "The disk is full");
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::partial);
+  EXPECT_EQ(row->error_message, "The disk is full");
+  EXPECT_EQ(row->stop_reason, "storage_error");
+  EXPECT_GT(row->size_bytes.value_or(0), 0);
+  // ffmpeg ran once: no later part was tried on the full disk, and neither a
+  // thumbnail nor a conversion.
+  EXPECT_EQ(log.count(base::LogLevel::info, " part "), 0u);
+  EXPECT_EQ(log.count(base::LogLevel::warn, "the stream stopped"), 0u);
+  EXPECT_EQ(after_steps_.load(), 0);
+  EXPECT_EQ(get_schedule(db(), plan.id).value()->status, ScheduleStatus::recording);  // the scheduler marks it failed
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "failed"}));
+  EXPECT_EQ(events_->seen[1], dvr_event_failed(plan, "The disk is full"));
+}
+
+TEST_F(SmallDiskRecordingTest, AFolderThatCannotBeWrittenFailsAtOnceAndSaysSo) {
+  ASSERT_EQ(::mount("tmpfs", rec_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=160k"), 0) << std::strerror(errno);
+  zelmo::testing::LiveHlsMaker live(media_, "live");
+  zelmo::testing::StreamServer server(media_);
+  channel("s_1", server.url("/live.m3u8"));
+  auto plan = schedule("s_1", 0, 40);
+
+  auto done = run_recording(*manager_, env_, plan);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "The recording folder cannot be written");
+  auto row = only_recording();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->status, RecordingStatus::failed);
+  EXPECT_EQ(row->error_message, "The recording folder cannot be written");
+  EXPECT_EQ(row->stop_reason, "storage_error");
+  EXPECT_EQ(after_steps_.load(), 0);
+  EXPECT_EQ(event_kinds(), (std::vector<std::string>{"started", "failed"}));
+}
+
+TEST(RecordingStorage, OnASmallDiskOfItsOwn) {
+  if (std::getenv(kSmallDiskVariable)) GTEST_SKIP();
+  if (!have_debian_ffmpeg()) GTEST_SKIP() << "Debian's ffmpeg is not installed";
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user mount namespaces here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string command =
+      std::string(kSmallDiskVariable) + "=1 unshare -rm \"" + self + "\" --gtest_filter='SmallDiskRecordingTest.*' 2>&1";
+  std::string output;
+  FILE* run = ::popen(command.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, run)) output.append(buffer, got);
+  EXPECT_EQ(::pclose(run), 0) << output;
+  // Both ran there, none skipped.
+  EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
 }
 
 bool accepts_connections(int port) {

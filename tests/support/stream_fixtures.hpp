@@ -43,6 +43,9 @@ class StreamServer : public PythonFixtureServer {
     EXPECT_TRUE(spawn_error().empty()) << spawn_error();
     EXPECT_TRUE(started()) << "no server on port " << port;
   }
+  // "/live.ts" is an endless live stream made in real time; "/one.ts" the
+  // same from a provider that allows one connection at a time and answers
+  // 403 to a second one while the first lasts.
   // "GET /path?query" per request, in order.
   std::vector<std::string> requests() const { return lines(); }
 
@@ -50,6 +53,7 @@ class StreamServer : public PythonFixtureServer {
   static inline const char* kScript =
       "import http.server,os,subprocess,sys,threading,time\n"
       "folder,ffmpeg=sys.argv[1],sys.argv[2]\n"
+      "busy=[False];lock=threading.Lock()\n"
       "class H(http.server.SimpleHTTPRequestHandler):\n"
       "  def __init__(self,*a,**k): super().__init__(*a,directory=folder,**k)\n"
       "  def log_message(self,*a): pass\n"
@@ -57,7 +61,12 @@ class StreamServer : public PythonFixtureServer {
       "    print('GET '+self.path,flush=True)\n"
       "    path=self.path.split('?')[0]\n"
       "    if os.path.isfile(folder+path+'.live'): return self.sliding(path)\n"
-      "    if path!='/live.ts': return super().do_GET()\n"
+      "    if path not in ('/live.ts','/one.ts'): return super().do_GET()\n"
+      "    if path=='/one.ts':\n"
+      "      with lock:\n"
+      "        taken=busy[0]; busy[0]=True\n"
+      "      if taken:\n"
+      "        self.send_response(403); self.send_header('Content-Length','0'); self.end_headers(); return\n"
       "    self.send_response(200)\n"
       "    self.send_header('Content-Type','video/mp2t')\n"
       "    self.end_headers()\n"
@@ -72,6 +81,8 @@ class StreamServer : public PythonFixtureServer {
       "    except Exception: pass\n"
       "    finally:\n"
       "      p.kill(); p.wait()\n"
+      "      if path=='/one.ts':\n"
+      "        with lock: busy[0]=False\n"
       "  def sliding(self,path):\n"
       "    name=path[1:-len('.m3u8')]\n"
       "    count=int(open(folder+path+'.live').read())\n"
@@ -87,7 +98,6 @@ class StreamServer : public PythonFixtureServer {
       "    self.end_headers()\n"
       "    self.wfile.write(body)\n"
       "started={}\n"
-      "lock=threading.Lock()\n"
       "s=http.server.ThreadingHTTPServer(('127.0.0.1',int(sys.argv[3]) if len(sys.argv)>3 else 0),H)\n"
       "s.daemon_threads=True\n"
       "print(s.server_address[1],flush=True)\n"

@@ -16,6 +16,7 @@ import {
   updateRecordingTitle,
   type ScheduleRequest,
 } from './dvrOperations';
+import { scheduleUnlessDeclined } from './scheduling/channelRecording';
 
 const handle = useTestDatabase();
 let desktop: FakeDesktop;
@@ -111,6 +112,25 @@ describe('scheduling a recording', () => {
     handle.heard.length = 0;
     await expect(scheduleRecording(request())).rejects.toBe('Failed to schedule recording: disk full');
     expect(handle.heard.filter((change) => change.tableName === 'dvr_schedules')).toEqual([]);
+  });
+});
+
+describe("a clash with the source's connections", () => {
+  it.each([
+    ['no clash is stored as asked', false, true, [{}]],
+    ['an accepted clash tells the desktop that the user chose it', true, true, [{ recordAnyway: true }]],
+    ['a declined clash stores nothing', true, false, []],
+  ] as const)('%s', async (_, clash, accept, expected) => {
+    answers.check_schedule_conflicts = { value: { has_conflict: clash, conflicts: [], message: clash ? '1 overlapping' : null } };
+    answers.schedule_recording = { value: 5 };
+    const asked: string[] = [];
+    const stored = await scheduleUnlessDeclined(request(), async (message) => {
+      asked.push(message);
+      return accept;
+    });
+    expect(stored).toBe(expected.length === 1);
+    expect(asked.length).toBe(clash ? 1 : 0);
+    expect(sent('schedule_recording').map(({ request: _request, ...rest }) => rest)).toEqual(expected);
   });
 });
 

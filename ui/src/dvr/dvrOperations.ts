@@ -113,8 +113,12 @@ export async function saveDvrSetting(key: string, value: unknown): Promise<void>
 const givenPadding = (value: number | null | undefined, fallback: unknown) =>
   value === null || value === undefined ? Number(fallback) : value;
 
-/** Stores a schedule (the desktop starts it at once when it is due); answers its id. */
-export async function scheduleRecording(request: ScheduleRequest): Promise<number> {
+/**
+ * Stores a schedule (the desktop starts it at once when it is due); answers
+ * its id. The desktop refuses a clash with the source's connections unless
+ * `recordAnyway` says the user was shown it and chose to record all the same.
+ */
+export async function scheduleRecording(request: ScheduleRequest, options: { recordAnyway?: boolean } = {}): Promise<number> {
   const settings = await getDvrSettings();
   let channelName = request.channel_name;
   try {
@@ -137,6 +141,7 @@ export async function scheduleRecording(request: ScheduleRequest): Promise<numbe
       recurrence: request.recurrence ?? null,
       stream_url: request.stream_url ?? null,
     },
+    ...(options.recordAnyway === true ? { recordAnyway: true } : {}),
   });
   db.events.notify(SCHEDULES, 'add');
   return id;

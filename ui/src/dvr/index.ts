@@ -1,7 +1,9 @@
 // Recordings as the player and the shell need them: the DVR's start, the
-// progress of a recording being watched and the desktop's link requests.
+// progress of a recording being watched, the desktop's link requests and its
+// news of a folder that cannot take a recording.
 export { getDvrRecordingProgress, startDvr, updateDvrRecordingProgress, updatePlayingStream } from './dvrOperations';
 export { useDvrResolveUrlHandler } from './useDvrResolveUrlHandler';
+export { useDvrStorageAlerts } from './useDvrStorageAlerts';
 // The DVR screen, and the mark of a recording that the guide and the title bar show.
 export { DvrDashboard } from './dashboard/DvrDashboard';
 export { RecordingIndicator } from './RecordingIndicator';

@@ -89,6 +89,7 @@ describe('scheduling from the menu', () => {
       scheduled_start: Date.parse(start) / 1000,
       stream_url: null,
     });
+    expect(desktop.calls.find((call) => call.cmd === 'schedule_recording')?.args).not.toHaveProperty('recordAnyway');
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
     expect(onClose).toHaveBeenCalled();
   });
@@ -105,6 +106,8 @@ describe('scheduling from the menu', () => {
     fireEvent.click(within(question).getByRole('button', { name: 'Ignore and Record' }));
     expect(await screen.findByText('Recording scheduled')).toBeTruthy();
     expect(scheduled()).toHaveLength(1);
+    // The desktop refuses a clash the user was not asked about.
+    expect(desktop.calls.find((call) => call.cmd === 'schedule_recording')?.args.recordAnyway).toBe(true);
     expect(onClose).not.toHaveBeenCalled();
   });
 

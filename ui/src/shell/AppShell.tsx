@@ -6,7 +6,7 @@ import './shell.css';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { isDesktopShell, listen, type UnlistenFn } from '../bridge';
 import { loadDownloads, StalkerDownloadQuestion } from '../downloads';
-import { DvrDashboard, startDvr, useDvrResolveUrlHandler } from '../dvr';
+import { DvrDashboard, startDvr, useDvrResolveUrlHandler, useDvrStorageAlerts } from '../dvr';
 import { LiveTvPage, pruneLogoCacheAtStart } from '../guide';
 import { localizeNativeError } from '../i18n';
 import { type NowPlaying, PLAY_CHANNEL_EVENT, PLAY_RECORDING_EVENT, PLAY_VOD_EVENT, PlayerHost, resetVideoToFullWindow } from '../player';
@@ -162,6 +162,7 @@ export function AppShell() {
   // The stored downloads and the desktop's progress events, for the whole run.
   useEffect(() => void loadDownloads(), []);
   useDvrResolveUrlHandler();
+  useDvrStorageAlerts();
   // The shell is in the page: the splash that covered the start steps aside.
   useEffect(() => removeBootSplash(), []);
   const sourceCount = useStoredSourceCount();

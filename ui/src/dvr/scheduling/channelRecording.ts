@@ -42,6 +42,6 @@ export async function channelScheduleRequest(span: ChannelSpan): Promise<Schedul
 export async function scheduleUnlessDeclined(request: ScheduleRequest, askOnConflict: (message: string) => Promise<boolean>): Promise<boolean> {
   const found = await detectScheduleConflicts(request);
   if (found.hasConflict && !(await askOnConflict(conflictText(found.message)))) return false;
-  await scheduleRecording(request);
+  await scheduleRecording(request, { recordAnyway: found.hasConflict });
   return true;
 }

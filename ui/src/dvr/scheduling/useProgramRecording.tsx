@@ -81,10 +81,10 @@ export function useProgramRecording(target: RecordTarget, onClose: () => void) {
     }
   };
 
-  const store = async (request: ScheduleRequest) => {
+  const store = async (request: ScheduleRequest, recordAnyway: boolean) => {
     setBusy('schedule');
     try {
-      await scheduleRecording(request);
+      await scheduleRecording(request, { recordAnyway });
       conclude('success', t('common:contextMenu.recordingScheduled'), t('common:contextMenu.hasBeenScheduled', { name: title }));
     } catch (error) {
       conclude('error', t('common:contextMenu.schedulingFailed'), failureText(error, t('common:contextMenu.failedScheduleRecording')));
@@ -99,11 +99,11 @@ export function useProgramRecording(target: RecordTarget, onClose: () => void) {
     const request = scheduleRequestOf(target, options, streamUrl);
     const found = await detectScheduleConflicts(request);
     setBusy(null);
-    if (!found.hasConflict) return store(request);
+    if (!found.hasConflict) return store(request, false);
     modal.showConfirm(
       t('common:contextMenu.schedulingConflict'),
       conflictText(found.message),
-      () => void store(request),
+      () => void store(request, true),
       onClose,
       t('common:contextMenu.ignoreAndRecord'),
       t('common:cancel'),

@@ -13,6 +13,8 @@ const dvr = vi.hoisted(() => ({
   failure: null as Error | null,
   order: [] as string[],
   scheduled: [] as unknown[],
+  // Whether each schedule told the desktop that the user accepted a clash.
+  anyway: [] as unknown[],
   checked: [] as unknown[],
 }));
 vi.mock('../../dvr', () => ({
@@ -20,10 +22,11 @@ vi.mock('../../dvr', () => ({
     dvr.checked.push(request);
     return dvr.conflict;
   },
-  scheduleRecording: async (request: unknown) => {
+  scheduleRecording: async (request: unknown, options?: { recordAnyway?: boolean }) => {
     dvr.order.push('schedule');
     if (dvr.failure !== null) throw dvr.failure;
     dvr.scheduled.push(request);
+    dvr.anyway.push(options?.recordAnyway === true);
     return 1;
   },
   failureText: (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback),
@@ -34,7 +37,7 @@ const channel = { stream_id: '100', source_id: 'one', name: 'Lena News', direct_
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW * 1000, toFake: ['Date'] });
-  Object.assign(dvr, { conflict: { hasConflict: false, conflicts: [], message: null }, failure: null, order: [], scheduled: [], checked: [] });
+  Object.assign(dvr, { conflict: { hasConflict: false, conflicts: [], message: null }, failure: null, order: [], scheduled: [], anyway: [], checked: [] });
   useToastStore.setState({ toasts: [] });
 });
 afterEach(() => {
@@ -85,6 +88,7 @@ describe('QuickRecordButton', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Start recording' }));
     await waitFor(() => expect(dvr.scheduled).toHaveLength(1));
     expect(dvr.scheduled[0]).toMatchObject({ program_title: 'Evening News', scheduled_end: NOW + 180 * 60 });
+    expect(dvr.anyway).toEqual([false]);
     await waitFor(() => expect(toasts()).toEqual([['success', 'Recording Scheduled: Recording scheduled for 180 minutes']]));
   });
 
@@ -101,6 +105,7 @@ describe('QuickRecordButton', () => {
     expect(stop).toHaveBeenCalledTimes(1);
     expect(dvr.order).toEqual(['stop', 'schedule']);
     expect(dvr.scheduled[0]).toMatchObject({ scheduled_end: 0 });
+    expect(dvr.anyway).toEqual([true]);
   });
 
   it.each([
@@ -114,6 +119,11 @@ describe('QuickRecordButton', () => {
     if (opens) expect(await screen.findByRole('button', { name: 'Start recording' })).toBeTruthy();
     else await waitFor(() => expect(screen.queryByText('Scheduling Conflict')).toBeNull());
     expect(screen.queryByRole('button', { name: 'Start recording' }) !== null).toBe(opens);
+    if (opens) {
+      // The desktop would refuse the clash unless told that the user chose it.
+      fireEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+      await waitFor(() => expect(dvr.anyway).toEqual([true]));
+    }
     expect(stop).not.toHaveBeenCalled();
   });
 

@@ -28,29 +28,30 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 export function QuickRecordButton({ channel, programTitle, disabled, classic, onStopPlayback }: QuickRecordButtonProps) {
   const { t } = useTranslation();
   const { showConfirmThree, ModalComponent } = useModalDialog();
-  const [options, setOptions] = useState<{ stopFirst: boolean } | null>(null);
+  // `clashAccepted`: the user saw the clash and chose to record all the same.
+  const [options, setOptions] = useState<{ stopFirst: boolean; clashAccepted: boolean } | null>(null);
   const [title, setTitle] = useState('');
   const [minutes, setMinutes] = useState(String(QUICK_RECORD_MINUTES));
   const [untilStop, setUntilStop] = useState(false);
   const [starting, setStarting] = useState(false);
   const name = String(channel.name ?? '');
 
-  const open = (stopFirst: boolean) => {
+  const open = (stopFirst: boolean, clashAccepted: boolean) => {
     setTitle('');
     setMinutes(String(QUICK_RECORD_MINUTES));
     setUntilStop(false);
-    setOptions({ stopFirst });
+    setOptions({ stopFirst, clashAccepted });
   };
   const ask = async () => {
     const start = nowSec();
     const check = await detectScheduleConflicts(quickRecordRequest(channel, '', start, QUICK_RECORD_MINUTES));
-    if (!check.hasConflict) return open(false);
+    if (!check.hasConflict) return open(false, false);
     const message = (check.message ?? '').replace(/^\s*conflict:\s*/i, '').trim();
     showConfirmThree(
       t('player:schedulingConflict'),
       message === '' ? t('player:schedulingConflictMsg') : message,
-      () => open(true),
-      () => open(false),
+      () => open(true, true),
+      () => open(false, true),
       undefined,
       t('player:stopAndRecord'),
       t('player:ignore'),
@@ -59,7 +60,7 @@ export function QuickRecordButton({ channel, programTitle, disabled, classic, on
   };
   const start = async () => {
     if (options === null) return;
-    const stopFirst = options.stopFirst;
+    const { stopFirst, clashAccepted } = options;
     const length = untilStop ? 'untilStop' : clampDuration(minutes);
     setOptions(null);
     setStarting(true);
@@ -67,7 +68,7 @@ export function QuickRecordButton({ channel, programTitle, disabled, classic, on
       if (stopFirst) await onStopPlayback();
       const typed = title.trim();
       const recordTitle = typed !== '' ? typed : programTitle !== null && programTitle !== '' ? programTitle : t('player:quickRecordTitle', { name });
-      await scheduleRecording(quickRecordRequest(channel, recordTitle, nowSec(), length));
+      await scheduleRecording(quickRecordRequest(channel, recordTitle, nowSec(), length), { recordAnyway: clashAccepted });
       if (stopFirst) {
         emitAppEvent('zelmo:navigate-view', { view: 'dvr' });
         await pause(100);
