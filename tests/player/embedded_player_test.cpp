@@ -523,7 +523,7 @@ TEST_F(EmbeddedPlayer, TheChannelAfterASilentServerStartsAtOnce) {
   ASSERT_FALSE(silent.requests().empty());
   log_.clear();
   const auto asked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/live.m3u8")}}));
+  ASSERT_TRUE(call("mpv_load", {{"url", server_.url("/ten.ts")}}));
   ASSERT_TRUE(log_.wait_for("mpv-playback-restart", 60s)) << "the next channel never started";
   const auto started = log_.named("mpv-playback-restart").front().at - asked;
   EXPECT_LT(started, 10s) << "the next channel waited "

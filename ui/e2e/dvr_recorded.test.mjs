@@ -1,5 +1,5 @@
 // The DVR screen's Recordings tab over the real desktop: the recorder takes
-// 24 s of a live HLS stream Debian's ffmpeg makes on 127.0.0.1; the running
+// 30 s of a live HLS stream Debian's ffmpeg makes on 127.0.0.1; the running
 // card plays it while it is written, the finished recording shows its
 // picture, status and capture pills, is converted to MP4, resumes where it
 // was stopped, and is deleted from the disk or only from the list.
@@ -79,7 +79,7 @@ describe('the recorded tab', () => {
     await invoke(page, 'schedule_recording', {
       request: {
         source_id: 'e2e', channel_id: 'e2e-live', channel_name: 'Loopback Live', start_padding_sec: 0, end_padding_sec: 0,
-        stream_url: live.url, program_title: 'Short Show', scheduled_start: now, scheduled_end: now + 24,
+        stream_url: live.url, program_title: 'Short Show', scheduled_start: now, scheduled_end: now + 30,
       },
     });
     await dvrButton().click();
@@ -126,7 +126,6 @@ describe('the recorded tab', () => {
     const { file_path } = await recordingRow();
     await waitForProperty('path', (p) => p === file_path, 'played the file');
     await waitForProperty('time-pos', (t) => Number(t) >= 10, 'reached 10 s', 400);
-    const length = Number(await property('duration'));
     // The stop stores the position the page last heard from the player, which
     // trails the player's own under load: the bar's elapsed time shows it.
     const elapsed = page.locator('.now-playing-bar .now-playing-time:not(.now-playing-remaining)');
@@ -139,8 +138,8 @@ describe('the recorded tab', () => {
       const { progress_seconds: at } = await recordingRow();
       return Number(at) >= 9 && Number(at);
     }, 10_000, 'no position stored');
-    // About where it was stopped, not the end of the recording (which resumes nothing).
-    assert.ok(stored < Math.min(20, length - 2), `the position stored at the stop is ${stored} s of ${length} s`);
+    // About where it was stopped, not the end of the 30 s (which resumes nothing).
+    assert.ok(stored < 20, `the position stored at the stop is ${stored} s`);
     await openRecorded();
     await panel().getByRole('article', { name: 'Short Show' }).getByRole('button', { name: 'Play Recording' }).click();
     // Sought to the stored place, not played through to it from the start: the

@@ -90,7 +90,11 @@ export async function startDesktop({
     stderr = (stderr + chunk).slice(-STDERR_KEPT_BYTES);
   });
   const exited = new Promise((resolveExit) => {
-    child.once('exit', (code, signal) => resolveExit({ code, signal }));
+    child.once('exit', (code, signal) => {
+      // A program that ended before the test stopped it explains the failures that follow.
+      if (!stopped) console.error(`the desktop program ended by itself (code ${code}, signal ${signal}); its last standard error:\n${stderr.slice(-6000)}`);
+      resolveExit({ code, signal });
+    });
   });
   // Should this script die first, the program must not outlive it.
   const killOnExit = () => signal('SIGKILL');
