@@ -286,6 +286,12 @@ int main(int argc, char** argv) {
   apply_browser_switches(data_folder ? std::optional(*data_folder) : std::nullopt);
   const char* switches = std::getenv(app::kBrowserArgumentsVariable.data());
   bool software_rendering = switches && app::software_rendering(switches);
+  if (software_rendering) {
+    // Still a single thread: setenv is safe here.
+    const char* gl = std::getenv(app::kGdkGlVariable.data());
+    setenv(app::kGdkGlVariable.data(),
+           app::gdk_gl_with_software_draw(gl ? std::optional<std::string_view>(gl) : std::nullopt).c_str(), 1);
+  }
 
   config::AppContext context = build_context(test_switches.fail_context);
   app::start_app_logging();
