@@ -217,16 +217,17 @@ void run_setup_in_loop(app::SetupContext& setup_context) {
       &setup_context);
 }
 
-void quit_on_signals(GMainLoop* loop) {
-  auto quit = +[](gpointer data) -> gboolean {
-    if (data)
-      g_main_loop_quit(static_cast<GMainLoop*>(data));
-    else
-      gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  };
-  g_unix_signal_add(SIGINT, quit, loop);
-  g_unix_signal_add(SIGTERM, quit, loop);
+void quit_on_signals(GSourceFunc quit, gpointer data) {
+  g_unix_signal_add(SIGINT, quit, data);
+  g_unix_signal_add(SIGTERM, quit, data);
+}
+
+// Every way out of the window's main loop: the embedded player's redraws stop
+// first, while the loop still runs, so that none is asked of GTK from the
+// player's threads once no loop owns the main context.
+void end_window_loop(webview::WindowHost& host) {
+  host.stop_video_updates();
+  gtk_main_quit();
 }
 
 // A Cast session says goodbye to its receiver (STOP, CLOSE) before the
@@ -286,6 +287,12 @@ int main(int argc, char** argv) {
   apply_browser_switches(data_folder ? std::optional(*data_folder) : std::nullopt);
   const char* switches = std::getenv(app::kBrowserArgumentsVariable.data());
   bool software_rendering = switches && app::software_rendering(switches);
+  if (software_rendering) {
+    // Still a single thread: setenv is safe here.
+    const char* gl = std::getenv(app::kGdkGlVariable.data());
+    setenv(app::kGdkGlVariable.data(),
+           app::gdk_gl_with_software_draw(gl ? std::optional<std::string_view>(gl) : std::nullopt).c_str(), 1);
+  }
 
   config::AppContext context = build_context(test_switches.fail_context);
   app::start_app_logging();
@@ -372,7 +379,12 @@ int main(int argc, char** argv) {
     std::printf("TEST_BRIDGE %s\n", bridge.address().c_str());
     std::fflush(stdout);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    quit_on_signals(loop);
+    quit_on_signals(
+        +[](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
     app::ExitGuard exit_guard(handle, nullptr, [loop] { g_main_loop_quit(loop); });
     platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
     run_setup_in_loop(setup_context);
@@ -418,7 +430,7 @@ int main(int argc, char** argv) {
   states.manage<popout::PopoutWindows>(std::make_shared<webview::X11PopoutWindows>(gdk_display_get_default()));
   states.manage<player::PlayerWindow>(std::make_shared<webview::MainPlayerWindow>(windows));
   webview::GtkWindowControl window_control(windows, window.window.label);
-  app::ExitGuard exit_guard(handle, &window_control, [] { gtk_main_quit(); });
+  app::ExitGuard exit_guard(handle, &window_control, [&host] { end_window_loop(*host); });
   app::MainWindowEvents window_events(handle, exit_guard);
   window_control.route_events(window_events);
   // The tray lives until the process ends; without one the run goes on.
@@ -437,7 +449,12 @@ int main(int argc, char** argv) {
   tray_state->shown = setup_context.tray_ready;
   setup_context.main_window = host.get();
   setup_context.window_control = &window_control;
-  quit_on_signals(nullptr);
+  quit_on_signals(
+      +[](gpointer host) -> gboolean {
+        end_window_loop(*static_cast<webview::WindowHost*>(host));
+        return G_SOURCE_REMOVE;
+      },
+      host.get());
   platform::set_main_loop_quit([&exit_guard] { exit_guard.request_exit(); });
   run_setup_in_loop(setup_context);
   gtk_main();

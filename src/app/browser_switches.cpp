@@ -47,4 +47,17 @@ bool software_rendering(std::string_view switches) {
   return switches.find("--disable-gpu") != std::string_view::npos;
 }
 
+std::string gdk_gl_with_software_draw(std::optional<std::string_view> existing) {
+  std::string_view current = existing.value_or("");
+  // GDK reads a list of keys split at commas, colons, semicolons or spaces.
+  for (std::size_t start = 0; start <= current.size();) {
+    std::size_t end = current.find_first_of(",:; ", start);
+    if (end == std::string_view::npos) end = current.size();
+    if (current.substr(start, end - start) == kGdkSoftwareDraw) return std::string(current);
+    start = end + 1;
+  }
+  if (current.find_first_not_of(",:; ") == std::string_view::npos) return std::string(kGdkSoftwareDraw);
+  return std::string(current) + "," + std::string(kGdkSoftwareDraw);
+}
+
 }  // namespace zelmo::app

@@ -26,4 +26,15 @@ std::optional<std::string> browser_switches(std::optional<std::string_view> exis
 // Whether the switches in effect ask for software rendering.
 bool software_rendering(std::string_view switches);
 
+// GDK's GL switches, read as GTK starts. A window that holds a GL area (the
+// video area) has GDK lay the area's GL drawing over whatever cairo painted
+// on top of it, so a web view painted without the GPU vanishes under the
+// video area. With software rendering GDK is asked to draw GL through cairo
+// too ("software-draw"), and the page lies over the video again.
+inline constexpr std::string_view kGdkGlVariable = "GDK_GL";
+inline constexpr std::string_view kGdkSoftwareDraw = "software-draw";
+
+// The variable's value with software drawing added to what it holds.
+std::string gdk_gl_with_software_draw(std::optional<std::string_view> existing);
+
 }  // namespace zelmo::app

@@ -229,6 +229,17 @@ DbResult<void> DvrDatabase::checkpoint_wal() const {
   // sees no log, and its checkpoint would report -1 and do nothing: one read
   // first makes it open the log.
   ZELMO_TRY(connection->exec("SELECT count(*) FROM sqlite_master"));
+  // The checkpoint waits for no other connection: it runs as the window
+  // closes, on the thread that answers the page, and the page's own
+  // connection may be mid-transaction, waiting for that thread's answers.
+  // Whatever another connection holds is left in the log, which its last
+  // connection folds back into the file as it closes.
+  ZELMO_TRY(connection->set_busy_timeout(0));
+  struct BusyWaitBack {
+    sqlite::Connection& connection;
+    int milliseconds;
+    ~BusyWaitBack() { (void)connection.set_busy_timeout(milliseconds); }
+  } wait_back{*connection, pool_->options().busy_timeout_ms};
   auto truncate = [&]() -> DbResult<void> {
     auto statement = ZELMO_TRY(connection->prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
     auto row = ZELMO_TRY(statement.step());

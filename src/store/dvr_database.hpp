@@ -66,8 +66,9 @@ class DvrDatabase {
   // checkout wait or none can be opened.
   DbResult<PooledConnection> get_connection() const;
 
-  // Folds the write-ahead log back into the database file and truncates it;
-  // a checkpoint that readers keep from finishing is logged, not failed.
+  // Folds the write-ahead log back into the database file and truncates it,
+  // without waiting for other connections: a checkpoint that readers or a
+  // writer keep from finishing is logged, not failed.
   DbResult<void> checkpoint_wal() const;
   // A passive checkpoint on a background thread, soon.
   void checkpoint_soon() const;

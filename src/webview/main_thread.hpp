@@ -53,12 +53,19 @@ inline void mark_main_loop_ended() { detail::main_loop_ended() = true; }
 
 // Queues `fn` for the main loop (runs it at once when the calling thread
 // already owns the main context, or when no loop owns it).
+// Once the main loop has ended nothing owns the main context, and
+// g_main_context_invoke runs a call at once on whichever thread made it: a
+// GTK call there (a player's redraw asked on one of its own threads) would
+// race the main thread's teardown. Such a call is dropped unrun; `fn` is
+// destroyed, so what it holds (a promise, an answer) lets its owner know.
 template <class Fn>
 void on_main_thread(Fn fn) {
   auto* heap = new Fn(std::move(fn));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
+        if (detail::main_loop_ended().load() && std::this_thread::get_id() != detail::main_thread_id().load())
+          return G_SOURCE_REMOVE;
         (*static_cast<Fn*>(data))();
         return G_SOURCE_REMOVE;
       },

@@ -61,7 +61,7 @@ class GlVideoOutput : public player::VideoOutput {
         return std::unexpected("render context: " + player::libmpv_failure(rc));
       context_ = context;
       instance_ = std::move(instance);
-      mpv_render_context_set_update_callback(context_, &GlVideoOutput::on_update, this);
+      if (!updates_stopped_) mpv_render_context_set_update_callback(context_, &GlVideoOutput::on_update, this);
       gtk_gl_area_queue_render(area_);
       return {};
     });
@@ -91,6 +91,14 @@ class GlVideoOutput : public player::VideoOutput {
     });
   }
 
+  // On the main thread, before its loop ends: libmpv asks for no redraw
+  // after this (it calls the callback under the lock that clearing it takes),
+  // and a redraw it asked for before, still queued, does nothing.
+  void stop_updates() {
+    updates_stopped_ = true;
+    if (context_) mpv_render_context_set_update_callback(context_, nullptr, nullptr);
+  }
+
   void detach() override {
     on_main_thread_and_wait([this] {
       free_context();
@@ -102,7 +110,7 @@ class GlVideoOutput : public player::VideoOutput {
  private:
   static void on_update(void* self) {
     on_main_thread([output = static_cast<GlVideoOutput*>(self)] {
-      if (output->context_ && output->area_) gtk_gl_area_queue_render(output->area_);
+      if (output->context_ && output->area_ && !output->updates_stopped_) gtk_gl_area_queue_render(output->area_);
     });
   }
 
@@ -149,6 +157,7 @@ class GlVideoOutput : public player::VideoOutput {
   mpv_render_context* context_ = nullptr;
   std::shared_ptr<player::MpvInstance> instance_;
   std::atomic<bool> frames_shown_ = false;
+  std::atomic<bool> updates_stopped_ = false;
 };
 
 }  // namespace
@@ -163,5 +172,7 @@ VideoArea::VideoArea() {
 }
 
 void VideoArea::add_layer(GtkWidget* layer) { gtk_overlay_add_overlay(overlay_, layer); }
+
+void VideoArea::stop_frame_updates() { static_cast<GlVideoOutput*>(output_.get())->stop_updates(); }
 
 }  // namespace zelmo::webview

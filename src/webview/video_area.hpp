@@ -28,6 +28,10 @@ class VideoArea {
   // Lays `layer` over the video and the layers added before it.
   void add_layer(GtkWidget* layer);
 
+  // On the main thread, before its loop ends: the player's frames no longer
+  // ask for redraws, neither those to come nor those already queued.
+  void stop_frame_updates();
+
  private:
   GtkOverlay* overlay_ = nullptr;
   GtkWidget* surface_ = nullptr;

@@ -445,6 +445,10 @@ std::shared_ptr<player::VideoOutput> WindowHost::video_output() const {
   return impl_->video ? impl_->video->output() : nullptr;
 }
 
+void WindowHost::stop_video_updates() {
+  if (impl_->video) impl_->video->stop_frame_updates();
+}
+
 std::shared_ptr<player::ExternalVideoWindow> WindowHost::external_video_window() const {
   return impl_->external_video;
 }

@@ -55,6 +55,9 @@ class WindowHost : public webview::MainWindow {
 
   // The video area's way in for the embedded player; set once `open` ran.
   std::shared_ptr<player::VideoOutput> video_output() const;
+  // Before the main loop ends (on its thread): the embedded player asks for
+  // no more redraws.
+  void stop_video_updates();
   // The external player's window in the video area; set once `open` ran.
   std::shared_ptr<player::ExternalVideoWindow> external_video_window() const;
   // The embedded Jellyfin client's place in the window; set once `open` ran.

@@ -32,5 +32,25 @@ TEST(BrowserSwitches, DecidedFromSettingsAndTheExistingValue) {
   }
 }
 
+// What the user or the system already set for GDK's GL stays; software
+// drawing is added once.
+TEST(BrowserSwitches, SoftwareDrawJoinsGdkGlSwitches) {
+  struct Case {
+    std::optional<std::string_view> existing;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, "software-draw"},
+      {"", "software-draw"},
+      {" , ", "software-draw"},
+      {"gles", "gles,software-draw"},
+      {"gles:software-draw", "gles:software-draw"},
+      {"software-draw-gl", "software-draw-gl,software-draw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.existing.value_or("(unset)")));
+    EXPECT_EQ(gdk_gl_with_software_draw(c.existing), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace zelmo::app

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -307,6 +309,50 @@ TEST(Checkpoint, ReportsCompleteOrBlockedAndSucceeds) {
         << lines[0].text;
   }
   ASSERT_TRUE((*reader)->exec("COMMIT").has_value());
+}
+
+// The checkpoint runs as the window closes, on the thread that answers the
+// page, whose own connection may be mid-transaction waiting for that thread:
+// with the pool's usual 30 s busy wait, another connection's transaction
+// must not hold it. The guard below only ends a wait that would otherwise
+// last the busy wait's 30 s.
+TEST(Checkpoint, WaitsForNoOtherConnection) {
+  struct Holder {
+    const char* what;
+    const char* begin;  // run on the other connection, which then keeps its transaction open
+  } holders[] = {
+      {"a writer mid-transaction", "BEGIN IMMEDIATE; INSERT INTO dvr_settings (key, value) VALUES ('w', '1')"},
+      {"a reader on an older snapshot", "BEGIN; SELECT count(*) FROM dvr_settings"},
+  };
+  for (const Holder& holder : holders) {
+    SCOPED_TRACE(holder.what);
+    TempFolder folder;
+    auto database = init_dvr_database(folder.path());
+    ASSERT_TRUE(database.has_value()) << database.error().message;
+    auto other = database->get_connection();
+    ASSERT_TRUE(other.has_value());
+    {
+      auto writer = database->get_connection();
+      ASSERT_TRUE((*writer)->exec("INSERT INTO dvr_settings (key, value) VALUES ('a', '1')").has_value());
+    }
+    ASSERT_TRUE((*other)->exec(holder.begin).has_value());
+    if (std::string_view(holder.what).starts_with("a reader")) {
+      // A write after the reader's snapshot, which the checkpoint may not fold back while the reader looks.
+      auto writer = database->get_connection();
+      ASSERT_TRUE((*writer)->exec("INSERT INTO dvr_settings (key, value) VALUES ('b', '1')").has_value());
+    }
+    LogCapture log;
+    auto done = std::async(std::launch::async, [&] { return database->checkpoint_wal(); });
+    bool returned = done.wait_for(20s) == std::future_status::ready;
+    ASSERT_TRUE((*other)->exec("COMMIT").has_value());
+    ASSERT_TRUE(returned) << "the checkpoint waited for the other connection's transaction";
+    ASSERT_TRUE(done.get().has_value());
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, base::LogLevel::warn);
+    EXPECT_TRUE(lines[0].text.starts_with("[DVR DB] WAL checkpoint blocked by 1 busy connection(s); WAL left intact"))
+        << lines[0].text;
+  }
 }
 
 // A large write leaves folding the log back into the file to the

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -73,6 +74,27 @@ TEST(MainThread, ACallQueuedAsTheMainLoopEndsIsDroppedNotWaitedFor) {
   int unit = std::async(std::launch::async, [&] { return on_main_thread_and_wait([&] { ran = true; return 5; }); }).get();
   EXPECT_EQ(unit, 0);
   EXPECT_FALSE(ran);
+  mark_main_thread();
+}
+
+// Once the main loop has ended nobody owns the main context, and a queued
+// call would run at once on the thread that queued it: a player's redraw
+// would then make GTK calls on one of the player's own threads. Such a call
+// is dropped, and what it held is let go; the main thread's own calls still run.
+TEST(MainThread, AfterTheMainLoopACallFromAnotherThreadIsDroppedAndTheMainThreadsRuns) {
+  mark_main_thread();
+  mark_main_loop_ended();
+  bool ran_elsewhere = false;
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> let_go = held;
+  std::thread([&, held = std::move(held)]() mutable {
+    on_main_thread([&ran_elsewhere, held = std::move(held)] { ran_elsewhere = true; });
+  }).join();
+  EXPECT_FALSE(ran_elsewhere);
+  EXPECT_TRUE(let_go.expired()) << "the dropped call still holds what it was given";
+  std::thread::id ran_on;
+  on_main_thread([&] { ran_on = std::this_thread::get_id(); });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
   mark_main_thread();
 }
 
